@@ -86,8 +86,57 @@ constexpr uint32_t lv_y_operand(unsigned k) { return 16 + 8 * k; }
 constexpr unsigned lv_x_index(uint32_t operand) { return (operand - 320) / 8; }
 constexpr unsigned lv_y_index(uint32_t operand) { return (operand - 16) / 8; }
 
+// Length in words of the instruction (or internal entry header with its
+// clause entries) at p when all of it lies before end; 0 when p holds no
+// instruction or the instruction runs past end. Reads nothing at or past
+// end: the walkers of code that is not trusted (any address given by Prolog
+// code) step with it.
+uint64_t lv_insn_length_within(const uint32_t* p, const uint32_t* end);
+
+// lv_insn_decode for an instruction that must lie before end.
+bool lv_insn_decode_within(const uint32_t* p, const uint32_t* end, lv_decoded_insn* out);
+
+// Operands that receive a new variable. A clause's source information holds
+// one word (the variable's name) for each of them, in code order. They are:
+// the target X register of GET_X_VARIABLE, PUT_X_VARIABLE, UNIFY_X_VARIABLE
+// and STORE_X_VARIABLE, and the XVAR positions of GET_XVAR_XVAR,
+// GET_LIST_XVAR_XVAR, GET_STRUCTURE_XVAR_XVAR and the U2_ forms; the Y
+// operand of every *_Y_VARIABLE, *_Y_UNSAFE_VARIABLE and *_Y_FIRST_VARIABLE
+// instruction; each "variable" entry of a register-load list; each pair of
+// a register-save list.
+//
+// Whether operand i (alignment words not counted) receives one; for a list
+// operand, whether its entry does.
+bool lv_insn_receives_new_variable(const lv_decoded_insn& d, unsigned i, uint32_t entry);
+// How many new variables the instruction makes.
+uint64_t lv_insn_new_variable_count(const lv_decoded_insn& d);
+
+// Whether the instruction is a call site of the source information (one
+// word, the call's line, follows each): the calls that leave a return
+// address, the last calls and the EXECUTE forms (END_OF_CLAUSE is none).
+bool lv_insn_is_call_site(lv_insn n);
+
 // Prints one instruction as "<address>: NAME operands" into buffer (cut to
 // size), with terms printed by the given function (or as hexadecimal words
 // when it is null). Returns the next instruction's address.
 typedef void (*lv_term_printer)(uint64_t term, char* buffer, size_t size);
 const uint32_t* lv_insn_print(const uint32_t* p, char* buffer, size_t size, lv_term_printer print_term);
+
+// What lv_insn_print_with asks its caller; every hook may be null.
+struct lv_insn_print_options {
+  lv_term_printer term;  // C and F operands; null: hexadecimal words
+  // P operands and the predicate of a KONTINUE stub; null: the address.
+  void (*pred)(const void* pred, char* buffer, size_t size);
+  // The name of a shared code address in an A operand, or null.
+  const char* (*code_name)(const void* address);
+  // Called for each operand that receives a new variable, in code order;
+  // a non-null result is printed after the register in square brackets.
+  const char* (*new_variable)(void* arg, char* buffer, size_t size);
+  void* arg;
+};
+
+// lv_insn_print with the hooks; reads nothing at or past end (a word that
+// is no instruction within it prints as its number, and the result is
+// p + 1). A KONTINUE of a predicate's stub prints that predicate.
+const uint32_t* lv_insn_print_with(const uint32_t* p, const uint32_t* end, char* buffer, size_t size,
+                                   const lv_insn_print_options* options);

@@ -1,0 +1,225 @@
+% The compiler's front end: a clause becomes a head and a flat list of body
+% items; control constructs become internal predicates of the same code block.
+%
+% Body items:
+%   call(Target, Args)   a call; Target is Name/Arity or aux(Id)
+%   inline(Goal)         a goal compiled in place (unification, arithmetic,
+%                        type tests, term built-ins)
+%   cut                  cut to the barrier of this clause's predicate
+%   cutto(V)             cut to the barrier held in the variable V
+%   getbarrier(V)        store this predicate's barrier in V
+%   fail
+%
+% Disjunction, if-then-else, negation and call/1 of a known goal become
+% internal predicates whose arguments are the construct's variables that
+% also occur outside it. A cut that is transparent to the construct (in a
+% disjunct, a then or an else branch) cuts to the enclosing clause's barrier,
+% which is passed to the internal predicate as one more argument. The
+% condition of an if-then-else, a negated goal and the goal of call/1 are
+% opaque: a cut inside them is local to them.
+%
+% Internal predicates: auxdef(Id, Arity, Clauses), each clause a
+% nclause(Head, Items).
+
+lvc_normalize(Clause, nclause(Head, Items), Auxes) :-
+    lvc_clause_parts(Clause, Head, Body),
+    lvc_norm_clause(Head, Body, own, Items, aux(0, []), aux(_, RevAuxes)),
+    lvc_reverse(RevAuxes, Auxes).
+
+lvc_clause_parts(Clause, Head, Body) :-
+    nonvar(Clause), Clause = (Head :- Body), !.
+lvc_clause_parts(Head, Head, true).
+
+% lvc_norm_clause(+Head, +Body, +Ctx, -Items, +Aux0, -Aux)
+% Ctx says what a transparent cut means here: own (this clause's barrier) or
+% to(V) (the barrier passed in V).
+lvc_norm_clause(Head, Body, Ctx, Items, A0, A) :-
+    lvc_flatten_conj(Body, Goals, []),
+    lvc_norm_goals(Goals, [], Head, Ctx, Own, Items0, A0, A),
+    lvc_place_cuts(Items0, Own, Items1),
+    (   lvc_occurs_in(Own, Items1)
+    ->  Items = [getbarrier(Own)|Items1]
+    ;   Items = Items1
+    ).
+
+lvc_flatten_conj(G, [G|T], T) :- var(G), !.
+lvc_flatten_conj((A, B), L0, L) :- !,
+    lvc_flatten_conj(A, L0, L1),
+    lvc_flatten_conj(B, L1, L).
+lvc_flatten_conj(true, L, L) :- !.
+lvc_flatten_conj(G, [G|L], L).
+
+% Own is this clause's barrier variable (unbound; used if needed).
+lvc_norm_goals([], _, _, _, _, [], A, A).
+lvc_norm_goals([G|Gs], Before, Head, Ctx, Own, Items, A0, A) :-
+    Outside = o(Head, Before, Gs),
+    lvc_norm_goal(G, Outside, Ctx, Own, Items, Items1, A0, A1),
+    lvc_norm_goals(Gs, [G|Before], Head, Ctx, Own, Items1, A1, A).
+
+lvc_norm_goal(G, _, _, _, [call(call/1, [G])|T], T, A, A) :- var(G), !.
+lvc_norm_goal(!, _, Ctx, _, [Item|T], T, A, A) :- !,
+    (   Ctx == own -> Item = cut
+    ;   Ctx = to(V), Item = cutto(V)
+    ).
+lvc_norm_goal('$lvc_localcut', _, _, _, [cut|T], T, A, A) :- !.
+lvc_norm_goal((X ; Else), Out, Ctx, Own, [Call|T], T, A0, A) :-
+    nonvar(X), X = (C -> Then), !,
+    lvc_opaque(C, C1),
+    lvc_make_aux((C -> Then ; Else), [(C1, '$lvc_localcut', Then), Else], Out, Ctx, Own, Call, A0, A).
+lvc_norm_goal((C -> Then), Out, Ctx, Own, Items, T, A0, A) :- !,
+    lvc_norm_goal((C -> Then ; fail), Out, Ctx, Own, Items, T, A0, A).
+lvc_norm_goal((X ; Y), Out, Ctx, Own, [Call|T], T, A0, A) :- !,
+    lvc_disjuncts((X ; Y), Bodies, []),
+    lvc_make_aux((X ; Y), Bodies, Out, Ctx, Own, Call, A0, A).
+lvc_norm_goal(\+ G, Out, Ctx, Own, [Call|T], T, A0, A) :- !,
+    lvc_opaque(G, G1),
+    lvc_make_aux(\+ G, [(G1, '$lvc_localcut', fail), true], Out, Ctx, Own, Call, A0, A).
+lvc_norm_goal(call(G), Out, _, Own, [Call|T], T, A0, A) :- nonvar(G), !,
+    lvc_make_aux(call(G), [G], Out, own, Own, Call, A0, A).
+lvc_norm_goal(X \= Y, Out, Ctx, Own, Items, T, A0, A) :- !,
+    lvc_norm_goal(\+ X = Y, Out, Ctx, Own, Items, T, A0, A).
+lvc_norm_goal(true, _, _, _, T, T, A, A) :- !.
+lvc_norm_goal(G, _, _, _, [Item|T], T, A, A) :-
+    (   lvc_is_fail(G) -> Item = fail
+    ;   lvc_inline_goal(G) -> Item = inline(G)
+    ;   functor(G, N, Ar),
+        G =.. [_|Args],
+        Item = call(N/Ar, Args)
+    ).
+
+lvc_is_fail(fail).
+lvc_is_fail(false).
+
+% A goal whose transparent cuts must stay local to it is wrapped in call/1.
+lvc_opaque(G, call(G)) :- lvc_has_cut(G), !.
+lvc_opaque(G, G).
+
+lvc_disjuncts(G, [G|T], T) :- var(G), !.
+lvc_disjuncts((X ; Y), [X|L1], L) :- \+ lvc_is_ite_cond(X), !,
+    lvc_disjuncts(Y, L1, L).
+lvc_disjuncts(G, [G|T], T).
+
+lvc_is_ite_cond(X) :- nonvar(X), X = (_ -> _).
+
+% A cut that would cut through the construct: in a conjunct, a disjunct or
+% a then/else branch; not in a condition, a negation or call/1.
+lvc_has_cut(G) :- var(G), !, fail.
+lvc_has_cut(!).
+lvc_has_cut((A, B)) :- ( lvc_has_cut(A) -> true ; lvc_has_cut(B) ).
+lvc_has_cut((A ; B)) :- ( lvc_has_cut(A) -> true ; lvc_has_cut(B) ).
+lvc_has_cut((_ -> B)) :- lvc_has_cut(B).
+
+% lvc_make_aux(+Construct, +Bodies, +Outside, +Ctx, +Own, -Call, +A0, -A)
+% Bodies that cut transparently get the barrier: this clause's own (Ctx own)
+% or the one passed in (Ctx to(V)). Ctx own for Bodies (call/1) makes their
+% cuts local.
+lvc_make_aux(Construct, Bodies, Outside, Ctx, Own, call(aux(Id), Args), aux(Id, Defs0), A) :-
+    term_variables(Construct, CVs),
+    term_variables(Outside, OVs),
+    lvc_var_intersection(CVs, OVs, Args0),
+    (   Construct = call(_)
+    ->  ChildCtx = own, Args = Args0
+    ;   ( Ctx == own -> V = Own ; Ctx = to(V) ),
+        ChildCtx = to(V),
+        (   lvc_some_has_cut(Bodies)
+        ->  lvc_append(Args0, [V], Args)
+        ;   Args = Args0
+        )
+    ),
+    Head =.. ['$aux'|Args],
+    Id1 is Id + 1,
+    lvc_norm_aux_bodies(Bodies, Head, ChildCtx, Clauses, aux(Id1, Defs0), aux(N, Defs1)),
+    lvc_length(Args, Arity),
+    A = aux(N, [auxdef(Id, Arity, Clauses)|Defs1]).
+
+lvc_some_has_cut([B|Bs]) :- ( lvc_has_cut(B) -> true ; lvc_some_has_cut(Bs) ).
+
+lvc_norm_aux_bodies([], _, _, [], A, A).
+lvc_norm_aux_bodies([B|Bs], Head, Ctx, [nclause(Head, Items)|Cs], A0, A) :-
+    lvc_norm_clause(Head, B, Ctx, Items, A0, A1),
+    lvc_norm_aux_bodies(Bs, Head, Ctx, Cs, A1, A).
+
+% A cut before the clause's first call cuts to the barrier register; after a
+% call it cuts to the barrier saved at the start of the body.
+lvc_place_cuts([], _, []).
+lvc_place_cuts([I|Is], Own, [I|Os]) :-
+    I = call(_, _), !,
+    lvc_place_cuts_after(Is, Own, Os).
+lvc_place_cuts([I|Is], Own, [I|Os]) :-
+    lvc_place_cuts(Is, Own, Os).
+
+lvc_place_cuts_after([], _, []).
+lvc_place_cuts_after([cut|Is], Own, [cutto(Own)|Os]) :- !,
+    lvc_place_cuts_after(Is, Own, Os).
+lvc_place_cuts_after([I|Is], Own, [I|Os]) :-
+    lvc_place_cuts_after(Is, Own, Os).
+
+% Goals compiled in place.
+lvc_inline_goal(G) :-
+    functor(G, N, A),
+    lvc_inline(N, A).
+
+lvc_inline(=, 2).
+lvc_inline(is, 2).
+lvc_inline(N, 2) :- lvc_arith_compare(N, _).
+lvc_inline(N, 2) :- lvc_term_compare(N, _).
+lvc_inline(N, 1) :- lvc_type_test(N, _).
+lvc_inline(functor, 3).
+lvc_inline(arg, 3).
+lvc_inline(=.., 2).
+lvc_inline(compare, 3).
+
+lvc_arith_compare(=:=, 'EQUAL_TO').
+lvc_arith_compare(=\=, 'NOT_EQUAL_TO').
+lvc_arith_compare(<, 'LESS_THAN').
+lvc_arith_compare(>=, 'NOT_LESS_THAN').
+lvc_arith_compare(>, 'GREATER_THAN').
+lvc_arith_compare(=<, 'NOT_GREATER_THAN').
+
+% Standard-order comparisons: the three-way result against 0.
+lvc_term_compare(==, 'EQUAL_TO_IMM').
+lvc_term_compare(\==, 'NOT_EQUAL_TO_IMM').
+lvc_term_compare(@<, 'LESS_THAN_IMM').
+lvc_term_compare(@>=, 'NOT_LESS_THAN_IMM').
+lvc_term_compare(@>, 'GREATER_THAN_IMM').
+lvc_term_compare(@=<, 'NOT_GREATER_THAN_IMM').
+
+lvc_type_test(atom, 'ATOM').
+lvc_type_test(atomic, 'ATOMIC').
+lvc_type_test(float, 'FLOAT').
+lvc_type_test(integer, 'INTEGER').
+lvc_type_test(number, 'NUMBER').
+lvc_type_test(var, 'VAR').
+lvc_type_test(nonvar, 'NONVAR').
+lvc_type_test(compound, 'COMPOUND').
+lvc_type_test(callable, 'CALLABLE').
+lvc_type_test(ground, 'GROUND').
+
+% Small list and variable helpers (the compiler uses no library).
+lvc_append([], L, L).
+lvc_append([X|Xs], L, [X|Ys]) :- lvc_append(Xs, L, Ys).
+
+lvc_reverse(L, R) :- lvc_reverse(L, [], R).
+lvc_reverse([], R, R).
+lvc_reverse([X|Xs], A, R) :- lvc_reverse(Xs, [X|A], R).
+
+lvc_length(L, N) :- lvc_length(L, 0, N).
+lvc_length([], N, N).
+lvc_length([_|T], N0, N) :- N1 is N0 + 1, lvc_length(T, N1, N).
+
+lvc_var_member(V, [W|Ws]) :- ( V == W -> true ; lvc_var_member(V, Ws) ).
+
+lvc_var_intersection([], _, []).
+lvc_var_intersection([V|Vs], Ws, I) :-
+    (   lvc_var_member(V, Ws)
+    ->  I = [V|I1]
+    ;   I = I1
+    ),
+    lvc_var_intersection(Vs, Ws, I1).
+
+lvc_occurs_in(V, T) :-
+    term_variables(T, Vs),
+    lvc_var_member(V, Vs).
+
+lvc_max_list([], M, M).
+lvc_max_list([X|Xs], M0, M) :- ( X > M0 -> M1 = X ; M1 = M0 ), lvc_max_list(Xs, M1, M).

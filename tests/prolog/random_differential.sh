@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# The differential test over random programs: for each seed in FIRST..LAST a
+# program from random_programs.py, its answers on swipl as the reference,
+# then differential.sh on it. A program whose reference answers swipl cannot
+# print (a cyclic term made without occurs check) is left out.
+# Usage: random_differential.sh SWIPL FACTS_DIR QL_ANSWERS WORK_DIR FIRST LAST
+set -euo pipefail
+swipl=$1 facts=$2 ql_answers=$3 work=$4 first=$5 last=$6
+here="$(cd "$(dirname "$0")" && pwd)"
+mkdir -p "$work/src"
+checked=0
+for seed in $(seq "$first" "$last"); do
+  src="$work/src/random_$seed.pl"
+  python3 "$here/random_programs.py" "$seed" "$src"
+  if ! "$swipl" --traditional --stack-limit=64m -q "$here/answers.pl" -- "$src" > "${src%.pl}.expected" 2> /dev/null; then
+    continue
+  fi
+  if ! out=$("$here/differential.sh" "$swipl" "$facts" "$ql_answers" "$work" "$src" 2>&1); then
+    echo "$src:"
+    cat "$src"
+    echo "$out"
+    exit 1
+  fi
+  checked=$((checked + 1))
+done
+echo "random programs $first..$last: $checked agree with swipl"

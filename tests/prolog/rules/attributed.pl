@@ -1,0 +1,78 @@
+% Attributed variables and suspended goals, through the engine's primitives;
+% the reference system has other primitives, so the answers are compared
+% with attributed.expected.
+
+% A finite domain: the attribute dom(Values) of module dom; binding the
+% variable checks the value.
+verify_attributes(dom, Value, dom(Values)) :- member_of(Value, Values).
+verify_attributes(log, Value, log(Tag, Seen)) :- Seen = seen(Tag, Value).
+
+member_of(X, [X|_]) :- !.
+member_of(X, [_|T]) :- member_of(X, T).
+
+setup :- '$save_attribute_info'(dom), '$save_attribute_info'(log).
+
+domain(X, Values) :- setup, dom:'$put_attributes'(X, dom(Values)).
+
+% freeze/2 over the engine's suspension: the goal runs once X is bound.
+freeze(X, Goal) :- var(X), !, '$disjunctive_geler'([X], prolog:Goal).
+freeze(_, Goal) :- call(Goal).
+
+eq(X, X).
+
+collect(Tag, Cell) :- Cell = Tag.
+
+answer(get, A-M) :- domain(X, [1, 2, 3]), dom:'$get_attributes'(X, A, M).
+answer(bind_allowed, X) :- domain(X, [1, 2, 3]), X = 2.
+answer(bind_refused, X) :- domain(X, [1, 2, 3]), X = 4.
+answer(head_binding, X) :- domain(X, [a, b]), head_b(X).
+answer(head_refused, X) :- domain(X, [a]), head_b(X).
+answer(builtin_binding, X) :- domain(X, [3, 4]), X is 1 + 2.
+answer(two_modules, S) :- domain(X, [5, 6]), log:'$put_attributes'(X, log(t, S)), X = 6.
+answer(delete_last, A-G) :- domain(X, [1]), dom:'$delete_attributes'(X), '$get_cva'(X, A, G).
+answer(put_nil_deletes, A-G) :- domain(X, [1]), dom:'$put_attributes'(X, []), '$get_cva'(X, A, G).
+answer(plain_after_delete, X) :- domain(X, [1]), dom:'$delete_attributes'(X), X = 7.
+answer(undone, A) :- domain(X, [1, 2]), ( dom:'$put_attributes'(X, dom([9])), fail ; dom:'$get_attributes'(X, A, _) ).
+answer(undone_after_binding, X-A) :- domain(X, [1, 2]), ( X = 1, fail ; dom:'$get_attributes'(X, A, _) ).
+answer(alternatives, X) :- domain(X, [2, 3]), member_each(X, [1, 2, 3, 4]).
+answer(freeze_later, R) :- freeze(X, eq(R, woken(X))), X = 1.
+answer(freeze_order, L) :- freeze(X, collect(first, A)), freeze(X, collect(second, B)), X = go, L = [A, B].
+answer(freeze_shared, N) :- '$disjunctive_geler'([X, Y], prolog:count_once(N)), X = 1, Y = 2.
+answer(freeze_unbound, R) :- freeze(_, eq(R, woken)), ( var(R) -> R = not_woken ; true ).
+answer(freeze_undone, R) :- freeze(X, eq(R, woken)), ( X = 1, fail ; var(R) -> R = not_woken ; R = still ).
+answer(freeze_two_vars, L) :- freeze(X, collect(x, A)), freeze(Y, collect(y, B)), f(X, Y) = f(1, 2), L = [A, B].
+answer(freeze_in_head, R) :- freeze(X, eq(R, woken(X))), head_b(X).
+% A wake-up above a value-trail entry: the trail closes up under the entry,
+% and backtracking still restores the mutable at each choicepoint.
+answer(mutable_with_wakeup, L) :-
+    create_mutable(a, M), domain(X, [1]),
+    (   X = 1, update_mutable(b, M), wake_point,
+        (   update_mutable(c, M), fail ; get_mutable(V1, M) ),
+        L = first(X, V1)
+    ;   get_mutable(V2, M), L = second(X, V2)
+    ).
+% Many variables, each woken through its domain and a frozen goal, with a
+% growing list kept live: the collector and the stack shifter meet
+% attributed variables and suspensions.
+answer(many_wakeups, N-Len) :- wake_many(3000, [], L), sum(L, 0, N, 0, Len).
+answer(all_modules, L) :- setup, '$get_all_attribute_modules'(L).
+
+wake_point.
+
+head_b(b).
+head_b(a).
+head_b(b).
+
+member_each(X, [X|_]).
+member_each(X, [_|T]) :- member_each(X, T).
+
+count_once(N) :- ( var(N) -> N = 1 ; N1 is N + 1, N = N1 ).
+
+wake_many(0, L, L) :- !.
+wake_many(I, L0, L) :-
+    domain(X, [I, done]), freeze(X, eq(Y, f(X))),
+    X = I, Y = f(V), I1 is I - 1,
+    wake_many(I1, [V|L0], L).
+
+sum([], S, S, C, C).
+sum([X|Xs], S0, S, C0, C) :- S1 is S0 + X, C1 is C0 + 1, sum(Xs, S1, S, C1, C).

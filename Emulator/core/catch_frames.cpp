@@ -8,19 +8,19 @@
 
 namespace {
 
-bool query_frame(const lv_term* b) {
-  const lv_try_record* r = lv_alternative_record(b[LV_CP_ALT]);
+bool query_frame(const lv_choicepoint* c) {
+  const lv_try_record* r = c->alternative();
   return r == &lv_static.exit_stub->record || r == &lv_static.exit_stub_minus->record ||
          r == &lv_startup.bottom_alternative;
 }
 
 // A catch is live while the current environment chain still reaches the
 // environment its choicepoint saved.
-bool live_catch(const lv_worker* w, const lv_term* b) {
-  const lv_term* saved_local_top = reinterpret_cast<const lv_term*>(b[LV_CP_LOCAL_TOP]);
-  const lv_term* saved_e = reinterpret_cast<const lv_term*>(b[LV_CP_E]);
+bool live_catch(const lv_worker* w, const lv_choicepoint* c) {
+  const lv_term* saved_local_top = c->saved_local_top();
+  const lv_term* saved_e = c->saved_e();
   const lv_term* e = w->E;
-  while (e != nullptr && e >= saved_local_top && e != saved_e) e = reinterpret_cast<const lv_term*>(e[LV_FRAME_E]);
+  while (e != nullptr && e >= saved_local_top && e != saved_e) e = lv_frame_view(e)->previous();
   return e == saved_e;
 }
 
@@ -30,16 +30,15 @@ int lv_unwind_to_catch_frame(lv_worker* w) {
   lv_set_pending_error(LV_ERROR_FAULT, "user", LV_ATOM_NIL);
   lv_term* b = w->B;
   for (;;) {
-    bool query = query_frame(b);
-    bool saves_x1 = lv_alternative_cp_size(b[LV_CP_ALT]) >= static_cast<int32_t>(8 * (LV_CP_ARGS + 2));
-    if (query || (saves_x1 && b[LV_CP_ARGS + 1] == LV_ATOM_CATCH_HOOK && live_catch(w, b))) {
-      w->B = b;
-      w->HB = reinterpret_cast<lv_term*>(b[LV_CP_H]);
-      w->saved_local_top = reinterpret_cast<lv_term*>(b[LV_CP_LOCAL_TOP]);
+    lv_choicepoint* c = lv_choice_view(b);
+    bool query = query_frame(c);
+    bool saves_x1 = c->size() >= static_cast<int32_t>(sizeof(lv_choicepoint) + 2 * sizeof(lv_term));
+    if (query || (saves_x1 && c->args[1] == LV_ATOM_CATCH_HOOK && live_catch(w, c))) {
+      lv_make_choice_current(w, b);
       if (!query) return 0;
       // The bottom choicepoint stays as it is: failing into it ends the run.
-      if (lv_alternative_record(b[LV_CP_ALT]) != &lv_startup.bottom_alternative)
-        b[LV_CP_ALT] = reinterpret_cast<lv_term>(lv_try_alternative(&lv_static.exit_stub_minus->record));
+      if (c->alternative() != &lv_startup.bottom_alternative)
+        c->alt = reinterpret_cast<lv_term>(lv_try_alternative(&lv_static.exit_stub_minus->record));
       return 1;
     }
     b = lv_choice_prev(b);

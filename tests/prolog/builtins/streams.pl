@@ -1,0 +1,94 @@
+% Streams: open/3,4 and its options, close/1,2, the current streams,
+% stream_property/2, set_stream_position/2, at_end_of_stream/0,1,
+% flush_output/0,1 and the character, code and byte predicates, with their
+% ISO errors. Files are made in the working directory. The x/4 cases hold
+% the standard's answer where the reference system differs (its default end
+% action, the errors of its wider or other checks).
+
+:- discontiguous t/3, x/4.
+
+file(F) :- F = 'lv_streams_table.tmp'.
+
+make(Text) :-
+    file(F), open(F, write, S), atom_codes(Text, Cs), put_all(Cs, S), close(S).
+
+put_all([], _).
+put_all([C|Cs], S) :- put_code(S, C), put_all(Cs, S).
+
+make_bytes(Bs) :-
+    file(F), open(F, write, S, [type(binary)]), put_bytes(Bs, S), close(S).
+
+put_bytes([], _).
+put_bytes([B|Bs], S) :- put_byte(S, B), put_bytes(Bs, S).
+
+with_in(G, S) :- file(F), open(F, read, S), call(G), close(S).
+
+t(read_codes, [A, B, C, D], (make(ab), with_in((get_code(S, A), peek_code(S, B), get_code(S, C), get_code(S, D)), S))).
+t(read_chars, [A, B, C], (make('aé'), with_in((get_char(S, A), get_char(S, B), get_char(S, C)), S))).
+t(peek_char, [A, B], (make(x), with_in((peek_char(S, A), get_char(S, B)), S))).
+t(read_bytes, [A, B, C, D], (make_bytes([1, 255]), file(F), open(F, read, S, [type(binary)]), get_byte(S, A), peek_byte(S, B), get_byte(S, C), get_byte(S, D), close(S))).
+t(get_code_check, yes, (make(a), with_in(get_code(S, 0'a), S))).
+t(get_code_check_wrong, yes, (make(a), with_in(\+ get_code(S, 0'b), S))).
+t(at_end, [E1, E2], (make(a), with_in(((at_end_of_stream(S) -> E1 = y ; E1 = n), get_code(S, _), (at_end_of_stream(S) -> E2 = y ; E2 = n)), S))).
+% The default end action is error: reading past the end raises.
+x(past_end, P-R, (make(''), file(F), open(F, read, S), get_code(S, _), catch(get_code(S, _), error(permission_error(P, R, C), _), true), C == S, close(S)),
+  [input-past_end_of_stream]).
+t(eof_code, [A, B, C], (make(''), file(F), open(F, read, S, [eof_action(eof_code)]), get_code(S, A), get_code(S, B), get_code(S, C), close(S))).
+t(write_read_back, L, (file(F), open(F, write, S), put_char(S, h), put_code(S, 0'i), nl(S), close(S), open(F, read, R), get_code(R, A), get_code(R, B), get_code(R, C), close(R), L = [A, B, C])).
+t(append_mode, L, (make(ab), file(F), open(F, append, S), put_char(S, c), close(S), with_in((get_char(R, X), get_char(R, Y), get_char(R, Z)), R), L = [X, Y, Z])).
+t(alias, C, (make(q), file(F), open(F, read, _, [alias(lv_in)]), get_char(lv_in, C), close(lv_in))).
+t(alias_closed, x, (make(q), file(F), open(F, read, _, [alias(lv_in2)]), close(lv_in2), get_char(lv_in2, _))).
+t(current_io, yes, (current_input(I), current_output(O), stream_property(I, input), stream_property(O, output))).
+t(set_input, C, (make(z), file(F), open(F, read, S), current_input(Old), set_input(S), get_char(C), set_input(Old), close(S))).
+t(set_output, C, (file(F), open(F, write, S), current_output(Old), set_output(S), put_char(k), set_output(Old), close(S), with_in(get_char(R, C), R))).
+t(properties, [M, T, In, Out], (make(a), with_in((stream_property(S, mode(M)), stream_property(S, type(T)), (stream_property(S, input) -> In = y ; In = n), (stream_property(S, output) -> Out = y ; Out = n)), S))).
+t(property_file_name, yes, (make(a), file(F), with_in(stream_property(S, file_name(F)), S))).
+x(property_eof_action, A, (make(a), with_in(stream_property(S, eof_action(A)), S)), [error]).
+t(property_binary, T, (make_bytes([1]), file(F), open(F, read, S, [type(binary)]), stream_property(S, type(T)), close(S))).
+t(property_enum, yes, (make(a), with_in((findall(P, stream_property(S, P), Ps), Ps \== []), S))).
+t(position, [A, B], (make(abc), file(F), open(F, read, S, [reposition(true)]), get_char(S, _), stream_property(S, position(P)), get_char(S, A), set_stream_position(S, P), get_char(S, B), close(S))).
+t(flush, yes, (flush_output, flush_output(user_output))).
+t(close_force, yes, (make(a), file(F), open(F, read, S), close(S, [force(true)]))).
+t(close_user, yes, (close(user_input), current_input(_))).
+
+t(open_unbound_file, x, open(_, read, _)).
+t(open_unbound_mode, x, (file(F), open(F, _, _))).
+t(open_mode_not_atom, x, (file(F), open(F, 1, _))).
+x(open_bad_mode, x, (file(F), open(F, update, _)), error(domain_error(io_mode, update))).
+t(open_bound_stream, x, (file(F), open(F, read, s))).
+x(open_bad_source, x, open(f(x), read, _), error(domain_error(source_sink, f(x)))).
+t(open_missing, x, open('lv_no_such_file.tmp', read, _)).
+t(open_options_partial, x, (file(F), open(F, read, _, [type(text)|_]))).
+t(open_options_not_list, x, (file(F), open(F, read, _, foo))).
+t(open_option_unbound, x, (file(F), open(F, read, _, [_]))).
+x(open_bad_option, x, (file(F), open(F, read, _, [bad])), error(domain_error(stream_option, bad))).
+t(open_alias_taken, x, (make(a), file(F), open(F, read, _, [alias(user_input)]))).
+t(close_unbound, x, close(_)).
+t(close_not_stream, x, close(foo(bar))).
+t(close_no_alias, x, close(lv_no_alias)).
+x(close_bad_option, x, close(user_output, [bad]), error(domain_error(close_option, bad))).
+t(close_options_partial, x, close(user_output, [force(true)|_])).
+t(get_char_output, x, get_char(user_output, _)).
+x(get_code_bad_item, x, (make(a), with_in(get_code(S, a), S)), error(type_error(integer, a))).
+x(get_char_bad_item, x, (make(a), with_in(get_char(S, ab), S)), error(type_error(in_character, ab))).
+t(get_byte_text, A-B, (make(a), file(F), open(F, read, S), catch(get_byte(S, _), error(permission_error(A, B, _), _), true), close(S))).
+x(get_code_binary, A-B, (make_bytes([1]), file(F), open(F, read, S, [type(binary)]), catch(get_code(S, _), error(permission_error(A, B, _), _), true), close(S)), [input-binary_stream]).
+x(get_byte_bad_item, x, (make_bytes([1]), file(F), open(F, read, S, [type(binary)]), catch(get_byte(S, a), E, (close(S), throw(E)))), error(type_error(in_byte, a))).
+t(put_char_input, x, put_char(user_input, a)).
+t(put_char_unbound, x, put_char(_)).
+t(put_char_not_char, x, put_char(ab)).
+x(put_code_not_integer, x, put_code(a), error(type_error(integer, a))).
+x(put_code_negative, x, put_code(-1), error(representation_error(character_code))).
+t(put_byte_text, x, put_byte(user_output, 1)).
+t(put_byte_bad, x, (file(F), open(F, write, S, [type(binary)]), catch(put_byte(S, 256), E, (close(S), throw(E))))).
+t(put_unbound_stream, x, put_char(_, a)).
+x(current_input_bad, x, current_input(foo), error(domain_error(stream, foo))).
+x(current_output_bad, x, current_output(1), error(domain_error(stream, 1))).
+t(set_input_output, x, set_input(user_output)).
+t(set_output_unbound, x, set_output(_)).
+x(stream_property_bad_stream, x, stream_property(foo, _), error(domain_error(stream, foo))).
+x(stream_property_bad_prop, x, stream_property(_, bad), error(domain_error(stream_property, bad))).
+t(set_position_unbound, x, set_stream_position(user_input, _)).
+t(set_position_bad, x, set_stream_position(user_input, foo)).
+t(at_end_unbound, x, at_end_of_stream(_)).
+t(flush_input, x, flush_output(user_input)).

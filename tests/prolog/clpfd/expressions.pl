@@ -58,18 +58,7 @@ problems(1000).
 expressions :-
     problems(N),
     bb_put(seed, 70313),
-    forall(between(1, N, I), check_problem(I)).
-
-check_problem(I) :-
-    problem(Vars, Doms, Cs),
-    brute_force(Vars, Doms, Cs, Expected),
-    copy_term(Vars-Cs, Vs-Cs1),
-    findall(Vs, ( post_domains(Vs, Doms), post_all(Cs1), label(Vs) ), Got0),
-    msort(Got0, Got),
-    (   Got == Expected -> true
-    ;   format("problem ~d: ~q~n  domains ~q~n  expected ~q~n  got ~q~n", [I, Vars-Cs, Doms, Expected, Got]),
-        fail
-    ).
+    forall(between(1, N, I), labeling_matches_enumeration(I)).
 
 holds(B #<==> C) :- !, ( true_comparison(C) -> B =:= 1 ; B =:= 0 ).
 holds(#\ C) :- !, \+ true_comparison(C).

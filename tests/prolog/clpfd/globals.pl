@@ -63,18 +63,7 @@ test(differential, differential).
 
 differential :-
     bb_put(seed, 55),
-    forall(between(1, 400, I), check_problem(I)).
-
-check_problem(I) :-
-    problem(Vars, Doms, C),
-    brute_force(Vars, Doms, [C], Expected),
-    copy_term(Vars-C, Vs-C1),
-    findall(Vs, ( post_domains(Vs, Doms), call(C1), label(Vs) ), Got0),
-    msort(Got0, Got),
-    (   Got == Expected -> true
-    ;   format("problem ~d: ~q~n  domains ~q~n  expected ~q~n  got ~q~n", [I, Vars-C, Doms, Expected, Got]),
-        fail
-    ).
+    forall(between(1, 400, I), labeling_matches_enumeration(I)).
 
 holds(element(I, Xs, V)) :- nth1(I, Xs, X), X =:= V.
 holds(element_member(X, Xs)) :- member(Y, Xs), Y =:= X, !.

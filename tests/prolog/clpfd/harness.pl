@@ -67,6 +67,21 @@ post_domains([V|Vs], [D|Ds]) :- V in D, post_domains(Vs, Ds).
 post_all([]).
 post_all([C|Cs]) :- call(C), post_all(Cs).
 
+% Problem I of the test file's generator problem(Vars, Doms, C) (C one
+% constraint or a list of them): posting and labeling must give exactly
+% the solutions found by enumeration.
+labeling_matches_enumeration(I) :-
+    problem(Vars, Doms, C),
+    (   is_list(C) -> Cs = C ; Cs = [C] ),
+    brute_force(Vars, Doms, Cs, Expected),
+    copy_term(Vars-Cs, Vs-Cs1),
+    findall(Vs, ( post_domains(Vs, Doms), post_all(Cs1), label(Vs) ), Got0),
+    msort(Got0, Got),
+    (   Got == Expected -> true
+    ;   format("problem ~d: ~q~n  domains ~q~n  expected ~q~n  got ~q~n", [I, Vars-Cs, Doms, Expected, Got]),
+        fail
+    ).
+
 % The solutions, sorted, by enumeration.
 brute_force(Vars, Doms, Cs, Sols) :-
     findall(Vars, ( assign(Vars, Doms), all_hold(Cs) ), Sols0),

@@ -36,18 +36,7 @@ test(differential, differential).
 
 differential :-
     bb_put(seed, 57),
-    forall(between(1, 300, I), check_problem(I)).
-
-check_problem(I) :-
-    problem(Vars, Doms, C),
-    brute_force(Vars, Doms, [C], Expected),
-    copy_term(Vars-C, Vs-C1),
-    findall(Vs, ( post_domains(Vs, Doms), call(C1), label(Vs) ), Got0),
-    msort(Got0, Got),
-    (   Got == Expected -> true
-    ;   format("problem ~d: ~q~n  domains ~q~n  expected ~q~n  got ~q~n", [I, Vars-C, Doms, Expected, Got]),
-        fail
-    ).
+    forall(between(1, 300, I), labeling_matches_enumeration(I)).
 
 holds(minimum(M, Xs)) :- min_list(Xs, M).
 holds(maximum(M, Xs)) :- max_list(Xs, M).

@@ -12,7 +12,12 @@
 %     error(syntax_error(What), syntax_error(Goal, ArgNo, What, Line))
 % What says what was wrong or expected (operator_expected,
 % expected([',', ')']), illegal_number, ...), Line is the line of the
-% token where the fault was found. The syntax_errors option (or flag)
+% token where the fault was found. Messages show the place from the
+% context's further arguments, Column and Text:
+%     syntax_error(Goal, ArgNo, What, Line, Column, Text)
+% Column is the column of that token (from 1) and Text is
+% text(Before, After), the line of the fault as its tokens read, cut at the
+% token: 'X = f(a ' and 'b).'. The syntax_errors option (or flag)
 % decides what happens: error raises it, fail prints it and fails, quiet
 % fails, dec10 prints it and reads the next term. A compound term of more
 % than 255 arguments is no syntax error but one a term cannot hold:
@@ -109,13 +114,14 @@ read_term(S, T, Opts) :-
 '$read_clause'(Mode, Ctx, SArg, T, Dict, Tree) :-
     '$input'(S, S),
     '$read_first_char'(S, Ctx, SArg, C),
-    '$read_tokens'(C, 0, 1, Toks, Occs, [], none, Fault),
-    (   Fault = fault(What, Line) -> '$syntax_error'(Mode, Ctx, SArg, What, Line, T, Dict, Tree)
+    '$read_tokens'(C, 0, 1, Toks, Cols, Occs, [], none, Fault),
+    Src = src(Toks, Cols, Occs),
+    (   Fault = fault(_, _, _) -> '$syntax_error'(Mode, Ctx, SArg, Fault, Src, T, Dict, Tree)
     ;   Toks = [tk(eof, _, _)] -> T = end_of_file, Dict = [], Tree = []
     ;   '$dict_build'(Occs, Dict0),
         '$parse'(Toks, R),
         (   R = term(T0, Tree0) -> T = T0, Dict = Dict0, Tree = Tree0
-        ;   R = fault(What, Line) -> '$syntax_error'(Mode, Ctx, SArg, What, Line, T, Dict, Tree)
+        ;   R = fault(_, _, _) -> '$syntax_error'(Mode, Ctx, SArg, R, Src, T, Dict, Tree)
         ;   R = max_arity(PI),
             throw(error(representation_error(max_arity), representation_error(Ctx, SArg, max_arity, PI)))
         )
@@ -134,9 +140,69 @@ read_term(S, T, Opts) :-
     (   SArg > 0 -> Ctx = _:G, arg(SArg, G, Stream) ; Stream = '$stream'(S) ),
     '$error'(permission_error(input, past_end_of_stream, Stream), Ctx, SArg).
 
-'$syntax_error'(Mode, Ctx, SArg, What, Line, T, Dict, Tree) :-
-    E = error(syntax_error(What), syntax_error(Ctx, SArg, What, Line)),
+'$syntax_error'(Mode, Ctx, SArg, fault(What, Line, N), Src, T, Dict, Tree) :-
+    '$syntax_place'(N, Src, Column, Text),
+    E = error(syntax_error(What), syntax_error(Ctx, SArg, What, Line, Column, Text)),
     '$syntax_error_mode'(Mode, E, Ctx, SArg, T, Dict, Tree).
+
+% The place of a fault at token N: the token's column and text(Before,
+% After), the text of its line as its tokens read, cut at the token. Each
+% token is written at its column where the text before leaves room, else
+% one blank after it; the line's indentation is left out. A fault at the
+% end of the file shows the line before when nothing came before it on its
+% own line, and the column after that line's text when the end has none.
+'$syntax_place'(N, src(Toks, Cols, Occs), Column, text(Before, After)) :-
+    '$token_places'(Toks, Cols, Places),
+    '$member'(t(Line0, Column0, N, K), Places), !,
+    (   K == eof, N > 1, \+ ( '$member'(t(Line0, _, M, _), Places), M < N )
+    ->  N1 is N - 1, '$member'(t(Line, _, N1, _), Places), !
+    ;   Line = Line0
+    ),
+    '$line_tokens'(Places, Line, Occs, Ts),
+    (   Ts = [t(C0, _, _)|_] -> true ; C0 = 1 ),
+    '$place_pieces'(Ts, C0, N, Bs, As),
+    (   Column0 =:= 0 -> '$list_info'(Bs, Len, _), Column is C0 + Len ; Column = Column0 ),
+    atom_codes(Before, Bs),
+    atom_codes(After, As).
+
+'$token_places'([], _, []).
+'$token_places'([tk(K, Line, N)|Ts], [C|Cs], [t(Line, C, N, K)|Ps]) :- '$token_places'(Ts, Cs, Ps).
+
+'$line_tokens'([], _, _, []).
+'$line_tokens'([t(L, C, N, K)|Ps], Line, Occs, Ts) :-
+    (   L == Line, K \== eof
+    ->  '$token_text'(K, Occs, Text), atom_codes(Text, Cs), Ts = [t(C, N, Cs)|Ts1]
+    ;   Ts = Ts1
+    ),
+    '$line_tokens'(Ps, Line, Occs, Ts1).
+
+'$place_pieces'([], _, _, [], []).
+'$place_pieces'([t(C, M, Cs)|Ts], Cur, N, B, A) :-
+    (   Cur =< C -> Pad is C - Cur ; Pad = 1 ),
+    '$list_info'(Cs, L, _),
+    Next is Cur + Pad + L,
+    '$blanks'(Pad, Cs, Piece),
+    (   M < N -> append(Piece, B1, B), A = A1
+    ;   M =:= N -> '$blanks'(Pad, [], B), B1 = [], append(Cs, A1, A)
+    ;   B = [], B1 = [], append(Piece, A1, A)
+    ),
+    '$place_pieces'(Ts, Next, N, B1, A1).
+
+'$blanks'(N, Cs, Bs) :- ( N > 0 -> Bs = [32|Bs1], N1 is N - 1, '$blanks'(N1, Cs, Bs1) ; Bs = Cs ).
+
+% A token as it may be written in the text.
+'$token_text'(var(V), Occs, Text) :- !,
+    (   '$member'(Name-V1, Occs), V1 == V -> Text = Name ; Text = '_' ).
+'$token_text'(str(L), _, Text) :- !,
+    (   L = [C|_], integer(C) -> atom_codes(A, L) ; L == [] -> A = '' ; atom_chars(A, L) ),
+    format(atom(Text), '"~w"', [A]).
+'$token_text'(num(X), _, Text) :- !, format(atom(Text), '~w', [X]).
+'$token_text'(p(' ('), _, '(') :- !.
+'$token_text'(p(P), _, P) :- !.
+'$token_text'(end, _, '.') :- !.
+'$token_text'(illegal(C), _, Text) :- integer(C), C >= 0, !, atom_codes(Text, [C]).
+'$token_text'(K, _, Text) :-
+    (   compound(K), arg(1, K, A) -> format(atom(Text), '~q', [A]) ; Text = '' ).
 
 '$syntax_error_mode'(error, E, _, _, _, _, _) :- throw(E).
 '$syntax_error_mode'(fail, E, _, _, _, _, _) :- '$print_syntax_error'(E), fail.
@@ -151,38 +217,39 @@ read_term(S, T, Opts) :-
     ;   true
     ).
 
-% '$read_tokens'(C, State, N, Toks, Occs, Occs0, Fault0, Fault): the tokens
-% up to the end token, as tk(Kind, Line, N) with N counting from 1; the last
-% is tk(end, ...) or tk(eof, ...). Occs-Occs0 holds Name-Var for each named
-% variable token in turn. Fault is the first lexical fault, fault(What,
-% Line), or none.
-'$read_tokens'(C, State, N, Toks, D0, D, F0, F) :-
-    '$read_token'(C, State, Tok, Next, Status, Line),
+% '$read_tokens'(C, State, N, Toks, Cols, Occs, Occs0, Fault0, Fault): the
+% tokens up to the end token, as tk(Kind, Line, N) with N counting from 1;
+% the last is tk(end, ...) or tk(eof, ...). Cols holds the column of each
+% token in turn. Occs-Occs0 holds Name-Var for each named variable token in
+% turn. Fault is the first lexical fault, fault(What, Line, N), or none.
+'$read_tokens'(C, State, N, Toks, Cols, D0, D, F0, F) :-
+    '$read_token'(C, State, Tok, Next, Status, Line, Col),
     (   Status =:= -128
-    ->  '$read_token'(Next, 2, Tok2, Next2, Status2, _),
+    ->  '$read_token'(Next, 2, Tok2, Next2, Status2, _, _),
+        Cols = [Col|Cols1],
         (   Tok2 = number(Code), Status2 >= 0
         ->  Toks = [tk(num(Code), Line, N)|Toks1], N1 is N + 1,
-            '$read_tokens'(Next2, Status2, N1, Toks1, D0, D, F0, F)
+            '$read_tokens'(Next2, Status2, N1, Toks1, Cols1, D0, D, F0, F)
         ;   Toks = [tk(num(0), Line, N)|Toks1], N1 is N + 1,
-            '$read_more'(Tok2, Next2, Status2, Line, N1, Toks1, D0, D, F0, F)
+            '$read_more'(Tok2, Next2, Status2, Line, Col, N1, Toks1, Cols1, D0, D, F0, F)
         )
-    ;   '$read_more'(Tok, Next, Status, Line, N, Toks, D0, D, F0, F)
+    ;   '$read_more'(Tok, Next, Status, Line, Col, N, Toks, Cols, D0, D, F0, F)
     ).
 
-'$read_more'(Tok, Next, Status, Line, N, Toks, D0, D, F0, F) :-
+'$read_more'(Tok, Next, Status, Line, Col, N, Toks, Cols, D0, D, F0, F) :-
     (   Tok == [], ( Status =:= -1 ; Status =:= -2 ; Status =:= -17 )
-    ->  Toks = [tk(eof, Line, N)], D = D0,
-        (   Status =:= -17 -> '$fault'(F0, end_of_file_in_block_comment, Line, F) ; F = F0 ),
+    ->  Toks = [tk(eof, Line, N)], Cols = [Col], D = D0,
+        (   Status =:= -17 -> '$fault'(F0, end_of_file_in_block_comment, Line, N, F) ; F = F0 ),
         (   ( N > 1 ; Status =:= -17 ) -> '$give_back'(-1) ; true )
     ;   Tok == '.', Status =:= 0
-    ->  Toks = [tk(end, Line, N)], D = D0, F = F0,
+    ->  Toks = [tk(end, Line, N)], Cols = [Col], D = D0, F = F0,
         '$give_back'(Next)
     ;   '$token_kind'(Tok, K, D0, D1),
-        (   Status < 0, Status =\= -26 -> '$status_fault'(Status, What), '$fault'(F0, What, Line, F1)
+        (   Status < 0, Status =\= -26 -> '$status_fault'(Status, What), '$fault'(F0, What, Line, N, F1)
         ;   F1 = F0
         ),
-        Toks = [tk(K, Line, N)|Toks1], N1 is N + 1,
-        '$read_tokens'(Next, Status, N1, Toks1, D1, D, F1, F)
+        Toks = [tk(K, Line, N)|Toks1], Cols = [Col|Cols1], N1 is N + 1,
+        '$read_tokens'(Next, Status, N1, Toks1, Cols1, D1, D, F1, F)
     ).
 
 % The character after the end token was read to see the end: it is given
@@ -193,8 +260,8 @@ read_term(S, T, Opts) :-
 % file).
 '$give_back'(C) :- '$input'(S, S), '$unget_code'(S, C, _).
 
-'$fault'(none, What, Line, fault(What, Line)) :- !.
-'$fault'(F, _, _, F).
+'$fault'(none, What, Line, N, fault(What, Line, N)) :- !.
+'$fault'(F, _, _, _, F).
 
 % What each fault status means.
 '$status_fault'(-11, undefined_char_escape).
@@ -251,9 +318,9 @@ read_term(S, T, Opts) :-
 '$dict_values'([_-E|Ks], [E|Es]) :- '$dict_values'(Ks, Es).
 
 % '$parse'(Toks, R): R is term(T, Tree), the term of the tokens and the
-% lines of its parts, fault(What, Line), the fault found furthest into
-% them, or max_arity(Name/Arity) for a compound term of more arguments
-% than a term can hold. Each part's tree is built beside it (Tr below).
+% lines of its parts, fault(What, Line, N), the fault found furthest into
+% them (at token N), or max_arity(Name/Arity) for a compound term of more
+% arguments than a term can hold. Each part's tree is built beside it (Tr below).
 '$parse'(Toks, R) :-
     '$bb_put'(prolog, '$parse_fault', f(0, none, 0)),
     catch('$parse_tokens'(Toks, R), '$rd_max_arity'(PI), R = max_arity(PI)).
@@ -261,8 +328,8 @@ read_term(S, T, Opts) :-
 '$parse_tokens'(Toks, R) :-
     (   '$rd_term'(1200, T, Tr, _, Toks, Rest), '$rd_end'(Rest)
     ->  R = term(T, Tr)
-    ;   '$bb_get'(prolog, '$parse_fault', f(_, What, Line)),
-        R = fault(What, Line)
+    ;   '$bb_get'(prolog, '$parse_fault', f(N, What, Line)),
+        R = fault(What, Line, N)
     ).
 
 % Records the fault at the first token of S when no fault was found

@@ -485,17 +485,21 @@ void symbol_run(lexer& L) {
   }
 }
 
-void sample_line(lexer& L, int64_t* line) {
+// The place of the character just taken (L.c): its line, and its column
+// counted from 1, which is the line position after it.
+void sample_line(lexer& L, lv_token* at) {
   int64_t lines = 0;
   int64_t position = 0;
   if (LV_get_stream_counts(L.s, nullptr, &lines, &position, 1) < 0) {
-    *line = 0;
+    at->line = 0;
+    at->column = 0;
     return;
   }
-  *line = lines + (position > 0 ? 1 : 0);
+  at->line = lines + (position > 0 ? 1 : 0);
+  at->column = position;
 }
 
-lv_term token(lexer& L, int32_t state, lv_term prompt, int64_t* line) {
+lv_term token(lexer& L, int32_t state, lv_term prompt, lv_token* line) {
   if (state == LV_TOKEN_STATE_PREFIX) {
     sample_line(L, line);
     if (L.c == '\'') return char_code(L);
@@ -618,7 +622,8 @@ void lv_read_token(lv_worker* w, lv_stream* s, int32_t c, int32_t state, lv_term
   L.c = convert(L, L.raw);
   buffer_init(&L.text);
   out->line = 0;
-  out->token = token(L, state, prompt, &out->line);
+  out->column = 0;
+  out->token = token(L, state, prompt, out);
   buffer_free(&L.text);
   out->next = L.raw;
   out->status = L.status;

@@ -38,6 +38,7 @@ struct lv_token {
   int32_t next;    // the character after the token as read, -1 at end of file
   int32_t status;
   int64_t line;    // the line of the token's first character; 0 when unknown
+  int64_t column;  // its column, from 1; 0 when unknown
   int64_t error;   // a negative lvio code when reading failed, else 0
 };
 

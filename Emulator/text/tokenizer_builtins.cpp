@@ -43,9 +43,9 @@ bool code_arg(lv_term t, int32_t* c) {
   return true;
 }
 
-}  // namespace
-
-int prolog_read_token(lv_worker* w) {
+// The read of $read_token/6 and /7: the token's words unified with X2..X5
+// (and its column with X6 when arity is 7).
+int read_token(lv_worker* w, unsigned arity) {
   int32_t c = -1;
   if (!char_arg(w->X[0], &c)) return 0;
   lv_term state_arg = lv_deref(w->X[1]);
@@ -62,15 +62,21 @@ int prolog_read_token(lv_worker* w) {
   lv_stream* s = lv_streams.current_input;
   if (s == nullptr) return 0;
   lv_token t;
-  lv_read_token(w, s, c, state, prompt, 6, &t);
+  lv_read_token(w, s, c, state, prompt, arity, &t);
   if (t.error != 0) {
     lv_raise_lvio_error(t.error, false, lv_stream_term(s));
-    return lv_raise_builtin_error(w, LV_ATOM_PROLOG, lv_atom_from_text("$read_token", LV_ATOM_FIND_OR_CREATE), 6,
-                                  0);
+    return lv_raise_builtin_error(w, LV_ATOM_PROLOG, lv_atom_from_text("$read_token", LV_ATOM_FIND_OR_CREATE),
+                                  arity, 0);
   }
   return cunify(w, w->X[2], t.token) && cunify(w, w->X[3], lv_make_small(t.next)) &&
-         cunify(w, w->X[4], lv_make_small(t.status)) && cunify(w, w->X[5], lv_make_small(t.line));
+         cunify(w, w->X[4], lv_make_small(t.status)) && cunify(w, w->X[5], lv_make_small(t.line)) &&
+         (arity < 7 || cunify(w, w->X[6], lv_make_small(t.column)));
 }
+
+}  // namespace
+
+int prolog_read_token(lv_worker* w) { return read_token(w, 6); }
+int prolog_read_token_at(lv_worker* w) { return read_token(w, 7); }
 
 int prolog_add_char_conversion(lv_worker* w) {
   int32_t in = 0;

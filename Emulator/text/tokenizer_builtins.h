@@ -6,6 +6,10 @@
 // $read_token(+Char, +State, -Token, -Next, -Status, -Line) on the current
 // input. A read error of the stream is raised as the stream's error.
 int prolog_read_token(lv_worker* w);
+// $read_token(+Char, +State, -Token, -Next, -Status, -Line, -Column): the
+// same with the column of the token's first character (from 1), which
+// syntax errors show.
+int prolog_read_token_at(lv_worker* w);
 // $add_char_conversion(+In, +Out): code points 0..0x7fffffff; fails on
 // anything else and when a new pair finds the table full.
 int prolog_add_char_conversion(lv_worker* w);

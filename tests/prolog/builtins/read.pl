@@ -19,6 +19,12 @@ read_terms(S, Ts) :-
     read(S, T),
     (   T == end_of_file -> Ts = [] ; Ts = [T|Ts1], read_terms(S, Ts1) ).
 
+% The place that the syntax error of the text's first term names.
+place(Text, P) :-
+    text_file(Text, F), open(F, read, S),
+    catch(read(S, _), error(syntax_error(_), syntax_error(_, _, _, L, C, T)), P = at(L, C, T)),
+    close(S).
+
 % The first term of the text, read with read_term/3 and the options.
 term(Text, T, Opts) :- text_file(Text, F), open(F, read, S), read_term(S, T, Opts), close(S).
 
@@ -27,7 +33,7 @@ term(Text, T, Opts) :- text_file(Text, F), open(F, read, S), read_term(S, T, Opt
 results(Text, Rs) :- text_file(Text, F), open(F, read, S), read_results(S, Rs), close(S).
 
 read_results(S, Rs) :-
-    catch(read(S, T), error(syntax_error(What), syntax_error(_, _, _, Line)), (T = error(What, Line))),
+    catch(read(S, T), error(syntax_error(What), syntax_error(_, _, _, Line, _, _)), (T = error(What, Line))),
     (   T == end_of_file -> Rs = [] ; Rs = [T|Rs1], read_results(S, Rs1) ).
 
 t(atom, Ts, terms('foo. \'hello world\'. []. \'[]\'. {}. ', Ts)).
@@ -180,6 +186,12 @@ x(syntax_back_to_back, Rs, results('a b. c d. e.', Rs), [[error(operator_expecte
 x(syntax_escape_overflow, Rs, results('\'\\x80000000\\\'. next.', Rs), [[error(escape_value_too_large, 1), next]]).
 x(syntax_float_range, Rs, results('X = 1.0e400. next.', Rs), [[error(float_out_of_range, 1), next]]).
 x(syntax_first_fault_reported, Rs, results('f(\'\\q\', 1.5e+x). next.', Rs), [[error(undefined_char_escape, 1), next]]).
+% Where a syntax error is: its line and column, and its line as its tokens
+% read, cut at the token at fault.
+x(syntax_place_parse, P, place('a :- f(a b). ', P), [at(1, 10, text('a :- f(a ', 'b).'))]).
+x(syntax_place_indented, P, place('p :-\n    X = [1,2 "ab" 3]. ', P), [at(2, 14, text('X = [1,2 ', '"ab" 3].'))]).
+x(syntax_place_lexical, P, place('X = \'a\\qb\'. ', P), [at(1, 5, text('X = ', '\'a\\\\qb\' .'))]).
+x(syntax_place_end_of_file, P, place('f(a,\n', P), [at(1, 5, text('f(a,', ''))]).
 % A term of 256 arguments is more than a term holds: a representation
 % error in the read's context that names the term; reading goes on.
 x(max_arity, Rs, (wide_text(Text), wide_results(Text, Rs)), [[f/255, error(max_arity, f/256, read/2, 1), next]]).

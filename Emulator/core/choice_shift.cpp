@@ -11,6 +11,7 @@
 
 #include "core/gc.h"
 #include "core/memory.h"
+#include "core/stack_limit.h"
 #include "core/thread_time.h"
 #include "streams/diagnostics.h"
 
@@ -109,6 +110,8 @@ int64_t lv_ensure_choice_space(lv_worker* w, int64_t n) {
     uint64_t bytes = words * 8 + words / 8;
     uint64_t present = static_cast<uint64_t>(w->tc_end - w->tc_start) * 8;
     if (lv_shift_always_move() && bytes < present) bytes = present;
+    lv_stack_limit_note(w, static_cast<uint64_t>(w->H - w->area_start), static_cast<uint64_t>(w->local_top - w->local_base),
+                        static_cast<uint64_t>(need));
     lv_shift_trail_choice(w, present, bytes);
   }
   lv_shift_stats.trail_choice_overflows++;

@@ -14,6 +14,7 @@
 #include "core/memory_builtins.h"
 #include "core/mgu_builtins.h"
 #include "core/registry_builtins.h"
+#include "core/stack_limit.h"
 #include "core/term_builtins.h"
 #include "core/term_hash.h"
 
@@ -37,6 +38,8 @@ const lv_builtin records[] = {
     LV_BUILTIN("$eq", prolog_eq, 2),
     LV_BUILTIN("$term_hash_4_0_5", prolog_term_hash_4_0_5, 5),
     LV_BUILTIN("$trimcore", prolog_trimcore, 1),
+    LV_BUILTIN("$stack_limit", prolog_stack_limit, 2),
+    LV_BUILTIN("$stack_limit_check", prolog_stack_limit_check, 0),
     LV_BUILTIN("$minfo", prolog_minfo, 0),
     LV_BUILTIN("$gc_mode", prolog_gc_mode, 2),
     LV_BUILTIN("$gc_trace", prolog_gc_trace, 2),

@@ -10,6 +10,7 @@
 #include "core/gc.h"
 #include "core/memory.h"
 #include "core/settings.h"
+#include "core/stack_limit.h"
 #include "store/static_code.h"
 #include "streams/diagnostics.h"
 
@@ -152,6 +153,7 @@ int64_t heap_overflow(lv_worker* w, int64_t heap_cells, int64_t local_cells) {
     int64_t heap_part = cells_between(w->area_start, w->local_base);
     int64_t local_part = cells_between(w->local_base, w->local_end);
     if (!force && w->gc_flag_c == 2 && heap_part >= heap_need && local_part >= local_need) goto done;
+    lv_stack_limit_note(w, static_cast<uint64_t>(heap_need), static_cast<uint64_t>(local_need), 0);
     if (trace_verbose()) trace_bounds(w, "Shift after GC start");
     if (force || !redivide(w, heap_need, local_need)) {
       uint64_t bytes = lv_block_words(heap_need, local_need) * 8;

@@ -1,0 +1,73 @@
+// The limit of the stacks and its check at the event handlers.
+#include "core/stack_limit.h"
+
+#include <unistd.h>
+
+#include "core/atoms.h"
+#include "core/errors.h"
+#include "core/error_codes.h"
+#include "core/numbers.h"
+#include "core/predefined_atoms.h"
+#include "core/settings.h"
+#include "core/unify.h"
+
+namespace {
+
+constexpr uint64_t DEFAULT_FLOOR = uint64_t{256} << 20;
+
+uint64_t limit = 0;  // 0: not read from the setting yet
+bool passed = false;
+
+uint64_t physical_memory() {
+  long pages = sysconf(_SC_PHYS_PAGES);
+  long page = sysconf(_SC_PAGESIZE);
+  if (pages <= 0 || page <= 0) return 0;
+  return static_cast<uint64_t>(pages) * static_cast<uint64_t>(page);
+}
+
+uint64_t default_limit() {
+  uint64_t sixteenth = physical_memory() / 16;
+  return sixteenth > DEFAULT_FLOOR ? sixteenth : DEFAULT_FLOOR;
+}
+
+}  // namespace
+
+uint64_t lv_stack_limit() {
+  if (limit == 0) limit = lv_getenv_int_suffixed("LV_STACK_LIMIT", default_limit(), LV_STACK_LIMIT_MIN);
+  return limit;
+}
+
+bool lv_set_stack_limit(uint64_t bytes) {
+  if (bytes < LV_STACK_LIMIT_MIN) return false;
+  limit = bytes;
+  return true;
+}
+
+void lv_stack_limit_note(lv_worker* w, uint64_t heap_cells, uint64_t local_cells, uint64_t extra_words) {
+  uint64_t second = static_cast<uint64_t>((w->TR - w->trail_base) + (w->choice_base - w->B));
+  uint64_t words = heap_cells + local_cells + second + extra_words;
+  if (words <= lv_stack_limit() / 8) return;
+  passed = true;
+  lv_set_soft_limit(w, nullptr);
+}
+
+bool lv_stack_limit_take(lv_worker*) {
+  bool was = passed;
+  passed = false;
+  return was;
+}
+
+int prolog_stack_limit(lv_worker* w) {
+  if (!cunify(w, w->X[0], lv_make_integer(w, static_cast<int64_t>(lv_stack_limit())))) return 0;
+  lv_term fresh = lv_deref(w->X[1]);
+  if (lv_is_ref(fresh)) return 1;
+  if (!lv_is_small(fresh) || lv_small_value(fresh) <= 0) return 0;
+  return lv_set_stack_limit(static_cast<uint64_t>(lv_small_value(fresh))) ? 1 : 0;
+}
+
+int prolog_stack_limit_check(lv_worker* w) {
+  if (!lv_stack_limit_take(w)) return 1;
+  lv_set_pending_error(LV_ERROR_RESOURCE, "memory", LV_ATOM_UNINIT);
+  return lv_raise_builtin_error(w, LV_ATOM_PROLOG, lv_atom_from_text("$stack_limit_check", LV_ATOM_FIND_OR_CREATE),
+                                0, 0);
+}

@@ -629,12 +629,20 @@ include(File) :- '$error'(permission_error(include, source_sink, File), prolog:i
     (   '$load_included'(File, Inc) -> Name = Inc ; Name = File ).
 
 % The lines of the load messages (messages.pl asks here).
-'$load_message_lines'(load_error(File, Line, Ball), ['~w:~w:'-[File, Line]|Ls]) :-
-    (   nonvar(Ball), Ball = error(compile_error(E), _)
-    ->  Ls = ['Cannot compile: ~q'-[E]]
-    ;   '$text_fault'(Ball)
-    ->  Ball = error(Formal, Context), '$error_text'(Formal, Context, L), Ls = [L]
-    ;   '$message_lines'(Ball, Ls)
+'$load_message_lines'(load_error(File, Line, Ball), Lines) :-
+    (   '$text_fault'(Ball), Ball = error(Formal, Context),
+        '$syntax_place_lines'(Context, L, C, Ls)
+    ->  % file:line:column: and the text, with the place marked
+        '$error_text'(Formal, Context, F-As),
+        atom_concat('~w:~w:~w: ', F, F1),
+        Lines = [F1-[File, L, C|As]|Ls]
+    ;   Lines = ['~w:~w:'-[File, Line]|Ls],
+        (   nonvar(Ball), Ball = error(compile_error(E), _)
+        ->  Ls = ['Cannot compile: ~q'-[E]]
+        ;   '$text_fault'(Ball)
+        ->  Ball = error(Formal, Context), '$error_text'(Formal, Context, T), Ls = [T]
+        ;   '$exception_lines'(Ball, Ls)
+        )
     ).
 
 % A fault of the text read (a syntax error, a term of too many

@@ -5,7 +5,8 @@
 % takes the message instead. Errors print their lines after "! ",
 % warnings after "* ", other kinds after "% "; silent prints nothing, nor
 % does informational while the informational flag is off. A
-% message without a text prints as "Unknown message: " and the term.
+% message without a text prints as "Unknown message: " and the term, an
+% error term without one as "Unknown error: " and the term.
 
 :- module(prolog, [print_message/2]).
 
@@ -40,17 +41,35 @@ print_message(_, _).
     '$print_lines'(Ls, Prefix).
 
 '$message_lines'(Message, Lines) :-
-    (   var(Message) -> Lines = ['Unknown message: ~q'-[Message]]
-    ;   Message = error(Formal, Context)
+    (   '$known_message_lines'(Message, Lines0) -> Lines = Lines0
+    ;   Message = error(_, _) -> Lines = ['Unknown error: ~q'-[Message]]
+    ;   Lines = ['Unknown message: ~q'-[Message]]
+    ).
+
+% The lines of an exception that nothing caught: its message's when it has
+% a text, else it is an error of its own.
+'$exception_lines'(Ball, Lines) :-
+    (   '$known_message_lines'(Ball, Lines0) -> Lines = Lines0
+    ;   Lines = ['Unknown error: ~q'-[Ball]]
+    ).
+
+'$known_message_lines'(Message, Lines) :-
+    nonvar(Message),
+    (   Message = error(Formal, Context)
     ->  '$error_text'(Formal, Context, Line),
         '$context_lines'(Context, Ls),
         Lines = [Line|Ls]
     ;   '$load_message_lines'(Message, Lines0) -> Lines = Lines0
     ;   '$statistics_lines'(Message, Lines0) -> Lines = Lines0
+    ;   '$system_message_lines'(Message, Lines0) -> Lines = Lines0
     ;   '$error_text'(Message, 0, Line) -> Lines = [Line]
     ;   Message = format(F, As) -> Lines = [F-As]
-    ;   Lines = ['Unknown message: ~q'-[Message]]
     ).
+
+% The system's other messages.
+'$system_message_lines'(unhandled_exception(Ball), Lines) :- '$exception_lines'(Ball, Lines).
+'$system_message_lines'(saved_state_clauses_held(PI, Held),
+                        ['Clauses of ~q in the saved state do not fit its definition here; kept as ~q'-[PI, Held]]).
 
 % The text of each formal error term.
 '$error_text'(Formal, _, _) :- var(Formal), !, fail.
@@ -103,13 +122,43 @@ print_message(_, _).
 '$underscores_blank'([], []).
 '$underscores_blank'([C|Cs], [B|Bs]) :- ( C =:= 0'_ -> B = 32 ; B = C ), '$underscores_blank'(Cs, Bs).
 
-% The goal in whose context the error arose, and the argument at fault.
+% The goal in whose context the error arose, and the argument at fault;
+% for a syntax error the place in the text instead. Goals of the system's
+% own that the user did not call are not shown: an arithmetic expression
+% is named as such.
 '$context_lines'(Context, Lines) :-
-    (   compound(Context), arg(1, Context, Goal), nonvar(Goal), Goal \== 0,
+    (   '$syntax_place_lines'(Context, Line, Column, Ls)
+    ->  Lines = ['in line ~w, column ~w:'-[Line, Column]|Ls]
+    ;   compound(Context), arg(1, Context, Goal), nonvar(Goal), Goal \== 0,
         Context \= system_error(_)
-    ->  (   arg(2, Context, N), integer(N), N > 0
+    ->  (   Goal = _:G, nonvar(G), G = '$eval'(E)
+        ->  ( nonvar(E), E = _:E1 -> true ; E1 = E ),
+            Lines = ['in the arithmetic expression ~q'-[E1]]
+        ;   Goal = _:'$stack_limit_check'
+        ->  '$stack_limit'(Limit, _),
+            Lines = ['the stacks reached their limit of ~w bytes (flag stack_limit)'-[Limit]]
+        ;   '$system_goal'(Goal) -> Lines = []
+        ;   arg(2, Context, N), integer(N), N > 0
         ->  Lines = ['in argument ~w of ~q'-[N, Goal]]
         ;   Lines = ['in ~q'-[Goal]]
         )
     ;   Lines = []
     ).
+
+% A goal of a predicate whose name starts with "$".
+'$system_goal'(Goal) :-
+    ( Goal = _:G -> true ; G = Goal ),
+    callable(G), functor(G, Name, _), sub_atom(Name, 0, 1, _, '$').
+
+% The line and column of a syntax error's context, and the lines that
+% show its text with a mark under the place.
+'$syntax_place_lines'(Context, Line, Column, ['  ~w~w'-[Before, After], '  ~w^'-[Blanks]]) :-
+    compound(Context),
+    Context = syntax_error(_, _, _, Line, Column, text(Before, After)),
+    atom_length(Before, K),
+    '$blank_atom'(K, Blanks).
+
+'$blank_atom'(N, A) :- length(Cs, N), '$all_blanks'(Cs), atom_codes(A, Cs).
+
+'$all_blanks'([]).
+'$all_blanks'([32|Cs]) :- '$all_blanks'(Cs).

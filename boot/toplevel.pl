@@ -63,7 +63,8 @@ reboot(Mode, Code) :-
 '$tl_exception'(Ball) :-
     (   Ball = '$reserved'(N), integer(N), N /\ 255 =:= 4 -> throw(Ball)
     ;   Ball == '$reserved'(3) -> print_message(informational, format('Execution aborted', []))
-    ;   print_message(error, Ball)
+    ;   Ball = error(_, _) -> print_message(error, Ball)
+    ;   print_message(error, unhandled_exception(Ball))
     ).
 
 % An event between the parts of a query (a Ctrl-C that comes with the
@@ -279,14 +280,20 @@ reboot(Mode, Code) :-
         '$tl_write_lines'(Lines, VN)
     ).
 
-% The reply line: ";" first asks for more; anything else, or end of file,
-% stops.
+% The reply line: ";" first asks for more; "h" or "?" lists the choices
+% and asks again; anything else, or end of file, stops.
 '$tl_reply'(Reply) :-
     get_char(user_input, C),
     (   C == end_of_file -> nl(user_output), Reply = stop
     ;   C == '\n' -> Reply = stop
     ;   '$tl_rest_of_line',
-        (   C == (;) -> Reply = more ; Reply = stop )
+        (   C == (;) -> Reply = more
+        ;   ( C == h ; C == ? )
+        ->  format(user_output, '    ;      the next answer~n    Enter  no more answers~n    h, ?   this help~n ? ', []),
+            flush_output(user_output),
+            '$tl_reply'(Reply)
+        ;   Reply = stop
+        )
     ).
 
 '$tl_rest_of_line' :-

@@ -36,6 +36,7 @@ struct lvwin_line_editor {
   char16_t* backspaces;                // 512 units 8
   int32_t mode;                        // lvwin_editor_mode
   char16_t high;                       // the first half of a surrogate pair typed, awaiting its second
+  bool ctrl_d_ends_input;              // Ctrl-D on an empty line is the end of the input
 };
 
 // The user data of a console stream.
@@ -67,6 +68,11 @@ void lvwin_line_editor_free(lvwin_line_editor* editor);
 int64_t lvwin_line_editor_getc(lvwin_line_editor* editor, uint32_t flags);
 
 // The hook that makes the standard streams (0 input, 1 output, 2 error).
+// Its data is null for the window's own streams, or points to options.
+struct lvwin_console_options {
+  bool ctrl_d_ends_input;  // as a terminal's end of file
+  bool keep_error_stream;  // errors go to the error stream made at start-up
+};
 lv_stream* lvwin_console_stream_hook(void* data, int which);
 
 // The window-title hooks.

@@ -62,7 +62,9 @@ lvio_code lvwin_console_close(void** handle, uint32_t directions, int) {
 
 }  // namespace
 
-lv_stream* lvwin_console_stream_hook(void*, int which) {
+lv_stream* lvwin_console_stream_hook(void* data, int which) {
+  const auto* options = static_cast<const lvwin_console_options*>(data);
+  if (which == 2 && options != nullptr && options->keep_error_stream) return rt::get_stderr();
   auto* record = static_cast<lvwin_console_stream*>(rt::malloc(sizeof(lvwin_console_stream)));
   if (record == nullptr) return nullptr;
   *record = {0, nullptr, true};
@@ -74,6 +76,7 @@ lv_stream* lvwin_console_stream_hook(void*, int which) {
       rt::free(record);
       return nullptr;
     }
+    record->editor->ctrl_d_ends_input = options != nullptr && options->ctrl_d_ends_input;
     read = lvwin_console_read;
   } else if (which == 1 || which == 2) {
     record->mask = LVWIN_OUTPUT;

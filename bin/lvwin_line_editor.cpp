@@ -319,7 +319,13 @@ bool act(lvwin_line_editor* e, int key, int64_t* result) {
     case CTRL_B: back_one(e); return false;
     case CTRL_F: forward_one(e); return false;
     case CTRL_E: to_end(e); return false;
-    case CTRL_D: delete_under(e); return false;
+    case CTRL_D:
+      if (e->ctrl_d_ends_input && line(e)[0] == 0) {
+        *result = end_of_file(e);
+        return true;
+      }
+      delete_under(e);
+      return false;
     case BACKSPACE: delete_before(e); return false;
     case CTRL_K: kill_tail(e); return false;
     case TAB: insert_unit(e, ' '); return false;

@@ -29,7 +29,10 @@ constexpr uint32_t LVWIN_OPEN_ENCODING_REF = 0x4000;
 
 namespace rt {
 
-inline void set_user_stream_hook(lvwin_stream_hook_fn hook) { (void)RT_API(LV_set_user_stream_hook)(hook, nullptr); }
+inline void set_user_stream_hook(lvwin_stream_hook_fn hook, void* data = nullptr) {
+  (void)RT_API(LV_set_user_stream_hook)(hook, data);
+}
+inline lv_stream* get_stderr() { return RT_API(LV_get_stderr)(); }
 inline void set_set_title_hook(lvwin_set_title_fn hook) { (void)RT_API(LV_set_set_window_title_hook)(hook, nullptr); }
 inline void set_get_title_hook(lvwin_get_title_fn hook) { (void)RT_API(LV_set_get_window_title_hook)(hook, nullptr); }
 inline int64_t create_stream(void* user, const void* class_tag, lvwin_read_fn read, lvwin_write_fn write,

@@ -8,12 +8,14 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -111,9 +113,27 @@ inline bool read_until_prompt(int master, std::string& shown, size_t prompts) {
   return true;
 }
 
+// A home directory of this test process for the programs it starts on a
+// terminal, where the line editor keeps its history: the user's own is
+// never touched. Removed with what is in it when the process ends.
+inline void use_private_home() {
+  static bool made = [] {
+    static std::string home = "/tmp/lv_terminal_home_" + std::to_string(getpid());
+    mkdir(home.c_str(), 0700);
+    setenv("HOME", home.c_str(), 1);
+    std::atexit([] {
+      unlink((home + "/lvcmd4.hst").c_str());
+      rmdir(home.c_str());
+    });
+    return true;
+  }();
+  (void)made;
+}
+
 // Starts the program on a new pseudo-terminal; master is its controlling
 // side. Returns the child's id, or -1.
 inline pid_t start_on_terminal(const std::string& program, std::vector<std::string> args, int& master) {
+  use_private_home();
   auto argv = argv_of(program, args);
   pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
   if (pid == 0) {

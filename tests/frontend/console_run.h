@@ -13,6 +13,8 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -26,6 +28,25 @@ struct result {
   std::string err;  // standard error (pipes only)
   int exit_code = -1;
 };
+
+// The text without the carriage returns a terminal adds.
+inline std::string without_carriage_returns(const std::string& s) {
+  std::string t;
+  for (char c : s)
+    if (c != '\r') t += c;
+  return t;
+}
+
+// Each fragment appears in the text, in this order (a test failure names
+// the first that does not).
+inline void expect_in_order(const std::string& text, const std::vector<std::string>& fragments) {
+  size_t at = 0;
+  for (const auto& f : fragments) {
+    size_t found = text.find(f, at);
+    ASSERT_NE(found, std::string::npos) << "missing \"" << f << "\" after offset " << at << " in:\n" << text;
+    at = found + f.size();
+  }
+}
 
 inline std::vector<char*> argv_of(const std::string& program, std::vector<std::string>& args) {
   std::vector<char*> v;

@@ -28,22 +28,8 @@ std::string consulted_file() {
   return path;
 }
 
-std::string without_carriage_returns(std::string s) {
-  std::string t;
-  for (char c : s)
-    if (c != '\r') t += c;
-  return t;
-}
-
-// Each fragment appears in the text, in this order.
-void expect_in_order(const std::string& text, const std::vector<std::string>& fragments) {
-  size_t at = 0;
-  for (const auto& f : fragments) {
-    size_t found = text.find(f, at);
-    ASSERT_NE(found, std::string::npos) << "missing \"" << f << "\" after offset " << at << " in:\n" << text;
-    at = found + f.size();
-  }
-}
+using console::expect_in_order;
+using console::without_carriage_returns;
 
 struct session {
   const char* name;

@@ -19,21 +19,8 @@ namespace {
 
 const std::string PROGRAM = LV_CONSOLE_PROGRAM;
 
-std::string without_carriage_returns(const std::string& s) {
-  std::string t;
-  for (char c : s)
-    if (c != '\r') t += c;
-  return t;
-}
-
-void expect_in_order(const std::string& text, const std::vector<std::string>& fragments) {
-  size_t at = 0;
-  for (const auto& f : fragments) {
-    size_t found = text.find(f, at);
-    ASSERT_NE(found, std::string::npos) << "missing \"" << f << "\" after offset " << at << " in:\n" << text;
-    at = found + f.size();
-  }
-}
+using console::expect_in_order;
+using console::without_carriage_returns;
 
 // A file with a syntax error, a failing and two raising directives, between
 // clauses that load.

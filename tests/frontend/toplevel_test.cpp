@@ -133,9 +133,10 @@ TEST_P(LineEditing, OnATerminal) {
 INSTANTIATE_TEST_SUITE_P(
     Keys, LineEditing,
     ::testing::Values(
-        // Left arrow twice, a backspace, then Home (Ctrl-A) to put X in front.
+        // Left arrow, a backspace, End (Ctrl-E) for the end dot, then Home
+        // (Ctrl-A) to put X in front.
         editing{"cursor_and_deletion",
-                {{"| ?- ", "= f(1,2x)\x1b[D\x1b[D\x7f.\x01X \r"}, {"| ?- ", "\x04"}},
+                {{"| ?- ", "= f(1,2x)\x1b[D\x7f\x05.\x01X \r"}, {"| ?- ", "\x04"}},
                 {"X = f(1,2)\nyes"}},
         // Up recalls the line before; Ctrl-U empties the line.
         editing{"history",

@@ -3,6 +3,8 @@
 // code. Nothing waits for a duration: on a pipe the whole input is written
 // and closed at once; on a terminal each line is sent once the program has
 // asked for it (one more prompt has appeared), and end of file is Ctrl-D.
+// A program that shows nothing more for a long while is taken as hung: it
+// is killed and the test fails with what it showed until then.
 #pragma once
 
 #include <fcntl.h>
@@ -18,10 +20,14 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
 namespace console {
+
+// A bound for output that should come, never a timing assumption.
+constexpr int SILENCE_LIMIT_MS = 120000;
 
 struct result {
   std::string out;  // standard output; on a terminal everything it shows
@@ -64,76 +70,6 @@ inline int wait_exit(pid_t pid) {
   return 128 + WTERMSIG(status);
 }
 
-inline result run_on_pipes(const std::string& program, std::vector<std::string> args, const std::string& input) {
-  int in[2], out[2], err[2];
-  if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0) return {};
-  auto argv = argv_of(program, args);
-  pid_t pid = fork();
-  if (pid == 0) {
-    dup2(in[0], 0);
-    dup2(out[1], 1);
-    dup2(err[1], 2);
-    for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) close(fd);
-    execv(program.c_str(), argv.data());
-    _exit(127);
-  }
-  close(in[0]);
-  close(out[1]);
-  close(err[1]);
-  signal(SIGPIPE, SIG_IGN);
-  size_t written = 0;
-  while (written < input.size()) {
-    ssize_t n = write(in[1], input.data() + written, input.size() - written);
-    if (n <= 0) break;
-    written += static_cast<size_t>(n);
-  }
-  close(in[1]);
-  result r;
-  pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
-  std::string* into[2] = {&r.out, &r.err};
-  int open = 2;
-  while (open > 0) {
-    if (poll(fds, 2, -1) < 0) {
-      if (errno == EINTR) continue;
-      break;
-    }
-    for (int i = 0; i < 2; i++) {
-      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
-      char buffer[4096];
-      ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
-      if (n > 0) {
-        into[i]->append(buffer, static_cast<size_t>(n));
-      } else {
-        close(fds[i].fd);
-        fds[i].fd = -1;
-        open--;
-      }
-    }
-  }
-  r.exit_code = wait_exit(pid);
-  return r;
-}
-
-inline size_t count_prompts(const std::string& text) {
-  size_t n = 0;
-  for (const char* marker : {"| ?- ", " ? "})
-    for (size_t at = text.find(marker); at != std::string::npos; at = text.find(marker, at + 1)) n++;
-  return n;
-}
-
-// Reads what the terminal shows until it holds more than `prompts` prompts
-// or the program has closed it; false at the end.
-inline bool read_until_prompt(int master, std::string& shown, size_t prompts) {
-  while (count_prompts(shown) <= prompts) {
-    char buffer[4096];
-    ssize_t n = read(master, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    shown.append(buffer, static_cast<size_t>(n));
-  }
-  return true;
-}
-
 // A home directory of this test process for the programs it starts on a
 // terminal, where the line editor keeps its history: the user's own is
 // never touched. Removed with what is in it when the process ends.
@@ -151,151 +87,223 @@ inline void use_private_home() {
   (void)made;
 }
 
-// Starts the program on a new pseudo-terminal; master is its controlling
-// side. Returns the child's id, or -1.
-inline pid_t start_on_terminal(const std::string& program, std::vector<std::string> args, int& master) {
-  use_private_home();
-  auto argv = argv_of(program, args);
-  pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
-  if (pid == 0) {
+// The program running, on pipes (input, output and error apart) or on a
+// pseudo-terminal (one descriptor for all three).
+class child {
+ public:
+  child(const std::string& program, std::vector<std::string> args, bool terminal) : terminal_(terminal) {
+    signal(SIGPIPE, SIG_IGN);
+    auto argv = argv_of(program, args);
+    if (terminal) {
+      use_private_home();
+      int master = -1;
+      pid_ = forkpty(&master, nullptr, nullptr, nullptr);
+      if (pid_ == 0) exec(program, argv);
+      input_ = master;
+      fds_[0] = {master, POLLIN, 0};
+      open_ = pid_ > 0 ? 1 : 0;
+      return;
+    }
+    int in[2], out[2], err[2];
+    if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      dup2(in[0], 0);
+      dup2(out[1], 1);
+      dup2(err[1], 2);
+      for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) close(fd);
+      exec(program, argv);
+    }
+    close(in[0]);
+    close(out[1]);
+    close(err[1]);
+    input_ = in[1];
+    fds_[0] = {out[0], POLLIN, 0};
+    fds_[1] = {err[0], POLLIN, 0};
+    open_ = pid_ > 0 ? 2 : 0;
+  }
+  child(const child&) = delete;
+  child& operator=(const child&) = delete;
+
+  bool started() const { return pid_ > 0; }
+
+  // What standard output and standard error showed together, in the order
+  // read (on a terminal, everything it shows).
+  const std::string& shown() const { return both_; }
+
+  // Reads until the check holds for what was shown; false once the program
+  // closed its output first, or fell silent too long (it is then killed).
+  bool read_until(const std::function<bool(const std::string&)>& done) {
+    while (!done(both_))
+      if (!read_some()) return false;
+    return true;
+  }
+
+  // Reads until the text shows after offset from, which then moves past
+  // it; false as read_until.
+  bool read_until_text(const std::string& text, size_t& from) {
+    size_t found = std::string::npos;
+    if (!read_until([&](const std::string& s) { return (found = s.find(text, from)) != std::string::npos; }))
+      return false;
+    from = found + text.size();
+    return true;
+  }
+
+  bool type(const std::string& keys) {
+    return write(input_, keys.data(), keys.size()) == static_cast<ssize_t>(keys.size());
+  }
+
+  void send_signal(int sig) { kill(pid_, sig); }
+
+  // Closes standard input (on a terminal, the terminal itself is closed
+  // once the rest is read), reads what is left and collects the exit code.
+  result finish() {
+    if (!terminal_ && input_ >= 0) close(input_);
+    while (read_some()) {
+    }
+    if (terminal_) close(input_);
+    input_ = -1;
+    result_.exit_code = pid_ > 0 ? wait_exit(pid_) : -1;
+    pid_ = -1;
+    return result_;
+  }
+
+  ~child() {
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      finish();
+    }
+  }
+
+ private:
+  // The program starts as from a shell, with a broken pipe's signal at its
+  // default whatever this process does with it.
+  [[noreturn]] static void exec(const std::string& program, std::vector<char*>& argv) {
+    signal(SIGPIPE, SIG_DFL);
     execv(program.c_str(), argv.data());
     _exit(127);
   }
-  return pid;
+
+  // Reads what comes next into the result; false once every output is
+  // closed, or when the program showed nothing within the bound: it is then
+  // killed and the test fails with its transcript.
+  bool read_some() {
+    while (open_ > 0) {
+      int n = poll(fds_, 2, SILENCE_LIMIT_MS);
+      if (n < 0 && errno == EINTR) continue;
+      if (n == 0) {
+        ADD_FAILURE() << "the program showed nothing for " << SILENCE_LIMIT_MS / 1000
+                      << " s and was killed; it showed:\n"
+                      << both_;
+        kill(pid_, SIGKILL);
+      }
+      if (n <= 0) {
+        close_outputs();
+        return false;
+      }
+      for (int i = 0; i < 2; i++) {
+        if (fds_[i].fd < 0 || fds_[i].revents == 0) continue;
+        char buffer[4096];
+        ssize_t got = read(fds_[i].fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) continue;
+        if (got > 0) {
+          (i == 0 ? result_.out : result_.err).append(buffer, static_cast<size_t>(got));
+          both_.append(buffer, static_cast<size_t>(got));
+        } else if (!terminal_) {  // a terminal's descriptor is closed in finish
+          close(fds_[i].fd);
+          fds_[i].fd = -1;
+          open_--;
+        } else {
+          fds_[i].fd = -1;
+          open_--;
+        }
+      }
+      return true;
+    }
+    return false;
+  }
+
+  void close_outputs() {
+    for (auto& p : fds_) {
+      if (p.fd >= 0 && !terminal_) close(p.fd);
+      p.fd = -1;
+    }
+    open_ = 0;
+  }
+
+  bool terminal_;
+  pid_t pid_ = -1;
+  int input_ = -1;
+  pollfd fds_[2] = {{-1, POLLIN, 0}, {-1, POLLIN, 0}};
+  int open_ = 0;
+  result result_;
+  std::string both_;
+};
+
+inline size_t count_prompts(const std::string& text) {
+  size_t n = 0;
+  for (const char* marker : {"| ?- ", " ? "})
+    for (size_t at = text.find(marker); at != std::string::npos; at = text.find(marker, at + 1)) n++;
+  return n;
 }
 
-// Reads what the program still shows until it closes the terminal, then
-// collects its exit code.
-inline void finish_on_terminal(int master, pid_t pid, result& r) {
-  for (;;) {
-    char buffer[4096];
-    ssize_t n = read(master, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    r.out.append(buffer, static_cast<size_t>(n));
-  }
-  close(master);
-  r.exit_code = wait_exit(pid);
+inline result run_on_pipes(const std::string& program, std::vector<std::string> args, const std::string& input) {
+  child c(program, std::move(args), false);
+  if (!c.started()) return {};
+  c.type(input);
+  return c.finish();
 }
 
 inline result run_on_terminal(const std::string& program, std::vector<std::string> args,
                               const std::vector<std::string>& lines, bool end_of_file) {
-  int master = -1;
-  pid_t pid = start_on_terminal(program, args, master);
-  result r;
-  if (pid < 0) return r;
+  child c(program, std::move(args), true);
+  if (!c.started()) return {};
   size_t prompts = 0;
+  // Waits until the terminal holds more prompts than when the last line was typed.
+  auto next_prompt = [&] { return c.read_until([&](const std::string& s) { return count_prompts(s) > prompts; }); };
   bool open = true;
   for (const auto& line : lines) {
-    if (!(open = read_until_prompt(master, r.out, prompts))) break;
-    prompts = count_prompts(r.out);
-    std::string text = line + "\n";
-    if (write(master, text.data(), text.size()) != static_cast<ssize_t>(text.size())) break;
+    if (!(open = next_prompt())) break;
+    prompts = count_prompts(c.shown());
+    if (!c.type(line + "\n")) break;
   }
-  if (open && end_of_file && read_until_prompt(master, r.out, prompts)) {
-    char eof = 4;  // Ctrl-D at the start of a line
-    (void)write(master, &eof, 1);
-  }
-  finish_on_terminal(master, pid, r);
-  return r;
+  if (open && end_of_file && next_prompt()) c.type("\x04");  // Ctrl-D at the start of a line
+  return c.finish();
 }
 
-// A terminal session as steps: wait until the terminal shows the text
-// (after what the previous step waited for), then type the keys or send
-// the signal.
+// A session as steps: wait until the program shows the text (after what
+// the previous step waited for), then type the keys or send the signal.
 struct step {
   std::string wait_for;
   std::string keys;
   int signal = 0;  // sent to the program instead of typing, when nonzero
 };
 
-inline result run_terminal_script(const std::string& program, std::vector<std::string> args,
-                                  const std::vector<step>& steps) {
-  int master = -1;
-  pid_t pid = start_on_terminal(program, args, master);
-  result r;
-  if (pid < 0) return r;
+// On pipes the text is looked for in standard output and standard error
+// together, and after the last step standard input is closed.
+inline result run_script(const std::string& program, std::vector<std::string> args, const std::vector<step>& steps,
+                         bool terminal) {
+  child c(program, std::move(args), terminal);
+  if (!c.started()) return {};
   size_t from = 0;
-  bool open = true;
   for (const auto& s : steps) {
-    size_t found;
-    while (open && (found = r.out.find(s.wait_for, from)) == std::string::npos) {
-      char buffer[4096];
-      ssize_t n = read(master, buffer, sizeof buffer);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) open = false;
-      else r.out.append(buffer, static_cast<size_t>(n));
-    }
-    if (!open) break;
-    from = found + s.wait_for.size();
-    if (s.signal != 0) kill(pid, s.signal);
-    else if (write(master, s.keys.data(), s.keys.size()) != static_cast<ssize_t>(s.keys.size())) break;
+    if (!c.read_until_text(s.wait_for, from)) break;
+    if (s.signal != 0)
+      c.send_signal(s.signal);
+    else if (!c.type(s.keys))
+      break;
   }
-  finish_on_terminal(master, pid, r);
-  return r;
+  return c.finish();
 }
 
-// The same on pipes: each step waits until standard output and standard
-// error together show the text, then writes the keys or sends the signal;
-// after the last step standard input is closed and the rest collected.
+inline result run_terminal_script(const std::string& program, std::vector<std::string> args,
+                                  const std::vector<step>& steps) {
+  return run_script(program, std::move(args), steps, true);
+}
+
 inline result run_pipe_script(const std::string& program, std::vector<std::string> args,
                               const std::vector<step>& steps) {
-  int in[2], out[2], err[2];
-  if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0) return {};
-  auto argv = argv_of(program, args);
-  pid_t pid = fork();
-  if (pid == 0) {
-    dup2(in[0], 0);
-    dup2(out[1], 1);
-    dup2(err[1], 2);
-    for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) close(fd);
-    execv(program.c_str(), argv.data());
-    _exit(127);
-  }
-  close(in[0]);
-  close(out[1]);
-  close(err[1]);
-  signal(SIGPIPE, SIG_IGN);
-  result r;
-  std::string both;  // what the two pipes showed, in the order read
-  pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
-  std::string* into[2] = {&r.out, &r.err};
-  int open = 2;
-  // Reads what is there, waiting for some; false once both pipes are closed.
-  auto read_some = [&]() {
-    if (open == 0) return false;
-    if (poll(fds, 2, -1) < 0) return errno == EINTR;
-    for (int i = 0; i < 2; i++) {
-      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
-      char buffer[4096];
-      ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
-      if (n > 0) {
-        into[i]->append(buffer, static_cast<size_t>(n));
-        both.append(buffer, static_cast<size_t>(n));
-      } else {
-        close(fds[i].fd);
-        fds[i].fd = -1;
-        open--;
-      }
-    }
-    return true;
-  };
-  size_t from = 0;
-  for (const auto& s : steps) {
-    size_t found;
-    bool live = true;
-    while ((found = both.find(s.wait_for, from)) == std::string::npos)
-      if (!(live = read_some())) break;
-    if (!live) break;
-    from = found + s.wait_for.size();
-    if (s.signal != 0) kill(pid, s.signal);
-    else if (write(in[1], s.keys.data(), s.keys.size()) != static_cast<ssize_t>(s.keys.size())) break;
-  }
-  close(in[1]);
-  while (read_some()) {
-  }
-  r.exit_code = wait_exit(pid);
-  return r;
+  return run_script(program, std::move(args), steps, false);
 }
 
 }  // namespace console

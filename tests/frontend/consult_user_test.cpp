@@ -12,24 +12,6 @@ namespace {
 
 const std::string PROGRAM = LV_CONSOLE_PROGRAM;
 
-// Reads from the terminal until `text` has been shown after offset `from`;
-// false when the program closed it first.
-bool read_until(int master, std::string& shown, const std::string& text, size_t from) {
-  while (shown.find(text, from) == std::string::npos) {
-    char buffer[4096];
-    ssize_t n = read(master, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    shown.append(buffer, static_cast<size_t>(n));
-  }
-  return true;
-}
-
-void type(int master, const std::string& line) {
-  std::string l = line + "\n";
-  ASSERT_EQ(write(master, l.data(), l.size()), static_cast<ssize_t>(l.size()));
-}
-
 TEST(ConsultUser, ClausesUpToEndOfFileTermOnPipes) {
   console::result r = console::run_on_pipes(
       PROGRAM, {"--nologo"},
@@ -46,27 +28,21 @@ TEST(ConsultUser, ConsultingUserAgainReplacesItsClauses) {
 }
 
 TEST(ConsultUser, PromptsOnATerminal) {
-  int master = -1;
-  pid_t pid = console::start_on_terminal(PROGRAM, {"--nologo"}, master);
-  ASSERT_GT(pid, 0);
-  std::string shown;
-  ASSERT_TRUE(read_until(master, shown, "| ?- ", 0));
-  type(master, "[user].");
-  size_t at = shown.size();
-  ASSERT_TRUE(read_until(master, shown, "|: ", at));
-  type(master, "colour(red).");
-  at = shown.size();
-  ASSERT_TRUE(read_until(master, shown, "|: ", at));
-  ASSERT_EQ(write(master, "\x04", 1), 1);  // end of file ends the clauses, not the session
-  at = shown.size();
-  ASSERT_TRUE(read_until(master, shown, "| ?- ", at));
-  type(master, "colour(C).");
-  at = shown.size();
-  ASSERT_TRUE(read_until(master, shown, "C = red", at)) << shown;
-  type(master, "halt.");
-  console::result r;
-  console::finish_on_terminal(master, pid, r);
-  EXPECT_EQ(r.exit_code, 0) << shown;
+  console::child c(PROGRAM, {"--nologo"}, true);
+  ASSERT_TRUE(c.started());
+  size_t from = 0;
+  ASSERT_TRUE(c.read_until_text("| ?- ", from));
+  ASSERT_TRUE(c.type("[user].\n"));
+  ASSERT_TRUE(c.read_until_text("|: ", from));
+  ASSERT_TRUE(c.type("colour(red).\n"));
+  ASSERT_TRUE(c.read_until_text("|: ", from));
+  ASSERT_TRUE(c.type("\x04"));  // end of file ends the clauses, not the session
+  ASSERT_TRUE(c.read_until_text("| ?- ", from));
+  ASSERT_TRUE(c.type("colour(C).\n"));
+  ASSERT_TRUE(c.read_until_text("C = red", from)) << c.shown();
+  ASSERT_TRUE(c.type("halt.\n"));
+  console::result r = c.finish();
+  EXPECT_EQ(r.exit_code, 0) << r.out;
 }
 
 // Library predicates need no use_module at the prompt; an own definition

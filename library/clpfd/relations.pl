@@ -12,6 +12,12 @@
 %
 % if_then_else(C, T, E, R): C is 0/1; R equals T when C is 1 and E when C
 % is 0.
+%
+% minimum_arg(Xs, I), maximum_arg(Xs, I): I is the position (from 1) of the
+% first smallest (largest) element of the non-empty list Xs.
+%
+% bool_channel(Ls, Y, Rel, Offset): the I-th literal of Ls (I from 1) is 1
+% exactly when Y Rel I + Offset holds, Rel one of #=, #\=, #<, #=<, #>, #>=.
 
 minimum(M, Xs) :-
     Ctx = minimum(M, Xs),
@@ -91,3 +97,94 @@ if_then_else(C, T, E, R) :-
                           [dom(C), dom(T), dom(E), dom(R)], _),
         '$fd_propagate'
     ).
+
+minimum_arg(Xs, I) :-
+    Ctx = minimum_arg(Xs, I),
+    '$fd_extremum_arg'(0, Xs, I, Ctx).
+
+maximum_arg(Xs, I) :-
+    Ctx = maximum_arg(Xs, I),
+    '$fd_extremum_arg'(1, Xs, I, Ctx).
+
+'$fd_extremum_arg'(Mode, Xs, I, Ctx) :-
+    '$fd_must_be_vars'(Xs, Ctx, 1),
+    '$fd_var_or_int'(I, Ctx, 2),
+    length(Xs, N),
+    N > 0,
+    I in 1..N,
+    '$fd_post_extremum_arg'(Xs, Mode, I, Ctx).
+
+'$fd_post_extremum_arg'([_], _, I, _) :- !, I = 1.
+'$fd_post_extremum_arg'(Xs, Mode, I, _) :-
+    '$fd_all_integers'(Xs),
+    !,
+    (   Mode =:= 0 -> min_list(Xs, E) ; max_list(Xs, E) ),
+    nth1(I0, Xs, E),
+    !,
+    I = I0.
+'$fd_post_extremum_arg'([X, Y], Mode, I, _) :- !,
+    (   Mode =:= 0 -> (I #= 1) #<==> (X #=< Y) ; (I #= 1) #<==> (X #>= Y) ).
+'$fd_post_extremum_arg'(Xs, Mode, I, Ctx) :-
+    '$fd_arg_attribute'(I, 0, AI),
+    '$fd_distinct_pairs'(Xs, Ps, Es, minmax),
+    functor(Ctx, Name, _),
+    (   Mode =:= 0 -> F = '$fd_minimum_arg' ; F = '$fd_maximum_arg' ),
+    Goal =.. [Name, Ps, I],
+    State =.. [F, Ps, p(I, AI), 0, _, 0],
+    '$fd_post_global'(Goal, State, 0, Ctx, [dom(I)|Es], _),
+    '$fd_propagate'.
+
+bool_channel(Ls, Y, Rel, Offset) :-
+    Ctx = bool_channel(Ls, Y, Rel, Offset),
+    '$fd_must_be_list'(Ls, Ctx, 1),
+    '$fd_literals'(Ls, Vs, Negated, Ctx),
+    '$fd_var_or_int'(Y, Ctx, 2),
+    '$fd_channel_relation'(Rel, Code, Ctx),
+    (   var(Offset) -> '$fd_instantiation'(Ctx, 4)
+    ;   integer(Offset) -> '$fd_var_or_int'(Offset, Ctx, 4)
+    ;   '$fd_type'(integer, Offset, Ctx, 4)
+    ),
+    Vs ins 0..1,
+    length(Vs, N),
+    Last is Offset + N + 1,
+    (   '$fd_small'(Last) -> true ; '$fd_past_small'(Last, Ctx) ),
+    '$fd_post_channel'(Vs, Negated, Y, Rel, Code, Offset, Ctx).
+
+'$fd_channel_relation'(Rel, _, Ctx) :- var(Rel), !, '$fd_instantiation'(Ctx, 3).
+'$fd_channel_relation'(Rel, Code, Ctx) :-
+    (   '$fd_channel_code'(Rel, Code0) -> Code = Code0
+    ;   atom(Rel) -> '$fd_domain_error'(relational_operator, Rel, Ctx, 3)
+    ;   '$fd_type'(atom, Rel, Ctx, 3)
+    ).
+
+'$fd_channel_code'(#=<, 0).
+'$fd_channel_code'(#>=, 1).
+'$fd_channel_code'(#=, 2).
+'$fd_channel_code'(#\=, 3).
+'$fd_channel_code'(#<, 4).
+'$fd_channel_code'(#>, 5).
+
+% No literals, a fixed Y or one literal: reified comparisons; otherwise the
+% propagator, item 1 standing for Offset + 1.
+'$fd_post_channel'([], _, _, _, _, _, _) :- !.
+'$fd_post_channel'(Vs, Negated, Y, Rel, _, Offset, _) :-
+    (   integer(Y) ; Vs = [_] ),
+    !,
+    '$fd_channel_literals'(Vs, Negated, Y, Rel, Offset).
+'$fd_post_channel'(Vs, Negated, Y, _, Code, Offset, Ctx) :-
+    length(Vs, N),
+    A is Offset + 1,
+    High is N + 1,
+    '$fd_arg_attribute'(Y, 0, AY),
+    '$fd_distinct_pairs'(Vs, Items, Es, val),
+    (   Code >= 2, Code =< 3 -> EY = dom(Y) ; EY = minmax(Y) ),
+    '$fd_post_global'(Ctx, '$fd_bool_channel'(Items, Negated, p(Y, AY), Code, A, 1, High, _, 0),
+                      0, Ctx, [EY|Es], _),
+    '$fd_propagate'.
+
+'$fd_channel_literals'([], [], _, _, _).
+'$fd_channel_literals'([V|Vs], [N|Ns], Y, Rel, C0) :-
+    C is C0 + 1,
+    Cmp =.. [Rel, Y, C],
+    (   N =:= 0 -> V #<==> Cmp ; V #<==> #\ Cmp ),
+    '$fd_channel_literals'(Vs, Ns, Y, Rel, C).

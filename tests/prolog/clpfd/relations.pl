@@ -1,4 +1,4 @@
-% The extrema and Boolean constraints of library(clpfd): their cases and
+% The extrema, extremum-position and Boolean constraints of library(clpfd): their cases and
 % errors as a table, and seeded random problems whose solutions through
 % labeling must equal those of enumerating the domains and checking each
 % constraint.
@@ -31,6 +31,28 @@ case(ite_fixed, DR, ( if_then_else(0, _, E, R), E in 3..4, fd_dom(R, DR) ), [3..
 case(ite_union, DR, ( C in 0..1, T in 1..2, E in 5..6, R in 0..9, if_then_else(C, T, E, R), fd_dom(R, DR) ),
      [1..2\/5..6]).
 case(ite_type, x, if_then_else(_, _, foo, _), error(type_error(integer, foo))).
+case(min_arg_first, I, minimum_arg([2, 1, 1], I), [2]).
+case(min_arg_prunes, DI, ( X in 1..5, Z in 1..4, minimum_arg([X, 1, Z], I), fd_dom(I, DI) ), [1..2]).
+case(max_arg_labels, [I, X], ( X in 0..2, maximum_arg([1, X], I), label([I, X]) ), [[1, 0], [1, 1], [2, 2]]).
+case(max_arg_fixed_index, DX, ( [X, Y, Z] ins 0..5, Y in 1..3, maximum_arg([X, Y, Z], 2), fd_dom(X, DX) ),
+     [0..2]).
+case(min_arg_one, I, minimum_arg([_], I), [1]).
+case(min_arg_empty, x, minimum_arg([], _), []).
+case(min_arg_type, x, minimum_arg([a], _), error(type_error(integer, a))).
+case(min_arg_list, x, maximum_arg(_, _), error(instantiation_error)).
+case(channel_le, Bs, ( Y in 3..5, length(Bs, 7), bool_channel(Bs, Y, #=<, 0) ), [[0, 0, _, _, 1, 1, 1]]).
+case(channel_eq_fixed, Bs, ( length(Bs, 4), bool_channel(Bs, 2, #=, 0) ), [[0, 1, 0, 0]]).
+case(channel_eq, DY, ( Y in 0..9, bool_channel([B1, 0, B3], Y, #=, 4), B3 = 0, B1 = 0, fd_dom(Y, DY) ),
+     [(0..4)\/(8..9)]).
+case(channel_negated, Y, ( Y in 0..9, bool_channel([#\ B, _], Y, #\=, 2), B = 1 ), [3]).
+case(channel_one, [B, DY], ( Y in 0..9, bool_channel([B], Y, #>, 4), Y #> 6, fd_dom(Y, DY) ), [[1, 7..9]]).
+case(channel_labels, [Y, B1, B2], ( Y in 0..3, bool_channel([B1, B2], Y, #<, 0), label([Y, B1, B2]) ),
+     [[0, 1, 1], [1, 0, 1], [2, 0, 0], [3, 0, 0]]).
+case(channel_relation, x, bool_channel([_], _, #<>, 0), error(domain_error(relational_operator, #<>))).
+case(channel_relation_var, x, bool_channel([_], _, _, 0), error(instantiation_error)).
+case(channel_offset, x, bool_channel([_], _, #=, a), error(type_error(integer, a))).
+case(channel_offset_var, x, bool_channel([_], _, #=, _), error(instantiation_error)).
+case(channel_not_boolean, x, bool_channel([2], _, #=, 0), []).
 
 test(differential, differential).
 
@@ -43,6 +65,10 @@ holds(maximum(M, Xs)) :- max_list(Xs, M).
 holds(bool_and(Ls, R)) :- maplist(literal, Ls, Vs), min_list([1|Vs], R).
 holds(bool_or(Ls, R)) :- maplist(literal, Ls, Vs), max_list([0|Vs], R).
 holds(bool_xor(Ls, R)) :- maplist(literal, Ls, Vs), sum_list(Vs, S), R =:= S mod 2.
+holds(minimum_arg(Xs, I)) :- min_list(Xs, M), nth1(I0, Xs, M), !, I =:= I0.
+holds(maximum_arg(Xs, I)) :- max_list(Xs, M), nth1(I0, Xs, M), !, I =:= I0.
+holds(bool_channel(Ls, Y, Rel, Off)) :-
+    forall(nth1(J, Ls, L), ( literal(L, V), C is J + Off, G =.. [Rel, Y, C], ( call(G) -> V =:= 1 ; V =:= 0 ) )).
 holds(if_then_else(C, T, E, R)) :- ( C =:= 1 -> R =:= T ; C =:= 0 -> R =:= E ).
 
 literal(L, V) :- ( L = #\(X) -> V is 1 - X ; V = L ), ( V == 0 ; V == 1 ), !.
@@ -50,10 +76,13 @@ literal(L, V) :- ( L = #\(X) -> V is 1 - X ; V = L ), ( V == 0 ; V == 1 ), !.
 % The generator: 2 to 5 variables, one constraint; Boolean variables over
 % -1..2 now and then, so that the library's 0/1 restriction is tested too.
 problem(Vars, Doms, C) :-
-    random(4, K),
+    random(6, K),
     random_between(2, 5, N),
     length(Vars, N),
-    (   K >= 2 -> bool_domains(Vars, Doms) ; domains(Vars, Doms) ),
+    (   K >= 2, K =< 3 -> bool_domains(Vars, Doms)
+    ;   K =:= 5 -> Vars = [Y|Bs], domains([Y], [DY]), bool_domains(Bs, DBs), Doms = [DY|DBs]
+    ;   domains(Vars, Doms)
+    ),
     constraint(K, Vars, C).
 
 domains([], []).
@@ -70,6 +99,12 @@ constraint(2, [R|Xs], C) :-
     random(3, K),
     nth0(K, [bool_and(Ls, R), bool_or(Ls, R), bool_xor(Ls, R)], C).
 constraint(3, Vars, C) :- constraint(2, Vars, C).
+constraint(4, [I|Xs0], C) :-
+    mixed(Xs0, Xs), random(2, R), ( R =:= 0 -> C = minimum_arg(Xs, I) ; C = maximum_arg(Xs, I) ).
+constraint(5, [Y|Bs], bool_channel(Ls, Y, Rel, Off)) :-
+    literals(Bs, Ls),
+    random_member(Rel, [#=<, #>=, #=, #\=, #<, #>]),
+    random_between(-3, 1, Off).
 
 literals([], []).
 literals([X|Xs], [L|Ls]) :-

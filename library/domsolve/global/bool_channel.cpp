@@ -1,0 +1,205 @@
+// bool_channel: an integer variable X channelled with Booleans B1..Bn, item
+// j standing for the value c_j = A + j - 1 under one relation:
+//
+//   code 0  Bj = 1 exactly when X =< c_j     code 3  ... when X =\= c_j
+//   code 1  ... when X >= c_j                code 4  ... when X < c_j
+//   code 2  ... when X = c_j                 code 5  ... when X > c_j
+//
+// A polarity 1 negates its Boolean. State:
+//   s(Items, Polarities, XPair, Code, A, Low, High, Handle, Stamp)
+// For the bounds relations (0, 1, 4, 5) an item is "on" when X >= A + j - b
+// (b from the code's row below), so the items that are on form a prefix and
+// the undecided ones the window [Low, High) of item numbers, written back
+// after every call: the items outside it are fixed in the state in force.
+// For the domain relations (2, 3) an item is "on" when X = c_j; a call reads
+// every item (Low and High are unused).
+//
+// The propagator is woken through the suspensions made at posting: X's
+// bounds or domain, each Boolean's fixing. A call reads everything it
+// reasons on afresh.
+#include <algorithm>
+
+#include "global/pairs.h"
+#include "kernel/attributes.h"
+#include "kernel/errors.h"
+#include "kernel/foreign_predicates.h"
+#include "kernel/handles.h"
+#include "kernel/memory.h"
+#include "kernel/propagation.h"
+#include "kernel/solver_state.h"
+#include "kernel/state_terms.h"
+#include "kernel/term_helpers.h"
+
+namespace {
+
+// Per code: whether a Boolean at value a (xor its polarity) is on, and the
+// shift b of the bounds relations' threshold.
+struct relation_row {
+  int a, b;
+  bool bounds;
+};
+constexpr relation_row relations[6] = {{0, 0, true}, {1, 1, true}, {0, 0, false},
+                                       {1, 0, false}, {0, 1, true}, {1, 0, true}};
+
+struct channel_block {
+  void (*destroy)(void*);
+  lv_foreign_env* env;
+  fd_termref_slot* refs;  // pair 0 X, pair j Bj
+  int32_t n, code;
+  int64_t a;  // the value of item 1
+  dvar x;
+  dvar_bounds* items;  // items[1..n]
+  uint8_t* polarity;   // polarity[1..n]
+};
+
+void channel_destroy(void* p) {
+  auto* b = static_cast<channel_block*>(p);
+  fd_rt::free_globrefs(b->env, b->refs);
+  fd_free(b->env, b);
+}
+
+bool channel_state_well_formed(lv_term state) {
+  if (!fd_is_compound_struct(state) || fd_functor_arity(fd_functor_of(state)) != 9) return false;
+  lv_term items = fd_arg(state, 1), pols = fd_arg(state, 2);
+  if (!fd_pair_list_well_formed(items) || !fd_small_list_well_formed(pols)) return false;
+  if (fd_proper_length(items) != fd_proper_length(pols) || !fd_is_pair(fd_arg(state, 3))) return false;
+  for (lv_term l = fd_deref(pols); fd_is_list(l); l = fd_deref(fd_list_cells(l)[1])) {
+    int64_t p = fd_small_value(fd_deref(fd_list_cells(l)[0]));
+    if (p != 0 && p != 1) return false;
+  }
+  for (unsigned k = 4; k <= 7; k++)
+    if (!fd_is_small(fd_deref(fd_arg(state, k)))) return false;
+  // Every item value c_j must be a small integer.
+  int64_t a = fd_small_value(fd_deref(fd_arg(state, 5)));
+  return fd_fits_small(a + fd_proper_length(items));
+}
+
+channel_block* channel_create(lv_foreign_env* env, lv_term_ref new_state) {
+  lv_term state = fd_deref(fd_termref(env, new_state));
+  int64_t n = fd_proper_length(fd_arg(state, 1));
+  size_t size = sizeof(channel_block) + static_cast<size_t>(n + 1) * (sizeof(dvar_bounds) + 1);
+  auto* b = static_cast<channel_block*>(fd_new_handle_block(env, size, fd_arg(state, 8), 0));
+  *b = channel_block{};
+  b->destroy = channel_destroy;
+  b->env = env;
+  b->n = static_cast<int32_t>(n);
+  state = fd_deref(fd_termref(env, new_state));
+  b->code = static_cast<int32_t>(fd_small_value(fd_deref(fd_arg(state, 4))));
+  b->a = fd_small_value(fd_deref(fd_arg(state, 5)));
+  b->items = reinterpret_cast<dvar_bounds*>(b + 1);
+  b->polarity = reinterpret_cast<uint8_t*>(b->items + n + 1);
+  b->refs = fd_rt::alloc_globrefs(env, static_cast<uint64_t>(2 * n + 2));
+  state = fd_deref(fd_termref(env, new_state));
+  fd_pair_take(env, fd_arg(state, 3), &b->refs[0], &b->x);
+  int64_t j = 1;
+  for (lv_term l = fd_deref(fd_arg(state, 1)); fd_is_list(l); l = fd_deref(fd_list_cells(l)[1]), j++)
+    fd_pair_take_bounds(env, fd_list_cells(l)[0], &b->refs[2 * j], &b->items[j]);
+  j = 1;
+  for (lv_term l = fd_deref(fd_arg(state, 2)); fd_is_list(l); l = fd_deref(fd_list_cells(l)[1]), j++)
+    b->polarity[j] = static_cast<uint8_t>(fd_small_value(fd_deref(fd_list_cells(l)[0])));
+  lv_term* cells = fd_struct_cells(state);
+  cells[1] = FD_NIL;
+  cells[2] = FD_NIL;
+  return b;
+}
+
+// The value of a fixed Boolean, -1 while it is open.
+int64_t value_of(const dvar_bounds* d) { return d->min == d->max ? fd_small_value(d->min) : -1; }
+
+// Item j fixed to the value meaning on (or off): false when it cannot be.
+bool switch_item(lv_foreign_env* env, channel_block* b, int64_t j, int on_value, lv_term_ref actions) {
+  int64_t v = value_of(&b->items[j]);
+  if (v >= 0) return v == on_value;
+  return dvar_fix_value_and_export(env, &b->items[j], on_value, actions, 0) != 0;
+}
+
+// The bounds relations over the window [*low, *high); status.
+int bounds_run(lv_foreign_env* env, channel_block* b, int64_t* low, int64_t* high, lv_term_ref actions) {
+  const relation_row& rel = relations[b->code];
+  // Item j is on exactly when X >= threshold(j).
+  auto threshold = [b, &rel](int64_t j) { return b->a + j - rel.b; };
+  int64_t lo = FD_KEY_INF, hi = FD_KEY_SUP;
+  for (int64_t j = *low; j < *high; j++) {
+    fd_bounds_refresh(&b->items[j]);
+    int64_t v = value_of(&b->items[j]);
+    if (v < 0) continue;
+    if (v == (rel.a ^ b->polarity[j])) lo = std::max(lo, threshold(j));
+    else hi = std::min(hi, threshold(j) - 1);
+  }
+  if (dvar_fix_interval(env, &b->x, fd_key_bound(lo), fd_key_bound(hi)) < 0) return 4;
+  dvar* x = &b->x;
+  fd_export_records(env, &x, 1, actions);
+  int64_t xmin = fd_bound_key(b->x.min), xmax = fd_bound_key(b->x.max);
+  // On up to (X.min - A + b), off from (X.max - A + b + 1) on.
+  int64_t on_below = xmin <= FD_KEY_INF ? *low : std::clamp(xmin - b->a + rel.b + 1, *low, *high);
+  int64_t off_from = xmax >= FD_KEY_SUP ? *high : std::clamp(xmax - b->a + rel.b + 1, on_below, *high);
+  for (int64_t j = *low; j < on_below; j++)
+    if (!switch_item(env, b, j, rel.a ^ b->polarity[j], actions)) return 4;
+  for (int64_t j = off_from; j < *high; j++)
+    if (!switch_item(env, b, j, 1 ^ rel.a ^ b->polarity[j], actions)) return 4;
+  *low = on_below;
+  *high = off_from;
+  return *low < *high ? 2 : 3;
+}
+
+// The domain relations; status.
+int domain_run(lv_foreign_env* env, channel_block* b, lv_term_ref actions) {
+  const relation_row& rel = relations[b->code];
+  for (int64_t j = 1; j <= b->n; j++) {
+    fd_bounds_refresh(&b->items[j]);
+    int64_t v = value_of(&b->items[j]);
+    if (v < 0) continue;
+    lv_term c = fd_make_small(b->a + j - 1);
+    int r = v == (1 ^ rel.a ^ b->polarity[j]) ? dvar_fix_value(env, &b->x, c) : dvar_prune_value(env, &b->x, c);
+    if (r < 0) return 4;
+  }
+  dvar* x = &b->x;
+  bool fixed = dvar_is_fixed(x);
+  // The items whose value left X are off; the one X is fixed at is on. X's
+  // record is read before its export marks it stale.
+  for (int64_t j = 1; j <= b->n; j++) {
+    if (value_of(&b->items[j]) >= 0) continue;
+    lv_term c = fd_make_small(b->a + j - 1);
+    bool possible = dvar_contains(x, c) != 0;
+    if (possible && !(fixed && x->min == c)) continue;
+    int on_value = 1 ^ rel.a ^ b->polarity[j];
+    if (!switch_item(env, b, j, possible ? on_value : 1 ^ on_value, actions)) return 4;
+  }
+  fd_export_records(env, &x, 1, actions);
+  return fixed ? 3 : 2;
+}
+
+}  // namespace
+
+int bool_channel(lv_foreign_env* env, fd_t state_ref, fd_t new_state, fd_t actions, fd_t goal) {
+  lv_term handle;
+  lv_term state = fd_propagator_begin(env, state_ref, new_state, actions, &handle);
+  channel_block* b;
+  if (fd_is_ref(handle)) {
+    if (!channel_state_well_formed(state)) {
+      fd_raise_system_error(env, "bool_channel: malformed state");
+      return 0;
+    }
+    int64_t code = fd_small_value(fd_deref(fd_arg(state, 4)));
+    if (code < 0 || code > 5) return fd_propagator_exit(env, new_state, actions, goal, 4, 0);
+    b = channel_create(env, new_state);
+  } else {
+    b = static_cast<channel_block*>(fd_handle_pointer(handle));
+  }
+  dvar_refresh(env, &b->x);
+  int status;
+  if (relations[b->code].bounds) {
+    state = fd_deref(fd_termref(env, new_state));
+    int64_t low = std::clamp<int64_t>(fd_small_value(fd_deref(fd_arg(state, 6))), 1, b->n + 1);
+    int64_t high = std::clamp<int64_t>(fd_small_value(fd_deref(fd_arg(state, 7))), low, b->n + 1);
+    status = bounds_run(env, b, &low, &high, actions);
+    if (status != 4) {
+      lv_term* cells = fd_struct_cells(fd_deref(fd_termref(env, new_state)));
+      cells[6] = fd_make_small(low);
+      cells[7] = fd_make_small(high);
+    }
+  } else {
+    status = domain_run(env, b, actions);
+  }
+  return fd_propagator_exit(env, new_state, actions, goal, status, 0);
+}

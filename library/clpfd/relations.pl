@@ -188,3 +188,88 @@ bool_channel(Ls, Y, Rel, Offset) :-
     Cmp =.. [Rel, Y, C],
     (   N =:= 0 -> V #<==> Cmp ; V #<==> #\ Cmp ),
     '$fd_channel_literals'(Vs, Ns, Y, Rel, C).
+
+% value_precede_chain(Values, Xs), value_precede_chain(Values, Xs, Options):
+% Values a list of integers; for every K >= 2, an element of Xs that takes
+% the K-th value has an earlier element that takes the (K-1)-th. A value
+% repeated in Values can never appear first, so from its first place on the
+% values are excluded from Xs and the chain stops before it. The one option
+% is global(Boolean) (both post the propagator).
+value_precede_chain(Vs, Xs) :-
+    Ctx = value_precede_chain(Vs, Xs),
+    '$fd_value_precede'(Vs, Xs, Ctx).
+
+value_precede_chain(Vs, Xs, Options) :-
+    Ctx = value_precede_chain(Vs, Xs, Options),
+    '$fd_must_be_list'(Options, Ctx, 3),
+    '$fd_precede_options'(Options, Ctx),
+    '$fd_value_precede'(Vs, Xs, Ctx).
+
+'$fd_precede_options'([], _).
+'$fd_precede_options'([O|Os], Ctx) :-
+    (   var(O) -> '$fd_instantiation'(Ctx, 3)
+    ;   O = global(B), ( B == true ; B == false ) -> true
+    ;   '$fd_domain_error'(value_precede_chain_option, O, Ctx, 3)
+    ),
+    '$fd_precede_options'(Os, Ctx).
+
+'$fd_value_precede'(Vs, Xs, Ctx) :-
+    '$fd_must_be_list'(Vs, Ctx, 1),
+    '$fd_precede_values'(Vs, Ctx),
+    '$fd_must_be_vars'(Xs, Ctx, 2),
+    '$fd_chain_prefix'(Vs, Chain, Excluded),
+    (   Excluded == [] -> true ; '$fd_exclude'(Xs, Excluded) ),
+    '$fd_post_precede'(Chain, Xs, Ctx).
+
+'$fd_precede_values'([], _).
+'$fd_precede_values'([V|Vs], Ctx) :-
+    (   var(V) -> '$fd_instantiation'(Ctx, 1)
+    ;   integer(V) -> '$fd_var_or_int'(V, Ctx, 1)
+    ;   '$fd_type'(integer, V, Ctx, 1)
+    ),
+    '$fd_precede_values'(Vs, Ctx).
+
+% A value repeated in the chain: the values before its first place, and
+% the values from there on.
+'$fd_chain_prefix'(Vs, Chain, Excluded) :-
+    (   append(Front, [V|Back], Vs), memberchk(V, Front)
+    ->  append(Chain, [V|Rest], Front), \+ memberchk(V, Chain), !,
+        append([V|Rest], [V|Back], Excluded)
+    ;   Chain = Vs, Excluded = []
+    ).
+
+'$fd_exclude'(Xs, Values) :-
+    list_to_fdset(Values, Out),
+    fdset_complement(Out, In),
+    '$fd_in_each'(Xs, In).
+
+'$fd_in_each'([], _).
+'$fd_in_each'([X|Xs], In) :- X in_set In, '$fd_in_each'(Xs, In).
+
+% A chain of at most one value needs nothing; fixed elements are checked;
+% one or two elements take their exclusions and one implication.
+'$fd_post_precede'(Chain, _, _) :- Chain = [_], !.
+'$fd_post_precede'([], _, _) :- !.
+'$fd_post_precede'(Chain, Xs, _) :-
+    '$fd_all_integers'(Xs),
+    !,
+    '$fd_precedes'(Xs, Chain).
+'$fd_post_precede'([_|Later], [X], _) :- !,
+    '$fd_exclude'([X], Later).
+'$fd_post_precede'([V1, V2|Later], [X1, X2], _) :- !,
+    '$fd_exclude'([X1], [V2|Later]),
+    '$fd_exclude'([X2], Later),
+    (X2 #= V2) #==> (X1 #= V1).
+'$fd_post_precede'(Chain, Xs, Ctx) :-
+    '$fd_distinct_pairs'(Xs, Ps, Es, dom),
+    '$fd_post_global'(value_precede_chain(Chain, Xs, []), '$fd_value_precede_chain'(Chain, Ps, 0, 0, _, 0), 0, Ctx,
+                      Es, _),
+    '$fd_propagate'.
+
+% Integers: each chain value appears first only right after the previous.
+'$fd_precedes'([], _).
+'$fd_precedes'([X|Xs], Next) :-
+    (   Next = [X|Later] -> '$fd_precedes'(Xs, Later)
+    ;   memberchk(X, Next) -> fail
+    ;   '$fd_precedes'(Xs, Next)
+    ).

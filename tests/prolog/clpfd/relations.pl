@@ -53,6 +53,22 @@ case(channel_relation_var, x, bool_channel([_], _, _, 0), error(instantiation_er
 case(channel_offset, x, bool_channel([_], _, #=, a), error(type_error(integer, a))).
 case(channel_offset_var, x, bool_channel([_], _, #=, _), error(instantiation_error)).
 case(channel_not_boolean, x, bool_channel([2], _, #=, 0), []).
+case(precede_first, D, ( [X, Y, Z] ins 0..3, value_precede_chain([1, 2, 3], [X, Y, Z]), fd_dom(X, D) ), [0..1]).
+case(precede_fixes, [X, Y], ( X in 1..3, value_precede_chain([1, 2], [X, Y, 5]), Y = 2 ), [[1, 2]]).
+case(precede_labels, [X, Y, Z], ( [X, Y, Z] ins 1..2, value_precede_chain([1, 2], [X, Y, Z]), label([X, Y, Z]) ),
+     [[1, 1, 1], [1, 1, 2], [1, 2, 1], [1, 2, 2]]).
+case(precede_fixed, x, value_precede_chain([1, 2], [2, 1]), []).
+case(precede_fixed_ok, x, value_precede_chain([3, 1], [0, 3, 1, 3]), [x]).
+case(precede_repeated, D, ( X in 0..4, value_precede_chain([1, 2, 1, 3], [X, _]), fd_dom(X, D) ), [0\/4]).
+case(precede_two, D, ( X in 0..3, value_precede_chain([0, 1, 2], [X, 1]), fd_dom(X, D) ), [0..0]).
+case(precede_option, D, ( X in 0..3, value_precede_chain([1, 2], [X], [global(true)]), fd_dom(X, D) ),
+     [0..1\/3]).
+case(precede_bad_option, x, value_precede_chain([1], [_], [foo]), error(domain_error(value_precede_chain_option, foo))).
+case(precede_option_var, x, value_precede_chain([1], [_], [_]), error(instantiation_error)).
+case(precede_options_list, x, value_precede_chain([1], [_], foo), error(type_error(list, foo))).
+case(precede_value_type, x, value_precede_chain([a], [_]), error(type_error(integer, a))).
+case(precede_value_var, x, value_precede_chain([_], [_]), error(instantiation_error)).
+case(precede_vars_type, x, value_precede_chain([1], [b]), error(type_error(integer, b))).
 
 test(differential, differential).
 
@@ -69,6 +85,8 @@ holds(minimum_arg(Xs, I)) :- min_list(Xs, M), nth1(I0, Xs, M), !, I =:= I0.
 holds(maximum_arg(Xs, I)) :- max_list(Xs, M), nth1(I0, Xs, M), !, I =:= I0.
 holds(bool_channel(Ls, Y, Rel, Off)) :-
     forall(nth1(J, Ls, L), ( literal(L, V), C is J + Off, G =.. [Rel, Y, C], ( call(G) -> V =:= 1 ; V =:= 0 ) )).
+holds(value_precede_chain(Vs, Xs)) :-
+    forall(nextto(V, W, Vs), ( nth1(J, Xs, W) -> once(nth1(I, Xs, V)), I < J ; true )).
 holds(if_then_else(C, T, E, R)) :- ( C =:= 1 -> R =:= T ; C =:= 0 -> R =:= E ).
 
 literal(L, V) :- ( L = #\(X) -> V is 1 - X ; V = L ), ( V == 0 ; V == 1 ), !.
@@ -76,7 +94,7 @@ literal(L, V) :- ( L = #\(X) -> V is 1 - X ; V = L ), ( V == 0 ; V == 1 ), !.
 % The generator: 2 to 5 variables, one constraint; Boolean variables over
 % -1..2 now and then, so that the library's 0/1 restriction is tested too.
 problem(Vars, Doms, C) :-
-    random(6, K),
+    random(7, K),
     random_between(2, 5, N),
     length(Vars, N),
     (   K >= 2, K =< 3 -> bool_domains(Vars, Doms)
@@ -105,6 +123,11 @@ constraint(5, [Y|Bs], bool_channel(Ls, Y, Rel, Off)) :-
     literals(Bs, Ls),
     random_member(Rel, [#=<, #>=, #=, #\=, #<, #>]),
     random_between(-3, 1, Off).
+constraint(6, Xs, value_precede_chain(Vs, Ys)) :-
+    mixed(Xs, Ys),
+    random_between(1, 4, M),
+    length(Vs, M),
+    maplist(random_between(-2, 3), Vs).
 
 literals([], []).
 literals([X|Xs], [L|Ls]) :-

@@ -48,3 +48,4 @@ lv_builtin_table lv_tunnel_builtins();
 lv_builtin_table lv_stream_builtins();
 lv_builtin_table lv_embed_builtins();
 lv_builtin_table lv_argv_builtins();
+lv_builtin_table lv_jit_builtins();

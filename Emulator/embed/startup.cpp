@@ -43,6 +43,7 @@
 #include "embed/system_builtins.h"
 #include "embed/timeout_timer.h"
 #include "embed/tool_interface.h"
+#include "jit/jit_stats.h"
 #include "lvio/deferred_close.h"
 #include "lvio/initialize.h"
 #include "lvio/settings.h"
@@ -112,6 +113,7 @@ void take_back() {
   close_event_sources();
   if (st.reached >= ENGINE) lv_unload_remaining_foreign_resources();
   if (st.reached >= TOOLS) lvti_reset(1);
+  if (st.reached >= STREAMS) lv_jit_print_stats_at_exit(get_current_worker());
   if (st.reached >= STREAMS) {
     lv_stream_close_all_std();
     LV_set_user_stream_hook(nullptr, nullptr);
@@ -134,6 +136,7 @@ void take_back() {
     lv_flags = {};
   }
   if (st.reached >= MEMORY) {
+    lv_jit_shutdown();
     lv_argv_clear();
     lv_clear_installation_paths();
     lv_clear_current_dir();
@@ -258,6 +261,7 @@ int start(int argc, const char* const* argv, const lv_init_options* options, con
   lv_store_init();
   lv_define_kind_predicates();
   if (!lv_builtin_registry_init() || lv_multi_state_get_or_create() == nullptr) return LV_ERR_SYSTEM;
+  lv_jit_init_glue_refs();
   lv_set_typein_module(lv_prolog_module());
 
   (void)LV_set_argv(argc, argv, 0);  // a vector that cannot be stored leaves none

@@ -85,12 +85,15 @@ int32_t lv_enter_emulator_protected(lv_worker* w, int mode, lv_pred* pred) {
   lv_jump_record record;
   lv_jump_record* previous = lv_current_recovery();
   const int32_t termref_top = w->termref_top;
+  // Native code entered below this point is left behind by a jump here.
+  const int64_t native_depth = lv_native_depth;
   volatile int current_mode = mode;
   for (;;) {
     w->termref_top = termref_top;
     record.type = LV_RECOVERY_RECORD_TYPE;
     record.self = &record;
     int code = _setjmp(record.buffer);
+    lv_native_depth = native_depth;
     if (code == LV_UNWIND_EVENT) {
       current_mode = LV_ENTER_RESUME;
       continue;

@@ -434,7 +434,7 @@ void lv_clear_definition(lv_pred* pred) {
     pred->meta_spec = nullptr;
     pred->counters = nullptr;
     pred->source_file = LV_ATOM_NIL;
-    pred->jit_block = nullptr;
+    pred->jit_block = nullptr;  // the source's block, shared
     pred->definition = nullptr;
     pred->flags &= ~LV_PRED_META;
   }

@@ -10,6 +10,7 @@
 #include "core/memory.h"
 #include "core/predefined_atoms.h"
 #include "core/unify.h"
+#include "jit/native_entry.h"
 #include "machine/insn_walk.h"
 #include "machine/instructions.h"
 #include "store/backtrace.h"
@@ -133,7 +134,7 @@ int prolog_compiled_clause(lv_worker* w) {
     // Native code is dropped; the clauses stay.
     p->flags &= ~(LV_PRED_JITTED | LV_PRED_JIT_CANDIDATE);
     if (lv_jit_switch) p->flags |= LV_PRED_JIT_CANDIDATE;
-    p->jit_block = nullptr;
+    lv_jit_drop_block(p);
     lv_set_definition_type(p, type);
   }
   lv_term bits_term = lv_deref(lv_struct_cells(info)[1]);

@@ -37,7 +37,10 @@ struct block_list {
   void add(void* b) {
     if (count == capacity) {
       int64_t grown = capacity == 0 ? 16 : 2 * capacity;
-      items = static_cast<void**>(lv_mem_realloc(items, 8 * static_cast<size_t>(capacity), 8 * static_cast<size_t>(grown), LIST_FLAGS));
+      auto* fresh = static_cast<void**>(lv_mem_alloc(8 * static_cast<size_t>(grown), LIST_FLAGS));
+      if (count > 0) std::memcpy(fresh, items, 8 * static_cast<size_t>(count));
+      if (items != nullptr) lv_mem_free(items, 8 * static_cast<size_t>(capacity), LIST_FLAGS);
+      items = fresh;
       capacity = grown;
     }
     items[count++] = b;

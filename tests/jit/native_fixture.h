@@ -1,8 +1,7 @@
-// Test support: native code on a real engine. A small assembler turns a
+// Test support: native code on a real engine. The assembler turns a
 // predicate's instruction terms (given as text) into a code block laid out
 // as native predicates are (the record's address, then the code start with
-// its 14-byte prologue), passes over it until the labels settle, adds the
-// trampoline area and installs it; predicates' entry stubs are pointed at
+// its 14-byte prologue) and installs it; predicates' entry stubs are pointed at
 // the glue that serves their call kind. The emulator fixture runs queries.
 //
 // The compiled-code conventions the programs follow:
@@ -24,13 +23,16 @@
 #include <vector>
 
 #include "core/memory.h"
+#include "jit/assembler.h"
 #include "jit/emitters.h"
 #include "jit/glue_table.h"
+#include "jit/jit_stats.h"
 #include "jit/native_entry.h"
 #include "jit/native_stub.h"
 #include "store/static_code.h"
 #include "support/emulator_fixture.h"
 #include "support/term_text.h"
+#include "support/terms.h"
 
 class NativeTest : public EmulatorTest {
  protected:
@@ -40,10 +42,12 @@ class NativeTest : public EmulatorTest {
     lv_mem_default_hooks();
     ASSERT_EQ(lv_mem_init(1), 0);
     EmulatorTest::SetUp();
+    lv_jit_init_glue_refs();
     lv_native_code_on = true;
   }
   void TearDown() override {
     lv_native_code_on = false;
+    lv_jit_shutdown();
     EmulatorTest::TearDown();
   }
 
@@ -88,57 +92,32 @@ class NativeTest : public EmulatorTest {
   }
 
   // Assembles the program (after the record's word) into a block for pred
-  // and installs it. `labels` counts the program's labels; one more stands
-  // before the trampoline area.
+  // and installs it, as $jit_store does. `labels` counts the program's
+  // labels; one more stands before the trampoline area.
   void install(lv_pred* pred, const std::vector<std::vector<std::string>>& pieces, int labels) {
+    lv_term list = program(pred, pieces, labels);
+    int64_t passes = 0;
+    void* block = lv_jit_assemble(pred, list, labels + 1, 64, &passes);
+    ASSERT_NE(block, nullptr) << "cannot assemble the program of " << lv_atom_text(pred->name);
+    lv_jit_install(w, pred, block);
+    link(pred);
+  }
+
+  // The instruction list of a program: the record's word, the pieces, the
+  // trampolines label and the trampoline area.
+  lv_term program(lv_pred* pred, const std::vector<std::vector<std::string>>& pieces, int labels) {
     std::vector<std::string> lines = {"word(" + address(pred) + ")"};
     for (const auto& piece : pieces) lines.insert(lines.end(), piece.begin(), piece.end());
     lines.push_back("label(" + n(labels) + ")");
     lines.push_back("trampolines");
-    terms::reader r(w);
-    std::vector<lv_term> insns;
-    for (const std::string& line : lines) insns.push_back(r.read(line));
+    return list_of(lines);
+  }
 
-    constexpr int64_t TRAMPOLINES = 64;
-    uint64_t size = 48 * lines.size() + 16 * (TRAMPOLINES + 1) + 64;
-    auto* raw = static_cast<uint8_t*>(lv_mem_alloc(size + 16, lv_mem_flags(LV_CAT_JIT_CODE)));
-    auto* block = reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(raw) + 15) & ~uintptr_t{15});
-    std::vector<uint64_t> label_table(static_cast<size_t>(labels + 1), reinterpret_cast<uint64_t>(block + size - 64));
-    std::vector<uint64_t> targets(TRAMPOLINES);
-    std::vector<int> was_short(insns.size(), 0);
-    lv_jit_asm a{};
-    a.block = block;
-    a.block_end = block + size;
-    a.begin = block + 24;
-    a.labels = label_table.data();
-    a.label_count = labels + 1;
-    a.trampoline_targets = targets.data();
-    a.trampoline_capacity = TRAMPOLINES;
-    a.trampolines_label = labels;
-    for (int pass = 0;; pass++) {
-      ASSERT_LT(pass, 20) << "labels do not settle";
-      a.cursor = a.begin;
-      a.trampolines_requested = 0;
-      a.trampolines_emitted = 0;
-      bool moved = false;
-      for (size_t i = 0; i < insns.size(); i++) {
-        a.short_jumps = pass < 4 || was_short[i] != 0;
-        a.label_dependent = false;
-        a.label_moved = false;
-        uint8_t* start = a.cursor;
-        lv_jit_emit(&a, insns[i]);
-        ASSERT_FALSE(a.error) << "cannot assemble " << lines[i];
-        was_short[i] = a.cursor - start == 2 && a.label_dependent;
-        moved |= a.label_moved;
-      }
-      if (!moved && a.trampolines_emitted >= a.trampolines_requested) break;
-    }
-    std::memcpy(block + 8, block + 32, 16);
-    reinterpret_cast<uint64_t*>(block)[0] = size;
-    pred->jit_block = block;
-    pred->flags |= LV_PRED_JITTED;
-    lv_select_entry(pred, false);
-    link(pred);
+  lv_term list_of(const std::vector<std::string>& lines) {
+    terms::reader r(w);
+    lv_term list = LV_ATOM_NIL;
+    for (auto it = lines.rbegin(); it != lines.rend(); ++it) list = terms::cons(w, r.read(*it), list);
+    return list;
   }
 
   // Points the predicate's stub at the glue that serves its call kind.

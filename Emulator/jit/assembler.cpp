@@ -141,7 +141,9 @@ bool run_passes(lv_jit_asm* a, tables* t, int64_t* passes) {
       if (lv_jit_trace_level > 5 && a->label_moved)
         lv_ttyprintf("pass %lld: label moved at instr[%lld]\n", static_cast<long long>(pass), static_cast<long long>(i));
     }
-    if (!moved && a->trampolines_emitted >= a->trampolines_requested) return true;
+    // With no label moved the next pass would be this one again: a
+    // trampoline asked for after the area was laid down is never placed.
+    if (!moved) return a->trampolines_emitted >= a->trampolines_requested;
   }
 }
 

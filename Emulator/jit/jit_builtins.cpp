@@ -1,6 +1,8 @@
 // The built-ins of native code: the assembler's entry, the compiler's
 // helpers (keys, the size threshold, the begin and end of a compilation)
 // and the statistics.
+#include "jit/jit_builtins.h"
+
 #include <cstring>
 
 #include "core/atoms.h"

@@ -1,0 +1,14 @@
+// The built-ins of native code besides $jit_store (jit/assembler.h).
+#pragma once
+
+struct lv_worker;
+
+int prolog_jit_key_raw(lv_worker* w);
+int prolog_jit_above_threshold(lv_worker* w);
+int prolog_jit_lvti_begin(lv_worker* w);
+int prolog_jit_lvti_end(lv_worker* w);
+int prolog_jit_print_stats(lv_worker* w);
+int prolog_jit_stats(lv_worker* w);
+int prolog_jit_pred_profile(lv_worker* w);
+int prolog_jit_disassemble_native(lv_worker* w);
+int prolog_jit_disassemble_native_address(lv_worker* w);

@@ -121,7 +121,7 @@ void redirect_environments(lv_term* e, const lv_term* stop, lv_worker* w, uint64
 
 int lv_set_native_entry_nonbip(lv_pred* pred, uint32_t kind) {
   uint64_t target;
-  if (kind == LV_KIND_JITTED) {
+  if (kind == LV_KIND_JITTED && pred->jit_block != nullptr) {
     target = lv_jit_glue.shunt_link;
     // Back to native code after a spell elsewhere: the head as assembled.
     if (pred->jit_block != nullptr)

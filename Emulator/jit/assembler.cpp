@@ -244,8 +244,13 @@ void* lv_jit_assemble(lv_pred* pred, lv_term insns, int64_t labels, int64_t tram
 
 void lv_jit_install(lv_worker* w, lv_pred* pred, void* block) {
   lv_module* prolog = lv_prolog_module();
+  // The block replaced is dropped once, whichever records share it.
+  void* replaced = nullptr;
   auto take = [&](lv_pred* p) {
-    if (p->jit_block != nullptr && p->jit_block != block) lv_jit_drop_block(p);
+    if (p->jit_block != nullptr && p->jit_block != block && p->jit_block != replaced) {
+      replaced = p->jit_block;
+      lv_jit_drop_block(p);
+    }
     p->jit_block = block;
     p->flags = (p->flags & ~LV_PRED_JIT_CANDIDATE) | LV_PRED_JITTED;
   };

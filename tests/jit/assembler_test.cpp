@@ -187,6 +187,7 @@ TEST_F(AssemblerTest, RefusedProgramsLeaveThePreviousCodeInstalled) {
 
 TEST_F(AssemblerTest, StubsFollowTheCallKind) {
   lv_pred* p = pred("user", "stubbed", 0);
+  ASSERT_EQ(jit_store(p, lines(p, {"move(x(0), x(1))"}), 0, 0), 1);
   struct row {
     uint32_t kind;
     const char* glue;
@@ -198,6 +199,11 @@ TEST_F(AssemblerTest, StubsFollowTheCallKind) {
     lv_set_native_entry(p);
     EXPECT_EQ(jump_target(p->native_stub), static_cast<int64_t>(glue(r.glue))) << r.glue;
   }
+  // Native callers of a record marked native without code reach the emulator.
+  lv_pred* bare = pred("user", "bare", 0);
+  bare->kind = LV_KIND_JITTED;
+  lv_set_native_entry(bare);
+  EXPECT_EQ(jump_target(bare->native_stub), static_cast<int64_t>(glue("native_nonjit")));
   lv_native_code_on = false;
   lv_set_native_entry(p);
   const uint8_t trap[16] = {15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 0x0B};

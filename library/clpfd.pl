@@ -30,7 +30,8 @@
 % all_distinct/1,2 (domain consistency), element/3, element_member/2,
 % table/2,3, circuit/1,2, subcircuit/1, all_equal_reif/2, minimum/2,
 % maximum/2, minimum_arg/2, maximum_arg/2, bool_and/2, bool_or/2, bool_xor/2,
-% bool_channel/4, if_then_else/4 and value_precede_chain/2,3.
+% bool_channel/4, if_then_else/4, value_precede_chain/2,3, local_cardinality/2
+% and nvalue/2.
 %
 % Search: label/1 and labeling/2 (see labeling/2 for the options).
 %
@@ -62,6 +63,7 @@
     minimum/2, maximum/2, minimum_arg/2, maximum_arg/2,
     bool_and/2, bool_or/2, bool_xor/2, bool_channel/4, if_then_else/4,
     value_precede_chain/2, value_precede_chain/3,
+    local_cardinality/2, nvalue/2,
     label/1, labeling/2, indomain/1,
     fd_flag/3, fd_statistics/0, fd_statistics/2,
     is_fdset/1, empty_fdset/1, fdset_parts/4, empty_interval/2, fdset_interval/3,
@@ -84,6 +86,7 @@
 :- include(library(clpfd/reify)).
 :- include(library(clpfd/globals)).
 :- include(library(clpfd/relations)).
+:- include(library(clpfd/counting)).
 :- include(library(clpfd/labeling)).
 :- include(library(clpfd/residuals)).
 :- include(library(clpfd/indexicals)).

@@ -1,0 +1,281 @@
+// local_cardinality: N variables over V listed values, each value with a
+// cardinality variable: the number of variables taking value v lies in the
+// domain of v's cardinality variable.
+//
+// State: s(ActiveVars, ActiveValues, Items, ValueItems, Handle, Stamp);
+// Items the variables as pairs p(X, Attribute), ValueItems the terms
+// Value-p(C, Attribute) in strictly ascending order of Value. A value
+// outside the list is no value of any variable.
+//
+// Each run builds the graph of which active variable can still take which
+// active value from the domains, then counts: for every value v, a the
+// variables that can take it and j those that can take nothing else; the
+// cardinality variable is narrowed to j..a. A value whose cardinality
+// minimum is a claims all its variables (they lose every other value); a
+// value whose maximum is j is full (the other variables lose it). The
+// counting is repeated while it removes edges; then each variable keeps
+// only its values in the graph.
+//
+// Values whose variables can take nothing else, and variables whose one
+// value is such a value, are settled: they leave the active prefixes of two
+// order arrays, whose lengths are ActiveVars and ActiveValues, so that
+// backtracking to an older state restores them.
+#include <algorithm>
+#include <cstring>
+
+#include "global/pairs.h"
+#include "kernel/attributes.h"
+#include "kernel/errors.h"
+#include "kernel/foreign_predicates.h"
+#include "kernel/handles.h"
+#include "kernel/memory.h"
+#include "kernel/propagation.h"
+#include "kernel/solver_state.h"
+#include "kernel/state_terms.h"
+#include "kernel/term_helpers.h"
+
+namespace {
+
+struct lcc_block {
+  void (*destroy)(void*);
+  lv_foreign_env* env;
+  fd_termref_slot* refs;  // the cardinality variables' pairs, then the variables'
+  int32_t n, v;
+  int32_t* var_order;  // variable numbers 0..n-1, active first
+  int32_t* val_order;  // value numbers 0..v-1, active first
+  lv_term* values;     // per value, ascending
+  dvar* d;             // d[0..v-1] the cardinality variables, d[v..v+n-1] the variables
+};
+
+void lcc_destroy(void* p) {
+  auto* b = static_cast<lcc_block*>(p);
+  fd_rt::free_globrefs(b->env, b->refs);
+  fd_free(b->env, b);
+}
+
+// Value items Value-Pair with strictly ascending small-integer values.
+bool value_items_well_formed(lv_term list) {
+  bool first = true;
+  int64_t last = 0;
+  for (list = fd_deref(list); fd_is_list(list); list = fd_deref(fd_list_cells(list)[1])) {
+    lv_term item = fd_deref(fd_list_cells(list)[0]);
+    if (fd_functor_of(item) != FD_FUNCTOR_MINUS_2) return false;
+    lv_term value = fd_deref(fd_arg(item, 1));
+    if (!fd_is_small(value) || !fd_is_pair(fd_arg(item, 2))) return false;
+    if (!first && fd_small_value(value) <= last) return false;
+    first = false;
+    last = fd_small_value(value);
+  }
+  return list == FD_NIL;
+}
+
+bool lcc_state_well_formed(lv_term state) {
+  return fd_is_compound_struct(state) && fd_functor_arity(fd_functor_of(state)) == 6 &&
+         fd_is_small(fd_deref(fd_arg(state, 1))) && fd_is_small(fd_deref(fd_arg(state, 2))) &&
+         fd_pair_list_well_formed(fd_arg(state, 3)) && value_items_well_formed(fd_arg(state, 4));
+}
+
+lcc_block* lcc_create(lv_foreign_env* env, lv_term_ref new_state, int64_t n, int64_t v) {
+  lv_term state = fd_deref(fd_termref(env, new_state));
+  size_t size = sizeof(lcc_block) + static_cast<size_t>(n + v) * sizeof(dvar) + static_cast<size_t>(v) * sizeof(lv_term) +
+                static_cast<size_t>(n + v) * sizeof(int32_t);
+  auto* b = static_cast<lcc_block*>(fd_new_handle_block(env, size, fd_arg(state, 5), 0));
+  *b = lcc_block{};
+  b->destroy = lcc_destroy;
+  b->env = env;
+  b->n = static_cast<int32_t>(n);
+  b->v = static_cast<int32_t>(v);
+  b->d = reinterpret_cast<dvar*>(b + 1);
+  b->values = reinterpret_cast<lv_term*>(b->d + n + v);
+  b->var_order = reinterpret_cast<int32_t*>(b->values + v);
+  b->val_order = b->var_order + n;
+  for (int32_t i = 0; i < n; i++) b->var_order[i] = i;
+  for (int32_t i = 0; i < v; i++) b->val_order[i] = i;
+  b->refs = fd_rt::alloc_globrefs(env, static_cast<uint64_t>(2 * (n + v)));
+  state = fd_deref(fd_termref(env, new_state));
+  int32_t i = 0;
+  for (lv_term l = fd_deref(fd_arg(state, 4)); fd_is_list(l); l = fd_deref(fd_list_cells(l)[1]), i++) {
+    lv_term item = fd_deref(fd_list_cells(l)[0]);
+    b->values[i] = fd_deref(fd_arg(item, 1));
+    fd_pair_take(env, fd_arg(item, 2), &b->refs[2 * i], &b->d[i]);
+  }
+  fd_pair_list_take(env, fd_arg(state, 3), &b->refs[2 * v], &b->d[v]);
+  state = fd_deref(fd_termref(env, new_state));
+  fd_struct_cells(state)[3] = FD_NIL;
+  fd_struct_cells(state)[4] = FD_NIL;
+  return b;
+}
+
+// The graph of one run: rows the active variables (positions in the active
+// prefix), columns the active values in ascending order.
+struct lcc_graph {
+  int32_t rows, cols;
+  uint8_t* edge;  // rows x cols
+  int32_t *indeg, *outdeg, *forced, *decided_by;
+  uint8_t* value_decided;
+};
+
+// One counting pass; returns -1 on failure, else whether a value claimed
+// or filled (so that edges may go).
+int lcc_count_values(lv_foreign_env* env, lcc_block* b, lcc_graph& g) {
+  bool decided = false;
+  for (int32_t r = 0; r < g.rows; r++) g.decided_by[r] = -1;
+  for (int32_t c = 0; c < g.cols; c++) {
+    g.value_decided[c] = 0;
+    int32_t a = g.outdeg[c], j = 0;
+    for (int32_t r = 0; r < g.rows; r++)
+      if (g.edge[r * g.cols + c] && g.indeg[r] == 1) j++;
+    g.forced[c] = j;
+    dvar* card = &b->d[b->val_order[c]];
+    lv_term tj = fd_make_small(j), ta = fd_make_small(a);
+    if (fd_bound_compare(card->min, tj) < 0 || fd_bound_compare(card->max, ta) > 0)
+      if (dvar_fix_interval(env, card, tj, ta) < 0) return -1;
+    if (j >= a) continue;
+    bool claims = card->min == ta, full = !claims && card->max == tj;
+    if (!claims && !full) continue;
+    g.value_decided[c] = 1;
+    decided = true;
+    for (int32_t r = 0; r < g.rows; r++) {
+      if (!g.edge[r * g.cols + c] || (full && g.indeg[r] != 1)) continue;
+      if (g.decided_by[r] >= 0 && g.decided_by[r] != c) return -1;
+      g.decided_by[r] = c;
+    }
+  }
+  return decided ? 1 : 0;
+}
+
+// Removes the edges the decisions exclude; returns how many went.
+int32_t lcc_remove_decided(lcc_graph& g) {
+  int32_t removed = 0;
+  for (int32_t r = 0; r < g.rows; r++)
+    for (int32_t c = 0; c < g.cols; c++) {
+      uint8_t& e = g.edge[r * g.cols + c];
+      if (!e || g.decided_by[r] == (g.value_decided[c] ? c : -1)) continue;
+      e = 0;
+      g.indeg[r]--;
+      g.outdeg[c]--;
+      removed++;
+    }
+  return removed;
+}
+
+int lcc_run(lv_foreign_env* env, lcc_block* b, int32_t av, int32_t al, int32_t* av_out, int32_t* al_out) {
+  *av_out = av;
+  *al_out = al;
+  std::sort(b->val_order, b->val_order + al);
+  for (int32_t c = 0; c < al; c++) dvar_refresh(env, &b->d[b->val_order[c]]);
+  for (int32_t r = 0; r < av; r++) dvar_refresh(env, &b->d[b->v + b->var_order[r]]);
+  lcc_graph g{};
+  g.rows = av;
+  g.cols = al;
+  size_t words = static_cast<size_t>(av) * 2 + static_cast<size_t>(al) * 2;
+  size_t bytes = words * sizeof(int32_t) + static_cast<size_t>(av) * static_cast<size_t>(al) + static_cast<size_t>(al) + 8;
+  auto* scratch = static_cast<char*>(fd_malloc(env, bytes));
+  g.indeg = reinterpret_cast<int32_t*>(scratch);
+  g.decided_by = g.indeg + av;
+  g.outdeg = g.decided_by + av;
+  g.forced = g.outdeg + al;
+  g.edge = reinterpret_cast<uint8_t*>(g.forced + al);
+  g.value_decided = g.edge + static_cast<size_t>(av) * static_cast<size_t>(al);
+  std::memset(g.outdeg, 0, static_cast<size_t>(al) * sizeof(int32_t));
+  for (int32_t r = 0; r < av; r++) {
+    const dvar* x = &b->d[b->v + b->var_order[r]];
+    g.indeg[r] = 0;
+    for (int32_t c = 0; c < al; c++) {
+      uint8_t e = dvar_contains(x, b->values[b->val_order[c]]) ? 1 : 0;
+      g.edge[r * al + c] = e;
+      g.indeg[r] += e;
+      g.outdeg[c] += e;
+    }
+  }
+  int status = 2;
+  for (;;) {
+    int counted = lcc_count_values(env, b, g);
+    if (counted < 0) {
+      status = 4;
+      break;
+    }
+    if (counted == 0 || lcc_remove_decided(g) == 0) break;
+  }
+  if (status != 4) {
+    bool entailed = true;
+    for (int32_t r = 0; r < av && status != 4; r++) {
+      dvar* x = &b->d[b->v + b->var_order[r]];
+      if (g.indeg[r] > 1) entailed = false;
+      if (g.indeg[r] == dvar_size(x)) continue;
+      fdset_builder fb;
+      fdset_builder_init(&fb);
+      for (int32_t c = 0; c < al; c++)
+        if (g.edge[r * al + c]) fdset_builder_add_value(env, &fb, b->values[b->val_order[c]]);
+      if (dvar_fix_set(env, x, fb.head) < 0) status = 4;
+    }
+    if (status != 4) status = entailed ? 3 : 2;
+  }
+  if (status != 4) {
+    // Settle the values nobody else can take, then the variables with one
+    // settled value; both move behind the active prefixes.
+    int32_t front = 0, back = al - 1;
+    auto* active_col = g.value_decided;  // reused: 1 while the column stays active
+    for (int32_t c = 0; c < al; c++) active_col[c] = g.forced[c] < g.outdeg[c] ? 1 : 0;
+    int32_t front_r = 0, back_r = av - 1;
+    while (front_r <= back_r) {
+      bool keep = g.indeg[front_r] > 1;
+      if (g.indeg[front_r] == 1)
+        for (int32_t c = 0; c < al; c++)
+          if (g.edge[front_r * al + c]) keep = active_col[c] != 0;
+      if (keep) {
+        front_r++;
+        continue;
+      }
+      std::swap(b->var_order[front_r], b->var_order[back_r]);
+      std::swap(g.indeg[front_r], g.indeg[back_r]);
+      for (int32_t c = 0; c < al; c++) std::swap(g.edge[front_r * al + c], g.edge[back_r * al + c]);
+      back_r--;
+    }
+    int32_t* cols = g.forced;  // the value numbers, in column order
+    for (int32_t c = 0; c < al; c++) cols[c] = b->val_order[c];
+    for (int32_t c = 0; c < al; c++)
+      if (active_col[c]) b->val_order[front++] = cols[c];
+    for (int32_t c = al - 1; c >= 0; c--)
+      if (!active_col[c]) b->val_order[back--] = cols[c];
+    *av_out = front_r;
+    *al_out = front;
+  }
+  fd_free(env, scratch);
+  return status;
+}
+
+}  // namespace
+
+int local_cardinality(lv_foreign_env* env, fd_t state_ref, fd_t new_state, fd_t actions, fd_t goal) {
+  lv_term handle;
+  lv_term state = fd_propagator_begin(env, state_ref, new_state, actions, &handle);
+  lcc_block* b;
+  if (fd_is_ref(handle)) {
+    if (!lcc_state_well_formed(state)) {
+      fd_raise_system_error(env, "local_cardinality: malformed state");
+      return 0;
+    }
+    b = lcc_create(env, new_state, fd_proper_length(fd_arg(state, 3)), fd_proper_length(fd_arg(state, 4)));
+    state = fd_deref(fd_termref(env, new_state));
+  } else {
+    b = static_cast<lcc_block*>(fd_handle_pointer(handle));
+  }
+  int64_t av = std::clamp<int64_t>(fd_small_value(fd_deref(fd_arg(state, 1))), 0, b->n);
+  int64_t al = std::clamp<int64_t>(fd_small_value(fd_deref(fd_arg(state, 2))), 0, b->v);
+  int32_t av_after, al_after;
+  int status = lcc_run(env, b, static_cast<int32_t>(av), static_cast<int32_t>(al), &av_after, &al_after);
+  if (status != 4) {
+    state = fd_deref(fd_termref(env, new_state));
+    fd_struct_cells(state)[1] = fd_make_small(av_after);
+    fd_struct_cells(state)[2] = fd_make_small(al_after);
+    // The records this call refreshed: the active values' and variables'.
+    auto* order = static_cast<int32_t*>(fd_malloc(env, static_cast<size_t>(av + al + 1) * sizeof(int32_t)));
+    int32_t k = 0;
+    for (int64_t c = 0; c < al; c++) order[k++] = b->val_order[c];
+    for (int64_t r = 0; r < av; r++) order[k++] = b->v + b->var_order[r];
+    dvar_export_changed(env, b->d, order, k, actions);
+    fd_free(env, order);
+  }
+  return fd_propagator_exit(env, new_state, actions, goal, status, 0);
+}

@@ -8,7 +8,6 @@
 #include "core/atoms.h"
 #include "core/builtins.h"
 #include "core/numbers.h"
-#include "core/settings.h"
 #include "core/stack_shift.h"
 #include "core/thread_time.h"
 #include "core/unify.h"
@@ -52,11 +51,6 @@ bool decode_predicate_indicator(lv_term t, const char** name, int64_t* arity, co
   return true;
 }
 
-uint64_t clause_limit() {
-  static uint64_t limit = lv_getenv_int_suffixed("LV_JIT_CLAUSE_LIMIT", 1024, 0);
-  return limit;
-}
-
 }  // namespace
 
 int prolog_jit_key_raw(lv_worker* w) {
@@ -78,7 +72,7 @@ int prolog_jit_above_threshold(lv_worker* w) {
   if (type != LV_DEF_COMPACTCODE && type != LV_DEF_COMPACTCODE_INDEXED) return 0;
   auto* list = static_cast<lv_clause_list*>(p->definition);
   if (list->tail == reinterpret_cast<lv_code_block*>(list)) return 0;
-  return lv_clause_number(list->tail) >= clause_limit();
+  return lv_clause_number(list->tail) >= lv_jit_clause_limit;
 }
 
 int prolog_jit_lvti_begin(lv_worker* w) {

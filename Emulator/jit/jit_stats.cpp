@@ -11,6 +11,7 @@
 
 lv_jit_counters lv_jit_stats;
 lv_jit_glue_refs lv_jit_glue;
+uint64_t lv_jit_clause_limit = 1024;
 
 namespace {
 
@@ -94,6 +95,7 @@ int lv_jit_init_glue_refs() {
   lv_jit_glue.restore_link = glue_named("native_restore_link");
   lv_jit_glue.fail_nonjit = glue_named("native_fail_nonjit");
   std::memset(&lv_jit_stats, 0, sizeof lv_jit_stats);
+  lv_jit_clause_limit = lv_getenv_int_suffixed("LV_JIT_CLAUSE_LIMIT", 1024, 0);
   return 1;
 }
 

@@ -35,7 +35,12 @@ void lv_jit_count_passes(int64_t passes, bool succeeded);
 // Prints the statistics, one line per entry, to the user error stream.
 void lv_jit_print_stats();
 
-// Start-up: fills the glue address cache and zeroes the counters. 1.
+// The clause count from which $jit_above_threshold holds (LV_JIT_CLAUSE_LIMIT,
+// read at start-up).
+extern uint64_t lv_jit_clause_limit;
+
+// Start-up: fills the glue address cache, zeroes the counters and reads the
+// clause limit. 1.
 int lv_jit_init_glue_refs();
 // Shutdown: frees the heads of dropped code blocks.
 void lv_jit_shutdown();

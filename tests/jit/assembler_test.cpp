@@ -324,3 +324,27 @@ TEST_F(AssemblerTest, KeysOfTermsAndDumpsOfCodeOnly) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(AssemblerTest, TheSizeThresholdCountsThePredicatesClauses) {
+  assembler::Assembler fact;
+  fact.op(LV_OP_PROCEED);
+  clauses("three", 0, {&fact, &fact, &fact});
+  clauses("two", 0, {&fact, &fact});
+  terms::reader r(w);
+  const uint64_t limit = lv_jit_clause_limit;
+  lv_jit_clause_limit = 3;
+  struct row {
+    const char* spec;
+    int result;
+  };
+  for (row k : {row{":(user, /(three, 0))", 1}, row{":(user, /(two, 0))", 0}, row{":(user, /(none, 0))", 0},
+                row{"3", 0}}) {
+    w->X[0] = r.read(k.spec);
+    EXPECT_EQ(prolog_jit_above_threshold(w), k.result) << k.spec;
+  }
+  lv_jit_clause_limit = limit;
+}
+
+}  // namespace

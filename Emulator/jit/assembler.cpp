@@ -158,9 +158,10 @@ void* lv_jit_assemble(lv_pred* pred, lv_term insns, int64_t labels, int64_t tram
   t.trampoline_count = trampolines;
   t.count = 0;
   lv_term l = lv_deref(insns);
+  int64_t elements = 0;  // bounds the walk of a cyclic list
   for (lv_term i = l; lv_is_list(i); i = lv_deref(lv_list_cells(i)[1])) {
     if (!is_comment(lv_deref(lv_list_cells(i)[0]))) t.count++;
-    if (t.count > MAX_INSNS) return nullptr;
+    if (++elements > MAX_INSNS) return nullptr;
   }
   void* block = nullptr;
   uint64_t size = 0;

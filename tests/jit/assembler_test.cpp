@@ -183,6 +183,12 @@ TEST_F(AssemblerTest, RefusedProgramsLeaveThePreviousCodeInstalled) {
   lv_term partial = terms::cons(w, terms::reader(w).read("word(" + address(p) + ")"), terms::var(w));
   EXPECT_EQ(jit_store(p, partial, 0, 0), 0);
   EXPECT_EQ(p->jit_block, block);
+  // A cyclic list of comments.
+  lv_term tail = terms::var(w);
+  lv_term cyclic = terms::cons(w, atom("comment"), tail);
+  *lv_ref_cell(tail) = cyclic;
+  EXPECT_EQ(jit_store(p, cyclic, 0, 0), 0);
+  EXPECT_EQ(p->jit_block, block);
 }
 
 TEST_F(AssemblerTest, StubsFollowTheCallKind) {

@@ -197,8 +197,11 @@ void lv_jit_drop_block(lv_pred* pred) {
         q->flags &= ~LV_PRED_JITTED;
       }
   lv_jit_redirect_live_refs_range(block, lv_jit_block_size(block));
+  // The tool hook hears that the code went and that the head stays.
   if (lvti_enabled.master != 0 && lvti_enabled.code_unload != 0)
     notify(pred, lvti_notify_code_unload, static_cast<uint8_t*>(block) + 8, lv_jit_block_size(block) - 8);
+  if (lvti_enabled.master != 0 && lvti_enabled.code_load != 0)
+    notify(pred, lvti_notify_code_load, static_cast<uint8_t*>(block) + 8, LV_JIT_BLOCK_MIN - 8);
   if (retired_blocks.find(block) < 0) retired_blocks.add(block);
   lv_jit_reclaim_retired();
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/numbers.h"
+#include "embed/tool_interface.h"
 #include "jit/jit_builtins.h"
 #include "jit/native_fixture.h"
 #include "store/clause_list.h"
@@ -351,6 +352,35 @@ TEST_F(AssemblerTest, TheSizeThresholdCountsThePredicatesClauses) {
     EXPECT_EQ(prolog_jit_above_threshold(w), k.result) << k.spec;
   }
   lv_jit_clause_limit = limit;
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<std::string> tool_events;
+void record_event(lvti_record* r, void*) {
+  std::string e = std::to_string(r->event);
+  if (r->argument_count >= 3)
+    e += " " + std::string(reinterpret_cast<const char*>(r->arguments[0])) + "/" + std::to_string(r->arguments[1]);
+  if (r->argument_count >= 5) e += " " + std::to_string(r->arguments[4]);
+  tool_events.push_back(e);
+}
+
+TEST_F(AssemblerTest, TheToolHookHearsOfCodeInstalledDroppedAndOfCompilations) {
+  ASSERT_EQ(LV_install_lvti_hook(record_event, nullptr, 0), 0);
+  tool_events.clear();
+  lv_pred* p = pred("user", "heard", 0);
+  ASSERT_EQ(jit_store(p, lines(p, {"move(x(0), x(1))"}), 0, 0), 1);
+  lv_clear_definition(p);
+  w->X[0] = terms::reader(w).read(":(user, /(heard, 0))");
+  prolog_jit_lvti_begin(w);
+  prolog_jit_lvti_end(w);
+  w->X[0] = atom("heard");  // not an indicator: no event
+  prolog_jit_lvti_begin(w);
+  prolog_jit_lvti_end(w);
+  EXPECT_EQ(tool_events, (std::vector<std::string>{"1 heard/0 24", "2 heard/0 40", "1 heard/0 40", "5 heard/0", "6 heard/0"}));
+  EXPECT_EQ(LV_install_lvti_hook(record_event, nullptr, 1), 0);
 }
 
 }  // namespace

@@ -84,11 +84,14 @@ lvio_code start_thread(lvio_thread* thread) {
   pthread_attr_t attr;
   int error = pthread_attr_init(&attr);
   if (error != 0) return lvio_os_error_code(error, LVIO_E_THREAD_ERROR);
+  // The program's signals reach its own threads, not this one. The fault
+  // signals among them too: the program may leave their handler by a jump
+  // into its own thread's stack (a top level that starts again), which
+  // from here would run that thread's code on its stack beside it. A real
+  // fault of this thread still ends the process.
   sigset_t mask;
   pthread_sigmask(SIG_BLOCK, nullptr, &mask);
-  sigaddset(&mask, SIGINT);
-  sigaddset(&mask, SIGQUIT);
-  sigaddset(&mask, SIGPIPE);
+  for (int sig : {SIGINT, SIGQUIT, SIGPIPE, SIGSEGV, SIGBUS, SIGILL, SIGFPE}) sigaddset(&mask, sig);
   error = pthread_attr_setsigmask_np(&attr, &mask);
   if (error == 0 && thread->detached) error = pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
   if (error == 0) {

@@ -19,6 +19,7 @@
 
 #include "lvcon/lvcon.h"
 #include "lvcon/lvcon_keys.h"
+#include "lvcon/lvcon_signal_hold.h"
 #include "lvcon/lvcon_terminal.h"
 
 namespace {
@@ -123,6 +124,7 @@ int rlc_getchW(int wait) {
   lvcon_input_start(false);
   for (;;) {
     {
+      lvcon_signal_hold hold;
       std::lock_guard<std::mutex> guard(lock);
       if (!keys.empty()) {
         int key = keys.front();

@@ -9,6 +9,7 @@
 
 #include "lvcon/lvcon.h"
 #include "lvcon/lvcon_screen.h"
+#include "lvcon/lvcon_signal_hold.h"
 #include "lvcon/lvcon_utf16.h"
 
 namespace {
@@ -63,6 +64,7 @@ std::string title_text(const std::u16string& t) {
 
 void rlc_writeW(const char16_t* units, int count) {
   if (units == nullptr || count <= 0) return;
+  lvcon_signal_hold hold;
   std::lock_guard<std::mutex> guard(lock);
   std::string out;
   lvcon_screen_write(screen, units, static_cast<size_t>(count), width(), out);
@@ -70,6 +72,7 @@ void rlc_writeW(const char16_t* units, int count) {
 }
 
 void rlc_titleW(const char16_t* new_title, char16_t* buffer, int size) {
+  lvcon_signal_hold hold;
   std::lock_guard<std::mutex> guard(lock);
   if (new_title != nullptr) {
     title = new_title;

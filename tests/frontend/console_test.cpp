@@ -285,46 +285,63 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A segmentation fault signal while a goal runs: in signal mode 0 it is a
 // fatal fault and the top level starts again; with reduced use of signals
-// it ends the program.
+// it ends the program. On a terminal and on pipes, where the output goes
+// through the I/O layer's threads, which the signal must not land in.
 struct fault_signal {
   const char* name;
   std::vector<std::string> args;
   bool restarts;
 };
 
-class FaultSignal : public ::testing::TestWithParam<fault_signal> {};
+class FaultSignal : public ::testing::TestWithParam<fault_signal> {
+ protected:
+  void check(bool terminal) {
+    const fault_signal& c = GetParam();
+    std::vector<std::string> args = c.args;
+    args.insert(args.begin(), "--nologo");
+    // A restart after a fault signal abandons what was under way when it
+    // came, such as a write still in flight; a leak check at exit would
+    // report that record whenever the signal lands during the write, so the
+    // sanitizer build leaves leak checking off for this child.
+    const char* old_asan = getenv("ASAN_OPTIONS");
+    std::string saved_asan = old_asan ? old_asan : "";
+    setenv("ASAN_OPTIONS",
+           (saved_asan.empty() ? std::string("detect_leaks=0") : saved_asan + ":detect_leaks=0").c_str(), 1);
+    std::string line_end = terminal ? "\r\n" : "\n";
+    console::result r = console::run_script(PROGRAM, args,
+                                            {{"| ?- ", "write(go), nl, flush_output, repeat, fail.\n"},
+                                             {"go" + line_end, "", SIGSEGV},
+                                             {"| ?- ", "X = 1.\n"},
+                                             {"| ?- ", terminal ? "\x04" : ""}},
+                                            terminal);
+    if (old_asan) {
+      setenv("ASAN_OPTIONS", saved_asan.c_str(), 1);
+    } else {
+      unsetenv("ASAN_OPTIONS");
+    }
+    std::string shown = without_carriage_returns(r.out + r.err);
+    if (c.restarts) {
+      EXPECT_EQ(r.exit_code, 0) << shown;
+      // Output written just before the fault can show again after the
+      // message (the restart does not yet know how much of it reached the
+      // terminal); what is checked is the message, then a new prompt and
+      // the next query.
+      if (terminal) {
+        expect_in_order(shown, {"go\n", "! segmentation violation\n", "| ?- ", "X = 1\nyes"});
+      } else {
+        expect_in_order(r.err, {"! segmentation violation\n"});
+        expect_in_order(r.out, {"go\n", "| ?- ", "X = 1\nyes"});
+      }
+    } else {
+      // Killed by the signal (or ended by a sanitizer's report of it).
+      EXPECT_NE(r.exit_code, 0) << shown;
+      EXPECT_EQ(r.out.find("X = 1"), std::string::npos) << shown;
+    }
+  }
+};
 
-TEST_P(FaultSignal, RestartsOrEnds) {
-  const fault_signal& c = GetParam();
-  std::vector<std::string> args = c.args;
-  args.insert(args.begin(), "--nologo");
-  // A restart after a fault signal abandons what was under way when it came,
-  // such as a write still in flight; a leak check at exit would report that
-  // record whenever the signal lands during the write, so the sanitizer
-  // build leaves leak checking off for this child.
-  const char* old_asan = getenv("ASAN_OPTIONS");
-  std::string saved_asan = old_asan ? old_asan : "";
-  setenv("ASAN_OPTIONS", (saved_asan.empty() ? std::string("detect_leaks=0") : saved_asan + ":detect_leaks=0").c_str(), 1);
-  console::result r = console::run_terminal_script(
-      PROGRAM, args,
-      {{"| ?- ", "write(go), nl, repeat, fail.\n"}, {"go\r\n", "", SIGSEGV}, {"| ?- ", "X = 1.\n"}, {"| ?- ", "\x04"}});
-  if (old_asan) {
-    setenv("ASAN_OPTIONS", saved_asan.c_str(), 1);
-  } else {
-    unsetenv("ASAN_OPTIONS");
-  }
-  if (c.restarts) {
-    EXPECT_EQ(r.exit_code, 0) << r.out;
-    // Output written just before the fault can show again after the message
-    // (the restart does not yet know how much of it reached the terminal);
-    // what is checked is the message, then a new prompt and the next query.
-    expect_in_order(without_carriage_returns(r.out), {"go\n", "! segmentation violation\n", "| ?- ", "X = 1\nyes"});
-  } else {
-    // Killed by the signal (or ended by a sanitizer's report of it).
-    EXPECT_NE(r.exit_code, 0) << r.out;
-    EXPECT_EQ(r.out.find("X = 1"), std::string::npos) << r.out;
-  }
-}
+TEST_P(FaultSignal, RestartsOrEnds) { check(true); }
+TEST_P(FaultSignal, RestartsOrEndsOnPipes) { check(false); }
 
 INSTANTIATE_TEST_SUITE_P(
     Modes, FaultSignal,

@@ -122,39 +122,108 @@ element_member(X, Xs) :-
 
 % table(Tuples, Relation), table(Tuples, Relation, Options): every list of
 % Tuples (variables and integers, all of one length k) is a row of the
-% relation, a list of lists of k integers. One table is built for all the
-% lists and shared by their propagators (compact tables: the valid rows as
-% a sparse bit set, domain-consistent). Options: method(compact) (the only
-% method, and the default).
+% relation, a list of lists of k integers. One relation is built for all
+% the lists and shared by their propagators, which are domain-consistent.
+% Options: method(compact) (compact tables: the valid rows as a sparse bit
+% set) or method(ac3) (binary relations only: each variable revised
+% against the other, AC-3). With no method a binary relation takes AC-3
+% when the compact table would need more memory (see '$fd_table_method'/5),
+% any other the compact table.
 table(Tuples, Relation) :-
-    '$fd_table'(Tuples, Relation, table(Tuples, Relation)).
+    '$fd_table'(Tuples, Relation, _, table(Tuples, Relation)).
 
 table(Tuples, Relation, Options) :-
     Ctx = table(Tuples, Relation, Options),
     '$fd_must_be_list'(Options, Ctx, 3),
-    '$fd_table_options'(Options, Ctx),
-    '$fd_table'(Tuples, Relation, Ctx).
+    '$fd_table_options'(Options, _, Method, Ctx),
+    '$fd_table'(Tuples, Relation, Method, Ctx).
 
-'$fd_table'(Tuples, Relation, Ctx) :-
+'$fd_table'(Tuples, Relation, Method, Ctx) :-
     '$fd_must_be_list'(Tuples, Ctx, 1),
     '$fd_must_be_list'(Relation, Ctx, 2),
     '$fd_table_rows'(Tuples, K, Ctx),
     '$fd_table_relation'(Relation, K, Ctx),
+    (   Method == ac3, integer(K), K =\= 2
+    ->  '$fd_domain_error'(table_option, method(ac3), Ctx, 3)
+    ;   true
+    ),
     (   Tuples == [] -> true
     ;   Relation == [] -> fail
     ;   K =:= 0 -> true
-    ;   '$fd_table_common'(Relation, K, Tuples, Common),
-        '$fd_table_post'(Tuples, Common, Relation),
+    ;   length(Tuples, Users),
+        '$fd_table_method'(Method, K, Relation, Users, Chosen),
+        (   Chosen == ac3
+        ->  '$fd_ac3_common'(Relation, Users, Common),
+            '$fd_ac3_post'(Tuples, Common, Relation)
+        ;   '$fd_table_common'(Relation, K, Users, Common),
+            '$fd_table_post'(Tuples, Common, Relation)
+        ),
         '$fd_propagate'
     ).
 
-'$fd_table_options'([], _).
-'$fd_table_options'([O|Os], Ctx) :-
+'$fd_table_options'([], M, M, _).
+'$fd_table_options'([O|Os], _, M, Ctx) :-
     (   var(O) -> '$fd_instantiation'(Ctx, 3)
-    ;   O == method(compact) -> true
+    ;   O = method(M1), atom(M1), '$fd_table_method_name'(M1) -> true
     ;   '$fd_domain_error'(table_option, O, Ctx, 3)
     ),
-    '$fd_table_options'(Os, Ctx).
+    '$fd_table_options'(Os, M1, M, Ctx).
+
+'$fd_table_method_name'(compact).
+'$fd_table_method_name'(ac3).
+
+% The method when none is given. The choice rests on memory: a compact
+% table keeps one bit set of T bits per entry (E entries, one per distinct
+% value of a column) and each of its U propagators about three words per
+% 64 rows, while the AC-3 relation keeps four words per tuple and per
+% value, and its propagators a fixed size. For few values the bit sets are
+% smaller and the compact table propagates faster; past a few hundred
+% values per column they grow as E * T and AC-3 takes over.
+'$fd_table_method'(Method, _, _, _, Chosen) :-
+    nonvar(Method), !,
+    Chosen = Method.
+'$fd_table_method'(_, 2, Relation, Users, Chosen) :- !,
+    '$fd_table_split'(Relation, Xs0, Rest),
+    '$fd_table_split'(Rest, Ys0, _),
+    sort(Xs0, Xs),
+    sort(Ys0, Ys),
+    length(Xs, NX),
+    length(Ys, NY),
+    length(Relation, T),
+    E is NX + NY,
+    W is (T - 1) // 64 + 1,
+    (   E * W + 3 * W * Users > 4 * T + 4 * E -> Chosen = ac3 ; Chosen = compact ).
+'$fd_table_method'(_, _, _, _, compact).
+
+% The binary relation as AC-3 takes it: each column's distinct values are
+% single-value intervals, column 0's numbered from 0 and column 1's on from
+% them; the tuples as pairs of interval numbers, sorted by each column.
+'$fd_ac3_common'(Relation, Users, Common) :-
+    '$fd_table_split'(Relation, Xs0, Rest),
+    '$fd_table_split'(Rest, Ys0, _),
+    sort(Xs0, Xs),
+    sort(Ys0, Ys),
+    '$fd_table_number'(Xs, 0, 0, N0, Intervals, Intervals1, PX),
+    '$fd_table_number'(Ys, 1, N0, _, Intervals1, [], PY),
+    list_to_assoc(PX, AX),
+    list_to_assoc(PY, AY),
+    '$fd_ac3_pairs'(Relation, AX, AY, ByX0, ByY0),
+    sort(ByX0, ByX),
+    sort(ByY0, ByY),
+    '$fd_ac3intervals_common'(ByX, ByY, Intervals, Users, Common).
+
+'$fd_ac3_pairs'([], _, _, [], []).
+'$fd_ac3_pairs'([[X, Y]|Ts], AX, AY, [[I, J]|Xs], [[J, I]|Ys]) :-
+    get_assoc(X, AX, I),
+    get_assoc(Y, AY, J),
+    '$fd_ac3_pairs'(Ts, AX, AY, Xs, Ys).
+
+'$fd_ac3_post'([], _, _).
+'$fd_ac3_post'([Row|Rows], Common, Relation) :-
+    '$fd_distinct_pairs'(Row, Pairs, _, dom),
+    '$fd_post_global'(ac3intervals(Row, Common), '$fd_ac3intervals'(Pairs, Common, _, 0), 0,
+                      table([Row], Relation), [], _),
+    '$fd_ac3_post'(Rows, Common, Relation).
 
 % Every row a proper list of variables and integers, all of length K.
 '$fd_table_rows'([], _, _).
@@ -184,10 +253,9 @@ table(Tuples, Relation, Options) :-
 % The table: each column's distinct values are its entries, numbered on
 % from the previous column's; each row lists its entry per column.
 '$fd_table_common'(Relation, K, Users, Common) :-
-    length(Users, N),
     '$fd_table_columns'(Relation, 0, K, 0, Entries, Assocs),
     '$fd_table_encode'(Relation, Assocs, Encoded),
-    '$fd_compact_table_common'(Encoded, Entries, N, K, Common).
+    '$fd_compact_table_common'(Encoded, Entries, Users, K, Common).
 
 '$fd_table_columns'(_, K, K, _, [], []) :- !.
 '$fd_table_columns'(Rows, C, K, E0, Entries, [A|As]) :-

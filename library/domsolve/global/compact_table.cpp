@@ -24,6 +24,7 @@
 
 #include "global/interval_bag.h"
 #include "global/pairs.h"
+#include "global/shared_relation.h"
 #include "kernel/attributes.h"
 #include "kernel/errors.h"
 #include "kernel/foreign_predicates.h"
@@ -40,7 +41,7 @@ constexpr int32_t NO_VARIABLE = 0x0FFFFFFF;
 
 // The shared table.
 struct ct_table {
-  int32_t refcount, users;
+  fd_shared_relation head;
   int32_t words, tuples, entries, columns;
   uint64_t* supports;  // entries x words
   lv_term *lo, *hi;    // per entry
@@ -54,8 +55,8 @@ struct ct_table {
   int32_t** lookup;
 };
 
-void table_release(const lv_foreign_env* env, ct_table* t) {
-  if (--t->refcount > 0) return;
+void table_free(const lv_foreign_env* env, fd_shared_relation* r) {
+  auto* t = reinterpret_cast<ct_table*>(r);
   for (int32_t c = 0; c < t->columns; c++)
     if (t->lookup[c] != nullptr) fd_free(env, t->lookup[c]);
   fd_free(env, t->supports);
@@ -96,19 +97,6 @@ void entries_meeting(const ct_table* t, int32_t c, const dvar* d, F f) {
   }
 }
 
-// The block of $fd_compact_table_common: the table for the propagators.
-struct common_block {
-  void (*destroy)(void*);
-  lv_foreign_env* env;
-  ct_table* table;
-};
-
-void common_destroy(void* p) {
-  auto* b = static_cast<common_block*>(p);
-  table_release(b->env, b->table);
-  fd_free(b->env, b);
-}
-
 struct trail_record {
   int64_t word, stamp;
   uint64_t value;
@@ -135,7 +123,7 @@ void block_destroy(void* p) {
   auto* b = static_cast<ct_block*>(p);
   if (b->refs != nullptr) fd_rt::free_globrefs(b->env, b->refs);
   if (b->trail != nullptr) fd_free(b->env, b->trail);
-  table_release(b->env, b->table);
+  fd_relation_release(b->env, &b->table->head);
   fd_free(b->env, b);
 }
 
@@ -260,7 +248,6 @@ ct_block* block_create(lv_foreign_env* env, lv_term_ref new_state, lv_term_ref g
   b->daemon = table_daemon;
   b->env = env;
   b->table = t;
-  t->refcount++;
   b->k = k;
   b->last_changed = NO_VARIABLE;
   b->d = reinterpret_cast<dvar*>(b + 1);
@@ -287,11 +274,9 @@ ct_block* block_create(lv_foreign_env* env, lv_term_ref new_state, lv_term_ref g
 bool state_well_formed(lv_term state, ct_table** table) {
   if (!fd_is_compound_struct(state) || fd_functor_arity(fd_functor_of(state)) != 5) return false;
   if (!fd_pair_list_well_formed(fd_arg(state, 1)) || !fd_is_small(fd_deref(fd_arg(state, 3)))) return false;
-  lv_term common = fd_deref(fd_arg(state, 2));
-  if (!fd_is_compound_struct(common) || fd_functor_arity(fd_functor_of(common)) != 2) return false;
-  lv_term handle = fd_deref(fd_arg(common, 1));
-  if (!fd_is_list(handle) || !fd_is_ref(fd_deref(fd_list_cells(handle)[0]))) return false;  // retired
-  *table = static_cast<common_block*>(fd_handle_pointer(handle))->table;
+  fd_shared_relation* r = fd_relation_of(fd_arg(state, 2));
+  if (r == nullptr) return false;
+  *table = reinterpret_cast<ct_table*>(r);
   return fd_proper_length(fd_arg(state, 1)) == (*table)->columns;
 }
 
@@ -319,7 +304,7 @@ int compact_table(lv_foreign_env* env, fd_t state_ref, fd_t new_state, fd_t acti
     }
     b = block_create(env, new_state, goal, t);
     state = fd_deref(fd_termref(env, new_state));
-    if (--t->users <= 0) fd_propagator_entailed(env, state, 2);
+    fd_relation_take(env, &t->head, state, 2);
     for (int32_t i = 0; i < b->k; i++) {
       dvar_refresh(env, &b->d[i]);
       // Values no entry of the column covers have no tuple.
@@ -471,8 +456,7 @@ void fd_compact_table_common(lv_foreign_env* env, fd_t tuples, fd_t entries, fd_
                 static_cast<size_t>(k + 1) * sizeof(int32_t) + static_cast<size_t>(k) * (sizeof(int32_t) + 2 * sizeof(int64_t) + sizeof(int32_t*)) + 64;
   auto* t = static_cast<ct_table*>(fd_malloc(env, head));
   *t = ct_table{};
-  t->refcount = 1;
-  t->users = static_cast<int32_t>(std::clamp<int64_t>(users, 0, INT32_MAX));
+  t->head = fd_shared_relation{1, static_cast<int32_t>(std::clamp<int64_t>(users, 0, INT32_MAX)), table_free};
   t->words = words;
   t->tuples = static_cast<int32_t>(tuple_count);
   t->entries = static_cast<int32_t>(entry_count);
@@ -489,26 +473,15 @@ void fd_compact_table_common(lv_foreign_env* env, fd_t tuples, fd_t entries, fd_
   t->supports = static_cast<uint64_t*>(fd_malloc(env, support_bytes));
   std::memset(t->supports, 0, support_bytes);
   if (!read_entries(fd_termref(env, entries), t)) {
-    table_release(env, t);
+    table_free(env, &t->head);
     fd_raise_type_error(env, "table_entries", entries, "$fd_compact_table_common", 5, args, 2);
     return;
   }
   for (int32_t c = 0; c < t->columns; c++) make_lookup(env, t, c);
   if (!read_tuples(fd_termref(env, tuples), t)) {
-    table_release(env, t);
+    table_free(env, &t->head);
     fd_raise_type_error(env, "table_tuples", tuples, "$fd_compact_table_common", 5, args, 1);
     return;
   }
-  // Common = -(Handle, 0), the handle's block holding the table.
-  lv_term_ref pair[2] = {fd_rt::new_term_ref(env), fd_rt::new_term_ref(env)};
-  lv_term_ref made = fd_rt::new_term_ref(env);
-  fd_rt::put_variable(env, pair[0]);
-  fd_rt::put_integer(env, pair[1], 0);
-  auto* cb = static_cast<common_block*>(fd_new_handle_block(env, sizeof(common_block), fd_termref(env, pair[0]), 0));
-  cb->destroy = common_destroy;
-  cb->env = env;
-  cb->table = t;
-  fd_rt::cons_functor(env, made, fd_rt::atom(env, "-"), 2, pair);
-  if (!fd_rt::unify(env, made, common)) fd_rt::fail(env);
-  fd_rt::reset_term_refs(env, pair[0]);
+  if (!fd_relation_make_common(env, &t->head, common)) fd_rt::fail(env);
 }

@@ -58,6 +58,23 @@ case(all_equal_type, x, all_equal_reif([_], 2), []).
 case(circuit_type, x, circuit([a]), error(type_error(integer, a))).
 case(table_partial, x, table([[_]], [[1]|_]), error(instantiation_error)).
 case(table_option, x, table([[_]], [[1]], [foo]), error(domain_error(table_option, foo))).
+case(table_method, x, table([[_]], [[1]], [method(bits)]), error(domain_error(table_option, method(bits)))).
+case(table_method_var, x, table([[_]], [[1]], [_]), error(instantiation_error)).
+case(table_ac3_binary, x, table([[_, _, _]], [[1, 2, 3]], [method(ac3)]), error(domain_error(table_option, method(ac3)))).
+case(table_ac3_solutions, [X, Y], ( table([[X, Y]], [[1, 2], [2, 3], [3, 1], [1, 3]], [method(ac3)]), label([X, Y]) ),
+     [[1, 2], [1, 3], [2, 3], [3, 1]]).
+case(table_ac3_prunes, [DX, DY], ( table([[X, Y]], [[1, 2], [2, 3], [3, 1], [1, 3]], [method(ac3)]), Y #\= 3,
+                                   fd_dom(X, DX), fd_dom(Y, DY) ), [[1\/3, 1..2]]).
+case(table_ac3_shared, [A, B, C], ( table([[A, B], [B, C]], [[1, 2], [2, 3]], [method(ac3)]), label([A, B, C]) ),
+     [[1, 2, 3]]).
+case(table_ac3_backtrack, Ds, ( table([[X, Y]], [[1, 1], [2, 2], [3, 3], [3, 1]], [method(ac3)]),
+                                findall(DY, ( member(V, [1, 3]), X = V, fd_dom(Y, DY) ), Ds) ), [[1..1, 1\/3]]).
+case(table_compact_method, [X, Y], ( table([[X, Y]], [[1, 2], [2, 3]], [method(compact)]), X #> 1 ), [[2, 3]]).
+% 500 values per column: no method given, AC-3 is chosen; the answers are
+% the same either way.
+case(table_large_binary, [DX, N], ( numlist(1, 500, L), findall([V, W], ( member(V, L), W is V mod 7 ), R),
+                                    table([[X, Y]], R), Y #= 3, X #< 30, fd_dom(X, DX), fd_size(X, N) ),
+     [[3\/10\/17\/24, 4]]).
 
 test(differential, differential).
 
@@ -68,6 +85,7 @@ differential :-
 holds(element(I, Xs, V)) :- nth1(I, Xs, X), X =:= V.
 holds(element_member(X, Xs)) :- member(Y, Xs), Y =:= X, !.
 holds(table(Rows, Relation)) :- forall(member(R, Rows), memberchk(R, Relation)).
+holds(table(Rows, Relation, _)) :- holds(table(Rows, Relation)).
 holds(circuit(Xs)) :- length(Xs, N), tour(Xs, 1, N, Nodes), msort(Nodes, All), numlist(1, N, All).
 holds(subcircuit(Xs)) :-
     findall(I, ( nth1(I, Xs, X), X =\= I ), On),
@@ -97,7 +115,8 @@ domains([_|Vs], [L..H|Ds]) :- random_between(-1, 3, L), random_between(0, 3, W),
 constraint(0, [I, V|Xs0], element(I, Xs, V)) :- mixed(Xs0, Xs).
 constraint(1, [X|Xs0], element_member(X, Xs)) :- mixed(Xs0, Xs).
 
-constraint(2, Vars, table(Rows, Relation)) :-
+% Binary relations take AC-3 now and then.
+constraint(2, Vars, Table) :-
     random_between(1, 3, K),
     rows(Vars, K, Rows0),
     (   Rows0 = [] -> Rows = [Vars] ; Rows = Rows0 ),
@@ -105,7 +124,11 @@ constraint(2, Vars, table(Rows, Relation)) :-
     random_between(0, 12, NT),
     length(Relation0, NT),
     maplist(random_tuple(K1), Relation0),
-    sort(Relation0, Relation).
+    sort(Relation0, Relation),
+    (   K1 =:= 2, random(2, A), A =:= 0
+    ->  Table = table(Rows, Relation, [method(ac3)])
+    ;   Table = table(Rows, Relation)
+    ).
 
 constraint(3, Vars, circuit(Vars)).
 constraint(4, Vars, subcircuit(Vars)).

@@ -29,7 +29,7 @@
 % Global constraints: all_different/1,2 (value elimination),
 % all_distinct/1,2 (domain consistency), element/3, element_member/2,
 % table/2,3, circuit/1,2, subcircuit/1, global_cardinality/2,3,
-% all_equal_reif/2, minimum/2,
+% all_equal_reif/2, atleast_le/5, minimum/2,
 % maximum/2, minimum_arg/2, maximum_arg/2, bool_and/2, bool_or/2, bool_xor/2,
 % bool_channel/4, if_then_else/4, value_precede_chain/2,3, local_cardinality/2
 % and nvalue/2.
@@ -60,7 +60,7 @@
     (#\/)/2, (#\)/2, (#/\)/2, (#\)/1,
     all_different/1, all_different/2, all_distinct/1, all_distinct/2,
     element/3, element_member/2, table/2, table/3, circuit/1, circuit/2, subcircuit/1,
-    all_equal_reif/2,
+    all_equal_reif/2, atleast_le/5,
     global_cardinality/2, global_cardinality/3,
     minimum/2, maximum/2, minimum_arg/2, maximum_arg/2,
     bool_and/2, bool_or/2, bool_xor/2, bool_channel/4, if_then_else/4,

@@ -354,3 +354,33 @@ all_equal_reif(Xs, B) :-
     '$fd_post_global'(all_equal_reif(Xs, B), '$fd_all_equal_reif'(Pairs, p(B, AB), 0, _, 0), 0,
                       all_equal_reif(Xs, B), [dom(B)|Events], _),
     '$fd_propagate'.
+
+% atleast_le(K, Dom, Xs, As, L): at least K of Xs take a value in the
+% domain Dom, and the scalar product of As and Xs is at most L. The
+% propagator fails when the least sum with the K cheapest variables forced
+% into Dom exceeds L, and bounds each variable by its share of the slack.
+atleast_le(K, Dom, Xs, As, L) :-
+    Ctx = atleast_le(K, Dom, Xs, As, L),
+    '$fd_int_arg'(K, Ctx, 1),
+    '$fd_dom_set'(Dom, S, Ctx, 2),
+    '$fd_must_be_vars'(Xs, Ctx, 3),
+    '$fd_must_be_list'(As, Ctx, 4),
+    '$fd_int_args'(As, Ctx, 4),
+    (   '$fd_same_length'(As, Xs) -> true ; '$fd_domain_error'(same_length, As-Xs, Ctx, 4) ),
+    '$fd_int_arg'(L, Ctx, 5),
+    '$fd_distinct_pairs'(Xs, Pairs, _, dom),
+    '$fd_post_global'(atleast_le(K, S, Xs, As, L), '$fd_atleast_le'(K, S, Pairs, As, L, 0, _, 0), 0,
+                      Ctx, [], _),
+    '$fd_propagate'.
+
+% An integer the domains can hold.
+'$fd_int_arg'(X, Ctx, Arg) :-
+    (   var(X) -> '$fd_instantiation'(Ctx, Arg)
+    ;   integer(X) -> ( '$fd_small'(X) -> true ; '$fd_past_small'(X, Ctx) )
+    ;   '$fd_type'(integer, X, Ctx, Arg)
+    ).
+
+'$fd_int_args'([], _, _).
+'$fd_int_args'([X|Xs], Ctx, Arg) :-
+    '$fd_int_arg'(X, Ctx, Arg),
+    '$fd_int_args'(Xs, Ctx, Arg).

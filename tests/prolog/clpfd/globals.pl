@@ -76,6 +76,18 @@ case(table_large_binary, [DX, N], ( numlist(1, 500, L), findall([V, W], ( member
                                     table([[X, Y]], R), Y #= 3, X #< 30, fd_dom(X, DX), fd_size(X, N) ),
      [[3\/10\/17\/24, 4]]).
 
+case(atleast_le_fail, x, ( [X, Y, Z] ins {1, 5}, atleast_le(2, 5, [X, Y, Z], [1, 1, 1], 10) ), []).
+case(atleast_le_slack, [DX, DY], ( X in {1, 5}, Y in 1..9, atleast_le(1, 5, [X, Y], [1, 1], 7),
+                                   fd_dom(X, DX), fd_dom(Y, DY) ), [[1\/5, 1..2\/5]]).
+case(atleast_le_label, [X, Y], ( [X, Y] ins 0..3, atleast_le(1, 2..3, [X, Y], [1, 2], 4), label([X, Y]) ),
+     [[0, 2], [2, 0], [2, 1], [3, 0]]).
+case(atleast_le_ints, x, atleast_le(1, 5, [5, 1], [1, 1], 6), [x]).
+case(atleast_le_k_var, x, atleast_le(_, 5, [_], [1], 6), error(instantiation_error)).
+case(atleast_le_dom, x, atleast_le(1, foo, [_], [1], 6), error(type_error(integer, foo))).
+case(atleast_le_coef, x, atleast_le(1, 5, [_], [a], 6), error(type_error(integer, a))).
+case(atleast_le_length, x, atleast_le(1, 5, [_, _], [1], 6), error(domain_error(same_length, [1]-[_, _]))).
+case(atleast_le_l, x, atleast_le(1, 5, [_], [1], x), error(type_error(integer, x))).
+
 test(differential, differential).
 
 differential :-
@@ -92,6 +104,10 @@ holds(subcircuit(Xs)) :-
     (   On = [] -> true ; On = [S|_], length(On, N), tour(Xs, S, N, Nodes), msort(Nodes, On) ).
 holds(circuit([])).
 holds(all_equal_reif(Xs, B)) :- ( Xs = [X|Ys], \+ ( member(Y, Ys), Y =\= X ) -> B =:= 1 ; Xs == [] -> B =:= 1 ; B =:= 0 ).
+holds(atleast_le(K, Lo..Hi, Xs, As, L)) :-
+    atleast_le_count(Xs, As, Lo, Hi, 0, N, 0, Sum),
+    N >= K,
+    Sum =< L.
 holds(all_distinct(Xs, _)) :- msort(Xs, S), sort(S, U), length(Xs, N), length(U, N).
 
 % The nodes met following successors from S for N steps, when that comes
@@ -102,7 +118,7 @@ tour(Xs, S, I, N, [I|Nodes]) :- N > 0, nth1(I, Xs, J), N1 is N - 1, tour(Xs, S, 
 
 % The generator: 2 to 5 variables over small intervals, one constraint.
 problem(Vars, Doms, C) :-
-    random(7, K),
+    random(8, K),
     random_between(2, 5, N),
     length(Vars, N),
     (   memberchk(K, [3, 4]) -> circuit_domains(Vars, N, Doms) ; domains(Vars, Doms) ),
@@ -134,6 +150,22 @@ constraint(3, Vars, circuit(Vars)).
 constraint(4, Vars, subcircuit(Vars)).
 constraint(6, [B|Vars], all_equal_reif(Xs, B)) :- mixed(Vars, Xs).
 constraint(5, Vars, all_distinct(Xs, [consistency(bounds)])) :- mixed(Vars, Xs).
+constraint(7, Vars, atleast_le(K, Lo..Hi, Xs, As, L)) :-
+    mixed(Vars, Xs),
+    random_between(0, 3, K),
+    random_between(-1, 3, Lo), random_between(Lo, 4, Hi),
+    coefficients(Xs, As),
+    random_between(-6, 10, L).
+
+coefficients([], []).
+coefficients([_|Xs], [A|As]) :- random_between(-2, 2, A), coefficients(Xs, As).
+
+% How many of Xs lie in Lo..Hi, and the scalar product.
+atleast_le_count([], [], _, _, N, N, S, S).
+atleast_le_count([X|Xs], [A|As], Lo, Hi, N0, N, S0, S) :-
+    (   between(Lo, Hi, X) -> N1 is N0 + 1 ; N1 = N0 ),
+    S1 is S0 + A * X,
+    atleast_le_count(Xs, As, Lo, Hi, N1, N, S1, S).
 
 % Successor domains within 1..n, some narrowed.
 circuit_domains([], _, []).

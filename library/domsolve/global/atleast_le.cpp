@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "arith/xint.h"
 #include "global/pairs.h"
 #include "kernel/attributes.h"
 #include "kernel/errors.h"
@@ -36,7 +37,7 @@
 
 namespace {
 
-using wide = __int128;
+using wide = fd_xint;
 constexpr wide WIDE_LIMIT = static_cast<wide>(1) << 124;
 
 wide saturate(wide v) { return std::clamp(v, -WIDE_LIMIT, WIDE_LIMIT); }
@@ -132,12 +133,6 @@ atleast_block* block_create(lv_foreign_env* env, lv_term_ref new_state, lv_term_
   return b;
 }
 
-wide floor_div(wide a, wide b) {
-  wide q = a / b;
-  return (a % b != 0 && ((a < 0) != (b < 0))) ? q - 1 : q;
-}
-wide ceil_div(wide a, wide b) { return -floor_div(-a, b); }
-
 // A bound as a domain bound (beyond the small integers: inf or sup).
 lv_term bound_of(wide v) {
   if (v > FD_SMALL_MAX) return FD_SUP;
@@ -220,11 +215,11 @@ int atleast_le(lv_foreign_env* env, fd_t state_ref, fd_t new_state, fd_t actions
   // Outside S within the slack lm, inside S within the slack lm + relief.
   auto slack = [&](dvar* x, int64_t a, wide base, wide relief) {
     if (a > 0) {
-      in_s_or(x, FD_INF, bound_of(floor_div(l - base, a)));
-      if (!failed) at_most(x, floor_div(l - base + relief, a));
+      in_s_or(x, FD_INF, bound_of(fd_xint_floor_div(l - base, a)));
+      if (!failed) at_most(x, fd_xint_floor_div(l - base + relief, a));
     } else if (a < 0) {
-      in_s_or(x, bound_of(ceil_div(base - l, -a)), FD_SUP);
-      if (!failed) at_least(x, ceil_div(base - relief - l, -a));
+      in_s_or(x, bound_of(fd_xint_ceil_div(base - l, -a)), FD_SUP);
+      if (!failed) at_least(x, fd_xint_ceil_div(base - relief - l, -a));
     } else if (l < base) {
       failed |= dvar_fix_set(env, x, s) < 0;
     }
@@ -241,12 +236,12 @@ int atleast_le(lv_foreign_env* env, fd_t state_ref, fd_t new_state, fd_t actions
       lv_term cheapest = a > 0 ? b->s_min[i] : b->s_max[i];
       if (!unbounded && !failed && a != 0 && fd_is_small(cheapest)) {
         wide rest = sum - a * value_of(cheapest);
-        if (a > 0) at_most(x, floor_div(l - rest, a));
-        else at_least(x, ceil_div(rest - l, -a));
+        if (a > 0) at_most(x, fd_xint_floor_div(l - rest, a));
+        else at_least(x, fd_xint_ceil_div(rest - l, -a));
       }
     } else if (!unbounded) {
-      if (cls == OUT_POS && a > 0) at_most(x, floor_div(l - (sum - a * value_of(x->min)), a));
-      else if (cls == OUT_NEG) at_least(x, ceil_div(sum - a * value_of(x->max) - l, -a));
+      if (cls == OUT_POS && a > 0) at_most(x, fd_xint_floor_div(l - (sum - a * value_of(x->min)), a));
+      else if (cls == OUT_NEG) at_least(x, fd_xint_ceil_div(sum - a * value_of(x->max) - l, -a));
       else if (in && b->rank[p] >= k) slack(x, a, sum - (a == 0 ? 0 : a * value_of(b->counted[i])), c_k);
       else if (in) {
         lv_term cheapest = a >= 0 ? b->s_min[i] : b->s_max[i];

@@ -7,6 +7,7 @@
 // variables first; each retired one stays just behind the live prefix, so
 // that the count in a state version brings the live set back.
 #include "global/distinct.h"
+#include "global/live_order.h"
 #include "kernel/attributes.h"
 #include "kernel/errors.h"
 #include "kernel/foreign_predicates.h"
@@ -37,26 +38,20 @@ int all_different(lv_foreign_env* env, fd_t state_ref, fd_t new_state, fd_t acti
   int32_t live0 = live;
 
   // Passes while the one before retired a variable: the values of the
-  // retired ones (F) leave every live variable scanned after them.
+  // retired ones (F) leave every live variable; the variables fixed then
+  // retire, two of them on one value failing.
   int status = 2;
   fdset f = FD_NIL;
-  int32_t end = live;
-  for (bool retired = true; retired && status == 2;) {
-    retired = false;
-    for (int32_t p = end - 1; p >= 0; p--) {
-      dvar* x = &b->d[b->order[p]];
-      if (dvar_prune_set(env, x, f) < 0) {
-        status = 4;
-        break;
-      }
-      if (!dvar_is_fixed(x)) continue;
-      int32_t t = b->order[p];
-      b->order[p] = b->order[end - 1];
-      b->order[end - 1] = t;
-      end--;
-      live--;
-      f = fdset_add_value(env, x->min, f);
-      retired = true;
+  for (int32_t before = -1; before != live && status == 2;) {
+    before = live;
+    for (int32_t p = 0; p < live && status == 2; p++)
+      if (dvar_prune_set(env, &b->d[b->order[p]], f) < 0) status = 4;
+    if (status != 2) break;
+    live = fd_order_keep_unfixed(b->order, b->d, live);
+    for (int32_t p = live; p < before && status == 2; p++) {
+      lv_term v = b->d[b->order[p]].min;
+      if (fdset_member(v, f)) status = 4;
+      else f = fdset_add_value(env, v, f);
     }
   }
   if (status == 4) return fd_propagator_exit(env, new_state, actions, goal, 4, 0);

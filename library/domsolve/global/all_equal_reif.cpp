@@ -8,6 +8,7 @@
 // array, Retired counting them (their records stay fixed).
 #include <utility>
 
+#include "global/live_order.h"
 #include "global/pairs.h"
 #include "kernel/errors.h"
 #include "kernel/foreign_predicates.h"
@@ -95,9 +96,7 @@ int all_equal_reif(lv_foreign_env* env, fd_t state_ref, fd_t new_state, fd_t act
   auto live = static_cast<int32_t>(b->n - fd_small_value(fd_deref(fd_arg(state, 3))));
   for (int32_t p = 0; p < live; p++) dvar_refresh(env, &b->d[b->order[p]]);
   // The live fixed variables move behind the unfixed ones.
-  int32_t u = 0;
-  for (int32_t p = 0; p < live; p++)
-    if (!dvar_is_fixed(&b->d[b->order[p]])) std::swap(b->order[u++], b->order[p]);
+  int32_t u = fd_order_keep_unfixed(b->order, b->d, live);
   lv_term c = 0;
   int fixed = fixed_values(b, &c);
   int64_t bmin = fd_small_value(b->b.min), bmax = fd_small_value(b->b.max);

@@ -25,6 +25,7 @@
 #include <utility>
 
 #include "arith/xint.h"
+#include "global/live_order.h"
 #include "global/pairs.h"
 #include "kernel/attributes.h"
 #include "kernel/errors.h"
@@ -251,9 +252,7 @@ int atleast_le(lv_foreign_env* env, fd_t state_ref, fd_t new_state, fd_t actions
     b->counted[i] = a >= 0 ? x->min : x->max;
   }
   if (failed) return fd_propagator_exit(env, new_state, actions, goal, 4, 0);
-  int32_t unfixed = 0;
-  for (int32_t p = 0; p < live; p++)
-    if (!dvar_is_fixed(&b->d[b->order[p]])) std::swap(b->order[unfixed++], b->order[p]);
+  int32_t unfixed = fd_order_keep_unfixed(b->order, b->d, live);
   dvar_export_changed(env, b->d, b->order, live, actions);
   state = fd_deref(fd_termref(env, new_state));
   fd_struct_cells(state)[6] = fd_make_small(b->n - unfixed);

@@ -13,6 +13,7 @@
 #include <algorithm>
 
 #include "global/distinct.h"
+#include "global/live_order.h"
 #include "kernel/errors.h"
 #include "kernel/foreign_predicates.h"
 #include "kernel/handles.h"
@@ -204,12 +205,9 @@ int bc_alldiff(lv_foreign_env* env, fd_t state_ref, fd_t new_state, fd_t actions
     if (fd_bound_compare(x->min, lo) < 0) lo = x->min;
     if (fd_bound_compare(x->max, hi) > 0) hi = x->max;
   }
-  int32_t keep = 0;
-  for (int32_t p = 0; p < live; p++) {
-    dvar* x = &b->d[b->order[p]];
-    bool retire = dvar_is_fixed(x) && (fd_bound_compare(x->min, lo) < 0 || fd_bound_compare(x->min, hi) > 0);
-    if (!retire) std::swap(b->order[keep++], b->order[p]);
-  }
+  int32_t keep = fd_order_keep(b->order, b->d, live, [lo, hi](const dvar* x) {
+    return !dvar_is_fixed(x) || (fd_bound_compare(x->min, lo) >= 0 && fd_bound_compare(x->min, hi) <= 0);
+  });
   state = fd_deref(fd_termref(env, new_state));
   fd_struct_cells(state)[2] = fd_make_small(b->n - keep);
   return fd_propagator_exit(env, new_state, actions, goal, keep < 2 ? 3 : 2, 0);

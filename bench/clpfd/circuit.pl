@@ -1,6 +1,7 @@
 % A circuit through 200 nodes, each of which may go to the nodes up to
 % five ahead of it or three behind it (around the ring); the first
-% circuit found by labeling is checked to visit every node.
+% circuit found by labeling is checked to visit every node. run.sh prints
+% the peak memory beside the time.
 bench :-
     N = 200,
     length(Xs, N),

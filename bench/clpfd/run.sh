@@ -3,7 +3,10 @@
 # and on swipl's, in the same run, and prints the CPU seconds of each (best
 # of N runs) and their ratio. The goal is a ratio of at most 0.10 (this
 # system at least ten times faster); it is printed, never asserted. Each
-# program checks its own answer: a run that fails is shown as "-".
+# program checks its own answer: a run that fails is shown as "-". The
+# peak resident memory of one more run of each (kilobytes, through
+# /usr/bin/time when there is one) is printed beside, for tables and
+# circuits that must not grow quadratically.
 #
 # Usage: bench/clpfd/run.sh [--runs N] [BUILD_DIR [PROGRAM...]]
 #   BUILD_DIR  a build of this system (default: build)
@@ -47,7 +50,18 @@ best() {
   echo "$b"
 }
 
-printf '%-13s %9s %9s %10s\n' program lorvika swipl ours/swipl
+# peak CMD...: the peak resident memory of one run of CMD in kilobytes, or "-".
+peak() {
+  local out="$work/peak.$$"
+  if [ -x /usr/bin/time ] && /usr/bin/time -f %M -o "$out" "$@" >/dev/null 2>&1 </dev/null; then
+    tail -n 1 "$out"
+  else
+    echo -
+  fi
+  rm -f "$out"
+}
+
+printf '%-13s %9s %9s %10s %12s %12s\n' program lorvika swipl ours/swipl 'lorvika KB' 'swipl KB'
 for file in "${programs[@]}"; do
   name=$(basename "$file" .pl)
   rm -f "$work/$name".*.err
@@ -57,7 +71,9 @@ for file in "${programs[@]}"; do
         if (a == "-" || b == "-") { print "-"; exit }
         if (b <= 0) b = 0.001
         printf "%.3f", a / b }')
-  printf '%-13s %9s %9s %10s\n' "$name" "$ours" "$theirs" "$r"
+  ours_kb=$(peak "$lorvika" --noinfo --nologo -l "$here/lorvika_driver.pl" --goal main. -- "$file")
+  theirs_kb=$(peak swipl -O -q "$here/swipl_driver.pl" -- "$file")
+  printf '%-13s %9s %9s %10s %12s %12s\n' "$name" "$ours" "$theirs" "$r" "$ours_kb" "$theirs_kb"
 done
 echo "best of $runs runs; CPU seconds; goal: ours/swipl at most 0.10"
 echo "failed runs leave their messages in $work/NAME.SYSTEM.err"

@@ -2,6 +2,8 @@
 % the first two columns; the third a function of them), posted over ten
 % triples of variables that chain through their third and first columns;
 % the values of the second variable with the first fixed are counted.
+% run.sh prints the peak memory beside the time (the table is built once
+% and shared by the ten posts).
 row(I, [A, B, C]) :- A is I mod 100, B is I // 100, C is (A * 31 + B * 17) mod 100.
 
 post_table(Rows, Relation) :-

@@ -1,0 +1,54 @@
+// The driver of the task-filtering engine: clamping, the energy check, the
+// clique and its unary reasoning, then time-tabling, stopping at the first
+// failure and, after the whole-horizon pass, at the first change.
+#include "sched/driver.h"
+
+#include "sched/timetable.h"
+
+int fd_task_filter(const lv_foreign_env* env, fd_task* tasks, int32_t n, int32_t m, int32_t flags, dvar*,
+                   dvar* capacity, dvar* start_bound, dvar* end_bound, const int32_t*, int32_t, fd_task_bound_fn,
+                   fd_task_scratch* scratch) {
+  const int64_t S = fd_is_small(start_bound->min) ? fd_small_value(start_bound->min) : FD_TIME_MIN;
+  const int64_t E = fd_is_small(end_bound->max) ? fd_small_value(end_bound->max) : FD_TIME_MAX;
+  const int64_t cmax = fd_task_plain(capacity->max);
+  int64_t first = FD_TIME_MAX, last = FD_TIME_MIN;
+  __int128 energy = 0;
+  int result = 0;
+  for (int32_t i = 0; i < n; i++) {
+    fd_task* t = &tasks[i];
+    if (t->kind == FD_TASK_MUST) energy += static_cast<__int128>(t->duration) * t->height;
+    if (t->est < S) {
+      t->est = S;
+      if (t->lct > t->end_bound) t->lct = t->end_bound;
+      result |= t->kind == FD_TASK_MUST && t->lct < S + t->duration ? 2 : t->tighten(env, t);
+    }
+    if (t->end_bound > E) {
+      t->end_bound = E;
+      if (t->lct > E) t->lct = E;
+      result |= t->kind == FD_TASK_MUST && t->lct < t->est + t->duration ? 2 : t->tighten(env, t);
+    }
+    if (t->est < first) first = t->est;
+    if (t->end_bound > last) last = t->end_bound;
+  }
+  const __int128 slack = static_cast<__int128>(cmax) * (last - first) - energy;
+  if (slack < 0) result |= 2;
+  if (result >= 2) return result;
+  fd_task_state* st = fd_task_state_new(env, tasks, n, m, flags, &scratch->slot[0]);
+  st->slack = slack > INT64_MAX ? INT64_MAX : static_cast<int64_t>(slack);
+  if (n >= 2) {
+    auto** clique = static_cast<fd_task**>(fd_scratch_reserve(env, n * static_cast<int64_t>(sizeof(fd_task*)),
+                                                                &scratch->slot[1]));
+    int32_t k = 0;
+    result |= fd_task_disjunctive_clique(env, st, clique, capacity, &k);
+    fd_scratch_release(env, clique, &scratch->slot[1]);
+    if (result >= 2) {
+      fd_task_state_release(env, st, &scratch->slot[0]);
+      return result;
+    }
+  }
+  result |= fd_task_timetable_horizon(env, st, capacity);
+  if (result == 0) result = fd_task_timetable_max(env, st, capacity);
+  if (result == 0) result = fd_task_timetable_min(env, st, capacity);
+  fd_task_state_release(env, st, &scratch->slot[0]);
+  return result;
+}

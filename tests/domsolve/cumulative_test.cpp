@@ -1,0 +1,269 @@
+// cumulative over a real engine: the resource profiles it builds on, the
+// edge cases, and the propagator against enumeration on random small
+// instances: no solution lost, fixed schedules accepted exactly when they
+// fit, and a search that finds exactly the solutions.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+
+#include "domsolve/global_terms.h"
+#include "sched/profile.h"
+
+namespace {
+
+using oracle::domains;
+using oracle::values;
+
+class Cumulative : public oracle::GlobalTest {
+ protected:
+  // The variables: S, D, E, H per task, then Limit; relations are
+  // {Id1, Id2, Dist variable index}.
+  struct relation {
+    int64_t id1, id2;
+    size_t dist;
+  };
+  void post_cumulative(const std::vector<lv_term_ref>& vs, size_t n, int64_t options = 0,
+                       const std::vector<relation>& rels = {}) {
+    std::vector<lv_term> tasks, rs;
+    for (size_t t = 0; t < n; t++)
+      tasks.push_back(build("task", {pair(vs[4 * t]), pair(vs[4 * t + 1]), pair(vs[4 * t + 2]),
+                                     pair(vs[4 * t + 3]), small(static_cast<int64_t>(t + 1))}));
+    for (const relation& r : rels) rs.push_back(build("r", {small(r.id1), small(r.id2), pair(vs[r.dist])}));
+    lv_term_ref start = ref(fresh()), end = ref(fresh());
+    lv_term state = build("cumulative", {small(static_cast<int64_t>(n)), list(tasks), list(rs), pair(vs[4 * n]),
+                                         pair(start), pair(end), small(options), small(static_cast<int64_t>(n)),
+                                         small(0), fresh(), small(0)});
+    std::vector<lv_term_ref> woken(vs.begin(), vs.begin() + static_cast<std::ptrdiff_t>(4 * n + 1));
+    for (const relation& r : rels) woken.push_back(vs[r.dist]);
+    post_global(build("cumulative", {fresh(), fresh()}), state, events(woken, "minmax"));
+  }
+  // Whether the tuple (S, D, E, H per task, Limit, then the relations'
+  // distances) is a schedule.
+  static bool holds(const values& t, size_t n, const std::vector<relation>& rels = {}) {
+    const int64_t limit = t[4 * n];
+    int64_t lo = INT64_MAX, hi = INT64_MIN;
+    for (size_t i = 0; i < n; i++) {
+      if (t[4 * i] + t[4 * i + 1] != t[4 * i + 2]) return false;
+      lo = std::min(lo, t[4 * i]);
+      hi = std::max(hi, t[4 * i + 2]);
+    }
+    for (int64_t x = lo; x < hi; x++) {
+      int64_t use = 0;
+      for (size_t i = 0; i < n; i++)
+        if (t[4 * i] <= x && x < t[4 * i + 2]) use += t[4 * i + 3];
+      if (use > limit) return false;
+    }
+    for (const relation& r : rels)
+      if (t[4 * static_cast<size_t>(r.id1 - 1)] - t[4 * static_cast<size_t>(r.id2 - 1)] != t[r.dist]) return false;
+    return true;
+  }
+  constraint cumulative(size_t n, int64_t options = 0, const std::vector<relation>& rels = {}) {
+    constraint c;
+    c.post = [this, n, options, rels](const std::vector<lv_term_ref>& vs) { post_cumulative(vs, n, options, rels); };
+    c.holds = [n, rels](const values& t) { return holds(t, n, rels); };
+    return c;
+  }
+};
+
+// The profile's segments as text: [start,end)height ...
+std::string profile_text(fd_profile p) {
+  std::string out;
+  int64_t s, e, h;
+  fd_profile_segment* next;
+  while (fd_profile_next_segment(p, &s, &e, &h, &next)) {
+    out += (out.empty() ? "" : " ") + std::string("[") + std::to_string(s) + "," + std::to_string(e) + ")" +
+           std::to_string(h);
+    p = next;
+  }
+  return out;
+}
+
+TEST_F(Cumulative, ProfileEdgeCases) {
+  struct rect {
+    int64_t a, b, h;
+  };
+  const struct {
+    std::vector<rect> adds;
+    const char* segments;
+  } cases[] = {
+      {{{0, 10, 2}}, "[0,10)2"},
+      {{{0, 10, 2}, {0, 10, -2}}, ""},
+      {{{0, 10, 0}}, ""},
+      {{{0, 5, 2}, {5, 10, 2}}, "[0,10)2"},
+      {{{0, 10, 2}, {3, 6, 1}}, "[0,3)2 [3,6)3 [6,10)2"},
+      {{{0, 10, 2}, {3, 6, -2}}, "[0,3)2 [6,10)2"},
+      {{{2, 4, 1}, {6, 8, 1}, {0, 10, 1}}, "[0,2)1 [2,4)2 [4,6)1 [6,8)2 [8,10)1"},
+      {{{0, 5, 2}, {5, 10, 3}, {10, 15, 2}, {5, 10, -1}}, "[0,10)2 [10,15)2"},
+  };
+  for (const auto& c : cases) {
+    fd_profile_init(&env);
+    fd_profile p = fd_profile_empty();
+    for (const rect& r : c.adds) p = fd_profile_add(&env, p, r.a, r.b, r.h);
+    EXPECT_EQ(profile_text(p), c.segments);
+    fd_profile q = fd_profile_copy(&env, p);
+    EXPECT_EQ(profile_text(q), c.segments);
+    fd_profile_free(&env, p);
+  }
+  fd_profile_init(&env);
+  fd_profile p = fd_profile_add(&env, fd_profile_empty(), 0, 5, 2);
+  p = fd_profile_add(&env, p, 5, 8, -1);
+  EXPECT_EQ(fd_profile_height_at(p, 5), -1);
+  EXPECT_EQ(fd_profile_height_at(p, 8), 0);
+  EXPECT_EQ(fd_profile_max_height(p, 6, 20), 0);
+  EXPECT_EQ(fd_profile_max_height(p, 9, 20), 0);
+  EXPECT_EQ(fd_profile_max_height(p, 4, 6), 2);
+  EXPECT_EQ(fd_profile_fits(fd_profile_empty(), 0), 1);
+  EXPECT_EQ(fd_profile_fits(p, 2), 1);
+  EXPECT_EQ(fd_profile_fits(p, 1), 0);
+  int64_t s, e, h;
+  fd_profile_segment* next;
+  EXPECT_EQ(fd_profile_next_segment(nullptr, &s, &e, &h, &next), 0);
+}
+
+// Random sequences of rectangles against an array of heights.
+TEST_F(Cumulative, ProfileAgainstArray) {
+  std::mt19937 rng(101);
+  for (int round = 0; round < 200; round++) {
+    fd_profile_init(&env);
+    fd_profile p = fd_profile_empty();
+    int64_t dense[20] = {};
+    for (int k = 0; k < 8; k++) {
+      int64_t a = rng() % 19, b = a + 1 + rng() % (19 - a), h = static_cast<int64_t>(rng() % 7) - 3;
+      p = fd_profile_add(&env, p, a, b, h);
+      for (int64_t x = a; x < b; x++) dense[x] += h;
+    }
+    int64_t last_end = INT64_MIN;
+    for (fd_profile_segment* q = p; q != nullptr; q = q->next) {
+      EXPECT_LT(q->start, q->end);
+      EXPECT_NE(q->height, 0);
+      EXPECT_LE(last_end, q->start);
+      last_end = q->end;
+    }
+    int64_t top = 0;
+    for (int64_t x = 0; x < 20; x++) {
+      EXPECT_EQ(fd_profile_height_at(p, x), dense[x]) << round << " at " << x;
+      top = std::max(top, dense[x]);
+    }
+    EXPECT_EQ(fd_profile_max_height(p, 0, 20), top);
+    EXPECT_EQ(fd_profile_fits(p, top), 1);
+  }
+}
+
+TEST_F(Cumulative, EdgeCases) {
+  const struct {
+    const char* what;
+    size_t n;
+    domains ds;  // S, D, E, H per task, Limit
+    const char* outcome;
+  } cases[] = {
+      {"no task", 0, {{0, 1, 2}}, "[[0|2]]"},
+      {"a full task pushes another", 2, {{0}, {3}, {3}, {2}, {0, 1, 2, 3, 4, 5}, {2}, {2, 3, 4, 5, 6, 7}, {1}, {2}},
+       "[[0|0]] [[3|3]] [[3|3]] [[2|2]] [[3|5]] [[2|2]] [[5|7]] [[1|1]] [[2|2]]"},
+      {"zero duration fits beside a full task", 2, {{0}, {3}, {3}, {2}, {1}, {0}, {1}, {5}, {2}},
+       "[[0|0]] [[3|3]] [[3|3]] [[2|2]] [[1|1]] [[0|0]] [[1|1]] [[5|5]] [[2|2]]"},
+      {"a duration that may be 0 under an overload is 0", 2,
+       {{0}, {4}, {4}, {2}, {1, 2}, {0, 1, 2}, {1, 2, 3, 4}, {1}, {2}},
+       "[[0|0]] [[4|4]] [[4|4]] [[2|2]] [[1|2]] [[0|0]] [[1|2]] [[1|1]] [[2|2]]"},
+      {"zero heights never conflict", 2, {{0}, {3}, {3}, {0}, {0, 1}, {3}, {3, 4}, {0}, {0}},
+       "[[0|0]] [[3|3]] [[3|3]] [[0|0]] [[0|1]] [[3|3]] [[3|4]] [[0|0]] [[0|0]]"},
+      {"limit 0 forbids a positive height and duration", 1, {{0, 1}, {1}, {1, 2}, {1}, {0}}, "fail"},
+      {"limit 0 with a duration that may be 0", 1, {{0, 1}, {0, 1}, {0, 1, 2}, {1}, {0}},
+       "[[0|1]] [[0|0]] [[0|1]] [[1|1]] [[0|0]]"},
+      {"a height above every limit makes the duration 0", 1, {{0, 1}, {0, 2}, {0, 1, 2, 3}, {3}, {1, 2}},
+       "[[0|1]] [[0|0]] [[0|1]] [[3|3]] [[1|2]]"},
+      {"the limit rises to a compulsory part", 2, {{0}, {2}, {2}, {3}, {1}, {2}, {3}, {2}, {0, 1, 2, 3, 4, 5, 6}},
+       "[[0|0]] [[2|2]] [[2|2]] [[3|3]] [[1|1]] [[2|2]] [[3|3]] [[2|2]] [[5|6]]"},
+      {"overload of three unit tasks in two slots", 3,
+       {{0, 1}, {1}, {1, 2}, {1}, {0, 1}, {1}, {1, 2}, {1}, {0, 1}, {1}, {1, 2}, {1}, {1}},
+       "fail"},
+      {"tasks beyond the horizon of the others", 2, {{0}, {2}, {2}, {1}, {10, 11}, {2}, {12, 13}, {1}, {1}},
+       "[[0|0]] [[2|2]] [[2|2]] [[1|1]] [[10|11]] [[2|2]] [[12|13]] [[1|1]] [[1|1]]"},
+  };
+  for (const auto& c : cases) {
+    begin_call();
+    std::vector<lv_term_ref> vs = make_vars(c.ds);
+    post_cumulative(vs, c.n);
+    EXPECT_EQ(outcome(vs), c.outcome) << c.what;
+  }
+}
+
+// A random instance of n tasks: starts within 0..horizon, durations and
+// heights fixed or of two values, ends the sums, a limit of one to three
+// values.
+domains random_instance(std::mt19937& rng, size_t n, int64_t horizon, bool variable) {
+  domains ds;
+  for (size_t t = 0; t < n; t++) {
+    values s = oracle::random_domain(rng, 0, horizon);
+    int64_t d0 = rng() % 4, h0 = 1 + rng() % 3;
+    values d = {d0}, h = {h0};
+    if (variable && rng() % 2) d.push_back(d0 + 1 + rng() % 2);
+    if (variable && rng() % 2) h = {h0 - 1, h0};
+    std::set<int64_t> e;
+    for (int64_t a : s)
+      for (int64_t b : d) e.insert(a + b);
+    if (rng() % 3 == 0) e.erase(e.begin());
+    if (e.empty()) e.insert(s[0] + d[0]);
+    ds.push_back(s);
+    ds.push_back(d);
+    ds.push_back(values(e.begin(), e.end()));
+    ds.push_back(h);
+  }
+  int64_t l = 1 + rng() % 3;
+  ds.push_back(rng() % 2 ? values{l} : values{l, l + 1});
+  return ds;
+}
+
+std::string instance_text(const domains& ds) {
+  std::string what;
+  for (const values& d : ds) what += " " + oracle::set_text(d);
+  return what;
+}
+
+TEST_F(Cumulative, AgainstEnumeration) {
+  std::mt19937 rng(107);
+  for (int round = 0; round < 240; round++) {
+    const bool variable = round % 2 == 1;
+    const size_t n = variable ? 2 + rng() % 2 : 3 + rng() % 2;
+    domains ds = random_instance(rng, n, variable ? 3 : 4, variable);
+    check_round(ds, cumulative(n, round % 3 == 0 ? 2 : 0), "cumulative" + instance_text(ds), rng, round);
+  }
+}
+
+// Five and six tasks of fixed durations and heights on narrow windows.
+TEST_F(Cumulative, AgainstEnumerationManyTasks) {
+  std::mt19937 rng(109);
+  for (int round = 0; round < 40; round++) {
+    const size_t n = 5 + rng() % 2;
+    domains ds;
+    for (size_t t = 0; t < n; t++) {
+      int64_t a = rng() % 5, d = 1 + rng() % 3;
+      values s = {a, a + 1};
+      ds.push_back(s);
+      ds.push_back({d});
+      ds.push_back({a + d, a + d + 1});
+      ds.push_back({static_cast<int64_t>(1 + rng() % 2)});
+    }
+    ds.push_back({static_cast<int64_t>(2 + rng() % 2)});
+    check_round(ds, cumulative(n), "cumulative" + instance_text(ds), rng, round);
+  }
+}
+
+// Start-distance relations between tasks.
+TEST_F(Cumulative, RelationsAgainstEnumeration) {
+  std::mt19937 rng(113);
+  for (int round = 0; round < 60; round++) {
+    const size_t n = 2 + rng() % 2;
+    domains ds = random_instance(rng, n, 3, false);
+    std::vector<relation> rels;
+    size_t nr = 1 + rng() % 2;
+    for (size_t r = 0; r < nr; r++) {
+      int64_t a = 1 + static_cast<int64_t>(rng() % n), b = 1 + static_cast<int64_t>(rng() % n);
+      rels.push_back({a, b, ds.size()});
+      ds.push_back(oracle::random_domain(rng, -3, 3));
+    }
+    check_round(ds, cumulative(n, 0, rels), "cumulative with relations" + instance_text(ds), rng, round);
+  }
+}
+
+}  // namespace

@@ -34,6 +34,9 @@
 % bool_channel/4, if_then_else/4, value_precede_chain/2,3, local_cardinality/2
 % and nvalue/2.
 %
+% Scheduling: cumulative/1,2 and disjunctive/1,2 (see
+% library(clpfd/scheduling)).
+%
 % Search: label/1 and labeling/2 (see labeling/2 for the options).
 %
 % Indexicals: Head +: Body, Head -: Body, Head +? Body and Head -? Body in a
@@ -66,6 +69,7 @@
     bool_and/2, bool_or/2, bool_xor/2, bool_channel/4, if_then_else/4,
     value_precede_chain/2, value_precede_chain/3,
     local_cardinality/2, nvalue/2,
+    cumulative/1, cumulative/2, disjunctive/1, disjunctive/2,
     label/1, labeling/2, indomain/1,
     fd_flag/3, fd_statistics/0, fd_statistics/2,
     is_fdset/1, empty_fdset/1, fdset_parts/4, empty_interval/2, fdset_interval/3,
@@ -90,6 +94,7 @@
 :- include(library(clpfd/cardinality)).
 :- include(library(clpfd/relations)).
 :- include(library(clpfd/counting)).
+:- include(library(clpfd/scheduling)).
 :- include(library(clpfd/labeling)).
 :- include(library(clpfd/residuals)).
 :- include(library(clpfd/indexicals)).

@@ -395,7 +395,6 @@ bool cumulative_run(lv_foreign_env* env, cumulative_block* b, int32_t count) {
     for (int32_t r = 0; r < b->m; r++)
       if ((b->status[b->n + r] & ST_ACTIVE) && relation_run(env, b, r) < 0) return false;
     if (b->changed) continue;
-    if (!fd_is_small(b->limit.max)) break;
     bool fixed;
     int32_t k = make_records(b, count, &fixed);
     if (k <= 0) break;
@@ -429,6 +428,13 @@ int cumulative(lv_foreign_env* env, fd_t state_ref, fd_t new_state, fd_t actions
   fd_profile_init(env);
   fd_scratch_reset(env);
   fd_termref(env, actions) = FD_NIL;
+  lv_term given = fd_deref(fd_termref(env, state_ref));
+  if (!fd_is_compound_struct(given) || fd_functor_arity(fd_functor_of(given)) != 11 ||
+      (fd_is_ref(fd_deref(fd_arg(given, 10))) && !state_well_formed(given))) {
+    fd_termref(env, new_state) = given;
+    fd_raise_system_error(env, "cumulative: malformed state");
+    return 0;
+  }
   lv_term handle;
   int64_t stamp;
   int fresh;
@@ -436,10 +442,6 @@ int cumulative(lv_foreign_env* env, fd_t state_ref, fd_t new_state, fd_t actions
   fd_termref(env, new_state) = state;
   cumulative_block* b;
   if (fd_is_ref(handle)) {
-    if (!state_well_formed(state)) {
-      fd_raise_system_error(env, "cumulative: malformed state");
-      return 0;
-    }
     int64_t n = fd_small_value(fd_deref(fd_arg(state, 1)));
     if (n == 0) return fd_propagator_exit(env, new_state, actions, goal, 3, 0);
     int64_t m = fd_proper_length(fd_arg(state, 3));

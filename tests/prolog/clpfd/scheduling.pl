@@ -1,0 +1,97 @@
+% The scheduling constraints of library(clpfd): cases and errors as a
+% table, and seeded random problems whose solutions through labeling must
+% equal those of enumerating the domains and checking each constraint.
+
+case(pushes_later, [DS], ( cumulative([task(0, 3, _, 2, 1), task(S, 2, _, 1, 2)], [limit(2)]), S in 0..5,
+     fd_dom(S, DS) ), [[3..5]]).
+case(unit_order, [S1, S2], ( [S1, S2] ins 0..2, cumulative([task(S1, 2, _, 1, 1), task(S2, 1, _, 1, 2)]),
+     label([S1, S2]) ), [[0, 2], [1, 0], [2, 0], [2, 1]]).
+case(ends_follow, E, ( S in 2..4, cumulative([task(S, 3, E, 1, 1)]), S = 3 ), [6]).
+case(zero_duration_overload, D, ( cumulative([task(0, 4, _, 2, 1), task(1, D, _, 1, 2)], [limit(2)]),
+     D in 0..3 ), [0]).
+case(limit_zero, [D], ( D in 0..2, cumulative([task(0, D, _, 1, 1)], [limit(0)]) ), [[0]]).
+case(limit_rises, DL, ( cumulative([task(0, 2, _, 3, 1), task(1, 2, _, 2, 2)], [limit(L)]), fd_dom(L, DL) ),
+     [5..sup]).
+case(no_tasks, x, cumulative([], [limit(3)]), [x]).
+case(bounding_box, [B, F], ( cumulative([task(2, 3, _, 1, 1), task(6, 1, _, 1, 2)], [bounding_box(B, F)]) ),
+     [[2, 7]]).
+case(precedence, DS, ( S in 0..9, cumulative([task(4, 1, _, 1, 1), task(S, 1, _, 1, 2)],
+     [limit(2), precedences([distance(2, 1, D)])]), D in 2..3, fd_dom(S, DS) ), [6..7]).
+case(global_true, [S1, S2, S3], ( [S1, S2, S3] ins 0..3, cumulative([task(S1, 2, _, 1, 1), task(S2, 2, _, 1, 2),
+     task(S3, 2, _, 1, 3)], [limit(1), global(true)]) ), []).
+case(disjunctive_heights, [S1, S2], ( [S1, S2] ins 0..1, disjunctive([task(S1, 1, _, 0, 1), task(S2, 1, _, 5, 2)]),
+     label([S1, S2]) ), [[0, 1], [1, 0]]).
+case(tasks_var, x, cumulative(_), error(instantiation_error)).
+case(tasks_type, x, cumulative(foo), error(type_error(list, foo))).
+case(task_type, x, cumulative([foo]), error(type_error(task, foo))).
+case(task_arg_type, x, cumulative([task(a, 1, _, 1, 1)]), error(type_error(integer, a))).
+case(task_id_var, x, cumulative([task(0, 1, _, 1, _)]), error(instantiation_error)).
+case(task_ids_distinct, x, cumulative([task(0, 1, _, 1, 1), task(2, 1, _, 1, 1)]),
+     error(domain_error(distinct_task_ids, 1))).
+case(options_partial, x, cumulative([], [limit(1)|_]), error(instantiation_error)).
+case(option_unknown, x, cumulative([], [foo]), error(domain_error(scheduling_option, foo))).
+case(option_global, x, cumulative([], [global(maybe)]), error(domain_error(scheduling_option, global(maybe)))).
+case(limit_type, x, cumulative([], [limit(a)]), error(type_error(integer, a))).
+case(precedence_id, x, cumulative([task(0, 1, _, 1, 1)], [precedences([distance(1, 9, 2)])]),
+     error(domain_error(task_id, 9))).
+case(precedence_form, x, cumulative([task(0, 1, _, 1, 1)], [precedences([1-1])]),
+     error(domain_error(precedence, 1-1))).
+case(disjunctive_limit, x, disjunctive([], [limit(2)]), error(domain_error(scheduling_option, limit(2)))).
+
+test(differential, differential).
+
+differential :-
+    bb_put(seed, 58),
+    forall(between(1, 150, I), labeling_matches_enumeration(I)).
+
+holds(cumulative(Tasks, Opts)) :-
+    (   memberchk(limit(L), Opts) -> true ; L = 1 ),
+    (   memberchk(precedences(Ps), Opts) -> true ; Ps = [] ),
+    ends(Tasks),
+    fits(Tasks, L),
+    forall(member(distance(I, J, Dist), Ps),
+           ( memberchk(task(SI, _, _, _, I), Tasks), memberchk(task(SJ, _, _, _, J), Tasks), SI - SJ =:= Dist )).
+holds(disjunctive(Tasks)) :-
+    ends(Tasks),
+    forall(( select(task(S1, D1, E1, _, _), Tasks, Rest), member(task(S2, D2, _, _, _), Rest) ),
+           ( D1 =:= 0 ; D2 =:= 0 ; E1 =< S2 ; S1 >= S2 + D2 )).
+
+ends([]).
+ends([task(S, D, E, _, _)|Ts]) :- E is S + D, ends(Ts).
+
+fits(Tasks, L) :-
+    findall(S, member(task(S, _, _, _, _), Tasks), Ss),
+    findall(E, member(task(_, _, E, _, _), Tasks), Es),
+    (   Ss == [] -> true
+    ;   min_list(Ss, Lo), max_list(Es, Hi), Hi1 is Hi - 1,
+        forall(between(Lo, Hi1, T),
+               ( findall(H, ( member(task(S, _, E, H, _), Tasks), S =< T, T < E ), Hs),
+                 sum_list(Hs, U), U =< L ))
+    ).
+
+% The generator: 2 or 3 tasks over starts in 0..3, durations and heights
+% fixed or of two values, a limit of one or two values; now and then a
+% distance between two tasks, or the unary form.
+problem(Vars, Doms, C) :-
+    random_between(2, 3, N),
+    numlist(1, N, Ids),
+    tasks(Ids, Tasks, Vars0, Doms0),
+    random(4, K),
+    (   K =:= 0
+    ->  Vars = Vars0, Doms = Doms0, C = disjunctive(Tasks)
+    ;   random_between(1, 2, L0), L1 is L0 + 1,
+        Vars = [L|Vars0], Doms = [L0..L1|Doms0],
+        (   K =:= 1
+        ->  random_between(1, N, I), random_between(1, N, J), random_between(-2, 2, Dist),
+            Opts = [limit(L), precedences([distance(I, J, Dist)])]
+        ;   K =:= 2 -> Opts = [limit(L), global(true)]
+        ;   Opts = [limit(L)]
+        ),
+        C = cumulative(Tasks, Opts)
+    ).
+
+tasks([], [], [], []).
+tasks([Id|Ids], [task(S, D, _, H, Id)|Ts], [S, D, H|Vs], [0..3, DD, HD|Ds]) :-
+    random_between(0, 2, D0), random(2, VD), D1 is D0 + VD, DD = D0..D1,
+    random_between(0, 2, H0), random(2, VH), H1 is H0 + VH, HD = H0..H1,
+    tasks(Ids, Ts, Vs, Ds).

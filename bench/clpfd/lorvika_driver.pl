@@ -7,13 +7,19 @@
 % The best assignment of a maximisation, by branch and bound.
 best_labeling(V, Xs) :- once(labeling([maximize(V)], Xs)).
 
+% The nodes of a program's own search (printed to standard error).
+node :- bb_get(nodes, N0), N is N0 + 1, bb_put(nodes, N).
+
 main :-
     prolog:'$argv'(Argv),
     append(_, [File], Argv),
     consult(File),
     statistics(runtime, [T0, _]),
+    bb_put(nodes, 0),
     (   once(bench) -> true ; format(user_error, "bench failed~n", []), halt(1) ),
     statistics(runtime, [T1, _]),
     T is (T1 - T0) / 1000,
+    bb_get(nodes, Nodes),
+    format(user_error, "nodes ~d~n", [Nodes]),
     format("~3f~n", [T]),
     halt(0).

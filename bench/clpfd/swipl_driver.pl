@@ -7,11 +7,17 @@
 % max/1 gives.
 best_labeling(V, Xs) :- once(labeling([max(V)], Xs)).
 
+% The nodes of a program's own search (printed to standard error).
+node :- nb_getval(nodes, N0), N is N0 + 1, nb_setval(nodes, N).
+
 main :-
     current_prolog_flag(argv, [File]),
     load_files(File, [silent(true)]),
     statistics(cputime, T0),
+    nb_setval(nodes, 0),
     (   once(bench) -> true ; format(user_error, "bench failed~n", []), halt(1) ),
     statistics(cputime, T1),
     T is T1 - T0,
+    nb_getval(nodes, Nodes),
+    format(user_error, "nodes ~d~n", [Nodes]),
     format("~3f~n", [T]).

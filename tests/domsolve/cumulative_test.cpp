@@ -249,6 +249,31 @@ TEST_F(Cumulative, AgainstEnumerationManyTasks) {
   }
 }
 
+// The unary case (every height the limit): the clique of all tasks and
+// its edge finding, with fixed and variable durations.
+TEST_F(Cumulative, UnaryAgainstEnumeration) {
+  std::mt19937 rng(127);
+  for (int round = 0; round < 120; round++) {
+    const size_t n = 3 + rng() % 3;
+    domains ds;
+    for (size_t t = 0; t < n; t++) {
+      int64_t a = rng() % 6, w = 1 + rng() % 3, d = 1 + rng() % 3;
+      values s, dd = {d};
+      for (int64_t x = a; x <= a + w; x++) s.push_back(x);
+      if (n == 3 && rng() % 2) dd = {d - 1, d};
+      std::set<int64_t> e;
+      for (int64_t x : s)
+        for (int64_t y : dd) e.insert(x + y);
+      ds.push_back(s);
+      ds.push_back(dd);
+      ds.push_back(values(e.begin(), e.end()));
+      ds.push_back({2});
+    }
+    ds.push_back({2});
+    check_round(ds, cumulative(n), "unary" + instance_text(ds), rng, round);
+  }
+}
+
 // Start-distance relations between tasks.
 TEST_F(Cumulative, RelationsAgainstEnumeration) {
   std::mt19937 rng(113);

@@ -4,6 +4,7 @@
 #include "sched/driver.h"
 
 #include "sched/timetable.h"
+#include "sched/unary.h"
 
 int fd_task_filter(const lv_foreign_env* env, fd_task* tasks, int32_t n, int32_t m, int32_t flags, dvar*,
                    dvar* capacity, dvar* start_bound, dvar* end_bound, const int32_t*, int32_t, fd_task_bound_fn,
@@ -40,6 +41,31 @@ int fd_task_filter(const lv_foreign_env* env, fd_task* tasks, int32_t n, int32_t
                                                                 &scratch->slot[1]));
     int32_t k = 0;
     result |= fd_task_disjunctive_clique(env, st, clique, capacity, &k);
+    int64_t L = FD_TIME_MAX, H = FD_TIME_MIN;
+    if (result < 2 && k > 0) {
+      // The clique's unary reasoning on copies of height 1.
+      auto* copies = static_cast<fd_task*>(fd_malloc(env, static_cast<size_t>(k) * sizeof(fd_task)));
+      for (int32_t i = 0; i < k; i++) {
+        copies[i] = *clique[i];
+        copies[i].height = 1;
+      }
+      int r = fd_task_disjunctive(env, copies, k, m, flags, &L, &H, &scratch->slot[2]);
+      result |= r;
+      if (r > 0)
+        for (int32_t i = 0; i < k; i++) {
+          clique[i]->est = copies[i].est;
+          clique[i]->lct = copies[i].lct;
+          clique[i]->end_bound = copies[i].end_bound;
+          clique[i]->kind = copies[i].kind;
+        }
+      fd_free(env, copies);
+    }
+    if (result < 2) {
+      if (L <= FD_TIME_MAX - 1 && dvar_fix_interval(env, start_bound, FD_INF, fd_task_tagged(L)) < 0)
+        result |= 2;
+      else if (H > FD_TIME_MIN && dvar_fix_interval(env, end_bound, fd_task_tagged(H), FD_SUP) < 0)
+        result |= 2;
+    }
     fd_scratch_release(env, clique, &scratch->slot[1]);
     if (result >= 2) {
       fd_task_state_release(env, st, &scratch->slot[0]);

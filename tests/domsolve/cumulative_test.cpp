@@ -230,7 +230,8 @@ TEST_F(Cumulative, AgainstEnumeration) {
   }
 }
 
-// Five and six tasks of fixed durations and heights on narrow windows.
+// Five and six tasks of fixed durations and heights on narrow windows,
+// every other round with energetic reasoning.
 TEST_F(Cumulative, AgainstEnumerationManyTasks) {
   std::mt19937 rng(109);
   for (int round = 0; round < 40; round++) {
@@ -245,7 +246,7 @@ TEST_F(Cumulative, AgainstEnumerationManyTasks) {
       ds.push_back({static_cast<int64_t>(1 + rng() % 2)});
     }
     ds.push_back({static_cast<int64_t>(2 + rng() % 2)});
-    check_round(ds, cumulative(n), "cumulative" + instance_text(ds), rng, round);
+    check_round(ds, cumulative(n, round % 2 == 0 ? 2 : 0), "cumulative" + instance_text(ds), rng, round);
   }
 }
 
@@ -270,7 +271,7 @@ TEST_F(Cumulative, UnaryAgainstEnumeration) {
       ds.push_back({2});
     }
     ds.push_back({2});
-    check_round(ds, cumulative(n), "unary" + instance_text(ds), rng, round);
+    check_round(ds, cumulative(n, round % 2 == 0 ? 2 : 0), "unary" + instance_text(ds), rng, round);
   }
 }
 

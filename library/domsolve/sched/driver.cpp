@@ -3,6 +3,7 @@
 // failure and, after the whole-horizon pass, at the first change.
 #include "sched/driver.h"
 
+#include "sched/energetic.h"
 #include "sched/timetable.h"
 #include "sched/unary.h"
 
@@ -75,6 +76,7 @@ int fd_task_filter(const lv_foreign_env* env, fd_task* tasks, int32_t n, int32_t
   result |= fd_task_timetable_horizon(env, st, capacity);
   if (result == 0) result = fd_task_timetable_max(env, st, capacity);
   if (result == 0) result = fd_task_timetable_min(env, st, capacity);
+  if (result == 0 && (flags & FD_TASK_OPT_ENERGETIC)) result = fd_task_energetic(env, st, capacity, flags);
   fd_task_state_release(env, st, &scratch->slot[0]);
   return result;
 }

@@ -1,0 +1,227 @@
+// Energetic reasoning. For each distinct earliest start t1 one sweep over
+// the ends t2 carries the least energy the must-run tasks spend in
+// [t1, t2) (an accumulated value and a slope) and the energy they can
+// spend there at most when started as early as they can; a window whose
+// least energy passes the capacity fails, and the windows with little
+// slack left are kept to narrow the flexible tasks against.
+#include "sched/energetic.h"
+
+#include "kernel/quicksort.h"
+#include "kernel/terms.h"
+#include "sched/timetable.h"
+
+namespace {
+
+struct window {
+  int64_t t1, t2, idle, slack;
+};
+
+int64_t clamp(__int128 v) {
+  if (v > INT64_MAX / 4) return INT64_MAX / 4;
+  if (v < INT64_MIN / 4) return INT64_MIN / 4;
+  return static_cast<int64_t>(v);
+}
+
+int64_t min2(int64_t a, int64_t b) { return a < b ? a : b; }
+int64_t max2(int64_t a, int64_t b) { return a > b ? a : b; }
+
+// The distinct values of v[0..n-1], sorted; their number.
+int32_t sorted_distinct(int64_t* v, int32_t n) {
+  fd_quicksort(v, n, [](int64_t a, int64_t b) { return a < b ? -1 : a > b ? 1 : 0; });
+  int32_t k = 0;
+  for (int32_t i = 0; i < n; i++)
+    if (k == 0 || v[k - 1] != v[i]) v[k++] = v[i];
+  return k;
+}
+
+bool flexible(const fd_task* t) { return t->duration < t->lct - t->est; }
+
+// The windows into *out (count *count); false on an overload.
+bool windows(fd_task_state* st, fd_task** must, int32_t nm, int64_t cmin, int64_t cmax, int32_t flags,
+             window* out, int32_t* count, int64_t* starts, int64_t* ends, fd_task_event* ev, fd_task_event** evp) {
+  for (int32_t i = 0; i < nm; i++) {
+    starts[i] = must[i]->est;
+    ends[i] = must[i]->lct;
+  }
+  const int32_t ns = sorted_distinct(starts, nm), ne = sorted_distinct(ends, nm);
+  int32_t nw = 0;
+  for (int32_t a = 0; a < ns; a++) {
+    const int64_t t1 = starts[a];
+    int32_t k = 0;
+    int64_t T = 0;
+    for (int32_t b = 0; b < ne; b++) {
+      if (ends[b] <= t1 || (a == 0 && b == ne - 1)) continue;
+      ev[k++] = fd_task_event{ends[b] * 8, 0};
+      T = ends[b];
+    }
+    int64_t P = 0;
+    __int128 slope = 0, lslope = 0, energy = 0, lenergy = 0;
+    auto add = [&](int64_t time, int type, int64_t h) {
+      if (time < T) ev[k++] = fd_task_event{time * 8 + type, h};
+    };
+    for (int32_t i = 0; i < nm; i++) {
+      const fd_task* t = must[i];
+      const int64_t s = t->est, e = t->lct, d = t->duration, h = t->height, ec = s + d, ls = e - d;
+      if (e > t1 && flexible(t)) P = max2(P, clamp(static_cast<__int128>(d) * h));
+      if (t1 < ec) {
+        const int64_t m = min2(ec - t1, d);
+        if (t1 < ls) {
+          add(ls, 1, h);
+          add(ls + m, 2, h);
+        } else {
+          slope += h;
+          add(t1 + m, 2, h);
+        }
+      }
+      if (t1 < e) {
+        const int64_t m = min2(e - t1, d);
+        if (t1 < s) {
+          add(s, 3, h);
+          add(s + m, 4, h);
+        } else {
+          lslope += h;
+          add(t1 + m, 4, h);
+        }
+      }
+    }
+    for (int32_t i = 0; i < k; i++) evp[i] = &ev[i];
+    fd_task_sort_events(evp, k);
+    for (int32_t i = 0; i < k; i++) {
+      const int64_t t = evp[i]->key >> 3, h = evp[i]->word;
+      switch (evp[i]->key & 7) {
+        case 1:
+          slope += h;
+          energy += static_cast<__int128>(t1 - t) * h;
+          break;
+        case 2:
+          slope -= h;
+          energy += static_cast<__int128>(t - t1) * h;
+          break;
+        case 3:
+          lslope += h;
+          lenergy += static_cast<__int128>(t1 - t) * h;
+          break;
+        case 4:
+          lslope -= h;
+          lenergy += static_cast<__int128>(t - t1) * h;
+          break;
+        default: {
+          const int64_t t2 = t, L = t2 - t1;
+          const __int128 required = energy + slope * L;
+          const int64_t slack = clamp(static_cast<__int128>(cmax) * L - required);
+          if (slack < 0) return false;
+          const int64_t idle = clamp((static_cast<__int128>(cmin) - lslope) * L - lenergy);
+          if ((flags & FD_TASK_OPT_FIXED) && idle > st->slack) return false;
+          if (slack >= P) break;
+          const window w{t1, t2, idle, slack};
+          if (nw > 0) {
+            window& R = out[nw - 1];
+            if (R.t1 == t1 && R.t2 <= t2 && static_cast<__int128>(R.slack) - slack <= static_cast<__int128>(R.t2 - t2) * cmax)
+              break;
+            if (t2 <= R.t2 &&
+                static_cast<__int128>(slack) - R.slack <= static_cast<__int128>((R.t1 - t1) - (R.t2 - t2)) * cmax) {
+              R = w;
+              break;
+            }
+          }
+          out[nw++] = w;
+        }
+      }
+    }
+  }
+  *count = nw;
+  return true;
+}
+
+// The least energy of t in [t1, t2).
+int64_t least_in(const fd_task* t, int64_t t1, int64_t t2) {
+  const int64_t m = min2(fd_task_ect(t) - t1, t2 - fd_task_lst(t));
+  if (m < 1) return 0;
+  return clamp(static_cast<__int128>(t->height) * min2(min2(t->duration, t2 - t1), m));
+}
+
+int end_pass(const lv_foreign_env* env, fd_task** flex, int32_t nf, const window& w) {
+  int result = 0;
+  for (int32_t i = 0; i < nf && result < 2; i++) {
+    fd_task* t = flex[i];
+    const int64_t h = t->height, e = t->lct, ls = fd_task_lst(t);
+    if (!(t->est < w.t1 && e > w.t1 && ls < w.t2) || static_cast<__int128>(t->duration) * h <= w.slack) continue;
+    const __int128 avail = static_cast<__int128>(w.slack) + least_in(t, w.t1, w.t2);
+    const __int128 RI = static_cast<__int128>(h) * (min2(e, w.t2) - max2(w.t1, ls));
+    if (avail < RI && avail < static_cast<__int128>(h) * (e - w.t1)) {
+      t->end_bound = w.t1 + static_cast<int64_t>(avail / h);
+      result |= fd_task_narrowed(env, t);
+    }
+  }
+  return result;
+}
+
+int start_pass(const lv_foreign_env* env, fd_task** flex, int32_t nf, const window& w) {
+  int result = 0;
+  for (int32_t i = 0; i < nf && result < 2; i++) {
+    fd_task* t = flex[i];
+    const int64_t h = t->height, s = t->est, ec = fd_task_ect(t);
+    if (!(t->lct > w.t2 && s < w.t2 && ec > w.t1) || static_cast<__int128>(t->duration) * h <= w.slack) continue;
+    const __int128 avail = static_cast<__int128>(w.slack) + least_in(t, w.t1, w.t2);
+    const __int128 LI = static_cast<__int128>(h) * (min2(ec, w.t2) - max2(w.t1, s));
+    if (avail < LI && avail < static_cast<__int128>(h) * (w.t2 - s)) {
+      t->est = w.t2 - static_cast<int64_t>(avail / h);
+      result |= fd_task_narrowed(env, t);
+    }
+  }
+  return result;
+}
+
+int overlap(const lv_foreign_env* env, fd_task* t, int64_t q, int64_t t1, int64_t t2) {
+  const int64_t d = t->duration;
+  if (d < q) return 2;
+  int result = 0;
+  if (t->est < t1 + q - d) {
+    t->est = t1 + q - d;
+    result |= fd_task_narrowed(env, t);
+    if (result >= 2) return result;
+  }
+  if (t2 + d - q < t->end_bound) {
+    t->end_bound = t2 + d - q;
+    result |= fd_task_narrowed(env, t);
+  }
+  return result;
+}
+
+}  // namespace
+
+int fd_task_energetic(const lv_foreign_env* env, fd_task_state* st, dvar* capacity, int32_t flags) {
+  const int32_t n = st->n;
+  fd_task** must = st->est_list;
+  fd_task** flex = st->lct_list;
+  int32_t nm = 0;
+  for (int32_t i = 0; i < n; i++)
+    if (st->tasks[i].kind == FD_TASK_MUST) must[nm++] = &st->tasks[i];
+  if (nm < 3) return 0;
+  const int64_t cmin = fd_task_plain(capacity->min), cmax = fd_task_plain(capacity->max);
+  auto* w = static_cast<window*>(fd_temp_alloc(env, static_cast<int64_t>(nm) * nm * static_cast<int64_t>(sizeof(window))));
+  auto* starts = static_cast<int64_t*>(fd_temp_alloc(env, 8 * static_cast<int64_t>(nm)));
+  auto* ends = static_cast<int64_t*>(fd_temp_alloc(env, 8 * static_cast<int64_t>(nm)));
+  auto* ev = static_cast<fd_task_event*>(fd_temp_alloc(env, static_cast<int64_t>(5 * nm) * 16));
+  auto** evp = static_cast<fd_task_event**>(fd_temp_alloc(env, static_cast<int64_t>(5 * nm) * 8));
+  int32_t nw = 0;
+  if (!windows(st, must, nm, cmin, cmax, flags, w, &nw, starts, ends, ev, evp)) return 2;
+  if (nw == 0) return 0;
+  int32_t nf = 0;
+  for (int32_t i = 0; i < nm; i++)
+    if (flexible(must[i])) flex[nf++] = must[i];
+  int result = 0;
+  for (int32_t k = 0; k < nw && result < 2; k++) result |= end_pass(env, flex, nf, w[k]);
+  for (int32_t k = 0; k < nw && result < 2; k++) result |= start_pass(env, flex, nf, w[k]);
+  if (flags & FD_TASK_OPT_FIXED)
+    for (int32_t k = 0; k < nw && result < 2; k++)
+      for (int32_t i = 0; i < nf && result < 2; i++) {
+        fd_task* t = flex[i];
+        if (!(t->lct > w[k].t1 && t->est < w[k].t2)) continue;
+        const int64_t ov = min2(t->lct - w[k].t1, w[k].t2 - t->est);
+        const int64_t mx = ov >= 1 ? clamp(static_cast<__int128>(t->height) * min2(min2(ov, t->duration), w[k].t2 - w[k].t1)) : 0;
+        const __int128 need = static_cast<__int128>(w[k].idle) - st->slack + mx;
+        if (need > 0) result |= overlap(env, t, static_cast<int64_t>((need - 1) / t->height + 1), w[k].t1, w[k].t2);
+      }
+  return result;
+}

@@ -287,6 +287,108 @@ int fd_task_edge_finding(fd_task_state* st, int64_t* latest_start, int64_t* earl
   return 1;
 }
 
+namespace {
+
+// The root's ect and ect bar with the white task of a rank taken out (the
+// tree left as it was); *resp the gray task realising the ect bar.
+void without(fd_task_state* st, int32_t rank, int64_t* ect, int64_t* ect_bar, int32_t* resp) {
+  const int32_t p = st->rank_node[rank];
+  const fd_tl_node saved = st->nodes[p];
+  if (saved.colour != 1) {
+    *ect = root(st)->ect;
+    *ect_bar = root(st)->ect_bar;
+    *resp = root(st)->ect_resp;
+    return;
+  }
+  empty_node(&st->nodes[p]);
+  update_path(st, p);
+  *ect = root(st)->ect;
+  *ect_bar = root(st)->ect_bar;
+  *resp = root(st)->ect_resp;
+  st->nodes[p] = saved;
+  update_path(st, p);
+}
+
+}  // namespace
+
+int fd_task_detectable_precedences(fd_task_state* st) {
+  const int32_t n = st->n;
+  int64_t ne = 0;
+  for (int32_t i = 0; i < n; i++) {
+    fd_task* t = &st->tasks[i];
+    st->events[ne] = fd_task_event{2 * fd_task_ect(t), reinterpret_cast<int64_t>(t)};
+    st->event_ptrs[ne] = &st->events[ne];
+    ne++;
+    st->events[ne] = fd_task_event{2 * fd_task_lst(t) + 1, reinterpret_cast<int64_t>(t)};
+    st->event_ptrs[ne] = &st->events[ne];
+    ne++;
+  }
+  fd_task_sort_events(st->event_ptrs, ne);
+  // Forwards: theta the must-run tasks whose latest start lies before the
+  // earliest end of the task looked at; they all precede it.
+  fd_tl_clear(st);
+  const fd_task *t1 = nullptr, *t2 = nullptr;
+  for (int64_t e = 0; e < ne; e++) {
+    fd_task* t = reinterpret_cast<fd_task*>(st->event_ptrs[e]->word);
+    const int32_t ti = static_cast<int32_t>(t - st->tasks);
+    if (st->event_ptrs[e]->key & 1) {
+      fd_tl_insert(st, t->est_rank, t->est, t->duration, t->kind == FD_TASK_MUST ? 1 : 2);
+      if (t->kind == FD_TASK_MUST) {
+        t2 = t1;
+        t1 = t;
+      }
+      continue;
+    }
+    if (!(t2 != nullptr || (t1 != nullptr && t1 != t))) continue;
+    int64_t ect, ect_bar;
+    int32_t resp;
+    without(st, t->est_rank, &ect, &ect_bar, &resp);
+    if (ect > st->new_est[ti]) {
+      st->new_est[ti] = ect;
+      if (ect > fd_task_lst(t) && t->kind == FD_TASK_MUST) return 0;
+    }
+    if (t->kind != FD_TASK_MUST) continue;
+    while (ect_bar > fd_task_lst(t) && resp >= 0) {
+      fd_task* g = st->est_list[resp];
+      g->kind = FD_TASK_NONE;
+      fd_tl_remove(st, resp);
+      without(st, t->est_rank, &ect, &ect_bar, &resp);
+    }
+  }
+  // Mirrored: theta the must-run tasks whose earliest end lies after the
+  // latest start of the task looked at; it precedes them all.
+  fd_tl_clear(st);
+  t1 = t2 = nullptr;
+  for (int64_t e = ne - 1; e >= 0; e--) {
+    fd_task* t = reinterpret_cast<fd_task*>(st->event_ptrs[e]->word);
+    const int32_t ti = static_cast<int32_t>(t - st->tasks);
+    if (!(st->event_ptrs[e]->key & 1)) {
+      fd_tl_insert(st, t->lct_rank, -t->lct, t->duration, t->kind == FD_TASK_MUST ? 1 : 2);
+      if (t->kind == FD_TASK_MUST) {
+        t2 = t1;
+        t1 = t;
+      }
+      continue;
+    }
+    if (!(t2 != nullptr || (t1 != nullptr && t1 != t))) continue;
+    int64_t ect, ect_bar;
+    int32_t resp;
+    without(st, t->lct_rank, &ect, &ect_bar, &resp);
+    if (-ect < st->new_end[ti]) {
+      st->new_end[ti] = -ect;
+      if (-ect < fd_task_ect(t) && t->kind == FD_TASK_MUST) return 0;
+    }
+    if (t->kind != FD_TASK_MUST) continue;
+    while (-ect_bar < fd_task_ect(t) && resp >= 0) {
+      fd_task* g = st->lct_list[resp];
+      g->kind = FD_TASK_NONE;
+      fd_tl_remove(st, resp);
+      without(st, t->lct_rank, &ect, &ect_bar, &resp);
+    }
+  }
+  return 1;
+}
+
 int fd_task_apply_bounds(const lv_foreign_env* env, fd_task_state* st) {
   int result = 0;
   for (int32_t i = 0; i < st->n && result < 2; i++) {
@@ -337,7 +439,7 @@ int fd_task_disjunctive(const lv_foreign_env* env, fd_task* tasks, int32_t n, in
   fd_task_order_ranks(st);
   int64_t ls = FD_TIME_MAX, ee = FD_TIME_MIN;
   int result = 2;
-  if (fd_task_edge_finding(st, &ls, &ee)) {
+  if (fd_task_detectable_precedences(st) && fd_task_edge_finding(st, &ls, &ee)) {
     result = fd_task_apply_bounds(env, st);
     if (ls < *latest_start) *latest_start = ls;
     if (ee > *earliest_end) *earliest_end = ee;

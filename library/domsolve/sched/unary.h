@@ -19,6 +19,10 @@ void fd_tl_remove(fd_task_state* st, int32_t rank);
 // new-earliest-start and new-end-bound arrays; *latest_start and
 // *earliest_end those of the whole set. 1 done, 0 overload.
 int fd_task_edge_finding(fd_task_state* st, int64_t* latest_start, int64_t* earliest_end);
+// Detectable precedences, forwards and mirrored: new bounds into the
+// state's arrays, and kind 0 for a task that may be left out and whose
+// running would leave a must-run task no room. 1 done, 0 failure.
+int fd_task_detectable_precedences(fd_task_state* st);
 // The new bounds written into the tasks; 0, 1 or 2.
 int fd_task_apply_bounds(const lv_foreign_env* env, fd_task_state* st);
 

@@ -182,7 +182,7 @@ TEST_F(Gcc, EdgeCases) {
   }
 }
 
-TEST_F(Gcc, HelperNarrowsCOnceAVariableIsFixed) {
+TEST_F(Gcc, FixingAVariableNarrowsC) {
   begin_call();
   shape s{2, {1, 2}, {{1, 5}, {2, 7}}, true};
   std::vector<lv_term_ref> vs = make_vars({{1, 2}, {1, 2}, {0, 1, 2}, {0, 1, 2}, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}});

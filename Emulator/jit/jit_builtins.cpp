@@ -14,6 +14,7 @@
 #include "core/worker.h"
 #include "embed/tool_interface.h"
 #include "jit/assembler.h"
+#include "jit/code_words.h"
 #include "jit/jit_atoms.h"
 #include "jit/jit_stats.h"
 #include "jit/native_entry.h"
@@ -173,6 +174,7 @@ const lv_builtin records[] = {
     LV_BUILTIN("$jit_pred_profile", prolog_jit_pred_profile, 3),
     LV_BUILTIN("$jit_disassemble_native", prolog_jit_disassemble_native, 1),
     LV_BUILTIN("$jit_da", prolog_jit_disassemble_native_address, 4),
+    LV_BUILTIN("$jit_code_words", prolog_jit_code_words, 2),
 };
 }  // namespace
 

@@ -4,6 +4,19 @@
 
 jit_p.
 
+jit_f(a).
+jit_f(b).
+jit_f(c).
+jit_g(X) :- jit_f(X), X \== a.
+:- dynamic jit_dyn/1.
+
+jit_member(X, [X|_]).
+jit_member(X, [_|L]) :- jit_member(X, L).
+
+% The try records of a chain lead to the clauses in order.
+jit_chain_targets([], []).
+jit_chain_targets([record(T, _, _)|Rs], [clause(T, _)|Cs]) :- jit_chain_targets(Rs, Cs).
+
 jit_last([X], X) :- !.
 jit_last([_|L], X) :- jit_last(L, X).
 
@@ -33,3 +46,16 @@ x(jit_store_installs, yes,
    jit_p),
   [yes]).
 x(jit_lvti_pair, yes, (prolog:'$jit_lvti_begin'(user:jit_p/0, _), prolog:'$jit_lvti_end'(user:jit_p/0, _)), [yes]).
+x(jit_code_words_facts, yes,
+  (prolog:'$jit_code_words'(user:jit_f/1, code(_, 1, try(Rs), Cs)), length(Cs, 3), jit_chain_targets(Rs, Cs),
+   Rs = [record(_, _, Try)|_], prolog:instruction(N, 'TRY', _, _), Try =:= 2 * N),
+  [yes]).
+x(jit_code_words_single, yes,
+  (prolog:'$jit_code_words'(user:jit_g/1, code('ENTER_COMPACTCODE', 1, A, [clause(A, Ws)])),
+   forall(jit_member(W, Ws), (integer(W), W >= 0, W < 1 << 32))),
+  [yes]).
+x(jit_code_words_refused, P, (jit_member(P, [user:jit_nope/0, user:jit_dyn/1, prolog:'$jit_stats'/1, jit_f/1, nope:jit_f/1, 7]),
+                              \+ prolog:'$jit_code_words'(P, _)),
+  [user:jit_nope/0, user:jit_dyn/1, prolog:'$jit_stats'/1, jit_f/1, nope:jit_f/1, 7]).
+x(jit_code_words_unbound, yes, prolog:'$jit_code_words'(_, _), []).
+

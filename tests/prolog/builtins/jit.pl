@@ -13,6 +13,81 @@ jit_g(X) :- jit_f(X), X \== a.
 jit_member(X, [X|_]).
 jit_member(X, [_|L]) :- jit_member(X, L).
 
+jit_ite(X, Y) :- ( X > 1 -> Y = big ; X < -1 -> Y = small ; Y = zero ).
+jit_k(X, Y) :- Y is X * 2 + 1, !.
+jit_m([], 0).
+jit_m([X|Xs], N) :- jit_m(Xs, N0), N is N0 + X.
+jit_fl(1.5, f(x, Y, Y), "ab", 123456789012345678901234567890, -3).
+jit_chain(X) :- jit_g(X), jit_k(1, _), jit_chain2(X).
+jit_chain2(X) :- atom(X).
+
+% Re-encoding decoded instructions: the words they came from.
+jit_encode([], _, []).
+jit_encode([Off-I|Is], Off, Ws) :-
+    jit_encode_insn(I, Ws, Ws1),
+    jit_words_between(Ws, Ws1, 0, N),
+    Off1 is Off + N,
+    jit_encode(Is, Off1, Ws1).
+
+jit_words_between(Ws, Rest, N0, N) :-
+    ( Ws == Rest -> N = N0 ; Ws = [_|Ws1], N1 is N0 + 1, jit_words_between(Ws1, Rest, N1, N) ).
+
+jit_encode_insn('ENTER_INTERNAL'(Ar, Fr, Ko, First, Unused, Es), [3, Ar, Fr, Ko|Ws0], Ws) :- !,
+    jit_w64(First, Ws0, Ws1), jit_w64(Unused, Ws1, Ws2), jit_encode_entries(Es, Ws2, Ws).
+jit_encode_insn('NOP'(Count, Skipped), [Op, Count|Ws0], Ws) :- !,
+    prolog:instruction(N, 'NOP', _, _), Op is 2 * N, jit_append(Skipped, Ws, Ws0).
+jit_encode_insn(I, [Op|Ws0], Ws) :-
+    I =.. [Name|Ops], prolog:instruction(N, Name, F, _), Op is 2 * N,
+    prolog:format_operands(F, L), atom_codes(L, Ks), jit_encode_ops(Ks, Ops, Ws0, Ws).
+
+jit_encode_entries([], Ws, Ws).
+jit_encode_entries([entry(L, C, E, Cp, Try)|Es], Ws0, Ws) :-
+    jit_w64(L, Ws0, Ws1), jit_w64(C, Ws1, Ws2), jit_w64(E, Ws2, [Cp, Try|Ws3]), jit_encode_entries(Es, Ws3, Ws).
+
+jit_encode_ops([], [], Ws, Ws).
+jit_encode_ops([0'p|Ks], Ops, [0|Ws0], Ws) :- !, jit_encode_ops(Ks, Ops, Ws0, Ws).
+jit_encode_ops([K|Ks], [O|Os], Ws0, Ws) :- jit_encode_op(K, O, Ws0, Ws1), jit_encode_ops(Ks, Os, Ws1, Ws).
+
+jit_encode_op(0'X, x(N), [W|Ws], Ws) :- W is 320 + 8 * N.
+jit_encode_op(0'Y, y(K), [W|Ws], Ws) :- W is 16 + 8 * K.
+jit_encode_op(0'S, K, [W|Ws], Ws) :- W is 16 + 8 * K.
+jit_encode_op(0'N, W, [W|Ws], Ws).
+jit_encode_op(K, T, Ws0, Ws) :- jit_member(K-F, [0'C-c, 0'F-f, 0'P-p, 0'A-a, 0'L-l]), !, T =.. [F, V], jit_w64(V, Ws0, Ws).
+jit_encode_op(0'I, V, Ws0, Ws) :- U is V /\ ((1 << 64) - 1), jit_w64(U, Ws0, Ws).
+jit_encode_op(0'B, box(Vs), Ws0, Ws) :- jit_w64s(Vs, Ws0, Ws).
+jit_encode_op(0'R, Loads, [W|Ws0], Ws) :-
+    jit_length(Loads, M), ( Loads = [x(F)=_|_] -> true ; F = 0 ), W is F \/ (M << 8), jit_encode_loads(Loads, Ws0, Ws).
+jit_encode_op(0'G, Saves, [M|Ws0], Ws) :- jit_length(Saves, M), jit_encode_saves(Saves, Ws0, Ws).
+
+jit_encode_loads([], Ws, Ws).
+jit_encode_loads([_=S|Ls], [W|Ws0], Ws) :- jit_load_word(S, W), jit_encode_loads(Ls, Ws0, Ws).
+jit_load_word(void, 3).
+jit_load_word(y(K), W) :- W is 16 + 8 * K.
+jit_load_word(variable(y(K)), W) :- W is 16 + 8 * K + 1.
+jit_load_word(y_unsafe(K), W) :- W is 16 + 8 * K + 2.
+jit_encode_saves([], Ws, Ws).
+jit_encode_saves([y(K)=x(N)|Ss], [X, Y|Ws0], Ws) :- X is 320 + 8 * N, Y is 16 + 8 * K, jit_encode_saves(Ss, Ws0, Ws).
+
+jit_w64(V, [Lo, Hi|Ws], Ws) :- Lo is V /\ 0xFFFFFFFF, Hi is V >> 32.
+jit_w64s([], Ws, Ws).
+jit_w64s([V|Vs], Ws0, Ws) :- jit_w64(V, Ws0, Ws1), jit_w64s(Vs, Ws1, Ws).
+jit_append([], L, L).
+jit_append([X|Xs], L, [X|Ys]) :- jit_append(Xs, L, Ys).
+jit_length(L, N) :- jit_length(L, 0, N).
+jit_length([], N, N).
+jit_length([_|L], N0, N) :- N1 is N0 + 1, jit_length(L, N1, N).
+jit_last_insn(Is, Name) :- jit_last(Is, _-I), functor(I, Name, _).
+
+% Every clause of a predicate decodes, ends with END_OF_CLAUSE and
+% re-encodes to its words.
+jit_round_trip(P) :-
+    prolog:'$jit_code_words'(P, code(_, _, _, Cs)),
+    \+ ( jit_member(clause(A, Ws), Cs),
+          \+ ( prolog:'$jit_decode'(A, Ws, Is), jit_last_insn(Is, E), jit_member(E, ['END_OF_CLAUSE', 'END_OF_CLAUSEQ']),
+                jit_encode(Is, 0, Ws2), Ws2 == Ws ) ).
+
+jit_decoded(P, Is) :- prolog:'$jit_code_words'(P, code(_, _, _, [clause(A, Ws)|_])), prolog:'$jit_decode'(A, Ws, Is).
+
 % The try records of a chain lead to the clauses in order.
 jit_chain_targets([], []).
 jit_chain_targets([record(T, _, _)|Rs], [clause(T, _)|Cs]) :- jit_chain_targets(Rs, Cs).
@@ -58,4 +133,21 @@ x(jit_code_words_refused, P, (jit_member(P, [user:jit_nope/0, user:jit_dyn/1, pr
                               \+ prolog:'$jit_code_words'(P, _)),
   [user:jit_nope/0, user:jit_dyn/1, prolog:'$jit_stats'/1, jit_f/1, nope:jit_f/1, 7]).
 x(jit_code_words_unbound, yes, prolog:'$jit_code_words'(_, _), []).
+x(jit_decode_round_trip, P,
+  (jit_member(P, [user:jit_f/1, user:jit_g/1, user:jit_ite/2, user:jit_k/2, user:jit_m/2, user:jit_fl/5, user:jit_chain/1]),
+   jit_round_trip(P)),
+  [user:jit_f/1, user:jit_g/1, user:jit_ite/2, user:jit_k/2, user:jit_m/2, user:jit_fl/5, user:jit_chain/1]).
+x(jit_decode_fact, yes,
+  (jit_decoded(user:jit_f/1, [0-'GET_CONSTANT_X0Q'(c(C)), 4-'PROCEED', 5-'END_OF_CLAUSE'(p(_))]),
+   prolog:'$jit_key_raw'(a, K), K =:= C),
+  [yes]).
+x(jit_decode_arith, N,
+  (jit_decoded(user:jit_k/2, Is), jit_member(_-I, Is), functor(I, N, _)),
+  ['FIRST_X_VALUE', 'BINOP_MULTIPLY_IMMQ', 'BINOP_ADD_IMMQ', 'STORE_X_VALUE', 'CUTB', 'PROCEED', 'END_OF_CLAUSEQ']).
+x(jit_decode_internal, N,
+  (jit_decoded(user:jit_ite/2, Is), jit_member(_-'ENTER_INTERNAL'(2, _, _, _, _, Es), Is), jit_length(Es, N)),
+  [2, 2]).
+x(jit_decode_refused, Ws,
+  (jit_member(Ws, [[1], [720], [2, 7], [66, 0, 2303], [66]]), prolog:'$jit_decode'(8, Ws, _)),
+  []).
 

@@ -95,6 +95,7 @@
 :- include(library(clpfd/relations)).
 :- include(library(clpfd/counting)).
 :- include(library(clpfd/scheduling)).
+:- include(library(clpfd/diagrams)).
 :- include(library(clpfd/labeling)).
 :- include(library(clpfd/residuals)).
 :- include(library(clpfd/indexicals)).

@@ -26,7 +26,8 @@
     '$fd_overflow'/3, '$fd_in_set'/3, '$fd_in_interval'/4, '$fd_eval_indexical'/3,
     '$fd_evaluate_indexical'/2, '$fd_update_incumbent'/3, '$fd_incumbent_bound'/2,
     '$fd_dispatch_global_fast'/6, '$fd_purge'/1, '$fd_delete'/3, '$fd_labeling'/7,
-    '$fd_compact_table_common'/5, '$fd_ac3intervals_common'/5, '$fd_ac3element_common'/4
+    '$fd_compact_table_common'/5, '$fd_ac3intervals_common'/5, '$fd_ac3element_common'/4,
+    '$fd_mddi_common'/6, '$fd_table_compile'/12
 ]).
 
 % The plug-in's predicates this library calls. A function the plug-in does
@@ -43,7 +44,8 @@ foreign_resource(domsolve, [
     '$fd_batch', '$fd_hiding', '$fd_debug', '$fd_overflow', '$fd_in_set', '$fd_in_interval',
     '$fd_eval_indexical', '$fd_evaluate_indexical', '$fd_update_incumbent',
     '$fd_incumbent_bound', '$fd_dispatch_global_fast', '$fd_purge', '$fd_delete',
-    '$fd_compact_table_common', '$fd_ac3intervals_common', '$fd_ac3element_common'
+    '$fd_compact_table_common', '$fd_ac3intervals_common', '$fd_ac3element_common',
+    '$fd_mddi_common', '$fd_table_compile'
 ]).
 
 foreign('$fd_median', '$fd_median'(+term, [-integer])).
@@ -89,6 +91,9 @@ foreign('$fd_delete', '$fd_delete'(+term, +term, +atom)).
 foreign('$fd_compact_table_common', '$fd_compact_table_common'(+term, +term, +integer, +term, +term)).
 foreign('$fd_ac3intervals_common', '$fd_ac3intervals_common'(+term, +term, +term, +integer, +term)).
 foreign('$fd_ac3element_common', '$fd_ac3element_common'(+term, +term, +integer, +term)).
+foreign('$fd_mddi_common', '$fd_mddi_common'(+integer, +term, +term, +term, +integer, +term)).
+foreign('$fd_table_compile', '$fd_table_compile'(+term, +term, +term, +term, +term, +term, +term, +term, +string,
+                                                  +string, +term, [-integer])).
 
 % The plug-in lies beside the runtime library. Once loaded, module domsolve
 % keeps attributes, and the slot of its attribute in a variable's attribute

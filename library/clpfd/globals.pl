@@ -125,8 +125,9 @@ element_member(X, Xs) :-
 % relation, a list of lists of k integers. One relation is built for all
 % the lists and shared by their propagators, which are domain-consistent.
 % Options: method(compact) (compact tables: the valid rows as a sparse bit
-% set) or method(ac3) (binary relations only: each variable revised
-% against the other, AC-3). With no method a binary relation takes AC-3
+% set), method(ac3) (binary relations only: each variable revised
+% against the other, AC-3) or method(mdd) (a decision diagram over tuples
+% that may hold domain expressions: library(clpfd/diagrams)). With no method a binary relation takes AC-3
 % when the compact table would need more memory (see '$fd_table_method'/5),
 % any other the compact table.
 table(Tuples, Relation) :-
@@ -136,7 +137,9 @@ table(Tuples, Relation, Options) :-
     Ctx = table(Tuples, Relation, Options),
     '$fd_must_be_list'(Options, Ctx, 3),
     '$fd_table_options'(Options, _, Method, Ctx),
-    '$fd_table'(Tuples, Relation, Method, Ctx).
+    (   Method == mdd -> '$fd_table_mdd'(Tuples, Relation, Ctx)
+    ;   '$fd_table'(Tuples, Relation, Method, Ctx)
+    ).
 
 '$fd_table'(Tuples, Relation, Method, Ctx) :-
     '$fd_must_be_list'(Tuples, Ctx, 1),
@@ -171,6 +174,7 @@ table(Tuples, Relation, Options) :-
 
 '$fd_table_method_name'(compact).
 '$fd_table_method_name'(ac3).
+'$fd_table_method_name'(mdd).
 
 % The method when none is given. The choice rests on memory: a compact
 % table keeps one bit set of T bits per entry (E entries, one per distinct

@@ -127,9 +127,9 @@ element_member(X, Xs) :-
 % Options: method(compact) (compact tables: the valid rows as a sparse bit
 % set), method(ac3) (binary relations only: each variable revised
 % against the other, AC-3) or method(mdd) (a decision diagram over tuples
-% that may hold domain expressions: library(clpfd/diagrams)). With no method a binary relation takes AC-3
-% when the compact table would need more memory (see '$fd_table_method'/5),
-% any other the compact table.
+% that may hold domain expressions: library(clpfd/diagrams)). With no
+% method a binary relation takes AC-3 when the compact table would need
+% more memory (see '$fd_table_method'/5), any other the compact table.
 table(Tuples, Relation) :-
     '$fd_table'(Tuples, Relation, _, table(Tuples, Relation)).
 

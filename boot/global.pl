@@ -1,6 +1,6 @@
 % Global state: the blackboard (a term stored per module under a key,
-% surviving backtracking) and mutable terms (a value changed in place, the
-% change undone on backtracking).
+% surviving backtracking), mutable terms and setarg/3 (a value changed in
+% place, the change undone on backtracking).
 %
 % The inline code of create_mutable/2, get_mutable/2 and update_mutable/2
 % hands the cases it does not handle to these definitions: an unbound new
@@ -8,7 +8,7 @@
 
 :- module(prolog, [
     bb_put/2, bb_get/2, bb_delete/2, bb_update/3,
-    create_mutable/2, get_mutable/2, update_mutable/2, is_mutable/1
+    create_mutable/2, get_mutable/2, update_mutable/2, is_mutable/1, setarg/3
 ]).
 
 bb_put(Key, Term) :-
@@ -59,4 +59,18 @@ is_mutable(M) :- nonvar(M), functor(M, '$mutable', 2), arg(2, M, S), integer(S),
     (   is_mutable(M) -> true
     ;   var(M) -> '$instantiation_error'(Ctx, 2)
     ;   '$type_error'(mutable, M, Ctx, 2)
+    ).
+
+% setarg(N, Term, Value): argument N of the compound Term becomes Value until
+% execution backtracks past the call; fails for N beyond Term's arity. A
+% mutable term changes only through update_mutable/2.
+setarg(N, T, V) :-
+    Ctx = prolog:setarg(N, T, V),
+    (   var(N) -> '$instantiation_error'(Ctx, 1)
+    ;   \+ integer(N) -> '$type_error'(integer, N, Ctx, 1)
+    ;   var(T) -> '$instantiation_error'(Ctx, 2)
+    ;   \+ compound(T) -> '$type_error'(compound, T, Ctx, 2)
+    ;   N < 0 -> '$domain_error'(not_less_than_zero, N, Ctx, 1)
+    ;   is_mutable(T) -> '$error'(permission_error(modify, mutable, T), Ctx, 2)
+    ;   '$setarg'(N, T, V)
     ).

@@ -36,6 +36,7 @@ const lv_builtin records[] = {
     LV_BUILTIN("$compare_term_identity", prolog_compare_term_identity, 3),
     LV_BUILTIN("$compare_compound_term_age", prolog_compare_compound_term_age, 3),
     LV_BUILTIN("$eq", prolog_eq, 2),
+    LV_BUILTIN("$setarg", prolog_setarg, 3),
     LV_BUILTIN("$term_hash_4_0_5", prolog_term_hash_4_0_5, 5),
     LV_BUILTIN("$trimcore", prolog_trimcore, 1),
     LV_BUILTIN("$stack_limit", prolog_stack_limit, 2),

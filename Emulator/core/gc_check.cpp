@@ -1,6 +1,7 @@
 // The consistency check of the stacks, run before heap overflows while a
 // debug word is set, and by the collector's tests.
 #include "core/gc_internal.h"
+#include "core/value_trail.h"
 #include "streams/diagnostics.h"
 
 namespace {
@@ -68,9 +69,17 @@ struct checker {
     if (w->TR > w->B) return report("trail above the choice stack", w->TR);
     for (const lv_term* p = w->trail_base + 1; p < w->TR;) {
       lv_term v = *p;
-      if (lv_is_struct(v)) {
-        const lv_term* m = lv_struct_cells(v);
-        if (!in_heap(m) || *m != LV_FUNCTOR_MUTABLE_2 || !lv_is_small(p[2])) report("bad value-trail entry", p);
+      if (lv_value_entry_start(v)) {
+        if (!lv_is_small(p[2])) {
+          report("bad value-trail entry", p);
+        } else if (lv_argument_entry(p)) {
+          int64_t i = -lv_small_value(p[2]);
+          int64_t arity = lv_is_list(v) ? 2 : in_heap(lv_struct_cells(v)) ? lv_functor_arity(*lv_struct_cells(v)) : 0;
+          if (i > arity || !lv_is_compound(v) || !in_heap(lv_argument_entry_cell(p))) report("bad argument entry", p);
+        } else {
+          const lv_term* m = lv_struct_cells(v);
+          if (!in_heap(m) || *m != LV_FUNCTOR_MUTABLE_2) report("bad value-trail entry", p);
+        }
         p += 3;
         continue;
       }

@@ -31,6 +31,7 @@
 #include "core/gc_internal.h"
 #include "core/gc_queue.h"
 #include "core/termrefs.h"
+#include "core/value_trail.h"
 #include "machine/instructions.h"
 #include "store/live_permanents.h"
 #include "store/static_code.h"
@@ -77,8 +78,9 @@ void register_local(lv_gc_state& g, lv_term* c) {
 
 // Variable shunting: the end of the reference chain that starts with v, as
 // far as the chain runs through collected cells whose binding nothing can
-// undo or overwrite: not trailed (flagged by the caller), not attributed
-// variables, not a mutable's value.
+// undo or overwrite: not trailed (flagged by the caller, with the arguments
+// that setarg/3 changed under a choicepoint), not attributed variables, not
+// a mutable's value.
 lv_term shunted(const lv_gc_state& g, lv_term v) {
   const lv_worker* w = g.w;
   while (lv_is_ref(v)) {
@@ -200,7 +202,7 @@ void for_each_entry(const lv_gc_state& g, P plain, V value) {
     lv_term v = *p;
     if (v == 0) {
       p++;
-    } else if (lv_is_struct(v)) {
+    } else if (lv_value_entry_start(v)) {
       value(p);
       p += 3;
     } else {
@@ -234,13 +236,14 @@ void lv_gc_scan_collected(lv_gc_state& g, bool shunt) {
   lv_worker* w = g.w;
   if (shunt) {
     // Trailed cells: a binding that backtracking undoes is not shunted.
+    auto flag = [&](lv_term* c) {
+      if (lv_gc_collected(g, c)) lv_gc_bits_or(w, c, LV_GC_FIRST);
+    };
     for_each_entry(
-        g,
+        g, [&](lv_term* p) { flag(lv_ref_cell(*p)); },
         [&](lv_term* p) {
-          lv_term* c = lv_ref_cell(*p);
-          if (lv_gc_collected(g, c)) lv_gc_bits_or(w, c, LV_GC_FIRST);
-        },
-        [](lv_term*) {});
+          if (lv_argument_entry(p)) flag(lv_argument_entry_cell(p));
+        });
   }
   for (lv_term* p = g.base; p < g.top;) {
     // Without shunting only boxes matter: eight cells at a time are tested
@@ -280,13 +283,14 @@ void lv_gc_environment_pass(lv_gc_state& g, bool shunt) {
     for (lv_term* a = lv_choice_view(b)->args; a < choice_args_end(b); a++) shunt_root(a);
   });
   // Take the trailed flags off again.
+  auto unflag = [&](lv_term* c) {
+    if (lv_gc_collected(g, c) && lv_gc_bits(w, c) == LV_GC_FIRST) lv_gc_bits_clear(w, c, LV_GC_FIRST);
+  };
   for_each_entry(
-      g,
+      g, [&](lv_term* p) { unflag(lv_ref_cell(*p)); },
       [&](lv_term* p) {
-        lv_term* c = lv_ref_cell(*p);
-        if (lv_gc_collected(g, c) && lv_gc_bits(w, c) == LV_GC_FIRST) lv_gc_bits_clear(w, c, LV_GC_FIRST);
-      },
-      [](lv_term*) {});
+        if (lv_argument_entry(p)) unflag(lv_argument_entry_cell(p));
+      });
 }
 
 void lv_gc_mark_roots(lv_gc_state& g) {
@@ -310,15 +314,16 @@ void lv_gc_mark_roots(lv_gc_state& g) {
         }
       },
       [&](lv_term* p) {
-        lv_term* m = lv_struct_cells(p[0]);
+        // The changed cell: a mutable's value or a compound's argument.
+        lv_term* c = lv_argument_entry(p) ? lv_argument_entry_cell(p) : lv_struct_cells(p[0]) + 1;
         lv_term old = p[1];
         if (lv_is_ref(old) && in_local(w, lv_ref_cell(old)))
           register_local(g, lv_ref_cell(old));
         else if (lv_gc_points_in(g, old))
           lv_gc_mark_from(g, old);
-        if (in_older_heap(g, m) && lv_gc_points_in(g, m[1]) && !lv_gc_marked(w, m + 1)) {
-          lv_gc_bits_or(w, m + 1, LV_GC_MARK);
-          lv_gc_mark_from(g, m[1]);
+        if (in_older_heap(g, c) && lv_gc_points_in(g, *c) && !lv_gc_marked(w, c)) {
+          lv_gc_bits_or(w, c, LV_GC_MARK);
+          lv_gc_mark_from(g, *c);
         }
       });
 
@@ -353,7 +358,7 @@ void lv_gc_drop_dead_entries(lv_gc_state& g) {
         if (lv_gc_collected(g, c) && !lv_gc_marked(w, c)) *p = 0;
       },
       [&](lv_term* p) {
-        lv_term* m = lv_struct_cells(p[0]);
+        lv_term* m = lv_gc_target(p[0]);
         if (lv_gc_collected(g, m) && !lv_gc_marked(w, m)) p[0] = p[1] = p[2] = 0;
       });
 }
@@ -375,11 +380,11 @@ void lv_gc_thread_roots(lv_gc_state& g) {
           older_cell(c);
       },
       [&](lv_term* p) {
-        lv_term* m = lv_struct_cells(p[0]);
+        lv_term* m = lv_gc_target(p[0]);
         if (lv_gc_collected(g, m))
           lv_gc_thread(w, p, m);
         else if (in_older_heap(g, m))
-          older_cell(m + 1);
+          older_cell(lv_argument_entry(p) ? lv_argument_entry_cell(p) : m + 1);
         thread_root(g, p + 1);
       });
   for_each_plain_root(g, [&](lv_term* cell) { thread_root(g, cell); });

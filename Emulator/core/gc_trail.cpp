@@ -7,7 +7,8 @@
 //     at or above b's saved local top: backtracking to b discards the cell.
 //     While wake-ups are pending, entries of attributed variables stay: the
 //     woken-goal scan finds the bound variables through them;
-//   - a value-trail entry for a mutable newer than b's saved H;
+//   - a value-trail entry for a mutable or compound term newer than b's
+//     saved H;
 //   - all but the oldest value-trail entry of one mutable in b's part: the
 //     oldest holds the value and stamp that backtracking to b restores. The
 //     entries of the cleanup chain (the mutable in term-reference slot 6)
@@ -15,12 +16,14 @@
 // Removed entries are zeroed. A mutable's stamp names its newest entry,
 // and each value-trail entry's old stamp the entry before it; where one of
 // them names a removed entry, it is made to name the entry that the removed
-// one named (followed as far as needed), so the chains stay exact. The
+// one named (followed as far as needed), so the chains stay exact. Argument
+// entries (setarg/3) take part in no chain: each stays or goes alone. The
 // compaction that always follows closes the trail up and gives those
 // positions their new values.
 #include "core/gc_internal.h"
 #include "core/stack_shift.h"
 #include "core/termrefs.h"
+#include "core/value_trail.h"
 
 namespace {
 
@@ -64,8 +67,18 @@ void sweep_part(lv_worker* w, const lv_term* b, lv_term* lo, lv_term* hi, lv_ter
       p += v == 0 ? 1 : 3;
       continue;
     }
-    if (lv_is_struct(v)) {
+    if (lv_value_entry_start(v)) {
       seen.values = true;
+      if (lv_argument_entry(p)) {
+        lv_term* m = lv_gc_target(v);
+        if (in_heap(w, m) && m >= h) {
+          p[0] = REMOVED_VALUE_ENTRY;
+          p[1] = v;
+          seen.removed_values = true;
+        }
+        p += 3;
+        continue;
+      }
       lv_term* m = lv_struct_cells(v);
       bool drop;
       if (v == cleanup)
@@ -95,9 +108,9 @@ void sweep_part(lv_worker* w, const lv_term* b, lv_term* lo, lv_term* hi, lv_ter
   // Without value-trail entries no stamp cell was flagged.
   if (!seen.values) return;
   for (lv_term* p = lo; p < hi;) {
-    if (lv_is_struct(*p)) {
+    if (lv_value_entry_start(*p)) {
       lv_term* m = lv_struct_cells(*p);
-      if (in_heap(w, m + 2)) lv_gc_set_first(w, m + 2, false);
+      if (!lv_argument_entry(p) && in_heap(w, m + 2)) lv_gc_set_first(w, m + 2, false);
       p += 3;
     } else {
       p += removed_value_entry(p) ? 3 : 1;
@@ -136,21 +149,25 @@ void lv_gc_trail_sweep(lv_worker* w) {
   // Mend the stamps, then clear the removed value-trail entries.
   int64_t lo_position = lo - w->trail_base;
   for (lv_term* p = lo; p < w->TR;) {
-    if (lv_is_struct(*p)) {
-      lv_term* m = lv_struct_cells(*p);
-      p[2] = mended(w, p[2], lo_position);
-      if (in_heap(w, m + 2)) m[2] = mended(w, m[2], lo_position);
+    if (lv_value_entry_start(*p)) {
+      if (!lv_argument_entry(p)) {
+        lv_term* m = lv_struct_cells(*p);
+        p[2] = mended(w, p[2], lo_position);
+        if (in_heap(w, m + 2)) m[2] = mended(w, m[2], lo_position);
+      }
       p += 3;
     } else if (removed_value_entry(p)) {
-      lv_term* m = lv_struct_cells(p[1]);
-      if (in_heap(w, m + 2)) m[2] = mended(w, m[2], lo_position);
+      if (!lv_argument_entry(p)) {
+        lv_term* m = lv_struct_cells(p[1]);
+        if (in_heap(w, m + 2)) m[2] = mended(w, m[2], lo_position);
+      }
       p += 3;
     } else {
       p++;
     }
   }
   for (lv_term* p = lo; p < w->TR;) {
-    if (lv_is_struct(*p)) {
+    if (lv_value_entry_start(*p)) {
       p += 3;
     } else if (removed_value_entry(p)) {
       p[0] = p[1] = p[2] = 0;
@@ -193,16 +210,18 @@ void lv_gc_trail_compact(lv_worker* w, int mark) {
       p++;
       continue;
     }
-    if (!lv_is_struct(v)) {
+    if (!lv_value_entry_start(v)) {
       *dest++ = v;
       p++;
       continue;
     }
-    values = true;
     lv_term* m = lv_struct_cells(v);
     lv_term old_value = p[1];
     lv_term old_stamp = p[2];
-    if (in_heap(w, m + 2)) {
+    if (lv_argument_entry(p)) {
+      // No stamp names an argument entry.
+    } else if (in_heap(w, m + 2)) {
+      values = true;
       if (lv_gc_first(w, m + 2))
         old_stamp = m[2];
       else if (lv_is_small(old_stamp) && lv_small_value(old_stamp) >= lo_position)
@@ -219,9 +238,9 @@ void lv_gc_trail_compact(lv_worker* w, int mark) {
   w->TR = dest;
   if (!values) return;
   for (p = lo; p < dest;) {
-    if (lv_is_struct(*p)) {
+    if (lv_value_entry_start(*p)) {
       lv_term* m = lv_struct_cells(*p);
-      if (in_heap(w, m + 2)) lv_gc_set_first(w, m + 2, false);
+      if (!lv_argument_entry(p) && in_heap(w, m + 2)) lv_gc_set_first(w, m + 2, false);
       p += 3;
     } else {
       p++;

@@ -7,6 +7,7 @@
 #include "core/term_compare.h"
 #include "core/term_walks.h"
 #include "core/unify.h"
+#include "core/value_trail.h"
 #include "store/call_choicepoint.h"
 
 namespace {
@@ -126,3 +127,18 @@ int prolog_compare_compound_term_age(lv_worker* w) {
 }
 
 int prolog_eq(lv_worker* w) { return lv_deref(w->X[0]) == lv_deref(w->X[1]) ? 1 : 0; }
+
+// Argument N of a compound heap term replaced, undone on backtracking; fails
+// for an N outside 1..arity (the Prolog side checks the types).
+int prolog_setarg(lv_worker* w) {
+  lv_term n = lv_deref(w->X[0]);
+  lv_term t = lv_deref(w->X[1]);
+  if (!lv_is_small(n) || !lv_is_compound(t)) return 0;
+  int64_t i = lv_small_value(n);
+  int64_t arity = lv_is_list(t) ? 2 : lv_functor_arity(lv_struct_cells(t)[0]);
+  if (i < 1 || i > arity) return 0;
+  lv_term* first = lv_is_list(t) ? lv_list_cells(t) : lv_struct_cells(t);
+  if (first < w->area_start || lv_argument_cell(t, arity) >= w->H) return 0;
+  lv_set_argument(w, t, i, w->X[2]);
+  return 1;
+}

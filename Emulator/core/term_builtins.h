@@ -13,3 +13,4 @@ int prolog_subsumes_chk(lv_worker* w);                   // $subsumes_chk(Genera
 int prolog_compare_term_identity(lv_worker* w);          // $compare_term_identity(Order, X, Y)
 int prolog_compare_compound_term_age(lv_worker* w);      // $compare_compound_term_age(Order, X, Y)
 int prolog_eq(lv_worker* w);                             // $eq(X, Y)
+int prolog_setarg(lv_worker* w);                         // $setarg(N, Compound, Value)

@@ -8,8 +8,10 @@
 // back before the routine returns.
 #include "core/unify.h"
 
+#include "core/array_terms.h"
 #include "core/bind.h"
 #include "core/stack_shift.h"
+#include "core/value_trail.h"
 
 namespace {
 
@@ -146,4 +148,19 @@ void lv_update_mutable(lv_worker* w, lv_term value, lv_term mutable_term) {
   } else {
     cells[1] = value;
   }
+}
+
+// The old argument goes on the trail when a choicepoint is older than the
+// term; a younger term is gone when execution backtracks past its making.
+void lv_set_argument(lv_worker* w, lv_term compound, int64_t i, lv_term value) {
+  lv_term* cell = lv_argument_cell(compound, i);
+  if (cell < lv_choice_view(w->B)->saved_h()) {
+    lv_term* entry = w->TR;
+    entry[0] = compound;
+    entry[1] = *cell;
+    entry[2] = lv_make_small(-i);
+    w->TR = entry + 3;
+    lv_trail_check(w);
+  }
+  lv_array_store(w, cell, value);
 }

@@ -1,4 +1,5 @@
-// General unification and the backtrackable update of mutable terms.
+// General unification and the backtrackable updates of mutable terms and
+// arguments.
 #pragma once
 
 #include <cstdint>
@@ -17,3 +18,7 @@ int lv_unify_args(lv_worker* w, uint64_t n, lv_term* left, lv_term* right);
 // Sets the value of '$mutable'(Value, Stamp) so that backtracking restores
 // the old one.
 void lv_update_mutable(lv_worker* w, lv_term value, lv_term mutable_term);
+
+// Replaces argument i (1 <= i <= arity) of a compound heap term (a structure
+// or a list pair) by value, so that backtracking restores the old argument.
+void lv_set_argument(lv_worker* w, lv_term compound, int64_t i, lv_term value);

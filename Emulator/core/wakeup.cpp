@@ -3,6 +3,7 @@
 
 #include "core/fault.h"
 #include "core/predefined_atoms.h"
+#include "core/value_trail.h"
 #include "embed/prolog_contract.h"
 #include "machine/frames.h"
 #include "store/predicates.h"
@@ -79,15 +80,15 @@ void close_up(lv_worker* w, lv_term* low) {
   if (low < mark) low = mark;
   if (low >= w->TR) return;
   // From an entry boundary upward, a value-trail entry starts with its
-  // '$mutable'/2 pointer (tag 01); plain entries are references or 0.
+  // structure or list pointer; plain entries are references or 0. An
+  // argument entry has no stamp naming it.
   lv_term* to = low;
   lv_term* p = low;
   lv_term* tr = w->TR;
   while (p < tr) {
-    if (lv_is_struct(*p) && p + 3 <= tr && lv_is_atomic(p[2])) {
-      lv_term* m = lv_struct_cells(p[0]);
+    if (lv_value_entry_start(*p) && p + 3 <= tr && lv_is_atomic(p[2])) {
       if (to != p) {
-        lv_term* slot = stamp_naming(w, m, p - w->trail_base);
+        lv_term* slot = lv_argument_entry(p) ? nullptr : stamp_naming(w, lv_struct_cells(p[0]), p - w->trail_base);
         to[0] = p[0];
         to[1] = p[1];
         to[2] = p[2];

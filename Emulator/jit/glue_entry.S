@@ -182,7 +182,8 @@ GLUE_FUNC native_fail_jit
 // Resets the trail down to the TR saved in the choicepoint: a cell address
 // becomes an unbound variable again, a three-word value-trail entry
 // {mutable, old value, old stamp} restores the mutable; the entry of the
-// cleanup chain's mutable is left to the emulator (status 0).
+// cleanup chain's mutable and an argument entry {compound, old argument,
+// -number} (a negative last word) are left to the emulator (status 0).
 .macro UNTRAIL
         mov r10, [r8 + CP_TR]
         and r10, -8
@@ -204,6 +205,8 @@ GLUE_FUNC native_fail_jit
         ja .Luntrail_next\@
         jmp .Luntrail_done\@
 .Luntrail_value\@:
+        test rax, rax
+        js native_fail_nonjit
         mov r11, [rbx + W_TERMREFS]
         mov r11, [r11 + 16 * CLEANUP_CHAIN_SLOT]
         DEREF r11, rax

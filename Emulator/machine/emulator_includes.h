@@ -17,6 +17,7 @@
 #include "core/numbers.h"
 #include "core/predefined_atoms.h"
 #include "core/termrefs.h"
+#include "core/value_trail.h"
 #include "core/worker.h"
 #include "embed/foreign_call.h"
 #include "embed/prolog_contract.h"

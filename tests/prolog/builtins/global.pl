@@ -22,3 +22,23 @@ x(get_unbound, x, get_mutable(_, _), error(instantiation_error)).
 x(update_unbound_value, x, (create_mutable(1, M), update_mutable(_, M)), error(instantiation_error)).
 x(update_not_mutable, x, update_mutable(1, f(x)), error(type_error(mutable, f(x)))).
 x(update_built_mutable, yes, (functor(M, '$mutable', 2), \+ is_mutable(M), catch(update_mutable(1, M), error(type_error(mutable, _), _), true)), [yes]).
+
+% setarg/3 (its backtracking and collection cases are in the corpus)
+x(setarg, T, (T = f(a, [b]), setarg(2, T, c)), [f(a, c)]).
+x(setarg_meta_undone, T, (T = f(a), ( call(setarg, 1, T, b), fail ; true )), [f(a)]).
+x(setarg_errors, E, (setarg_error_goal(G), catch(G, error(E, _), true)),
+  [instantiation_error, type_error(integer, a), type_error(integer, 1.0), instantiation_error,
+   type_error(compound, foo), type_error(compound, 3), domain_error(not_less_than_zero, -1)]).
+x(setarg_out_of_range, x, (setarg_index(N), setarg(N, f(a, b), c)), []).
+x(setarg_mutable, F, (create_mutable(1, M), catch(setarg(2, M, 0), error(permission_error(F, mutable, _), _), true)),
+  [modify]).
+setarg_error_goal(setarg(_, f(a), b)).
+setarg_error_goal(setarg(a, f(a), b)).
+setarg_error_goal(setarg(1.0, f(a), b)).
+setarg_error_goal(setarg(1, _, b)).
+setarg_error_goal(setarg(1, foo, b)).
+setarg_error_goal(setarg(1, 3, b)).
+setarg_error_goal(setarg(-1, f(a), b)).
+setarg_index(0).
+setarg_index(3).
+setarg_index(100000000000000000000).

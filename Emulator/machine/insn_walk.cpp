@@ -86,6 +86,46 @@ const uint32_t* lv_insn_next_replacing(uint32_t* p, int* classification, const u
   return lv_insn_next(p, classification);
 }
 
+namespace {
+
+// One plan per instruction number, made from the format table on first use.
+struct atom_plans {
+  lv_insn_atom_plan plan[LV_INSN_TABLE_SIZE];
+  atom_plans() {
+    for (uint32_t n = 0; n < LV_INSN_TABLE_SIZE; n++) {
+      lv_insn_atom_plan& a = plan[n];
+      a = {};
+      int32_t format = lv_instruction_format_table[n];
+      if (n >= LV_INSN_COUNT || !lv_format_valid(format) || format == 72 || format == 119) continue;
+      uint32_t at = 1;
+      bool fixed = true;
+      for (const char* k = lv_format_operands[format]; *k != '\0'; k++) {
+        if (*k == 'B' || *k == 'R' || *k == 'G') {
+          fixed = false;
+          break;
+        }
+        if (*k == 'C' || *k == 'F' || *k == 'P') {
+          a.at[a.count] = static_cast<uint8_t>(at);
+          a.kind[a.count++] = *k;
+        }
+        at += lv_operand_is_wide(*k) ? 2 : 1;
+      }
+      if (fixed) {
+        a.length = static_cast<uint8_t>(at);
+      } else {
+        a.count = 0;
+      }
+    }
+  }
+};
+
+}  // namespace
+
+const lv_insn_atom_plan& lv_insn_atom_plan_of(uint32_t opcode_word) {
+  static const atom_plans plans;
+  return plans.plan[opcode_word >> 1];
+}
+
 bool lv_insn_decode(const uint32_t* p, lv_decoded_insn* out) {
   uint32_t word = p[0];
   if (!lv_opcode_valid(word)) return false;

@@ -68,6 +68,20 @@ struct lv_decoded_insn {
   uint64_t length;  // words
 };
 
+// Where an instruction's atom-bearing operands lie, for walks that read
+// nothing else (the atom collector's): constants and functors (C, F) and
+// predicates (P), each a 64-bit operand at word offset at[i] from the
+// opcode. length is the instruction's words, or 0 when its length depends
+// on its operands (such an instruction is decoded instead).
+struct lv_insn_atom_plan {
+  uint8_t length;
+  uint8_t count;
+  uint8_t at[LV_MAX_OPERANDS];
+  char kind[LV_MAX_OPERANDS];
+};
+// The plan of the instruction whose opcode word is given (a valid one).
+const lv_insn_atom_plan& lv_insn_atom_plan_of(uint32_t opcode_word);
+
 // Decodes the instruction at p. Returns false for an odd opcode word, a word
 // past the table or an invalid format.
 bool lv_insn_decode(const uint32_t* p, lv_decoded_insn* out);

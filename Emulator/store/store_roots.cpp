@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/atom_gc.h"
+#include "core/lv_assert.h"
 #include "core/memory.h"
 #include "core/worker.h"
 #include "machine/insn_walk.h"
@@ -24,8 +25,19 @@
 
 namespace {
 
+// Marks the atom of a constant or functor operand, or the name of a
+// called predicate (an undefined callee is flagged as referenced).
+void mark_operand(char kind, uint64_t value) {
+  if (kind == 'C' || kind == 'F') lv_atom_mark_word(value);
+  if (kind == 'P' && value != 0) {
+    lv_pred* callee = reinterpret_cast<lv_pred*>(value);
+    lv_atom_mark_word(callee->name);
+    if (lv_definition_type(callee) == LV_DEF_UNDEFINED) callee->flags |= LV_PRED_REFERENCED;
+  }
+}
+
 // Marks the atoms in a block's code: constants, functors, and the names of
-// the predicates it calls (an undefined callee is flagged as referenced).
+// the predicates it calls.
 void mark_block(lv_code_block* b, void*) {
   lv_atom_mark_word(b->source_key);
   lv_atom_mark_word(b->source);
@@ -36,17 +48,19 @@ void mark_block(lv_code_block* b, void*) {
       p = lv_insn_next(p, nullptr);
       continue;
     }
+    if (!lv_opcode_valid(p[0])) return;
+    // Most instructions have a fixed length: their operands are read where
+    // the plan says, without decoding the rest.
+    const lv_insn_atom_plan& plan = lv_insn_atom_plan_of(p[0]);
+    if (plan.length != 0) {
+      LV_ASSERT(plan.length == lv_insn_length(p));
+      for (unsigned i = 0; i < plan.count; i++) mark_operand(plan.kind[i], lv_code_read64(p + plan.at[i]));
+      p += plan.length;
+      continue;
+    }
     lv_decoded_insn d;
     if (!lv_insn_decode(p, &d) || d.number == LV_OP_NATIVE_OP) return;
-    for (unsigned i = 0; i < d.operand_count; i++) {
-      const lv_operand& o = d.operands[i];
-      if (o.kind == 'C' || o.kind == 'F') lv_atom_mark_word(o.value);
-      if (o.kind == 'P' && o.value != 0) {
-        lv_pred* callee = reinterpret_cast<lv_pred*>(o.value);
-        lv_atom_mark_word(callee->name);
-        if (lv_definition_type(callee) == LV_DEF_UNDEFINED) callee->flags |= LV_PRED_REFERENCED;
-      }
-    }
+    for (unsigned i = 0; i < d.operand_count; i++) mark_operand(d.operands[i].kind, d.operands[i].value);
     p += d.length;
   }
 }

@@ -31,8 +31,8 @@
 % table/2,3, circuit/1,2, subcircuit/1, global_cardinality/2,3,
 % all_equal_reif/2, atleast_le/5, minimum/2,
 % maximum/2, minimum_arg/2, maximum_arg/2, bool_and/2, bool_or/2, bool_xor/2,
-% bool_channel/4, if_then_else/4, value_precede_chain/2,3, local_cardinality/2
-% and nvalue/2.
+% bool_channel/4, if_then_else/4, value_precede_chain/2,3, local_cardinality/2,
+% nvalue/2, lex_chain/1,2, sorting/3, keysorting/2,3 and assignment/2.
 %
 % Scheduling: cumulative/1,2 and disjunctive/1,2 (see
 % library(clpfd/scheduling)).
@@ -70,6 +70,7 @@
     value_precede_chain/2, value_precede_chain/3,
     local_cardinality/2, nvalue/2,
     cumulative/1, cumulative/2, disjunctive/1, disjunctive/2,
+    lex_chain/1, lex_chain/2, sorting/3, keysorting/2, keysorting/3, assignment/2,
     label/1, labeling/2, indomain/1,
     fd_flag/3, fd_statistics/0, fd_statistics/2,
     is_fdset/1, empty_fdset/1, fdset_parts/4, empty_interval/2, fdset_interval/3,
@@ -96,6 +97,7 @@
 :- include(library(clpfd/counting)).
 :- include(library(clpfd/scheduling)).
 :- include(library(clpfd/diagrams)).
+:- include(library(clpfd/orders)).
 :- include(library(clpfd/labeling)).
 :- include(library(clpfd/residuals)).
 :- include(library(clpfd/indexicals)).

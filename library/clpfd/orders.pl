@@ -1,0 +1,281 @@
+% library(clpfd): orders over lists of variables.
+%
+% lex_chain(Vectors), lex_chain(Vectors, Options): the vectors, lists of
+% equal length, are in lexicographic order. Options: op(#=<) (the default)
+% or op(#<) for strict order; increasing: the elements of every vector are
+% strictly increasing; among(Least, Most, Values): every vector has at least
+% Least and at most Most elements among the integers Values; global(Boolean)
+% (both post the propagator). The side conditions are posted as constraints
+% of their own; two vectors of one element are posted as one comparison.
+
+lex_chain(Vectors) :-
+    Ctx = lex_chain(Vectors),
+    '$fd_lex_chain'(Vectors, [], Ctx).
+
+lex_chain(Vectors, Options) :-
+    Ctx = lex_chain(Vectors, Options),
+    '$fd_lex_chain'(Vectors, Options, Ctx).
+
+'$fd_lex_chain'(Vectors, Options, Ctx) :-
+    '$fd_must_be_list'(Vectors, Ctx, 1),
+    '$fd_lex_vectors'(Vectors, _, Ctx),
+    '$fd_must_be_list'(Options, Ctx, 2),
+    '$fd_lex_options'(Options, lex(#=<, []), lex(Op, Sides), Ctx),
+    '$fd_lex_sides'(Sides, Vectors),
+    '$fd_post_lex'(Vectors, Op, Ctx).
+
+'$fd_lex_vectors'([], _, _).
+'$fd_lex_vectors'([V|Vs], E, Ctx) :-
+    '$fd_must_be_vars'(V, Ctx, 1),
+    length(V, E0),
+    (   E = E0 -> true ; '$fd_domain_error'(same_length_lists, V, Ctx, 1) ),
+    '$fd_lex_vectors'(Vs, E, Ctx).
+
+'$fd_lex_options'([], L, L, _).
+'$fd_lex_options'([O|Os], L0, L, Ctx) :-
+    '$fd_lex_option'(O, L0, L1, Ctx),
+    '$fd_lex_options'(Os, L1, L, Ctx).
+
+'$fd_lex_option'(O, _, _, Ctx) :- var(O), !, '$fd_instantiation'(Ctx, 2).
+'$fd_lex_option'(op(Op), lex(_, S), lex(Op, S), _) :- nonvar(Op), '$fd_lex_order'(Op, _), !.
+'$fd_lex_option'(increasing, lex(Op, S), lex(Op, [increasing|S]), _) :- !.
+'$fd_lex_option'(among(L, M, Vs), lex(Op, S), lex(Op, [among(L, M, Vs)|S]), Ctx) :-
+    integer(L), integer(M), is_list(Vs), '$fd_all_integers'(Vs),
+    !,
+    '$fd_var_or_int'(L, Ctx, 2),
+    '$fd_var_or_int'(M, Ctx, 2),
+    '$fd_vars_or_ints'(Vs, Ctx, 2).
+'$fd_lex_option'(global(B), L, L, _) :- ( B == true ; B == false ), !.
+'$fd_lex_option'(O, _, _, Ctx) :-
+    (   '$fd_lex_partial_option'(O) -> '$fd_instantiation'(Ctx, 2)
+    ;   '$fd_domain_error'(lex_chain_option, O, Ctx, 2)
+    ).
+
+% A known option with an argument left open.
+'$fd_lex_partial_option'(op(Op)) :- var(Op).
+'$fd_lex_partial_option'(global(B)) :- var(B).
+'$fd_lex_partial_option'(among(L, M, Vs)) :-
+    (   var(L) ; var(M) ; \+ '$fd_proper_ground_list'(Vs) ).
+
+'$fd_proper_ground_list'(Vs) :- is_list(Vs), ground(Vs).
+
+'$fd_lex_sides'([], _).
+'$fd_lex_sides'([S|Ss], Vectors) :-
+    '$fd_lex_side'(S, Vectors),
+    '$fd_lex_sides'(Ss, Vectors).
+
+'$fd_lex_side'(increasing, Vectors) :-
+    '$fd_increasing_each'(Vectors).
+'$fd_lex_side'(among(L, M, Vs), Vectors) :-
+    list_to_fdset(Vs, S),
+    fdset_to_range(S, R),
+    '$fd_among_each'(Vectors, L, M, R).
+
+'$fd_increasing_each'([]).
+'$fd_increasing_each'([V|Vs]) :- '$fd_increasing'(V), '$fd_increasing_each'(Vs).
+
+'$fd_increasing'([]).
+'$fd_increasing'([X|Xs]) :- '$fd_increasing'(Xs, X).
+'$fd_increasing'([], _).
+'$fd_increasing'([Y|Ys], X) :- X #< Y, '$fd_increasing'(Ys, Y).
+
+'$fd_among_each'([], _, _, _).
+'$fd_among_each'([V|Vs], L, M, R) :-
+    '$fd_members_in'(V, R, Bs),
+    sum(Bs, #>=, L),
+    sum(Bs, #=<, M),
+    '$fd_among_each'(Vs, L, M, R).
+
+'$fd_members_in'([], _, []).
+'$fd_members_in'([X|Xs], R, [B|Bs]) :- B #<==> (X in R), '$fd_members_in'(Xs, R, Bs).
+
+% The orders and their option bits.
+'$fd_lex_order'(#=<, 0).
+'$fd_lex_order'(#<, 1).
+
+'$fd_post_lex'([], _, _) :- !.
+'$fd_post_lex'([_], _, _) :- !.
+'$fd_post_lex'([[X], [Y]], Op, _) :- !,
+    G =.. [Op, X, Y],
+    call(G).
+'$fd_post_lex'(Vectors, Op, Ctx) :-
+    length(Vectors, C),
+    Vectors = [V|_],
+    length(V, E),
+    '$fd_lex_order'(Op, Option),
+    '$fd_lex_pairs'(Vectors, Items, Es),
+    C1 is C - 1,
+    length(Markers, C1),
+    '$fd_post_global'(lex_chain(Vectors, [op(Op)]), '$fd_lex_chain'(Items, C, E, Option, count(0, 0, []), Markers, _, 0),
+                      0, Ctx, Es, _),
+    '$fd_propagate'.
+
+'$fd_lex_pairs'([], [], []).
+'$fd_lex_pairs'([V|Vs], [Ps|Pss], Es) :-
+    '$fd_distinct_pairs'(V, Ps, Es1, minmax),
+    '$fd_lex_pairs'(Vs, Pss, Es2),
+    append(Es1, Es2, Es).
+
+% sorting(Xs, Ps, Ys): Ys is Xs sorted ascending and Ps the permutation that
+% sorts it: the I-th element of Xs is the Ps[I]-th of Ys. Lists of
+% different lengths fail; Ps or Ys unbound become lists of new variables.
+% Fixed Xs give Ys at once and each P the places of its value.
+sorting(Xs, Ps, Ys) :-
+    Ctx = sorting(Xs, Ps, Ys),
+    '$fd_must_be_vars'(Xs, Ctx, 1),
+    length(Xs, N),
+    (   var(Ps) -> length(Ps, N) ; true ),
+    (   var(Ys) -> length(Ys, N) ; true ),
+    '$fd_must_be_vars'(Ps, Ctx, 2),
+    '$fd_must_be_vars'(Ys, Ctx, 3),
+    length(Ps, N),
+    length(Ys, N),
+    Ps ins 1..N,
+    '$fd_post_sorting'(Xs, Ps, Ys, N, Ctx).
+
+'$fd_post_sorting'([], [], [], _, _) :- !.
+'$fd_post_sorting'([X], [1], [Y], _, _) :- !, X #= Y.
+'$fd_post_sorting'(Xs, Ps, Ys, _, _) :-
+    '$fd_all_integers'(Xs),
+    !,
+    msort(Xs, Sorted),
+    '$fd_equal_each'(Sorted, Ys),
+    '$fd_sorted_places'(Xs, Sorted, Ps),
+    all_distinct(Ps).
+'$fd_post_sorting'(Xs, Ps, Ys, N, Ctx) :-
+    '$fd_distinct_pairs'(Xs, PXs, EXs, minmax),
+    '$fd_distinct_pairs'(Ps, PPs, EPs, dom),
+    '$fd_distinct_pairs'(Ys, PYs, EYs, minmax),
+    append([EXs, EPs, EYs], Es),
+    '$fd_post_global'(Ctx, '$fd_sorting'(PXs, PPs, PYs, N, 0, 0, _, 0), 0, Ctx, Es, _),
+    '$fd_propagate'.
+
+'$fd_equal_each'([], []).
+'$fd_equal_each'([X|Xs], [Y|Ys]) :- Y #= X, '$fd_equal_each'(Xs, Ys).
+
+% Each P within the places (from 1) of its X's value among the sorted.
+'$fd_sorted_places'([], _, []).
+'$fd_sorted_places'([X|Xs], Sorted, [P|Ps]) :-
+    findall(K, nth1(K, Sorted, X), Ks),
+    list_to_fdset(Ks, S),
+    P in_set S,
+    '$fd_sorted_places'(Xs, Sorted, Ps).
+
+% assignment(Xs, Ys): Xs and Ys, lists of N elements, are inverse
+% permutations of 1..N: the I-th element of Xs is J exactly when the J-th
+% of Ys is I. Lists of different lengths fail; Ys unbound becomes a list
+% of new variables.
+assignment(Xs, Ys) :-
+    Ctx = assignment(Xs, Ys),
+    '$fd_must_be_vars'(Xs, Ctx, 1),
+    length(Xs, N),
+    (   var(Ys) -> length(Ys, N) ; true ),
+    '$fd_must_be_vars'(Ys, Ctx, 2),
+    length(Ys, N),
+    Xs ins 1..N,
+    Ys ins 1..N,
+    (   N =< 1 -> true
+    ;   '$fd_distinct_pairs'(Xs, PXs, EXs, dom),
+        '$fd_distinct_pairs'(Ys, PYs, EYs, dom),
+        append(EXs, EYs, Es),
+        '$fd_post_global'(pairing(Xs, Ys), '$fd_pairing'(PXs, PYs, 0, _, 0), 0, Ctx, Es, _),
+        '$fd_propagate'
+    ).
+
+% keysorting(Xs, Ys), keysorting(Xs, Ys, Options): Xs and Ys are lists of
+% tuples (lists of one length); Ys is Xs sorted stably on the tuples' first
+% Keys elements. Options: keys(Keys) (default 1), an integer from 0 to the
+% tuples' length; permutation(Ps): the I-th tuple of Xs is the Ps[I]-th of
+% Ys. It is posted as the permutation Ps with its inverse (the tuples'
+% places in Xs, which break ties), an element constraint per element of Xs,
+% and the strict lexicographic order of Ys' keys followed by their places.
+keysorting(Xs, Ys) :-
+    Ctx = keysorting(Xs, Ys),
+    '$fd_keysorting'(Xs, Ys, [], Ctx).
+
+keysorting(Xs, Ys, Options) :-
+    Ctx = keysorting(Xs, Ys, Options),
+    '$fd_keysorting'(Xs, Ys, Options, Ctx).
+
+'$fd_keysorting'(Xs, Ys, Options, Ctx) :-
+    '$fd_must_be_list'(Xs, Ctx, 1),
+    '$fd_lex_vectors'(Xs, W, Ctx),
+    length(Xs, M),
+    (   var(Ys) -> length(Ys, M) ; true ),
+    '$fd_must_be_list'(Ys, Ctx, 2),
+    '$fd_tuples'(Ys, W),
+    '$fd_lex_vectors'(Ys, W2, Ctx),
+    length(Ys, M),
+    (   M =:= 0 -> true ; W2 = W ),
+    '$fd_must_be_list'(Options, Ctx, 3),
+    '$fd_keysort_options'(Options, keysort(1, _), keysort(Keys, Ps), Ctx),
+    (   M > 0, Keys > W -> '$fd_domain_error'(keysorting_option, keys(Keys), Ctx, 3) ; true ),
+    (   var(Ps) -> length(Ps, M) ; '$fd_must_be_vars'(Ps, Ctx, 3), length(Ps, M) ),
+    '$fd_post_keysorting'(Xs, Ys, Keys, Ps).
+
+% Unbound tuples become tuples of new variables.
+'$fd_tuples'([], _).
+'$fd_tuples'([T|Ts], W) :- ( var(T), nonvar(W) -> length(T, W) ; true ), '$fd_tuples'(Ts, W).
+
+'$fd_keysort_options'([], K, K, _).
+'$fd_keysort_options'([O|Os], K0, K, Ctx) :-
+    (   var(O) -> '$fd_instantiation'(Ctx, 3)
+    ;   O = keys(N), var(N) -> '$fd_instantiation'(Ctx, 3)
+    ;   O = keys(N), integer(N), N >= 0 -> K0 = keysort(_, P), K1 = keysort(N, P)
+    ;   O = permutation(P) -> K0 = keysort(N0, P0), ( var(P0) -> true ; P0 = P ), K1 = keysort(N0, P)
+    ;   '$fd_domain_error'(keysorting_option, O, Ctx, 3)
+    ),
+    '$fd_keysort_options'(Os, K1, K, Ctx).
+
+'$fd_post_keysorting'([], [], _, []) :- !.
+'$fd_post_keysorting'([X], [Y], _, [1]) :- !, '$fd_equal_each'(X, Y).
+'$fd_post_keysorting'(Xs, Ys, Keys, Ps) :-
+    '$fd_all_integer_tuples'(Xs),
+    !,
+    findall(Key-I-X, ( nth1(I, Xs, X), length(Key, Keys), append(Key, _, X) ), Keyed),
+    msort(Keyed, Sorted),
+    '$fd_keysorted'(Sorted, 1, Ys, Ps).
+'$fd_post_keysorting'(Xs, Ys, Keys, Ps) :-
+    length(Xs, M),
+    Ps ins 1..M,
+    length(Places, M),
+    assignment(Ps, Places),
+    '$fd_keysort_elements'(Xs, Ps, Ys),
+    '$fd_keysort_keys'(Ys, Places, Keys, Rows),
+    lex_chain(Rows, [op(#<)]).
+
+'$fd_all_integer_tuples'([]).
+'$fd_all_integer_tuples'([X|Xs]) :- '$fd_all_integers'(X), '$fd_all_integer_tuples'(Xs).
+
+% The sorted tuples into Ys, each one's place into its P.
+'$fd_keysorted'([], _, [], _).
+'$fd_keysorted'([_-I-X|Sorted], J, [Y|Ys], Ps) :-
+    '$fd_equal_each'(X, Y),
+    nth1(I, Ps, J),
+    J1 is J + 1,
+    '$fd_keysorted'(Sorted, J1, Ys, Ps).
+
+% Each element of the I-th tuple of Xs is the element of its column in the
+% Ps[I]-th tuple of Ys.
+'$fd_keysort_elements'([], [], _).
+'$fd_keysort_elements'([X|Xs], [P|Ps], Ys) :-
+    '$fd_keysort_columns'(X, 1, P, Ys),
+    '$fd_keysort_elements'(Xs, Ps, Ys).
+
+'$fd_keysort_columns'([], _, _, _).
+'$fd_keysort_columns'([E|Es], C, P, Ys) :-
+    '$fd_column'(Ys, C, Col),
+    element(P, Col, E),
+    C1 is C + 1,
+    '$fd_keysort_columns'(Es, C1, P, Ys).
+
+'$fd_column'([], _, []).
+'$fd_column'([Y|Ys], C, [E|Es]) :- nth1(C, Y, E), '$fd_column'(Ys, C, Es).
+
+% Each tuple's first Keys elements followed by its place in Xs.
+'$fd_keysort_keys'([], [], _, []).
+'$fd_keysort_keys'([Y|Ys], [T|Ts], Keys, [Row|Rows]) :-
+    length(Front, Keys),
+    append(Front, _, Y),
+    append(Front, [T], Row),
+    '$fd_keysort_keys'(Ys, Ts, Keys, Rows).

@@ -1,0 +1,146 @@
+% The order constraints of library(clpfd): their cases and errors as a
+% table, and seeded random problems whose solutions through labeling must
+% equal those of enumerating the domains and checking each constraint.
+
+case(lex_equal_prefix, [DA, DB], ( [A, B] ins 0..3, lex_chain([[1, A], [1, B]]), A #> 1, fd_dom(B, DB), fd_dom(A, DA) ),
+     [[2..3, 2..3]]).
+case(lex_lookahead, [DA, DB], ( [A, B] ins 0..3, lex_chain([[A, 2], [B, 1]]), fd_dom(A, DA), fd_dom(B, DB) ),
+     [[0..2, 1..3]]).
+case(lex_strict_equal, x, lex_chain([[1, 2], [1, 2]], [op(#<)]), []).
+case(lex_equal, x, lex_chain([[1, 2], [1, 2]]), [x]).
+case(lex_labels, [A, B], ( [A, B] ins 0..2, lex_chain([[A], [1], [B]], [op(#<)]), label([A, B]) ), [[0, 2]]).
+case(lex_increasing, [A, B], ( [A, B] ins 0..2, lex_chain([[A, B]], [increasing]), label([A, B]) ),
+     [[0, 1], [0, 2], [1, 2]]).
+case(lex_among, V, ( V = [_, _], V ins 0..1, lex_chain([V], [among(1, 1, [1])]), label(V) ), [[0, 1], [1, 0]]).
+case(lex_empty, x, lex_chain([]), [x]).
+case(lex_lengths, x, lex_chain([[_], [_, _]]), error(domain_error(same_length_lists, [_, _]))).
+case(lex_option, x, lex_chain([[_]], [op(#>)]), error(domain_error(lex_chain_option, op(#>)))).
+case(lex_option_var, x, lex_chain([[_]], [_]), error(instantiation_error)).
+case(lex_among_partial, x, lex_chain([[_]], [among(_, 1, [1])]), error(instantiation_error)).
+case(lex_options_list, x, lex_chain([[_]], foo), error(type_error(list, foo))).
+case(lex_vectors, x, lex_chain(_), error(instantiation_error)).
+case(lex_element, x, lex_chain([[a]]), error(type_error(integer, a))).
+case(sorting_fixed, [P, Y], ( sorting([3, 1, 2], P, Y) ), [[[3, 1, 2], [1, 2, 3]]]).
+case(sorting_ties, P, ( sorting([2, 1, 2], P, _), label(P) ), [[2, 1, 3], [3, 1, 2]]).
+case(sorting_bounds, [DY1, DY2], ( [X1, X2] ins 0..9, X1 #> 5, X2 #< 3, sorting([X1, X2], _, [Y1, Y2]), fd_dom(Y1, DY1),
+     fd_dom(Y2, DY2) ), [[0..2, 6..9]]).
+case(sorting_labels, [X, P], ( X in 0..3, sorting([X, 2], P, [1, _]), label(P) ), [[1, [1, 2]]]).
+case(sorting_lengths, x, sorting([_], [_, _], _), []).
+case(sorting_type, x, sorting([a], _, _), error(type_error(integer, a))).
+case(sorting_list, x, sorting(_, [_], [_]), error(instantiation_error)).
+case(sorting_partial, x, sorting([_], [_|_], [_]), error(instantiation_error)).
+case(assignment_inverse, Ys, assignment([2, 3, 1], Ys), [[3, 1, 2]]).
+case(assignment_prunes, DY, ( assignment([X, Y, Z], [A, B, C]), X #\= 2, Z = 2, fd_dom(B, DY), A = 2 ), [3..3]).
+case(assignment_labels, Xs, ( Xs = [_, _], assignment(Xs, Xs), label(Xs) ), [[1, 2], [2, 1]]).
+case(assignment_lengths, x, assignment([_], [_, _]), []).
+case(assignment_type, x, assignment([a], _), error(type_error(integer, a))).
+case(keysort_type, Ys, keysorting([[2, a1], [1, b], [2, a0]], Ys), error(type_error(integer, a1))).
+case(keysort_fixed, [Ys, Ps], keysorting([[2, 5], [1, 7], [2, 3]], Ys, [permutation(Ps)]),
+     [[[[1, 7], [2, 5], [2, 3]], [2, 1, 3]]]).
+case(keysort_keys2, Ys, keysorting([[2, 5], [1, 7], [2, 3]], Ys, [keys(2)]), [[[1, 7], [2, 3], [2, 5]]]).
+case(keysort_prunes, D, ( X in 0..9, keysorting([[X, 1], [4, 2]], [[A, _], _]), A #< 4, fd_dom(X, D) ), [0..3]).
+case(keysort_option, x, keysorting([[1]], _, [foo]), error(domain_error(keysorting_option, foo))).
+case(keysort_keys, x, keysorting([[1]], _, [keys(2)]), error(domain_error(keysorting_option, keys(2)))).
+case(keysort_option_var, x, keysorting([[1]], _, [keys(_)]), error(instantiation_error)).
+case(keysort_lengths, x, keysorting([[1], [2, 3]], _), error(domain_error(same_length_lists, [2, 3]))).
+
+test(differential, differential).
+
+differential :-
+    bb_put(seed, 206),
+    forall(between(1, 300, I), labeling_matches_enumeration(I)).
+
+holds(sorting(Xs, Ps, Ys)) :-
+    msort(Xs, Ys),
+    msort(Ps, Sorted), length(Ps, N), numlist(1, N, Sorted),
+    forall(nth1(I, Xs, X), ( nth1(I, Ps, P), nth1(P, Ys, X) )).
+holds(assignment(Xs, Ys)) :-
+    length(Xs, N), numlist(1, N, All), msort(Xs, All),
+    forall(nth1(I, Xs, J), nth1(J, Ys, I)).
+holds(keysorting(Xs, Ys, [keys(K), permutation(Ps)])) :-
+    findall(Key-I-X, ( nth1(I, Xs, X), length(Key, K), append(Key, _, X) ), Keyed),
+    msort(Keyed, Sorted),
+    findall(X, member(_-_-X, Sorted), Ys),
+    forall(nth1(I, Xs, X), ( nth1(J, Sorted, _-I-_), nth1(I, Ps, J) )).
+holds(lex_chain(Vectors, Options)) :-
+    (   memberchk(op(#<), Options) -> strict_chain(Vectors) ; ordered_chain(Vectors) ),
+    (   memberchk(increasing, Options) -> forall(member(V, Vectors), increasing(V)) ; true ),
+    (   memberchk(among(L, M, Vs), Options)
+    ->  forall(member(V, Vectors), ( count_in(V, Vs, K), K >= L, K =< M ))
+    ;   true
+    ).
+
+ordered_chain(Vectors) :- forall(nextto(X, Y, Vectors), X @=< Y).
+strict_chain(Vectors) :- forall(nextto(X, Y, Vectors), X @< Y).
+increasing(V) :- forall(nextto(X, Y, V), X < Y).
+count_in(V, Vs, K) :- findall(X, ( member(X, V), memberchk(X, Vs) ), In), length(In, K).
+
+problem(Vars, Doms, C) :-
+    random(5, K),
+    (   K =:= 0 -> sorting_problem(Vars, Doms, C)
+    ;   K =:= 2 -> keysorting_problem(Vars, Doms, C)
+    ;   K =:= 1 -> assignment_problem(Vars, Doms, C)
+    ;   lex_problem(Vars, Doms, C)
+    ).
+
+% Keysorting: up to three tuples of one element or two of two, up to W keys,
+% and the permutation.
+keysorting_problem(Vars, Doms, keysorting(Xs, Ys, [keys(K), permutation(Ps)])) :-
+    random_between(1, 2, W),
+    (   W =:= 1 -> random_between(1, 3, M) ; random_between(1, 2, M) ),
+    random_between(0, W, K),
+    N is M * W,
+    length(Xs0, N), length(Ys0, N), length(Ps, M),
+    append([Xs0, Ys0, Ps], Vars),
+    domains(Xs0, DXs), domains(Ys0, DYs), positions(Ps, M, DPs),
+    append([DXs, DYs, DPs], Doms),
+    mixed(Xs0, Xs1),
+    vectors(M, W, Xs1, Xs), vectors(M, W, Ys0, Ys).
+
+% Assignment: one to three items on each side, some of them integers.
+assignment_problem(Vars, Doms, assignment(Xs, Ys)) :-
+    random_between(1, 3, N),
+    length(Xs0, N), length(Ys0, N),
+    append(Xs0, Ys0, Vars),
+    positions(Xs0, N, DXs), positions(Ys0, N, DYs),
+    append(DXs, DYs, Doms),
+    mixed(Xs0, Xs), mixed(Ys0, Ys).
+
+% Sorting: one to three items, some of them integers.
+sorting_problem(Vars, Doms, sorting(Xs, Ps, Ys)) :-
+    random_between(1, 3, N),
+    length(Xs0, N), length(Ps, N), length(Ys0, N),
+    append([Xs0, Ps, Ys0], Vars),
+    domains(Xs0, DXs), domains(Ys0, DYs), positions(Ps, N, DPs),
+    append([DXs, DPs, DYs], Doms),
+    mixed(Xs0, Xs), mixed(Ys0, Ys).
+
+positions([], _, []).
+positions([_|Ps], N, [L..H|Ds]) :- H0 is N + 1, random_between(0, H0, L), random_between(L, H0, H), positions(Ps, N, Ds).
+
+% The generator: one to three vectors of one to three elements (some of
+% them integers), an order and now and then a side condition.
+lex_problem(Vars, Doms, lex_chain(Vectors, Options)) :-
+    random_between(1, 3, C),
+    random_between(1, 3, E),
+    N is C * E,
+    length(Vars, N),
+    domains(Vars, Doms),
+    mixed(Vars, Mixed),
+    vectors(C, E, Mixed, Vectors),
+    random(2, S),
+    (   S =:= 0 -> Options0 = [] ; Options0 = [op(#<)] ),
+    random(6, K),
+    (   K =:= 0 -> Options = [increasing|Options0]
+    ;   K =:= 1 -> random_between(0, 2, L), M is L + 1, Options = [among(L, M, [0, 2])|Options0]
+    ;   Options = Options0
+    ).
+
+vectors(0, _, [], []) :- !.
+vectors(C, E, Xs, [V|Vs]) :- length(V, E), append(V, Rest, Xs), C1 is C - 1, vectors(C1, E, Rest, Vs).
+
+domains([], []).
+domains([_|Vs], [L..H|Ds]) :- random_between(0, 2, L), random_between(0, 2, W), H is min(3, L + W), domains(Vs, Ds).
+
+mixed([], []).
+mixed([X|Xs], [Y|Ys]) :- random(5, R), ( R =:= 0 -> random_between(0, 3, Y) ; Y = X ), mixed(Xs, Ys).

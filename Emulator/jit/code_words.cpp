@@ -1,9 +1,8 @@
 // Reading a static predicate's compiled code for the native compiler.
 #include "jit/code_words.h"
 
-#include <initializer_list>
-
 #include "core/atoms.h"
+#include "core/heap_struct.h"
 #include "core/unify.h"
 #include "core/worker.h"
 #include "jit/jit_atoms.h"
@@ -78,23 +77,6 @@ uint64_t chain_cells(const uint32_t* chain) {
   return n;
 }
 
-lv_term make_struct(lv_worker* w, lv_term name, std::initializer_list<lv_term> args) {
-  lv_term* c = w->H;
-  c[0] = lv_make_functor(name, static_cast<unsigned>(args.size()));
-  unsigned i = 1;
-  for (lv_term a : args) c[i++] = a;
-  w->H = c + i;
-  return lv_make_struct(c);
-}
-
-lv_term make_list(lv_worker* w, lv_term head, lv_term tail) {
-  lv_term* c = w->H;
-  c[0] = head;
-  c[1] = tail;
-  w->H = c + 2;
-  return lv_make_list(c);
-}
-
 // Whether a is the start of one of pred's clauses.
 bool is_clause_start(lv_pred* pred, const uint32_t* a) {
   lv_code_block* b = lv_code_block_of(a);
@@ -123,12 +105,12 @@ lv_term chain_term(lv_worker* w, const uint32_t* chain, lv_pred* pred) {
   lv_term* last = nullptr;
   for (auto* r = lv_alternative_record(reinterpret_cast<uint64_t>(chain)); r != nullptr; r = r->next) {
     if (!is_clause_start(pred, r->target) && lv_code_piece_name(r->target) == nullptr) return 0;
-    lv_term rec = make_struct(w, atom("record"), {lv_code_address_term(r->target, true), lv_make_small(r->cp_size),
+    lv_term rec = lv_push_struct(w, atom("record"), {lv_code_address_term(r->target, true), lv_make_small(r->cp_size),
                                                   lv_make_small(r->insn)});
-    append(make_list(w, rec, LV_ATOM_NIL), &first, &last);
+    append(lv_push_cons(w, rec, LV_ATOM_NIL), &first, &last);
   }
   if (first != nullptr) records = lv_make_list(first);
-  return make_struct(w, atom("try"), {records});
+  return lv_push_struct(w, atom("try"), {records});
 }
 
 }  // namespace
@@ -154,14 +136,14 @@ int prolog_jit_code_words(lv_worker* w) {
       const uint32_t* end = clause_end(b);
       lv_term* wfirst = nullptr;
       lv_term* wlast = nullptr;
-      for (const uint32_t* q = p; q < end; q++) append(make_list(w, lv_make_small(*q), LV_ATOM_NIL), &wfirst, &wlast);
+      for (const uint32_t* q = p; q < end; q++) append(lv_push_cons(w, lv_make_small(*q), LV_ATOM_NIL), &wfirst, &wlast);
       lv_term ws = wfirst != nullptr ? lv_make_list(wfirst) : LV_ATOM_NIL;
-      lv_term clause = make_struct(w, atom("clause"), {lv_code_address_term(p, false), ws});
-      append(make_list(w, clause, LV_ATOM_NIL), &first, &last);
+      lv_term clause = lv_push_struct(w, atom("clause"), {lv_code_address_term(p, false), ws});
+      append(lv_push_cons(w, clause, LV_ATOM_NIL), &first, &last);
       if (b == list->tail) break;
     }
   }
   lv_term clauses = first != nullptr ? lv_make_list(first) : LV_ATOM_NIL;
-  lv_term code = make_struct(w, atom("code"), {lv_definition_type_atom(type), lv_make_small(pred->arity), chain_t, clauses});
+  lv_term code = lv_push_struct(w, atom("code"), {lv_definition_type_atom(type), lv_make_small(pred->arity), chain_t, clauses});
   return cunify(w, w->X[1], code);
 }

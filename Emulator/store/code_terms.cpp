@@ -2,9 +2,9 @@
 #include "store/code_terms.h"
 
 #include <cstring>
-#include <initializer_list>
 
 #include "core/atoms.h"
+#include "core/heap_struct.h"
 #include "core/memory.h"
 #include "core/numbers.h"
 #include "core/predefined_atoms.h"
@@ -24,24 +24,6 @@ namespace {
 constexpr uint64_t STEP_LIMIT = uint64_t{1} << 22;
 
 lv_term atom(const char* name) { return lv_atom_from_text(name, LV_ATOM_FIND_OR_CREATE); }
-
-// Builders: the caller has made room.
-lv_term cons(lv_worker* w, lv_term head, lv_term tail) {
-  lv_term* c = w->H;
-  c[0] = head;
-  c[1] = tail;
-  w->H = c + 2;
-  return lv_make_list(c);
-}
-
-lv_term compound(lv_worker* w, lv_term name, std::initializer_list<lv_term> args) {
-  lv_term* c = w->H;
-  c[0] = lv_make_functor(name, static_cast<unsigned>(args.size()));
-  unsigned i = 1;
-  for (lv_term a : args) c[i++] = a;
-  w->H = c + i;
-  return lv_make_struct(c);
-}
 
 // name(args[0], ..., args[n-1]), the atom itself for n = 0.
 lv_term compound_of(lv_worker* w, lv_term name, const lv_term* args, unsigned n) {
@@ -96,10 +78,10 @@ uint64_t insn_cells(const lv_decoded_insn& d) {
 }
 
 lv_term x_term(lv_worker* w, uint32_t operand) {
-  return compound(w, atom("x"), {lv_make_small(lv_x_index(operand))});
+  return lv_push_struct(w, atom("x"), {lv_make_small(lv_x_index(operand))});
 }
 lv_term y_term(lv_worker* w, uint32_t operand, const char* name = "y") {
-  return compound(w, atom(name), {lv_make_small(lv_y_index(operand))});
+  return lv_push_struct(w, atom(name), {lv_make_small(lv_y_index(operand))});
 }
 
 lv_term operand_term(lv_worker* w, const lv_operand& o) {
@@ -123,20 +105,20 @@ lv_term operand_term(lv_worker* w, const lv_operand& o) {
         lv_term source;
         switch (e & 3) {
           case 0: source = y_term(w, e & ~3u); break;
-          case 1: source = compound(w, atom("variable"), {y_term(w, e & ~3u)}); break;
+          case 1: source = lv_push_struct(w, atom("variable"), {y_term(w, e & ~3u)}); break;
           case 2: source = y_term(w, e & ~3u, "y_unsafe"); break;
           default: source = atom("void"); break;
         }
-        lv_term target = compound(w, atom("x"), {lv_make_small(static_cast<int64_t>(o.value + j))});
-        list = cons(w, compound(w, atom("="), {target, source}), list);
+        lv_term target = lv_push_struct(w, atom("x"), {lv_make_small(static_cast<int64_t>(o.value + j))});
+        list = lv_push_cons(w, lv_push_struct(w, atom("="), {target, source}), list);
       }
       return list;
     }
     case 'G': {
       lv_term list = LV_ATOM_NIL;
       for (uint32_t j = o.count; j-- > 0;) {
-        lv_term pair = compound(w, atom("="), {y_term(w, o.at[2 + 2 * j]), x_term(w, o.at[1 + 2 * j])});
-        list = cons(w, pair, list);
+        lv_term pair = lv_push_struct(w, atom("="), {y_term(w, o.at[2 + 2 * j]), x_term(w, o.at[1 + 2 * j])});
+        list = lv_push_cons(w, pair, list);
       }
       return list;
     }
@@ -162,9 +144,9 @@ lv_term header_term(lv_worker* w, const uint32_t* header, const uint32_t* limit,
   } else {
     list = LV_ATOM_NIL;
     const auto* first = reinterpret_cast<const lv_clause_entry*>(header + 8);
-    for (uint64_t i = entries; i-- > 0;) list = cons(w, lv_code_address_term(first[i].code, false), list);
+    for (uint64_t i = entries; i-- > 0;) list = lv_push_cons(w, lv_code_address_term(first[i].code, false), list);
   }
-  return compound(w, atom("ENTER_INTERNAL"), {lv_make_small(h->arity), list});
+  return lv_push_struct(w, atom("ENTER_INTERNAL"), {lv_make_small(h->arity), list});
 }
 
 const uint32_t* record_target_chain_start(const uint32_t* chain) {
@@ -193,7 +175,7 @@ lv_term chain_term(lv_worker* w, const uint32_t* chain) {
     c[2 * i] = lv_code_address_term(r->target, true);
     c[2 * i + 1] = i + 1 < n ? lv_make_list(c + 2 * i + 2) : LV_ATOM_NIL;
   }
-  return compound(w, atom("try"), {lv_make_list(c)});
+  return lv_push_struct(w, atom("try"), {lv_make_list(c)});
 }
 
 // A key of the key table as a term (3 cells).
@@ -222,7 +204,7 @@ lv_term index_term(lv_worker* w, lv_clause_list* list, unsigned live) {
       if (e.key == 0) continue;
       const uint32_t* chain = reinterpret_cast<const uint32_t*>(e.value);
       lv_code_terms_room(w, chain_cells(chain) + 3 + 3 + 3 + 2, live);
-      lv_term pair = compound(w, atom("-"), {key_term(w, e.key), chain_term(w, chain)});
+      lv_term pair = lv_push_struct(w, atom("-"), {key_term(w, e.key), chain_term(w, chain)});
       lv_code_terms_push(w, keys, pair);
     }
   }
@@ -233,7 +215,7 @@ lv_term index_term(lv_worker* w, lv_clause_list* list, unsigned live) {
       const uint32_t* box = static_cast<const uint32_t*>(g[i].key);
       const uint32_t* chain = static_cast<const uint32_t*>(g[i].value);
       lv_code_terms_room(w, chain_cells(chain) + lv_box_value_words(lv_code_read64(box)) + 2 + 3 + 3 + 2, live);
-      lv_term pair = compound(w, atom("-"), {box_term(w, box), chain_term(w, chain)});
+      lv_term pair = lv_push_struct(w, atom("-"), {box_term(w, box), chain_term(w, chain)});
       lv_code_terms_push(w, large, pair);
     }
   }
@@ -242,7 +224,7 @@ lv_term index_term(lv_worker* w, lv_clause_list* list, unsigned live) {
   lv_term var = chain_term(w, list->all_chain);
   lv_term lst = chain_term(w, list->list_chain);
   lv_term def = chain_term(w, fallback);
-  lv_term_ref_cell(w, fixed) = compound(w, atom("index"), {var, lst, lv_term_ref_cell(w, keys), lv_term_ref_cell(w, large), def});
+  lv_term_ref_cell(w, fixed) = lv_push_struct(w, atom("index"), {var, lst, lv_term_ref_cell(w, keys), lv_term_ref_cell(w, large), def});
   lv_term result = lv_term_ref_cell(w, fixed);
   LV_reset_term_refs(keys);
   return result;
@@ -252,7 +234,7 @@ lv_term key_atoms(lv_worker* w, uint32_t bits) {
   static const char* const names[] = {"var", "number", "atom", "list", "structure", "last", "choice", "cut", "else"};
   lv_term list = LV_ATOM_NIL;
   for (unsigned i = 9; i-- > 0;)
-    if ((bits >> i & 1) != 0) list = cons(w, atom(names[i]), list);
+    if ((bits >> i & 1) != 0) list = lv_push_cons(w, atom(names[i]), list);
   return list;
 }
 
@@ -264,7 +246,7 @@ void lv_code_terms_room(lv_worker* w, uint64_t cells, unsigned live) {
 }
 
 void lv_code_terms_push(lv_worker* w, int64_t list_ref, lv_term head) {
-  lv_term_ref_cell(w, list_ref) = cons(w, head, lv_term_ref_cell(w, list_ref));
+  lv_term_ref_cell(w, list_ref) = lv_push_cons(w, head, lv_term_ref_cell(w, list_ref));
 }
 
 lv_term lv_code_terms_reverse(lv_term list) {
@@ -296,16 +278,16 @@ const uint32_t* lv_code_address_of(lv_term t) {
 
 lv_term lv_pred_spec_term(lv_worker* w, const void* pred) {
   if (lv_code_is_internal_header(pred))
-    return compound(w, atom("/"), {lv_code_address_term(pred, false), lv_make_small(static_cast<const uint32_t*>(pred)[1])});
+    return lv_push_struct(w, atom("/"), {lv_code_address_term(pred, false), lv_make_small(static_cast<const uint32_t*>(pred)[1])});
   if (!lv_code_known_pred(pred)) return lv_code_address_term(pred, false);
   const auto* p = static_cast<const lv_pred*>(pred);
-  lv_term spec = compound(w, atom("/"), {p->name, lv_make_small(p->arity)});
+  lv_term spec = lv_push_struct(w, atom("/"), {p->name, lv_make_small(p->arity)});
   lv_term module = p->owner_module != nullptr ? p->owner_module->name : LV_ATOM_NIL;
-  return compound(w, LV_ATOM_COLON, {module, spec});
+  return lv_push_struct(w, LV_ATOM_COLON, {module, spec});
 }
 
 lv_term lv_functor_spec_term(lv_worker* w, lv_term functor) {
-  return compound(w, atom("/"), {lv_functor_atom(functor), lv_make_small(lv_functor_arity(functor))});
+  return lv_push_struct(w, atom("/"), {lv_functor_atom(functor), lv_make_small(lv_functor_arity(functor))});
 }
 
 lv_term* lv_code_box_copy(const uint32_t* box) {
@@ -343,8 +325,8 @@ lv_term lv_insn_to_term(lv_worker* w, const uint32_t* address, const uint64_t* s
       args[0] = lv_make_functor(head, static_cast<unsigned>(arity));
       head = lv_make_struct(args);
     }
-    lv_term pair = compound(w, atom("="), {lv_code_address_term(address, false), head});
-    lv_term_ref_cell(w, acc) = cons(w, pair, LV_ATOM_NIL);
+    lv_term pair = lv_push_struct(w, atom("="), {lv_code_address_term(address, false), head});
+    lv_term_ref_cell(w, acc) = lv_push_cons(w, pair, LV_ATOM_NIL);
   }
   const uint32_t* limit = lv_code_block_limit(block);
   const uint32_t* p = address;
@@ -365,7 +347,7 @@ lv_term lv_insn_to_term(lv_worker* w, const uint32_t* address, const uint64_t* s
       next = lv_insn_next(p, &classification);
       end = classification == LV_STEP_END;
     }
-    lv_term pair = compound(w, atom("="), {lv_code_address_term(p, false), t});
+    lv_term pair = lv_push_struct(w, atom("="), {lv_code_address_term(p, false), t});
     lv_code_terms_push(w, acc, pair);
     if (end) break;
     if (next < lv_code_block_code(block) || next >= limit) {
@@ -400,14 +382,14 @@ lv_term lv_pred_code_terms(lv_worker* w, lv_pred* pred, unsigned live) {
           lv_insn_to_term(w, lv_code_block_code(b), b->side_table, pred->arity, live);
       lv_code_terms_room(w, 4 + 2 * 9 + 3 + 2, live);
       lv_term ref = lv_make_small(static_cast<int64_t>(reinterpret_cast<uintptr_t>(b) / 8));
-      lv_term clause = compound(w, atom("clause"), {ref, key_atoms(w, lv_code_block_key_bits(b)), lv_term_ref_cell(w, code)});
+      lv_term clause = lv_push_struct(w, atom("clause"), {ref, key_atoms(w, lv_code_block_key_bits(b)), lv_term_ref_cell(w, code)});
       lv_code_terms_push(w, clauses, clause);
       if (b == list->tail) break;
     }
   }
   lv_code_terms_room(w, 3, live);
   lv_term result =
-      compound(w, atom("code"), {lv_term_ref_cell(w, index), lv_code_terms_reverse(lv_term_ref_cell(w, clauses))});
+      lv_push_struct(w, atom("code"), {lv_term_ref_cell(w, index), lv_code_terms_reverse(lv_term_ref_cell(w, clauses))});
   LV_reset_term_refs(index);
   return result;
 }
@@ -427,7 +409,7 @@ lv_term lv_pred_properties_term(lv_worker* w, lv_module* asked, lv_pred* pred, u
   lv_term props = LV_ATOM_NIL;
   for (size_t i = sizeof properties / sizeof properties[0]; i-- > 0;) {
     bool has = properties[i].bit == 0 ? pred->next_in_module != nullptr : (pred->flags & properties[i].bit) != 0;
-    if (has) props = cons(w, atom(properties[i].name), props);
+    if (has) props = lv_push_cons(w, atom(properties[i].name), props);
   }
   lv_module* module = asked != nullptr ? asked : pred->owner_module;
   lv_term args[11] = {
@@ -471,10 +453,10 @@ lv_term lv_code_coverage_terms(lv_worker* w, lv_pred* pred, lv_term tail, unsign
         lv_code_terms_room(w, 5 + 6 + 3 + 5 + 3 + 2, live);
         lv_term file = lv_is_atomic(b->source_key) ? b->source_key : LV_ATOM_NIL;
         lv_term counter =
-            compound(w, atom("counter"), {file, lv_pred_spec_term(w, pred), lv_make_small(number), integer(w, line)});
-        lv_term count = compound(w, atom((e.value & 1) != 0 ? "nondet" : "det"),
+            lv_push_struct(w, atom("counter"), {file, lv_pred_spec_term(w, pred), lv_make_small(number), integer(w, line)});
+        lv_term count = lv_push_struct(w, atom((e.value & 1) != 0 ? "nondet" : "det"),
                                  {integer(w, static_cast<int64_t>(e.value >> 1))});
-        lv_term pair = compound(w, atom("-"), {counter, count});
+        lv_term pair = lv_push_struct(w, atom("-"), {counter, count});
         lv_code_terms_push(w, acc, pair);
       }
       if (b == list->tail) break;

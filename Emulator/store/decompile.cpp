@@ -6,6 +6,7 @@
 #include <initializer_list>
 
 #include "core/atoms.h"
+#include "core/heap_struct.h"
 #include "core/memory.h"
 #include "core/numbers.h"
 #include "core/predefined_atoms.h"
@@ -43,14 +44,7 @@ lv_term token_name(const lv_decoded_insn& d, bool* immediate) {
   return atom(text);
 }
 
-lv_term fn(lv_worker* w, const char* name, std::initializer_list<lv_term> args) {
-  lv_term* c = w->H;
-  c[0] = lv_make_functor(atom(name), static_cast<unsigned>(args.size()));
-  unsigned i = 1;
-  for (lv_term a : args) c[i++] = a;
-  w->H = c + i;
-  return lv_make_struct(c);
-}
+lv_term fn(lv_worker* w, const char* name, std::initializer_list<lv_term> args) { return lv_push_struct(w, atom(name), args); }
 
 // An operand of an expression instruction: numbers, registers.
 lv_term operand(lv_worker* w, const lv_operand& o) {

@@ -8,7 +8,9 @@
 #include <string>
 
 #include "domsolve/global_terms.h"
+#include "sched/bound_table.h"
 #include "sched/profile.h"
+#include "sched/profile_pass.h"
 
 namespace {
 
@@ -289,6 +291,149 @@ TEST_F(Cumulative, RelationsAgainstEnumeration) {
       ds.push_back(oracle::random_domain(rng, -3, 3));
     }
     check_round(ds, cumulative(n, 0, rels), "cumulative with relations" + instance_text(ds), rng, round);
+  }
+}
+
+// Fixed durations and heights on tight windows, where the profile pass
+// runs (with and without its usable-height step): start domains with
+// holes, limits fixed or of two values.
+TEST_F(Cumulative, ProfilePassAgainstEnumeration) {
+  std::mt19937 rng(131);
+  for (int round = 0; round < 300; round++) {
+    const size_t n = 3 + rng() % (round % 4 == 0 ? 4 : 2);
+    const int64_t limit = 2 + static_cast<int64_t>(rng() % 3);
+    domains ds;
+    for (size_t t = 0; t < n; t++) {
+      const int64_t d = 1 + static_cast<int64_t>(rng() % 3), h = 1 + static_cast<int64_t>(rng() % limit);
+      values s = oracle::random_domain(rng, 0, n < 5 ? 5 : 4);
+      values e;
+      for (int64_t x : s) e.push_back(x + d);
+      ds.push_back(s);
+      ds.push_back({d});
+      ds.push_back(e);
+      ds.push_back({h});
+    }
+    ds.push_back(rng() % 3 ? values{limit} : values{limit, limit + 1});
+    check_round(ds, cumulative(n, round % 2 ? 2 : 6), "profile pass" + instance_text(ds), rng, round);
+  }
+}
+
+TEST_F(Cumulative, LeastIdleAndUsableHeight) {
+  // A bound that grows with the idle energy: length idle / 2 at level 3.
+  fd_task_bound_fn half = [](const lv_foreign_env*, int64_t idle, int64_t, int64_t) { return idle / 2; };
+  fd_task_bound_fn none = [](const lv_foreign_env*, int64_t, int64_t, int64_t) { return int64_t{3}; };
+  const struct {
+    fd_task_bound_fn bound;
+    int64_t length, lo, hi, answer;
+  } cases[] = {
+      {half, 4, 0, 20, 8}, {half, 4, 9, 20, 9}, {half, 11, 0, 20, 21}, {half, 0, 5, 5, 5}, {none, 3, 2, 9, 2},
+      {none, 4, 2, 9, 21},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(fd_task_profile_least_idle(&env, c.length, c.lo, c.hi, 3, 20, c.bound, 0), c.answer)
+        << c.length << " " << c.lo << " " << c.hi;
+  // Heights 3, 3 and 5 that can start inside (0, 10), one of 4 that cannot.
+  fd_task tasks[4] = {};
+  const int64_t shape[4][3] = {{2, 3, 3}, {0, 4, 3}, {5, 3, 5}, {20, 2, 4}};  // est, duration, height
+  for (int i = 0; i < 4; i++) {
+    tasks[i].est = shape[i][0];
+    tasks[i].duration = shape[i][1];
+    tasks[i].lct = shape[i][0] + 2 + shape[i][1];
+    tasks[i].end_bound = tasks[i].lct;
+    tasks[i].height = shape[i][2];
+    tasks[i].kind = FD_TASK_MUST;
+  }
+  fd_task_state st{};
+  st.n = 4;
+  st.tasks = tasks;
+  const struct {
+    int64_t c, answer;
+  } heights[] = {{7, 6}, {10, 8}, {11, 11}, {2, 0}, {4, 3}, {30, 11}};
+  for (const auto& h : heights) {
+    begin_call();
+    EXPECT_EQ(fd_task_profile_usable_height(&env, &st, 0, 10, h.c), h.answer) << h.c;
+  }
+}
+
+// The bound tables: the longest band of k units that a brute-force
+// packing of the items covers with the slack is never above an entry.
+struct band_case {
+  std::vector<fd_bound_item> items;
+  int64_t slack, horizon, cap;
+};
+
+// Whether the items can cover [0, len) at level k with at most slack idle,
+// items starting in [lowest(d), len - d] or left out.
+bool coverable(const std::vector<fd_bound_item>& items, size_t i, std::vector<int64_t>& use, int64_t k,
+               int64_t slack, bool cut_left) {
+  const auto len = static_cast<int64_t>(use.size());
+  if (i == items.size()) {
+    int64_t idle = 0;
+    for (int64_t u : use) idle += k - u;
+    return idle <= slack;
+  }
+  if (coverable(items, i + 1, use, k, slack, cut_left)) return true;
+  const int64_t d = items[i].duration, h = items[i].height;
+  for (int64_t x = cut_left ? 1 - d : 0; x + d <= len; x++) {
+    bool fits = true;
+    for (int64_t y = std::max<int64_t>(x, 0); y < x + d; y++) fits = fits && use[static_cast<size_t>(y)] + h <= k;
+    if (!fits) continue;
+    for (int64_t y = std::max<int64_t>(x, 0); y < x + d; y++) use[static_cast<size_t>(y)] += h;
+    const bool ok = coverable(items, i + 1, use, k, slack, cut_left);
+    for (int64_t y = std::max<int64_t>(x, 0); y < x + d; y++) use[static_cast<size_t>(y)] -= h;
+    if (ok) return true;
+  }
+  return false;
+}
+
+TEST_F(Cumulative, BoundTablesEdgeCases) {
+  const struct {
+    band_case c;
+    std::vector<int64_t> first, second;
+  } cases[] = {
+      {{{}, 7, 5, 3}, {5, 3, 2}, {5, 3, 2}},                      // no items: min(S / k, L)
+      {{{{3, 2, 0}}, 0, 9, 1}, {0}, {0}},                         // taller than the level: no part
+      {{{{2, 2, 0}, {3, 2, 0}}, 1, 10, 2}, {1, 5}, {1, 5}},       // height k: the duration counts
+  };
+  for (const auto& t : cases) {
+    std::vector<fd_bound_item> items = t.c.items;
+    std::vector<int64_t> first(static_cast<size_t>(t.c.cap), -1), second(static_cast<size_t>(t.c.cap), -1);
+    fd_profile_task_bounds(&env, t.c.slack, 0, t.c.horizon, t.c.cap, static_cast<int32_t>(items.size()), items.data(),
+                           first.data(), second.data(), 1000, 2);
+    EXPECT_EQ(first, t.first);
+    EXPECT_EQ(second, t.second);
+  }
+  int64_t untouched[2] = {-1, -1};
+  fd_profile_task_bounds(&env, 5, 0, 5, 0, 0, nullptr, untouched, untouched + 1, 1000, 2);
+  EXPECT_EQ(untouched[0], -1);
+}
+
+TEST_F(Cumulative, BoundTablesAgainstPacking) {
+  std::mt19937 rng(137);
+  for (int round = 0; round < 150; round++) {
+    band_case c;
+    const size_t n = 1 + rng() % 3;
+    c.cap = 1 + static_cast<int64_t>(rng() % 4);
+    for (size_t i = 0; i < n; i++)
+      c.items.push_back({1 + static_cast<int64_t>(rng() % 3), 1 + static_cast<int64_t>(rng() % c.cap), 0});
+    c.slack = static_cast<int64_t>(rng() % 5);
+    c.horizon = 2 + static_cast<int64_t>(rng() % 6);
+    std::vector<fd_bound_item> items = c.items;
+    std::vector<int64_t> first(static_cast<size_t>(c.cap)), second(static_cast<size_t>(c.cap));
+    fd_profile_task_bounds(&env, c.slack, 0, c.horizon, c.cap, static_cast<int32_t>(n), items.data(), first.data(),
+                           second.data(), 1000, 2);
+    for (int64_t k = 1; k <= c.cap; k++) {
+      for (int table = 0; table < 2; table++) {
+        const int64_t entry = (table == 0 ? first : second)[static_cast<size_t>(k - 1)];
+        EXPECT_LE(entry, c.horizon);
+        int64_t truth = 0;
+        for (int64_t len = 1; len <= c.horizon; len++) {
+          std::vector<int64_t> use(static_cast<size_t>(len), 0);
+          if (coverable(c.items, 0, use, k, c.slack, table == 0)) truth = len;
+        }
+        EXPECT_GE(entry, truth) << "round " << round << " level " << k << " table " << table;
+      }
+    }
   }
 }
 

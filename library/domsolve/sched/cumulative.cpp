@@ -16,6 +16,7 @@
 // counts live in the state, so that backtracking restores them, and any
 // run that does not follow its predecessor (another stamp, or another
 // capacity) puts every task back to active first.
+#include <algorithm>
 #include <initializer_list>
 
 #include "global/pairs.h"
@@ -26,6 +27,7 @@
 #include "kernel/solver_state.h"
 #include "kernel/state_terms.h"
 #include "kernel/term_helpers.h"
+#include "sched/bound_table.h"
 #include "sched/driver.h"
 #include "sched/profile.h"
 #include "sched/timetable.h"
@@ -58,10 +60,14 @@ struct cumulative_block {
   int64_t* status;  // per task, then per relation
   int32_t* pairs;   // per relation: {task of Id2, task of Id1}
   fd_task* tasks;   // the engine's records, rebuilt every round
+  int64_t levels;   // entries of each bound table (0: none built)
+  int64_t* bound_first;
+  int64_t* bound_second;
 };
 
 void cumulative_destroy(void* p) {
   auto* b = static_cast<cumulative_block*>(p);
+  if (b->bound_first != nullptr) fd_free(b->env, b->bound_first);
   fd_rt::free_globrefs(b->env, b->refs);
   fd_free(b->env, b);
 }
@@ -318,9 +324,49 @@ int task_remove_set(const lv_foreign_env* env, fd_task* t, fdset set) {
   return after_start_pruned(env, b, t, min0, max0);
 }
 
-int64_t task_bound(const lv_foreign_env*, int64_t, int64_t, int64_t) { return FD_TIME_MAX; }
+// The bound tables' entry for a capacity level: the first table, or with
+// a nonzero selector the second; no bound without tables.
+int64_t task_bound(const lv_foreign_env* env, int64_t, int64_t level, int64_t selector) {
+  const cumulative_block* b = block_of(env);
+  if (level <= 0 || level > b->levels) return FD_TIME_MAX;
+  return (selector != 0 ? b->bound_second : b->bound_first)[level - 1];
+}
 
 bool finite(const dvar* d) { return fd_is_small(d->min) && fd_is_small(d->max); }
+
+// Largest capacity for which bound tables are built (one entry per level).
+constexpr int64_t BOUND_TABLE_LEVELS = 1 << 16;
+
+// On the first run with energetic reasoning: the bound tables over the
+// tasks of fixed positive duration and height, for the slack the capacity
+// leaves them between the smallest start and the largest end.
+void build_bound_tables(const lv_foreign_env* env, cumulative_block* b) {
+  if (!fd_is_small(b->limit.max)) return;
+  const int64_t cap = fd_small_value(b->limit.max);
+  if (cap <= 0 || cap > BOUND_TABLE_LEVELS) return;
+  int64_t first = FD_TIME_MAX, last = FD_TIME_MIN;
+  __int128 energy = 0;
+  auto* items = static_cast<fd_bound_item*>(fd_temp_alloc(env, static_cast<int64_t>(b->n) * 24));
+  int32_t k = 0;
+  for (int32_t t = 0; t < b->n; t++) {
+    const dvar *s = var(b, t, V_S), *d = var(b, t, V_D), *e = var(b, t, V_E), *h = var(b, t, V_H);
+    if (!finite(s) || !finite(e)) return;
+    first = std::min(first, fd_small_value(s->min));
+    last = std::max(last, fd_small_value(e->max));
+    if (dvar_is_fixed(d) && dvar_is_fixed(h) && fd_small_value(d->min) >= 1 && fd_small_value(h->min) >= 1) {
+      items[k++] = fd_bound_item{fd_small_value(d->min), fd_small_value(h->min), 0};
+      energy += static_cast<__int128>(fd_small_value(d->min)) * fd_small_value(h->min);
+    }
+  }
+  const __int128 slack = static_cast<__int128>(cap) * (last - first) - energy;
+  if (k == 0 || slack < 0 || slack > FD_TIME_MAX) return;
+  b->bound_first = static_cast<int64_t*>(fd_malloc(env, static_cast<size_t>(2 * cap) * sizeof(int64_t)));
+  b->bound_second = b->bound_first + cap;
+  b->levels = cap;
+  fd_profile_task_bounds(env, static_cast<int64_t>(slack), 0, last - first, cap, k, items, b->bound_first,
+                         b->bound_second, 1000, 2);
+}
+
 
 // The engine's records for the tasks of order[0..count-1] that can run;
 // -1 when a bound the engine needs is infinite, else the number made, with
@@ -402,7 +448,7 @@ bool cumulative_run(lv_foreign_env* env, cumulative_block* b, int32_t count) {
                     (fixed ? FD_TASK_OPT_FIXED : 0);
     fd_state(env)->scratch = b;
     int r = fd_task_filter(env, b->tasks, k, b->n, flags, b->dist, &b->limit, &b->start, &b->end, nullptr, 0,
-                           task_bound, &scratch);
+                           task_bound, nullptr, &scratch);
     if (r >= 2) return false;
     if (r == 0 && !b->changed) break;
   }
@@ -441,7 +487,8 @@ int cumulative(lv_foreign_env* env, fd_t state_ref, fd_t new_state, fd_t actions
   lv_term state = fd_mutable_begin_update(env, fd_termref(env, state_ref), &handle, &stamp, &fresh, 0);
   fd_termref(env, new_state) = state;
   cumulative_block* b;
-  if (fd_is_ref(handle)) {
+  const bool first_run = fd_is_ref(handle);
+  if (first_run) {
     int64_t n = fd_small_value(fd_deref(fd_arg(state, 1)));
     if (n == 0) return fd_propagator_exit(env, new_state, actions, goal, 3, 0);
     int64_t m = fd_proper_length(fd_arg(state, 3));
@@ -468,6 +515,8 @@ int cumulative(lv_foreign_env* env, fd_t state_ref, fd_t new_state, fd_t actions
   // operations of fixed ones too); the commit exports them.
   for (int32_t p = 0; p < count; p++)
     for (int k = 0; k < 4; k++) dvar_refresh(env, var(b, b->order[p], k));
+  fd_state(env)->scratch = b;
+  if (first_run && (b->options & FD_TASK_OPT_ENERGETIC)) build_bound_tables(env, b);
   if (!cumulative_run(env, b, count)) return fd_propagator_exit(env, new_state, actions, goal, 4, 0);
 
   // Relevance: a fixed task that cannot overlap any active task leaves.

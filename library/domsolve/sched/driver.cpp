@@ -8,17 +8,20 @@
 #include "sched/unary.h"
 
 int fd_task_filter(const lv_foreign_env* env, fd_task* tasks, int32_t n, int32_t m, int32_t flags, dvar*,
-                   dvar* capacity, dvar* start_bound, dvar* end_bound, const int32_t*, int32_t, fd_task_bound_fn,
-                   fd_task_scratch* scratch) {
+                   dvar* capacity, dvar* start_bound, dvar* end_bound, const int32_t*, int32_t, fd_task_bound_fn bound,
+                   fd_task_memo_fn memo, fd_task_scratch* scratch) {
   const int64_t S = fd_is_small(start_bound->min) ? fd_small_value(start_bound->min) : FD_TIME_MIN;
   const int64_t E = fd_is_small(end_bound->max) ? fd_small_value(end_bound->max) : FD_TIME_MAX;
   const int64_t cmax = fd_task_plain(capacity->max);
-  int64_t first = FD_TIME_MAX, last = FD_TIME_MIN;
+  int64_t first = FD_TIME_MAX, last = FD_TIME_MIN, longest = 0;
   __int128 energy = 0;
   int result = 0;
   for (int32_t i = 0; i < n; i++) {
     fd_task* t = &tasks[i];
-    if (t->kind == FD_TASK_MUST) energy += static_cast<__int128>(t->duration) * t->height;
+    if (t->kind == FD_TASK_MUST) {
+      energy += static_cast<__int128>(t->duration) * t->height;
+      if (t->duration > longest) longest = t->duration;
+    }
     if (t->est < S) {
       t->est = S;
       if (t->lct > t->end_bound) t->lct = t->end_bound;
@@ -77,6 +80,9 @@ int fd_task_filter(const lv_foreign_env* env, fd_task* tasks, int32_t n, int32_t
   if (result == 0) result = fd_task_timetable_max(env, st, capacity);
   if (result == 0) result = fd_task_timetable_min(env, st, capacity);
   if (result == 0 && (flags & FD_TASK_OPT_ENERGETIC)) result = fd_task_energetic(env, st, capacity, flags);
+  const int32_t profile_flags = FD_TASK_OPT_ENERGETIC | FD_TASK_OPT_FIXED;
+  if (result == 0 && (flags & profile_flags) == profile_flags && bound != nullptr)
+    result = fd_task_energetic_profile(env, st, capacity, first, last, longest, bound, flags, memo, &scratch->slot[1]);
   fd_task_state_release(env, st, &scratch->slot[0]);
   return result;
 }

@@ -2,15 +2,14 @@
 #pragma once
 
 #include "kernel/dvar.h"
+#include "sched/profile_pass.h"
 #include "sched/task.h"
-
-// A bound of the profile-based tables: (context, ignored, level, selector).
-using fd_task_bound_fn = int64_t (*)(const lv_foreign_env*, int64_t, int64_t, int64_t);
 
 // Clamps the tasks to the start and end bounds, checks the energy, and runs
 // the passes; 0 nothing changed, 1 changed, 2 or more failure. pairs holds
 // {first id, second id} per precedence, vars the matching records (the
-// start of the second less the start of the first).
+// start of the second less the start of the first). bound and memo serve
+// the profile pass, run with flags 2 and 8 when nothing else changed.
 int fd_task_filter(const lv_foreign_env* env, fd_task* tasks, int32_t n, int32_t m, int32_t flags, dvar* vars,
                    dvar* capacity, dvar* start_bound, dvar* end_bound, const int32_t* pairs, int32_t pair_count,
-                   fd_task_bound_fn bound, fd_task_scratch* scratch);
+                   fd_task_bound_fn bound, fd_task_memo_fn memo, fd_task_scratch* scratch);

@@ -172,7 +172,9 @@ int start_pass(const lv_foreign_env* env, fd_task** flex, int32_t nf, const wind
   return result;
 }
 
-int overlap(const lv_foreign_env* env, fd_task* t, int64_t q, int64_t t1, int64_t t2) {
+}  // namespace
+
+int fd_task_energetic_overlap(const lv_foreign_env* env, fd_task* t, int64_t q, int64_t t1, int64_t t2) {
   const int64_t d = t->duration;
   if (d < q) return 2;
   int result = 0;
@@ -187,8 +189,6 @@ int overlap(const lv_foreign_env* env, fd_task* t, int64_t q, int64_t t1, int64_
   }
   return result;
 }
-
-}  // namespace
 
 int fd_task_energetic(const lv_foreign_env* env, fd_task_state* st, dvar* capacity, int32_t flags) {
   const int32_t n = st->n;
@@ -221,7 +221,7 @@ int fd_task_energetic(const lv_foreign_env* env, fd_task_state* st, dvar* capaci
         const int64_t ov = min2(t->lct - w[k].t1, w[k].t2 - t->est);
         const int64_t mx = ov >= 1 ? clamp(static_cast<__int128>(t->height) * min2(min2(ov, t->duration), w[k].t2 - w[k].t1)) : 0;
         const __int128 need = static_cast<__int128>(w[k].idle) - st->slack + mx;
-        if (need > 0) result |= overlap(env, t, static_cast<int64_t>((need - 1) / t->height + 1), w[k].t1, w[k].t2);
+        if (need > 0) result |= fd_task_energetic_overlap(env, t, static_cast<int64_t>((need - 1) / t->height + 1), w[k].t1, w[k].t2);
       }
   return result;
 }

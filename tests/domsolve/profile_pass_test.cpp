@@ -1,0 +1,236 @@
+// The engine's profile pass on its own, over tasks whose start domains a
+// test owner keeps as sets: run to its fixpoint on random small instances
+// of fixed durations and heights, it keeps every start of every feasible
+// schedule, fails only without one, and accepts a fixed schedule exactly
+// when it fits; then its edge cases.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "domsolve/solver_fixture.h"
+#include "sched/bound_table.h"
+#include "sched/profile.h"
+#include "sched/profile_pass.h"
+
+namespace {
+
+// The tasks' start domains, indexed by the records' owner index.
+std::vector<std::set<int64_t>> starts;
+
+void refresh(fd_task* t) {
+  const std::set<int64_t>& s = starts[static_cast<size_t>(t->owner)];
+  t->est = *s.begin();
+  t->lct = *s.rbegin() + t->duration;
+  t->end_bound = t->lct;
+}
+
+int keep_between(fd_task* t, int64_t lo, int64_t hi) {
+  std::set<int64_t>& s = starts[static_cast<size_t>(t->owner)];
+  const size_t before = s.size();
+  for (auto it = s.begin(); it != s.end();) it = (*it < lo || *it > hi) ? s.erase(it) : std::next(it);
+  if (s.empty()) return 2;
+  refresh(t);
+  return s.size() != before ? 1 : 0;
+}
+
+int op_tighten(const lv_foreign_env*, fd_task* t) {
+  if (t->lct > t->end_bound) t->lct = t->end_bound;
+  return keep_between(t, t->est, t->lct - t->duration);
+}
+
+fdset op_set(const lv_foreign_env* env, fd_task* t) {
+  fdset_builder b;
+  fdset_builder_init(&b);
+  for (int64_t x : starts[static_cast<size_t>(t->owner)]) fdset_builder_add_value(env, &b, fd_make_small(x));
+  return b.head;
+}
+
+int remove_range(fd_task* t, int64_t a, int64_t b) {
+  std::set<int64_t>& s = starts[static_cast<size_t>(t->owner)];
+  const size_t before = s.size();
+  s.erase(s.lower_bound(a), s.upper_bound(b));
+  if (s.empty()) return 2;
+  refresh(t);
+  return s.size() != before ? 1 : 0;
+}
+
+int op_remove_interval(const lv_foreign_env*, fd_task* t, int64_t a, int64_t b) { return remove_range(t, a, b); }
+
+int op_remove_set(const lv_foreign_env*, fd_task* t, fdset set) {
+  int r = 0;
+  fdset_iter it;
+  fdset_iter_init(&it, set);
+  while (!fdset_iter_done(&it) && r < 2) {
+    lv_term lo, hi;
+    fdset_iter_next_interval(&it, &lo, &hi);
+    r |= remove_range(t, fd_small_value(lo), fd_small_value(hi));
+  }
+  return r;
+}
+
+int op_is_interval(const lv_foreign_env*, fd_task* t) {
+  const std::set<int64_t>& s = starts[static_cast<size_t>(t->owner)];
+  return *s.rbegin() - *s.begin() + 1 == static_cast<int64_t>(s.size());
+}
+
+// The bound tables the engine's caller would serve, or none.
+std::vector<int64_t> table_first, table_second;
+int64_t table_bound(const lv_foreign_env*, int64_t, int64_t level, int64_t selector) {
+  if (level <= 0 || level > static_cast<int64_t>(table_first.size())) return FD_TIME_MAX;
+  return (selector ? table_second : table_first)[static_cast<size_t>(level - 1)];
+}
+
+struct instance {
+  std::vector<int64_t> d, h;
+  std::vector<std::set<int64_t>> s;
+  int64_t cap;
+};
+
+class ProfilePass : public SolverTest {
+ protected:
+  // Runs the pass until it changes nothing; the final answer (0 or 2).
+  int fixpoint(const instance& in, int32_t flags, bool tables) {
+    starts = in.s;
+    const auto n = static_cast<int32_t>(in.d.size());
+    std::vector<fd_task> tasks(static_cast<size_t>(n));
+    for (int32_t i = 0; i < n; i++) {
+      fd_task& t = tasks[static_cast<size_t>(i)];
+      t = fd_task{};
+      t.duration = in.d[static_cast<size_t>(i)];
+      t.height = in.h[static_cast<size_t>(i)];
+      t.kind = FD_TASK_MUST;
+      t.id = t.owner = i;
+      t.tighten = op_tighten;
+      t.start_set = t.start_set_alt = op_set;
+      t.remove_start_interval = op_remove_interval;
+      t.remove_start_set = op_remove_set;
+      t.start_is_interval = op_is_interval;
+      refresh(&t);
+    }
+    table_first.clear();
+    table_second.clear();
+    if (tables) {
+      std::vector<fd_bound_item> items;
+      int64_t a = INT64_MAX, e = INT64_MIN, energy = 0;
+      for (const fd_task& t : tasks) {
+        items.push_back({t.duration, t.height, 0});
+        a = std::min(a, t.est);
+        e = std::max(e, t.end_bound);
+        energy += t.duration * t.height;
+      }
+      table_first.assign(static_cast<size_t>(in.cap), 0);
+      table_second.assign(static_cast<size_t>(in.cap), 0);
+      if (in.cap * (e - a) - energy >= 0)
+        fd_profile_task_bounds(&env, in.cap * (e - a) - energy, 0, e - a, in.cap, n, items.data(), table_first.data(),
+                               table_second.data(), 1000, 2);
+    }
+    for (int round = 0; round < 1000; round++) {
+      begin_call();
+      fd_profile_init(&env);
+      int64_t a = INT64_MAX, e = INT64_MIN, dmax = 0, energy = 0;
+      for (const fd_task& t : tasks) {
+        a = std::min(a, t.est);
+        e = std::max(e, t.end_bound);
+        dmax = std::max(dmax, t.duration);
+        energy += t.duration * t.height;
+      }
+      if (in.cap * (e - a) - energy < 0) return 2;
+      fd_scratch slot{0, nullptr};
+      fd_task_state* st = fd_task_state_new(&env, tasks.data(), n, n, flags, &slot);
+      st->slack = in.cap * (e - a) - energy;
+      dvar cap;
+      dvar_init_interval(&cap, fd_make_small(0), fd_make_small(in.cap));
+      fd_scratch slot1{0, nullptr};
+      const int r = fd_task_energetic_profile(&env, st, &cap, a, e, dmax, table_bound, flags, nullptr, &slot1);
+      fd_task_state_release(&env, st, &slot);
+      if (r != 1) return r >= 2 ? 2 : 0;
+    }
+    ADD_FAILURE() << "no fixpoint";
+    return 2;
+  }
+};
+
+// Every schedule of the instance (one start per task) that fits.
+std::vector<std::vector<int64_t>> schedules(const instance& in) {
+  std::vector<std::vector<int64_t>> out;
+  const size_t n = in.d.size();
+  std::vector<int64_t> pick(n);
+  std::vector<std::set<int64_t>::const_iterator> it(n);
+  for (size_t i = 0; i < n; i++) it[i] = in.s[i].begin();
+  for (;;) {
+    for (size_t i = 0; i < n; i++) pick[i] = *it[i];
+    std::map<int64_t, int64_t> use;
+    bool fits = true;
+    for (size_t i = 0; i < n && fits; i++)
+      for (int64_t x = pick[i]; x < pick[i] + in.d[i] && fits; x++) fits = (use[x] += in.h[i]) <= in.cap;
+    if (fits) out.push_back(pick);
+    size_t k = 0;
+    while (k < n && ++it[k] == in.s[k].end()) {
+      it[k] = in.s[k].begin();
+      k++;
+    }
+    if (k == n) return out;
+  }
+}
+
+std::string instance_text(const instance& in) {
+  std::string out = "cap " + std::to_string(in.cap) + ":";
+  for (size_t i = 0; i < in.d.size(); i++) {
+    out += " d" + std::to_string(in.d[i]) + "h" + std::to_string(in.h[i]) + "{";
+    for (int64_t x : in.s[i]) out += std::to_string(x) + ",";
+    out += "}";
+  }
+  return out;
+}
+
+TEST_F(ProfilePass, AgainstEnumeration) {
+  std::mt19937 rng(139);
+  int pruned = 0, failed = 0;
+  for (int round = 0; round < 4000; round++) {
+    instance in;
+    const size_t n = 3 + rng() % 4;
+    in.cap = 1 + static_cast<int64_t>(rng() % 4);
+    const int64_t horizon = 3 + static_cast<int64_t>(rng() % 6);
+    for (size_t i = 0; i < n; i++) {
+      in.d.push_back(1 + static_cast<int64_t>(rng() % 3));
+      in.h.push_back(1 + static_cast<int64_t>(rng() % in.cap));
+      std::set<int64_t> s;
+      const int64_t lo = static_cast<int64_t>(rng() % static_cast<uint64_t>(horizon));
+      const int64_t w = static_cast<int64_t>(rng() % 4);
+      for (int64_t x = lo; x <= lo + w; x++)
+        if (x == lo || rng() % 4 != 0) s.insert(x);
+      in.s.push_back(s);
+    }
+    const int32_t flags = FD_TASK_OPT_ENERGETIC | FD_TASK_OPT_FIXED | (round % 2 ? FD_TASK_OPT_USABLE : 0);
+    const std::vector<std::vector<int64_t>> sols = schedules(in);
+    const int r = fixpoint(in, flags, round % 3 != 0);
+    const std::string what = instance_text(in);
+    if (r >= 2) {
+      EXPECT_TRUE(sols.empty()) << "failed with a schedule: " << what;
+      failed++;
+      continue;
+    }
+    for (const auto& sol : sols)
+      for (size_t i = 0; i < n; i++)
+        EXPECT_TRUE(starts[i].count(sol[i])) << "start " << sol[i] << " of task " << i << " lost: " << what;
+    for (size_t i = 0; i < n; i++) pruned += starts[i].size() < in.s[i].size();
+    // The same tasks fixed at a random pick of their starts.
+    instance fixed = in;
+    for (size_t i = 0; i < n; i++) {
+      auto it = in.s[i].begin();
+      std::advance(it, static_cast<long>(rng() % in.s[i].size()));
+      fixed.s[i] = {*it};
+    }
+    EXPECT_EQ(fixpoint(fixed, flags, false) >= 2, schedules(fixed).empty()) << "fixed " << instance_text(fixed);
+  }
+  // The pass must have had something to do.
+  EXPECT_GT(pruned, 0);
+  EXPECT_GT(failed, 0);
+}
+
+}  // namespace

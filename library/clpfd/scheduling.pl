@@ -14,9 +14,13 @@
 %                       Id1 at least 3 after Id2);
 %   bounding_box(B, F)  B is the earliest start and F the latest end of
 %                       the tasks (with at least one task);
-%   global(Bool)        true adds energetic reasoning over time windows to
-%                       time-tabling and the unary reasoning (default
-%                       false).
+%   global(G)           true adds energetic reasoning over time windows to
+%                       time-tabling and the unary reasoning, and, once
+%                       every duration and height is fixed, reasoning
+%                       over the idle energy of the gaps of the profile;
+%                       full adds to that how much of each gap's free
+%                       capacity the tasks can use at all; false (the
+%                       default) neither.
 % cumulative/1 takes limit 1.
 %
 % disjunctive(Tasks), disjunctive(Tasks, Options): no two tasks of
@@ -82,6 +86,8 @@ disjunctive(Tasks, Options) :-
     ->  '$fd_vars_or_ints'([B, F], Ctx, 2), Opts1 = opts(L0, Ps0, B, F, G0)
     ;   O = global(G), G == true
     ->  Opts1 = opts(L0, Ps0, B0, F0, 2)
+    ;   O = global(G), G == full
+    ->  Opts1 = opts(L0, Ps0, B0, F0, 6)
     ;   O = global(G), G == false
     ->  Opts1 = opts(L0, Ps0, B0, F0, 0)
     ;   O = global(G), var(G)

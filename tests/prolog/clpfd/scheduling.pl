@@ -19,6 +19,8 @@ case(precedence, DS, ( S in 0..9, cumulative([task(4, 1, _, 1, 1), task(S, 1, _,
      [limit(2), precedences([distance(2, 1, D)])]), D in 2..3, fd_dom(S, DS) ), [6..7]).
 case(global_true, [S1, S2, S3], ( [S1, S2, S3] ins 0..3, cumulative([task(S1, 2, _, 1, 1), task(S2, 2, _, 1, 2),
      task(S3, 2, _, 1, 3)], [limit(1), global(true)]) ), []).
+case(global_full, [S1, S2], ( [S1, S2] ins 0..4, cumulative([task(S1, 2, _, 2, 1), task(S2, 2, _, 1, 2),
+     task(1, 2, _, 1, 3)], [limit(2), global(full)]), label([S1, S2]) ), [[3, 0], [3, 1], [4, 0], [4, 1], [4, 2]]).
 case(disjunctive_heights, [S1, S2], ( [S1, S2] ins 0..1, disjunctive([task(S1, 1, _, 0, 1), task(S2, 1, _, 5, 2)]),
      label([S1, S2]) ), [[0, 1], [1, 0]]).
 case(tasks_var, x, cumulative(_), error(instantiation_error)).
@@ -84,7 +86,7 @@ problem(Vars, Doms, C) :-
         (   K =:= 1
         ->  random_between(1, N, I), random_between(1, N, J), random_between(-2, 2, Dist),
             Opts = [limit(L), precedences([distance(I, J, Dist)])]
-        ;   K =:= 2 -> Opts = [limit(L), global(true)]
+        ;   K =:= 2 -> random_member(G, [true, full]), Opts = [limit(L), global(G)]
         ;   Opts = [limit(L)]
         ),
         C = cumulative(Tasks, Opts)

@@ -25,7 +25,8 @@ schedule(Jobs, M, Starts) :-
 post_machines([], _).
 post_machines([Mc|Ms], Tasks) :-
     machine_tasks(Tasks, Mc, Ts),
-    cumulative(Ts, [limit(1)]),
+    sched_options([limit(1)], Opts),
+    cumulative(Ts, Opts),
     post_machines(Ms, Tasks).
 
 machine_tasks([], _, []).

@@ -7,6 +7,11 @@
 % The best assignment of a maximisation, by branch and bound.
 best_labeling(V, Xs) :- once(labeling([maximize(V)], Xs)).
 
+% The options of the scheduling benchmarks: with LV_BENCH_GLOBAL set to
+% true or full, global(true) or global(full) joins them.
+sched_options(Opts0, Opts) :-
+    (   getenv('LV_BENCH_GLOBAL', G) -> Opts = [global(G)|Opts0] ; Opts = Opts0 ).
+
 % The nodes of a program's own search (printed to standard error).
 node :- bb_get(nodes, N0), N is N0 + 1, bb_put(nodes, N).
 

@@ -28,8 +28,10 @@ model(M, Starts) :-
     length(As, N), length(Starts, N),
     Starts ins 0..M,
     tasks(As, Starts, T1, T2, Ends),
-    cumulative(T1, [limit(4)]),
-    cumulative(T2, [limit(3)]),
+    sched_options([limit(4)], O1),
+    sched_options([limit(3)], O2),
+    cumulative(T1, O1),
+    cumulative(T2, O2),
     precedences(As, Starts, Ends),
     maplist(#>=(M), Ends).
 

@@ -7,6 +7,9 @@
 % max/1 gives.
 best_labeling(V, Xs) :- once(labeling([max(V)], Xs)).
 
+% The options of the scheduling benchmarks, as given.
+sched_options(Opts, Opts).
+
 % The nodes of a program's own search (printed to standard error).
 node :- nb_getval(nodes, N0), N is N0 + 1, nb_setval(nodes, N).
 

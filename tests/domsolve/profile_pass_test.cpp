@@ -85,6 +85,28 @@ int64_t table_bound(const lv_foreign_env*, int64_t, int64_t level, int64_t selec
   return (selector ? table_second : table_first)[static_cast<size_t>(level - 1)];
 }
 
+// A memory of decided time points, keyed on the three idle bounds and the
+// positions each task had; forgetful, it never remembers.
+std::map<std::vector<int64_t>, std::vector<int32_t>> remembered;
+bool forgetful = false;
+std::vector<int64_t> memo_key(const int32_t* status, int32_t n, int64_t bl, int64_t br, int64_t bt) {
+  std::vector<int64_t> key = {bl, br, bt};
+  for (int32_t i = 0; i < n; i++) key.push_back(status[i] >> 8);
+  return key;
+}
+int64_t memo_op(const lv_foreign_env*, int64_t mode, int32_t* status, int32_t n, int64_t bl, int64_t br, int64_t bt) {
+  if (forgetful) return 0;
+  const std::vector<int64_t> key = memo_key(status, n, bl, br, bt);
+  if (mode == 2) {
+    remembered[key] = std::vector<int32_t>(status, status + n);
+    return 0;
+  }
+  auto it = remembered.find(key);
+  if (it == remembered.end()) return 0;
+  std::copy(it->second.begin(), it->second.end(), status);
+  return 1;
+}
+
 struct instance {
   std::vector<int64_t> d, h;
   std::vector<std::set<int64_t>> s;
@@ -94,8 +116,9 @@ struct instance {
 class ProfilePass : public SolverTest {
  protected:
   // Runs the pass until it changes nothing; the final answer (0 or 2).
-  int fixpoint(const instance& in, int32_t flags, bool tables) {
+  int fixpoint(const instance& in, int32_t flags, bool tables, fd_task_memo_fn memo = nullptr) {
     starts = in.s;
+    remembered.clear();
     const auto n = static_cast<int32_t>(in.d.size());
     std::vector<fd_task> tasks(static_cast<size_t>(n));
     for (int32_t i = 0; i < n; i++) {
@@ -146,7 +169,7 @@ class ProfilePass : public SolverTest {
       dvar cap;
       dvar_init_interval(&cap, fd_make_small(0), fd_make_small(in.cap));
       fd_scratch slot1{0, nullptr};
-      const int r = fd_task_energetic_profile(&env, st, &cap, a, e, dmax, table_bound, flags, nullptr, &slot1);
+      const int r = fd_task_energetic_profile(&env, st, &cap, a, e, dmax, table_bound, flags, memo, &slot1);
       fd_task_state_release(&env, st, &slot);
       if (r != 1) return r >= 2 ? 2 : 0;
     }
@@ -208,7 +231,18 @@ TEST_F(ProfilePass, AgainstEnumeration) {
     }
     const int32_t flags = FD_TASK_OPT_ENERGETIC | FD_TASK_OPT_FIXED | (round % 2 ? FD_TASK_OPT_USABLE : 0);
     const std::vector<std::vector<int64_t>> sols = schedules(in);
-    const int r = fixpoint(in, flags, round % 3 != 0);
+    // Every fourth round with the memo search, its memory on and off.
+    const bool memo = round % 4 == 1;
+    forgetful = true;
+    const int r = fixpoint(in, flags, round % 3 != 0, memo ? memo_op : nullptr);
+    if (memo) {
+      const std::vector<std::set<int64_t>> without = starts;
+      forgetful = false;
+      EXPECT_EQ(fixpoint(in, flags, round % 3 != 0, memo_op), r) << "memory changes the answer: " << instance_text(in);
+      if (r < 2) {
+        EXPECT_EQ(starts, without) << "memory changes the starts: " << instance_text(in);
+      }
+    }
     const std::string what = instance_text(in);
     if (r >= 2) {
       EXPECT_TRUE(sols.empty()) << "failed with a schedule: " << what;
@@ -231,6 +265,33 @@ TEST_F(ProfilePass, AgainstEnumeration) {
   // The pass must have had something to do.
   EXPECT_GT(pruned, 0);
   EXPECT_GT(failed, 0);
+}
+
+TEST_F(ProfilePass, EdgeCases) {
+  const int32_t flags = FD_TASK_OPT_ENERGETIC | FD_TASK_OPT_FIXED;
+  const struct {
+    const char* what;
+    instance in;
+    const char* starts;  // the start sets after the pass, or "fail"
+  } cases[] = {
+      {"a task without a compulsory part taller than every gap's free capacity",
+       {{4, 1}, {1, 2}, {{0}, {0, 1, 2, 3}}, 2}, "fail"},
+      {"every task with a compulsory part: nothing to pack", {{3, 2}, {1, 1}, {{0}, {1}}, 2}, "{0} {1}"},
+      {"a fixed schedule over the capacity", {{2, 2}, {1, 1}, {{0}, {1}}, 1}, "fail"},
+      {"a task that fits beside every other keeps its starts",
+       {{2, 2, 1}, {1, 1, 2}, {{0}, {2}, {0, 1, 2, 3}}, 3}, "{0} {2} {0,1,2,3}"},
+      {"... and fails where it fits nowhere", {{2, 2, 1}, {1, 1, 2}, {{0}, {2}, {0, 1, 2, 3}}, 2}, "fail"},
+  };
+  for (const auto& c : cases) {
+    const int r = fixpoint(c.in, flags, true, memo_op);
+    std::string got;
+    for (const auto& s : starts) {
+      got += got.empty() ? "{" : " {";
+      for (int64_t x : s) got += (got.back() == '{' ? "" : ",") + std::to_string(x);
+      got += "}";
+    }
+    EXPECT_EQ(r >= 2 ? "fail" : got, c.starts) << c.what;
+  }
 }
 
 }  // namespace

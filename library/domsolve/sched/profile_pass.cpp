@@ -7,6 +7,7 @@
 #include "kernel/quicksort.h"
 #include "sched/energetic.h"
 #include "sched/profile.h"
+#include "sched/profile_gaps.h"
 #include "sched/timetable.h"
 
 namespace {
@@ -19,34 +20,6 @@ int64_t clamp(__int128 v) {
   return static_cast<int64_t>(v);
 }
 int64_t mul(int64_t a, int64_t b) { return clamp(static_cast<__int128>(a) * b); }
-
-// The gap profile: points t[0..k] (t[0] the window's start, t[k] its end)
-// and the compulsory height g[j] of gap j = [t[j], t[j+1]); lo and hi bound
-// the idle energy of each gap, rem is the slack not yet given to any lo.
-struct gaps {
-  int32_t k;
-  int64_t* t;
-  int64_t* g;
-  int64_t* lo;
-  int64_t* hi;
-  int64_t cap;
-  int64_t slack;
-  int64_t rem;
-  int64_t height_at(int64_t x) const {
-    if (x < t[0] || x >= t[k]) return 0;
-    int32_t lo_i = 0, hi_i = k;  // t[lo_i] <= x < t[hi_i]
-    while (hi_i - lo_i > 1) {
-      int32_t mid = (lo_i + hi_i) / 2;
-      if (t[mid] <= x)
-        lo_i = mid;
-      else
-        hi_i = mid;
-    }
-    return g[lo_i];
-  }
-  int64_t len(int32_t j) const { return t[j + 1] - t[j]; }
-  int64_t free(int32_t j) const { return cap - g[j]; }
-};
 
 int64_t lst(const fd_task* t) { return fd_task_lst(t); }
 int64_t ect(const fd_task* t) { return fd_task_ect(t); }
@@ -196,7 +169,7 @@ void sort_items(item* a, int64_t n) {
 // The restriction rule over the items below k: energy mode when c < 0
 // (forbidding more than sigma energy inside the gaps below height b), count
 // mode otherwise.
-int restrict_items(const lv_foreign_env* env, fd_task_state* st, const gaps& G, const packing& pk, int32_t k,
+int restrict_items(const lv_foreign_env* env, fd_task_state* st, const fd_task_gaps& G, const packing& pk, int32_t k,
                    int64_t b, int64_t c, int64_t sigma) {
   int result = 0;
   if (k > 0 && sigma < pk.prefix[k - 1]) {
@@ -263,7 +236,7 @@ int64_t window_bound(window_state* w, const item* items, int32_t n, int32_t k) {
   return answer;
 }
 
-int gap_packing(const lv_foreign_env* env, fd_task_state* st, const gaps& G) {
+int gap_packing(const lv_foreign_env* env, fd_task_state* st, const fd_task_gaps& G) {
   const int64_t C = G.cap;
   packing pk{};
   const int32_t n = st->n;
@@ -356,7 +329,7 @@ int gap_packing(const lv_foreign_env* env, fd_task_state* st, const gaps& G) {
 
 // ---- Pair test ----
 
-int pair_test(const lv_foreign_env* env, fd_task_state* st, const gaps& G, int64_t t1, int64_t t2) {
+int pair_test(const lv_foreign_env* env, fd_task_state* st, const fd_task_gaps& G, int64_t t1, int64_t t2) {
   const int64_t C = G.cap;
   const int64_t h1 = G.height_at(t1 - 1), h2 = G.height_at(t2);
   const int64_t fmin = C - max2(h1, h2), fmax = C - min2(h1, h2), M = fmin + fmax, o = (fmin + 2) / 2;
@@ -435,7 +408,7 @@ int pair_test(const lv_foreign_env* env, fd_task_state* st, const gaps& G, int64
 
 // ---- Idle bounds ----
 
-int idle_bounds(const lv_foreign_env* env, fd_task_state* st, gaps* G, fd_task_bound_fn bound, int32_t flags) {
+int idle_bounds(const lv_foreign_env* env, fd_task_state* st, fd_task_gaps* G, fd_task_bound_fn bound, int32_t flags) {
   const int32_t K = G->k;
   const int64_t S = G->slack, C = G->cap;
   for (int32_t j = 0; j < K; j++) {
@@ -564,7 +537,7 @@ void gap_energy(const lv_foreign_env* env, const candidate* cs, int32_t nc, cons
   *contributions = clamp(Sk);
 }
 
-int gap_test(const lv_foreign_env* env, fd_task_state* st, const gaps& G, int32_t j, fd_task_bound_fn bound,
+int gap_test(const lv_foreign_env* env, fd_task_state* st, const fd_task_gaps& G, int32_t j, fd_task_bound_fn bound,
              int64_t* v) {
   const int64_t t = G.t[j], t2 = G.t[j + 1], L = G.len(j), F = G.free(j), U = G.hi[j];
   __int128 N0 = static_cast<__int128>(F) * L - U;
@@ -688,8 +661,6 @@ int64_t fd_task_profile_usable_height(const lv_foreign_env* env, const fd_task_s
 int fd_task_energetic_profile(const lv_foreign_env* env, fd_task_state* st, dvar* capacity, int64_t a, int64_t e,
                               int64_t dmax, fd_task_bound_fn bound, int32_t flags, fd_task_memo_fn memo,
                               fd_scratch* slot) {
-  (void)memo;
-  (void)slot;
   const int32_t n = st->n;
   // The reasoning divides by heights and counts every task as present.
   for (int32_t i = 0; i < n; i++)
@@ -705,7 +676,7 @@ int fd_task_energetic_profile(const lv_foreign_env* env, fd_task_state* st, dvar
   }
   // The gap profile.
   if (!fd_task_compulsory_profile(env, st, nullptr, FD_TIME_FIRST, FD_TIME_LAST, capacity)) return 2;
-  gaps G{};
+  fd_task_gaps G{};
   G.cap = C;
   G.slack = st->slack;
   G.rem = st->slack;
@@ -746,5 +717,7 @@ int fd_task_energetic_profile(const lv_foreign_env* env, fd_task_state* st, dvar
       }
     }
   }
+  if (r == 0 && (flags & FD_TASK_OPT_USABLE) && memo != nullptr && G.slack < 2 * C)
+    r = fd_task_profile_memo_search(env, st, G, bound, memo, slot);
   return r;
 }

@@ -9,6 +9,14 @@
 % global) for the matching, consistency(bounds) for bounds consistency
 % (minima and maxima narrowed past Hall intervals);
 % on(Event) (dom, min, max, minmax or val) is accepted and changes nothing.
+% Side items tie a result to the variables: sum(S), squares(S) and
+% product(S) say that S is the sum, the sum of squares or the product of
+% Xs, and sum(Ys, S), squares(Ys, S) and product(Ys, S) the same of Ys,
+% some of the variables of Xs (each at most once). With side items the
+% bounds of the variables and of the results are narrowed from the least
+% and greatest values the expressions can take while the variables differ
+% (squares over non-negative variables, products over positive ones), on
+% top of the consistency chosen.
 
 all_different(Xs) :-
     Ctx = all_different(Xs),
@@ -18,8 +26,8 @@ all_different(Xs) :-
 all_different(Xs, Options) :-
     Ctx = all_different(Xs, Options),
     '$fd_must_be_vars'(Xs, Ctx, 1),
-    '$fd_distinct_options'(Options, value, How, Ctx),
-    '$fd_post_distinct'(How, Xs, all_different(Xs)).
+    '$fd_distinct_options'(Options, Xs, value, How, Items, Ctx),
+    '$fd_post_distinct'(How, Items, Xs, all_different(Xs)).
 
 all_distinct(Xs) :-
     Ctx = all_distinct(Xs),
@@ -29,21 +37,60 @@ all_distinct(Xs) :-
 all_distinct(Xs, Options) :-
     Ctx = all_distinct(Xs, Options),
     '$fd_must_be_vars'(Xs, Ctx, 1),
-    '$fd_distinct_options'(Options, domain, How, Ctx),
-    '$fd_post_distinct'(How, Xs, all_distinct(Xs)).
+    '$fd_distinct_options'(Options, Xs, domain, How, Items, Ctx),
+    '$fd_post_distinct'(How, Items, Xs, all_distinct(Xs)).
 
-'$fd_distinct_options'(Options, How0, How, Ctx) :-
+% The consistency chosen and the side items i(Kind, Positions, Result)
+% (Kind 1 sum, 2 squares, 3 product; Positions 0-based places in Xs).
+'$fd_distinct_options'(Options, Xs, How0, How, Items, Ctx) :-
     '$fd_must_be_list'(Options, Ctx, 2),
-    '$fd_distinct_opts'(Options, How0, How, Ctx).
+    '$fd_distinct_opts'(Options, Xs, How0, How, Items, Ctx).
 
-'$fd_distinct_opts'([], How, How, _).
-'$fd_distinct_opts'([O|Os], How0, How, Ctx) :-
+'$fd_distinct_opts'([], _, How, How, [], _).
+'$fd_distinct_opts'([O|Os], Xs, How0, How, Items, Ctx) :-
     (   var(O) -> '$fd_instantiation'(Ctx, 2)
-    ;   O = consistency(C), atom(C), '$fd_consistency'(C, How1) -> true
-    ;   O = on(E), atom(E), '$fd_distinct_event'(E) -> How1 = How0
+    ;   O = consistency(C), atom(C), '$fd_consistency'(C, How1) -> Items = Items1
+    ;   O = on(E), atom(E), '$fd_distinct_event'(E) -> How1 = How0, Items = Items1
+    ;   '$fd_distinct_item'(O, Xs, Item, Ctx) -> How1 = How0, Items = [Item|Items1]
     ;   '$fd_domain_error'(all_different_option, O, Ctx, 2)
     ),
-    '$fd_distinct_opts'(Os, How1, How, Ctx).
+    '$fd_distinct_opts'(Os, Xs, How1, How, Items1, Ctx).
+
+'$fd_distinct_item'(O, Xs, i(Kind, Positions, S), Ctx) :-
+    (   O =.. [Name, S] -> Ys = Xs
+    ;   O =.. [Name, Ys, S]
+    ),
+    '$fd_item_kind'(Name, Kind),
+    '$fd_var_or_int'(S, Ctx, 2),
+    (   Ys == Xs -> '$fd_all_places'(Xs, 0, Positions)
+    ;   '$fd_must_be_list'(Ys, Ctx, 2),
+        (   '$fd_item_positions'(Ys, Xs, [], Positions) -> true
+        ;   '$fd_domain_error'(all_different_option, O, Ctx, 2)
+        )
+    ).
+
+'$fd_item_kind'(sum, 1).
+'$fd_item_kind'(squares, 2).
+'$fd_item_kind'(product, 3).
+
+% Each Y the first element of Xs identical to it that no earlier Y took.
+'$fd_item_positions'([], _, _, []).
+'$fd_item_positions'([Y|Ys], Xs, Taken, [P|Ps]) :-
+    '$fd_place_of'(Xs, Y, 0, Taken, P),
+    '$fd_item_positions'(Ys, Xs, [P|Taken], Ps).
+
+'$fd_place_taken'([T|Ts], I) :-
+    (   T =:= I -> true ; '$fd_place_taken'(Ts, I) ).
+
+'$fd_all_places'([], _, []).
+'$fd_all_places'([_|Xs], I, [I|Is]) :-
+    I1 is I + 1,
+    '$fd_all_places'(Xs, I1, Is).
+
+'$fd_place_of'([X|Xs], Y, I, Taken, P) :-
+    (   X == Y, \+ '$fd_place_taken'(Taken, I) -> P = I
+    ;   I1 is I + 1, '$fd_place_of'(Xs, Y, I1, Taken, P)
+    ).
 
 '$fd_consistency'(value, value).
 '$fd_consistency'(domain, domain).
@@ -59,6 +106,22 @@ all_distinct(Xs, Options) :-
 % The propagators take the variables as pairs p(X, Attribute); value
 % elimination wakes when a variable is fixed, the matching on any change
 % of a domain.
+'$fd_post_distinct'(How, [], Xs, Shown) :- !,
+    '$fd_post_distinct'(How, Xs, Shown).
+'$fd_post_distinct'(How, Items, Xs, Shown) :-
+    (   How == bounds -> true ; '$fd_post_distinct'(How, Xs, Shown) ),
+    '$fd_item_results'(Items, Items1, Ts),
+    '$fd_distinct_pairs'(Xs, Pairs, Events0, minmax),
+    '$fd_distinct_pairs'(Ts, _, Events1, minmax),
+    append(Events0, Events1, Events),
+    '$fd_post_global'(bc_alldiff_lia(Xs), '$fd_bc_alldiff_lia'(Pairs, 0, 1, Items1, _, 0), 0, Shown, Events, _),
+    '$fd_propagate'.
+
+'$fd_item_results'([], [], []).
+'$fd_item_results'([i(K, Ps, S)|Is], [i(K, Ps, p(S, A))|Is1], [S|Ss]) :-
+    '$fd_arg_attribute'(S, 0, A),
+    '$fd_item_results'(Is, Is1, Ss).
+
 '$fd_post_distinct'(value, Xs, Shown) :-
     '$fd_distinct_pairs'(Xs, Pairs, Events, val),
     '$fd_post_global'(all_different(Xs), '$fd_all_different'(Pairs, 0, _, 0), 0, Shown, Events, _),

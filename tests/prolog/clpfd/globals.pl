@@ -51,6 +51,21 @@ case(bounds_hole, D, ( [A, B] ins 1..2, C in 1..2\/5..9, all_different([A, B, C]
      [5..9]).
 case(bounds_pigeons, x, ( [A, B, C] ins 1..2, all_distinct([A, B, C], [consistency(bounds)]) ), []).
 case(bounds_option, x, all_distinct([_], [consistency(foo)]), error(domain_error(all_different_option, consistency(foo)))).
+case(items_sum, D, ( Xs = [_, _, _], Xs ins 1..3, all_distinct(Xs, [sum(S)]), fd_dom(S, D) ), [6..6]).
+case(items_sum_caps, [DA, DC], ( [A, B, C] ins 1..9, all_distinct([A, B, C], [sum([A, B], S)]), S #=< 4,
+                                 fd_dom(A, DA), fd_dom(C, DC) ), [[1..3, 1..9]]).
+case(items_squares, [DA, DQ], ( [A, B] ins 0..9, all_different([A, B], [consistency(bounds), squares(Q)]), Q #=< 4,
+                                fd_dom(A, DA), fd_dom(Q, DQ) ), [[0..2, 1..4]]).
+case(items_product, D, ( Xs = [_, _, _], Xs ins 1..9, all_distinct(Xs, [product(P)]), P #=< 7, fd_dom(P, D) ), [6..6]).
+case(items_negative_squares, N, ( [A, B] ins -3..3, all_distinct([A, B], [squares(1)]), findall(x, label([A, B]), L),
+                                  length(L, N) ), [4]).
+case(items_empty, [S, P], all_distinct([], [sum(S), product(P)]), [[0, 1]]).
+case(items_integer_result, x, ( [A, B] ins 1..5, all_distinct([A, B], [sum(10)]) ), []).
+case(items_result_type, x, all_distinct([_], [sum(a)]), error(type_error(integer, a))).
+case(items_not_a_variable, x, all_distinct([1], [sum([2], 3)]), error(domain_error(all_different_option, sum([2], 3)))).
+case(items_twice, x, all_distinct([1], [sum([1, 1], 2)]), error(domain_error(all_different_option, sum([1, 1], 2)))).
+case(items_partial, x, all_distinct([_], [sum(_, 3)]), error(instantiation_error)).
+case(items_kind, x, all_distinct([_], [cubes(3)]), error(domain_error(all_different_option, cubes(3)))).
 case(all_equal_true, Xs, ( Xs = [_, _, _], Xs ins 1..3, all_equal_reif(Xs, 1), Xs = [2|_] ), [[2, 2, 2]]).
 case(all_equal_false, D, ( X in 2..4, all_equal_reif([X, 3], 0), fd_dom(X, D) ), [2\/4]).
 case(all_equal_decided, B, ( X in 1..2, Y in 3..4, all_equal_reif([X, Y], B) ), [0]).
@@ -108,7 +123,19 @@ holds(atleast_le(K, Lo..Hi, Xs, As, L)) :-
     atleast_le_count(Xs, As, Lo, Hi, 0, N, 0, Sum),
     N >= K,
     Sum =< L.
-holds(all_distinct(Xs, _)) :- msort(Xs, S), sort(S, U), length(Xs, N), length(U, N).
+holds(all_distinct(Xs, Os)) :- msort(Xs, S), sort(S, U), length(Xs, N), length(U, N), forall(member(O, Os), item_holds(O, Xs)).
+
+item_holds(consistency(_), _) :- !.
+item_holds(O, Xs) :- O =.. [K, R], item_holds(K, Xs, R).
+item_holds(O, _) :- O =.. [K, Ys, R], item_holds(K, Ys, R).
+
+item_holds(Kind, Ys, R) :- item_value(Ys, Kind, V), V =:= R.
+
+item_value([], product, 1) :- !.
+item_value([], _, 0).
+item_value([Y|Ys], Kind, V) :-
+    item_value(Ys, Kind, V0),
+    (   Kind == sum -> V is V0 + Y ; Kind == squares -> V is V0 + Y * Y ; V is V0 * Y ).
 
 % The nodes met following successors from S for N steps, when that comes
 % back to S.
@@ -118,10 +145,12 @@ tour(Xs, S, I, N, [I|Nodes]) :- N > 0, nth1(I, Xs, J), N1 is N - 1, tour(Xs, S, 
 
 % The generator: 2 to 5 variables over small intervals, one constraint.
 problem(Vars, Doms, C) :-
-    random(8, K),
+    random(9, K),
     random_between(2, 5, N),
     length(Vars, N),
-    (   memberchk(K, [3, 4]) -> circuit_domains(Vars, N, Doms) ; domains(Vars, Doms) ),
+    (   memberchk(K, [3, 4]) -> circuit_domains(Vars, N, Doms) ; domains(Vars, Doms0) ),
+    % A side item's result (the first variable) over the values it can reach.
+    (   K =:= 8 -> Doms0 = [_|Ds], Doms = [-2..40|Ds] ; Doms = Doms0 ),
     constraint(K, Vars, C).
 
 domains([], []).
@@ -150,12 +179,23 @@ constraint(3, Vars, circuit(Vars)).
 constraint(4, Vars, subcircuit(Vars)).
 constraint(6, [B|Vars], all_equal_reif(Xs, B)) :- mixed(Vars, Xs).
 constraint(5, Vars, all_distinct(Xs, [consistency(bounds)])) :- mixed(Vars, Xs).
+% A sum, squares or product item over all the variables or some of them.
+constraint(8, [S|Vars], all_distinct(Xs, [Item])) :-
+    mixed(Vars, Xs),
+    random(3, K), nth0(K, [sum, squares, product], Kind),
+    random(2, A),
+    (   A =:= 0 -> Item =.. [Kind, S] ; some_of(Xs, Ys), Item =.. [Kind, Ys, S] ).
+
 constraint(7, Vars, atleast_le(K, Lo..Hi, Xs, As, L)) :-
     mixed(Vars, Xs),
     random_between(0, 3, K),
     random_between(-1, 3, Lo), random_between(Lo, 4, Hi),
     coefficients(Xs, As),
     random_between(-6, 10, L).
+
+% Some of the elements, in order.
+some_of([], []).
+some_of([X|Xs], Ys) :- random(3, R), ( R =:= 0 -> Ys = Ys1 ; Ys = [X|Ys1] ), some_of(Xs, Ys1).
 
 coefficients([], []).
 coefficients([_|Xs], [A|As]) :- random_between(-2, 2, A), coefficients(Xs, As).

@@ -437,4 +437,30 @@ TEST_F(Cumulative, BoundTablesAgainstPacking) {
   }
 }
 
+// Start distances between tasks that cannot overlap: the unary reasoning's
+// precedence pairs.
+TEST_F(Cumulative, UnaryRelationsAgainstEnumeration) {
+  std::mt19937 rng(131);
+  for (int round = 0; round < 80; round++) {
+    const size_t n = 3 + rng() % 2;
+    domains ds;
+    for (size_t t = 0; t < n; t++) {
+      int64_t a = rng() % 4, d = 1 + rng() % 2;
+      values s;
+      for (int64_t x = a; x <= a + 2 + static_cast<int64_t>(rng() % 2); x++) s.push_back(x);
+      values e;
+      for (int64_t x : s) e.push_back(x + d);
+      ds.insert(ds.end(), {s, {d}, e, {1}});
+    }
+    ds.push_back({1});
+    std::vector<relation> rels;
+    for (size_t r = 0, nr = 1 + rng() % 2; r < nr; r++) {
+      int64_t a = 1 + static_cast<int64_t>(rng() % n), b = 1 + static_cast<int64_t>((a + rng() % (n - 1)) % n);
+      rels.push_back({a, b, ds.size()});
+      ds.push_back(oracle::random_domain(rng, -4, 4));
+    }
+    check_round(ds, cumulative(n, 0, rels), "unary with relations" + instance_text(ds), rng, round);
+  }
+}
+
 }  // namespace

@@ -427,9 +427,10 @@ bool cumulative_run(lv_foreign_env* env, cumulative_block* b, int32_t count) {
     if (!sum_link(env, b, t)) return false;
   }
   for (int32_t r = 0; r < b->m; r++) {
+    // Every distance is read afresh: the engine's precedence pass reads them all.
+    dvar_refresh(env, &b->dist[r]);
     b->status[b->n + r] = b->status[b->pairs[2 * r]] | b->status[b->pairs[2 * r + 1]];
     if (!(b->status[b->n + r] & ST_ACTIVE)) continue;
-    dvar_refresh(env, &b->dist[r]);
     int32_t tb = b->pairs[2 * r], tc = b->pairs[2 * r + 1];
     dvar *sb = var(b, tb, V_S), *sc = var(b, tc, V_S);
     if (dvar_fix_interval(env, &b->dist[r], sub(sc->min, sb->max), sub(sc->max, sb->min)) < 0) return false;
@@ -447,7 +448,7 @@ bool cumulative_run(lv_foreign_env* env, cumulative_block* b, int32_t count) {
     int32_t flags = (b->options & (FD_TASK_OPT_NONE | FD_TASK_OPT_ENERGETIC | FD_TASK_OPT_USABLE)) |
                     (fixed ? FD_TASK_OPT_FIXED : 0);
     fd_state(env)->scratch = b;
-    int r = fd_task_filter(env, b->tasks, k, b->n, flags, b->dist, &b->limit, &b->start, &b->end, nullptr, 0,
+    int r = fd_task_filter(env, b->tasks, k, b->n, flags, b->dist, &b->limit, &b->start, &b->end, b->pairs, b->m,
                            task_bound, nullptr, &scratch);
     if (r >= 2) return false;
     if (r == 0 && !b->changed) break;
@@ -547,8 +548,7 @@ int cumulative(lv_foreign_env* env, fd_t state_ref, fd_t new_state, fd_t actions
   int64_t nc = 0;
   for (int32_t p = 0; p < count; p++)
     for (int k = 0; k < 4; k++) commit[nc++] = var(b, b->order[p], k);
-  for (int32_t r = 0; r < b->m; r++)
-    if (b->status[b->n + r] & ST_ACTIVE) commit[nc++] = &b->dist[r];
+  for (int32_t r = 0; r < b->m; r++) commit[nc++] = &b->dist[r];
   commit[nc++] = &b->limit;
   commit[nc++] = &b->start;
   commit[nc++] = &b->end;

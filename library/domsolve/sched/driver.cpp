@@ -7,9 +7,9 @@
 #include "sched/timetable.h"
 #include "sched/unary.h"
 
-int fd_task_filter(const lv_foreign_env* env, fd_task* tasks, int32_t n, int32_t m, int32_t flags, dvar*,
-                   dvar* capacity, dvar* start_bound, dvar* end_bound, const int32_t*, int32_t, fd_task_bound_fn bound,
-                   fd_task_memo_fn memo, fd_task_scratch* scratch) {
+int fd_task_filter(const lv_foreign_env* env, fd_task* tasks, int32_t n, int32_t m, int32_t flags, dvar* vars,
+                   dvar* capacity, dvar* start_bound, dvar* end_bound, const int32_t* pairs, int32_t pair_count,
+                   fd_task_bound_fn bound, fd_task_memo_fn memo, fd_task_scratch* scratch) {
   const int64_t S = fd_is_small(start_bound->min) ? fd_small_value(start_bound->min) : FD_TIME_MIN;
   const int64_t E = fd_is_small(end_bound->max) ? fd_small_value(end_bound->max) : FD_TIME_MAX;
   const int64_t cmax = fd_task_plain(capacity->max);
@@ -53,7 +53,7 @@ int fd_task_filter(const lv_foreign_env* env, fd_task* tasks, int32_t n, int32_t
         copies[i] = *clique[i];
         copies[i].height = 1;
       }
-      int r = fd_task_disjunctive(env, copies, k, m, flags, &L, &H, &scratch->slot[2]);
+      int r = fd_task_disjunctive(env, copies, k, m, flags, vars, pairs, pair_count, &L, &H, &scratch->slot[2]);
       result |= r;
       if (r > 0)
         for (int32_t i = 0; i < k; i++) {

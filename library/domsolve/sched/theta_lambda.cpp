@@ -1,0 +1,236 @@
+// The task orders and the theta-lambda tree: a complete binary tree over
+// the tasks in one order, theta the white tasks, lambda the gray ones, at
+// most one of which counts at a time.
+#include "sched/unary.h"
+
+#include "kernel/quicksort.h"
+
+namespace {
+
+constexpr int64_t NEG = FD_TIME_MIN;
+
+
+void empty_node(fd_tl_node* x) { *x = fd_tl_node{0, NEG, NEG, 0, NEG, NEG, 0, 0, -1, -1, -1}; }
+
+void update_leaf(fd_tl_node* x) {
+  switch (x->colour) {
+    case 1:
+      x->sum = x->duration;
+      x->ect = x->start + x->duration;
+      x->env_start = x->start;
+      x->sum_bar = x->sum;
+      x->ect_bar = x->ect;
+      x->ect_resp = x->sum_resp = -1;
+      break;
+    case 2:
+      x->sum = 0;
+      x->ect = x->env_start = NEG;
+      x->sum_bar = x->duration;
+      x->ect_bar = x->start + x->duration;
+      x->ect_resp = x->sum_resp = x->gray_rank;
+      break;
+    default:
+      x->sum = 0;
+      x->ect = x->env_start = NEG;
+      x->sum_bar = 0;
+      x->ect_bar = NEG;
+      x->ect_resp = x->sum_resp = -1;
+  }
+}
+
+void update_node(fd_tl_node* nodes, int32_t p) {
+  fd_tl_node* x = &nodes[p];
+  const fd_tl_node *l = &nodes[2 * p], *r = &nodes[2 * p + 1];
+  const bool white = x->colour == 1, gray = x->colour == 2;
+  const int64_t d = x->duration, s = x->start;
+  x->sum = l->sum + r->sum + (white ? d : 0);
+  {
+    int64_t a = r->ect, b = l->ect + r->sum + (white ? d : 0), c = white ? s + d + r->sum : NEG;
+    if (a >= c && a >= b) {
+      x->ect = a;
+      x->env_start = r->env_start;
+    } else if (c < b) {
+      x->ect = b;
+      x->env_start = l->env_start;
+    } else {
+      x->ect = c;
+      x->env_start = s;
+    }
+  }
+  if (x->gray_rank < 0 && l->ect_resp < 0 && l->sum_resp < 0 && r->ect_resp < 0 && r->sum_resp < 0) {
+    x->sum_bar = x->sum;
+    x->ect_bar = x->ect;
+    x->ect_resp = x->sum_resp = -1;
+    return;
+  }
+  const int64_t X = l->sum + r->sum_bar, Y = l->sum_bar + r->sum;
+  if (gray) {
+    const int64_t Z = l->sum + r->sum + d;
+    if (X >= Z && X >= Y) {
+      x->sum_bar = X;
+      x->sum_resp = r->sum_resp;
+    } else if (Z < Y) {
+      x->sum_bar = Y;
+      x->sum_resp = l->sum_resp;
+    } else {
+      x->sum_bar = Z;
+      x->sum_resp = x->gray_rank;
+    }
+  } else {
+    const int64_t add = white ? d : 0;
+    if (X < Y) {
+      x->sum_bar = Y + add;
+      x->sum_resp = l->sum_resp;
+    } else {
+      x->sum_bar = X + add;
+      x->sum_resp = r->sum_resp;
+    }
+  }
+  int64_t best = r->ect_bar;
+  int32_t resp = r->ect_resp;
+  int64_t D = NEG;
+  int32_t dr = -1;
+  if (white) {
+    D = s + d + r->sum_bar;
+    dr = r->sum_resp;
+  } else if (gray) {
+    D = s + d + r->sum;
+    dr = x->gray_rank;
+  }
+  if (D > best) {
+    best = D;
+    resp = dr;
+  }
+  const int64_t O = l->ect_bar + r->sum + (white ? d : 0);
+  if (O > best) {
+    best = O;
+    resp = l->ect_resp;
+  }
+  int64_t Q;
+  int32_t qr;
+  if (gray) {
+    if (r->sum_bar < d + r->sum) {
+      Q = l->ect + d + r->sum;
+      qr = x->gray_rank;
+    } else {
+      Q = l->ect + r->sum_bar;
+      qr = r->sum_resp;
+    }
+  } else {
+    Q = l->ect + r->sum_bar + (white ? d : 0);
+    qr = r->sum_resp;
+  }
+  if (Q > best) {
+    best = Q;
+    resp = qr;
+  }
+  x->ect_bar = best;
+  x->ect_resp = resp;
+}
+
+void update_path(fd_task_state* st, int32_t p) {
+  const int32_t n = st->n;
+  if (2 * p > n)
+    update_leaf(&st->nodes[p]);
+  else
+    update_node(st->nodes, p);
+  for (p /= 2; p >= 1; p /= 2) update_node(st->nodes, p);
+}
+
+// The in-order numbering of nodes 1..n.
+void in_order(int32_t p, int32_t n, int32_t* out, int32_t* k) {
+  // Iterative: descend left, emit, go right.
+  int32_t stack[64];
+  int32_t top = 0;
+  while (p <= n || top > 0) {
+    while (p <= n) {
+      stack[top++] = p;
+      p = 2 * p;
+    }
+    p = stack[--top];
+    out[(*k)++] = p;
+    p = 2 * p + 1;
+  }
+}
+
+}  // namespace
+
+void fd_task_order_ranks(fd_task_state* st) {
+  const int32_t n = st->n;
+  if (!st->ranks_built) {
+    int32_t k = 0;
+    in_order(1, n, st->rank_node, &k);
+    st->ranks_built = 1;
+  }
+  for (int32_t i = 0; i < n; i++) st->est_list[i] = st->lct_list[i] = &st->tasks[i];
+  // Ties by position, so that the order does not depend on the sort.
+  fd_quicksort(st->est_list, n, [](const fd_task* a, const fd_task* b) {
+    if (a->est != b->est) return a->est < b->est ? -1 : 1;
+    return a < b ? -1 : a > b ? 1 : 0;
+  });
+  fd_quicksort(st->lct_list, n, [](const fd_task* a, const fd_task* b) {
+    if (a->lct != b->lct) return a->lct > b->lct ? -1 : 1;
+    return a < b ? -1 : a > b ? 1 : 0;
+  });
+  for (int32_t i = 0; i < n; i++) {
+    st->est_list[i]->est_rank = i;
+    st->lct_list[i]->lct_rank = i;
+  }
+}
+
+void fd_tl_clear(fd_task_state* st) {
+  for (int32_t p = 1; p < 2 * st->n; p++) empty_node(&st->nodes[p]);
+}
+
+void fd_tl_build(fd_task_state* st) {
+  const int32_t n = st->n;
+  for (int32_t p = n; p > n / 2; p--) update_leaf(&st->nodes[p]);
+  for (int32_t p = n / 2; p >= 1; p--) update_node(st->nodes, p);
+}
+
+void fd_tl_insert(fd_task_state* st, int32_t rank, int64_t start, int64_t duration, int how) {
+  const int32_t p = st->rank_node[rank];
+  fd_tl_node* x = &st->nodes[p];
+  x->colour = 1;
+  x->start = start;
+  x->duration = duration;
+  x->gray_rank = -1;
+  if (how == 2)
+    fd_tl_make_gray(st, rank);
+  else
+    update_path(st, p);
+}
+
+void fd_tl_make_gray(fd_task_state* st, int32_t rank) {
+  const int32_t p = st->rank_node[rank];
+  st->nodes[p].colour = 2;
+  st->nodes[p].gray_rank = rank;
+  update_path(st, p);
+}
+
+void fd_tl_remove(fd_task_state* st, int32_t rank) {
+  const int32_t p = st->rank_node[rank];
+  empty_node(&st->nodes[p]);
+  update_path(st, p);
+}
+
+// The root's ect and ect bar with the white task of a rank taken out (the
+// tree left as it was); *resp the gray task realising the ect bar.
+void fd_tl_without(fd_task_state* st, int32_t rank, int64_t* ect, int64_t* ect_bar, int32_t* resp) {
+  const int32_t p = st->rank_node[rank];
+  const fd_tl_node saved = st->nodes[p];
+  if (saved.colour != 1) {
+    *ect = st->nodes[1].ect;
+    *ect_bar = st->nodes[1].ect_bar;
+    *resp = st->nodes[1].ect_resp;
+    return;
+  }
+  empty_node(&st->nodes[p]);
+  update_path(st, p);
+  *ect = st->nodes[1].ect;
+  *ect_bar = st->nodes[1].ect_bar;
+  *resp = st->nodes[1].ect_resp;
+  st->nodes[p] = saved;
+  update_path(st, p);
+}
+

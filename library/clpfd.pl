@@ -34,7 +34,7 @@
 % bool_channel/4, if_then_else/4, value_precede_chain/2,3, local_cardinality/2,
 % nvalue/2, lex_chain/1,2, sorting/3, keysorting/2,3 and assignment/2.
 %
-% Scheduling: cumulative/1,2 and disjunctive/1,2 (see
+% Scheduling: cumulative/1,2, disjunctive/1,2 and ttef_cumulative/1,2 (see
 % library(clpfd/scheduling)).
 %
 % Search: label/1 and labeling/2 (see labeling/2 for the options).
@@ -69,7 +69,7 @@
     bool_and/2, bool_or/2, bool_xor/2, bool_channel/4, if_then_else/4,
     value_precede_chain/2, value_precede_chain/3,
     local_cardinality/2, nvalue/2,
-    cumulative/1, cumulative/2, disjunctive/1, disjunctive/2,
+    cumulative/1, cumulative/2, disjunctive/1, disjunctive/2, ttef_cumulative/1, ttef_cumulative/2,
     lex_chain/1, lex_chain/2, sorting/3, keysorting/2, keysorting/3, assignment/2,
     label/1, labeling/2, indomain/1,
     fd_flag/3, fd_statistics/0, fd_statistics/2,

@@ -26,6 +26,11 @@
 % disjunctive(Tasks), disjunctive(Tasks, Options): no two tasks of
 % non-zero duration overlap; the heights of Tasks are not read. Options
 % as for cumulative/2, limit(_) excepted.
+%
+% ttef_cumulative(Tasks), ttef_cumulative(Tasks, Options): the resource
+% constraint of cumulative/1,2 over the same tasks, filtered by
+% time-tabling and time-table edge finding alone (overloaded windows fail,
+% tasks that cannot fit a window move); the only option is limit(L).
 
 cumulative(Tasks) :-
     Ctx = cumulative(Tasks),
@@ -43,17 +48,29 @@ disjunctive(Tasks, Options) :-
     Ctx = disjunctive(Tasks, Options),
     '$fd_cumulative'(Tasks, Options, Ctx, unary).
 
+ttef_cumulative(Tasks) :-
+    Ctx = ttef_cumulative(Tasks),
+    '$fd_cumulative'(Tasks, [], Ctx, ttef).
+
+ttef_cumulative(Tasks, Options) :-
+    Ctx = ttef_cumulative(Tasks, Options),
+    '$fd_cumulative'(Tasks, Options, Ctx, ttef).
+
 '$fd_cumulative'(Tasks, Options, Ctx, Unary) :-
     '$fd_must_be_list'(Tasks, Ctx, 1),
     '$fd_sched_tasks'(Tasks, Ctx, Ids),
     '$fd_must_be_list'(Options, Ctx, 2),
     '$fd_sched_options'(Options, Ctx, Unary, opts(1, [], _, _, 0), opts(L, Ps, B, F, Level)),
     '$fd_sched_precedences'(Ps, Ids, Ctx),
-    (   Unary == unary
-    ->  '$fd_sched_unit'(Tasks, Posted)
-    ;   Posted = Tasks
-    ),
-    '$fd_sched_post'(Posted, L, Ps, B, F, Level, Ctx).
+    (   Unary == ttef
+    ->  '$fd_sched_post_ttef'(Tasks, L, Ctx)
+    ;   Unary == unary
+    ->  '$fd_sched_unit'(Tasks, Posted),
+        '$fd_sched_post'(Posted, L, Ps, B, F, Level, Ctx)
+    ;   '$fd_sched_post'(Tasks, L, Ps, B, F, Level, Ctx)
+    ).
+
+% Unary is no, unary (heights read as 1, no limit) or ttef (only a limit).
 
 % Every task: task(S, D, E, H, Id), its four variables or integers and Id
 % an integer not used before.
@@ -80,6 +97,8 @@ disjunctive(Tasks, Options) :-
     Opts0 = opts(L0, Ps0, B0, F0, G0),
     (   O = limit(L), Unary \== unary
     ->  '$fd_var_or_int'(L, Ctx, 2), Opts1 = opts(L, Ps0, B0, F0, G0)
+    ;   Unary == ttef
+    ->  '$fd_domain_error'(scheduling_option, O, Ctx, 2)
     ;   O = precedences(Ps)
     ->  '$fd_must_be_list'(Ps, Ctx, 2), Opts1 = opts(L0, Ps, B0, F0, G0)
     ;   O = bounding_box(B, F)
@@ -132,6 +151,29 @@ disjunctive(Tasks, Options) :-
                           0, Ctx, Events, _),
         '$fd_propagate'
     ).
+
+% The time-table edge-finding propagator over task(S, D, E, H) pairs.
+'$fd_sched_post_ttef'(Tasks, L, Ctx) :-
+    L #>= 0,
+    '$fd_sched_basics'(Tasks),
+    length(Tasks, N),
+    (   N =:= 0
+    ->  true
+    ;   '$fd_sched_ttef_terms'(Tasks, Terms, Events, [minmax(L)]),
+        '$fd_arg_attribute'(L, 0, AL),
+        '$fd_post_global'(ttef_cumulative(Tasks, L), '$fd_ttef_cumulative'(Terms, p(L, AL), N, _, 0),
+                          0, Ctx, Events, _),
+        '$fd_propagate'
+    ).
+
+'$fd_sched_ttef_terms'([], [], Es, Es).
+'$fd_sched_ttef_terms'([task(S, D, E, H, _)|Ts], [task(PS, PD, PE, PH)|Ps],
+                       [minmax(S), minmax(D), minmax(H)|Es0], Es) :-
+    '$fd_sched_pair'(S, PS),
+    '$fd_sched_pair'(D, PD),
+    '$fd_sched_pair'(E, PE),
+    '$fd_sched_pair'(H, PH),
+    '$fd_sched_ttef_terms'(Ts, Ps, Es0, Es).
 
 % Durations and heights at least 0, and E = S + D.
 '$fd_sched_basics'([]).

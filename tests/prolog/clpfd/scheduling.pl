@@ -39,6 +39,27 @@ case(precedence_id, x, cumulative([task(0, 1, _, 1, 1)], [precedences([distance(
 case(precedence_form, x, cumulative([task(0, 1, _, 1, 1)], [precedences([1-1])]),
      error(domain_error(precedence, 1-1))).
 case(disjunctive_limit, x, disjunctive([], [limit(2)]), error(domain_error(scheduling_option, limit(2)))).
+case(ttef_pushes_later, [DS], ( S in 0..5, ttef_cumulative([task(0, 3, _, 2, 1), task(S, 2, _, 1, 2)], [limit(2)]),
+     fd_dom(S, DS) ), [[3..5]]).
+case(ttef_ends_follow, E, ( S in 2..4, ttef_cumulative([task(S, 3, E, 1, 1)]), S = 3 ), [6]).
+case(ttef_window_overload, [S1, S2, S3], ( [S1, S2, S3] ins 0..3,
+     ttef_cumulative([task(S1, 2, _, 1, 1), task(S2, 2, _, 1, 2), task(S3, 2, _, 1, 3)]) ), []).
+case(ttef_window_moves, DS, ( [S1, S2] ins 0..2, S in 0..6,
+     ttef_cumulative([task(S1, 2, _, 1, 1), task(S2, 2, _, 1, 2), task(S, 2, _, 1, 3)]), fd_dom(S, DS) ), [4..6]).
+case(ttef_limit_rises, DL, ( ttef_cumulative([task(0, 2, _, 3, 1), task(1, 2, _, 2, 2)], [limit(L)]),
+     fd_dom(L, DL) ), [5..sup]).
+case(ttef_zero_duration, D, ( ttef_cumulative([task(0, 4, _, 2, 1), task(1, D, _, 1, 2)], [limit(2)]), D in 0..3,
+     label([D]) ), [0]).
+case(ttef_no_tasks, x, ttef_cumulative([], [limit(3)]), [x]).
+case(ttef_unbounded_start, DS, ( ttef_cumulative([task(0, 2, _, 1, 1), task(S, 2, _, 1, 2)]), S #>= 1,
+     fd_dom(S, DS) ), [1..sup]).
+case(ttef_tasks_type, x, ttef_cumulative(foo), error(type_error(list, foo))).
+case(ttef_task_type, x, ttef_cumulative([task(0, 1, _, 1)]), error(type_error(task, task(0, 1, _, 1)))).
+case(ttef_ids_distinct, x, ttef_cumulative([task(0, 1, _, 1, 1), task(2, 1, _, 1, 1)]),
+     error(domain_error(distinct_task_ids, 1))).
+case(ttef_options_partial, x, ttef_cumulative([], [limit(1)|_]), error(instantiation_error)).
+case(ttef_option_other, x, ttef_cumulative([], [global(true)]), error(domain_error(scheduling_option, global(true)))).
+case(ttef_limit_type, x, ttef_cumulative([], [limit(a)]), error(type_error(integer, a))).
 
 test(differential, differential).
 
@@ -53,6 +74,8 @@ holds(cumulative(Tasks, Opts)) :-
     fits(Tasks, L),
     forall(member(distance(I, J, Dist), Ps),
            ( memberchk(task(SI, _, _, _, I), Tasks), memberchk(task(SJ, _, _, _, J), Tasks), SI - SJ =:= Dist )).
+holds(ttef_cumulative(Tasks, Opts)) :-
+    holds(cumulative(Tasks, Opts)).
 holds(disjunctive(Tasks)) :-
     ends(Tasks),
     forall(( select(task(S1, D1, E1, _, _), Tasks, Rest), member(task(S2, D2, _, _, _), Rest) ),
@@ -73,14 +96,19 @@ fits(Tasks, L) :-
 
 % The generator: 2 or 3 tasks over starts in 0..3, durations and heights
 % fixed or of two values, a limit of one or two values; now and then a
-% distance between two tasks, or the unary form.
+% distance between two tasks, the unary form, or the time-table
+% edge-finding constraint.
 problem(Vars, Doms, C) :-
     random_between(2, 3, N),
     numlist(1, N, Ids),
     tasks(Ids, Tasks, Vars0, Doms0),
-    random(4, K),
+    random(5, K),
     (   K =:= 0
     ->  Vars = Vars0, Doms = Doms0, C = disjunctive(Tasks)
+    ;   K =:= 4
+    ->  random_between(1, 2, L0), L1 is L0 + 1,
+        Vars = [L|Vars0], Doms = [L0..L1|Doms0],
+        C = ttef_cumulative(Tasks, [limit(L)])
     ;   random_between(1, 2, L0), L1 is L0 + 1,
         Vars = [L|Vars0], Doms = [L0..L1|Doms0],
         (   K =:= 1

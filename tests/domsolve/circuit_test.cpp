@@ -65,6 +65,13 @@ TEST_F(Circuit, EdgeCases) {
       {"closed cycle leaves the rest off", 2, {{2}, {1}, {3, 4}, {3, 4}}, "[[2|2]] [[1|1]] [[3|3]] [[4|4]]"},
       {"closed cycle misses a needed node", 2, {{2}, {1}, {1, 2, 4}, {3, 4}}, "fail"},
       {"every node its own successor", 2, {{1}, {2}, {3}}, "[[1|1]] [[2|2]] [[3|3]]"},
+      // From five live variables on: nodes 2 and 3 lead only to each other
+      // and to 1, so 1 -> 2 or 1 -> 3 would close a cycle without the rest.
+      {"a successor that closes a cycle early", 1, {{2, 3, 4, 5}, {1, 3}, {1, 2}, {1, 2, 5, 6}, {3, 6}, {1, 2, 4}},
+       "[[4|5]] [[1|1],[3|3]] [[1|2]] [[1|2],[5|6]] [[3|3],[6|6]] [[1|2],[4|4]]"},
+      {"the search leaves one circuit", 1, {{2, 3, 4, 5}, {1, 3}, {1, 2}, {1, 5}, {6}, {2, 4}},
+       "[[4|4]] [[3|3]] [[1|1]] [[5|5]] [[6|6]] [[2|2]]"},
+      {"two groups with no edge between them", 1, {{2, 3}, {1, 3}, {1, 2}, {5, 6}, {4, 6}, {4, 5}}, "fail"},
   };
   for (const auto& c : cases) {
     begin_call();
@@ -94,6 +101,27 @@ TEST_F(Circuit, AgainstEnumeration) {
     values t;
     for (const values& d : ds) t.push_back(d[rng() % d.size()]);
     check_fixed(t, c, what + " fixed");
+  }
+}
+
+// From five live variables on, mode 1 also prunes by strong connectivity:
+// sparse successor graphs of 5 to 8 nodes (about four successors each)
+// against enumeration.
+TEST_F(Circuit, SparseGraphsAgainstEnumeration) {
+  std::mt19937 rng(1301);
+  for (int round = 0; round < 300; round++) {
+    int64_t n = 5 + static_cast<int64_t>(rng() % 4);
+    domains ds;
+    std::string what = "mode 1:";
+    for (int64_t i = 1; i <= n; i++) {
+      values d;
+      for (int64_t v = 1; v <= n; v++)
+        if (v != i && rng() % static_cast<uint64_t>(n) < 4) d.push_back(v);
+      if (d.empty()) d.push_back(i % n + 1);
+      ds.push_back(d);
+      what += " " + oracle::set_text(d);
+    }
+    check(ds, circuit(1), what, round % 10 == 0);
   }
 }
 

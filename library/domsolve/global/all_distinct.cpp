@@ -327,7 +327,7 @@ int all_distinct(lv_foreign_env* env, fd_t state_ref, fd_t new_state, fd_t actio
   int r;
   do {
     r = work.run();
-    if (r == 2 && mode != 0) r = fd_circuit_prune(env, b, mode);
+    if (r == 2 && mode != 0) r = fd_circuit_prune(env, b, mode, live);
   } while (r == 1);
   work.free();
   if (r == 4) return fd_propagator_exit(env, new_state, actions, goal, 4, 0);

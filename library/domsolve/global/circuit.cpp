@@ -4,8 +4,10 @@
 // still open) must not close on itself before it holds every node of the
 // circuit, so e loses i's number. In mode 1 a closed cycle of fixed
 // successors shorter than n fails, and the graph of possible successors
-// must be strongly connected (every node reaches node 1 and is reached
-// from it). In mode 2 a closed cycle leaves every other node off the
+// must be strongly connected: below five live variables this is only
+// checked, from five on a depth-first search also removes the successors
+// no circuit can use and fixes those every circuit needs (see
+// circuit_search). In mode 2 a closed cycle leaves every other node off the
 // circuit (its own successor); a chain cannot close while some node
 // outside it cannot be its own successor.
 #include "global/circuit.h"
@@ -64,9 +66,159 @@ bool strongly_connected(graph_work& g, fd_distinct_block* b) {
   return true;
 }
 
+// The strong-connectivity search over the open nodes (mode 1). Chains of
+// fixed successors are contracted: a successor value v leads to the end of
+// the chain that starts at node v-1, the only node of it whose successor
+// is open. A depth-first search from a root numbers the nodes; the
+// subtrees of the root T1, T2, ..., Tk (in the order met) can be left only
+// towards nodes numbered before them, and Tk is entered only from the
+// root, so a circuit runs root -> Tk -> ... -> T1 -> root, each subtree
+// once: an edge from Ti that skips T(i-1) (to a node numbered before it) is
+// in no circuit; some edge must lead from Ti into T(i-1) (into the root from
+// T1), and a single one is in every circuit; the root's successor lies in
+// Tk. Within a subtree, a node whose subtree cannot reach a node numbered
+// before it ends every circuit; when a node x's first child's subtree can
+// leave only back to x, the edge x -> child would close a cycle without the
+// root. Deductions are drawn from the graph as it was when the search
+// began; the removals are applied to each node once its search is over.
+struct circuit_search {
+  const lv_foreign_env* env;
+  fd_distinct_block* b;
+  int32_t n;
+  int32_t *endof, *num, *low, *first, *stack;
+  int64_t* first_value;
+  dvar_iter* iter;
+  int result;
+
+  // The contracted node value v leads to, or -1 outside the nodes.
+  int32_t target(int64_t v) const { return v >= 1 && v <= n ? endof[v - 1] : -1; }
+
+  static constexpr int64_t NO_VALUE = INT64_MIN;
+
+  // Removes from x the values leading below lo, and the value also.
+  bool prune(int32_t x, int64_t lo, int64_t also) {
+    fdset_builder drop;
+    fdset_builder_init(&drop);
+    dvar_iter it;
+    for (dvar_iter_init(&b->d[x], &it); !dvar_iter_done(&it);) {
+      int64_t v = dvar_iter_next(&it);
+      int32_t t = target(v);
+      if (v == also || (t >= 0 && num[t] >= 0 && num[t] < lo)) fdset_builder_add_value(env, &drop, fd_make_small(v));
+    }
+    if (drop.head == FD_NIL) return true;
+    int r = dvar_prune_set(env, &b->d[x], drop.head);
+    if (r < 0) return false;
+    if (r > 0) result = 1;
+    return true;
+  }
+
+  // The subtree from t, whose previous sibling subtree has numbers lo..hi:
+  // false when no circuit is left.
+  bool subtree(int32_t t, int64_t lo, int64_t hi, int32_t* counter) {
+    int32_t top = 0, records = 0, from = -1;
+    int64_t to = 0;
+    auto enter = [&](int32_t u) {
+      num[u] = low[u] = (*counter)++;
+      first[u] = -1;
+      dvar_iter_init(&b->d[u], &iter[u]);
+      stack[top++] = u;
+    };
+    enter(t);
+    while (top > 0) {
+      int32_t x = stack[top - 1];
+      if (!dvar_iter_done(&iter[x])) {
+        int64_t v = dvar_iter_next(&iter[x]);
+        int32_t u = target(v);
+        if (u < 0) continue;
+        if (num[u] < 0) {
+          if (first[x] < 0) {
+            first[x] = u;
+            first_value[x] = v;
+          }
+          enter(u);
+        } else if (num[u] >= lo) {
+          if (num[u] <= hi && records++ == 0) {
+            from = x;
+            to = v;
+          }
+          if (num[u] < low[x]) low[x] = num[u];
+        }
+        continue;
+      }
+      top--;
+      if (low[x] == num[x]) return false;
+      bool closes = first[x] >= 0 && low[first[x]] >= num[x];
+      if (!prune(x, lo, closes ? first_value[x] : NO_VALUE)) return false;
+      if (top > 0 && low[x] < low[stack[top - 1]]) low[stack[top - 1]] = low[x];
+    }
+    if (records == 0) return false;
+    if (records == 1) {
+      int r = dvar_fix_value(env, &b->d[from], fd_make_small(to));
+      if (r < 0) return false;
+      if (r > 0) result = 1;
+    }
+    return true;
+  }
+
+  // 1 changed, 2 unchanged, 4 failure.
+  int run(int32_t open, int32_t root) {
+    result = 2;
+    for (int32_t j = 0; j < n; j++) num[j] = -1;
+    int32_t counter = 1, subtrees = 0;
+    num[root] = low[root] = 0;
+    int64_t lo = 0, hi = 0;
+    dvar_iter it;
+    for (dvar_iter_init(&b->d[root], &it); !dvar_iter_done(&it);) {
+      int32_t t = target(dvar_iter_next(&it));
+      if (t < 0 || num[t] >= 0) continue;
+      int32_t start = counter;
+      if (!subtree(t, lo, hi, &counter)) return 4;
+      lo = start;
+      hi = counter - 1;
+      subtrees++;
+    }
+    if (counter != open) return 4;
+    if (subtrees >= 2 && !prune(root, lo, NO_VALUE)) return 4;
+    return result;
+  }
+};
+
+// The search over the open nodes, rooted at the live one with the largest
+// domain (the last of equal sizes in the live order).
+int search(const lv_foreign_env* env, fd_distinct_block* b, graph_work& g) {
+  int32_t n = b->n, open = 0, root = -1;
+  for (int32_t p = b->n - 1; p >= 0; p--) {
+    const dvar* x = &b->d[b->order[p]];
+    if (dvar_is_fixed(x)) continue;
+    open++;
+    if (root < 0 || dvar_size(x) > dvar_size(&b->d[root])) root = b->order[p];
+  }
+  if (open == 0) return 2;
+  auto* mem = static_cast<int64_t*>(
+      fd_malloc(env, static_cast<size_t>(n) * (5 * sizeof(int32_t) + sizeof(int64_t) + sizeof(dvar_iter))));
+  circuit_search s{env, b, n, nullptr, nullptr, nullptr, nullptr, nullptr, mem, nullptr, 2};
+  s.iter = reinterpret_cast<dvar_iter*>(mem + n);
+  s.endof = reinterpret_cast<int32_t*>(s.iter + n);
+  s.num = s.endof + n;
+  s.low = s.num + n;
+  s.first = s.low + n;
+  s.stack = s.first + n;
+  // Each chain's nodes lead to its end.
+  for (int32_t j = 0; j < n; j++) s.endof[j] = j;
+  for (int32_t j = 0; j < n; j++) {
+    if (g.pred[j] >= 0 || g.succ[j] < 0) continue;
+    int32_t e = j;
+    while (g.succ[e] >= 0) e = g.succ[e];
+    for (int32_t u = j; u != e; u = g.succ[u]) s.endof[u] = e;
+  }
+  int r = s.run(open, root);
+  fd_free(env, mem);
+  return r;
+}
+
 }  // namespace
 
-int fd_circuit_prune(const lv_foreign_env* env, fd_distinct_block* b, int mode) {
+int fd_circuit_prune(const lv_foreign_env* env, fd_distinct_block* b, int mode, int32_t live) {
   int32_t n = b->n;
   graph_work g{env, n, nullptr, nullptr, nullptr, nullptr, nullptr};
   auto* mem = static_cast<int32_t*>(fd_malloc(env, static_cast<size_t>(5 * n + 1) * sizeof(int32_t)));
@@ -140,8 +292,15 @@ int fd_circuit_prune(const lv_foreign_env* env, fd_distinct_block* b, int mode) 
       }
     }
   }
-  // The mode-1 graph must stay strongly connected.
-  if (mode == 1 && result == 2 && !one_chain && n > 1 && !strongly_connected(g, b)) result = 4;
+  // The mode-1 graph must stay strongly connected; from five live
+  // variables on, the search also prunes.
+  if (mode == 1 && result == 2 && !one_chain && n > 1) {
+    if (live < 5) {
+      if (!strongly_connected(g, b)) result = 4;
+    } else {
+      result = search(env, b, g);
+    }
+  }
   fd_free(env, mem);
   return result;
 }

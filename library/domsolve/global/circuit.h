@@ -9,4 +9,4 @@
 // One round over all n variables of the block (the retired ones are
 // fixed): 1 something was pruned (run the matching again), 2 nothing to
 // do, 4 failure. Every domain lies within 1..n.
-int fd_circuit_prune(const lv_foreign_env* env, fd_distinct_block* b, int mode);
+int fd_circuit_prune(const lv_foreign_env* env, fd_distinct_block* b, int mode, int32_t live);

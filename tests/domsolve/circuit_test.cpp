@@ -72,6 +72,16 @@ TEST_F(Circuit, EdgeCases) {
       {"the search leaves one circuit", 1, {{2, 3, 4, 5}, {1, 3}, {1, 2}, {1, 5}, {6}, {2, 4}},
        "[[4|4]] [[3|3]] [[1|1]] [[5|5]] [[6|6]] [[2|2]]"},
       {"two groups with no edge between them", 1, {{2, 3}, {1, 3}, {1, 2}, {5, 6}, {4, 6}, {4, 5}}, "fail"},
+      // Nodes 1, 2, 3 take exactly the values 2, 3, 4: a chain from 1 to 4
+      // that 4 must not close.
+      {"a component forms a chain", 1, {{2, 3, 4}, {3, 4}, {2, 4}, {1, 5, 6}, {1, 6}, {1, 5}},
+       "[[2|3]] [[3|4]] [[2|2],[4|4]] [[5|6]] [[1|1],[6|6]] [[1|1],[5|5]]"},
+      // Nodes 1 and 2 take only each other's values; 3, 4 and 5 must be on
+      // the circuit, so 1 and 2 stay off it.
+      {"a closed component stays off the circuit", 2, {{1, 2}, {1, 2}, {4, 5}, {3, 5}, {3, 4}},
+       "[[1|1]] [[2|2]] [[4|5]] [[3|3],[5|5]] [[3|4]]"},
+      {"a closed component is the circuit", 2, {{2, 3}, {1, 3}, {1, 2}, {4, 5}, {4, 5}},
+       "[[2|3]] [[1|1],[3|3]] [[1|2]] [[4|4]] [[5|5]]"},
   };
   for (const auto& c : cases) {
     begin_call();

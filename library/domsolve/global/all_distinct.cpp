@@ -41,13 +41,15 @@ struct pass {
   const lv_foreign_env* env;
   fd_distinct_block* b;
   int32_t live;
+  int mode;  // 0, or the successor mode
   fd_words kept, dropped, values, adj_start, adj, mate_var, mate_val, seen, rev_start, rev, reach, scc, index, low,
       stack, call;
 
-  void init(const lv_foreign_env* e, fd_distinct_block* blk, int32_t l) {
+  void init(const lv_foreign_env* e, fd_distinct_block* blk, int32_t l, int m) {
     env = e;
     b = blk;
     live = l;
+    mode = m;
     each([](fd_words* a) { fd_words_init(a); });
   }
   void free() {
@@ -256,6 +258,47 @@ struct pass {
     fd_words_free(env, &on_stack);
   }
 
+  // In a successor mode, the circuit test of every component whose values
+  // reach no free value (its variables take only its values): 4 failure,
+  // 1 something changed, 2 nothing.
+  int circuit_components() {
+    int64_t m = values.count, components = 0;
+    for (int64_t u = 0; u < m; u++)
+      if (at(scc, u) >= components) components = at(scc, u) + 1;
+    if (components == 0) return 2;
+    // The values of each component, grouped: start[c] .. start[c+1] in order.
+    fd_words start, order, s, x, pending;
+    for (fd_words* a : {&start, &order, &s, &x, &pending}) fd_words_init(a);
+    fill(start, components + 1, 0);
+    for (int64_t u = 0; u < m; u++)
+      if (at(scc, u) >= 0) at(start, at(scc, u) + 1)++;
+    for (int64_t c = 0; c < components; c++) at(start, c + 1) += at(start, c);
+    fd_words_resize(env, &order, at(start, components));
+    fill(index, components, 0);
+    for (int64_t u = 0; u < m; u++)
+      if (at(scc, u) >= 0) at(order, at(start, at(scc, u)) + at(index, at(scc, u))++) = u;
+    auto* mark = static_cast<int32_t*>(fd_malloc(env, static_cast<size_t>(b->n) * sizeof(int32_t)));
+    for (int32_t j = 0; j < b->n; j++) mark[j] = 0;
+    bool ok = true;
+    for (int64_t c = 0; c < components && ok; c++) {
+      int64_t first = at(start, c), size = at(start, c + 1) - first;
+      if (size <= 1 || at(reach, at(order, first))) continue;
+      fd_words_resize(env, &s, size);
+      fd_words_resize(env, &x, size);
+      for (int64_t i = 0; i < size; i++) {
+        int64_t u = at(order, first + i);
+        at(s, i) = at(values, u) - 1;
+        at(x, i) = at(kept, at(mate_val, u));
+      }
+      ok = fd_circuit_component(env, b, mode, reinterpret_cast<int64_t*>(s.data), reinterpret_cast<int64_t*>(x.data),
+                                size, &pending, mark);
+    }
+    int result = ok ? fd_circuit_apply(env, b, mode, &pending) : 4;
+    fd_free(env, mark);
+    for (fd_words* a : {&start, &order, &s, &x, &pending}) fd_words_free(env, a);
+    return result;
+  }
+
   // One pass: 4 failure, 1 a dropped variable changed (run again), 2 done.
   int run() {
     choose();
@@ -278,6 +321,10 @@ struct pass {
       }
       if (kept_values < at(adj_start, k + 1) - at(adj_start, k) && dvar_fix_set(env, var(k), allowed.head) < 0)
         return 4;
+    }
+    if (mode != 0) {
+      int r = circuit_components();
+      if (r != 2) return r;
     }
     if (dropped.count == 0) return 2;
     // The values every matching gives to the kept variables.
@@ -321,9 +368,9 @@ int all_distinct(lv_foreign_env* env, fd_t state_ref, fd_t new_state, fd_t actio
   } else {
     b = fd_distinct_resume(env, state, handle, &live);
   }
-  pass work;
-  work.init(env, b, live);
   auto mode = static_cast<int>(fd_small_value(fd_deref(fd_arg(state, 4))));
+  pass work;
+  work.init(env, b, live, mode);
   int r;
   do {
     r = work.run();

@@ -10,6 +10,10 @@
 // circuit_search). In mode 2 a closed cycle leaves every other node off the
 // circuit (its own successor); a chain cannot close while some node
 // outside it cannot be its own successor.
+//
+// The matching's components are tested too (fd_circuit_component): a set
+// of variables that takes exactly a set of values is a closed set of nodes
+// or a chain through them.
 #include "global/circuit.h"
 
 #include "kernel/memory.h"
@@ -302,5 +306,68 @@ int fd_circuit_prune(const lv_foreign_env* env, fd_distinct_block* b, int mode, 
     }
   }
   fd_free(env, mem);
+  return result;
+}
+
+bool fd_circuit_component(const lv_foreign_env*, fd_distinct_block* b, int mode, const int64_t* s, const int64_t* x,
+                          int64_t size, fd_words* pending, int32_t* mark) {
+  int32_t n = b->n;
+  if (size <= 1 || size >= n) return true;
+  for (int64_t i = 0; i < size; i++)
+    if (s[i] < 0 || s[i] >= n) return true;  // not node numbers: nothing to say
+  for (int64_t i = 0; i < size; i++) mark[s[i]] |= 1;
+  for (int64_t i = 0; i < size; i++) mark[x[i]] |= 2;
+  int64_t outside = 0, from = -1, to = -1;
+  for (int64_t i = 0; i < size; i++)
+    if (!(mark[x[i]] & 1)) {
+      outside++;
+      from = x[i];
+    }
+  for (int64_t i = 0; i < size; i++)
+    if (!(mark[s[i]] & 2)) to = s[i];
+  bool ok = true;
+  if (mode == 1) {
+    if (outside == 0) {
+      ok = false;
+    } else if (outside == 1 && size < n - 1) {
+      // A chain from `from` to `to` through every variable of x: `to` may
+      // not lead back to `from`.
+      fd_words_push(b->env, pending, static_cast<uint64_t>(to));
+      fd_words_push(b->env, pending, static_cast<uint64_t>(from + 1));
+    }
+  } else if (outside == 0) {
+    bool all_own = true, needed_outside = false;
+    for (int64_t i = 0; i < size; i++) all_own &= dvar_contains(&b->d[x[i]], fd_make_small(x[i] + 1)) != 0;
+    for (int32_t k = 0; k < n && !needed_outside; k++)
+      needed_outside = !(mark[k] & 1) && !dvar_contains(&b->d[k], fd_make_small(k + 1));
+    if (needed_outside && !all_own) {
+      ok = false;
+    } else if (needed_outside) {
+      for (int64_t i = 0; i < size; i++) fd_words_push(b->env, pending, static_cast<uint64_t>(x[i]));
+    } else if (!all_own) {
+      for (int32_t k = 0; k < n; k++)
+        if (!(mark[k] & 1)) fd_words_push(b->env, pending, static_cast<uint64_t>(k));
+    }
+  }
+  for (int64_t i = 0; i < size; i++) mark[s[i]] = mark[x[i]] = 0;
+  return ok;
+}
+
+int fd_circuit_apply(const lv_foreign_env* env, fd_distinct_block* b, int mode, const fd_words* pending) {
+  int result = 2;
+  if (mode == 1) {
+    for (int64_t i = 0; i + 1 < pending->count && result != 4; i += 2)
+      result = combine(result, remove_value(env, b, static_cast<int32_t>(pending->data[i]),
+                                            static_cast<int64_t>(pending->data[i + 1])));
+    return result;
+  }
+  for (int64_t i = 0; i < pending->count; i++) {
+    dvar* x = &b->d[pending->data[i]];
+    lv_term own = fd_make_small(static_cast<int64_t>(pending->data[i]) + 1);
+    if (dvar_is_fixed(x) || !dvar_contains(x, own)) continue;
+    int r = dvar_fix_interval(env, x, own, own);
+    if (r < 0) return 4;
+    if (r > 0) result = 1;
+  }
   return result;
 }

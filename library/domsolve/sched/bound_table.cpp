@@ -5,7 +5,8 @@
 // and what is left of the band needs its full energy from the shorter
 // items and the slack. Counting heights in blocks of i units tightens
 // that: a point of the band holds at most k div i blocks, so its other
-// k mod i units come from the heights' remainders and the slack.
+// k mod i units come from the heights' remainders and the slack. Under a
+// work limit, a search for an actual packing then lowers the entries.
 #include "sched/bound_table.h"
 
 #include "kernel/memory.h"
@@ -65,10 +66,82 @@ int64_t estimate(int64_t slack, int64_t k, int32_t n, const fd_bound_item* items
   return clamp(base + best);
 }
 
+// Longest window the refinement searches (points of its usage array).
+constexpr int64_t REFINE_WINDOW_MAX = 1024;
+
+// The packing search of one refinement: can the items cover a band of k
+// units over [0, len) with at most slack idle? Items are placed in order,
+// each left out or at a start (from 1 - duration when cut_left); the work
+// counter falls by one per placement tried.
+struct packer {
+  const fd_bound_item* items;
+  int32_t n;
+  int64_t k, slack, len;
+  bool cut_left;
+  int64_t* use;
+  int64_t* reach;  // energy the items from each index on can bring at most
+  int32_t work;
+};
+
+bool pack(packer* p, int32_t i, __int128 covered) {
+  const __int128 need = static_cast<__int128>(p->k) * p->len - p->slack;
+  if (covered >= need) return true;
+  if (i == p->n || covered + p->reach[i] < need) return false;
+  const int64_t d = p->items[i].duration, h = p->items[i].height;
+  if (h <= p->k)
+    for (int64_t x = p->cut_left ? 1 - d : 0; x + d <= p->len; x++) {
+      if (--p->work < 0) return false;
+      const int64_t a = x < 0 ? 0 : x;
+      bool fits = true;
+      for (int64_t y = a; y < x + d && fits; y++) fits = p->use[y] + h <= p->k;
+      if (!fits) continue;
+      for (int64_t y = a; y < x + d; y++) p->use[y] += h;
+      const bool ok = pack(p, i + 1, covered + static_cast<__int128>(h) * (x + d - a));
+      for (int64_t y = a; y < x + d; y++) p->use[y] -= h;
+      if (ok) return true;
+      if (p->work < 0) return false;
+    }
+  return pack(p, i + 1, covered);
+}
+
+// The longest band of level k the items cover, searched downwards from
+// upper; -1 when the work runs out first.
+int64_t refine(const lv_foreign_env* env, const fd_bound_item* items, int32_t n, int64_t k, int64_t slack,
+               int64_t upper, bool cut_left, int32_t work) {
+  const int64_t floor_len = slack / k;
+  if (upper <= floor_len) return upper;
+  if (upper > REFINE_WINDOW_MAX) return -1;
+  packer p{items, n, k, slack, 0, cut_left, nullptr, nullptr, work};
+  p.use = static_cast<int64_t*>(fd_malloc(env, static_cast<size_t>(upper) * sizeof(int64_t)));
+  p.reach = static_cast<int64_t*>(fd_malloc(env, static_cast<size_t>(n + 1) * sizeof(int64_t)));
+  int64_t answer = floor_len;
+  for (int64_t len = upper; len > floor_len; len--) {
+    p.len = len;
+    p.reach[n] = 0;
+    for (int32_t i = n - 1; i >= 0; i--) {
+      const int64_t d = items[i].duration < len ? items[i].duration : len;
+      p.reach[i] = items[i].height <= k ? clamp(static_cast<__int128>(p.reach[i + 1]) + d * items[i].height) : p.reach[i + 1];
+    }
+    for (int64_t y = 0; y < len; y++) p.use[y] = 0;
+    if (pack(&p, 0, 0)) {
+      answer = len;
+      break;
+    }
+    if (p.work < 0) {
+      answer = -1;
+      break;
+    }
+  }
+  fd_free(env, p.use);
+  fd_free(env, p.reach);
+  return answer;
+}
+
 }  // namespace
 
 void fd_profile_task_bounds(const lv_foreign_env* env, int64_t slack, int64_t r, int64_t horizon, int64_t cap,
-                            int32_t n, fd_bound_item* items, int64_t* first, int64_t* second, int32_t, int32_t) {
+                            int32_t n, fd_bound_item* items, int64_t* first, int64_t* second, int32_t work,
+                            int32_t give_up) {
   if (cap <= 0) return;
   fd_quicksort(items, n, [](const fd_bound_item& a, const fd_bound_item& b) {
     if (a.height != b.height) return a.height > b.height ? -1 : 1;
@@ -79,10 +152,26 @@ void fd_profile_task_bounds(const lv_foreign_env* env, int64_t slack, int64_t r,
   int64_t* row1 = first + r * cap;
   int64_t* row2 = second + r * cap;
   auto* rs = static_cast<reduced*>(fd_temp_alloc(env, static_cast<int64_t>(n + 1) * 16));
+  int32_t left[2] = {give_up, give_up};  // levels in a row each table may still run out of work
   for (int64_t k = 1; k <= cap; k++) {
     int64_t e = estimate(s, k, n, items, row1, rs);
     if (e > horizon) e = horizon;
     row1[k - 1] = e;
     row2[k - 1] = e;
+    if (work < 0) continue;
+    // The search lowers an entry to the longest band it finds a packing
+    // for; one that runs out of work leaves it, and after give_up such
+    // levels in a row a table is searched no more.
+    int64_t* rows[2] = {row2, row1};
+    for (int t = 0; t < 2; t++) {
+      if (left[t] <= 0) continue;
+      const int64_t found = refine(env, items, n, k, s, rows[t][k - 1], t == 1, work);
+      if (found < 0) {
+        left[t]--;
+      } else {
+        left[t] = give_up;
+        if (found < rows[t][k - 1]) rows[t][k - 1] = found;
+      }
+    }
   }
 }

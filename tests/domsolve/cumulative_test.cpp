@@ -356,7 +356,8 @@ TEST_F(Cumulative, LeastIdleAndUsableHeight) {
 }
 
 // The bound tables: the longest band of k units that a brute-force
-// packing of the items covers with the slack is never above an entry.
+// packing of the items covers with the slack is never above an entry, and
+// the packing search only lowers the closed forms.
 struct band_case {
   std::vector<fd_bound_item> items;
   int64_t slack, horizon, cap;
@@ -422,6 +423,15 @@ TEST_F(Cumulative, BoundTablesAgainstPacking) {
     std::vector<int64_t> first(static_cast<size_t>(c.cap)), second(static_cast<size_t>(c.cap));
     fd_profile_task_bounds(&env, c.slack, 0, c.horizon, c.cap, static_cast<int32_t>(n), items.data(), first.data(),
                            second.data(), 1000, 2);
+    // Without the search (a negative work limit), the closed forms: never
+    // below what the search leaves.
+    std::vector<int64_t> first0(first.size()), second0(second.size());
+    fd_profile_task_bounds(&env, c.slack, 0, c.horizon, c.cap, static_cast<int32_t>(n), items.data(), first0.data(),
+                           second0.data(), -1, 2);
+    for (size_t k = 0; k < first.size(); k++) {
+      EXPECT_LE(first[k], first0[k]);
+      EXPECT_LE(second[k], second0[k]);
+    }
     for (int64_t k = 1; k <= c.cap; k++) {
       for (int table = 0; table < 2; table++) {
         const int64_t entry = (table == 0 ? first : second)[static_cast<size_t>(k - 1)];

@@ -58,6 +58,21 @@ int64_t estimate(int64_t slack, int64_t k, int32_t n, const fd_bound_item* items
     energy += static_cast<__int128>(v < d ? v : d) * h;
     if (h > tallest) tallest = h;
   }
+  // No point of the band can be full but under an item of height k when
+  // the tallest of the items that pair with nothing, or one item of the
+  // run that pairs with nothing before it together with all the shorter
+  // ones, stays with the slack below k.
+  if (nr > 0) {
+    int32_t i = 0;
+    while (i < nr - 1 && rs[i].h + rs[nr - 1].h > k) i++;
+    const int64_t big = i > 0 ? rs[0].h : 0;
+    int32_t j = i;
+    while (j + 1 < nr && rs[j].h + rs[j + 1].h > k) j++;
+    const int64_t first_medium = i < nr ? rs[i].h : 0;
+    int64_t small = 0;
+    for (int32_t l = j + 1; l < nr && first_medium + small <= k; l++) small += rs[l].h;
+    if (first_medium + small + slack < k && slack + big < k) return clamp(base);
+  }
   __int128 best = energy / k;
   for (int64_t i = 2; i <= tallest && i <= DIVISOR_MAX; i++) {
     const __int128 b = division_bound(rs, nr, slack, k, i);

@@ -38,21 +38,24 @@ __int128 division_bound(const reduced* rs, int32_t nr, int64_t slack, int64_t k,
 }
 
 // The estimate for level k of row r, from the lower levels of the first
-// table (already filled).
+// table (already filled), leaving out item excluded (-1: none). At the top
+// (inner given), an item of half the level is capped by the estimate for
+// that half without it.
 int64_t estimate(int64_t slack, int64_t k, int32_t n, const fd_bound_item* items, const int64_t* first_row,
-                 reduced* rs) {
+                 reduced* rs, reduced* inner, int32_t excluded) {
   if (slack < 0) slack = 0;
   __int128 base = 0, energy = slack;
   int32_t nr = 0;
   int64_t tallest = 0;
   for (int32_t j = 0; j < n; j++) {
     const int64_t h = items[j].height, d = items[j].duration;
-    if (h > k) continue;
+    if (h > k || j == excluded) continue;
     if (h == k) {
       base += d;
       continue;
     }
-    const int64_t v = first_row[k - h - 1];
+    const int64_t v = inner != nullptr && 2 * h == k ? estimate(slack, h, n, items, first_row, inner, nullptr, j)
+                                                     : first_row[k - h - 1];
     if (v <= 0) continue;
     rs[nr++] = reduced{v < d ? v : d, h};
     energy += static_cast<__int128>(v < d ? v : d) * h;
@@ -166,10 +169,10 @@ void fd_profile_task_bounds(const lv_foreign_env* env, int64_t slack, int64_t r,
   const int64_t s = clamp(static_cast<__int128>(slack) + r);
   int64_t* row1 = first + r * cap;
   int64_t* row2 = second + r * cap;
-  auto* rs = static_cast<reduced*>(fd_temp_alloc(env, static_cast<int64_t>(n + 1) * 16));
+  auto* rs = static_cast<reduced*>(fd_temp_alloc(env, static_cast<int64_t>(2 * (n + 1)) * 16));
   int32_t left[2] = {give_up, give_up};  // levels in a row each table may still run out of work
   for (int64_t k = 1; k <= cap; k++) {
-    int64_t e = estimate(s, k, n, items, row1, rs);
+    int64_t e = estimate(s, k, n, items, row1, rs, rs + n + 1, -1);
     if (e > horizon) e = horizon;
     row1[k - 1] = e;
     row2[k - 1] = e;

@@ -335,7 +335,7 @@ int64_t task_bound(const lv_foreign_env* env, int64_t, int64_t level, int64_t se
 bool finite(const dvar* d) { return fd_is_small(d->min) && fd_is_small(d->max); }
 
 // Largest capacity for which bound tables are built (one entry per level).
-constexpr int64_t BOUND_TABLE_LEVELS = 1 << 16;
+constexpr int64_t BOUND_TABLE_LEVELS = 4096;
 
 // On the first run with energetic reasoning: the bound tables over the
 // tasks of fixed positive duration and height, for the slack the capacity

@@ -51,13 +51,7 @@ struct point_search {
 };
 
 bool holds_start(const lv_foreign_env* env, fd_task* t, int64_t a, int64_t b, bool interval) {
-  if (interval) return true;
-  fdset s = t->start_set_alt(env, t);
-  for (; !fdset_empty(s); s = fdset_rest(s)) {
-    if (fd_task_plain(fdset_first_min(s)) > b) return false;
-    if (fd_task_plain(fdset_first_max(s)) >= a) return true;
-  }
-  return false;
+  return interval || fd_task_start_meets(t->start_set_alt(env, t), a, b);
 }
 
 // The positions the task can still take at T.

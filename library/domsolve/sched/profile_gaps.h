@@ -33,6 +33,9 @@ struct fd_task_gaps {
   int64_t free(int32_t j) const { return cap - g[j]; }
 };
 
+// Whether the start set has a value in [a, b].
+bool fd_task_start_meets(fdset s, int64_t a, int64_t b);
+
 // The memo search at single time points: which of starting, ending,
 // straddling and staying clear of each point every task can still take.
 // 0, 1 or 2.

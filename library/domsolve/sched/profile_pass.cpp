@@ -25,27 +25,18 @@ int64_t lst(const fd_task* t) { return fd_task_lst(t); }
 int64_t ect(const fd_task* t) { return fd_task_ect(t); }
 bool core_holds(const fd_task* t, int64_t x) { return lst(t) <= x && x < ect(t); }
 
-// Whether the set has a value in [a, b].
-bool start_meets(fdset s, int64_t a, int64_t b) {
-  for (; !fdset_empty(s); s = fdset_rest(s)) {
-    if (fd_task_plain(fdset_first_min(s)) > b) return false;
-    if (fd_task_plain(fdset_first_max(s)) >= a) return true;
-  }
-  return false;
-}
-
 // Whether the task can start in [a, b].
 bool can_start_in(const lv_foreign_env* env, fd_task* t, int64_t a, int64_t b) {
   if (a > b || t->est > b || lst(t) < a) return false;
   if (t->start_is_interval(env, t)) return true;
-  return start_meets(t->start_set_alt(env, t), a, b);
+  return fd_task_start_meets(t->start_set_alt(env, t), a, b);
 }
 
 // Whether the task can lie wholly inside [a, b).
 bool fits_inside(const lv_foreign_env* env, fd_task* t, int64_t a, int64_t b) {
   if (b - a < t->duration) return false;
   if (t->start_is_interval(env, t)) return lst(t) >= a && ect(t) <= b;
-  return start_meets(t->start_set_alt(env, t), a, b - t->duration);
+  return fd_task_start_meets(t->start_set_alt(env, t), a, b - t->duration);
 }
 
 // The longest overlap of the task with [a, b).
@@ -617,6 +608,14 @@ int gap_test(const lv_foreign_env* env, fd_task_state* st, const fd_task_gaps& G
 }
 
 }  // namespace
+
+bool fd_task_start_meets(fdset s, int64_t a, int64_t b) {
+  for (; !fdset_empty(s); s = fdset_rest(s)) {
+    if (fd_task_plain(fdset_first_min(s)) > b) return false;
+    if (fd_task_plain(fdset_first_max(s)) >= a) return true;
+  }
+  return false;
+}
 
 int64_t fd_task_profile_least_idle(const lv_foreign_env* env, int64_t length, int64_t lo, int64_t hi, int64_t level,
                                    int64_t ceiling, fd_task_bound_fn bound, int64_t selector) {

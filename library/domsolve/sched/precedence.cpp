@@ -25,9 +25,14 @@ int fd_task_precedence_close(fd_task_state* st, int32_t a, int32_t b, uint8_t* m
   return 1;
 }
 
+// Tasks beyond which the n x n matrix is not built: the pass is left out
+// (weaker, never wrong) rather than taking more than 64 MB.
+constexpr int32_t MAX_MATRIX_TASKS = 8192;
+
 int fd_task_precedence_pass(const lv_foreign_env* env, fd_task_state* st, dvar* vars, const int32_t* pairs,
                             int32_t pair_count) {
   const int32_t n = st->n;
+  if (n > MAX_MATRIX_TASKS) return 0;
   const auto cells = static_cast<int64_t>(n) * n;
   auto* matrix = static_cast<uint8_t*>(fd_malloc(env, static_cast<size_t>(cells)));
   for (int64_t i = 0; i < cells; i++) matrix[i] = 0;

@@ -67,20 +67,29 @@ int fd_task_disjunctive(const lv_foreign_env* env, fd_task* tasks, int32_t n, in
   if (u > 4)
     return fd_task_disjunctive_general(env, tasks, n, m, flags, vars, pairs, pair_count, latest_start, earliest_end,
                                        slot);
-  // The start sets are made before any rule marks the number stack.
-  for (int32_t i = 0; i < u && u >= 2; i++) U[i]->start_set(env, U[i]);
+  // The start sets are made before each rule marks the number stack (a
+  // rule that pruned may leave a set to be made again), so that giving
+  // the stack back never takes a set the caller keeps.
+  auto make_sets = [env, &U, u]() {
+    for (int32_t i = 0; i < u; i++) U[i]->start_set(env, U[i]);
+  };
   int result = 0;
   switch (u) {
     case 2:
+      make_sets();
       result = fd_task_pair_rule(env, U[0], U[1]);
       break;
     case 3:
-      for (int i = 0; i < 3 && result < 2; i++)
+      for (int i = 0; i < 3 && result < 2; i++) {
+        make_sets();
         result |= fd_task_triple_rule(env, U[i], U[(i + 1) % 3], U[(i + 2) % 3]);
+      }
       break;
     case 4:
-      for (int i = 0; i < 4 && result < 2; i++)
+      for (int i = 0; i < 4 && result < 2; i++) {
+        make_sets();
         result |= fd_task_quad_rule(env, U[i], U[(i + 1) % 4], U[(i + 2) % 4], U[(i + 3) % 4]);
+      }
       break;
     default:
       break;

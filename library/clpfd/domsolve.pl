@@ -27,7 +27,9 @@
     '$fd_evaluate_indexical'/2, '$fd_update_incumbent'/3, '$fd_incumbent_bound'/2,
     '$fd_dispatch_global_fast'/6, '$fd_purge'/1, '$fd_delete'/3, '$fd_labeling'/7,
     '$fd_compact_table_common'/5, '$fd_ac3intervals_common'/5, '$fd_ac3element_common'/4,
-    '$fd_mddi_common'/6, '$fd_table_compile'/12
+    '$fd_mddi_common'/6, '$fd_table_compile'/12,
+    '$fd_findall_begin'/2, '$fd_findall_end'/1, '$fd_findall_inserta'/3, '$fd_findall_list'/2,
+    fzn_read_token/5, fzn_read_item/3
 ]).
 
 % The plug-in's predicates this library calls. A function the plug-in does
@@ -45,7 +47,9 @@ foreign_resource(domsolve, [
     '$fd_eval_indexical', '$fd_evaluate_indexical', '$fd_update_incumbent',
     '$fd_incumbent_bound', '$fd_dispatch_global_fast', '$fd_purge', '$fd_delete',
     '$fd_compact_table_common', '$fd_ac3intervals_common', '$fd_ac3element_common',
-    '$fd_mddi_common', '$fd_table_compile'
+    '$fd_mddi_common', '$fd_table_compile',
+    '$fd_findall_begin', '$fd_findall_end', '$fd_findall_inserta', '$fd_findall_list',
+    fzn_read_token, fzn_read_item
 ]).
 
 foreign('$fd_median', '$fd_median'(+term, [-integer])).
@@ -94,6 +98,13 @@ foreign('$fd_ac3element_common', '$fd_ac3element_common'(+term, +term, +integer,
 foreign('$fd_mddi_common', '$fd_mddi_common'(+integer, +term, +term, +term, +integer, +term)).
 foreign('$fd_table_compile', '$fd_table_compile'(+term, +term, +term, +term, +term, +term, +term, +term, +string,
                                                   +string, +term, [-integer])).
+foreign('$fd_findall_begin', '$fd_findall_begin'(-term, +term)).
+foreign('$fd_findall_end', '$fd_findall_end'(+term)).
+foreign('$fd_findall_inserta', '$fd_findall_inserta'(+term, +term, [-integer])).
+foreign('$fd_findall_list', '$fd_findall_list'(+term, -term)).
+% The FlatZinc reader reads the current input stream; Stream is its handle.
+foreign(fzn_read_token, fzn_read_token(+integer, +integer, -term, -integer, [-integer])).
+foreign(fzn_read_item, fzn_read_item(+integer, -term, [-integer])).
 
 % The plug-in lies beside the runtime library. Once loaded, module domsolve
 % keeps attributes, and the slot of its attribute in a variable's attribute

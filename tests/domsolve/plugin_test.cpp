@@ -407,8 +407,8 @@ TEST_F(Plugin, PredicatesNotWrittenYetSaySo) {
   // A posting predicate through its stub: an integer in or out of 1..5.
   EXPECT_EQ(run("$fd_in_interval", {"3", "1", "5", "1"}), "3 1 5 1");
   EXPECT_EQ(run("$fd_in_interval", {"7", "1", "5", "1"}), "fail");
-  EXPECT_EQ(run("$fd_findall_end", {"H"}),
-            "error error(system_error,system_error($fd_findall_end/1 is not implemented))");
+  // A solution buffer's handle that no buffer has is refused.
+  EXPECT_EQ(run("$fd_findall_end", {"12345"}).rfind("error error(type_error(solution_buffer,12345)", 0), 0u);
 }
 
 }  // namespace

@@ -1,0 +1,189 @@
+// The FlatZinc tokenizer. Characters come through the runtime's stream
+// service, which checks the stream on every call; integers are checked
+// against the small-integer range as they accumulate, so that no value is
+// ever wrapped.
+#include "flatzinc/fzn_lexer.h"
+
+#include "kernel/memory.h"
+#include "kernel/terms.h"
+
+namespace {
+
+// Longest identifier or string accepted: far beyond any real model, short
+// enough that hostile input cannot exhaust memory through one token.
+constexpr int64_t MAX_TEXT = int64_t{1} << 20;
+
+int64_t get(fzn_lexer* lx) {
+  if (lx->lookahead != FZN_NO_LOOKAHEAD) {
+    int64_t c = lx->lookahead;
+    lx->lookahead = FZN_NO_LOOKAHEAD;
+    return c;
+  }
+  int64_t c = LV_API(lx->env->c_interface, lv_get_code_helper)(lx->stream, 0);
+  return c < -1 ? -3 : c;  // -3: a read error
+}
+
+// Hands c back: the next get returns it.
+void unget(fzn_lexer* lx, int64_t c) { lx->lookahead = c; }
+
+bool is_letter(int64_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool is_digit(int64_t c) { return c >= '0' && c <= '9'; }
+
+bool add_code(fzn_lexer* lx, int64_t c) {
+  if (c <= 0 || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return false;
+  if (lx->capacity - lx->length < 6) {
+    int64_t capacity = lx->capacity * 2;
+    if (capacity > MAX_TEXT + 8) return false;
+    lx->text = static_cast<char*>(fd_realloc(lx->env, lx->text, static_cast<size_t>(capacity)));
+    lx->capacity = capacity;
+  }
+  if (c < 128) {
+    lx->text[lx->length++] = static_cast<char>(c);
+  } else {
+    int n = LV_API(lx->env->c_interface, LV_code_wci)(lx->text + lx->length, static_cast<int32_t>(c));
+    if (n <= 0) return false;
+    lx->length += n;
+  }
+  lx->text[lx->length] = 0;
+  return lx->length <= MAX_TEXT;
+}
+
+// Digits after the first: accumulates into lx->integer (negated when
+// negative, so that the most negative small integer reads too).
+int number(fzn_lexer* lx, int64_t c, bool negative) {
+  bool overflow = false;
+  int64_t v = 0;
+  for (; is_digit(c); c = get(lx)) {
+    int64_t d = c - '0';
+    if (v > (FD_SMALL_MAX + 1 - d) / 10) overflow = true;
+    if (!overflow) v = v * 10 + d;
+  }
+  bool is_float = false;
+  if (c == '.') {
+    int64_t d = get(lx);
+    if (!is_digit(d)) {
+      // 1..5: the integer, then the dots.
+      if (d >= 0) LV_API(lx->env->c_interface, LV_unget_code)(lx->stream, d);
+      unget(lx, '.');
+      c = FZN_NO_LOOKAHEAD;
+    } else {
+      is_float = true;
+      for (c = d; is_digit(c);) c = get(lx);
+    }
+  }
+  if (c == 'e' || c == 'E') {
+    is_float = true;
+    c = get(lx);
+    if (c == '+' || c == '-') c = get(lx);
+    while (is_digit(c)) c = get(lx);
+  }
+  if (c != FZN_NO_LOOKAHEAD) unget(lx, c);
+  if (is_float) return FZN_FLOAT;
+  if (overflow) return FZN_ERROR;
+  if (negative) {
+    v = -v;
+    if (v < FD_SMALL_MIN) return FZN_ERROR;
+  } else if (v > FD_SMALL_MAX) {
+    return FZN_ERROR;
+  }
+  lx->integer = v;
+  return FZN_INT;
+}
+
+int quoted(fzn_lexer* lx, int64_t quote, int code) {
+  for (;;) {
+    int64_t c = get(lx);
+    if (c < 0) return FZN_ERROR;
+    if (c == quote) break;
+    if (!add_code(lx, c)) return FZN_ERROR;
+  }
+  return code;
+}
+
+}  // namespace
+
+void fzn_lexer_begin(fzn_lexer* lx, const lv_foreign_env* env, lv_stream* stream, int64_t lookahead) {
+  lx->env = env;
+  lx->stream = stream;
+  lx->lookahead = lookahead;
+  lx->capacity = 64;
+  lx->text = static_cast<char*>(fd_malloc(env, 64));
+  lx->length = 0;
+  lx->text[0] = 0;
+  lx->integer = 0;
+}
+
+void fzn_lexer_end(fzn_lexer* lx) {
+  if (lx->text != nullptr) fd_free(lx->env, lx->text);
+  lx->text = nullptr;
+}
+
+int fzn_next_token(fzn_lexer* lx) {
+  lx->length = 0;
+  lx->text[0] = 0;
+  int64_t c = get(lx);
+  for (;;) {
+    while (c >= 0 && c <= ' ') c = get(lx);
+    if (c != '%') break;
+    while (c >= 0 && c != '\n') c = get(lx);
+  }
+  if (c == -1) {
+    unget(lx, -1);
+    return FZN_EOF;
+  }
+  if (c < 0) return FZN_ERROR;
+  if (is_digit(c)) return number(lx, c, false);
+  if (c == '+' || c == '-') {
+    int64_t d = get(lx);
+    if (is_digit(d)) return number(lx, d, c == '-');
+    unget(lx, d);
+    lx->integer = 0;
+    return FZN_INT;
+  }
+  if (is_letter(c) || c == '_') {
+    do {
+      if (!add_code(lx, c)) return FZN_ERROR;
+      c = get(lx);
+    } while (is_letter(c) || is_digit(c) || c == '_');
+    unget(lx, c);
+    return FZN_IDENT;
+  }
+  switch (c) {
+    case '\'':
+      return quoted(lx, c, FZN_IDENT);
+    case '"':
+      return quoted(lx, c, FZN_STRING);
+    case '.': {
+      int64_t d = get(lx);
+      if (d == '.') return FZN_DOTDOT;
+      unget(lx, d);
+      return FZN_ERROR;
+    }
+    case ':': {
+      int64_t d = get(lx);
+      if (d == ':') return FZN_COLONCOLON;
+      unget(lx, d);
+      return FZN_COLON;
+    }
+    case ';':
+      return FZN_SEMI;
+    case ',':
+      return FZN_COMMA;
+    case '=':
+      return FZN_EQUAL;
+    case '(':
+      return FZN_LPAREN;
+    case ')':
+      return FZN_RPAREN;
+    case '{':
+      return FZN_LBRACE;
+    case '}':
+      return FZN_RBRACE;
+    case '[':
+      return FZN_LBRACKET;
+    case ']':
+      return FZN_RBRACKET;
+    default:
+      return FZN_ERROR;
+  }
+}

@@ -1,0 +1,51 @@
+// The FlatZinc tokenizer: one token at a time from a Prolog input stream,
+// with one character of lookahead handed back to the caller.
+#pragma once
+
+#include <cstdint>
+
+#include "kernel/runtime.h"
+
+enum fzn_token_code : int {
+  FZN_IDENT = 1,
+  FZN_INT = 2,
+  FZN_FLOAT = 3,
+  FZN_SEMI = 4,
+  FZN_COMMA = 5,
+  FZN_EQUAL = 6,
+  FZN_LPAREN = 7,
+  FZN_RPAREN = 8,
+  FZN_LBRACE = 9,
+  FZN_RBRACE = 10,
+  FZN_LBRACKET = 11,
+  FZN_RBRACKET = 12,
+  FZN_COLONCOLON = 13,
+  FZN_COLON = 14,
+  FZN_DOTDOT = 15,
+  FZN_ERROR = 16,
+  FZN_EOF = 17,
+  FZN_STRING = 18,
+};
+
+// No character pending in the lookahead.
+constexpr int64_t FZN_NO_LOOKAHEAD = -2;
+
+// The tokenizer's state over one stream. The text buffer comes from the
+// solver allocator and is freed by fzn_lexer_end on every way out (engine
+// paths may be unwound, so nothing here has a destructor).
+struct fzn_lexer {
+  const lv_foreign_env* env;
+  lv_stream* stream;
+  int64_t lookahead;  // a character code, FZN_NO_LOOKAHEAD, or -1 at end
+  char* text;         // the identifier's or string's text, NUL-terminated
+  int64_t length;
+  int64_t capacity;
+  int64_t integer;    // the value of an integer token
+};
+
+void fzn_lexer_begin(fzn_lexer* lx, const lv_foreign_env* env, lv_stream* stream, int64_t lookahead);
+void fzn_lexer_end(fzn_lexer* lx);
+// Reads the next token: its code; an identifier's or string's text is in
+// lx->text, an integer's value in lx->integer. Integers beyond the small
+// integers, text that no atom can hold and read errors give FZN_ERROR.
+int fzn_next_token(fzn_lexer* lx);

@@ -1,0 +1,399 @@
+// fzn_read_token/5 and fzn_read_item/3: the FlatZinc tokenizer and the
+// recursive-descent parser that turns one item into a term. Terms are made
+// through the C interface's term references; lists are built from the
+// back once their elements are read, and the element references are given
+// back at once, so a long array costs no lasting references. Nesting is
+// bounded, so hostile input cannot exhaust the C stack.
+#include <cstring>
+
+#include "flatzinc/fzn_lexer.h"
+#include "kernel/foreign_predicates.h"
+#include "kernel/memory.h"
+#include "kernel/terms.h"
+
+namespace {
+
+// Deepest nesting of expressions and annotations accepted; real models use
+// four or five levels.
+constexpr int MAX_DEPTH = 64;
+// Most arguments of one call or annotation.
+constexpr int64_t MAX_ARITY = 255;
+
+// The stream being read: the caller's current input (fzn_read_item's and
+// fzn_read_token's Stream argument names it for the Prolog side, which
+// makes it current input first).
+lv_stream* input_stream(const lv_foreign_env* env) { return LV_API(env->c_interface, LV_get_curin)(); }
+
+struct parser {
+  const lv_foreign_env* env;
+  fzn_lexer lx;
+  int tok;
+  int64_t integer;
+  int depth;
+};
+
+lv_term atom_of(const parser* p, const char* text) { return fd_rt::atom(p->env, text); }
+
+void advance(parser* p) {
+  p->tok = fzn_next_token(&p->lx);
+  p->integer = p->lx.integer;
+}
+
+bool is_word(const parser* p, const char* word) {
+  return p->tok == FZN_IDENT && std::strcmp(p->lx.text, word) == 0;
+}
+
+lv_term_ref new_ref(const parser* p) { return fd_rt::new_term_ref(p->env); }
+
+// The current identifier or string as an atom in t; false when no atom can
+// hold its text.
+bool put_text_atom(const parser* p, lv_term_ref t) {
+  lv_term a = atom_of(p, p->lx.text);
+  return a != 0 && fd_rt::put_atom(p->env, t, a) != 0;
+}
+
+bool put_term(const parser* p, lv_term_ref t, lv_term_ref source) {
+  return LV_API(p->env->c_interface, LV_put_term)(t, source) != 0;
+}
+
+bool put_integer(const parser* p, lv_term_ref t, int64_t v) { return fd_rt::put_integer(p->env, t, v) != 0; }
+
+bool put_functor(const parser* p, lv_term_ref t, const char* name, int arity, const lv_term_ref* args) {
+  lv_term a = atom_of(p, name);
+  return a != 0 && fd_rt::cons_functor(p->env, t, a, arity, args) != 0;
+}
+
+// t := the list of the count references from first on, which are then
+// given back.
+bool put_list(const parser* p, lv_term_ref t, lv_term_ref first, int64_t count) {
+  bool ok = fd_rt::put_atom(p->env, t, FD_NIL) != 0;
+  for (int64_t i = count - 1; ok && i >= 0; i--)
+    ok = LV_API(p->env->c_interface, LV_cons_list)(t, static_cast<lv_term_ref>(first + i), t) != 0;
+  if (count > 0) fd_rt::reset_term_refs(p->env, first);
+  return ok;
+}
+
+bool expression(parser* p, lv_term_ref out);
+
+// Integer {, Integer} } after the opening brace: t := {}(List).
+bool set_literal(parser* p, lv_term_ref out) {
+  advance(p);
+  lv_term_ref list = new_ref(p);
+  lv_term_ref first = 0;
+  int64_t count = 0;
+  if (p->tok != FZN_RBRACE) {
+    for (;;) {
+      if (p->tok != FZN_INT) return false;
+      lv_term_ref r = new_ref(p);
+      if (count++ == 0) first = r;
+      if (!put_integer(p, r, p->integer)) return false;
+      advance(p);
+      if (p->tok == FZN_RBRACE) break;
+      if (p->tok != FZN_COMMA) return false;
+      advance(p);
+    }
+  }
+  advance(p);
+  if (!put_list(p, list, first, count)) return false;
+  lv_term_ref args[1] = {list};
+  return fd_rt::cons_functor(p->env, out, FD_ATOM_BRACES, 1, args) != 0;
+}
+
+// Elements up to the closing token, separated by commas, after the opening
+// one: out := their list.
+bool sequence(parser* p, lv_term_ref out, int close, int64_t* count_out) {
+  advance(p);
+  lv_term_ref first = 0;
+  int64_t count = 0;
+  if (p->tok != close) {
+    for (;;) {
+      if (count >= MAX_ARITY && close == FZN_RPAREN) return false;
+      lv_term_ref r = new_ref(p);
+      if (count++ == 0) first = r;
+      if (!expression(p, r)) return false;
+      if (p->tok == close) break;
+      if (p->tok != FZN_COMMA) return false;
+      advance(p);
+    }
+  }
+  advance(p);
+  *count_out = count;
+  return put_list(p, out, first, count);
+}
+
+// Name(Arguments) with the name's atom in name_ref and the current token
+// the opening parenthesis. seq_search([A, ...]) becomes seq_search(List).
+bool call_form(parser* p, lv_term_ref name_ref, lv_term_ref out) {
+  lv_term name = fd_termref(p->env, name_ref);
+  int64_t count = 0;
+  lv_term_ref list = new_ref(p);
+  if (!sequence(p, list, FZN_RPAREN, &count) || count == 0) return false;
+  // The arguments from the list, each into a reference of its own.
+  lv_term_ref args[MAX_ARITY];
+  lv_term rest = fd_termref(p->env, list);
+  for (int64_t i = 0; i < count; i++) {
+    rest = fd_deref(rest);
+    args[i] = new_ref(p);
+    fd_termref(p->env, args[i]) = fd_list_cells(rest)[0];
+    rest = fd_list_cells(rest)[1];
+  }
+  const char* text = LV_API(p->env->c_interface, LV_string_from_atom)(name);
+  if (text == nullptr) return false;
+  if (std::strcmp(text, "$array1d") == 0 || std::strcmp(text, "$mutable") == 0) return false;
+  if (count == 1 && std::strcmp(text, "seq_search") == 0) {
+    // The array literal [List] gives its List.
+    lv_term a = fd_deref(fd_termref(p->env, args[0]));
+    if (fd_is_list(a)) fd_termref(p->env, args[0]) = fd_list_cells(a)[0];
+  }
+  bool ok = fd_rt::cons_functor(p->env, out, name, static_cast<int>(count), args) != 0;
+  fd_rt::reset_term_refs(p->env, list);
+  return ok;
+}
+
+bool expression_at_depth(parser* p, lv_term_ref out) {
+  switch (p->tok) {
+    case FZN_IDENT: {
+      lv_term_ref name = new_ref(p);
+      if (!put_text_atom(p, name)) return false;
+      advance(p);
+      if (p->tok == FZN_LPAREN) return call_form(p, name, out);
+      if (p->tok != FZN_LBRACKET) return put_term(p, out, name);
+      advance(p);
+      lv_term_ref args[2] = {name, new_ref(p)};
+      if (p->tok == FZN_INT) {
+        if (!put_integer(p, args[1], p->integer)) return false;
+      } else if (p->tok != FZN_IDENT || !put_text_atom(p, args[1])) {
+        return false;
+      }
+      advance(p);
+      if (p->tok != FZN_RBRACKET) return false;
+      advance(p);
+      return put_functor(p, out, "_subscript", 2, args);
+    }
+    case FZN_INT: {
+      int64_t lo = p->integer;
+      advance(p);
+      if (p->tok != FZN_DOTDOT) return put_integer(p, out, lo);
+      advance(p);
+      if (p->tok != FZN_INT) return false;
+      lv_term_ref args[2] = {new_ref(p), new_ref(p)};
+      if (!put_integer(p, args[0], lo) || !put_integer(p, args[1], p->integer)) return false;
+      advance(p);
+      return put_functor(p, out, "range", 2, args);
+    }
+    case FZN_STRING:
+      if (!put_text_atom(p, out)) return false;
+      advance(p);
+      return true;
+    case FZN_FLOAT:
+      // Floats are not solved here: a marker no identifier can be, for the
+      // driver to refuse.
+      advance(p);
+      return fd_rt::put_atom(p->env, out, atom_of(p, "$float")) != 0;
+    case FZN_LBRACE:
+      return set_literal(p, out);
+    case FZN_LBRACKET: {
+      lv_term_ref list = new_ref(p);
+      int64_t count = 0;
+      if (!sequence(p, list, FZN_RBRACKET, &count)) return false;
+      lv_term_ref outer = new_ref(p);
+      return fd_rt::put_atom(p->env, outer, FD_NIL) != 0 &&
+             LV_API(p->env->c_interface, LV_cons_list)(out, list, outer) != 0;
+    }
+    default:
+      return false;
+  }
+}
+
+bool expression(parser* p, lv_term_ref out) {
+  if (++p->depth > MAX_DEPTH) return false;
+  lv_term_ref mark = new_ref(p);
+  bool ok = expression_at_depth(p, out);
+  fd_rt::reset_term_refs(p->env, mark);
+  p->depth--;
+  return ok;
+}
+
+// {:: Annotation}: out := their list.
+bool annotations(parser* p, lv_term_ref out) {
+  lv_term_ref first = 0;
+  int64_t count = 0;
+  bool at_start = true;
+  while (p->tok == FZN_COLONCOLON) {
+    advance(p);
+    if (at_start && p->tok == FZN_COLONCOLON) advance(p);
+    at_start = false;
+    if (p->tok != FZN_IDENT) return false;
+    lv_term_ref r = new_ref(p);
+    if (count++ == 0) first = r;
+    if (!expression(p, r)) return false;
+  }
+  return put_list(p, out, first, count);
+}
+
+// A type: an identifier, Integer..Integer or a set literal.
+bool type(parser* p, lv_term_ref out) {
+  if (p->tok == FZN_IDENT) {
+    if (!put_text_atom(p, out)) return false;
+    advance(p);
+    return true;
+  }
+  if (p->tok == FZN_LBRACE) return set_literal(p, out);
+  if (p->tok != FZN_INT) return false;
+  lv_term_ref args[2] = {new_ref(p), new_ref(p)};
+  if (!put_integer(p, args[0], p->integer)) return false;
+  advance(p);
+  if (p->tok != FZN_DOTDOT) return false;
+  advance(p);
+  if (p->tok != FZN_INT || !put_integer(p, args[1], p->integer)) return false;
+  advance(p);
+  return put_functor(p, out, "range", 2, args);
+}
+
+bool declaration(parser* p, lv_term_ref out) {
+  lv_term_ref args[5] = {new_ref(p), new_ref(p), new_ref(p), new_ref(p), new_ref(p)};
+  bool array = false;
+  lv_term_ref bounds[2] = {new_ref(p), new_ref(p)};
+  if (is_word(p, "array")) {
+    array = true;
+    advance(p);
+    if (p->tok != FZN_LBRACKET) return false;
+    advance(p);
+    if (p->tok != FZN_INT || !put_integer(p, bounds[0], p->integer)) return false;
+    advance(p);
+    if (p->tok != FZN_DOTDOT) return false;
+    advance(p);
+    if (p->tok != FZN_INT || !put_integer(p, bounds[1], p->integer)) return false;
+    advance(p);
+    if (p->tok != FZN_RBRACKET) return false;
+    advance(p);
+    if (!is_word(p, "of")) return false;
+    advance(p);
+  }
+  bool var = false;
+  if (is_word(p, "var")) {
+    var = true;
+    advance(p);
+  }
+  bool set = false;
+  if (is_word(p, "set")) {
+    set = true;
+    advance(p);
+    if (!is_word(p, "of")) return false;
+    advance(p);
+  }
+  if (!type(p, args[1])) return false;
+  if (set) {
+    lv_term_ref inner = new_ref(p);
+    if (!put_term(p, inner, args[1])) return false;
+    if (!put_functor(p, args[1], "set", 1, &inner)) return false;
+  }
+  if (array) {
+    if (!put_functor(p, args[0], var ? "vararray" : "pararray", 2, bounds)) return false;
+  } else if (fd_rt::put_atom(p->env, args[0], atom_of(p, var ? "var" : "par")) == 0) {
+    return false;
+  }
+  if (p->tok != FZN_COLON) return false;
+  advance(p);
+  if (p->tok != FZN_IDENT || !put_text_atom(p, args[2])) return false;
+  advance(p);
+  if (!annotations(p, args[3])) return false;
+  lv_term_ref init = new_ref(p);
+  int64_t count = 0;
+  if (p->tok == FZN_EQUAL) {
+    advance(p);
+    lv_term_ref value = new_ref(p);
+    if (!expression(p, value)) return false;
+    count = 1;
+    init = value;
+  }
+  if (!put_list(p, args[4], init, count)) return false;
+  return put_functor(p, out, "decl", 5, args);
+}
+
+bool constraint(parser* p, lv_term_ref out) {
+  advance(p);
+  if (p->tok != FZN_IDENT) return false;
+  lv_term_ref args[2] = {new_ref(p), new_ref(p)};
+  if (!expression(p, args[0])) return false;
+  if (!annotations(p, args[1])) return false;
+  return put_functor(p, out, "constraint", 2, args);
+}
+
+bool solve(parser* p, lv_term_ref out) {
+  advance(p);
+  lv_term_ref args[2] = {new_ref(p), new_ref(p)};
+  if (!annotations(p, args[0])) return false;
+  if (p->tok != FZN_IDENT) return false;
+  lv_term_ref kind = new_ref(p);
+  if (!put_text_atom(p, kind)) return false;
+  advance(p);
+  if (p->tok == FZN_SEMI || p->tok == FZN_EOF) {
+    if (!put_term(p, args[1], kind)) return false;
+  } else {
+    lv_term_ref goal = new_ref(p);
+    if (!expression(p, goal)) return false;
+    lv_term name = fd_termref(p->env, kind);
+    if (fd_rt::cons_functor(p->env, args[1], name, 1, &goal) == 0) return false;
+  }
+  return put_functor(p, out, "solve", 2, args);
+}
+
+// 1 when an item followed by ";" is in out, 0 when the item is complete
+// but no ";" follows, -1 on a syntax error.
+int parse_item(parser* p, lv_term_ref out) {
+  advance(p);
+  while (is_word(p, "predicate")) {
+    while (p->tok != FZN_SEMI && p->tok != FZN_EOF && p->tok != FZN_ERROR) advance(p);
+    if (p->tok == FZN_ERROR) return -1;
+    if (p->tok == FZN_SEMI) advance(p);
+  }
+  if (p->tok == FZN_EOF) return put_integer(p, out, -1) ? 1 : -1;
+  bool ok;
+  if (is_word(p, "constraint"))
+    ok = constraint(p, out);
+  else if (is_word(p, "solve"))
+    ok = solve(p, out);
+  else
+    ok = declaration(p, out);
+  if (!ok) return -1;
+  return p->tok == FZN_SEMI ? 1 : 0;
+}
+
+}  // namespace
+
+int64_t fzn_read_token(lv_foreign_env* env, fd_w, fd_w lookahead, fd_t value, fd_w next_lookahead) {
+  fzn_lexer lx;
+  int64_t look = lookahead >= -1 ? lookahead : FZN_NO_LOOKAHEAD;
+  fzn_lexer_begin(&lx, env, input_stream(env), look);
+  int code = fzn_next_token(&lx);
+  if (code == FZN_IDENT || code == FZN_STRING) {
+    lv_term a = fd_rt::atom(env, lx.text);
+    if (a == 0)
+      code = FZN_ERROR;
+    else
+      fd_rt::put_atom(env, value, a);
+  } else if (code == FZN_INT) {
+    fd_rt::put_integer(env, value, lx.integer);
+  }
+  *reinterpret_cast<int64_t*>(next_lookahead) = lx.lookahead;
+  fzn_lexer_end(&lx);
+  return code;
+}
+
+int64_t fzn_read_item(lv_foreign_env* env, fd_w, fd_t item) {
+  parser p{};
+  p.env = env;
+  lv_stream* s = input_stream(env);
+  fzn_lexer_begin(&p.lx, env, s, FZN_NO_LOOKAHEAD);
+  lv_term_ref out = fd_rt::new_term_ref(env);
+  int r = parse_item(&p, out);
+  if (p.lx.lookahead >= 0) LV_API(env->c_interface, LV_unget_code)(s, p.lx.lookahead);
+  fzn_lexer_end(&p.lx);
+  if (r < 0) {
+    fd_rt::put_variable(env, item);
+    return 0;
+  }
+  LV_API(env->c_interface, LV_put_term)(item, out);
+  return r;
+}

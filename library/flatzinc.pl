@@ -111,7 +111,8 @@ fzn_run(File, Options) :-
 fzn_read_model(S, Handle, M0, M) :-
     fzn_read_item(Handle, Item, Ok),
     (   Ok =:= 0 ->
-        line_count(S, L),
+        line_count(S, L0),
+        L is L0 + 1,
         (   var(Item) -> fzn_error('syntax error in line ~d', [L])
         ;   fzn_error('";" expected in line ~d', [L])
         )

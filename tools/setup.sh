@@ -7,7 +7,8 @@ cd "$(dirname "$0")/.."
 mode=${1:-run}
 jobs=$(nproc)
 
-packages=(g++ cmake ninja-build libgtest-dev libgmock-dev zlib1g-dev libgmp-dev swi-prolog-nox python3 binutils)
+packages=(g++ cmake ninja-build libgtest-dev libgmock-dev zlib1g-dev libgmp-dev swi-prolog-nox python3 binutils
+          minizinc flatzinc)
 
 install_packages() {
   local missing=()
@@ -35,14 +36,24 @@ build() {
   cmake --build "$dir" -j "$jobs" "${targets[@]}"
 }
 
+# Registers the solver with the MiniZinc toolchain: the build writes
+# lorvika.msc with absolute paths, and minizinc looks for solver
+# configurations in ~/.minizinc/solvers.
+register_minizinc() {
+  mkdir -p "$HOME/.minizinc/solvers"
+  ln -sf "$PWD/build/share/minizinc/solvers/lorvika.msc" "$HOME/.minizinc/solvers/lorvika.msc"
+}
+
 install_packages
 case "$mode" in
   run)
     build build
+    register_minizinc
     exec build/bin/lorvika-4.9.0
     ;;
   test)
     build build
+    register_minizinc
     ctest --test-dir build -j "$jobs" --output-on-failure
     # The same unit tests under AddressSanitizer and UndefinedBehaviorSanitizer.
     build build-asan -DLV_SANITIZE=ON

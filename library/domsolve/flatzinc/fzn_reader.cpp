@@ -231,7 +231,7 @@ bool annotations(parser* p, lv_term_ref out) {
   return put_list(p, out, first, count);
 }
 
-// A type: an identifier, Integer..Integer or a set literal.
+// A type: an identifier, Integer..Integer, a set literal or a float range.
 bool type(parser* p, lv_term_ref out) {
   if (p->tok == FZN_IDENT) {
     if (!put_text_atom(p, out)) return false;
@@ -239,6 +239,16 @@ bool type(parser* p, lv_term_ref out) {
     return true;
   }
   if (p->tok == FZN_LBRACE) return set_literal(p, out);
+  if (p->tok == FZN_FLOAT) {
+    // A float range reads as the type float, for the driver to refuse.
+    advance(p);
+    if (p->tok == FZN_DOTDOT) {
+      advance(p);
+      if (p->tok != FZN_FLOAT && p->tok != FZN_INT) return false;
+      advance(p);
+    }
+    return fd_rt::put_atom(p->env, out, atom_of(p, "float")) != 0;
+  }
   if (p->tok != FZN_INT) return false;
   lv_term_ref args[2] = {new_ref(p), new_ref(p)};
   if (!put_integer(p, args[0], p->integer)) return false;

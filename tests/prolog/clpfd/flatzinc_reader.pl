@@ -72,6 +72,7 @@ case(item_seq_search, I,
                           bool_search([[b]], input_order, indomain_max, complete)])], maximize(obj))]]).
 case(item_float_marked, I, items('var float: f; constraint c(1.5);', I),
      [[decl(var, float, f, [], []), constraint(c('$float'), [])]]).
+case(item_float_range, I, items('var 0.0..1.5: f;', I), [[decl(var, float, f, [], [])]]).
 case(item_no_semicolon, I, items('solve satisfy', I), [[no_semicolon(solve([], satisfy))]]).
 case(item_syntax_error, I, items('var int: ;', I), [[syntax_error]]).
 case(item_reserved_functor, I, items('constraint \'$array1d\'(1, 2);', I), [[syntax_error]]).

@@ -19,7 +19,7 @@
 
 :- use_module(library(clpfd)).
 :- use_module(library(clpfd/domsolve), [fzn_read_item/3]).
-:- use_module(library(lists), [append/3, nth1/3, member/2, reverse/2]).
+:- use_module(library(lists), [append/3, member/2, reverse/2]).
 :- use_module(library(assoc), [empty_assoc/1, put_assoc/4, get_assoc/3]).
 
 fzn_main :-
@@ -123,7 +123,8 @@ fzn_read_model(S, Handle, M0, M) :-
 
 fzn_item(decl(Kind, Type, Name, Anns, Init), m(T0, O0, Sv), m(T, O, Sv)) :-
     fzn_decl(Kind, Type, Name, Init, T0, Value),
-    put_assoc(Name, T0, Value, T),
+    put_assoc(Name, T0, Value, T1),
+    (   is_list(Value) -> fzn_elements(Value, E), put_assoc(elements(Name), T1, E, T) ; T = T1 ),
     fzn_outputs(Anns, Name, Type, Value, O0, O).
 fzn_item(constraint(Call, _), m(T, O, Sv), m(T, O, Sv)) :-
     fzn_constraint(Call, T).
@@ -202,11 +203,11 @@ fzn_value(E, T, V) :- atom(E), !,
     (   get_assoc(E, T, V0) -> V = V0 ; fzn_error('unknown name ~w', [E]) ).
 fzn_value([Es], T, Vs) :- !, fzn_values(Es, T, Vs).
 fzn_value('_subscript'(A, I0), T, V) :- !,
-    fzn_value(A, T, Vs),
     fzn_value(I0, T, I),
-    (   integer(I), is_list(Vs), nth1(I, Vs, V0) -> V = V0
+    (   integer(I), get_assoc(elements(A), T, E), fzn_element(E, I, V0) -> V = V0
     ;   fzn_error('index ~w out of range in ~w', [I0, A])
     ).
+
 fzn_value(range(L, H), _, set(S)) :- !,
     (   L =< H -> S = [[L|H]] ; S = [] ).
 fzn_value({}(Is), _, set(S)) :- !, list_to_fdset(Is, S).
@@ -214,6 +215,46 @@ fzn_value(E, _, _) :- fzn_error('unsupported expression ~q', [E]).
 
 fzn_values([], _, []).
 fzn_values([E|Es], T, [V|Vs]) :- fzn_value(E, T, V), fzn_values(Es, T, Vs).
+
+% An array's elements as a tree of terms of at most 128 arguments, for
+% access by index in logarithmic time: e(Length, Depth, Tree).
+fzn_elements(L, e(N, D, T)) :-
+    length(L, N),
+    fzn_depth(N, 1, D),
+    fzn_tree(D, L, T).
+
+fzn_depth(N, D0, D) :- ( 128 ^ D0 >= N -> D = D0 ; D1 is D0 + 1, fzn_depth(N, D1, D) ).
+
+fzn_tree(1, L, T) :- !, T =.. [c|L].
+fzn_tree(D, L, T) :-
+    S is 128 ^ (D - 1),
+    fzn_chunks(L, S, Cs),
+    D1 is D - 1,
+    fzn_trees(Cs, D1, Ts),
+    T =.. [c|Ts].
+
+fzn_trees([], _, []).
+fzn_trees([C|Cs], D, [T|Ts]) :- fzn_tree(D, C, T), fzn_trees(Cs, D, Ts).
+
+fzn_chunks([], _, []) :- !.
+fzn_chunks(L, S, [C|Cs]) :-
+    length(C, S), append(C, Rest, L), !,
+    fzn_chunks(Rest, S, Cs).
+fzn_chunks(L, _, [L]).
+
+fzn_element(e(N, D, T), I, V) :-
+    I >= 1, I =< N,
+    I0 is I - 1,
+    fzn_index(D, T, I0, V).
+
+fzn_index(1, T, I0, V) :- !, I is I0 + 1, arg(I, T, V).
+fzn_index(D, T, I0, V) :-
+    S is 128 ^ (D - 1),
+    C is I0 // S + 1,
+    R is I0 mod S,
+    arg(C, T, Sub),
+    D1 is D - 1,
+    fzn_index(D1, Sub, R, V).
 
 % ---------------------------------------------------------------------------
 % Constraints.
@@ -395,6 +436,7 @@ fzn_solve(m(T, Outs0, Solve), Options) :-
     bb_put(fzn_solutions, 0),
     bb_put(fzn_nodes, 0),
     fd_statistics(backtracks, _),
+    fd_statistics(resumptions, _),
     (   Time == none ->
         fzn_search(Goal, Phases, Outs, Options, Status)
     ;   time_out(fzn_search(Goal, Phases, Outs, Options, Status0), Time, R),
@@ -570,9 +612,11 @@ fzn_print_value(_, V) :- write(V).
 fzn_statistics(o(_, _, _, true, _, _), Ms) :- !,
     bb_get(fzn_solutions, K),
     fd_statistics(backtracks, F),
+    fd_statistics(resumptions, P),
     T is Ms / 1000,
-    format('%%%mzn-stat: solutions=~d~n', [K]),
+    format('%%%mzn-stat: nSolutions=~d~n', [K]),
     format('%%%mzn-stat: failures=~d~n', [F]),
+    format('%%%mzn-stat: propagations=~d~n', [P]),
     format('%%%mzn-stat: solveTime=~3f~n', [T]),
     write('%%%mzn-stat-end\n').
 fzn_statistics(_, _).

@@ -5,6 +5,7 @@
 // prolog:main/0. It has no options of its own.
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 
 #include "frontend.h"
 #include "frontend_runtime.h"
@@ -52,6 +53,9 @@ int mzn_exception_exit_code(int* code) {
 }
 
 int mzn_main(int argc, char** argv) {
+  // The toolchain's time limits are wall-clock time: the runtime's time-out
+  // clock is made the wall clock unless the environment chooses one.
+  setenv("LV_TIMEOUT_RESOURCE", "walltime", 0);
   (void)frontend_dispatch();
   int count = argc > 0 ? argc - 1 : 0;
   const char* const* passed = argc > 0 ? argv + 1 : argv;

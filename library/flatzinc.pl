@@ -361,6 +361,9 @@ fzn_post(lorvika_circuit(Xs, Offset)) :- !, fzn_shift(Xs, Offset, Ys), circuit(Y
 fzn_post(lorvika_cumulative(Ss, Ds, Rs, L)) :- !, fzn_tasks(Ss, Ds, Rs, 1, Ts), cumulative(Ts, [limit(L)]).
 fzn_post(lorvika_disjunctive(Ss, Ds)) :- !, fzn_tasks(Ss, Ds, Ds, 1, Ts), disjunctive(Ts).
 fzn_post(lorvika_global_cardinality(Xs, Vs, Cs)) :- !, fzn_gcc(Xs, Vs, Cs).
+fzn_post(lorvika_lex(Xs, Ys, Strict)) :- !, fzn_lex(Xs, Ys, Strict).
+fzn_post(lorvika_nvalue(N, Xs)) :- !, nvalue(N, Xs).
+fzn_post(lorvika_sort(Xs, Ys)) :- !, sorting(Xs, _, Ys).
 fzn_post(G) :-
     functor(G, Name, N),
     fzn_error('constraint ~w/~d is not supported', [Name, N]).
@@ -374,6 +377,20 @@ fzn_clause(Ps, Ns, E) :-
 
 fzn_sum([], 0).
 fzn_sum([X|Xs], E) :- fzn_sum(Xs, E0), E = X + E0.
+
+% Lexicographic order of vectors of any lengths, on their common prefix:
+% a shorter vector with the same prefix is the smaller.
+fzn_lex(Xs, Ys, Strict) :-
+    length(Xs, NX), length(Ys, NY),
+    M is min(NX, NY),
+    length(Xp, M), append(Xp, _, Xs),
+    length(Yp, M), append(Yp, _, Ys),
+    (   NX < NY -> Op = (#=<)
+    ;   NX > NY -> Op = (#<)
+    ;   Strict =:= 1 -> Op = (#<)
+    ;   Op = (#=<)
+    ),
+    (   M =:= 0 -> Op == (#=<) ; lex_chain([Xp, Yp], [op(Op)]) ).
 
 fzn_set_dom([], 1..0).
 fzn_set_dom([[L|H]], L..H) :- !.

@@ -1,5 +1,13 @@
 % The program of mzn-lorvika's saved state: the FlatZinc driver over
 % library(clpfd), entered through prolog:main/0.
+
+% An error while loading (a syntax error, say) is noted, so that no state
+% is saved from a driver loaded in part.
+:- dynamic mzn_load_error/0.
+:- multifile user:message_hook/3.
+:- dynamic user:message_hook/3.
+user:message_hook(_, error, _) :- assertz(mzn_load_error), fail.
+
 :- use_module(library(flatzinc)).
 
 prolog:main :- flatzinc:fzn_main.
@@ -11,8 +19,10 @@ prolog:main :- flatzinc:fzn_main.
 % (the definitions the state recorded belonged to the process that saved
 % it).
 mzn_save(File) :-
-    (   predicate_property(flatzinc:fzn_main, defined)
-    ->  prolog:'$bb_put'(prolog, '$restore_goal', clpfd:'$fd_library_indexicals'),
+    (   \+ mzn_load_error,
+        predicate_property(flatzinc:fzn_main, defined)
+    ->  retractall(user:message_hook(_, _, _)),
+        prolog:'$bb_put'(prolog, '$restore_goal', clpfd:'$fd_library_indexicals'),
         prolog:'$save'(File, 1, mzn_save(File)),
         halt(0)
     ;   halt(1)

@@ -8,3 +8,6 @@ predicate lorvika_cumulative(array[int] of var int: s, array[int] of var int: d,
 predicate lorvika_disjunctive(array[int] of var int: s, array[int] of var int: d);
 predicate lorvika_global_cardinality(array[int] of var int: x, array[int] of int: cover,
                                      array[int] of var int: counts);
+predicate lorvika_lex(array[int] of var int: x, array[int] of var int: y, bool: strict);
+predicate lorvika_nvalue(var int: n, array[int] of var int: x);
+predicate lorvika_sort(array[int] of var int: x, array[int] of var int: y);

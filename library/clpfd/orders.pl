@@ -144,7 +144,7 @@ sorting(Xs, Ps, Ys) :-
     all_distinct(Ps).
 '$fd_post_sorting'(Xs, Ps, Ys, N, Ctx) :-
     '$fd_distinct_pairs'(Xs, PXs, EXs, minmax),
-    '$fd_distinct_pairs'(Ps, PPs, EPs, dom),
+    '$fd_distinct_pairs'(Ps, PPs, EPs, minmax),
     '$fd_distinct_pairs'(Ys, PYs, EYs, minmax),
     append([EXs, EPs, EYs], Es),
     '$fd_post_global'(Ctx, '$fd_sorting'(PXs, PPs, PYs, N, 0, 0, _, 0), 0, Ctx, Es, _),
@@ -186,18 +186,19 @@ assignment(Xs, Ys) :-
 % tuples (lists of one length); Ys is Xs sorted stably on the tuples' first
 % Keys elements. Options: keys(Keys) (default 1), an integer from 0 to the
 % tuples' length; permutation(Ps): the I-th tuple of Xs is the Ps[I]-th of
-% Ys. It is posted as the permutation Ps with its inverse (the tuples'
-% places in Xs, which break ties), an element constraint per element of Xs,
-% and the strict lexicographic order of Ys' keys followed by their places.
+% Ys. The propagator sorts the tuples strictly on their keys followed by
+% their places in Xs (which break ties), each carrying its place in Ys;
+% the permutation Ps and its inverse (the places in Xs) are channelled
+% besides.
 keysorting(Xs, Ys) :-
     Ctx = keysorting(Xs, Ys),
-    '$fd_keysorting'(Xs, Ys, [], Ctx).
+    '$fd_keysorting_lists'(Xs, Ys, [], Ctx).
 
 keysorting(Xs, Ys, Options) :-
     Ctx = keysorting(Xs, Ys, Options),
-    '$fd_keysorting'(Xs, Ys, Options, Ctx).
+    '$fd_keysorting_lists'(Xs, Ys, Options, Ctx).
 
-'$fd_keysorting'(Xs, Ys, Options, Ctx) :-
+'$fd_keysorting_lists'(Xs, Ys, Options, Ctx) :-
     '$fd_must_be_list'(Xs, Ctx, 1),
     '$fd_lex_vectors'(Xs, W, Ctx),
     length(Xs, M),
@@ -211,7 +212,7 @@ keysorting(Xs, Ys, Options) :-
     '$fd_keysort_options'(Options, keysort(1, _), keysort(Keys, Ps), Ctx),
     (   M > 0, Keys > W -> '$fd_domain_error'(keysorting_option, keys(Keys), Ctx, 3) ; true ),
     (   var(Ps) -> length(Ps, M) ; '$fd_must_be_vars'(Ps, Ctx, 3), length(Ps, M) ),
-    '$fd_post_keysorting'(Xs, Ys, Keys, Ps).
+    '$fd_post_keysorting'(Xs, Ys, Keys, Ps, Ctx).
 
 % Unbound tuples become tuples of new variables.
 '$fd_tuples'([], _).
@@ -227,22 +228,42 @@ keysorting(Xs, Ys, Options) :-
     ),
     '$fd_keysort_options'(Os, K1, K, Ctx).
 
-'$fd_post_keysorting'([], [], _, []) :- !.
-'$fd_post_keysorting'([X], [Y], _, [1]) :- !, '$fd_equal_each'(X, Y).
-'$fd_post_keysorting'(Xs, Ys, Keys, Ps) :-
+'$fd_post_keysorting'([], [], _, [], _) :- !.
+'$fd_post_keysorting'([X], [Y], _, [1], _) :- !, '$fd_equal_each'(X, Y).
+'$fd_post_keysorting'(Xs, Ys, Keys, Ps, _) :-
     '$fd_all_integer_tuples'(Xs),
     !,
     findall(Key-I-X, ( nth1(I, Xs, X), length(Key, Keys), append(Key, _, X) ), Keyed),
     msort(Keyed, Sorted),
     '$fd_keysorted'(Sorted, 1, Ys, Ps).
-'$fd_post_keysorting'(Xs, Ys, Keys, Ps) :-
+'$fd_post_keysorting'(Xs, Ys, Keys, Ps, Ctx) :-
     length(Xs, M),
-    Ps ins 1..M,
     length(Places, M),
     assignment(Ps, Places),
-    '$fd_keysort_elements'(Xs, Ps, Ys),
-    '$fd_keysort_keys'(Ys, Places, Keys, Rows),
-    lex_chain(Rows, [op(#<)]).
+    Xs = [X|_],
+    length(X, W),
+    V is W - Keys + 1,
+    numlist(1, M, Is),
+    '$fd_keysort_rows'(Xs, Is, Ps, Keys, XRows),
+    '$fd_keysort_rows'(Ys, Places, Is, Keys, YRows),
+    append(XRows, XFlat),
+    append(YRows, YFlat),
+    '$fd_distinct_pairs'(XFlat, PXs, EXs, minmax),
+    '$fd_distinct_pairs'(YFlat, PYs, EYs, minmax),
+    append(EXs, EYs, Es),
+    '$fd_post_global'(keysorting(Xs, Ys, [keys(Keys), permutation(Ps)]), '$fd_keysorting'(PXs, PYs, M, Keys, V, 0, 0, _, 0),
+                      0, Ctx, Es, _),
+    '$fd_propagate'.
+
+% Each tuple as the propagator takes it: its keys, the tie column (a
+% tuple's place in Xs), its other elements and last its place in Ys.
+'$fd_keysort_rows'([], [], [], _, []).
+'$fd_keysort_rows'([T|Ts], [Tie|Ties], [Last|Lasts], Keys, [Row|Rows]) :-
+    length(Front, Keys),
+    append(Front, Rest, T),
+    append(Front, [Tie|Rest], Row0),
+    append(Row0, [Last], Row),
+    '$fd_keysort_rows'(Ts, Ties, Lasts, Keys, Rows).
 
 '$fd_all_integer_tuples'([]).
 '$fd_all_integer_tuples'([X|Xs]) :- '$fd_all_integers'(X), '$fd_all_integer_tuples'(Xs).
@@ -254,28 +275,3 @@ keysorting(Xs, Ys, Options) :-
     nth1(I, Ps, J),
     J1 is J + 1,
     '$fd_keysorted'(Sorted, J1, Ys, Ps).
-
-% Each element of the I-th tuple of Xs is the element of its column in the
-% Ps[I]-th tuple of Ys.
-'$fd_keysort_elements'([], [], _).
-'$fd_keysort_elements'([X|Xs], [P|Ps], Ys) :-
-    '$fd_keysort_columns'(X, 1, P, Ys),
-    '$fd_keysort_elements'(Xs, Ps, Ys).
-
-'$fd_keysort_columns'([], _, _, _).
-'$fd_keysort_columns'([E|Es], C, P, Ys) :-
-    '$fd_column'(Ys, C, Col),
-    element(P, Col, E),
-    C1 is C + 1,
-    '$fd_keysort_columns'(Es, C1, P, Ys).
-
-'$fd_column'([], _, []).
-'$fd_column'([Y|Ys], C, [E|Es]) :- nth1(C, Y, E), '$fd_column'(Ys, C, Es).
-
-% Each tuple's first Keys elements followed by its place in Xs.
-'$fd_keysort_keys'([], [], _, []).
-'$fd_keysort_keys'([Y|Ys], [T|Ts], Keys, [Row|Rows]) :-
-    length(Front, Keys),
-    append(Front, _, Y),
-    append(Front, [T], Row),
-    '$fd_keysort_keys'(Ys, Ts, Keys, Rows).

@@ -30,26 +30,6 @@ class BcAlldiff : public oracle::GlobalTest {
     std::set<int64_t> s(t.begin(), t.end());
     return s.size() == t.size();
   }
-  // "" when each bound of every variable is used by some solution over the
-  // intervals the domains span.
-  std::string bounds_supported(const domains& after, const constraint& c) {
-    domains hulls;
-    for (const values& d : after) {
-      values h;
-      for (int64_t v = d.front(); v <= d.back(); v++) h.push_back(v);
-      hulls.push_back(h);
-    }
-    std::set<values> sols = solutions(hulls, c);
-    for (size_t i = 0; i < after.size(); i++) {
-      bool lo = false, hi = false;
-      for (const values& s : sols) {
-        lo = lo || s[i] == after[i].front();
-        hi = hi || s[i] == after[i].back();
-      }
-      if (!lo || !hi) return "variable " + std::to_string(i) + " keeps an unsupported bound";
-    }
-    return "";
-  }
 };
 
 TEST_F(BcAlldiff, EdgeCases) {

@@ -65,6 +65,13 @@ class GlobalTest : public OracleTest {
     lv_term_ref g = ref(goal), s = ref(state), e = ref(event_list);
     lv_term_ref p = LV_new_term_ref();
     fd_post_global(&env, g, s, flags, ref("[]"), e, p);
+    last_propagator = p;
+  }
+  lv_term_ref last_propagator = 0;
+  // The state term of the propagator posted last, as text.
+  std::string last_state() {
+    lv_term mutable_term = lv_struct_cells(lv_deref(term(last_propagator)))[1];
+    return text(fd_mutable_value(lv_deref(mutable_term)));
   }
 
   std::string domains_text(const std::vector<lv_term_ref>& vs) {
@@ -96,6 +103,27 @@ class GlobalTest : public OracleTest {
       values u = used(sols, i);
       if (u.empty() || u.front() != after[i].front() || u.back() != after[i].back())
         return "variable " + std::to_string(i) + " keeps a bound of no solution";
+    }
+    return "";
+  }
+
+  // "" when each bound of every variable is used by some solution over the
+  // intervals the domains span.
+  std::string bounds_supported(const domains& after, const constraint& c) {
+    domains hulls;
+    for (const values& d : after) {
+      values h;
+      for (int64_t v = d.front(); v <= d.back(); v++) h.push_back(v);
+      hulls.push_back(h);
+    }
+    std::set<values> sols = solutions(hulls, c);
+    for (size_t i = 0; i < after.size(); i++) {
+      bool lo = false, hi = false;
+      for (const values& s : sols) {
+        lo = lo || s[i] == after[i].front();
+        hi = hi || s[i] == after[i].back();
+      }
+      if (!lo || !hi) return "variable " + std::to_string(i) + " keeps an unsupported bound";
     }
     return "";
   }

@@ -67,6 +67,29 @@ TEST_F(Sorting, EdgeCases) {
   }
 }
 
+// Settled positions at the ends leave the window: the state counts the
+// items gone and the first position left.
+TEST_F(Sorting, Window) {
+  const struct {
+    const char* what;
+    domains ds;
+    const char* window;
+  } cases[] = {
+      {"all fixed", {{3}, {1}, {2}, {3}, {1}, {2}, {0, 1, 2, 3}, {0, 1, 2, 3}, {0, 1, 2, 3}}, "3,3"},
+      {"a separated first position", {{0}, {2, 3}, {2, 3}, {1}, {2, 3}, {2, 3}, {0, 1, 2, 3}, {0, 1, 2, 3}, {0, 1, 2, 3}}, "1,1"},
+      {"a tie keeps both", {{1}, {1}, {2, 3}, {1, 2}, {1, 2}, {3}, {0, 1, 2, 3}, {0, 1, 2, 3}, {0, 1, 2, 3}}, "0,0"},
+      {"a separated last position", {{2, 3}, {9}, {2, 3}, {1, 2}, {3}, {1, 2}, {0, 1, 2, 3, 9}, {0, 1, 2, 3}, {9}}, "1,0"},
+  };
+  for (const auto& c : cases) {
+    begin_call();
+    std::vector<lv_term_ref> vs = make_vars(c.ds);
+    post_sorting(vs);
+    ASSERT_TRUE(!call_failed() && propagate()) << c.what;
+    std::string state = last_state();
+    EXPECT_NE(state.find(std::string(",") + c.window + ","), std::string::npos) << c.what << ": " << state;
+  }
+}
+
 TEST_F(Sorting, AgainstEnumeration) {
   std::mt19937 rng(201);
   for (int round = 0; round < 300; round++) {
@@ -74,11 +97,20 @@ TEST_F(Sorting, AgainstEnumeration) {
     domains ds;
     for (int64_t i = 0; i < n; i++) ds.push_back(oracle::random_domain(rng, 0, 3));
     // Every other round, P's within 1..n and the Y's open, so that more
-    // instances have solutions.
-    bool open = round % 2 == 0;
-    for (int64_t i = 0; i < n; i++) ds.push_back(oracle::random_domain(rng, open ? 1 : 0, open ? n : n + 1));
+    // instances have solutions; every fourth, P's all of 1..n.
+    bool open = round % 2 == 0, free = round % 4 == 0;
+    for (int64_t i = 0; i < n; i++) {
+      values all;
+      for (int64_t v = 1; v <= n; v++) all.push_back(v);
+      ds.push_back(free ? all : oracle::random_domain(rng, open ? 1 : 0, open ? n : n + 1));
+    }
     for (int64_t i = 0; i < n; i++) ds.push_back(open ? values{0, 1, 2, 3} : oracle::random_domain(rng, 0, 3));
     constraint c = sorted();
+    // With P free and X and Y over intervals, every bound left has a
+    // support (bounds consistency).
+    bool intervals = free;
+    for (const values& d : ds) intervals = intervals && d.back() - d.front() + 1 == static_cast<int64_t>(d.size());
+    if (intervals) c.strength = [this, &c](const domains& after) { return bounds_supported(after, c); };
     std::string what = "sorting";
     for (const values& d : ds) what += " " + oracle::set_text(d);
     check_round(ds, c, what, rng, round);

@@ -1,19 +1,20 @@
 // sorting(X, P, Y): Y is X sorted ascending and P the permutation that
 // sorts it: Y at position P[i] equals X[i] (positions from 1).
 //
-// State: s(Xs, Ps, Ys, N, Removed, Window, Handle, Stamp); Removed and
-// Window are kept as posted. The propagator is woken through the
-// suspensions made at posting (every variable's bounds, and P's domains)
-// and reasons on bounds in every call, repeating these rules until none
-// prunes:
-// - P lies within 1..N, and a fixed P value leaves the other P's;
-// - Y is non-decreasing, and Y[p] lies between the p-th smallest X min and
-//   the p-th smallest X max;
-// - p stays in P[i] only while X[i] and Y[p] share a value; X[i] lies
-//   within the bounds of the Y's that P[i] can point at, Y[p] within the
-//   bounds of the X's that can point at p (none: failure);
-// - P[i] fixed at p makes X[i] and Y[p] equal.
+// State: s(Xs, Ps, Ys, N, Removed, Window, Handle, Stamp). The items still
+// in play are the first N - Removed of the block's active list, and they
+// hold the positions Window .. Window + N - Removed - 1 (0-based); the
+// other items and positions are settled. Every call repeats, until none
+// prunes: the Y chain with the bounds of X and P against it; the matching
+// of X items against Y positions from both ends (Hall tests and the Y
+// bounds), its components and the X bounds within them; the matching of
+// items against positions by P's bounds, its components and the P bounds
+// within them. Settled positions at both ends of the window then leave it.
+#include <algorithm>
+#include <initializer_list>
+
 #include "global/pairs.h"
+#include "global/sort_match.h"
 #include "kernel/attributes.h"
 #include "kernel/errors.h"
 #include "kernel/fdset.h"
@@ -21,6 +22,7 @@
 #include "kernel/handles.h"
 #include "kernel/memory.h"
 #include "kernel/propagation.h"
+#include "kernel/quicksort.h"
 #include "kernel/solver_state.h"
 #include "kernel/state_terms.h"
 #include "kernel/term_helpers.h"
@@ -31,9 +33,12 @@ struct sorting_block {
   void (*destroy)(void*);
   lv_foreign_env* env;
   fd_termref_slot* refs;
-  int32_t n;
-  dvar* d;           // X[0..n-1], P[0..n-1], Y[0..n-1]
-  int64_t* scratch;  // n keys for the sorted bounds
+  int32_t n_all;
+  int32_t* active;     // item numbers, the window's first
+  dvar* d;             // X[0..N-1], P[0..N-1], Y[0..N-1]
+  dvar** records;      // the records a call refreshed
+  sort_match values;   // X items against Y positions
+  sort_match places;   // items against positions by P
 };
 
 void sorting_destroy(void* p) {
@@ -44,8 +49,10 @@ void sorting_destroy(void* p) {
 
 bool sorting_state_well_formed(lv_term state) {
   if (!fd_is_compound_struct(state) || fd_functor_arity(fd_functor_of(state)) != 8) return false;
-  if (!fd_is_small(fd_deref(fd_arg(state, 4)))) return false;
+  for (unsigned k = 4; k <= 6; k++)
+    if (!fd_is_small(fd_deref(fd_arg(state, k)))) return false;
   int64_t n = fd_small_value(fd_deref(fd_arg(state, 4)));
+  if (n < 0 || n > INT32_MAX / 16) return false;
   for (unsigned k = 1; k <= 3; k++)
     if (!fd_pair_list_well_formed(fd_arg(state, k)) || fd_proper_length(fd_arg(state, k)) != n) return false;
   return true;
@@ -53,14 +60,22 @@ bool sorting_state_well_formed(lv_term state) {
 
 sorting_block* sorting_create(lv_foreign_env* env, lv_term_ref new_state, int64_t n) {
   lv_term state = fd_deref(fd_termref(env, new_state));
-  size_t size = sizeof(sorting_block) + static_cast<size_t>(3 * n) * sizeof(dvar) + static_cast<size_t>(n) * sizeof(int64_t);
+  const size_t w32 = sort_match::words32(n), w64 = sort_match::words64(n, 1);
+  size_t size = sizeof(sorting_block) + static_cast<size_t>(3 * n) * (sizeof(dvar) + sizeof(dvar*)) +
+                2 * w64 * sizeof(int64_t) + (2 * w32 + static_cast<size_t>(n)) * sizeof(int32_t);
   auto* b = static_cast<sorting_block*>(fd_new_handle_block(env, size, fd_arg(state, 7), 0));
   *b = sorting_block{};
   b->destroy = sorting_destroy;
   b->env = env;
-  b->n = static_cast<int32_t>(n);
+  b->n_all = static_cast<int32_t>(n);
   b->d = reinterpret_cast<dvar*>(b + 1);
-  b->scratch = reinterpret_cast<int64_t*>(b->d + 3 * n);
+  b->records = reinterpret_cast<dvar**>(b->d + 3 * n);
+  auto* keys = reinterpret_cast<int64_t*>(b->records + 3 * n);
+  auto* words = reinterpret_cast<int32_t*>(keys + 2 * w64);
+  b->values.carve(b->n_all, 1, words, keys);
+  b->places.carve(b->n_all, 1, words + w32, keys + w64);
+  b->active = words + 2 * w32;
+  for (int32_t i = 0; i < b->n_all; i++) b->active[i] = i;
   b->refs = fd_rt::alloc_globrefs(env, static_cast<uint64_t>(6 * n));
   state = fd_deref(fd_termref(env, new_state));
   for (int64_t k = 0; k < 3; k++) fd_pair_list_take(env, fd_arg(state, static_cast<unsigned>(k + 1)), &b->refs[2 * k * n], &b->d[k * n]);
@@ -69,94 +84,154 @@ sorting_block* sorting_create(lv_foreign_env* env, lv_term_ref new_state, int64_
   return b;
 }
 
-struct pass {
+int64_t lo_key(const dvar* d) { return fd_bound_key(d->min); }
+int64_t hi_key(const dvar* d) { return fd_bound_key(d->max); }
+
+// One call's view of the window: n items active[0..n-1] and the positions
+// w .. w+n-1.
+struct sorting_call {
   const lv_foreign_env* env;
-  bool changed = false;
+  sorting_block* b;
+  int32_t n, w;
+  int32_t changes = 0;
   bool failed = false;
-  void note(int r) {
-    if (r < 0) failed = true;
-    else if (r > 0) changed = true;
+
+  dvar* x(int32_t j) const { return &b->d[b->active[j]]; }
+  dvar* p(int32_t j) const { return &b->d[b->n_all + b->active[j]]; }
+  dvar* y(int32_t k) const { return &b->d[2 * b->n_all + w + k]; }
+
+  // Narrowing by keys; false when the domain became empty.
+  bool narrow(dvar* d, int64_t lo, int64_t hi) {
+    int r = dvar_fix_interval(env, d, fd_key_bound(lo), fd_key_bound(hi));
+    if (r < 0) return !(failed = true);
+    if (r > 0) changes++;
+    return true;
   }
-  void narrow(dvar* d, lv_term lo, lv_term hi) { note(dvar_fix_interval(env, d, lo, hi)); }
+  bool chain_and_bounds();
+  bool matchings();
+  bool placements();
+  void shrink_window(lv_term* cells);
 };
 
-// The ascending keys of the n bounds chosen by take, into keys.
-template <typename Take>
-void sorted_keys(const lv_foreign_env* env, const sorting_block* b, int64_t* keys, Take take) {
-  for (int32_t i = 0; i < b->n; i++) keys[i] = fd_bound_key(take(&b->d[i]));
-  fd_sort_longs(env, keys, b->n);
-}
-
-// One round of the rules; false on failure, *changed when something pruned.
-bool sorting_round(const lv_foreign_env* env, sorting_block* b, bool* changed) {
-  const int32_t n = b->n;
-  dvar *x = b->d, *p = b->d + n, *y = b->d + 2 * n;
-  pass s{env};
-  for (int32_t i = 0; i < n && !s.failed; i++) s.narrow(&p[i], fd_make_small(1), fd_make_small(n));
-  // P all different on fixed values.
-  for (int32_t i = 0; i < n && !s.failed; i++) {
-    if (!dvar_is_fixed(&p[i])) continue;
-    for (int32_t j = 0; j < n && !s.failed; j++)
-      if (j != i) s.note(dvar_prune_value(env, &p[j], p[i].min));
-  }
-  // Y non-decreasing.
-  for (int32_t k = 1; k < n && !s.failed; k++) s.narrow(&y[k], y[k - 1].min, FD_SUP);
-  for (int32_t k = n - 2; k >= 0 && !s.failed; k--) s.narrow(&y[k], FD_INF, y[k + 1].max);
-  // Y[k] between the k-th smallest X min and the k-th smallest X max.
-  if (!s.failed) {
-    sorted_keys(env, b, b->scratch, [](const dvar* d) { return d->min; });
-    for (int32_t k = 0; k < n && !s.failed; k++) s.narrow(&y[k], fd_key_bound(b->scratch[k]), FD_SUP);
-  }
-  if (!s.failed) {
-    sorted_keys(env, b, b->scratch, [](const dvar* d) { return d->max; });
-    for (int32_t k = 0; k < n && !s.failed; k++) s.narrow(&y[k], FD_INF, fd_key_bound(b->scratch[k]));
-  }
-  // The links of P: X[i] against the Y's P[i] can point at.
-  for (int32_t i = 0; i < n && !s.failed; i++) {
-    lv_term lo = FD_SUP, hi = FD_INF;
-    for (int32_t k = 0; k < n && !s.failed; k++) {
-      lv_term pos = fd_make_small(k + 1);
-      if (!dvar_contains(&p[i], pos)) continue;
-      if (!dvar_intersects_interval(env, &x[i], y[k].min, y[k].max)) {
-        s.note(dvar_prune_value(env, &p[i], pos));
-        continue;
-      }
-      if (fd_bound_compare(y[k].min, lo) < 0) lo = y[k].min;
-      if (fd_bound_compare(y[k].max, hi) > 0) hi = y[k].max;
-    }
-    if (!s.failed) s.narrow(&x[i], lo, hi);
-  }
-  // Y[k] against the X's that can point at it.
-  for (int32_t k = 0; k < n && !s.failed; k++) {
-    lv_term pos = fd_make_small(k + 1), lo = FD_SUP, hi = FD_INF;
-    for (int32_t i = 0; i < n; i++) {
-      if (!dvar_contains(&p[i], pos)) continue;
-      if (fd_bound_compare(x[i].min, lo) < 0) lo = x[i].min;
-      if (fd_bound_compare(x[i].max, hi) > 0) hi = x[i].max;
-    }
-    s.narrow(&y[k], lo, hi);
-  }
-  // A fixed P equates its X and Y.
-  for (int32_t i = 0; i < n && !s.failed; i++) {
-    if (!dvar_is_fixed(&p[i])) continue;
-    dvar* yk = &y[fd_small_value(p[i].min) - 1];
-    s.note(dvar_fix_set(env, &x[i], dvar_get_set(env, yk)));
-    if (!s.failed) s.note(dvar_fix_set(env, yk, dvar_get_set(env, &x[i])));
-  }
-  *changed = s.changed;
-  return !s.failed;
-}
-
-int sorting_run(lv_foreign_env* env, sorting_block* b) {
-  for (int32_t k = 0; k < 3 * b->n; k++) dvar_refresh(env, &b->d[k]);
+// The Y chain, then each item's P and X bounds against the positions its
+// X bounds reach, and a fixed P's Y within its X's bounds; repeated while
+// an item's bounds moved past a hole or out of the order it was walked in.
+bool sorting_call::chain_and_bounds() {
+  int32_t* order = b->values.by_lo;
+  for (int32_t j = 0; j < n; j++)
+    if (!narrow(p(j), w + 1, w + n)) return false;
   for (;;) {
-    bool changed;
-    if (!sorting_round(env, b, &changed)) return 4;
-    if (!changed) break;
+    const int32_t before = changes;
+    bool again = false;
+    for (int32_t i = 1; i < n; i++)
+      if (lo_key(y(i)) < lo_key(y(i - 1)) && !narrow(y(i), lo_key(y(i - 1)), FD_KEY_SUP)) return false;
+    for (int32_t i = n - 2; i >= 0; i--)
+      if (hi_key(y(i)) > hi_key(y(i + 1)) && !narrow(y(i), FD_KEY_INF, hi_key(y(i + 1)))) return false;
+    for (int32_t j = 0; j < n; j++) order[j] = j;
+    fd_quicksort(order, n, [this](int32_t a, int32_t c) {
+      int64_t u = lo_key(x(a)), v = lo_key(x(c));
+      return u < v ? -1 : u > v ? 1 : 0;
+    });
+    int64_t previous = FD_KEY_INF;
+    for (int32_t t = 0, k = 0; t < n; t++) {
+      dvar *xi = x(order[t]), *pi = p(order[t]);
+      while (k < n && hi_key(y(k)) < lo_key(xi)) k++;
+      if (k == n) return !(failed = true);
+      if (lo_key(pi) < w + k + 1) {
+        if (!narrow(pi, w + k + 1, FD_KEY_SUP)) return false;
+        again |= lo_key(pi) > w + k + 1;
+      }
+      int64_t ym = lo_key(y(static_cast<int32_t>(lo_key(pi)) - 1 - w));
+      if (lo_key(xi) < ym) {
+        if (!narrow(xi, ym, FD_KEY_SUP)) return false;
+        again |= lo_key(xi) > ym;
+      }
+      again |= lo_key(xi) < previous;
+      previous = lo_key(xi);
+    }
+    for (int32_t j = 0; j < n; j++) order[j] = j;
+    fd_quicksort(order, n, [this](int32_t a, int32_t c) {
+      int64_t u = hi_key(x(a)), v = hi_key(x(c));
+      return u < v ? -1 : u > v ? 1 : 0;
+    });
+    previous = FD_KEY_SUP;
+    for (int32_t t = n - 1, k = n - 1; t >= 0; t--) {
+      dvar *xi = x(order[t]), *pi = p(order[t]);
+      while (k >= 0 && lo_key(y(k)) > hi_key(xi)) k--;
+      if (k < 0) return !(failed = true);
+      if (hi_key(pi) > w + k + 1) {
+        if (!narrow(pi, FD_KEY_INF, w + k + 1)) return false;
+        again |= hi_key(pi) < w + k + 1;
+      }
+      int64_t yM = hi_key(y(static_cast<int32_t>(hi_key(pi)) - 1 - w));
+      if (hi_key(xi) > yM) {
+        if (!narrow(xi, FD_KEY_INF, yM)) return false;
+        again |= hi_key(xi) < yM;
+      }
+      if (dvar_is_fixed(pi)) {
+        dvar* yp = y(static_cast<int32_t>(lo_key(pi)) - 1 - w);
+        if (lo_key(yp) < lo_key(xi) || hi_key(yp) > hi_key(xi)) {
+          if (!narrow(yp, lo_key(xi), hi_key(xi))) return false;
+          again = true;
+        }
+      }
+      again |= hi_key(xi) > previous;
+      previous = hi_key(xi);
+    }
+    if (!again || changes == before) return true;
   }
-  for (int32_t i = 0; i < 2 * b->n; i++)
-    if (!dvar_is_fixed(&b->d[i])) return 2;
-  return 3;
+}
+
+// X items against Y positions.
+bool sorting_call::matchings() {
+  sort_match& m = b->values;
+  m.n = n;
+  m.changes = 0;
+  for (int32_t j = 0; j < n; j++) {
+    *m.ilo(j) = lo_key(x(j));
+    *m.ihi(j) = hi_key(x(j));
+    *m.plo(j) = lo_key(y(j));
+    *m.phi(j) = hi_key(y(j));
+  }
+  m.sort_items();
+  if (!m.match_left() || !m.chain(0) || !m.match_right() || !m.chain(0)) return !(failed = true);
+  m.components();
+  if (!m.items_from_components()) return !(failed = true);
+  for (int32_t j = 0; j < n; j++)
+    if (!narrow(x(j), *m.ilo(j), *m.ihi(j)) || !narrow(y(j), *m.plo(j), *m.phi(j))) return false;
+  return true;
+}
+
+// Items against positions by P's bounds (P within the window already).
+bool sorting_call::placements() {
+  sort_match& m = b->places;
+  m.n = n;
+  for (int32_t j = 0; j < n; j++) {
+    *m.ilo(j) = lo_key(p(j)) - 1 - w;
+    *m.ihi(j) = hi_key(p(j)) - 1 - w;
+    *m.plo(j) = *m.phi(j) = j;
+  }
+  m.sort_items();
+  if (!m.match_left() || !m.match_right()) return !(failed = true);
+  m.components();
+  if (!m.items_from_components()) return !(failed = true);
+  for (int32_t j = 0; j < n; j++)
+    if (!narrow(p(j), *m.ilo(j) + 1 + w, *m.ihi(j) + 1 + w)) return false;
+  return true;
+}
+
+// A position is settled when its Y and the P of the item placed there are
+// fixed and its Y lies strictly between its neighbours'; the settled
+// positions at both ends leave the window with their items.
+void sorting_call::shrink_window(lv_term* cells) {
+  const int32_t* placed = b->places.pos_item;
+  int32_t f;
+  int32_t kept = sort_window_shrink(b->active, placed, b->places.work, n, &f, [this, placed](int32_t m) {
+    return dvar_is_fixed(y(m)) && dvar_is_fixed(p(placed[m])) && (m == 0 || lo_key(y(m)) > hi_key(y(m - 1))) &&
+           (m == n - 1 || hi_key(y(m)) < lo_key(y(m + 1)));
+  });
+  cells[5] = fd_make_small(b->n_all - kept);
+  cells[6] = fd_make_small(w + f);
 }
 
 }  // namespace
@@ -173,10 +248,33 @@ int sorting(lv_foreign_env* env, fd_t state_ref, fd_t new_state, fd_t actions, f
     int64_t n = fd_small_value(fd_deref(fd_arg(state, 4)));
     if (n == 0) return fd_propagator_exit(env, new_state, actions, goal, 3, 0);
     b = sorting_create(env, new_state, n);
+    state = fd_deref(fd_termref(env, new_state));
   } else {
     b = static_cast<sorting_block*>(fd_handle_pointer(handle));
   }
-  int status = sorting_run(env, b);
-  if (status != 4) dvar_export_changed(env, b->d, nullptr, 3 * b->n, actions);
+  sorting_call c{env, b, 0, 0};
+  if (!sort_window_read(fd_arg(state, 5), fd_arg(state, 6), b->n_all, &c.n, &c.w)) {
+    fd_raise_system_error(env, "sorting: malformed state");
+    return 0;
+  }
+  int32_t count = 0;
+  for (int32_t j = 0; j < c.n; j++)
+    for (dvar* d : {c.x(j), c.p(j), c.y(j)}) {
+      dvar_refresh(env, d);
+      b->records[count++] = d;
+    }
+  for (;;) {
+    c.changes = 0;
+    if (!c.chain_and_bounds() || !c.matchings() || !c.placements()) break;
+    if (c.changes == 0) break;
+  }
+  int status = 4;
+  if (!c.failed) {
+    fd_export_records(env, b->records, count, actions);
+    status = 3;
+    for (int32_t j = 0; j < c.n; j++)
+      if (!dvar_is_fixed(c.x(j)) || !dvar_is_fixed(c.p(j))) status = 2;
+    if (c.n > 0) c.shrink_window(fd_struct_cells(fd_deref(fd_termref(env, new_state))));
+  }
   return fd_propagator_exit(env, new_state, actions, goal, status, 0);
 }

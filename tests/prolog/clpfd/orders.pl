@@ -30,7 +30,7 @@ case(sorting_type, x, sorting([a], _, _), error(type_error(integer, a))).
 case(sorting_list, x, sorting(_, [_], [_]), error(instantiation_error)).
 case(sorting_partial, x, sorting([_], [_|_], [_]), error(instantiation_error)).
 case(assignment_inverse, Ys, assignment([2, 3, 1], Ys), [[3, 1, 2]]).
-case(assignment_prunes, DY, ( assignment([X, Y, Z], [A, B, C]), X #\= 2, Z = 2, fd_dom(B, DY), A = 2 ), [3..3]).
+case(assignment_prunes, DY, ( assignment([X, _Y, Z], [A, B, _C]), X #\= 2, Z = 2, fd_dom(B, DY), A = 2 ), [3..3]).
 case(assignment_labels, Xs, ( Xs = [_, _], assignment(Xs, Xs), label(Xs) ), [[1, 2], [2, 1]]).
 case(assignment_lengths, x, assignment([_], [_, _]), []).
 case(assignment_type, x, assignment([a], _), error(type_error(integer, a))).

@@ -1,0 +1,324 @@
+// keysorting over M tuples of W = K + V + 1 variables: Y is X sorted by
+// the lexicographic order of the first K + 1 columns, strictly increasing
+// in that order (column K breaks ties); the other V columns travel with
+// their tuple.
+//
+// State: k(Xs, Ys, M, K, V, Removed, Window, Handle, Stamp), Xs and Ys flat
+// lists of M×W pairs, tuple by tuple. The tuples still in play are the
+// first M - Removed of the block's active list and hold the positions
+// Window .. Window + M - Removed - 1. Each tuple and position carries a
+// lower and an upper row (bounds over columns 0..K, ordered
+// lexicographically); every call repeats, until no variable changes: the
+// chain of the positions' rows and the tuples' rows against it; the
+// matchings from both ends with the positions' rows from them; the
+// components and the tuples' rows within them; then the rows into the
+// variables and each column's hull across every component. Settled
+// positions at both ends of the window then leave it.
+#include <algorithm>
+#include <initializer_list>
+
+#include "global/pairs.h"
+#include "global/sort_match.h"
+#include "kernel/attributes.h"
+#include "kernel/errors.h"
+#include "kernel/fdset.h"
+#include "kernel/foreign_predicates.h"
+#include "kernel/handles.h"
+#include "kernel/memory.h"
+#include "kernel/propagation.h"
+#include "kernel/solver_state.h"
+#include "kernel/state_terms.h"
+#include "kernel/term_helpers.h"
+
+namespace {
+
+struct keysorting_block {
+  void (*destroy)(void*);
+  lv_foreign_env* env;
+  fd_termref_slot* refs;
+  int32_t m, k, v, w;  // tuples, key columns, further columns, width
+  int32_t* active;     // tuple numbers, the window's first
+  int32_t* group_size; // per window position, the size of its component
+  dvar* d;             // X tuples, then Y tuples, w records each
+  dvar** records;      // the records a call refreshed
+  sort_match rows;
+};
+
+void keysorting_destroy(void* p) {
+  auto* b = static_cast<keysorting_block*>(p);
+  fd_rt::free_globrefs(b->env, b->refs);
+  fd_free(b->env, b);
+}
+
+bool keysorting_state_well_formed(lv_term state) {
+  if (!fd_is_compound_struct(state) || fd_functor_arity(fd_functor_of(state)) != 9) return false;
+  for (unsigned a = 3; a <= 7; a++)
+    if (!fd_is_small(fd_deref(fd_arg(state, a)))) return false;
+  int64_t m = fd_small_value(fd_deref(fd_arg(state, 3)));
+  int64_t k = fd_small_value(fd_deref(fd_arg(state, 4)));
+  int64_t v = fd_small_value(fd_deref(fd_arg(state, 5)));
+  if (m < 0 || k < 0 || v < 0 || m > INT32_MAX / 16 || k + v + 1 > INT32_MAX / 16 || m * (k + v + 1) > INT32_MAX / 16)
+    return false;
+  for (unsigned a = 1; a <= 2; a++)
+    if (!fd_pair_list_well_formed(fd_arg(state, a)) || fd_proper_length(fd_arg(state, a)) != m * (k + v + 1))
+      return false;
+  return true;
+}
+
+keysorting_block* keysorting_create(lv_foreign_env* env, lv_term_ref new_state, int64_t m, int64_t k, int64_t v) {
+  lv_term state = fd_deref(fd_termref(env, new_state));
+  const int64_t w = k + v + 1, vars = 2 * m * w;
+  const size_t w32 = sort_match::words32(m), w64 = sort_match::words64(m, k + 1);
+  size_t size = sizeof(keysorting_block) + static_cast<size_t>(vars) * (sizeof(dvar) + sizeof(dvar*)) +
+                w64 * sizeof(int64_t) + (w32 + 2 * static_cast<size_t>(m)) * sizeof(int32_t);
+  auto* b = static_cast<keysorting_block*>(fd_new_handle_block(env, size, fd_arg(state, 8), 0));
+  *b = keysorting_block{};
+  b->destroy = keysorting_destroy;
+  b->env = env;
+  b->m = static_cast<int32_t>(m);
+  b->k = static_cast<int32_t>(k);
+  b->v = static_cast<int32_t>(v);
+  b->w = static_cast<int32_t>(w);
+  b->d = reinterpret_cast<dvar*>(b + 1);
+  b->records = reinterpret_cast<dvar**>(b->d + vars);
+  auto* keys = reinterpret_cast<int64_t*>(b->records + vars);
+  auto* words = reinterpret_cast<int32_t*>(keys + w64);
+  b->rows.carve(b->m, b->k + 1, words, keys);
+  b->active = words + w32;
+  b->group_size = b->active + m;
+  for (int32_t i = 0; i < b->m; i++) b->active[i] = i;
+  b->refs = fd_rt::alloc_globrefs(env, static_cast<uint64_t>(2 * vars));
+  state = fd_deref(fd_termref(env, new_state));
+  fd_pair_list_take(env, fd_arg(state, 1), b->refs, b->d);
+  fd_pair_list_take(env, fd_arg(state, 2), &b->refs[2 * m * w], &b->d[m * w]);
+  lv_term* cells = fd_struct_cells(fd_deref(fd_termref(env, new_state)));
+  cells[1] = cells[2] = FD_NIL;
+  return b;
+}
+
+int64_t lo_key(const dvar* d) { return fd_bound_key(d->min); }
+int64_t hi_key(const dvar* d) { return fd_bound_key(d->max); }
+
+// One call's view of the window: n tuples active[0..n-1] and the positions
+// at .. at+n-1.
+struct keysorting_call {
+  const lv_foreign_env* env;
+  keysorting_block* b;
+  int32_t n, at;
+  int32_t changes = 0;
+  bool failed = false;
+
+  dvar* x(int32_t j) const { return &b->d[static_cast<int64_t>(b->active[j]) * b->w]; }
+  dvar* y(int32_t p) const { return &b->d[(static_cast<int64_t>(b->m) + at + p) * b->w]; }
+
+  // A change counted; false (and failed) when a domain became empty.
+  bool note(int r) {
+    if (r < 0) return !(failed = true);
+    if (r > 0) changes++;
+    return true;
+  }
+  bool narrow(dvar* d, int64_t lo, int64_t hi) { return note(dvar_fix_interval(env, d, fd_key_bound(lo), fd_key_bound(hi))); }
+  void load_rows();
+  bool rows_round();
+  bool at_least(dvar* t, const int64_t* l);
+  bool at_most(dvar* t, const int64_t* u);
+  bool into_variables();
+  void shrink_window(lv_term* cells);
+};
+
+void keysorting_call::load_rows() {
+  sort_match& s = b->rows;
+  s.n = n;
+  for (int32_t j = 0; j < n; j++)
+    for (int32_t c = 0; c <= b->k; c++) {
+      s.ilo(j)[c] = lo_key(&x(j)[c]);
+      s.ihi(j)[c] = hi_key(&x(j)[c]);
+      s.plo(j)[c] = lo_key(&y(j)[c]);
+      s.phi(j)[c] = hi_key(&y(j)[c]);
+    }
+}
+
+// The row reasoning: the positions strictly increasing, every tuple
+// between the rows of the positions it can reach, the matchings from both
+// ends, the components and the tuples' rows within them.
+bool keysorting_call::rows_round() {
+  sort_match& s = b->rows;
+  if (!s.chain(1)) return false;
+  s.sort_items();
+  for (int32_t t = 0, p = 0; t < n; t++) {
+    int32_t i = s.by_lo[t];
+    while (p < n && s.compare(s.phi(p), s.ilo(i)) < 0) p++;
+    if (p == n || !s.raise(s.ilo(i), s.ihi(i), s.plo(p))) return false;
+  }
+  for (int32_t t = n - 1, p = n - 1; t >= 0; t--) {
+    int32_t i = s.by_hi[t];
+    while (p >= 0 && s.compare(s.plo(p), s.ihi(i)) > 0) p--;
+    if (p < 0 || !s.lower(s.ilo(i), s.ihi(i), s.phi(p))) return false;
+  }
+  s.sort_items();
+  if (!s.match_left() || !s.chain(1) || !s.match_right() || !s.chain(1)) return false;
+  s.components();
+  return s.items_from_components();
+}
+
+// The tuple's columns 0..K at or above the row l in the lexicographic
+// order: the leading columns that can only equal l fixed, the next one
+// raised to l's value there, and one above it when the columns after it
+// cannot reach l's.
+bool keysorting_call::at_least(dvar* t, const int64_t* l) {
+  const int32_t last = b->k;
+  int32_t a = -1;
+  for (int32_t i = 0; i <= last; i++) {
+    int64_t lo = lo_key(&t[i]), hi = hi_key(&t[i]);
+    if (lo > l[i]) return true;
+    if (hi < l[i] || l[i] >= FD_KEY_SUP) return !(failed = true);
+    if (hi == l[i]) {
+      if (!narrow(&t[i], l[i], l[i])) return false;
+      continue;
+    }
+    if (!narrow(&t[i], l[i], FD_KEY_SUP)) return false;
+    a = i;
+    break;
+  }
+  if (a < 0) return true;
+  for (int32_t i = a + 1; i <= last; i++) {
+    int64_t hi = hi_key(&t[i]);
+    if (hi == l[i]) continue;
+    if (hi < l[i]) return narrow(&t[a], l[a] + 1, FD_KEY_SUP);
+    break;
+  }
+  return true;
+}
+
+// The mirror: at or below u.
+bool keysorting_call::at_most(dvar* t, const int64_t* u) {
+  const int32_t last = b->k;
+  int32_t a = -1;
+  for (int32_t i = 0; i <= last; i++) {
+    int64_t lo = lo_key(&t[i]), hi = hi_key(&t[i]);
+    if (hi < u[i]) return true;
+    if (lo > u[i] || u[i] <= FD_KEY_INF) return !(failed = true);
+    if (lo == u[i]) {
+      if (!narrow(&t[i], u[i], u[i])) return false;
+      continue;
+    }
+    if (!narrow(&t[i], FD_KEY_INF, u[i])) return false;
+    a = i;
+    break;
+  }
+  if (a < 0) return true;
+  for (int32_t i = a + 1; i <= last; i++) {
+    int64_t lo = lo_key(&t[i]);
+    if (lo == u[i]) continue;
+    if (lo > u[i]) return narrow(&t[a], FD_KEY_INF, u[a] - 1);
+    break;
+  }
+  return true;
+}
+
+// The rows into the variables, then per component and column the hull of
+// the positions' values onto the tuples placed there and back.
+bool keysorting_call::into_variables() {
+  sort_match& s = b->rows;
+  for (int32_t j = 0; j < n; j++)
+    if (!at_least(x(j), s.ilo(j)) || !at_most(x(j), s.ihi(j)) || !at_least(y(j), s.plo(j)) || !at_most(y(j), s.phi(j)))
+      return false;
+  // The groups: the components, or all positions as one.
+  const int32_t groups = s.components_found > 1 ? s.components_found : 1;
+  if (groups == 1) {
+    s.comp_start[0] = 0;
+    s.comp_start[1] = n;
+    for (int32_t p = 0; p < n; p++) s.grouped[p] = p;
+  }
+  for (int32_t g = 0; g < groups; g++) {
+    const int32_t from = s.comp_start[g], to = s.comp_start[g + 1];
+    for (int32_t q = from; q < to; q++) b->group_size[s.grouped[q]] = to - from;
+    for (int32_t c = 0; c < b->w; c++) {
+      int64_t ylo = FD_KEY_SUP, yhi = FD_KEY_INF, xlo = FD_KEY_SUP, xhi = FD_KEY_INF;
+      for (int32_t q = from; q < to; q++) {
+        const dvar *yc = &y(s.grouped[q])[c], *xc = &x(s.pos_item[s.grouped[q]])[c];
+        ylo = std::min(ylo, lo_key(yc));
+        yhi = std::max(yhi, hi_key(yc));
+        xlo = std::min(xlo, lo_key(xc));
+        xhi = std::max(xhi, hi_key(xc));
+      }
+      for (int32_t q = from; q < to; q++)
+        if (!narrow(&x(s.pos_item[s.grouped[q]])[c], ylo, yhi) || !narrow(&y(s.grouped[q])[c], xlo, xhi)) return false;
+    }
+  }
+  return true;
+}
+
+// A position is settled when it is alone in its component, its tuple is
+// fixed and its bounds lie strictly between its neighbours'; the settled
+// positions at both ends leave the window with their tuples.
+void keysorting_call::shrink_window(lv_term* cells) {
+  const int32_t keys = b->k + 1;
+  auto below = [keys](const dvar* lower, const dvar* upper) {  // lower's maxima below upper's minima
+    for (int32_t c = 0; c < keys; c++) {
+      int64_t a = hi_key(&lower[c]), u = lo_key(&upper[c]);
+      if (a != u) return a < u;
+    }
+    return false;
+  };
+  auto settled = [this, below](int32_t p) {
+    if (b->group_size[p] != 1) return false;
+    for (int32_t c = 0; c < b->w; c++)
+      if (!dvar_is_fixed(&y(p)[c])) return false;
+    return (p == 0 || below(y(p - 1), y(p))) && (p == n - 1 || below(y(p), y(p + 1)));
+  };
+  int32_t f;
+  int32_t kept = sort_window_shrink(b->active, b->rows.pos_item, b->rows.work, n, &f, settled);
+  cells[6] = fd_make_small(b->m - kept);
+  cells[7] = fd_make_small(at + f);
+}
+
+}  // namespace
+
+int keysorting(lv_foreign_env* env, fd_t state_ref, fd_t new_state, fd_t actions, fd_t goal) {
+  lv_term handle;
+  lv_term state = fd_propagator_begin(env, state_ref, new_state, actions, &handle);
+  keysorting_block* b;
+  if (fd_is_ref(handle)) {
+    if (!keysorting_state_well_formed(state)) {
+      fd_raise_system_error(env, "keysorting: malformed state");
+      return 0;
+    }
+    int64_t m = fd_small_value(fd_deref(fd_arg(state, 3)));
+    if (m == 0) return fd_propagator_exit(env, new_state, actions, goal, 3, 0);
+    b = keysorting_create(env, new_state, m, fd_small_value(fd_deref(fd_arg(state, 4))),
+                          fd_small_value(fd_deref(fd_arg(state, 5))));
+    state = fd_deref(fd_termref(env, new_state));
+  } else {
+    b = static_cast<keysorting_block*>(fd_handle_pointer(handle));
+  }
+  keysorting_call c{env, b, 0, 0};
+  if (!sort_window_read(fd_arg(state, 6), fd_arg(state, 7), b->m, &c.n, &c.at)) {
+    fd_raise_system_error(env, "keysorting: malformed state");
+    return 0;
+  }
+  int32_t count = 0;
+  for (int32_t j = 0; j < c.n; j++)
+    for (int32_t col = 0; col < b->w; col++) {
+      for (dvar* d : {&c.x(j)[col], &c.y(j)[col]}) {
+        dvar_refresh(env, d);
+        b->records[count++] = d;
+      }
+    }
+  for (;;) {
+    c.changes = 0;
+    c.load_rows();
+    if (!c.rows_round()) {
+      c.failed = true;
+      break;
+    }
+    if (!c.into_variables() || c.changes == 0) break;
+  }
+  int status = 4;
+  if (!c.failed) {
+    fd_export_records(env, b->records, count, actions);
+    c.shrink_window(fd_struct_cells(fd_deref(fd_termref(env, new_state))));
+    status = fd_small_value(fd_deref(fd_arg(fd_deref(fd_termref(env, new_state)), 6))) == b->m ? 3 : 2;
+  }
+  return fd_propagator_exit(env, new_state, actions, goal, status, 0);
+}

@@ -98,17 +98,32 @@ lex_chain(Vectors, Options) :-
 '$fd_post_lex'([[X], [Y]], Op, _) :- !,
     G =.. [Op, X, Y],
     call(G).
+'$fd_post_lex'([[], []], Op, _) :- !,
+    Op == (#=<).
+'$fd_post_lex'([X, Y], Op, Ctx) :- !,
+    length(X, E),
+    '$fd_lex_order'(Op, Order),
+    (   '$fd_within_01'(X), '$fd_within_01'(Y) -> Option is Order \/ 0x10 ; Option = Order ),
+    '$fd_lex_pairs'([X, Y], Items, _),
+    '$fd_post_global'(lex_chain([X, Y], [op(Op)]),
+                      '$fd_lex_chain'(Items, 2, E, Option, count(0, 0, []), [_], 1, 0, 0, 0, _, 0), 0, Ctx, [], _),
+    '$fd_propagate'.
 '$fd_post_lex'(Vectors, Op, Ctx) :-
     length(Vectors, C),
     Vectors = [V|_],
     length(V, E),
-    '$fd_lex_order'(Op, Option),
+    '$fd_lex_order'(Op, Order),
+    Option is Order \/ 0x08,
     '$fd_lex_pairs'(Vectors, Items, Es),
     C1 is C - 1,
     length(Markers, C1),
     '$fd_post_global'(lex_chain(Vectors, [op(Op)]), '$fd_lex_chain'(Items, C, E, Option, count(0, 0, []), Markers, _, 0),
                       0, Ctx, Es, _),
     '$fd_propagate'.
+
+% Every element within 0..1.
+'$fd_within_01'([]).
+'$fd_within_01'([X|Xs]) :- fd_inf(X, L), L >= 0, fd_sup(X, H), H =< 1, '$fd_within_01'(Xs).
 
 '$fd_lex_pairs'([], [], []).
 '$fd_lex_pairs'([V|Vs], [Ps|Pss], Es) :-

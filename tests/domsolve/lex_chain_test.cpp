@@ -1,7 +1,9 @@
-// lex_chain over a real engine: its edge cases, and against enumeration on
-// random small domains (chains of one to three vectors, order =< or <): no
-// solution lost, fixed tuples accepted exactly when they satisfy the
-// relation, and a search that finds exactly the solutions.
+// lex_chain over a real engine, in its three forms (a chain, two vectors,
+// two vectors of 0/1 variables): the edge cases, the two-vector daemons,
+// and against enumeration on random small domains (chains of one to three
+// vectors, order =< or <): no solution lost (and for two vectors no value
+// kept that no solution uses), fixed tuples accepted exactly when they
+// satisfy the relation, and a search that finds exactly the solutions.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -16,17 +18,26 @@ using oracle::values;
 
 class LexChain : public oracle::GlobalTest {
  protected:
-  // The variables vs as c vectors of e, in order.
-  void post_lex(const std::vector<lv_term_ref>& vs, int64_t c, int64_t e, bool strict) {
+  // The variables vs as c vectors of e, in order. form: CHAIN, or for two
+  // vectors PAIR or BOOLEAN (0/1 variables).
+  enum { CHAIN = 0x08, PAIR = 0, BOOLEAN = 0x10 };
+  void post_lex(const std::vector<lv_term_ref>& vs, int64_t c, int64_t e, bool strict, int form = CHAIN) {
     std::vector<lv_term> vectors;
     for (int64_t k = 0; k < c; k++)
       vectors.push_back(pairs(std::vector<lv_term_ref>(vs.begin() + k * e, vs.begin() + (k + 1) * e)));
-    lv_term state = build("s", {list(vectors), small(c), small(e), small(strict), small(0), list({}), fresh(), small(0)});
-    post_global(build("lex_chain", {fresh(), fresh()}), state, events(vs, "minmax"));
+    lv_term option = small(form | static_cast<int>(strict));
+    if (form == CHAIN) {
+      lv_term state = build("s", {list(vectors), small(c), small(e), option, small(0), list({}), fresh(), small(0)});
+      post_global(build("lex_chain", {fresh(), fresh()}), state, events(vs, "minmax"));
+      return;
+    }
+    lv_term state = build("s", {list(vectors), small(c), small(e), option, small(0), list({}), small(1), small(0), small(0),
+                                small(0), fresh(), small(0)});
+    post_global(build("lex_chain", {fresh(), fresh()}), state, list({}));
   }
-  constraint lex(int64_t c, int64_t e, bool strict) {
+  constraint lex(int64_t c, int64_t e, bool strict, int form = CHAIN) {
     constraint con;
-    con.post = [this, c, e, strict](const std::vector<lv_term_ref>& vs) { post_lex(vs, c, e, strict); };
+    con.post = [this, c, e, strict, form](const std::vector<lv_term_ref>& vs) { post_lex(vs, c, e, strict, form); };
     con.holds = [c, e, strict](const values& t) {
       for (int64_t k = 0; k + 1 < c; k++) {
         values x(t.begin() + k * e, t.begin() + (k + 1) * e), y(t.begin() + (k + 1) * e, t.begin() + (k + 2) * e);
@@ -59,12 +70,41 @@ TEST_F(LexChain, EdgeCases) {
        "[[2|2]] [[0|1]] [[2|2]] [[0|1]]"},
       {"three vectors pass bounds along", 3, 1, true, {{0, 1, 2}, {0, 1, 2}, {0, 1, 2}}, "[[0|0]] [[1|1]] [[2|2]]"},
       {"empty vectors, <", 2, 0, true, {}, "fail"},
+      {"0/1: X =< (0, 0)", 2, 2, false, {{0, 1}, {0, 1}, {0}, {0}}, "[[0|0]] [[0|0]] [[0|0]] [[0|0]]"},
+      {"0/1: (1, A) < (1, B)", 2, 2, true, {{1}, {0, 1}, {1}, {0, 1}}, "[[1|1]] [[0|0]] [[1|1]] [[1|1]]"},
+      {"0/1: (A, 1) =< (B, 0): A < B", 2, 2, false, {{0, 1}, {1}, {0, 1}, {0}}, "[[0|0]] [[1|1]] [[1|1]] [[0|0]]"},
   };
   for (const auto& c : cases) {
+    bool booleans = true;
+    for (const values& d : c.ds) booleans = booleans && d.front() >= 0 && d.back() <= 1;
+    for (int form : {CHAIN, PAIR, BOOLEAN}) {
+      if (form != CHAIN && (c.c != 2 || c.e == 0)) continue;
+      if (form == BOOLEAN && !booleans) continue;
+      begin_call();
+      std::vector<lv_term_ref> vs = make_vars(c.ds);
+      post_lex(vs, c.c, c.e, c.strict, form);
+      EXPECT_EQ(outcome(vs), c.outcome) << c.what << " form " << form;
+    }
+  }
+}
+
+// The two-vector forms wake only for a change from the first position not
+// known equal to the last one the previous run looked at: their state
+// (and its stamp) stays as it was after a change beyond.
+TEST_F(LexChain, TwoVectorDaemons) {
+  for (int form : {PAIR, BOOLEAN}) {
     begin_call();
-    std::vector<lv_term_ref> vs = make_vars(c.ds);
-    post_lex(vs, c.c, c.e, c.strict);
-    EXPECT_EQ(outcome(vs), c.outcome) << c.what;
+    values d = form == PAIR ? values{0, 1, 2, 3} : values{0, 1};
+    std::vector<lv_term_ref> vs = make_vars({d, d, d, d, d, d});
+    post_lex(vs, 2, 3, false, form);
+    ASSERT_TRUE(!call_failed() && propagate());
+    std::string before = last_state();
+    fd_in_set(&env, vs[2], ref("[[1|1]]"), 1);
+    ASSERT_TRUE(!call_failed() && propagate());
+    EXPECT_EQ(last_state(), before) << "a change after the last position looked at, form " << form;
+    fd_in_set(&env, vs[1], ref("[[1|1]]"), 1);
+    ASSERT_TRUE(!call_failed() && propagate());
+    EXPECT_NE(last_state(), before) << "a change at a position looked at, form " << form;
   }
 }
 
@@ -74,9 +114,20 @@ TEST_F(LexChain, AgainstEnumeration) {
     bool strict = round % 2 == 1;
     int64_t c = 1 + static_cast<int64_t>(rng() % 3), e = 1 + static_cast<int64_t>(rng() % (c == 3 ? 2 : 3));
     domains ds;
-    for (int64_t i = 0; i < c * e; i++) ds.push_back(oracle::random_domain(rng, 0, 2));
-    constraint con = lex(c, e, strict);
-    std::string what = std::to_string(c) + " vectors of " + std::to_string(e) + (strict ? " <" : " =<");
+    int64_t top = round % 4 == 1 ? 1 : 2;
+    for (int64_t i = 0; i < c * e; i++) ds.push_back(oracle::random_domain(rng, 0, top));
+    // Two vectors take the chain, the two-vector form and, over 0/1
+    // domains, the 0/1 form in turn.
+    bool booleans = true;
+    for (const values& d : ds) booleans = booleans && d.back() <= 1;
+    int form = c != 2 || round % 3 == 0 ? CHAIN : booleans && round % 3 == 1 ? BOOLEAN : PAIR;
+    constraint con = lex(c, e, strict, form);
+    // The two-vector forms keep only values of some solution.
+    std::vector<size_t> all;
+    for (size_t i = 0; i < ds.size(); i++) all.push_back(i);
+    if (form != CHAIN) con.strength = [this, &con, all](const domains& after) { return supported(after, con, all); };
+    std::string what = std::to_string(c) + " vectors of " + std::to_string(e) + (strict ? " <" : " =<") + " form " +
+                       std::to_string(form);
     for (const values& d : ds) what += " " + oracle::set_text(d);
     check_round(ds, con, what, rng, round);
   }

@@ -13,6 +13,7 @@
 // x_i < y_i when the rest of the vectors cannot keep the order with x_i =
 // y_i. The pair is entailed when x_i < y_i is certain, or x_i =< y_i is
 // certain and the rest keeps the order whatever the values.
+#include "global/lex_pair.h"
 #include "global/pairs.h"
 #include "kernel/attributes.h"
 #include "kernel/errors.h"
@@ -157,6 +158,17 @@ int lex_run(lv_foreign_env* env, lex_block* b) {
 int lex_chain(lv_foreign_env* env, fd_t state_ref, fd_t new_state, fd_t actions, fd_t goal) {
   lv_term handle;
   lv_term state = fd_propagator_begin(env, state_ref, new_state, actions, &handle);
+  lv_term option = fd_is_compound_struct(state) && fd_functor_arity(fd_functor_of(state)) >= 4
+                       ? fd_deref(fd_arg(state, 4))
+                       : FD_NIL;
+  if (fd_is_small(option) && ((fd_small_value(option) & 0x1e) == 0 || (fd_small_value(option) & 0x1e) == 0x10)) {
+    if (!lex_pair_state_well_formed(state)) {
+      fd_raise_system_error(env, "lex_chain: malformed state");
+      return 0;
+    }
+    int status = lex_pair(env, state, handle, new_state, actions, goal);
+    return fd_propagator_exit(env, new_state, actions, goal, status, 0);
+  }
   lex_block* b;
   if (fd_is_ref(handle)) {
     if (!lex_state_well_formed(state)) {

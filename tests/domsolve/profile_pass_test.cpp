@@ -15,6 +15,7 @@
 #include "domsolve/solver_fixture.h"
 #include "sched/bound_table.h"
 #include "sched/profile.h"
+#include "sched/profile_gaps.h"
 #include "sched/profile_pass.h"
 
 namespace {
@@ -291,6 +292,50 @@ TEST_F(ProfilePass, EdgeCases) {
       got += "}";
     }
     EXPECT_EQ(r >= 2 ? "fail" : got, c.starts) << c.what;
+  }
+}
+
+// A task of duration 3 with starts 0..10 at T = 5: starting at 5, ending
+// at 5 (start 2), straddling 5 (starts 3 and 4) or clear of it (0, 1 and
+// 6..10); the positions not proven go.
+TEST_F(ProfilePass, ApplyStatus) {
+  const struct {
+    int32_t proven;
+    const char* starts;
+  } cases[] = {
+      {FD_POS_START, "5"},
+      {FD_POS_END, "2"},
+      {FD_POS_START | FD_POS_END, "2 5"},
+      {FD_POS_STRADDLE, "3 4"},
+      {FD_POS_START | FD_POS_STRADDLE, "3 4 5"},
+      {FD_POS_END | FD_POS_STRADDLE, "2 3 4"},
+      {FD_POS_START | FD_POS_END | FD_POS_STRADDLE, "2 3 4 5"},
+      {FD_POS_CLEAR, "0 1 6 7 8 9 10"},
+      {FD_POS_START | FD_POS_CLEAR, "0 1 5 6 7 8 9 10"},
+      {FD_POS_END | FD_POS_CLEAR, "0 1 2 6 7 8 9 10"},
+      {FD_POS_START | FD_POS_END | FD_POS_CLEAR, "0 1 2 5 6 7 8 9 10"},
+      {FD_POS_STRADDLE | FD_POS_CLEAR, "0 1 3 4 6 7 8 9 10"},
+      {FD_POS_START | FD_POS_STRADDLE | FD_POS_CLEAR, "0 1 3 4 5 6 7 8 9 10"},
+      {FD_POS_END | FD_POS_STRADDLE | FD_POS_CLEAR, "0 1 2 3 4 6 7 8 9 10"},
+      {15, "0 1 2 3 4 5 6 7 8 9 10"},
+  };
+  for (const auto& c : cases) {
+    begin_call();
+    starts = {{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}};
+    fd_task t{};
+    t.duration = 3;
+    t.height = 1;
+    t.kind = FD_TASK_MUST;
+    t.tighten = op_tighten;
+    t.start_set = t.start_set_alt = op_set;
+    t.remove_start_interval = op_remove_interval;
+    t.remove_start_set = op_remove_set;
+    t.start_is_interval = op_is_interval;
+    refresh(&t);
+    EXPECT_LT(fd_task_profile_apply_status(&env, &t, 5, c.proven | (15 << 8)), 2) << c.proven;
+    std::string got;
+    for (int64_t x : starts[0]) got += (got.empty() ? "" : " ") + std::to_string(x);
+    EXPECT_EQ(got, c.starts) << "proven " << c.proven;
   }
 }
 

@@ -16,7 +16,6 @@
 
 namespace {
 
-enum : int32_t { POS_START = 1, POS_END = 2, POS_STRADDLE = 4, POS_CLEAR = 8 };
 enum : int32_t { MARK_LEFT = 0x4040, MARK_LEFT_LAST = 0xC0C0, MARK_RIGHT = 0x1010, MARK_RIGHT_LAST = 0x3030 };
 
 // Entries of the search's own table, at most.
@@ -58,12 +57,12 @@ bool holds_start(const lv_foreign_env* env, fd_task* t, int64_t a, int64_t b, bo
 int32_t positions(const lv_foreign_env* env, fd_task* t, int64_t T) {
   const int64_t s = t->est, e = t->lct, d = t->duration, ls = e - d;
   int32_t p = 0;
-  if (s < T - d || T < ls) p |= POS_CLEAR;
+  if (s < T - d || T < ls) p |= FD_POS_CLEAR;
   if (!(s <= T && ls >= T - d)) return p;
   const bool interval = t->start_is_interval(env, t) != 0;
-  if (s <= T && T <= ls && holds_start(env, t, T, T, interval)) p |= POS_START;
-  if (s <= T - d && T - d <= ls && holds_start(env, t, T - d, T - d, interval)) p |= POS_END;
-  if (d > 1 && s < T && T - d < ls && holds_start(env, t, T - d + 1, T - 1, interval)) p |= POS_STRADDLE;
+  if (s <= T && T <= ls && holds_start(env, t, T, T, interval)) p |= FD_POS_START;
+  if (s <= T - d && T - d <= ls && holds_start(env, t, T - d, T - d, interval)) p |= FD_POS_END;
+  if (d > 1 && s < T && T - d < ls && holds_start(env, t, T - d + 1, T - 1, interval)) p |= FD_POS_STRADDLE;
   return p;
 }
 
@@ -78,59 +77,6 @@ int window_rule(const lv_foreign_env* env, fd_task* t, int64_t a, int64_t z) {
   if (t->end_bound > z) t->end_bound = z;
   if (t->lct > t->end_bound) t->lct = t->end_bound;
   return t->lct < t->est + t->duration && t->kind == FD_TASK_MUST ? 2 : t->tighten(env, t);
-}
-
-// Takes from the task the positions at T that its status does not prove.
-// Bounds only ever narrow.
-int apply_status(const lv_foreign_env* env, fd_task* t, int64_t T, int32_t w) {
-  const int32_t f = w & 15, o = (w >> 8) & 15;
-  const int64_t d = t->duration;
-  if (f == o) return 0;
-  switch (f) {
-    case 1:
-      t->est = max2(t->est, T);
-      t->end_bound = min2(t->end_bound, T + d);
-      return end_rule(env, t, T + d);
-    case 2:
-      t->end_bound = min2(t->end_bound, T);
-      t->est = max2(t->est, T - d);
-      return end_rule(env, t, T);
-    case 3: {
-      int r = window_rule(env, t, T - d, T + d);
-      if (r < 2 && (o & POS_STRADDLE)) r |= fd_task_forbid_start(env, t, T - d + 1, T - 1);
-      return r;
-    }
-    case 4:
-      t->end_bound = min2(t->end_bound, T - 1 + d);
-      t->est = max2(t->est, T - d + 1);
-      t->lct = min2(t->lct, t->end_bound);
-      return t->lct < T + 1 && t->kind == FD_TASK_MUST ? 2 : t->tighten(env, t);
-    case 5:
-      return window_rule(env, t, T - d + 1, T + d);
-    case 6:
-      return window_rule(env, t, T - d, T - 1 + d);
-    case 7:
-      return window_rule(env, t, T - d, T + d);
-    case 8:
-      return fd_task_forbid_start(env, t, T - d, T);
-    case 9:
-      return fd_task_forbid_start(env, t, T - d, T - 1);
-    case 10:
-      return fd_task_forbid_start(env, t, T - d + 1, T);
-    case 11:
-      return fd_task_forbid_start(env, t, T - d + 1, T - 1);
-    case 12: {
-      int r = fd_task_forbid_start(env, t, T, T);
-      if (r < 2) r |= fd_task_forbid_start(env, t, T - d, T - d);
-      return r;
-    }
-    case 13:
-      return fd_task_forbid_start(env, t, T - d, T - d);
-    case 14:
-      return fd_task_forbid_start(env, t, T, T);
-    default:
-      return 0;
-  }
 }
 
 bool search(point_search* ps, int32_t p, int64_t a, int64_t b, int64_t ul, int64_t ur) {
@@ -149,14 +95,14 @@ bool search(point_search* ps, int32_t p, int64_t a, int64_t b, int64_t ul, int64
   const int64_t h = t->height;
   const int32_t before = t->work >> 8;
   int32_t found = 0;
-  if ((before & POS_STRADDLE) &&
+  if ((before & FD_POS_STRADDLE) &&
       search(ps, p + 1, (t->work & 0x40) ? 1 : a, (t->work & 0x10) ? 1 : b, ul + h, ur + h))
-    found |= POS_STRADDLE;
-  if ((before & POS_START) && (found == 0 || p < ps->horizon) && search(ps, p + 1, a, b, ul, ur + h))
-    found |= POS_START;
-  if ((before & POS_END) && (found == 0 || p < ps->horizon) && search(ps, p + 1, a, b, ul + h, ur))
-    found |= POS_END;
-  if ((before & POS_CLEAR) && (found == 0 || p < ps->horizon) && search(ps, p + 1, a, b, ul, ur)) found |= POS_CLEAR;
+    found |= FD_POS_STRADDLE;
+  if ((before & FD_POS_START) && (found == 0 || p < ps->horizon) && search(ps, p + 1, a, b, ul, ur + h))
+    found |= FD_POS_START;
+  if ((before & FD_POS_END) && (found == 0 || p < ps->horizon) && search(ps, p + 1, a, b, ul + h, ur))
+    found |= FD_POS_END;
+  if ((before & FD_POS_CLEAR) && (found == 0 || p < ps->horizon) && search(ps, p + 1, a, b, ul, ur)) found |= FD_POS_CLEAR;
   t->work |= found;
   if (p + 1 == ps->horizon)
     for (int32_t q = p; q >= 0; q--) {
@@ -173,7 +119,8 @@ bool search(point_search* ps, int32_t p, int64_t a, int64_t b, int64_t ul, int64
 // Applies the statuses of the array to every task; 0, 1 or 2.
 int apply_all(point_search* ps, int64_t T) {
   int r = 0;
-  for (int32_t i = 0; i < ps->st->n && r < 2; i++) r |= apply_status(ps->env, &ps->st->tasks[i], T, ps->status[i]);
+  for (int32_t i = 0; i < ps->st->n && r < 2; i++)
+    r |= fd_task_profile_apply_status(ps->env, &ps->st->tasks[i], T, ps->status[i]);
   return r;
 }
 
@@ -246,14 +193,14 @@ int point_test(point_search* ps, int64_t T, int32_t j) {
     fd_task* t = &st->tasks[i];
     const int32_t f = ps->status[i] & 15;
     t->work = ps->status[i];
-    if (f == POS_START)
+    if (f == FD_POS_START)
       ur += t->height;
-    else if (f == POS_END)
+    else if (f == FD_POS_END)
       ul += t->height;
-    else if (f == POS_STRADDLE) {
+    else if (f == FD_POS_STRADDLE) {
       ul += t->height;
       ur += t->height;
-    } else if (f != POS_CLEAR) {
+    } else if (f != FD_POS_CLEAR) {
       t->work = ps->status[i] & ~15;
       ps->open[ps->nopen++] = t;
     }
@@ -273,7 +220,8 @@ int point_test(point_search* ps, int64_t T, int32_t j) {
   ps->horizon = ps->nopen;
   if (!search(ps, 0, forced_left ? 0 : 1, forced_right ? 0 : 1, ul, ur)) return 2;
   int r = 0;
-  for (int32_t q = 0; q < ps->nopen && r < 2; q++) r |= apply_status(env, ps->open[q], T, ps->open[q]->work);
+  for (int32_t q = 0; q < ps->nopen && r < 2; q++)
+    r |= fd_task_profile_apply_status(env, ps->open[q], T, ps->open[q]->work);
   if (r < 2) {
     for (int32_t i = 0; i < n; i++) ps->status[i] = st->tasks[i].work;
     ps->memo(env, 2, ps->status, n, ps->bl, ps->br, ps->bt);
@@ -282,6 +230,59 @@ int point_test(point_search* ps, int64_t T, int32_t j) {
 }
 
 }  // namespace
+
+// Takes from the task the positions at T that its status does not prove.
+// Bounds only ever narrow.
+int fd_task_profile_apply_status(const lv_foreign_env* env, fd_task* t, int64_t T, int32_t w) {
+  const int32_t f = w & 15, o = (w >> 8) & 15;
+  const int64_t d = t->duration;
+  if (f == o) return 0;
+  switch (f) {
+    case 1:
+      t->est = max2(t->est, T);
+      t->end_bound = min2(t->end_bound, T + d);
+      return end_rule(env, t, T + d);
+    case 2:
+      t->end_bound = min2(t->end_bound, T);
+      t->est = max2(t->est, T - d);
+      return end_rule(env, t, T);
+    case 3: {
+      int r = window_rule(env, t, T - d, T + d);
+      if (r < 2 && (o & FD_POS_STRADDLE)) r |= fd_task_forbid_start(env, t, T - d + 1, T - 1);
+      return r;
+    }
+    case 4:
+      t->end_bound = min2(t->end_bound, T - 1 + d);
+      t->est = max2(t->est, T - d + 1);
+      t->lct = min2(t->lct, t->end_bound);
+      return t->lct < T + 1 && t->kind == FD_TASK_MUST ? 2 : t->tighten(env, t);
+    case 5:
+      return window_rule(env, t, T - d + 1, T + d);
+    case 6:
+      return window_rule(env, t, T - d, T - 1 + d);
+    case 7:
+      return window_rule(env, t, T - d, T + d);
+    case 8:
+      return fd_task_forbid_start(env, t, T - d, T);
+    case 9:
+      return fd_task_forbid_start(env, t, T - d, T - 1);
+    case 10:
+      return fd_task_forbid_start(env, t, T - d + 1, T);
+    case 11:
+      return fd_task_forbid_start(env, t, T - d + 1, T - 1);
+    case 12: {
+      int r = fd_task_forbid_start(env, t, T, T);
+      if (r < 2) r |= fd_task_forbid_start(env, t, T - d, T - d);
+      return r;
+    }
+    case 13:
+      return fd_task_forbid_start(env, t, T - d, T - d);
+    case 14:
+      return fd_task_forbid_start(env, t, T, T);
+    default:
+      return 0;
+  }
+}
 
 int fd_task_profile_memo_search(const lv_foreign_env* env, fd_task_state* st, const fd_task_gaps& G,
                                 fd_task_bound_fn bound, fd_task_memo_fn memo, fd_scratch* slot) {

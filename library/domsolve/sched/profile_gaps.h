@@ -36,6 +36,14 @@ struct fd_task_gaps {
 // Whether the start set has a value in [a, b].
 bool fd_task_start_meets(fdset s, int64_t a, int64_t b);
 
+// Positions of a task at a time point T, bits of a status word.
+enum : int32_t { FD_POS_START = 1, FD_POS_END = 2, FD_POS_STRADDLE = 4, FD_POS_CLEAR = 8 };
+
+// Takes from the task the positions at T that status (proven positions in
+// its low byte, those possible before in its second) does not prove;
+// bounds only ever narrow. 0, 1 or 2.
+int fd_task_profile_apply_status(const lv_foreign_env* env, fd_task* t, int64_t T, int32_t status);
+
 // The memo search at single time points: which of starting, ending,
 // straddling and staying clear of each point every task can still take.
 // 0, 1 or 2.

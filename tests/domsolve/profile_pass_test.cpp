@@ -79,6 +79,22 @@ int op_is_interval(const lv_foreign_env*, fd_task* t) {
   return *s.rbegin() - *s.begin() + 1 == static_cast<int64_t>(s.size());
 }
 
+// A must-run task of the test owner, read from its start set.
+fd_task mock_task(int32_t i, int64_t d, int64_t h) {
+  fd_task t{};
+  t.duration = d;
+  t.height = h;
+  t.kind = FD_TASK_MUST;
+  t.id = t.owner = i;
+  t.tighten = op_tighten;
+  t.start_set = t.start_set_alt = op_set;
+  t.remove_start_interval = op_remove_interval;
+  t.remove_start_set = op_remove_set;
+  t.start_is_interval = op_is_interval;
+  refresh(&t);
+  return t;
+}
+
 // The bound tables the engine's caller would serve, or none.
 std::vector<int64_t> table_first, table_second;
 int64_t table_bound(const lv_foreign_env*, int64_t, int64_t level, int64_t selector) {
@@ -122,20 +138,8 @@ class ProfilePass : public SolverTest {
     remembered.clear();
     const auto n = static_cast<int32_t>(in.d.size());
     std::vector<fd_task> tasks(static_cast<size_t>(n));
-    for (int32_t i = 0; i < n; i++) {
-      fd_task& t = tasks[static_cast<size_t>(i)];
-      t = fd_task{};
-      t.duration = in.d[static_cast<size_t>(i)];
-      t.height = in.h[static_cast<size_t>(i)];
-      t.kind = FD_TASK_MUST;
-      t.id = t.owner = i;
-      t.tighten = op_tighten;
-      t.start_set = t.start_set_alt = op_set;
-      t.remove_start_interval = op_remove_interval;
-      t.remove_start_set = op_remove_set;
-      t.start_is_interval = op_is_interval;
-      refresh(&t);
-    }
+    for (int32_t i = 0; i < n; i++)
+      tasks[static_cast<size_t>(i)] = mock_task(i, in.d[static_cast<size_t>(i)], in.h[static_cast<size_t>(i)]);
     table_first.clear();
     table_second.clear();
     if (tables) {
@@ -322,16 +326,7 @@ TEST_F(ProfilePass, ApplyStatus) {
   for (const auto& c : cases) {
     begin_call();
     starts = {{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}};
-    fd_task t{};
-    t.duration = 3;
-    t.height = 1;
-    t.kind = FD_TASK_MUST;
-    t.tighten = op_tighten;
-    t.start_set = t.start_set_alt = op_set;
-    t.remove_start_interval = op_remove_interval;
-    t.remove_start_set = op_remove_set;
-    t.start_is_interval = op_is_interval;
-    refresh(&t);
+    fd_task t = mock_task(0, 3, 1);
     EXPECT_LT(fd_task_profile_apply_status(&env, &t, 5, c.proven | (15 << 8)), 2) << c.proven;
     std::string got;
     for (int64_t x : starts[0]) got += (got.empty() ? "" : " ") + std::to_string(x);

@@ -31,7 +31,7 @@ bool is_digit(int64_t c) { return c >= '0' && c <= '9'; }
 
 bool add_code(fzn_lexer* lx, int64_t c) {
   if (c <= 0 || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return false;
-  if (lx->capacity - lx->length < 6) {
+  if (lx->capacity - lx->length < 8) {  // the longest encoding and its terminator
     int64_t capacity = lx->capacity * 2;
     if (capacity > MAX_TEXT + 8) return false;
     lx->text = static_cast<char*>(fd_realloc(lx->env, lx->text, static_cast<size_t>(capacity)));

@@ -1,9 +1,9 @@
 // lex_chain over a real engine, in its three forms (a chain, two vectors,
 // two vectors of 0/1 variables): the edge cases, the two-vector daemons,
 // and against enumeration on random small domains (chains of one to three
-// vectors, order =< or <): no solution lost (and for two vectors no value
-// kept that no solution uses), fixed tuples accepted exactly when they
-// satisfy the relation, and a search that finds exactly the solutions.
+// vectors, order =< or <): no solution lost and no value kept that no
+// solution uses, fixed tuples accepted exactly when they satisfy the
+// relation, and a search that finds exactly the solutions.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -69,6 +69,9 @@ TEST_F(LexChain, EdgeCases) {
       {"x >= y certain becomes equality", 2, 2, false, {{2, 3}, {0, 1}, {1, 2}, {0, 1}},
        "[[2|2]] [[0|1]] [[2|2]] [[0|1]]"},
       {"three vectors pass bounds along", 3, 1, true, {{0, 1, 2}, {0, 1, 2}, {0, 1, 2}}, "[[0|0]] [[1|1]] [[2|2]]"},
+      {"no vector between its neighbours", 3, 2, true, {{1}, {0, 1, 2, 3}, {0, 1}, {0, 1, 2, 3}, {1}, {0}}, "fail"},
+      {"two values at the first differing position", 3, 2, false, {{0}, {5}, {0, 2}, {0, 1, 2, 3, 4, 5, 6}, {2}, {1}},
+       "[[0|0]] [[5|5]] [[0|0],[2|2]] [[0|1],[5|6]] [[2|2]] [[1|1]]"},
       {"empty vectors, <", 2, 0, true, {}, "fail"},
       {"0/1: X =< (0, 0)", 2, 2, false, {{0, 1}, {0, 1}, {0}, {0}}, "[[0|0]] [[0|0]] [[0|0]] [[0|0]]"},
       {"0/1: (1, A) < (1, B)", 2, 2, true, {{1}, {0, 1}, {1}, {0, 1}}, "[[1|1]] [[0|0]] [[1|1]] [[1|1]]"},
@@ -122,10 +125,10 @@ TEST_F(LexChain, AgainstEnumeration) {
     for (const values& d : ds) booleans = booleans && d.back() <= 1;
     int form = c != 2 || round % 3 == 0 ? CHAIN : booleans && round % 3 == 1 ? BOOLEAN : PAIR;
     constraint con = lex(c, e, strict, form);
-    // The two-vector forms keep only values of some solution.
+    // Every form keeps only values of some solution.
     std::vector<size_t> all;
     for (size_t i = 0; i < ds.size(); i++) all.push_back(i);
-    if (form != CHAIN) con.strength = [this, &con, all](const domains& after) { return supported(after, con, all); };
+    con.strength = [this, &con, all](const domains& after) { return supported(after, con, all); };
     std::string what = std::to_string(c) + " vectors of " + std::to_string(e) + (strict ? " <" : " =<") + " form " +
                        std::to_string(form);
     for (const values& d : ds) what += " " + oracle::set_text(d);

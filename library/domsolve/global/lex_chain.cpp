@@ -4,8 +4,12 @@
 // State: s(Vectors, C, E, Option, Count, Markers, Handle, Stamp); Count and
 // Markers are not read (the library posts the count and increasing side
 // conditions as constraints of their own). The propagator is woken through
-// the suspensions made at posting (every variable's bounds) and filters
-// every consecutive pair in turn until no pair prunes.
+// the suspensions made at posting (every variable's bounds). Consecutive
+// pairs whose order is not yet certain form runs: a run of one pair goes
+// through the pair filter, a longer one through bound vectors (for each
+// vector the largest vector of its domains below the next one's upper
+// bound and the smallest above the previous one's lower bound), every
+// vector narrowed between its two; until nothing prunes.
 //
 // The pair filter for X =< Y (X < Y): the leading positions whose values are
 // equal are passed over (a position where x >= y is certain becomes
@@ -33,7 +37,9 @@ struct lex_block {
   lv_foreign_env* env;
   fd_termref_slot* refs;
   int32_t c, e, strict;
-  dvar* d;  // vector k, position i at k * e + i
+  dvar* d;       // vector k, position i at k * e + i
+  lv_term* lo;   // the bound vectors, laid out alike
+  lv_term* hi;
 };
 
 void lex_destroy(void* p) {
@@ -59,7 +65,7 @@ bool lex_state_well_formed(lv_term state) {
 lex_block* lex_create(lv_foreign_env* env, lv_term_ref new_state) {
   lv_term state = fd_deref(fd_termref(env, new_state));
   int64_t c = fd_small_value(fd_deref(fd_arg(state, 2))), e = fd_small_value(fd_deref(fd_arg(state, 3)));
-  size_t size = sizeof(lex_block) + static_cast<size_t>(c * e) * sizeof(dvar);
+  size_t size = sizeof(lex_block) + static_cast<size_t>(c * e) * (sizeof(dvar) + 2 * sizeof(lv_term));
   auto* b = static_cast<lex_block*>(fd_new_handle_block(env, size, fd_arg(state, 7), 0));
   *b = lex_block{};
   b->destroy = lex_destroy;
@@ -69,6 +75,8 @@ lex_block* lex_create(lv_foreign_env* env, lv_term_ref new_state) {
   state = fd_deref(fd_termref(env, new_state));
   b->strict = (fd_small_value(fd_deref(fd_arg(state, 4))) & 1) != 0;
   b->d = reinterpret_cast<dvar*>(b + 1);
+  b->lo = reinterpret_cast<lv_term*>(b->d + c * e);
+  b->hi = b->lo + c * e;
   b->refs = fd_rt::alloc_globrefs(env, static_cast<uint64_t>(2 * c * e));
   state = fd_deref(fd_termref(env, new_state));
   int64_t k = 0;
@@ -139,15 +147,120 @@ int pair_filter(const lv_foreign_env* env, dvar* x, dvar* y, int32_t e, bool str
   return 2;
 }
 
+// Whether the pair X, Y is settled: the order holds whatever values
+// are left.
+bool pair_settled(const dvar* x, const dvar* y, int32_t e, bool strict) {
+  for (int32_t i = 0; i < e; i++) {
+    int c = fd_bound_compare(x[i].max, y[i].min);
+    if (c != 0) return c < 0;
+  }
+  return !strict;
+}
+
+// The smallest vector of x's domains at or above bound (above it when
+// strict), into out; false when there is none.
+bool lower_step(const dvar* x, const lv_term* bound, int32_t e, bool strict, lv_term* out) {
+  int32_t p = 0, r = -1;
+  for (; p < e && dvar_contains(&x[p], bound[p]); p++)
+    if (fd_bound_compare(bound[p], x[p].max) < 0) r = p;
+  int32_t q = p < e && fd_bound_compare(bound[p], x[p].max) < 0 ? p : p == e && !strict ? e : r;
+  if (q < 0) return false;
+  for (int32_t i = 0; i < q; i++) out[i] = bound[i];
+  if (q < e) out[q] = dvar_next_value_tagged(&x[q], bound[q]);
+  for (int32_t i = q + 1; i < e; i++) out[i] = x[i].min;
+  return true;
+}
+
+// The mirror: the largest vector at or below bound (below it when strict).
+bool upper_step(const dvar* x, const lv_term* bound, int32_t e, bool strict, lv_term* out) {
+  int32_t p = 0, r = -1;
+  for (; p < e && dvar_contains(&x[p], bound[p]); p++)
+    if (fd_bound_compare(x[p].min, bound[p]) < 0) r = p;
+  int32_t q = p < e && fd_bound_compare(x[p].min, bound[p]) < 0 ? p : p == e && !strict ? e : r;
+  if (q < 0) return false;
+  for (int32_t i = 0; i < q; i++) out[i] = bound[i];
+  if (q < e) out[q] = dvar_prev_value_tagged(&x[q], bound[q]);
+  for (int32_t i = q + 1; i < e; i++) out[i] = x[i].max;
+  return true;
+}
+
+// The vector x narrowed to lie within [lo, hi] lexicographically: the
+// leading positions where the bounds agree fixed, the first other one
+// between them; when no value lies strictly between them there, the
+// positions that then can only follow one bound or the other keep those
+// two values, and the first position after them loses the values
+// strictly between its two bounds. -1 failure, else whether it pruned.
+int narrow_vector(const lv_foreign_env* env, dvar* x, const lv_term* lo, const lv_term* hi, int32_t e) {
+  bool pruned = false;
+  auto note = [&pruned](int r) {
+    pruned = pruned || r > 0;
+    return r >= 0;
+  };
+  int32_t j = 0;
+  for (; j < e && lo[j] == hi[j]; j++)
+    if (!note(dvar_fix_interval(env, &x[j], lo[j], hi[j]))) return -1;
+  if (j == e) return pruned;
+  if (!note(dvar_fix_interval(env, &x[j], lo[j], hi[j]))) return -1;
+  if (fd_bound_compare(dvar_next_value_tagged(&x[j], lo[j]), hi[j]) < 0) return pruned;
+  int32_t cut = j + 1;
+  while (cut < e && x[cut].min == hi[cut] && x[cut].max == lo[cut]) cut++;
+  for (int32_t p = j; p < cut; p++)
+    if (!note(dvar_fix_set(env, &x[p], fdset_pair(env, hi[p], lo[p])))) return -1;
+  if (cut < e && fd_is_small(hi[cut]) && fd_is_small(lo[cut]) && fd_small_value(hi[cut]) < fd_small_value(lo[cut]) - 1 &&
+      !note(dvar_prune_interval(env, &x[cut], fd_bound_succ(hi[cut]), fd_bound_pred(lo[cut]))))
+    return -1;
+  return pruned;
+}
+
+// The vectors a..z (a run of unsettled pairs) narrowed between their
+// bound vectors: upper bounds from the last vector down, lower bounds
+// from the first up. -1 failure, else whether it pruned.
+int run_bounds(const lv_foreign_env* env, lex_block* b, int32_t a, int32_t z) {
+  const int32_t e = b->e;
+  const bool strict = b->strict != 0;
+  for (int32_t i = 0; i < e; i++) {
+    b->hi[z * e + i] = b->d[z * e + i].max;
+    b->lo[a * e + i] = b->d[a * e + i].min;
+  }
+  for (int32_t k = z - 1; k >= a; k--)
+    if (!upper_step(&b->d[k * e], &b->hi[(k + 1) * e], e, strict, &b->hi[k * e])) return -1;
+  for (int32_t k = a + 1; k <= z; k++)
+    if (!lower_step(&b->d[k * e], &b->lo[(k - 1) * e], e, strict, &b->lo[k * e])) return -1;
+  bool pruned = false;
+  for (int32_t k = a; k <= z; k++) {
+    int r = narrow_vector(env, &b->d[k * e], &b->lo[k * e], &b->hi[k * e], e);
+    if (r < 0) return -1;
+    pruned = pruned || r > 0;
+  }
+  return pruned;
+}
+
+// Runs of unsettled pairs: one pair by the pair filter, longer runs by
+// bound vectors; repeated until nothing prunes.
 int lex_run(lv_foreign_env* env, lex_block* b) {
-  const int32_t total = b->c * b->e;
+  const int32_t total = b->c * b->e, e = b->e;
+  const bool strict = b->strict != 0;
   for (int32_t k = 0; k < total; k++) dvar_refresh(env, &b->d[k]);
   for (;;) {
     bool pruned = false, entailed = true;
-    for (int32_t k = 0; k + 1 < b->c; k++) {
-      int r = pair_filter(env, &b->d[k * b->e], &b->d[(k + 1) * b->e], b->e, b->strict, &pruned);
-      if (r == 4) return 4;
-      entailed = entailed && r == 3;
+    for (int32_t k = 0; k + 1 < b->c;) {
+      if (pair_settled(&b->d[k * e], &b->d[(k + 1) * e], e, strict)) {
+        k++;
+        continue;
+      }
+      int32_t z = k + 1;
+      while (z + 1 < b->c && !pair_settled(&b->d[z * e], &b->d[(z + 1) * e], e, strict)) z++;
+      if (z == k + 1) {
+        int r = pair_filter(env, &b->d[k * e], &b->d[z * e], e, strict, &pruned);
+        if (r == 4) return 4;
+        entailed = entailed && r == 3;
+      } else {
+        int r = run_bounds(env, b, k, z);
+        if (r < 0) return 4;
+        pruned = pruned || r > 0;
+        entailed = false;
+      }
+      k = z;
     }
     if (!pruned) return entailed ? 3 : 2;
   }

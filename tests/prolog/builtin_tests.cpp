@@ -4,7 +4,8 @@
 // (goals that end the query with a reserved exception) and prints the
 // report: each failed case with the answer it gave and the one expected,
 // then "N passed, N failed".
-// Usage: builtin_tests BOOT.ql TESTS.ql
+// Usage: builtin_tests BOOT.ql TESTS.ql [native]
+// With native, native code runs (predicates the tests compile natively).
 // Exit status 1 when a case failed, loading failed or an exception was not
 // caught.
 #include <cstdio>
@@ -15,12 +16,13 @@
 #include "support/ql_runtime.h"
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: %s BOOT.ql TESTS.ql\n", argv[0]);
+  bool native = argc == 4 && std::string(argv[3]) == "native";
+  if (argc != 3 && !native) {
+    std::fprintf(stderr, "usage: %s BOOT.ql TESTS.ql [native]\n", argv[0]);
     return 2;
   }
   qlrt::Runtime rt;
-  if (!rt.start()) {
+  if (!rt.start(native)) {
     std::fprintf(stderr, "the engine did not start\n");
     return 1;
   }

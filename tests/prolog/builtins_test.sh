@@ -12,4 +12,4 @@ name=$(basename "$table" .pl)
 mkdir -p "$work"
 "$swipl" --traditional -q "$here/reference_answers.pl" -- "$table" > "$work/$name.expected.pl"
 "$here/../../tools/lvqlc" "$facts" --out "$work/$name.ql" "$@" "$here/builtins/runner.pl" "$table" "$work/$name.expected.pl"
-"$builtin_tests" "$facts/lvds.ql" "$work/$name.ql"
+"$builtin_tests" "$facts/lvds.ql" "$work/$name.ql" ${LV_TEST_NATIVE:+native}

@@ -36,6 +36,8 @@
 #include "embed/prolog_contract.h"
 #include "embed/system_builtins.h"
 #include "embed/timeout_timer.h"
+#include "jit/jit_stats.h"
+#include "jit/native_entry.h"
 #include "lvio/initialize.h"
 #include "machine/bignum.h"
 #include "machine/emulator.h"
@@ -65,10 +67,12 @@ class Canon;
 
 class Runtime {
  public:
-  bool start() {
+  // With native, memory is executable and native code runs from the start,
+  // so that every predicate record gets the stub of its call kind.
+  bool start(bool native = false) {
     fault_count() = 0;
     lv_mem_default_hooks();
-    if (lv_mem_init(0) != 0) return false;
+    if (lv_mem_init(native ? 1 : 0) != 0) return false;
     if (lvio_initialize(nullptr, nullptr, nullptr, 0) != 0) return false;
     lv_init_static_code();
     w_ = lv_create_worker();
@@ -78,6 +82,11 @@ class Runtime {
     if (lv_event_queue_init(w_) < 0 || lv_timeout_init() < 0) return false;
     lv_init_process_table();
     lv_atoms_startup();
+    native_ = native;
+    if (native) {
+      lv_jit_init_glue_refs();
+      lv_native_code_on = true;
+    }
     lv_flags_init();
     lv_reset_reader_flags();
     lv_enter_emulator(w_, LV_ENTER_SETTINGS, nullptr);  // LV_PROFILE, LV_PREDTRACE
@@ -110,6 +119,10 @@ class Runtime {
     lv_event_queue_stop();
     lv_restore_version_atom(0);
     lv_set_prolog_initialized(false);
+    if (native_) {
+      lv_native_code_on = false;
+      lv_jit_shutdown();
+    }
     if (w_ != nullptr && !lv_worker_destroyed()) lv_destroy_worker(w_);
     w_ = nullptr;
     (void)lvio_initialize(nullptr, nullptr, nullptr, 1);
@@ -316,6 +329,7 @@ class Runtime {
 
   bool read_error_ = false;
   bool quiet_ = false;
+  bool native_ = false;
   std::string last_exception_;
   lv_worker* w_ = nullptr;
 };

@@ -1,0 +1,511 @@
+% The native compiler: a predicate's compiled clauses, read back with
+% '$jit_code_words'/2 and '$jit_decode'/3, become the machine-level
+% instruction terms of '$jit_store'/6.
+%
+% '$jit_compile_predicate'(+Module:Name/Arity) stores native code for the
+% predicate, or fails storing nothing (the predicate keeps running in the
+% emulator).
+%
+% The code keeps the emulator's conventions, so that the two can take over
+% from each other at any clause boundary:
+%   - the code start: the soft-limit check, then pop (the C entry);
+%   - the context's cut barrier is set at each clause's start (the B at the
+%     call for the first clause, the choicepoint below the retried one for
+%     the others), as the emulator sets it;
+%   - a predicate of several clauses pushes a choicepoint of the emulator's
+%     layout whose alternative records name each clause's native code and
+%     its bytecode (where the emulator goes when it backtracks into it);
+%   - an instruction the compiler does not translate hands the clause over
+%     to the emulator at that instruction (P := its address, then
+%     native_subproceed), which is sound where the emulator would hold no
+%     state of its own there: no environment built yet and no structure
+%     being read or written.
+% Declined: predicates of more than 255 arguments, chains that are neither
+% a clause nor try records, clauses keyed on a large number, instructions
+% that rely on first-argument indexing anywhere but first in a clause of
+% several, and clauses that would be handed over at or before one.
+
+'$jit_compile_predicate'(Spec) :-
+    nonvar(Spec),
+    Spec = M:N/A,
+    atom(M), atom(N), integer(A), A >= 0, A =< 255,
+    '$jit_code_words'(Spec, code(_, A, Chain, Clauses)),
+    '$jitc_decode_clauses'(Clauses, Decoded),
+    '$jitc_program'(Chain, Decoded, A, Spec, Insns, Labels),
+    '$jitc_length'(Insns, 0, Count),
+    '$jit_store'(Spec, Insns, Labels, Count, Count, _).
+
+'$jitc_decode_clauses'([], []).
+'$jitc_decode_clauses'([clause(A, Ws)|Cs], [clause(A, Is)|Ds]) :-
+    '$jit_decode'(A, Ws, Is),
+    '$jitc_decode_clauses'(Cs, Ds).
+
+% The whole program: the record's word, the prologue, the clauses, and
+% the trampoline area behind the last label.
+'$jitc_program'(Chain, Clauses, Arity, Spec, Code, Labels) :-
+    Code = [word(procedure(Spec)), cmps(h, w_heap_warn_soft), ccall(geu, kernel(native_event)), pop|C1],
+    '$jitc_chain'(Chain, Clauses, Arity, C1, [label(T), trampolines], 0, T),
+    Labels is T + 1.
+
+% One clause: no choicepoint.
+'$jitc_chain'(Chain, [clause(Chain, Is)], _, C0, C, L0, L) :-
+    integer(Chain), !,
+    '$jitc_barrier'(b, C0, C1),
+    '$jitc_clause_code'(Is, Chain, C1, C, L0, L).
+% Several clauses. Each clause's code stands behind a native-operation
+% header (where a retry enters it) and sets the cut barrier from the
+% choicepoint below; a chain enters its first clause past that. With
+% clauses keyed on their first argument, the first argument is
+% dereferenced: unbound, every clause is tried; bound, only the clauses of
+% its key and those of a variable first argument, so that the emulator,
+% backtracking into the choicepoint, meets each clause in the state its
+% key lets it assume.
+'$jitc_chain'(try(Records), Clauses, Arity, C0, C, L0, L) :-
+    Clauses = [_, _|_],
+    '$jitc_records_match'(Records, Clauses),
+    '$jitc_keyed'(Clauses, Keyed, L0, L1),
+    '$jitc_entry'(Keyed, Arity, C0, C1, L1, L2, Records0),
+    '$jitc_clauses'(Keyed, C1, C2, L2, L),
+    '$jitc_record_lists'(Records0, Arity, C2, C).
+
+'$jitc_records_match'([], []).
+'$jitc_records_match'([record(A, _, _)|Rs], [clause(A, _)|Cs]) :-
+    '$jitc_records_match'(Rs, Cs).
+
+% k(Key, Address, Insns, Header, Body): the clause's key (var, const(W),
+% list, functor(F)) and its two labels.
+'$jitc_keyed'([], [], L, L).
+'$jitc_keyed'([clause(A, Is)|Cs], [k(Key, A, Is, H, B)|Ks], L0, L) :-
+    '$jitc_clause_key'(Is, Key),
+    H = L0, B is L0 + 1, L1 is L0 + 2,
+    '$jitc_keyed'(Cs, Ks, L1, L).
+
+'$jitc_clause_key'([_-I|Is], Key) :-
+    \+ ( '$jitc_member'(_-J, Is), '$jitc_indexed'(J) ),
+    (   '$jitc_indexed'(I) -> '$jitc_key_of'(I, Key) ; Key = var ).
+
+'$jitc_key_of'('GET_CONSTANT_X0'(c(W)), const(W)).
+'$jitc_key_of'('GET_CONSTANT_X0Q'(c(W)), const(W)).
+'$jitc_key_of'('GET_NIL_X0', const(W)) :- '$jit_key_raw'([], W).
+'$jitc_key_of'('GET_LIST_X0', list).
+'$jitc_key_of'('GET_STRUCTURE_X0'(f(F)), functor(F)).
+'$jitc_key_of'('GET_STRUCTURE_X0Q'(f(F)), functor(F)).
+
+% The entry: the chains of the clauses that may match, their records
+% gathered as Records (a list of R-Keyed for each choicepoint pushed).
+'$jitc_entry'(Keyed, Arity, C0, C, L0, L, Records) :-
+    \+ ( '$jitc_member'(k(K, _, _, _, _), Keyed), K \== var ), !,
+    '$jitc_try'(Keyed, Arity, C0, C, L0, L, Records, []).
+'$jitc_entry'(Keyed, Arity, C0, C, L0, L, Records) :-
+    Deref = L0, Nonvar is L0 + 1, Unbound is L0 + 2, List is L0 + 3, Struct is L0 + 4, Var is L0 + 5,
+    L1 is L0 + 6,
+    C0 = [move(x(0), arg0), label(Deref), test(arg0, 3), branch(ne, label(Nonvar)),
+          move(val(0), arg1), cmps(arg1, arg0), branch(e, label(Unbound)), move(arg1, arg0), jump(label(Deref)),
+          label(Unbound), move(arg0, x(0))|C1],
+    '$jitc_try'(Keyed, Arity, C1, [label(Nonvar), move(arg0, x(0)), move(arg0, arg1), and(arg1, 3, arg1),
+                                   cmps(arg1, 2), branch(e, label(List)), cmps(arg1, 1), branch(e, label(Struct))|C2],
+                L1, L2, Records, R1),
+    '$jitc_keys'(Keyed, Consts, Functors),
+    '$jitc_dispatch'(Consts, arg0, Var, C2, [label(Struct), move(val(-1), arg1)|C3], L2, L3, Cases0),
+    '$jitc_dispatch'(Functors, arg1, Var, C3, [label(List)|C4], L3, L4, Cases1),
+    '$jitc_subchain'(list, Keyed, Arity, C4, [label(Var)|C5], L4, L5, R1, R2),
+    '$jitc_subchain'(var, Keyed, Arity, C5, C6, L5, L6, R2, R3),
+    '$jitc_append'(Cases0, Cases1, Cases),
+    '$jitc_cases'(Cases, Keyed, Arity, C6, C, L6, L, R3, []).
+
+% The distinct constants and functors of the keys, in order.
+'$jitc_keys'([], [], []).
+'$jitc_keys'([k(K, _, _, _, _)|Ks], Cs, Fs) :-
+    '$jitc_keys'(Ks, Cs0, Fs0),
+    (   K = const(W), \+ '$jitc_member'(const(W), Cs0) -> Cs = [const(W)|Cs0], Fs = Fs0
+    ;   K = functor(F), \+ '$jitc_member'(functor(F), Fs0) -> Cs = Cs0, Fs = [functor(F)|Fs0]
+    ;   Cs = Cs0, Fs = Fs0
+    ).
+
+% Compares Reg with each key, jumping to the key's case; none: Var.
+'$jitc_dispatch'([], _, Var, [jump(label(Var))|C], C, L, L, []).
+'$jitc_dispatch'([K|Ks], Reg, Var, [move(I, arg2), cmps(Reg, arg2), branch(e, label(N))|C0], C, L0, L, [N-K|Cases]) :-
+    ( K = const(W) ; K = functor(W) ), !,
+    '$jitc_word'(W, I),
+    N = L0, L1 is L0 + 1,
+    '$jitc_dispatch'(Ks, Reg, Var, C0, C, L1, L, Cases).
+
+'$jitc_cases'([], _, _, C, C, L, L, R, R).
+'$jitc_cases'([N-K|Cases], Keyed, Arity, [label(N)|C0], C, L0, L, R0, R) :-
+    '$jitc_subchain'(K, Keyed, Arity, C0, C1, L0, L1, R0, R1),
+    '$jitc_cases'(Cases, Keyed, Arity, C1, C, L1, L, R1, R).
+
+% The clauses of a key and those of a variable first argument, tried.
+'$jitc_subchain'(Key, Keyed, Arity, C0, C, L0, L, R0, R) :-
+    '$jitc_matching'(Keyed, Key, Sub),
+    '$jitc_try'(Sub, Arity, C0, C, L0, L, R0, R).
+
+'$jitc_matching'([], _, []).
+'$jitc_matching'([K|Ks], Key, Sub) :-
+    K = k(Key1, _, _, _, _),
+    (   ( Key1 == var ; Key1 == Key ) -> Sub = [K|Sub1] ; Sub = Sub1 ),
+    '$jitc_matching'(Ks, Key, Sub1).
+
+% Tries the clauses in order: none fails; one runs without a choicepoint;
+% more push one whose records (at label R) name the others.
+'$jitc_try'([], _, [jump(kernel(native_fail_jit))|C], C, L, L, R, R).
+'$jitc_try'([k(_, _, _, _, B)], _, C0, C, L, L, R, R) :- !,
+    '$jitc_barrier'(b, C0, [jump(label(B))|C]).
+'$jitc_try'([k(_, _, _, _, B)|Ks], Arity, C0, C, L0, L, [L0-Ks|R], R) :-
+    L is L0 + 1,
+    '$jitc_barrier'(b, C0, C1),
+    '$jitc_push_choicepoint'(L0, Arity, C1, [jump(label(B))|C]).
+
+'$jitc_clauses'([], C, C, L, L).
+'$jitc_clauses'([k(_, A, Is, H, B)|Ks], [align(1), label(H), half(native_op), word(A)|C0], C, L0, L) :-
+    '$jitc_barrier'(w_next_node, C0, [label(B)|C1]),
+    '$jitc_clause_code'(Is, A, C1, C2, L0, L1),
+    '$jitc_clauses'(Ks, C2, C, L1, L).
+
+'$jitc_record_lists'([], _, C, C).
+'$jitc_record_lists'([R-Ks|Rs], Arity, [align(0), label(R), try_chain(Fs, Arity)|C0], C) :-
+    '$jitc_record_list'(Ks, Fs),
+    '$jitc_record_lists'(Rs, Arity, C0, C).
+
+'$jitc_record_list'([], []).
+'$jitc_record_list'([k(_, A, _, H, _)|Ks], [f(label(H), A)|Fs]) :-
+    '$jitc_record_list'(Ks, Fs).
+
+% The context's cut barrier (its word 5) := the choicepoint From names.
+'$jitc_barrier'(From, [move(From, arg1), move(gpr(3), arg0), move(arg1, val(40))|C], C).
+
+% A choicepoint of the emulator's layout saving Arity registers (an odd
+% count gets one more, []), its alternative the first record at label R;
+% the choice stack is grown first when the trail would come within 4096
+% bytes of it.
+'$jitc_push_choicepoint'(R, Arity, C0, C) :-
+    Size is ((48 + 8 * Arity) + 15) // 16 * 16,
+    Reach is Size + 4096,
+    C0 = [move(b, arg0), sub(arg0, Reach, arg0), cmpu(tr, arg0), ccall(gu, kernel(native_choice_overflow)),
+          sub(b, Size, b), move(label(R), arg1), add(arg1, 28, arg1), move(arg1, b(0)),
+          move(a, b(8)), move(h, b(16)), move(tr, b(24)), move(e, b(32)), move(cp, b(40))|C1],
+    '$jitc_save_args'(0, Arity, C1, C2),
+    (   Arity mod 2 =:= 1
+    ->  Pad is 48 + 8 * Arity, C2 = [move(nil, b(Pad))|C]
+    ;   C2 = C
+    ).
+
+'$jitc_save_args'(I, N, C, C) :- I >= N, !.
+'$jitc_save_args'(I, N, [move(x(I), arg0), move(arg0, b(D))|C0], C) :-
+    D is 48 + 8 * I,
+    I1 is I + 1,
+    '$jitc_save_args'(I1, N, C0, C).
+
+% The instructions that, run by the emulator in the state it enters a
+% clause by a first-argument key, take the first argument as matched.
+'$jitc_indexed'(I) :-
+    functor(I, Name, _),
+    '$jitc_member'(Name, ['GET_CONSTANT_X0Q', 'GET_CONSTANT_X0', 'GET_NIL_X0', 'GET_LIST_X0',
+                          'GET_STRUCTURE_X0Q', 'GET_STRUCTURE_X0', 'GET_LARGE_X0Q', 'GET_LARGE_X0']).
+
+% ---- Clause bodies ----------------------------------------------------------
+
+% The code of the clause at A, whose words end before End. Within them lie
+% the records of its internal predicates (if-then-else, disjunction), which
+% are no predicates native code can call.
+'$jitc_clause_code'(Is, A, C0, C, L0, L) :-
+    '$jitc_last_element'(Is, Off-_),
+    End is A + 4 * (Off + 4),
+    '$jitc_body'(Is, A-End, C0, C, L0, L).
+
+'$jitc_last_element'([X], X) :- !.
+'$jitc_last_element'([_|Xs], X) :- '$jitc_last_element'(Xs, X).
+
+% '$jitc_body'(+Insns, +Address-End, -Code, ?Tail, +L0, -L): the clause's code
+% from its instructions, up to its last (a proceed or a last call) or up to
+% the first one handed over to the emulator.
+'$jitc_body'([_-I|Is], A, C0, C, L0, L) :-
+    '$jitc_group'(I, Is, Rest, C0, C1, L0, L1), !,
+    '$jitc_body'(Rest, A, C1, C, L1, L).
+'$jitc_body'([_-I|_], Range, C0, C, L, L) :-
+    '$jitc_last'(I, Range, C0, C), !.
+'$jitc_body'([_-I|Is], A, C0, C, L0, L) :-
+    '$jitc_simple'(I, C0, C1), !,
+    '$jitc_body'(Is, A, C1, C, L0, L).
+'$jitc_body'([Off-I|Is], A-_, C0, C, L, L) :-
+    \+ ( '$jitc_member'(_-J, [Off-I|Is]), '$jitc_indexed'(J) ),
+    \+ '$jitc_unify_item'(I, _),
+    functor(I, Name, _),
+    Name \== 'END_OF_CLAUSE', Name \== 'END_OF_CLAUSEQ',
+    P is A + 4 * Off,
+    C0 = [move(P, w_insn), jump(kernel(native_subproceed))|C].
+
+% Instructions that end the clause's code.
+'$jitc_last'('PROCEED', _, [jump(kernel(native_proceed))|C], C).
+'$jitc_last'('EXECUTE'(p(R)), Range, C0, C) :- '$jitc_last_call'(R, Range, C0, C).
+'$jitc_last'('EXECUTEQ'(p(R)), Range, C0, C) :- '$jitc_last_call'(R, Range, C0, C).
+'$jitc_last'('GET_X_VALUE_PROCEED'(X, Y), _, C0, C) :-
+    '$jitc_unify'(Y, X, C0, [jump(kernel(native_proceed))|C]).
+'$jitc_last'(I, _, C0, C) :-
+    '$jitc_fact'(I, Cs),
+    '$jitc_fact_args'(Cs, 1, C0, [jump(kernel(native_proceed))|C]).
+
+'$jitc_fact'('GET_FACT_2'(c(A)), [A]).
+'$jitc_fact'('GET_FACT_2Q'(c(A)), [A]).
+'$jitc_fact'('GET_FACT_3'(c(A), c(B)), [A, B]).
+'$jitc_fact'('GET_FACT_3Q'(c(A), c(B)), [A, B]).
+'$jitc_fact'('GET_FACT_4'(c(A), c(B), c(D)), [A, B, D]).
+'$jitc_fact'('GET_FACT_4Q'(c(A), c(B), c(D)), [A, B, D]).
+
+'$jitc_fact_args'([], _, C, C).
+'$jitc_fact_args'([W|Ws], I, C0, C) :-
+    '$jitc_get_constant'(x(I), W, C0, C1),
+    I1 is I + 1,
+    '$jitc_fact_args'(Ws, I1, C1, C).
+
+% A last call: CP stays; the call-site word 0 tells the emulator so.
+'$jitc_last_call'(R, A-End, [plcall(native_entry(R)), align(0), word(0), word(0)|C], C) :-
+    integer(R),
+    ( R < A ; R >= End ), !.
+
+% Instructions of their own.
+'$jitc_simple'(I, C0, C) :-
+    '$jitc_move_insn'(I, Moves), !,
+    '$jitc_moves'(Moves, C0, C).
+'$jitc_simple'('GET_X_VALUE'(X, Y), C0, C) :- '$jitc_unify'(Y, X, C0, C).
+'$jitc_simple'('GET_CONSTANT'(X, c(W)), C0, C) :- '$jitc_get_constant'(X, W, C0, C).
+'$jitc_simple'('GET_CONSTANTQ'(X, c(W)), C0, C) :- '$jitc_get_constant'(X, W, C0, C).
+'$jitc_simple'('GET_CONSTANT_X0'(c(W)), C0, C) :- '$jitc_get_constant'(x(0), W, C0, C).
+'$jitc_simple'('GET_CONSTANT_X0Q'(c(W)), C0, C) :- '$jitc_get_constant'(x(0), W, C0, C).
+'$jitc_simple'('GET_NIL'(X), C0, C) :- '$jitc_get_nil'(X, C0, C).
+'$jitc_simple'('GET_NIL_X0', C0, C) :- '$jitc_get_nil'(x(0), C0, C).
+'$jitc_simple'('PUT_CONSTANT'(X, c(W)), C0, C) :- '$jitc_put_word'(W, X, C0, C).
+'$jitc_simple'('PUT_CONSTANTQ'(X, c(W)), C0, C) :- '$jitc_put_word'(W, X, C0, C).
+'$jitc_simple'('PUT_NIL'(X), C0, C) :- '$jitc_reg'(X), '$jitc_move'(nil, X, C0, C).
+'$jitc_simple'('PUT_X_VOID'(X), C0, C) :-
+    '$jitc_reg'(X),
+    '$jitc_init'(h(0), X, C0, [add(h, 8, h)|C]).
+'$jitc_simple'('PUT_X_VARIABLE'(X, Y), C0, C) :-
+    '$jitc_reg'(X), '$jitc_reg'(Y),
+    '$jitc_init'(h(0), X, C0, C1),
+    '$jitc_move'(X, Y, C1, [add(h, 8, h)|C]).
+
+% Register moves: Dst := Src in the order given.
+'$jitc_move_insn'('GET_X_VARIABLE'(X, Y), [X-Y]).
+'$jitc_move_insn'('GET_XVAR_XVAR'(X1, Y1, X2, Y2), [X1-Y1, X2-Y2]).
+'$jitc_move_insn'(I, [x(J)-x(K)]) :-
+    atom(I),
+    '$jitc_member'(I-(K-J), ['GET_X0_X1'-(0-1), 'GET_X0_X2'-(0-2), 'GET_X0_X3'-(0-3), 'GET_X1_X0'-(1-0),
+                             'GET_X1_X2'-(1-2), 'GET_X1_X3'-(1-3), 'GET_X2_X0'-(2-0), 'GET_X2_X1'-(2-1),
+                             'GET_X2_X3'-(2-3), 'GET_X3_X0'-(3-0), 'GET_X3_X1'-(3-1), 'GET_X3_X2'-(3-2)]).
+'$jitc_move_insn'(I, [X-x(K)]) :-
+    I =.. [Name, X],
+    '$jitc_member'(Name-K, ['GET_X0_Xn'-0, 'GET_X1_Xn'-1, 'GET_X2_Xn'-2, 'GET_X3_Xn'-3]).
+'$jitc_move_insn'(I, [x(K)-X]) :-
+    I =.. [Name, X],
+    '$jitc_member'(Name-K, ['GET_Xn_X0'-0, 'GET_Xn_X1'-1, 'GET_Xn_X2'-2, 'GET_Xn_X3'-3]).
+
+'$jitc_moves'([], C, C).
+'$jitc_moves'([X-Y|Ms], C0, C) :-
+    '$jitc_reg'(X), '$jitc_reg'(Y),
+    '$jitc_move'(X, Y, C0, C1),
+    '$jitc_moves'(Ms, C1, C).
+
+% An argument register the code can name: X0 .. X255.
+'$jitc_reg'(x(N)) :- integer(N), N >= 0, N < 256.
+
+% Operands in memory (a move between two goes through arg0).
+'$jitc_memory'(x(N)) :- N >= 4.
+'$jitc_memory'(s(_)).
+'$jitc_memory'(h(_)).
+'$jitc_memory'(b(_)).
+
+'$jitc_move'(X, X, C, C) :- !.
+'$jitc_move'(S, D, [move(S, arg0), move(arg0, D)|C], C) :-
+    '$jitc_memory'(S), '$jitc_memory'(D), !.
+'$jitc_move'(S, D, [move(S, D)|C], C).
+
+% A term word as a signed immediate.
+'$jitc_word'(W, I) :- W >= 1 << 63, !, I is W - (1 << 64).
+'$jitc_word'(W, W).
+
+'$jitc_put_word'(W, X, [move(I, arg0), move(arg0, X)|C], C) :-
+    '$jitc_reg'(X),
+    '$jitc_word'(W, I).
+
+% A new unbound cell at Cell, its reference in X.
+'$jitc_init'(Cell, X, [init(Cell, X)|C], C) :- \+ '$jitc_memory'(X), !.
+'$jitc_init'(Cell, X, [init(Cell, arg0), move(arg0, X)|C], C).
+
+'$jitc_get_constant'(X, W, [move(X, arg0), move(I, arg1), call(kernel(native_get_constant))|C], C) :-
+    '$jitc_reg'(X),
+    '$jitc_word'(W, I).
+'$jitc_get_nil'(X, [move(X, arg0), call(kernel(native_get_nil))|C], C) :-
+    '$jitc_reg'(X).
+% General unification of two registers.
+'$jitc_unify'(X, Y, [move(X, arg0), move(Y, arg1), call(kernel(native_get_value))|C], C) :-
+    '$jitc_reg'(X), '$jitc_reg'(Y).
+
+% ---- Structures and lists in the head ---------------------------------------
+
+% A GET of a list or a structure with the unify instructions that follow
+% it (the last of which may be a list or structure of its own): read mode
+% with S at the term's arguments, write mode building them at H.
+'$jitc_group'(I, Is, Rest, C0, C, L0, L) :-
+    '$jitc_get_compound'(I, X, Kind, First),
+    '$jitc_reg'(X),
+    '$jitc_compound'(Kind, First, Is, Spec, Rest),
+    C0 = [move(X, arg0)|C1],
+    '$jitc_match'(Spec, native_get_list, native_get_structure, C1, C, L0, L).
+
+% c(Kind, Items): the items cover the arguments exactly; a last item
+% nested(Spec) is the last argument's own list or structure.
+'$jitc_compound'(Kind, First, Is, c(Kind, Items), Rest) :-
+    '$jitc_unify_items'(Is, Items0, Rest0),
+    '$jitc_append'(First, Items0, Items1),
+    (   Rest0 = [_-N|Is1], '$jitc_nested'(N, Kind1)
+    ->  '$jitc_compound'(Kind1, [], Is1, Spec1, Rest),
+        '$jitc_append'(Items1, [nested(Spec1)], Items)
+    ;   Items = Items1, Rest = Rest0
+    ),
+    '$jitc_item_count'(Items, 0, Count),
+    '$jitc_compound_layout'(Kind, Count, _, _, _).
+
+'$jitc_nested'('UNIFY_LIST', list).
+'$jitc_nested'('UNIFY_STRUCTURE'(f(F)), structure(F)).
+'$jitc_nested'('UNIFY_STRUCTUREQ'(f(F)), structure(F)).
+
+% Matches the term in arg0 (through the glue routine for a list or a
+% structure): read mode, or write mode with the functor written at H.
+'$jitc_match'(c(Kind, Items), ListRoutine, StructRoutine, C0, C, L0, L) :-
+    '$jitc_item_count'(Items, 0, N),
+    '$jitc_compound_layout'(Kind, N, Base, Size, Load),
+    (   Kind == list -> Routine = ListRoutine ; Routine = StructRoutine ),
+    W = L0, D is L0 + 1, L1 is L0 + 2,
+    '$jitc_append'(Load, [call(kernel(Routine)), branch(e, label(W))|C1], C0),
+    '$jitc_read_items'(Items, Base, C1, [jump(label(D)), label(W)|C2], L1, L),
+    '$jitc_write_items'(Items, Base, Size, C2, [label(D)|C]).
+
+'$jitc_get_compound'('GET_LIST'(X), X, list, []).
+'$jitc_get_compound'('GET_LIST'(X), X, list, []).
+'$jitc_get_compound'('GET_LIST_X0', x(0), list, []).
+'$jitc_get_compound'('GET_LIST_XVAR_XVAR'(X, A, B), X, list, [var(A), var(B)]).
+'$jitc_get_compound'('GET_STRUCTURE'(X, f(F)), X, structure(F), []).
+'$jitc_get_compound'('GET_STRUCTUREQ'(X, f(F)), X, structure(F), []).
+'$jitc_get_compound'('GET_STRUCTURE_X0'(f(F)), x(0), structure(F), []).
+'$jitc_get_compound'('GET_STRUCTURE_X0Q'(f(F)), x(0), structure(F), []).
+'$jitc_get_compound'('GET_STRUCTURE_XVAR_XVAR'(X, f(F), A, B), X, structure(F), [var(A), var(B)]).
+'$jitc_get_compound'('GET_STRUCTURE_XVAR_XVARQ'(X, f(F), A, B), X, structure(F), [var(A), var(B)]).
+
+% The offset of the first argument from S (read) and H (write), the bytes
+% of the term's cells, and the loading of the functor into arg1.
+'$jitc_compound_layout'(list, 2, 0, 16, []).
+'$jitc_compound_layout'(structure(F), N, 8, Size, [move(I, arg1)]) :-
+    N =:= (F >> 55) /\ 511,
+    Size is 8 * (N + 1),
+    '$jitc_word'(F, I).
+
+'$jitc_unify_items'([_-I|Is], Items, Rest) :-
+    '$jitc_unify_item'(I, Item), !,
+    '$jitc_append'(Item, Items1, Items),
+    '$jitc_unify_items'(Is, Items1, Rest).
+'$jitc_unify_items'(Is, [], Is).
+
+% The unify instructions as items var(X), val(X), void(N), const(Word):
+% fails for those not translated.
+'$jitc_unify_item'('UNIFY_VOID'(N), [void(N)]).
+'$jitc_unify_item'('UNIFY_VOID_1', [void(1)]).
+'$jitc_unify_item'('UNIFY_VOID_2', [void(2)]).
+'$jitc_unify_item'('UNIFY_VOID_3', [void(3)]).
+'$jitc_unify_item'('UNIFY_VOID_4', [void(4)]).
+'$jitc_unify_item'('UNIFY_X_VARIABLE'(X), [var(X)]).
+'$jitc_unify_item'('UNIFY_X_VALUE'(X), [val(X)]).
+'$jitc_unify_item'('UNIFY_X_LOCAL_VALUE'(X), [local(X)]).
+'$jitc_unify_item'('UNIFY_CONSTANT'(c(W)), [const(W)]).
+'$jitc_unify_item'('UNIFY_CONSTANTQ'(c(W)), [const(W)]).
+'$jitc_unify_item'('UNIFY_NIL', [const(nil)]).
+'$jitc_unify_item'(I, Items) :-
+    I =.. [Name, A, B],
+    '$jitc_member'(Name-(KA-KB), ['U2_VOID_XVAR'-(void-var), 'U2_VOID_XVAL'-(void-val), 'U2_XVAR_VOID'-(var-void),
+                                  'U2_XVAR_XVAR'-(var-var), 'U2_XVAR_XVAL'-(var-val), 'U2_XVAL_VOID'-(val-void),
+                                  'U2_XVAL_XVAR'-(val-var), 'U2_XVAL_XVAL'-(val-val), 'U2_VOID_XLVAL'-(void-local),
+                                  'U2_XVAR_XLVAL'-(var-local), 'U2_XLVAL_VOID'-(local-void),
+                                  'U2_XLVAL_XVAR'-(local-var), 'U2_XLVAL_XVAL'-(local-val),
+                                  'U2_XVAL_XLVAL'-(val-local), 'U2_XLVAL_XLVAL'-(local-local)]),
+    IA =.. [KA, A], IB =.. [KB, B],
+    Items = [IA, IB].
+
+'$jitc_item_count'([], N, N).
+'$jitc_item_count'([I|Is], N0, N) :-
+    (   I = void(K) -> integer(K), K >= 1, N1 is N0 + K ; N1 is N0 + 1 ),
+    '$jitc_item_count'(Is, N1, N).
+
+% Read mode: S at the arguments.
+'$jitc_read_items'([], _, C, C, L, L).
+'$jitc_read_items'([nested(Spec)], Off, [move(s(Off), arg0)|C0], C, L0, L) :- !,
+    '$jitc_match'(Spec, native_get_sublist, native_get_substructure, C0, C, L0, L).
+'$jitc_read_items'([I|Is], Off, C0, C, L0, L) :-
+    '$jitc_item'(read, I, Off, Off1, C0, C1),
+    '$jitc_read_items'(Is, Off1, C1, C, L0, L).
+
+% Write mode: the arguments written at H from Off, then H moved past the
+% term's Size bytes; a nested last argument follows its cell directly.
+'$jitc_write_items'([], _, Size, [add(h, Size, h)|C], C).
+'$jitc_write_items'([nested(c(Kind, Items))], Off, _, C0, C) :- !,
+    Past is Off + 8,
+    C0 = [add(h, Past, h)|C1],
+    '$jitc_item_count'(Items, 0, N),
+    '$jitc_compound_layout'(Kind, N, Base, Size, _),
+    (   Kind = structure(F)
+    ->  '$jitc_word'(F, I),
+        C1 = [move(I, arg0), move(arg0, h(0)), add(h, 1, arg0), move(arg0, h(-8))|C2]
+    ;   C1 = [add(h, 2, arg0), move(arg0, h(-8))|C2]
+    ),
+    '$jitc_write_items'(Items, Base, Size, C2, C).
+'$jitc_write_items'([I|Is], Off, Size, C0, C) :-
+    '$jitc_item'(write, I, Off, Off1, C0, C1),
+    '$jitc_write_items'(Is, Off1, Size, C1, C).
+
+'$jitc_item'(read, var(X), Off, Off1, C0, C) :-
+    '$jitc_reg'(X), Off1 is Off + 8,
+    '$jitc_move'(s(Off), X, C0, C).
+'$jitc_item'(write, var(X), Off, Off1, C0, C) :-
+    '$jitc_reg'(X), Off1 is Off + 8,
+    '$jitc_init'(h(Off), X, C0, C).
+'$jitc_item'(read, val(X), Off, Off1, [move(s(Off), arg0), move(X, arg1), call(kernel(native_get_value))|C], C) :-
+    '$jitc_reg'(X), Off1 is Off + 8.
+'$jitc_item'(write, val(X), Off, Off1, C0, C) :-
+    '$jitc_reg'(X), Off1 is Off + 8,
+    '$jitc_move'(X, h(Off), C0, C).
+'$jitc_item'(read, local(X), Off, Off1, C0, C) :-
+    '$jitc_item'(read, val(X), Off, Off1, C0, C).
+% A value that may be a local variable: made global in the cell (the last
+% heap word while H stands past it).
+'$jitc_item'(write, local(X), Off, Off1, [add(h, Off1, h), move(X, arg0), call(kernel(native_make_global)), sub(h, Off1, h)|C], C) :-
+    '$jitc_reg'(X), Off1 is Off + 8.
+'$jitc_item'(read, void(N), Off, Off1, C, C) :-
+    Off1 is Off + 8 * N.
+'$jitc_item'(write, void(N), Off, Off1, C0, C) :-
+    Off1 is Off + 8 * N,
+    '$jitc_voids'(Off, Off1, C0, C).
+'$jitc_item'(read, const(nil), Off, Off1, [move(s(Off), arg0), call(kernel(native_get_subnil))|C], C) :- !,
+    Off1 is Off + 8.
+'$jitc_item'(read, const(W), Off, Off1, [move(s(Off), arg0), move(I, arg1), call(kernel(native_get_subconstant))|C], C) :-
+    Off1 is Off + 8,
+    '$jitc_word'(W, I).
+'$jitc_item'(write, const(nil), Off, Off1, [move(nil, h(Off))|C], C) :- !,
+    Off1 is Off + 8.
+'$jitc_item'(write, const(W), Off, Off1, [move(I, arg0), move(arg0, h(Off))|C], C) :-
+    Off1 is Off + 8,
+    '$jitc_word'(W, I).
+
+'$jitc_voids'(Off, End, C, C) :- Off >= End, !.
+'$jitc_voids'(Off, End, [init(h(Off), arg0)|C0], C) :-
+    Off1 is Off + 8,
+    '$jitc_voids'(Off1, End, C0, C).
+
+% ---- Helpers ----------------------------------------------------------------
+
+'$jitc_member'(X, [X|_]).
+'$jitc_member'(X, [_|L]) :- '$jitc_member'(X, L).
+
+'$jitc_append'([], L, L).
+'$jitc_append'([X|Xs], L, [X|Ys]) :- '$jitc_append'(Xs, L, Ys).
+
+'$jitc_length'([], N, N).
+'$jitc_length'([_|L], N0, N) :- N1 is N0 + 1, '$jitc_length'(L, N1, N).

@@ -1,0 +1,144 @@
+% The native compiler: each predicate n_P below is compiled natively and
+% answers every query of its table as its twin e_P (the same clauses, left
+% to the emulator) does: all solutions in order, bindings, side effects,
+% exceptions, cut. The table runs twice, with native code off (the stored
+% code is not entered) and on.
+
+% Facts of several clauses, the first argument unindexed.
+n_fact(_, a, 1).
+n_fact(X, b, X).
+n_fact(_, [c, d], f(x)).
+e_fact(_, a, 1).
+e_fact(X, b, X).
+e_fact(_, [c, d], f(x)).
+
+% Structures and lists in the head, read and written, with shared
+% variables and voids.
+n_terms(f(X, g(Y, _)), [X, Y|T], T, k(a, [], 7)).
+e_terms(f(X, g(Y, _)), [X, Y|T], T, k(a, [], 7)).
+
+% A last call between native predicates, registers moved.
+n_swap(X, Y, Z) :- n_fact(Z, Y, X).
+e_swap(X, Y, Z) :- e_fact(Z, Y, X).
+
+% Recursion through a last call, a choicepoint left per step (the second
+% argument is not indexed), bindings trailed and undone.
+n_walk(A, [], A).
+n_walk(A, [_|T], R) :- n_walk(s(A), T, R).
+e_walk(A, [], A).
+e_walk(A, [_|T], R) :- e_walk(s(A), T, R).
+
+% Clauses handed over to the emulator: arithmetic, environments, calls,
+% cut, if-then-else, exceptions, side effects.
+n_arith(X, Y) :- Y is X * 2 + 1.
+e_arith(X, Y) :- Y is X * 2 + 1.
+n_env(X, Y, Z) :- n_fact(X, Y, W), n_fact(W, Y, Z).
+e_env(X, Y, Z) :- e_fact(X, Y, W), e_fact(W, Y, Z).
+n_cut(_, Y) :- Y = 1, !.
+n_cut(X, X).
+e_cut(_, Y) :- Y = 1, !.
+e_cut(X, X).
+n_ite(X, Y) :- ( X > 1 -> Y = big ; X < -1 -> Y = small ; Y = zero ).
+e_ite(X, Y) :- ( X > 1 -> Y = big ; X < -1 -> Y = small ; Y = zero ).
+n_effect(_, X) :- bb_get(jit_compile_count, N), N1 is N + 1, bb_put(jit_compile_count, N1), X = N1.
+n_effect(Y, Y).
+e_effect(_, X) :- bb_get(jit_compile_count, N), N1 is N + 1, bb_put(jit_compile_count, N1), X = N1.
+e_effect(Y, Y).
+
+% First-argument indexed clauses: dispatched on the first argument's key
+% natively too, so that backtracking in the emulator meets them as its own
+% index would.
+n_app([], L, L).
+n_app([H|T], L, [H|R]) :- n_app(T, L, R).
+e_app([], L, L).
+e_app([H|T], L, [H|R]) :- e_app(T, L, R).
+n_key(a, 1).
+n_key(f(X), X).
+n_key(_, var).
+n_key([], nil).
+n_key(f(a, b), 2).
+n_key(7, seven).
+n_key([X|_], X).
+n_key(a, 3).
+e_key(a, 1).
+e_key(f(X), X).
+e_key(_, var).
+e_key([], nil).
+e_key(f(a, b), 2).
+e_key(7, seven).
+e_key([X|_], X).
+e_key(a, 3).
+
+% Keyed on large numbers: declined.
+n_big(1.5, a).
+n_big(2.5, b).
+e_big(1.5, a).
+e_big(2.5, b).
+:- dynamic jc_dyn/1.
+
+% The answers of a goal: each solution as its argument list, then ex(Ball)
+% for an exception that ends it.
+jc_answers(G, As) :- findall(A, jc_answer(G, A), As).
+jc_answer(G, A) :- G =.. [_|Args], catch((call(G), A = Args), E, A = ex(E)).
+
+% The native and the emulated predicate give the same answers for each
+% argument list (copied fresh for each).
+jc_same(N, E, Queries) :-
+    \+ ( jc_member(Args, Queries),
+         \+ ( copy_term(Args, A1), copy_term(Args, A2),
+              Gn =.. [N|A1], Ge =.. [E|A2],
+              bb_put(jit_compile_count, 0), jc_answers(Gn, Rn),
+              bb_put(jit_compile_count, 0), jc_answers(Ge, Re),
+              variant(Rn, Re) ) ).
+
+jc_member(X, [X|_]).
+jc_member(X, [_|L]) :- jc_member(X, L).
+
+jc_njitted(N) :- prolog:'$jit_stats'(S), jc_member(njitted(N, _), S).
+
+% Compiles the predicates natively (each one stored) and compares.
+jc_check(Names, Arity, Queries) :-
+    \+ ( jc_member(Name, Names),
+         \+ ( atom_concat(n_, Name, N), atom_concat(e_, Name, E),
+              jc_njitted(C0),
+              prolog:'$jit_compile_predicate'(user:N/Arity),
+              jc_njitted(C1), C1 =:= C0 + 1 ) ),
+    Names = [Name|_],
+    atom_concat(n_, Name, N), atom_concat(e_, Name, E),
+    jc_same(N, E, Queries).
+
+jc_list(0, []) :- !.
+jc_list(N, [N|L]) :- N1 is N - 1, jc_list(N1, L).
+
+x(jit_compile_facts, yes,
+  jc_check([fact], 3, [[_, _, _], [q, b, Z], [_, b, 9], [_, [c, d], f(_)], [_, a, 2], [_, z, _]]), [yes]).
+x(jit_compile_terms, yes,
+  jc_check([terms], 4,
+           [[_, _, _, _], [f(1, g(2, 3)), L, [], K], [f(1, _), [1, 2, 3], T, k(A, B, C)], [f(1, g(2, 3)), [1, 3], _, _],
+            [f(1), _, _, _], [g(1, 2), _, _, _], [_, _, _, k(a, [x], 7)], [_, x, _, _]]),
+  [yes]).
+x(jit_compile_last_call, yes,
+  jc_check([swap, fact], 3, [[_, _, _], [1, a, _], [X, b, X], [_, [c|T], _], [_, c, _]]), [yes]).
+x(jit_compile_recursion, yes,
+  (jc_list(20000, L), jc_check([walk], 3, [[z, L, _], [z, [a, b, c], s(s(s(z)))], [z, [a, b], z]])),
+  [yes]).
+x(jit_compile_handed_over, Name,
+  (jc_member(Name-Arity-Queries,
+             [arith-2-[[3, _], [a, _], [_, _], [3, 7], [3, 8]],
+              env-3-[[_, _, _], [1, b, _], [_, [c, d], _]],
+              cut-2-[[_, _], [2, 2], [3, _], [_, 1]],
+              ite-2-[[5, _], [-5, _], [0, _], [0, zero], [_, _]],
+              effect-2-[[a, _], [_, 1], [b, b]]]),
+   jc_check([Name], Arity, Queries)),
+  [arith, env, cut, ite, effect]).
+x(jit_compile_indexed, yes,
+  (jc_check([app], 3, [[[1, 2], [3], _], [_, _, [1, 2]], [a, _, _], [[], a, a], [[1], [], [2]]]),
+   jc_check([key], 2, [[_, _], [a, _], [a, 3], [f(1), _], [f(a, b), _], [f(_, _), _], [[], _], [[q], _], [7, _], [8, _],
+                       [g(1), _], [1.5, _], ["s", _], [_, var]])),
+  [yes]).
+x(jit_compile_declined, yes,
+  (\+ prolog:'$jit_compile_predicate'(user:n_big/2), jc_same(n_big, e_big, [[_, _], [1.5, _], [2.5, b], [3, _]])),
+  [yes]).
+x(jit_compile_refused, P,
+  (jc_member(P, [user:nope/2, user:n_app/7, 3, foo, user:n_fact/a, user:jc_dyn/1]), \+ prolog:'$jit_compile_predicate'(P)),
+  [user:nope/2, user:n_app/7, 3, foo, user:n_fact/a, user:jc_dyn/1]).

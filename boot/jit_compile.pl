@@ -205,45 +205,77 @@
 
 % ---- Clause bodies ----------------------------------------------------------
 
-% The code of the clause at A, whose words end before End. Within them lie
-% the records of its internal predicates (if-then-else, disjunction), which
-% are no predicates native code can call.
+% '$jitc_body'(+Insns, +Address-End, +Mode, -Code, ?Tail, +L0, -L): the
+% clause's code from its instructions, up to its last (a proceed or a last
+% call) or up to the first one handed over to the emulator. Mode is
+%   noframe   no environment yet;
+%   building  an environment is filled at the local top (its Y(K) at
+%             a(16 + 8K)) before the first call makes it E, as the emulator
+%             builds it: the emulator cannot take over here;
+%   framed    E is the clause's environment (after its first call).
+% The words of the clause at A end before End; within them lie the records
+% of its internal predicates (if-then-else, disjunction), which are no
+% predicates native code can call.
 '$jitc_clause_code'(Is, A, C0, C, L0, L) :-
     '$jitc_last_element'(Is, Off-_),
     End is A + 4 * (Off + 4),
-    '$jitc_body'(Is, A-End, C0, C, L0, L).
+    '$jitc_body'(Is, A-End, noframe, C0, C, L0, L).
 
 '$jitc_last_element'([X], X) :- !.
 '$jitc_last_element'([_|Xs], X) :- '$jitc_last_element'(Xs, X).
 
-% '$jitc_body'(+Insns, +Address-End, -Code, ?Tail, +L0, -L): the clause's code
-% from its instructions, up to its last (a proceed or a last call) or up to
-% the first one handed over to the emulator.
-'$jitc_body'([_-I|Is], A, C0, C, L0, L) :-
-    '$jitc_group'(I, Is, Rest, C0, C1, L0, L1), !,
-    '$jitc_body'(Rest, A, C1, C, L1, L).
-'$jitc_body'([_-I|_], Range, C0, C, L, L) :-
-    '$jitc_last'(I, Range, C0, C), !.
-'$jitc_body'([_-I|Is], A, C0, C, L0, L) :-
-    '$jitc_simple'(I, C0, C1), !,
-    '$jitc_body'(Is, A, C1, C, L0, L).
-'$jitc_body'([Off-I|Is], A-_, C0, C, L, L) :-
+'$jitc_body'([_-I|Is], R, M0, C0, C, L0, L) :-
+    '$jitc_group'(I, Is, Rest, M0, M1, C0, C1, L0, L1), !,
+    '$jitc_body'(Rest, R, M1, C1, C, L1, L).
+'$jitc_body'([_-I|Is], R, M0, C0, C, L0, L) :-
+    '$jitc_call'(I, Is, R, M0, C0, C1, L0, L1), !,
+    '$jitc_body'(Is, R, framed, C1, C, L1, L).
+'$jitc_body'([Off-I|_], R, M, C0, C, L, L) :-
+    '$jitc_last'(I, Off, R, M, C0, C), !.
+'$jitc_body'([Off-I|Is], R, M0, C0, C, L0, L) :-
+    '$jitc_simple'(I, Off, R, M0, M1, C0, C1, L0, L1), !,
+    '$jitc_body'(Is, R, M1, C1, C, L1, L).
+'$jitc_body'([Off-I|Is], A-_, M, C0, C, L, L) :-
+    M \== building,
     \+ ( '$jitc_member'(_-J, [Off-I|Is]), '$jitc_indexed'(J) ),
     \+ '$jitc_unify_item'(I, _),
     functor(I, Name, _),
     Name \== 'END_OF_CLAUSE', Name \== 'END_OF_CLAUSEQ',
     P is A + 4 * Off,
-    C0 = [move(P, w_insn), jump(kernel(native_subproceed))|C].
+    '$jitc_hand_over'(P, C0, C).
+
+% The emulator continues at the instruction at P.
+'$jitc_hand_over'(P, [move(P, w_insn), jump(kernel(native_subproceed))|C], C).
 
 % Instructions that end the clause's code.
-'$jitc_last'('PROCEED', _, [jump(kernel(native_proceed))|C], C).
-'$jitc_last'('EXECUTE'(p(R)), Range, C0, C) :- '$jitc_last_call'(R, Range, C0, C).
-'$jitc_last'('EXECUTEQ'(p(R)), Range, C0, C) :- '$jitc_last_call'(R, Range, C0, C).
-'$jitc_last'('GET_X_VALUE_PROCEED'(X, Y), _, C0, C) :-
+'$jitc_last'('PROCEED', _, _, noframe, [jump(kernel(native_proceed))|C], C).
+'$jitc_last'('EXECUTE'(p(P)), _, R, noframe, C0, C) :- '$jitc_last_call'(P, R, C0, C).
+'$jitc_last'('EXECUTEQ'(p(P)), _, R, noframe, C0, C) :- '$jitc_last_call'(P, R, C0, C).
+'$jitc_last'('GET_X_VALUE_PROCEED'(X, Y), _, _, noframe, C0, C) :-
     '$jitc_unify'(Y, X, C0, [jump(kernel(native_proceed))|C]).
-'$jitc_last'(I, _, C0, C) :-
+'$jitc_last'(I, _, _, noframe, C0, C) :-
     '$jitc_fact'(I, Cs),
     '$jitc_fact_args'(Cs, 1, C0, [jump(kernel(native_proceed))|C]).
+'$jitc_last'(I, _, R, framed, C0, C) :-
+    '$jitc_lastcall_insn'(I, Loads, P),
+    '$jitc_loads'(Loads, framed, C0, C1),
+    '$jitc_deallocate'(C1, C2),
+    '$jitc_last_call'(P, R, C2, C).
+% Proceeds after the events the unifications raised (the emulator takes
+% them at this instruction).
+'$jitc_last'('PROGRESS', Off, A-_, framed, C0, C) :-
+    P is A + 4 * Off,
+    C0 = [move(P, w_insn), cmpu(h, w_heap_warn_soft), branch(geu, kernel(native_subproceed))|C1],
+    '$jitc_deallocate'(C1, [jump(kernel(native_proceed))|C]).
+'$jitc_last'(I, Off, A-_, noframe, C0, C) :-
+    '$jitc_cutb_insn'(I, proceed),
+    P is A + 4 * Off,
+    C0 = [move(P, w_insn)|C1],
+    '$jitc_cut_barrier'(C1, C2),
+    C2 = [cmpu(arg0, b), branch(leu, kernel(native_proceed)), call(kernel(native_cut)), jump(kernel(native_proceed))|C].
+
+'$jitc_lastcall_insn'('LASTCALL'(Loads, p(P)), Loads, P).
+'$jitc_lastcall_insn'('LASTCALLQ'(Loads, p(P)), Loads, P).
 
 '$jitc_fact'('GET_FACT_2'(c(A)), [A]).
 '$jitc_fact'('GET_FACT_2Q'(c(A)), [A]).
@@ -259,31 +291,213 @@
     '$jitc_fact_args'(Ws, I1, C1, C).
 
 % A last call: CP stays; the call-site word 0 tells the emulator so.
-'$jitc_last_call'(R, A-End, [plcall(native_entry(R)), align(0), word(0), word(0)|C], C) :-
-    integer(R),
-    ( R < A ; R >= End ), !.
+'$jitc_last_call'(P, A-End, [plcall(native_entry(P)), align(0), word(0), word(0)|C], C) :-
+    '$jitc_callable'(P, A, End).
 
-% Instructions of their own.
-'$jitc_simple'(I, C0, C) :-
+'$jitc_callable'(P, A, End) :-
+    integer(P),
+    ( P < A ; P >= End ), !.
+
+% The environment goes: CP and E back, the local top down to it unless a
+% choicepoint protects it.
+'$jitc_deallocate'([move(e(8), cp), cmpu(ab, e), cmove(leu, e, a), move(e(0), e)|C], C).
+
+% ---- Calls ----------------------------------------------------------------------
+
+% A call that returns: the argument loads, the environment made E (by the
+% first call) or the local top trimmed to it (by a later one unless a
+% choicepoint protects it), CP the return point: a native-operation header
+% standing for the bytecode after the call, behind the frame size the
+% collector reads there.
+'$jitc_call'(I, [Next-_|_], A-End, M0, C0, C, L0, L) :-
+    '$jitc_call_insn'(I, Kind, Loads, P, S),
+    '$jitc_callable'(P, A, End),
+    '$jitc_call_mode'(Kind, M0, M1, C0, C1),
+    '$jitc_loads'(Loads, M1, C1, C2),
+    Bytes is 16 + 8 * S,
+    Ret = L0, Ok is L0 + 1, L is L0 + 2,
+    (   M1 == building
+    ->  C2 = [move(cp, a(8)), move(a, e), add(a, Bytes, a)|C3]
+    ;   C2 = [add(e, Bytes, arg0), cmpu(ab, e), cmove(leu, arg0, a)|C3]
+    ),
+    Cont is A + 4 * Next,
+    C3 = [cmpu(a, w_stack_warn), branch(lu, label(Ok)), move(0, w_heap_warn_soft), label(Ok),
+          move(label(Ret), cp), plcall(native_entry(P)), align(0), word(0), word(label(Ret)),
+          half(Bytes), align(1), label(Ret), half(native_op), word(Cont)|C].
+
+'$jitc_call_insn'('INITCALL'(R, p(P), S), init, R, P, S).
+'$jitc_call_insn'('INITCALLQ'(R, p(P), S), init, R, P, S).
+'$jitc_call_insn'('FIRSTCALL'(R, p(P), S), first, R, P, S).
+'$jitc_call_insn'('FIRSTCALLQ'(R, p(P), S), first, R, P, S).
+'$jitc_call_insn'('CALL'(R, p(P), S), call, R, P, S).
+'$jitc_call_insn'('CALLQ'(R, p(P), S), call, R, P, S).
+
+'$jitc_call_mode'(init, noframe, building, C0, C) :- '$jitc_allocate'(C0, C).
+'$jitc_call_mode'(first, building, building, C, C).
+'$jitc_call_mode'(call, framed, framed, C, C).
+
+% A new environment at the local top, its E word written.
+'$jitc_allocate'([move(e, a(0))|C], C).
+
+% The argument loads of a call (x(N)=Source in order).
+'$jitc_loads'([], _, C, C).
+'$jitc_loads'([X=S|Ls], M, C0, C) :-
+    '$jitc_reg'(X),
+    '$jitc_load'(S, X, M, C0, C1),
+    '$jitc_loads'(Ls, M, C1, C).
+
+'$jitc_load'(y(K), X, M, C0, C) :-
+    '$jitc_y'(M, K, Y),
+    '$jitc_move'(Y, X, C0, C).
+'$jitc_load'(variable(y(K)), X, M, C0, C) :-
+    '$jitc_y'(M, K, Y),
+    '$jitc_init'(Y, X, C0, C).
+'$jitc_load'(y_unsafe(K), X, framed, [move(y(K), arg0), call(kernel(native_make_safe)), move(arg0, X)|C], C).
+'$jitc_load'(void, X, _, C0, C) :-
+    '$jitc_init'(h(0), X, C0, [add(h, 8, h)|C]).
+
+% A permanent variable's cell by the mode.
+'$jitc_y'(building, K, a(D)) :- integer(K), K >= 0, D is 16 + 8 * K.
+'$jitc_y'(framed, K, y(K)) :- integer(K), K >= 0.
+
+% ---- Cuts -------------------------------------------------------------------------
+
+'$jitc_cutb_insn'('CUTB', next).
+'$jitc_cutb_insn'('CUTB_PROCEED', proceed).
+
+% arg0 := the cut barrier (the context's word 5).
+'$jitc_cut_barrier'([move(gpr(3), arg0), move(val(40), arg0)|C], C).
+
+% Cuts to the choicepoint in arg0 when it is older than B; where the cut
+% cannot be made natively (events pending, cleanups guarded) the emulator
+% makes it at P, the cut instruction, which the caller has stored first
+% (storing a 64-bit word uses arg0).
+'$jitc_cut'([cmpu(arg0, b), branch(leu, label(L)), call(kernel(native_cut)), label(L)|C], C, L).
+
+% The cut barrier as the emulator keeps it in a register: its byte offset
+% from the choice-stack base as a small integer.
+'$jitc_choice_offset'(Dst, C0, C) :-
+    C0 = [move(gpr(3), arg0), move(val(184), arg1), sub(arg1, val(40), arg1), sh(arg1, 3, arg1), or(arg1, 3, arg1)|C1],
+    '$jitc_move'(arg1, Dst, C1, C).
+
+% ---- Instructions of their own ----------------------------------------------------
+
+% '$jitc_simple'(+Insn, +Offset, +Range, +Mode0, -Mode, -Code, ?Tail, +L0, -L)
+'$jitc_simple'(I, _, _, M, M, C0, C, L, L) :-
     '$jitc_move_insn'(I, Moves), !,
     '$jitc_moves'(Moves, C0, C).
-'$jitc_simple'('GET_X_VALUE'(X, Y), C0, C) :- '$jitc_unify'(Y, X, C0, C).
-'$jitc_simple'('GET_CONSTANT'(X, c(W)), C0, C) :- '$jitc_get_constant'(X, W, C0, C).
-'$jitc_simple'('GET_CONSTANTQ'(X, c(W)), C0, C) :- '$jitc_get_constant'(X, W, C0, C).
-'$jitc_simple'('GET_CONSTANT_X0'(c(W)), C0, C) :- '$jitc_get_constant'(x(0), W, C0, C).
-'$jitc_simple'('GET_CONSTANT_X0Q'(c(W)), C0, C) :- '$jitc_get_constant'(x(0), W, C0, C).
-'$jitc_simple'('GET_NIL'(X), C0, C) :- '$jitc_get_nil'(X, C0, C).
-'$jitc_simple'('GET_NIL_X0', C0, C) :- '$jitc_get_nil'(x(0), C0, C).
-'$jitc_simple'('PUT_CONSTANT'(X, c(W)), C0, C) :- '$jitc_put_word'(W, X, C0, C).
-'$jitc_simple'('PUT_CONSTANTQ'(X, c(W)), C0, C) :- '$jitc_put_word'(W, X, C0, C).
-'$jitc_simple'('PUT_NIL'(X), C0, C) :- '$jitc_reg'(X), '$jitc_move'(nil, X, C0, C).
-'$jitc_simple'('PUT_X_VOID'(X), C0, C) :-
+'$jitc_simple'(I, _, _, M, M, C0, C, L, L) :-
+    '$jitc_head_insn'(I, C0, C), !.
+'$jitc_simple'(I, _, _, M0, M, C0, C, L, L) :-
+    '$jitc_y_insn'(I, Alloc, Op, X, K),
+    '$jitc_alloc_mode'(Alloc, M0, M, C0, C1),
+    '$jitc_reg'(X),
+    '$jitc_y_op'(Op, X, K, M, C1, C).
+'$jitc_simple'(I, _, _, M0, M, C0, C, L, L) :-
+    '$jitc_saves_insn'(I, Alloc, Saves),
+    '$jitc_alloc_mode'(Alloc, M0, M, C0, C1),
+    '$jitc_saves'(Saves, M, C1, C).
+'$jitc_simple'(I, _, _, M0, M, C0, C, L, L) :-
+    '$jitc_put_insn'(I, Alloc, Loads),
+    '$jitc_alloc_mode'(Alloc, M0, M, C0, C1),
+    '$jitc_loads'(Loads, M, C1, C).
+'$jitc_simple'(I, _, _, M0, M, C0, C, L, L) :-
+    '$jitc_choice_insn'(I, Alloc, Dst0),
+    '$jitc_alloc_mode'(Alloc, M0, M, C0, C1),
+    (   Dst0 = y(K) -> '$jitc_y'(M, K, Dst) ; '$jitc_reg'(Dst0), Dst = Dst0 ),
+    '$jitc_choice_offset'(Dst, C1, C).
+'$jitc_simple'(I, Off, A-_, noframe, noframe, C0, C, L0, L) :-
+    '$jitc_cutb_insn'(I, next),
+    P is A + 4 * Off,
+    C0 = [move(P, w_insn)|C1],
+    '$jitc_cut_barrier'(C1, C2),
+    L is L0 + 1,
+    '$jitc_cut'(C2, C, L0).
+'$jitc_simple'('CUT_Y'(y(K)), Off, A-_, framed, framed, C0, C, L0, L) :-
+    integer(K),
+    P is A + 4 * Off,
+    L is L0 + 1,
+    C0 = [move(P, w_insn), move(y(K), arg1), move(arg1, arg0), and(arg0, 7, arg0), cmps(arg0, 3),
+          branch(ne, kernel(native_subproceed)), sh(arg1, -3, arg1), move(gpr(3), arg0), move(val(184), arg0),
+          sub(arg0, arg1, arg0)|C1],
+    '$jitc_cut'(C1, C, L0).
+'$jitc_simple'(I, Off, A-_, M, M, C0, C, L0, L) :-
+    M \== building,
+    '$jitc_type_test'(I, X, Routine, l(Else)),
+    '$jitc_reg'(X),
+    P is A + 4 * Off,
+    Ok = L0, L is L0 + 1,
+    C0 = [move(P, w_insn), move(X, arg0), call(kernel(Routine)), branch(ne, label(Ok))|C1],
+    '$jitc_hand_over'(Else, C1, [label(Ok)|C]).
+
+% Head instructions without an environment of their own.
+'$jitc_head_insn'('GET_X_VALUE'(X, Y), C0, C) :- '$jitc_unify'(Y, X, C0, C).
+'$jitc_head_insn'('GET_CONSTANT'(X, c(W)), C0, C) :- '$jitc_get_constant'(X, W, C0, C).
+'$jitc_head_insn'('GET_CONSTANTQ'(X, c(W)), C0, C) :- '$jitc_get_constant'(X, W, C0, C).
+'$jitc_head_insn'('GET_CONSTANT_X0'(c(W)), C0, C) :- '$jitc_get_constant'(x(0), W, C0, C).
+'$jitc_head_insn'('GET_CONSTANT_X0Q'(c(W)), C0, C) :- '$jitc_get_constant'(x(0), W, C0, C).
+'$jitc_head_insn'('GET_NIL'(X), C0, C) :- '$jitc_get_nil'(X, C0, C).
+'$jitc_head_insn'('GET_NIL_X0', C0, C) :- '$jitc_get_nil'(x(0), C0, C).
+'$jitc_head_insn'('PUT_CONSTANT'(X, c(W)), C0, C) :- '$jitc_put_word'(W, X, C0, C).
+'$jitc_head_insn'('PUT_CONSTANTQ'(X, c(W)), C0, C) :- '$jitc_put_word'(W, X, C0, C).
+'$jitc_head_insn'('PUT_NIL'(X), C0, C) :- '$jitc_reg'(X), '$jitc_move'(nil, X, C0, C).
+'$jitc_head_insn'('PUT_X_VOID'(X), C0, C) :-
     '$jitc_reg'(X),
     '$jitc_init'(h(0), X, C0, [add(h, 8, h)|C]).
-'$jitc_simple'('PUT_X_VARIABLE'(X, Y), C0, C) :-
+'$jitc_head_insn'('PUT_X_VARIABLE'(X, Y), C0, C) :-
     '$jitc_reg'(X), '$jitc_reg'(Y),
     '$jitc_init'(h(0), X, C0, C1),
     '$jitc_move'(X, Y, C1, [add(h, 8, h)|C]).
+
+% Instructions on one permanent variable: alloc (the first, which makes the
+% environment) or plain, the operation, X and K.
+'$jitc_y_insn'('GET_Y_FIRST_VARIABLE'(X, y(K)), alloc, get_var, X, K).
+'$jitc_y_insn'('GET_Y_VARIABLE'(X, y(K)), plain, get_var, X, K).
+'$jitc_y_insn'('GET_Y_VALUE'(X, y(K)), plain, get_val, X, K).
+'$jitc_y_insn'('PUT_Y_FIRST_VARIABLE'(X, y(K)), alloc, put_var, X, K).
+'$jitc_y_insn'('PUT_Y_VARIABLE'(X, y(K)), plain, put_var, X, K).
+'$jitc_y_insn'('PUT_Y_VALUE'(X, y(K)), plain, put_val, X, K).
+'$jitc_y_insn'('PUT_Y_UNSAFE_VALUE'(X, y(K)), plain, put_unsafe, X, K).
+
+'$jitc_alloc_mode'(alloc, noframe, building, C0, C) :- '$jitc_allocate'(C0, C).
+'$jitc_alloc_mode'(plain, M, M, C, C) :- M \== noframe.
+'$jitc_alloc_mode'(none, M, M, C, C).
+
+'$jitc_y_op'(get_var, X, K, M, C0, C) :- '$jitc_y'(M, K, Y), '$jitc_move'(X, Y, C0, C).
+'$jitc_y_op'(get_val, X, K, M, C0, C) :- '$jitc_y'(M, K, Y), '$jitc_unify_ops'(X, Y, C0, C).
+'$jitc_y_op'(put_var, X, K, M, C0, C) :- '$jitc_y'(M, K, Y), '$jitc_init'(Y, X, C0, C).
+'$jitc_y_op'(put_val, X, K, M, C0, C) :- '$jitc_y'(M, K, Y), '$jitc_move'(Y, X, C0, C).
+'$jitc_y_op'(put_unsafe, X, K, framed, C0, C) :- '$jitc_load'(y_unsafe(K), X, framed, C0, C).
+
+'$jitc_saves_insn'('GET_FIRST'(G), alloc, G).
+'$jitc_saves_insn'('GET'(G), plain, G).
+'$jitc_saves'([], _, C, C).
+'$jitc_saves'([y(K)=X|Ss], M, C0, C) :-
+    '$jitc_reg'(X),
+    '$jitc_y'(M, K, Y),
+    '$jitc_move'(X, Y, C0, C1),
+    '$jitc_saves'(Ss, M, C1, C).
+
+'$jitc_put_insn'('PUT_FIRST'(R), alloc, R).
+'$jitc_put_insn'('PUT'(R), plain, R).
+
+'$jitc_choice_insn'('CHOICE_X'(X), none, X).
+'$jitc_choice_insn'('CHOICE_YF'(y(K)), alloc, y(K)).
+'$jitc_choice_insn'('CHOICE_Y'(y(K)), plain, y(K)).
+
+% Type tests: the register, the glue routine, and where the emulator goes
+% when the test fails.
+'$jitc_type_test'(I, X, Routine, Else) :-
+    I =.. [Name, X, Else],
+    '$jitc_member'(Name-Routine,
+                   ['ATOM'-native_atom, 'ATOMQ'-native_atom, 'ATOMIC'-native_atomic, 'ATOMICQ'-native_atomic,
+                    'FLOAT'-native_float, 'FLOATQ'-native_float, 'INTEGER'-native_integer, 'INTEGERQ'-native_integer,
+                    'NUMBER'-native_number, 'NUMBERQ'-native_number, 'VAR'-native_var, 'VARQ'-native_var,
+                    'NONVAR'-native_nonvar, 'NONVARQ'-native_nonvar, 'SIMPLE'-native_simple, 'SIMPLEQ'-native_simple,
+                    'COMPOUND'-native_compound, 'COMPOUNDQ'-native_compound, 'CALLABLE'-native_callable,
+                    'CALLABLEQ'-native_callable, 'GROUND'-native_ground, 'GROUNDQ'-native_ground,
+                    'MUTABLE'-native_mutable, 'MUTABLEQ'-native_mutable, 'DB_REFERENCE'-native_db_reference,
+                    'DB_REFERENCEQ'-native_db_reference]), !.
 
 % Register moves: Dst := Src in the order given.
 '$jitc_move_insn'('GET_X_VARIABLE'(X, Y), [X-Y]).
@@ -314,6 +528,14 @@
 '$jitc_memory'(s(_)).
 '$jitc_memory'(h(_)).
 '$jitc_memory'(b(_)).
+'$jitc_memory'(y(_)).
+'$jitc_memory'(a(_)).
+
+% An operand of a unify item: an argument register or a permanent
+% variable's cell.
+'$jitc_opnd'(X) :- '$jitc_reg'(X), !.
+'$jitc_opnd'(y(_)).
+'$jitc_opnd'(a(_)).
 
 '$jitc_move'(X, X, C, C) :- !.
 '$jitc_move'(S, D, [move(S, arg0), move(arg0, D)|C], C) :-
@@ -338,20 +560,69 @@
 '$jitc_get_nil'(X, [move(X, arg0), call(kernel(native_get_nil))|C], C) :-
     '$jitc_reg'(X).
 % General unification of two registers.
-'$jitc_unify'(X, Y, [move(X, arg0), move(Y, arg1), call(kernel(native_get_value))|C], C) :-
-    '$jitc_reg'(X), '$jitc_reg'(Y).
+'$jitc_unify'(X, Y, C0, C) :-
+    '$jitc_reg'(X), '$jitc_reg'(Y),
+    '$jitc_unify_ops'(X, Y, C0, C).
+'$jitc_unify_ops'(X, Y, [move(X, arg0), move(Y, arg1), call(kernel(native_get_value))|C], C).
 
 % ---- Structures and lists in the head ---------------------------------------
 
 % A GET of a list or a structure with the unify instructions that follow
 % it (the last of which may be a list or structure of its own): read mode
 % with S at the term's arguments, write mode building them at H.
-'$jitc_group'(I, Is, Rest, C0, C, L0, L) :-
+% A first permanent variable among the items makes the environment first.
+'$jitc_group'(I, Is, Rest, M0, M, C0, C, L0, L) :-
     '$jitc_get_compound'(I, X, Kind, First),
     '$jitc_reg'(X),
-    '$jitc_compound'(Kind, First, Is, Spec, Rest),
-    C0 = [move(X, arg0)|C1],
-    '$jitc_match'(Spec, native_get_list, native_get_structure, C1, C, L0, L).
+    '$jitc_compound'(Kind, First, Is, Spec0, Rest),
+    (   '$jitc_has_first'(Spec0)
+    ->  M0 == noframe, M = building, '$jitc_allocate'(C0, C1)
+    ;   M = M0, C1 = C0
+    ),
+    '$jitc_map_spec'(Spec0, M, Spec),
+    C1 = [move(X, arg0)|C2],
+    '$jitc_match'(Spec, native_get_list, native_get_structure, C2, C, L0, L).
+
+% A PUT of a list or a structure: built at H in write mode.
+'$jitc_group'(I, Is, Rest, M, M, C0, C, L, L) :-
+    '$jitc_put_compound'(I, X, Kind),
+    '$jitc_reg'(X),
+    '$jitc_compound'(Kind, [], Is, Spec0, Rest),
+    \+ '$jitc_has_first'(Spec0),
+    '$jitc_map_spec'(Spec0, M, c(Kind, Items)),
+    '$jitc_item_count'(Items, 0, N),
+    '$jitc_compound_layout'(Kind, N, Base, Size, _),
+    (   Kind = structure(F)
+    ->  '$jitc_word'(F, FI),
+        C0 = [move(FI, arg0), move(arg0, h(0)), add(h, 1, arg0)|C1]
+    ;   C0 = [add(h, 2, arg0)|C1]
+    ),
+    '$jitc_move'(arg0, X, C1, C2),
+    '$jitc_write_items'(Items, Base, Size, C2, C).
+
+'$jitc_put_compound'('PUT_LIST'(X), X, list).
+'$jitc_put_compound'('PUT_STRUCTURE'(X, f(F)), X, structure(F)).
+'$jitc_put_compound'('PUT_STRUCTUREQ'(X, f(F)), X, structure(F)).
+
+'$jitc_has_first'(c(_, Items)) :-
+    '$jitc_member'(I, Items),
+    (   I = yfirst(_) -> true ; I = nested(S), '$jitc_has_first'(S) ), !.
+
+% Permanent variables of the items as cells by the mode.
+'$jitc_map_spec'(c(K, Items0), M, c(K, Items)) :-
+    '$jitc_map_items'(Items0, M, Items).
+'$jitc_map_items'([], _, []).
+'$jitc_map_items'([I0|Is0], M, [I|Is]) :-
+    '$jitc_map_item'(I0, M, I),
+    '$jitc_map_items'(Is0, M, Is).
+'$jitc_map_item'(nested(S0), M, nested(S)) :- !, '$jitc_map_spec'(S0, M, S).
+'$jitc_map_item'(yfirst(y(K)), M, var(Y)) :- !, '$jitc_y'(M, K, Y).
+'$jitc_map_item'(I0, M, I) :-
+    I0 =.. [F, y(K)], !,
+    M \== noframe,
+    '$jitc_y'(M, K, Y),
+    I =.. [F, Y].
+'$jitc_map_item'(I, _, I).
 
 % c(Kind, Items): the items cover the arguments exactly; a last item
 % nested(Spec) is the last argument's own list or structure.
@@ -416,6 +687,10 @@
 '$jitc_unify_item'('UNIFY_X_VARIABLE'(X), [var(X)]).
 '$jitc_unify_item'('UNIFY_X_VALUE'(X), [val(X)]).
 '$jitc_unify_item'('UNIFY_X_LOCAL_VALUE'(X), [local(X)]).
+'$jitc_unify_item'('UNIFY_Y_FIRST_VARIABLE'(Y), [yfirst(Y)]).
+'$jitc_unify_item'('UNIFY_Y_VARIABLE'(Y), [var(Y)]).
+'$jitc_unify_item'('UNIFY_Y_VALUE'(Y), [val(Y)]).
+'$jitc_unify_item'('UNIFY_Y_LOCAL_VALUE'(Y), [local(Y)]).
 '$jitc_unify_item'('UNIFY_CONSTANT'(c(W)), [const(W)]).
 '$jitc_unify_item'('UNIFY_CONSTANTQ'(c(W)), [const(W)]).
 '$jitc_unify_item'('UNIFY_NIL', [const(nil)]).
@@ -462,22 +737,22 @@
     '$jitc_write_items'(Is, Off1, Size, C1, C).
 
 '$jitc_item'(read, var(X), Off, Off1, C0, C) :-
-    '$jitc_reg'(X), Off1 is Off + 8,
+    '$jitc_opnd'(X), Off1 is Off + 8,
     '$jitc_move'(s(Off), X, C0, C).
 '$jitc_item'(write, var(X), Off, Off1, C0, C) :-
-    '$jitc_reg'(X), Off1 is Off + 8,
+    '$jitc_opnd'(X), Off1 is Off + 8,
     '$jitc_init'(h(Off), X, C0, C).
 '$jitc_item'(read, val(X), Off, Off1, [move(s(Off), arg0), move(X, arg1), call(kernel(native_get_value))|C], C) :-
-    '$jitc_reg'(X), Off1 is Off + 8.
+    '$jitc_opnd'(X), Off1 is Off + 8.
 '$jitc_item'(write, val(X), Off, Off1, C0, C) :-
-    '$jitc_reg'(X), Off1 is Off + 8,
+    '$jitc_opnd'(X), Off1 is Off + 8,
     '$jitc_move'(X, h(Off), C0, C).
 '$jitc_item'(read, local(X), Off, Off1, C0, C) :-
     '$jitc_item'(read, val(X), Off, Off1, C0, C).
 % A value that may be a local variable: made global in the cell (the last
 % heap word while H stands past it).
 '$jitc_item'(write, local(X), Off, Off1, [add(h, Off1, h), move(X, arg0), call(kernel(native_make_global)), sub(h, Off1, h)|C], C) :-
-    '$jitc_reg'(X), Off1 is Off + 8.
+    '$jitc_opnd'(X), Off1 is Off + 8.
 '$jitc_item'(read, void(N), Off, Off1, C, C) :-
     Off1 is Off + 8 * N.
 '$jitc_item'(write, void(N), Off, Off1, C0, C) :-

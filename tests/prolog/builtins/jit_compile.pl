@@ -69,6 +69,29 @@ e_key(7, seven).
 e_key([X|_], X).
 e_key(a, 3).
 
+% Calls with an environment: naive reverse over the native append; a cut
+% after a call (its barrier kept in the environment); type tests choosing
+% a clause with a cut at the neck; a collection while native frames are
+% live.
+n_nrev([], []).
+n_nrev([H|T], R) :- n_nrev(T, RT), n_app(RT, [H], R).
+e_nrev([], []).
+e_nrev([H|T], R) :- e_nrev(T, RT), e_app(RT, [H], R).
+n_first(X, Y, Z) :- n_fact(X, Y, Z), Z \== 1, !.
+n_first(_, none, none).
+e_first(X, Y, Z) :- e_fact(X, Y, Z), Z \== 1, !.
+e_first(_, none, none).
+n_type(X, T) :- atom(X), !, T = atom.
+n_type(X, T) :- integer(X), !, T = int.
+n_type(X, T) :- var(X), T = var.
+n_type(_, other).
+e_type(X, T) :- atom(X), !, T = atom.
+e_type(X, T) :- integer(X), !, T = int.
+e_type(X, T) :- var(X), T = var.
+e_type(_, other).
+n_gc(L, R) :- n_nrev(L, R0), garbage_collect, n_nrev(R0, R1), n_app(R1, [end], R).
+e_gc(L, R) :- e_nrev(L, R0), garbage_collect, e_nrev(R0, R1), e_app(R1, [end], R).
+
 % Keyed on large numbers: declined.
 n_big(1.5, a).
 n_big(2.5, b).
@@ -96,14 +119,15 @@ jc_member(X, [_|L]) :- jc_member(X, L).
 
 jc_njitted(N) :- prolog:'$jit_stats'(S), jc_member(njitted(N, _), S).
 
-% Compiles the predicates natively (each one stored) and compares.
-jc_check(Names, Arity, Queries) :-
-    \+ ( jc_member(Name, Names),
-         \+ ( atom_concat(n_, Name, N), atom_concat(e_, Name, E),
+% Compiles the predicates Name/Arity natively (each one stored) and
+% compares the first one's answers.
+jc_check(Preds, Queries) :-
+    \+ ( jc_member(Name/Arity, Preds),
+         \+ ( atom_concat(n_, Name, N),
               jc_njitted(C0),
               prolog:'$jit_compile_predicate'(user:N/Arity),
               jc_njitted(C1), C1 =:= C0 + 1 ) ),
-    Names = [Name|_],
+    Preds = [Name/_|_],
     atom_concat(n_, Name, N), atom_concat(e_, Name, E),
     jc_same(N, E, Queries).
 
@@ -111,16 +135,16 @@ jc_list(0, []) :- !.
 jc_list(N, [N|L]) :- N1 is N - 1, jc_list(N1, L).
 
 x(jit_compile_facts, yes,
-  jc_check([fact], 3, [[_, _, _], [q, b, Z], [_, b, 9], [_, [c, d], f(_)], [_, a, 2], [_, z, _]]), [yes]).
+  jc_check([fact/3], [[_, _, _], [q, b, Z], [_, b, 9], [_, [c, d], f(_)], [_, a, 2], [_, z, _]]), [yes]).
 x(jit_compile_terms, yes,
-  jc_check([terms], 4,
+  jc_check([terms/4],
            [[_, _, _, _], [f(1, g(2, 3)), L, [], K], [f(1, _), [1, 2, 3], T, k(A, B, C)], [f(1, g(2, 3)), [1, 3], _, _],
             [f(1), _, _, _], [g(1, 2), _, _, _], [_, _, _, k(a, [x], 7)], [_, x, _, _]]),
   [yes]).
 x(jit_compile_last_call, yes,
-  jc_check([swap, fact], 3, [[_, _, _], [1, a, _], [X, b, X], [_, [c|T], _], [_, c, _]]), [yes]).
+  jc_check([swap/3, fact/3], [[_, _, _], [1, a, _], [X, b, X], [_, [c|T], _], [_, c, _]]), [yes]).
 x(jit_compile_recursion, yes,
-  (jc_list(20000, L), jc_check([walk], 3, [[z, L, _], [z, [a, b, c], s(s(s(z)))], [z, [a, b], z]])),
+  (jc_list(20000, L), jc_check([walk/3], [[z, L, _], [z, [a, b, c], s(s(s(z)))], [z, [a, b], z]])),
   [yes]).
 x(jit_compile_handed_over, Name,
   (jc_member(Name-Arity-Queries,
@@ -129,12 +153,19 @@ x(jit_compile_handed_over, Name,
               cut-2-[[_, _], [2, 2], [3, _], [_, 1]],
               ite-2-[[5, _], [-5, _], [0, _], [0, zero], [_, _]],
               effect-2-[[a, _], [_, 1], [b, b]]]),
-   jc_check([Name], Arity, Queries)),
+   jc_check([Name/Arity], Queries)),
   [arith, env, cut, ite, effect]).
 x(jit_compile_indexed, yes,
-  (jc_check([app], 3, [[[1, 2], [3], _], [_, _, [1, 2]], [a, _, _], [[], a, a], [[1], [], [2]]]),
-   jc_check([key], 2, [[_, _], [a, _], [a, 3], [f(1), _], [f(a, b), _], [f(_, _), _], [[], _], [[q], _], [7, _], [8, _],
+  (jc_check([app/3], [[[1, 2], [3], _], [_, _, [1, 2]], [a, _, _], [[], a, a], [[1], [], [2]]]),
+   jc_check([key/2], [[_, _], [a, _], [a, 3], [f(1), _], [f(a, b), _], [f(_, _), _], [[], _], [[q], _], [7, _], [8, _],
                        [g(1), _], [1.5, _], ["s", _], [_, var]])),
+  [yes]).
+x(jit_compile_environments, yes,
+  (jc_list(300, L),
+   jc_check([nrev/2, app/3], [[[1, 2, 3], _], [L, _], [[], X], [[1, 2], [2, 1]], [[1, 2], [1, 2]], [a, _]]),
+   jc_check([first/3, fact/3], [[_, _, _], [_, b, _], [_, a, _], [_, c, _], [7, b, 7], [_, _, 1]]),
+   jc_check([type/2], [[a, _], [1, _], [_, _], [f(x), _], [1.5, _], [a, int], [[], T]]),
+   jc_check([gc/2, nrev/2, app/3], [[L, _], [[a, B], _], [[1], [1]]])),
   [yes]).
 x(jit_compile_declined, yes,
   (\+ prolog:'$jit_compile_predicate'(user:n_big/2), jc_same(n_big, e_big, [[_, _], [1.5, _], [2.5, b], [3, _]])),

@@ -147,29 +147,52 @@
     '$jitc_matching'(Ks, Key, Sub1).
 
 % Tries the clauses in order: none fails; one runs without a choicepoint;
-% more push one whose records (at label R) name the others.
+% more push one whose records (at label R) name the others, each record
+% with a header of its own (labels H in rec(H, Address, Body, Last)).
 '$jitc_try'([], _, [jump(kernel(native_fail_jit))|C], C, L, L, R, R).
 '$jitc_try'([k(_, _, _, _, B)], _, C0, C, L, L, R, R) :- !,
     '$jitc_barrier'(b, C0, [jump(label(B))|C]).
-'$jitc_try'([k(_, _, _, _, B)|Ks], Arity, C0, C, L0, L, [L0-Ks|R], R) :-
-    L is L0 + 1,
+'$jitc_try'([k(_, _, _, _, B)|Ks], Arity, C0, C, L0, L, [L0-Recs|R], R) :-
+    L1 is L0 + 1,
+    '$jitc_recs'(Ks, Recs, L1, L),
     '$jitc_barrier'(b, C0, C1),
     '$jitc_push_choicepoint'(L0, Arity, C1, [jump(label(B))|C]).
 
+'$jitc_recs'([], [], L, L).
+'$jitc_recs'([k(_, A, _, _, B)|Ks], [rec(L0, A, B, Last)|Rs], L0, L) :-
+    ( Ks == [] -> Last = true ; Last = false ),
+    L1 is L0 + 1,
+    '$jitc_recs'(Ks, Rs, L1, L).
+
+% The clauses' code, each entered at its body label.
 '$jitc_clauses'([], C, C, L, L).
-'$jitc_clauses'([k(_, A, Is, H, B)|Ks], [align(1), label(H), half(native_op), word(A)|C0], C, L0, L) :-
-    '$jitc_barrier'(w_next_node, C0, [label(B)|C1]),
+'$jitc_clauses'([k(_, A, Is, _, B)|Ks], [label(B)|C1], C, L0, L) :-
     '$jitc_clause_code'(Is, A, C1, C2, L0, L1),
     '$jitc_clauses'(Ks, C2, C, L1, L).
 
+% The records of each choicepoint and their headers: a native retry or
+% trust routine, and the emulator backtracking, enter a header with B
+% restored (a retry) or popped (a trust, the last record), so the clause's
+% cut barrier, the choicepoint below, follows from B.
 '$jitc_record_lists'([], _, C, C).
-'$jitc_record_lists'([R-Ks|Rs], Arity, [align(0), label(R), try_chain(Fs, Arity)|C0], C) :-
-    '$jitc_record_list'(Ks, Fs),
-    '$jitc_record_lists'(Rs, Arity, C0, C).
+'$jitc_record_lists'([R-Recs|Rs], Arity, [align(0), label(R), try_chain(Fs, Arity)|C0], C) :-
+    '$jitc_record_list'(Recs, Fs),
+    Size is ((48 + 8 * Arity) + 15) // 16 * 16,
+    '$jitc_headers'(Recs, Size, C0, C1),
+    '$jitc_record_lists'(Rs, Arity, C1, C).
 
 '$jitc_record_list'([], []).
-'$jitc_record_list'([k(_, A, _, H, _)|Ks], [f(label(H), A)|Fs]) :-
-    '$jitc_record_list'(Ks, Fs).
+'$jitc_record_list'([rec(H, A, _, _)|Rs], [f(label(H), A)|Fs]) :-
+    '$jitc_record_list'(Rs, Fs).
+
+'$jitc_headers'([], _, C, C).
+'$jitc_headers'([rec(H, A, B, Last)|Rs], Size, [align(1), label(H), half(native_op), word(A)|C0], C) :-
+    (   Last == true
+    ->  '$jitc_barrier'(b, C0, C1)
+    ;   C0 = [move(b, arg1), add(arg1, Size, arg1), move(gpr(3), arg0), move(arg1, val(40))|C1]
+    ),
+    C1 = [jump(label(B))|C2],
+    '$jitc_headers'(Rs, Size, C2, C).
 
 % The context's cut barrier (its word 5) := the choicepoint From names.
 '$jitc_barrier'(From, [move(From, arg1), move(gpr(3), arg0), move(arg1, val(40))|C], C).

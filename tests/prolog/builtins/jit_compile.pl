@@ -81,6 +81,12 @@ n_first(X, Y, Z) :- n_fact(X, Y, Z), Z \== 1, !.
 n_first(_, none, none).
 e_first(X, Y, Z) :- e_fact(X, Y, Z), Z \== 1, !.
 e_first(_, none, none).
+% A cut after a call in a later clause, which the emulator backtracks into
+% (its cut barrier is the choicepoint below the popped one).
+n_later(a).
+n_later(X) :- e_fact(_, _, X), !.
+e_later(a).
+e_later(X) :- e_fact(_, _, X), !.
 n_type(X, T) :- atom(X), !, T = atom.
 n_type(X, T) :- integer(X), !, T = int.
 n_type(X, T) :- var(X), T = var.
@@ -164,6 +170,7 @@ x(jit_compile_environments, yes,
   (jc_list(300, L),
    jc_check([nrev/2, app/3], [[[1, 2, 3], _], [L, _], [[], X], [[1, 2], [2, 1]], [[1, 2], [1, 2]], [a, _]]),
    jc_check([first/3, fact/3], [[_, _, _], [_, b, _], [_, a, _], [_, c, _], [7, b, 7], [_, _, 1]]),
+   jc_check([later/1], [[_], [a], [1], [f(x)], [z]]),
    jc_check([type/2], [[a, _], [1, _], [_, _], [f(x), _], [1.5, _], [a, int], [[], T]]),
    jc_check([gc/2, nrev/2, app/3], [[L, _], [[a, B], _], [[1], [1]]])),
   [yes]).

@@ -247,17 +247,28 @@
 '$jitc_last_element'([X], X) :- !.
 '$jitc_last_element'([_|Xs], X) :- '$jitc_last_element'(Xs, X).
 
+% An instruction that makes the environment commits only once the rest
+% of the clause translates; otherwise the clause is handed over at it.
 '$jitc_body'([_-I|Is], R, M0, C0, C, L0, L) :-
-    '$jitc_group'(I, Is, Rest, M0, M1, C0, C1, L0, L1), !,
-    '$jitc_body'(Rest, R, M1, C1, C, L1, L).
+    '$jitc_group'(I, Is, Rest, M0, M1, C0, C1, L0, L1),
+    (   M0 == noframe, M1 \== noframe
+    ->  '$jitc_body'(Rest, R, M1, C1, C, L1, L), !
+    ;   !, '$jitc_body'(Rest, R, M1, C1, C, L1, L)
+    ).
 '$jitc_body'([_-I|Is], R, M0, C0, C, L0, L) :-
-    '$jitc_call'(I, Is, R, M0, C0, C1, L0, L1), !,
-    '$jitc_body'(Is, R, framed, C1, C, L1, L).
+    '$jitc_call'(I, Is, R, M0, C0, C1, L0, L1),
+    (   M0 == noframe
+    ->  '$jitc_body'(Is, R, framed, C1, C, L1, L), !
+    ;   !, '$jitc_body'(Is, R, framed, C1, C, L1, L)
+    ).
 '$jitc_body'([Off-I|_], R, M, C0, C, L, L) :-
     '$jitc_last'(I, Off, R, M, C0, C), !.
 '$jitc_body'([Off-I|Is], R, M0, C0, C, L0, L) :-
-    '$jitc_simple'(I, Off, R, M0, M1, C0, C1, L0, L1), !,
-    '$jitc_body'(Is, R, M1, C1, C, L1, L).
+    '$jitc_simple'(I, Off, R, M0, M1, C0, C1, L0, L1),
+    (   M0 == noframe, M1 \== noframe
+    ->  '$jitc_body'(Is, R, M1, C1, C, L1, L), !
+    ;   !, '$jitc_body'(Is, R, M1, C1, C, L1, L)
+    ).
 '$jitc_body'([Off-I|Is], A-_, M, C0, C, L, L) :-
     M \== building,
     \+ ( '$jitc_member'(_-J, [Off-I|Is]), '$jitc_indexed'(J) ),

@@ -377,7 +377,10 @@ class Canon {
       M >>= 1;
       E++;
     }
-    out += (d < 0 ? "-" : "") + std::to_string(M) + "*2^" + std::to_string(E);
+    if (d < 0) out += '-';
+    out += std::to_string(M);
+    out += "*2^";
+    out += std::to_string(E);
   }
 
   // Recurses on all arguments but the last, which the loop takes, so that

@@ -42,6 +42,7 @@
 #include "global/pairs.h"
 #include "kernel/engine.h"
 #include "kernel/errors.h"
+#include "kernel/fd_assert.h"
 #include "kernel/foreign_predicates.h"
 #include "kernel/handles.h"
 #include "kernel/memory.h"
@@ -176,8 +177,10 @@ lia_block* block_create(lv_foreign_env* env, lv_term_ref new_state, int64_t n, i
   for (int32_t i = 0; i < b->n; i++) b->order[i] = i;
   int32_t i = 0, p = 0;
   for (lv_term items = fd_deref(fd_arg(state, 4)); fd_is_list(items); items = fd_deref(fd_list_cells(items)[1]), i++) {
-    item_term it;
-    item_of(fd_list_cells(items)[0], &it);
+    // The items were checked when the constraint was posted.
+    item_term it{};
+    [[maybe_unused]] bool well_formed = item_of(fd_list_cells(items)[0], &it);
+    LV_ASSERT(well_formed);
     b->kind[i] = static_cast<int32_t>(it.kind);
     b->start[i] = p;
     for (lv_term q = fd_deref(it.positions); fd_is_list(q); q = fd_deref(fd_list_cells(q)[1]))

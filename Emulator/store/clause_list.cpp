@@ -9,6 +9,7 @@
 #include "core/predefined_atoms.h"
 #include "machine/insn_walk.h"
 #include "machine/instructions.h"
+#include "store/code_epoch.h"
 #include "store/code_walk.h"
 #include "store/counters.h"
 #include "store/dynamic_table.h"
@@ -260,6 +261,7 @@ const uint32_t* lv_large_key(const lv_code_block* block) {
 // --- Definitions --------------------------------------------------------------
 
 void lv_new_clause_list(lv_pred* pred, uint32_t type) {
+  lv_code_changed();
   if (type == LV_DEF_DYNAMIC) {
     pred->definition = lv_dynamic_table_new(pred);
   } else {
@@ -273,6 +275,7 @@ void lv_new_clause_list(lv_pred* pred, uint32_t type) {
 }
 
 void lv_append_clause(lv_pred* pred, lv_code_block* block, uint32_t bits, lv_term key) {
+  lv_code_changed();
   lv_clause_list* list = static_cast<lv_clause_list*>(pred->definition);
   unsigned arity = static_cast<unsigned>(pred->arity);
   block->next = reinterpret_cast<lv_code_block*>(lv_clause_number(list->tail) + 1);

@@ -8,6 +8,7 @@
 #include "core/predefined_atoms.h"
 #include "machine/insn_walk.h"
 #include "machine/instructions.h"
+#include "store/code_epoch.h"
 #include "store/static_code.h"
 #include "store/try_record.h"
 
@@ -108,11 +109,22 @@ lv_code_block* lv_code_block_new(uint64_t code_words) {
   return b;
 }
 
-void lv_code_block_free(lv_code_block* block) { lv_mem_free(block, lv_code_block_size(block), BLOCK_FLAGS); }
+uint64_t lv_code_epoch = 0;
 
-void lv_code_block_register(lv_code_block* block) { root = insert(root, block); }
+void lv_code_block_free(lv_code_block* block) {
+  lv_code_changed();
+  lv_mem_free(block, lv_code_block_size(block), BLOCK_FLAGS);
+}
 
-void lv_code_block_unregister(lv_code_block* block) { root = remove(root, block); }
+void lv_code_block_register(lv_code_block* block) {
+  lv_code_changed();
+  root = insert(root, block);
+}
+
+void lv_code_block_unregister(lv_code_block* block) {
+  lv_code_changed();
+  root = remove(root, block);
+}
 
 lv_code_block* lv_find_code_block(const void* address) {
   const char* a = static_cast<const char*>(address);

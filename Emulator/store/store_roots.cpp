@@ -2,6 +2,7 @@
 // roots (modules, predicates and the atoms in their code), the sweep of
 // undefined predicate records nothing refers to, and the reclamation of
 // erased code.
+#include <algorithm>
 #include <cstring>
 
 #include "core/atom_gc.h"
@@ -11,6 +12,7 @@
 #include "machine/insn_walk.h"
 #include "store/clause_list.h"
 #include "store/code_block.h"
+#include "store/code_epoch.h"
 #include "store/db_generations.h"
 #include "store/db_enumerate.h"
 #include "store/db_results.h"
@@ -25,22 +27,75 @@
 
 namespace {
 
+constexpr uint32_t SUMMARY_FLAGS = lv_mem_flags(LV_CAT_MISC);
+
+// What the code in clause lists refers to: atom words (tagged as atoms)
+// and callee records (aligned pointers), sorted, each once. One collection
+// gathers it by decoding every clause; the next ones mark from it for as
+// long as the store's code stays the same (lv_code_epoch), since decoding
+// all the system's code at each collection dominates the cost of making
+// many atoms. Code that went away while the summary is kept only keeps its
+// atoms a little longer; the callee records it names stay flagged as
+// referenced, so that none is freed while it is in the summary.
+struct code_summary {
+  uint64_t* refs;
+  uint64_t count;
+  uint64_t capacity;
+  uint64_t epoch;
+  bool valid;      // refs describes the code of epoch
+  bool gathering;  // this collection walks the code and fills refs
+};
+
+code_summary summary;
+
+void summary_drop() {
+  if (summary.refs != nullptr) lv_mem_free(summary.refs, summary.capacity * sizeof(uint64_t), SUMMARY_FLAGS);
+  summary = {};
+}
+
+void summary_note(uint64_t ref) {
+  if (!summary.gathering) return;
+  if (summary.count == summary.capacity) {
+    uint64_t capacity = summary.capacity == 0 ? 4096 : 2 * summary.capacity;
+    auto* refs = static_cast<uint64_t*>(lv_mem_alloc(capacity * sizeof(uint64_t), SUMMARY_FLAGS));
+    if (refs == nullptr) {
+      summary_drop();
+      return;
+    }
+    if (summary.count != 0) std::memcpy(refs, summary.refs, summary.count * sizeof(uint64_t));
+    if (summary.refs != nullptr) lv_mem_free(summary.refs, summary.capacity * sizeof(uint64_t), SUMMARY_FLAGS);
+    summary.refs = refs;
+    summary.capacity = capacity;
+  }
+  summary.refs[summary.count++] = ref;
+}
+
+void mark_callee(lv_pred* callee) {
+  lv_atom_mark_word(callee->name);
+  if (lv_definition_type(callee) == LV_DEF_UNDEFINED) callee->flags |= LV_PRED_REFERENCED;
+}
+
+void mark_code_word(lv_term word) {
+  if ((word & 7) == LV_TAG_ATOM && static_cast<int64_t>(word) >= 0) summary_note(word);
+  lv_atom_mark_word(word);
+}
+
 // Marks the atom of a constant or functor operand, or the name of a
 // called predicate (an undefined callee is flagged as referenced).
 void mark_operand(char kind, uint64_t value) {
-  if (kind == 'C' || kind == 'F') lv_atom_mark_word(value);
+  if (kind == 'C' || kind == 'F') mark_code_word(value);
   if (kind == 'P' && value != 0) {
-    lv_pred* callee = reinterpret_cast<lv_pred*>(value);
-    lv_atom_mark_word(callee->name);
-    if (lv_definition_type(callee) == LV_DEF_UNDEFINED) callee->flags |= LV_PRED_REFERENCED;
+    LV_ASSERT((value & 7) == 0);
+    summary_note(value);
+    mark_callee(reinterpret_cast<lv_pred*>(value));
   }
 }
 
 // Marks the atoms in a block's code: constants, functors, and the names of
 // the predicates it calls.
 void mark_block(lv_code_block* b, void*) {
-  lv_atom_mark_word(b->source_key);
-  lv_atom_mark_word(b->source);
+  mark_code_word(b->source_key);
+  mark_code_word(b->source);
   const uint32_t* p = lv_code_block_code(b);
   const uint32_t* end = reinterpret_cast<const uint32_t*>(reinterpret_cast<const char*>(b) + lv_code_block_size(b));
   while (p < end) {
@@ -72,7 +127,7 @@ void mark_definition(lv_pred* p) {
   uint32_t type = lv_definition_type(p);
   if ((type == LV_DEF_COMPACTCODE || type == LV_DEF_COMPACTCODE_INDEXED) && p->definition != nullptr) {
     auto* list = static_cast<lv_clause_list*>(p->definition);
-    lv_for_each_clause(list, mark_block, nullptr);
+    if (!summary.valid) lv_for_each_clause(list, mark_block, nullptr);
     if (list->key_table != nullptr) {
       lv_hash_entry* e = lv_keytab_entries(list->key_table);
       for (uint64_t i = 0; i < lv_keytab_capacity(list->key_table); i++) lv_atom_mark_word(e[i].key);
@@ -98,7 +153,29 @@ void mark_module(lv_module* m, void*) {
   for (uint64_t i = 0; i < lv_keytab_capacity(m->bb_table); i++) lv_atom_mark_word(bb[i].key);
 }
 
-void mark_store(lv_worker*) { lv_for_each_module(mark_module, nullptr); }
+void mark_store(lv_worker*) {
+  if (summary.valid && summary.epoch != lv_code_epoch) summary.valid = false;
+  if (summary.valid) {
+    lv_for_each_module(mark_module, nullptr);
+    for (uint64_t i = 0; i < summary.count; i++) {
+      uint64_t ref = summary.refs[i];
+      if ((ref & 7) == 0)
+        mark_callee(reinterpret_cast<lv_pred*>(ref));
+      else
+        lv_atom_mark_word(ref);
+    }
+    return;
+  }
+  summary.count = 0;
+  summary.gathering = true;
+  lv_for_each_module(mark_module, nullptr);
+  if (!summary.gathering) return;  // no memory for it: the next collection walks the code again
+  summary.gathering = false;
+  std::sort(summary.refs, summary.refs + summary.count);
+  summary.count = static_cast<uint64_t>(std::unique(summary.refs, summary.refs + summary.count) - summary.refs);
+  summary.epoch = lv_code_epoch;
+  summary.valid = true;
+}
 
 // Keeps undefined records that something refers to, frees the others.
 void sweep_module(lv_module* m, void*) {
@@ -136,6 +213,7 @@ void trim_code(lv_worker* w, int) { lv_reclaim_erased_code(w, 0); }
 
 void lv_store_init() {
   lv_code_blocks_reset();
+  summary = {};
   lv_reclaim_reset();
   lv_init_static_code();
   lv_modules_init();

@@ -208,4 +208,40 @@ TEST_F(StoreTest, AtomCollectionFreesUnreferencedUndefinedRecords) {
   EXPECT_NE(lv_atom_from_text("caller_pred", LV_ATOM_FIND), 0u);
 }
 
+// Collections mark from a summary of what the code refers to for as long as
+// the code stays the same: a clause added after one collection keeps its
+// atoms and its callee's record through the next ones, and an atom that
+// code no longer needs once the summary is made again goes.
+TEST_F(StoreTest, AtomCollectionSeesCodeAddedSinceTheLastOne) {
+  lv_module* user = find_module(atom("user"), 1);
+  lv_pred* holder = lv_lookup_predicate(user, atom("holder_pred"), 0, LV_LOOKUP_CREATE);
+  lv_new_clause_list(holder, LV_DEF_COMPACTCODE);
+  Assembler a0;
+  a0.op(LV_OP_PUT_CONSTANT, {X(0), C(atom("kept_first"))});
+  a0.op(LV_OP_PROCEED);
+  lv_append_clause(holder, clause(a0), LV_KEY_NONE, 0);
+  lv_garbage_collect_atoms(w);
+  lv_garbage_collect_atoms(w);
+  EXPECT_NE(lv_atom_from_text("kept_first", LV_ATOM_FIND), 0u);
+
+  lv_pred* later = lv_lookup_predicate(user, atom("later_pred"), 0, LV_LOOKUP_CREATE);
+  lv_pred* callee = lv_lookup_predicate(user, atom("callee_pred"), 1, LV_LOOKUP_CREATE);
+  lv_new_clause_list(later, LV_DEF_COMPACTCODE);
+  Assembler a1;
+  a1.op(LV_OP_PUT_CONSTANT, {X(0), C(atom("kept_later"))});
+  a1.op(LV_OP_EXECUTE, {P(callee)});
+  lv_append_clause(later, clause(a1), LV_KEY_NONE, 0);
+  for (int i = 0; i < 3; i++) {
+    lv_garbage_collect_atoms(w);
+    EXPECT_NE(lv_atom_from_text("kept_later", LV_ATOM_FIND), 0u);
+    EXPECT_NE(lv_atom_from_text("kept_first", LV_ATOM_FIND), 0u);
+    EXPECT_EQ(lv_lookup_predicate(user, atom("callee_pred"), 1, LV_LOOKUP_FIND), callee);
+  }
+
+  lv_new_clause_list(holder, LV_DEF_COMPACTCODE);
+  lv_garbage_collect_atoms(w);
+  EXPECT_EQ(lv_atom_from_text("kept_first", LV_ATOM_FIND), 0u);
+  EXPECT_NE(lv_atom_from_text("kept_later", LV_ATOM_FIND), 0u);
+}
+
 }  // namespace

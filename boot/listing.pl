@@ -3,9 +3,10 @@
 % A clause is written with its variables named A, B, ... (a fresh copy is
 % bound to '$VAR'(N) terms), quoted, the body one goal a line indented by
 % four spaces, and a full stop. listing/1 takes Name or Name/Arity and
-% lists the dynamic predicates of that name in module user; listing/0 all
-% of them. Goals handed to the meta-predicates name their module, as they
-% run in the caller's.
+% lists the predicates of that name defined in module user: dynamic ones
+% from their clauses, static ones read back from their code
+% (decompile.pl); listing/0 all of them. Goals handed to the
+% meta-predicates name their module, as they run in the caller's.
 
 :- module(prolog, [portray_clause/1, portray_clause/2, listing/0, listing/1]).
 
@@ -49,7 +50,7 @@ portray_clause(S, C) :-
 '$portray_body'(B, D) :-
     (   nonvar(B), B = (X, Y)
     ->  '$portray_body'(X, D), write(','), '$portray_body'(Y, D)
-    ;   nonvar(B), ( B = (_ ; _) ; B = (_ -> _) )
+    ;   nonvar(B), ( B = (_ ; _) ; B = (_ -> _) ; B = (_ *-> _) )
     ->  nl, '$indent'(D), write('(   '),
         D1 is D + 1,
         '$portray_disj'(B, D1, D),
@@ -62,6 +63,8 @@ portray_clause(S, C) :-
     ->  '$portray_disj'(X, D1, D), nl, '$indent'(D), write(';   '), '$portray_disj'(Y, D1, D)
     ;   nonvar(B), B = (X -> Y)
     ->  '$portray_inline'(X, D1), nl, '$indent'(D), write('->  '), '$portray_inline'(Y, D1)
+    ;   nonvar(B), B = (X *-> Y)
+    ->  '$portray_inline'(X, D1), nl, '$indent'(D), write('*-> '), '$portray_inline'(Y, D1)
     ;   '$portray_inline'(B, D1)
     ).
 
@@ -88,7 +91,10 @@ listing(Spec) :-
 
 '$listed_predicate'(H) :-
     current_predicate(user:N/A), functor(H, N, A),
-    predicate_property(user:H, dynamic).
+    \+ predicate_property(user:H, imported_from(_)),
+    (   predicate_property(user:H, dynamic) -> true
+    ;   predicate_property(user:H, static)
+    ).
 
 '$spec_matches'(N/A, H) :- !, functor(H, N, A).
 '$spec_matches'(N, H) :- functor(H, N, _).
@@ -96,7 +102,13 @@ listing(Spec) :-
 '$internal_name'(H) :- functor(H, N, _), sub_atom(N, 0, 1, _, '$').
 
 '$list_predicate'(H) :-
-    functor(H, N, A),
-    format(':- dynamic ~q.~n~n', [N/A]),
-    forall(clause(user:H, B), portray_clause((H :- B))),
-    nl.
+    (   predicate_property(user:H, dynamic)
+    ->  functor(H, N, A),
+        format(':- dynamic ~q.~n~n', [N/A]),
+        forall(clause(user:H, B), portray_clause((H :- B))),
+        nl
+    ;   prolog:'$decompile_clauses'(H, user, Cs)
+    ->  forall('$member'(C, Cs), portray_clause(C)),
+        nl
+    ;   true
+    ).

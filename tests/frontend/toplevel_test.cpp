@@ -2,8 +2,9 @@
 // every error has a text (unknown error terms, failing and raising
 // directives with their file and line), syntax errors show their line,
 // column and text, contexts name the user's goal, runaway recursion ends in
-// a resource error at the stacks' limit, and on a terminal the line editor
-// with its history, the answer prompt's help and Ctrl-C at the prompt.
+// a resource error at the stacks' limit, library predicates need no import,
+// and on a terminal the line editor with its history, the answer prompt's
+// help and Ctrl-C at the prompt.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -77,6 +78,10 @@ std::vector<session> sessions() {
       {"stack_limit_at_start_up", {"--nologo", "-DLV_STACK_LIMIT=16M"},
        {"current_prolog_flag(stack_limit, L).", "set_prolog_flag(stack_limit, 0)."},
        {"! Domain error: flag_value expected, found stack_limit+0\n"}, {"L = 16777216\nyes"}},
+      // Library predicates are found without an import.
+      {"library_predicates_without_an_import", {"--nologo"},
+       {"member(X, [a,b]).", ";", "append(X, [c], [a,c]).", "", "maplist(succ, [1,2], L)."}, {},
+       {"X = a ? ", "X = b\nyes", "X = [a] ? ", "L = [2,3]\nyes"}, "xistence"},
       {"answer_prompt_help", {"--nologo"}, {"between(1, 3, X).", "h", "?", ";", ""}, {},
        {"X = 1 ? ", "    ;      the next answer\n    Enter  no more answers\n    h, ?   this help\n ? ",
         "    ;      the next answer\n", " ? ", "X = 2 ? ", "yes\n"}},

@@ -326,7 +326,7 @@ int task_remove_set(const lv_foreign_env* env, fd_task* t, fdset set) {
 
 // The bound tables' entry for a capacity level: the first table, or with
 // a nonzero selector the second; no bound without tables.
-int64_t task_bound(const lv_foreign_env* env, int64_t, int64_t level, int64_t selector) {
+int64_t cumulative_task_bound(const lv_foreign_env* env, int64_t, int64_t level, int64_t selector) {
   const cumulative_block* b = block_of(env);
   if (level <= 0 || level > b->levels) return FD_TIME_MAX;
   return (selector != 0 ? b->bound_second : b->bound_first)[level - 1];
@@ -449,7 +449,7 @@ bool cumulative_run(lv_foreign_env* env, cumulative_block* b, int32_t count) {
                     (fixed ? FD_TASK_OPT_FIXED : 0);
     fd_state(env)->scratch = b;
     int r = fd_task_filter(env, b->tasks, k, b->n, flags, b->dist, &b->limit, &b->start, &b->end, b->pairs, b->m,
-                           task_bound, nullptr, &scratch);
+                           cumulative_task_bound, nullptr, &scratch);
     if (r >= 2) return false;
     if (r == 0 && !b->changed) break;
   }

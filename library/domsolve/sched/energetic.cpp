@@ -9,6 +9,7 @@
 #include "kernel/quicksort.h"
 #include "kernel/terms.h"
 #include "sched/timetable.h"
+#include "sched/window.h"
 
 namespace {
 
@@ -37,7 +38,7 @@ int32_t sorted_distinct(int64_t* v, int32_t n) {
 bool flexible(const fd_task* t) { return t->duration < t->lct - t->est; }
 
 // The windows into *out (count *count); false on an overload.
-bool windows(fd_task_state* st, fd_task** must, int32_t nm, int64_t cmin, int64_t cmax, int32_t flags,
+bool fd_task_energetic_intervals(fd_task_state* st, fd_task** must, int32_t nm, int64_t cmin, int64_t cmax, int32_t flags,
              window* out, int32_t* count, int64_t* starts, int64_t* ends, fd_task_event* ev, fd_task_event** evp) {
   for (int32_t i = 0; i < nm; i++) {
     starts[i] = must[i]->est;
@@ -133,20 +134,13 @@ bool windows(fd_task_state* st, fd_task** must, int32_t nm, int64_t cmin, int64_
   return true;
 }
 
-// The least energy of t in [t1, t2).
-int64_t least_in(const fd_task* t, int64_t t1, int64_t t2) {
-  const int64_t m = min2(fd_task_ect(t) - t1, t2 - fd_task_lst(t));
-  if (m < 1) return 0;
-  return clamp(static_cast<__int128>(t->height) * min2(min2(t->duration, t2 - t1), m));
-}
-
-int end_pass(const lv_foreign_env* env, fd_task** flex, int32_t nf, const window& w) {
+int fd_task_energetic_end_pass(const lv_foreign_env* env, fd_task** flex, int32_t nf, const window& w) {
   int result = 0;
   for (int32_t i = 0; i < nf && result < 2; i++) {
     fd_task* t = flex[i];
     const int64_t h = t->height, e = t->lct, ls = fd_task_lst(t);
     if (!(t->est < w.t1 && e > w.t1 && ls < w.t2) || static_cast<__int128>(t->duration) * h <= w.slack) continue;
-    const __int128 avail = static_cast<__int128>(w.slack) + least_in(t, w.t1, w.t2);
+    const __int128 avail = static_cast<__int128>(w.slack) + fd_task_min_energy_in(t, w.t1, w.t2);
     const __int128 RI = static_cast<__int128>(h) * (min2(e, w.t2) - max2(w.t1, ls));
     if (avail < RI && avail < static_cast<__int128>(h) * (e - w.t1)) {
       t->end_bound = w.t1 + static_cast<int64_t>(avail / h);
@@ -156,13 +150,13 @@ int end_pass(const lv_foreign_env* env, fd_task** flex, int32_t nf, const window
   return result;
 }
 
-int start_pass(const lv_foreign_env* env, fd_task** flex, int32_t nf, const window& w) {
+int fd_task_energetic_start_pass(const lv_foreign_env* env, fd_task** flex, int32_t nf, const window& w) {
   int result = 0;
   for (int32_t i = 0; i < nf && result < 2; i++) {
     fd_task* t = flex[i];
     const int64_t h = t->height, s = t->est, ec = fd_task_ect(t);
     if (!(t->lct > w.t2 && s < w.t2 && ec > w.t1) || static_cast<__int128>(t->duration) * h <= w.slack) continue;
-    const __int128 avail = static_cast<__int128>(w.slack) + least_in(t, w.t1, w.t2);
+    const __int128 avail = static_cast<__int128>(w.slack) + fd_task_min_energy_in(t, w.t1, w.t2);
     const __int128 LI = static_cast<__int128>(h) * (min2(ec, w.t2) - max2(w.t1, s));
     if (avail < LI && avail < static_cast<__int128>(h) * (w.t2 - s)) {
       t->est = w.t2 - static_cast<int64_t>(avail / h);
@@ -205,21 +199,20 @@ int fd_task_energetic(const lv_foreign_env* env, fd_task_state* st, dvar* capaci
   auto* ev = static_cast<fd_task_event*>(fd_temp_alloc(env, static_cast<int64_t>(5 * nm) * 16));
   auto** evp = static_cast<fd_task_event**>(fd_temp_alloc(env, static_cast<int64_t>(5 * nm) * 8));
   int32_t nw = 0;
-  if (!windows(st, must, nm, cmin, cmax, flags, w, &nw, starts, ends, ev, evp)) return 2;
+  if (!fd_task_energetic_intervals(st, must, nm, cmin, cmax, flags, w, &nw, starts, ends, ev, evp)) return 2;
   if (nw == 0) return 0;
   int32_t nf = 0;
   for (int32_t i = 0; i < nm; i++)
     if (flexible(must[i])) flex[nf++] = must[i];
   int result = 0;
-  for (int32_t k = 0; k < nw && result < 2; k++) result |= end_pass(env, flex, nf, w[k]);
-  for (int32_t k = 0; k < nw && result < 2; k++) result |= start_pass(env, flex, nf, w[k]);
+  for (int32_t k = 0; k < nw && result < 2; k++) result |= fd_task_energetic_end_pass(env, flex, nf, w[k]);
+  for (int32_t k = 0; k < nw && result < 2; k++) result |= fd_task_energetic_start_pass(env, flex, nf, w[k]);
   if (flags & FD_TASK_OPT_FIXED)
     for (int32_t k = 0; k < nw && result < 2; k++)
       for (int32_t i = 0; i < nf && result < 2; i++) {
         fd_task* t = flex[i];
         if (!(t->lct > w[k].t1 && t->est < w[k].t2)) continue;
-        const int64_t ov = min2(t->lct - w[k].t1, w[k].t2 - t->est);
-        const int64_t mx = ov >= 1 ? clamp(static_cast<__int128>(t->height) * min2(min2(ov, t->duration), w[k].t2 - w[k].t1)) : 0;
+        const int64_t mx = fd_task_max_energy_in(t, w[k].t1, w[k].t2);
         const __int128 need = static_cast<__int128>(w[k].idle) - st->slack + mx;
         if (need > 0) result |= fd_task_energetic_overlap(env, t, static_cast<int64_t>((need - 1) / t->height + 1), w[k].t1, w[k].t2);
       }

@@ -9,7 +9,6 @@
 #include <cmath>
 
 #include "kernel/memory.h"
-#include "kernel/quicksort.h"
 #include "sched/profile.h"
 #include "sched/profile_gaps.h"
 #include "sched/timetable.h"
@@ -79,7 +78,7 @@ int window_rule(const lv_foreign_env* env, fd_task* t, int64_t a, int64_t z) {
   return t->lct < t->est + t->duration && t->kind == FD_TASK_MUST ? 2 : t->tighten(env, t);
 }
 
-bool search(point_search* ps, int32_t p, int64_t a, int64_t b, int64_t ul, int64_t ur) {
+bool fd_task_profile_point_search(point_search* ps, int32_t p, int64_t a, int64_t b, int64_t ul, int64_t ur) {
   const int64_t C = ps->cap;
   if (ul > C || ur > C) return false;
   if (p == ps->nopen) return ul >= C - ps->bl && ur >= C - ps->br && ul + ur >= 2 * C - ps->bt;
@@ -96,13 +95,13 @@ bool search(point_search* ps, int32_t p, int64_t a, int64_t b, int64_t ul, int64
   const int32_t before = t->work >> 8;
   int32_t found = 0;
   if ((before & FD_POS_STRADDLE) &&
-      search(ps, p + 1, (t->work & 0x40) ? 1 : a, (t->work & 0x10) ? 1 : b, ul + h, ur + h))
+      fd_task_profile_point_search(ps, p + 1, (t->work & 0x40) ? 1 : a, (t->work & 0x10) ? 1 : b, ul + h, ur + h))
     found |= FD_POS_STRADDLE;
-  if ((before & FD_POS_START) && (found == 0 || p < ps->horizon) && search(ps, p + 1, a, b, ul, ur + h))
+  if ((before & FD_POS_START) && (found == 0 || p < ps->horizon) && fd_task_profile_point_search(ps, p + 1, a, b, ul, ur + h))
     found |= FD_POS_START;
-  if ((before & FD_POS_END) && (found == 0 || p < ps->horizon) && search(ps, p + 1, a, b, ul + h, ur))
+  if ((before & FD_POS_END) && (found == 0 || p < ps->horizon) && fd_task_profile_point_search(ps, p + 1, a, b, ul + h, ur))
     found |= FD_POS_END;
-  if ((before & FD_POS_CLEAR) && (found == 0 || p < ps->horizon) && search(ps, p + 1, a, b, ul, ur)) found |= FD_POS_CLEAR;
+  if ((before & FD_POS_CLEAR) && (found == 0 || p < ps->horizon) && fd_task_profile_point_search(ps, p + 1, a, b, ul, ur)) found |= FD_POS_CLEAR;
   t->work |= found;
   if (p + 1 == ps->horizon)
     for (int32_t q = p; q >= 0; q--) {
@@ -165,7 +164,7 @@ bool forced_set(point_search* ps, int64_t T, bool left) {
   return over;
 }
 
-int point_test(point_search* ps, int64_t T, int32_t j) {
+int fd_task_profile_point_test(point_search* ps, int64_t T, int32_t j) {
   const lv_foreign_env* env = ps->env;
   const fd_task_gaps& G = *ps->G;
   fd_task_state* st = ps->st;
@@ -205,9 +204,7 @@ int point_test(point_search* ps, int64_t T, int32_t j) {
       ps->open[ps->nopen++] = t;
     }
   }
-  fd_quicksort(ps->open, ps->nopen, [](const fd_task* a, const fd_task* b) {
-    return a->height > b->height ? -1 : a->height < b->height ? 1 : 0;
-  });
+  fd_task_sort_by_height(ps->open, ps->nopen);
   const bool forced_left = forced_set(ps, T, true);
   const bool forced_right = forced_set(ps, T, false);
   int64_t sum = 0;
@@ -218,7 +215,7 @@ int point_test(point_search* ps, int64_t T, int32_t j) {
   if ((forced_left || forced_right) && ps->memo(env, 1, ps->status, n, ps->bl, ps->br, ps->bt) != 0)
     return apply_all(ps, T);
   ps->horizon = ps->nopen;
-  if (!search(ps, 0, forced_left ? 0 : 1, forced_right ? 0 : 1, ul, ur)) return 2;
+  if (!fd_task_profile_point_search(ps, 0, forced_left ? 0 : 1, forced_right ? 0 : 1, ul, ur)) return 2;
   int r = 0;
   for (int32_t q = 0; q < ps->nopen && r < 2; q++)
     r |= fd_task_profile_apply_status(env, ps->open[q], T, ps->open[q]->work);
@@ -313,7 +310,7 @@ int fd_task_profile_memo_search(const lv_foreign_env* env, fd_task_state* st, co
     if (G.g[j] != 0) ps.profile = fd_profile_add(env, ps.profile, G.t[j], G.t[j + 1], G.g[j]);
   int r = 0;
   for (int32_t j = G.k - 1; j >= 0 && r < 2; j--)
-    for (int64_t T = G.t[j + 1] - 1; T >= max2(G.t[j], G.t[0] + 1) && r < 2; T--) r |= point_test(&ps, T, j);
+    for (int64_t T = G.t[j + 1] - 1; T >= max2(G.t[j], G.t[0] + 1) && r < 2; T--) r |= fd_task_profile_point_test(&ps, T, j);
   fd_profile_free(env, ps.profile);
   fd_scratch_release(env, mem, slot);
   return r;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "sched/profile_pass.h"
+#include "sched/window.h"
 
 // The gap profile: points t[0..k] (t[0] the window's start, t[k] its end)
 // and the compulsory height g[j] of gap j = [t[j], t[j+1]); lo and hi bound
@@ -32,9 +33,6 @@ struct fd_task_gaps {
   int64_t len(int32_t j) const { return t[j + 1] - t[j]; }
   int64_t free(int32_t j) const { return cap - g[j]; }
 };
-
-// Whether the start set has a value in [a, b].
-bool fd_task_start_meets(fdset s, int64_t a, int64_t b);
 
 // Positions of a task at a time point T, bits of a status word.
 enum : int32_t { FD_POS_START = 1, FD_POS_END = 2, FD_POS_STRADDLE = 4, FD_POS_CLEAR = 8 };

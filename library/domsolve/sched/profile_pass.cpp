@@ -9,6 +9,7 @@
 #include "sched/profile.h"
 #include "sched/profile_gaps.h"
 #include "sched/timetable.h"
+#include "sched/window.h"
 
 namespace {
 
@@ -32,29 +33,6 @@ bool can_start_in(const lv_foreign_env* env, fd_task* t, int64_t a, int64_t b) {
   return fd_task_start_meets(t->start_set_alt(env, t), a, b);
 }
 
-// Whether the task can lie wholly inside [a, b).
-bool fits_inside(const lv_foreign_env* env, fd_task* t, int64_t a, int64_t b) {
-  if (b - a < t->duration) return false;
-  if (t->start_is_interval(env, t)) return lst(t) >= a && ect(t) <= b;
-  return fd_task_start_meets(t->start_set_alt(env, t), a, b - t->duration);
-}
-
-// The longest overlap of the task with [a, b).
-int64_t max_overlap(const lv_foreign_env* env, fd_task* t, int64_t a, int64_t b) {
-  const int64_t d = t->duration;
-  if (t->start_is_interval(env, t)) return max2(0, min2(min2(b - a, d), min2(b - t->est, t->lct - a)));
-  int64_t best = 0;
-  fdset_iter it;
-  fdset_iter_init(&it, t->start_set_alt(env, t));
-  while (!fdset_iter_done(&it) && best < d) {
-    lv_term x, y;
-    fdset_iter_next_interval(&it, &x, &y);
-    const int64_t lo = fd_task_plain(x), hi = fd_task_plain(y);
-    if (lo <= b && hi + d >= a) best = max2(best, max2(0, min2(min2(b - lo, hi + d - a), min2(d, b - a))));
-  }
-  return best;
-}
-
 // Forbids the starts at which the task would overlap [p, q) by at least o.
 int forbid_overlap(const lv_foreign_env* env, fd_task* t, int64_t o, int64_t p, int64_t q) {
   if (t->duration < o || q - p < o) return 0;
@@ -63,7 +41,7 @@ int forbid_overlap(const lv_foreign_env* env, fd_task* t, int64_t o, int64_t p, 
 
 // The fixed must-run tasks' profile over [a, b) as steps, {a, 0} first
 // unless a step starts there, {b, 0} last; the index of the last step.
-int32_t fixed_profile_clip(fd_task_state* st, int64_t a, int64_t b) {
+int32_t fd_task_fixed_profile_clip(fd_task_state* st, int64_t a, int64_t b) {
   int32_t ne = 0;
   for (int32_t i = 0; i < st->n; i++) {
     fd_task* p = &st->tasks[i];
@@ -99,7 +77,7 @@ bool unfixed(const fd_task* t) { return t->est != lst(t); }
 
 // The idle energy left by a drop of the fixed profile at step i + 1 against
 // what the unfixed tasks can bring; 0 when they cannot fill it.
-int step_energy_check(const fd_task_state* st, int32_t i, int64_t cap) {
+int fd_task_step_energy_check(const fd_task_state* st, int32_t i, int64_t cap) {
   const fd_task_profile_step* p = st->profile;
   const int64_t t0 = p[i].time, t1 = p[i + 1].time, t2 = p[i + 2].time, h0 = p[i].height, h1 = p[i + 1].height;
   __int128 b = st->slack, sum = 0;
@@ -160,7 +138,7 @@ void sort_items(item* a, int64_t n) {
 // The restriction rule over the items below k: energy mode when c < 0
 // (forbidding more than sigma energy inside the gaps below height b), count
 // mode otherwise.
-int restrict_items(const lv_foreign_env* env, fd_task_state* st, const fd_task_gaps& G, const packing& pk, int32_t k,
+int fd_task_profile_restrict_items(const lv_foreign_env* env, fd_task_state* st, const fd_task_gaps& G, const packing& pk, int32_t k,
                    int64_t b, int64_t c, int64_t sigma) {
   int result = 0;
   if (k > 0 && sigma < pk.prefix[k - 1]) {
@@ -205,7 +183,7 @@ struct window_state {
   int64_t above;
 };
 
-int64_t window_bound(window_state* w, const item* items, int32_t n, int32_t k) {
+int64_t fd_task_profile_window_bound(window_state* w, const item* items, int32_t n, int32_t k) {
   while (w->x < n && w->height + items[w->x].h <= w->phi_star) {
     w->height += items[w->x].h;
     w->dsum += items[w->x].d;
@@ -227,7 +205,7 @@ int64_t window_bound(window_state* w, const item* items, int32_t n, int32_t k) {
   return answer;
 }
 
-int gap_packing(const lv_foreign_env* env, fd_task_state* st, const fd_task_gaps& G) {
+int fd_task_profile_gap_packing(const lv_foreign_env* env, fd_task_state* st, const fd_task_gaps& G) {
   const int64_t C = G.cap;
   packing pk{};
   const int32_t n = st->n;
@@ -281,7 +259,7 @@ int gap_packing(const lv_foreign_env* env, fd_task_state* st, const fd_task_gaps
     if (sigma < 0)
       result |= 2;
     else
-      result |= restrict_items(env, st, G, pk, k, o + 1, -1, clamp(sigma));
+      result |= fd_task_profile_restrict_items(env, st, G, pk, k, o + 1, -1, clamp(sigma));
   }
   if (result >= 2 || pk.nc == 0) return result;
   // Phase 2: how many of the items from k on can run side by side in each
@@ -289,7 +267,7 @@ int gap_packing(const lv_foreign_env* env, fd_task_state* st, const fd_task_gaps
   for (int32_t k = 0; k < pk.ni; k++) pk.prefix[k] = max2(k > 0 ? pk.prefix[k - 1] : 0, pk.items[k].d);
   window_state w{0, 0, pk.phi[pk.nc - 1], 0, 0, 0};
   for (int32_t k = 0; k < pk.ni && result < 2; k++) {
-    const int64_t tau = window_bound(&w, pk.items, pk.ni, k);
+    const int64_t tau = fd_task_profile_window_bound(&w, pk.items, pk.ni, k);
     int64_t a = 0, b = C;
     __int128 N = 0;
     bool any_class = false;
@@ -313,14 +291,14 @@ int gap_packing(const lv_foreign_env* env, fd_task_state* st, const fd_task_gaps
     if (N < tau)
       result |= 2;
     else
-      result |= restrict_items(env, st, G, pk, k, b, a, clamp(N - tau));
+      result |= fd_task_profile_restrict_items(env, st, G, pk, k, b, a, clamp(N - tau));
   }
   return result;
 }
 
 // ---- Pair test ----
 
-int pair_test(const lv_foreign_env* env, fd_task_state* st, const fd_task_gaps& G, int64_t t1, int64_t t2) {
+int fd_task_profile_pair_test(const lv_foreign_env* env, fd_task_state* st, const fd_task_gaps& G, int64_t t1, int64_t t2) {
   const int64_t C = G.cap;
   const int64_t h1 = G.height_at(t1 - 1), h2 = G.height_at(t2);
   const int64_t fmin = C - max2(h1, h2), fmax = C - min2(h1, h2), M = fmin + fmax, o = (fmin + 2) / 2;
@@ -332,7 +310,7 @@ int pair_test(const lv_foreign_env* env, fd_task_state* st, const fd_task_gaps& 
     const int64_t d = t->duration, h = t->height;
     if (d <= 0) continue;
     const bool c1 = core_holds(t, t1 - 1), c2 = core_holds(t, t2);
-    if (ect(t) >= t1 && lst(t) <= t2 && !c1 && !c2 && !fits_inside(env, t, t1, t2)) {
+    if (ect(t) >= t1 && lst(t) <= t2 && !c1 && !c2 && !fd_task_fits_inside(env, t, t1, t2)) {
       sigma_a += h;
       f_a = max2(f_a, h);
       if (h >= o) t_a += h;
@@ -343,7 +321,7 @@ int pair_test(const lv_foreign_env* env, fd_task_state* st, const fd_task_gaps& 
     else if (!c2 && t->est <= t2 && t2 < t->lct && can_start_in(env, t, t2 - d + 1, t2))
       u = min2(u, h);
     if (t->est <= t1 - 1 && t1 - 1 < lst(t) && lst(t) < ect(t) && ect(t) <= t2 && t2 < t->lct &&
-        fits_inside(env, t, t1, t2)) {
+        fd_task_fits_inside(env, t, t1, t2)) {
       if (X == nullptr || h > X->height) {
         Y = X;
         X = t;
@@ -373,7 +351,7 @@ int pair_test(const lv_foreign_env* env, fd_task_state* st, const fd_task_gaps& 
       if (M < h + w) r = fd_task_forbid_start(env, t, t1 - d, t1 - 1);
     } else if (c1 && c2) {
       continue;
-    } else if (ect(t) < t1 || t2 < lst(t) || fits_inside(env, t, t1, t2)) {
+    } else if (ect(t) < t1 || t2 < lst(t) || fd_task_fits_inside(env, t, t1, t2)) {
       bool both = false, span_check = true;
       if (M < h + w) {
         both = true;
@@ -399,7 +377,7 @@ int pair_test(const lv_foreign_env* env, fd_task_state* st, const fd_task_gaps& 
 
 // ---- Idle bounds ----
 
-int idle_bounds(const lv_foreign_env* env, fd_task_state* st, fd_task_gaps* G, fd_task_bound_fn bound, int32_t flags) {
+int fd_task_profile_idle_bounds(const lv_foreign_env* env, fd_task_state* st, fd_task_gaps* G, fd_task_bound_fn bound, int32_t flags) {
   const int32_t K = G->k;
   const int64_t S = G->slack, C = G->cap;
   for (int32_t j = 0; j < K; j++) {
@@ -492,7 +470,7 @@ struct candidate {
   int64_t kappa;
 };
 
-void gap_energy(const lv_foreign_env* env, const candidate* cs, int32_t nc, const fd_task* excluded, int64_t T,
+void fd_task_profile_gap_energy(const lv_foreign_env* env, const candidate* cs, int32_t nc, const fd_task* excluded, int64_t T,
                 int64_t W, int64_t U, int64_t m0, fd_task_bound_fn bound, int64_t* energy, int64_t* contributions) {
   __int128 G = 0, Z = 0, Sk = 0;
   int64_t top1 = 0, top2 = 0;
@@ -528,7 +506,7 @@ void gap_energy(const lv_foreign_env* env, const candidate* cs, int32_t nc, cons
   *contributions = clamp(Sk);
 }
 
-int gap_test(const lv_foreign_env* env, fd_task_state* st, const fd_task_gaps& G, int32_t j, fd_task_bound_fn bound,
+int fd_task_profile_gap_test(const lv_foreign_env* env, fd_task_state* st, const fd_task_gaps& G, int32_t j, fd_task_bound_fn bound,
              int64_t* v) {
   const int64_t t = G.t[j], t2 = G.t[j + 1], L = G.len(j), F = G.free(j), U = G.hi[j];
   __int128 N0 = static_cast<__int128>(F) * L - U;
@@ -552,7 +530,7 @@ int gap_test(const lv_foreign_env* env, fd_task_state* st, const fd_task_gaps& G
       r |= fd_task_forbid_start(env, x, t - x->duration + 1, t2 - 1);
       continue;
     }
-    const int64_t mu = min2(max_overlap(env, x, t, t2), bound(env, U, F - x->height, 0));
+    const int64_t mu = min2(fd_task_max_overlap_holes(env, x, t, t2), bound(env, U, F - x->height, 0));
     if (mu > 0) {
       const int64_t kappa = mul(mu, x->height);
       cs[nc++] = candidate{x, kappa};
@@ -566,7 +544,7 @@ int gap_test(const lv_foreign_env* env, fd_task_state* st, const fd_task_gaps& G
       return a.task->height > b.task->height ? -1 : a.task->height < b.task->height ? 1 : 0;
     });
     int64_t g_all, sk_all;
-    gap_energy(env, cs, nc, nullptr, L, F, U, m0, bound, &g_all, &sk_all);
+    fd_task_profile_gap_energy(env, cs, nc, nullptr, L, F, U, m0, bound, &g_all, &sk_all);
     const __int128 over = static_cast<__int128>(sk_all) + N0 - g_all;
     if (over > 0)
       r = 2;
@@ -592,7 +570,7 @@ int gap_test(const lv_foreign_env* env, fd_task_state* st, const fd_task_gaps& G
         sigma1 += cs[k].kappa;
       }
       int64_t g1, sk1;
-      gap_energy(env, cs, nc, c, T, F1, U, m0, bound, &g1, &sk1);
+      fd_task_profile_gap_energy(env, cs, nc, c, T, F1, U, m0, bound, &g1, &sk1);
       sigma1 += static_cast<__int128>(g1) - sk1;
     }
     if (bound(env, U, F1, 1) < T) {
@@ -608,14 +586,6 @@ int gap_test(const lv_foreign_env* env, fd_task_state* st, const fd_task_gaps& G
 }
 
 }  // namespace
-
-bool fd_task_start_meets(fdset s, int64_t a, int64_t b) {
-  for (; !fdset_empty(s); s = fdset_rest(s)) {
-    if (fd_task_plain(fdset_first_min(s)) > b) return false;
-    if (fd_task_plain(fdset_first_max(s)) >= a) return true;
-  }
-  return false;
-}
 
 int64_t fd_task_profile_least_idle(const lv_foreign_env* env, int64_t length, int64_t lo, int64_t hi, int64_t level,
                                    int64_t ceiling, fd_task_bound_fn bound, int64_t selector) {
@@ -667,10 +637,10 @@ int fd_task_energetic_profile(const lv_foreign_env* env, fd_task_state* st, dvar
   if (!(a < e)) return 0;
   const int64_t C = fd_task_plain(capacity->max);
   // Fixed-task step check.
-  const int32_t q = fixed_profile_clip(st, a, e);
+  const int32_t q = fd_task_fixed_profile_clip(st, a, e);
   for (int32_t i = 0; i + 2 <= q; i++) {
     const fd_task_profile_step* p = st->profile;
-    if (p[i].height < C && p[i + 1].height < p[i].height && p[i + 1].height > 0 && !step_energy_check(st, i, C))
+    if (p[i].height < C && p[i + 1].height < p[i].height && p[i + 1].height > 0 && !fd_task_step_energy_check(st, i, C))
       return 2;
   }
   // The gap profile.
@@ -698,18 +668,18 @@ int fd_task_energetic_profile(const lv_foreign_env* env, fd_task_state* st, dvar
     }
     G.g[k] = 0;
   }
-  int r = gap_packing(env, st, G);
+  int r = fd_task_profile_gap_packing(env, st, G);
   for (int32_t i = 0; i + 1 < G.k && r < 1; i++)
     for (int32_t j = i + 1; j < G.k && r < 1; j++)
-      if (a < G.t[i] && G.t[j] < e && G.t[j] < G.t[i] + dmax) r |= pair_test(env, st, G, G.t[i], G.t[j]);
+      if (a < G.t[i] && G.t[j] < e && G.t[j] < G.t[i] + dmax) r |= fd_task_profile_pair_test(env, st, G, G.t[i], G.t[j]);
   if (r >= 1) return r;
-  if (!idle_bounds(env, st, &G, bound, flags)) r = 2;
+  if (!fd_task_profile_idle_bounds(env, st, &G, bound, flags)) r = 2;
   for (int32_t j = 0; j < G.k; j++) {
     if (r >= 1) return r;
     const int64_t F = G.free(j), L = G.len(j);
     if (L < e - a && static_cast<__int128>(F) * L - G.hi[j] > 0) {
       int64_t v = 0;
-      r |= gap_test(env, st, G, j, bound, &v);
+      r |= fd_task_profile_gap_test(env, st, G, j, bound, &v);
       if (v > G.lo[j]) {
         G.rem -= v - G.lo[j];
         G.lo[j] = v;

@@ -133,6 +133,11 @@ void fd_task_state_release(const lv_foreign_env* env, fd_task_state* s, const fd
 
 // Sorts events by key, then by second word (unsigned).
 void fd_task_sort_events(fd_task_event** events, int64_t n);
+// Task orders; equal keys by address, so that tasks of one array keep
+// their positions' order.
+void fd_task_sort_by_est(fd_task** tasks, int64_t n);         // earliest start ascending
+void fd_task_sort_by_latest_end(fd_task** tasks, int64_t n);  // latest end descending
+void fd_task_sort_by_height(fd_task** tasks, int64_t n);      // height descending
 
 // After the earliest start or the latest end of t moved: the latest end
 // cut to the end bound, then 2 for a must-run task left without room, else

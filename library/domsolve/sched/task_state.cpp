@@ -81,6 +81,33 @@ void fd_task_sort_events(fd_task_event** events, int64_t n) {
   });
 }
 
+namespace {
+
+int by_address(const fd_task* a, const fd_task* b) { return a < b ? -1 : a > b ? 1 : 0; }
+
+}  // namespace
+
+void fd_task_sort_by_est(fd_task** tasks, int64_t n) {
+  fd_quicksort(tasks, n, [](const fd_task* a, const fd_task* b) {
+    if (a->est != b->est) return a->est < b->est ? -1 : 1;
+    return by_address(a, b);
+  });
+}
+
+void fd_task_sort_by_latest_end(fd_task** tasks, int64_t n) {
+  fd_quicksort(tasks, n, [](const fd_task* a, const fd_task* b) {
+    if (a->lct != b->lct) return a->lct > b->lct ? -1 : 1;
+    return by_address(a, b);
+  });
+}
+
+void fd_task_sort_by_height(fd_task** tasks, int64_t n) {
+  fd_quicksort(tasks, n, [](const fd_task* a, const fd_task* b) {
+    if (a->height != b->height) return a->height > b->height ? -1 : 1;
+    return by_address(a, b);
+  });
+}
+
 int fd_task_narrowed(const lv_foreign_env* env, fd_task* t) {
   if (t->lct > t->end_bound) t->lct = t->end_bound;
   if (t->kind == FD_TASK_MUST && t->lct < t->est + t->duration) return 2;

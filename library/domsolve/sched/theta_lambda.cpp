@@ -3,7 +3,6 @@
 // most one of which counts at a time.
 #include "sched/unary.h"
 
-#include "kernel/quicksort.h"
 
 namespace {
 
@@ -12,7 +11,9 @@ constexpr int64_t NEG = FD_TIME_MIN;
 
 void empty_node(fd_tl_node* x) { *x = fd_tl_node{0, NEG, NEG, 0, NEG, NEG, 0, 0, -1, -1, -1}; }
 
-void update_leaf(fd_tl_node* x) {
+}  // namespace
+
+void fd_tl_update_leaf(fd_tl_node* x) {
   switch (x->colour) {
     case 1:
       x->sum = x->duration;
@@ -38,7 +39,7 @@ void update_leaf(fd_tl_node* x) {
   }
 }
 
-void update_node(fd_tl_node* nodes, int32_t p) {
+void fd_tl_update_node(fd_tl_node* nodes, int32_t p) {
   fd_tl_node* x = &nodes[p];
   const fd_tl_node *l = &nodes[2 * p], *r = &nodes[2 * p + 1];
   const bool white = x->colour == 1, gray = x->colour == 2;
@@ -128,14 +129,16 @@ void update_node(fd_tl_node* nodes, int32_t p) {
   x->ect_resp = resp;
 }
 
-void update_path(fd_task_state* st, int32_t p) {
+void fd_tl_update_path(fd_task_state* st, int32_t p) {
   const int32_t n = st->n;
   if (2 * p > n)
-    update_leaf(&st->nodes[p]);
+    fd_tl_update_leaf(&st->nodes[p]);
   else
-    update_node(st->nodes, p);
-  for (p /= 2; p >= 1; p /= 2) update_node(st->nodes, p);
+    fd_tl_update_node(st->nodes, p);
+  for (p /= 2; p >= 1; p /= 2) fd_tl_update_node(st->nodes, p);
 }
+
+namespace {
 
 // The in-order numbering of nodes 1..n.
 void in_order(int32_t p, int32_t n, int32_t* out, int32_t* k) {
@@ -163,15 +166,8 @@ void fd_task_order_ranks(fd_task_state* st) {
     st->ranks_built = 1;
   }
   for (int32_t i = 0; i < n; i++) st->est_list[i] = st->lct_list[i] = &st->tasks[i];
-  // Ties by position, so that the order does not depend on the sort.
-  fd_quicksort(st->est_list, n, [](const fd_task* a, const fd_task* b) {
-    if (a->est != b->est) return a->est < b->est ? -1 : 1;
-    return a < b ? -1 : a > b ? 1 : 0;
-  });
-  fd_quicksort(st->lct_list, n, [](const fd_task* a, const fd_task* b) {
-    if (a->lct != b->lct) return a->lct > b->lct ? -1 : 1;
-    return a < b ? -1 : a > b ? 1 : 0;
-  });
+  fd_task_sort_by_est(st->est_list, n);
+  fd_task_sort_by_latest_end(st->lct_list, n);
   for (int32_t i = 0; i < n; i++) {
     st->est_list[i]->est_rank = i;
     st->lct_list[i]->lct_rank = i;
@@ -184,8 +180,8 @@ void fd_tl_clear(fd_task_state* st) {
 
 void fd_tl_build(fd_task_state* st) {
   const int32_t n = st->n;
-  for (int32_t p = n; p > n / 2; p--) update_leaf(&st->nodes[p]);
-  for (int32_t p = n / 2; p >= 1; p--) update_node(st->nodes, p);
+  for (int32_t p = n; p > n / 2; p--) fd_tl_update_leaf(&st->nodes[p]);
+  for (int32_t p = n / 2; p >= 1; p--) fd_tl_update_node(st->nodes, p);
 }
 
 void fd_tl_insert(fd_task_state* st, int32_t rank, int64_t start, int64_t duration, int how) {
@@ -198,39 +194,70 @@ void fd_tl_insert(fd_task_state* st, int32_t rank, int64_t start, int64_t durati
   if (how == 2)
     fd_tl_make_gray(st, rank);
   else
-    update_path(st, p);
+    fd_tl_update_path(st, p);
 }
 
 void fd_tl_make_gray(fd_task_state* st, int32_t rank) {
   const int32_t p = st->rank_node[rank];
   st->nodes[p].colour = 2;
   st->nodes[p].gray_rank = rank;
-  update_path(st, p);
+  fd_tl_update_path(st, p);
 }
 
 void fd_tl_remove(fd_task_state* st, int32_t rank) {
   const int32_t p = st->rank_node[rank];
   empty_node(&st->nodes[p]);
-  update_path(st, p);
+  fd_tl_update_path(st, p);
 }
 
-// The root's ect and ect bar with the white task of a rank taken out (the
-// tree left as it was); *resp the gray task realising the ect bar.
-void fd_tl_without(fd_task_state* st, int32_t rank, int64_t* ect, int64_t* ect_bar, int32_t* resp) {
-  const int32_t p = st->rank_node[rank];
-  const fd_tl_node saved = st->nodes[p];
-  if (saved.colour != 1) {
-    *ect = st->nodes[1].ect;
-    *ect_bar = st->nodes[1].ect_bar;
-    *resp = st->nodes[1].ect_resp;
-    return;
+int64_t fd_tl_ect_without(fd_task_state* st, int32_t rank, int64_t start, int64_t duration) {
+  const fd_tl_node* nodes = st->nodes;
+  int32_t c = st->rank_node[rank];
+  if (start < nodes[1].env_start || nodes[c].colour != 1) return nodes[1].ect;
+  // The subtree of the task's node with its duration less by duration.
+  const int64_t q = nodes[c].duration, sc = nodes[c].start;
+  int64_t e;
+  if (2 * c > st->n) {
+    e = duration == q ? NEG : sc + q - duration;
+  } else {
+    const fd_tl_node *l = &nodes[2 * c], *r = &nodes[2 * c + 1];
+    e = r->ect;
+    if (duration != q && r->sum + sc + q - duration > e) e = r->sum + sc + q - duration;
+    if (l->ect + q + r->sum - duration > e) e = l->ect + q + r->sum - duration;
   }
-  empty_node(&st->nodes[p]);
-  update_path(st, p);
-  *ect = st->nodes[1].ect;
-  *ect_bar = st->nodes[1].ect_bar;
-  *resp = st->nodes[1].ect_resp;
-  st->nodes[p] = saved;
-  update_path(st, p);
+  // Up to the root: the sums on the path still hold the task's duration.
+  for (; c > 1; c /= 2) {
+    const fd_tl_node* p = &nodes[c / 2];
+    const int64_t g = p->colour == 1 ? p->start : NEG, f = p->colour == 1 ? p->duration : 0;
+    if (c & 1) {
+      const fd_tl_node* left = &nodes[c - 1];
+      const int64_t sum = nodes[c].sum - duration;
+      if (g + f + sum > e) e = g + f + sum;
+      if (left->ect + f + sum > e) e = left->ect + f + sum;
+    } else {
+      const fd_tl_node* right = &nodes[c + 1];
+      int64_t x = right->ect;
+      if (g + f + right->sum > x) x = g + f + right->sum;
+      if (e + f + right->sum > x) x = e + f + right->sum;
+      e = x;
+    }
+  }
+  return e;
 }
 
+int64_t fd_tl_ect_bar_without(fd_task_state* st, int32_t rank, int64_t start, int64_t duration, int32_t* resp) {
+  const int32_t p = st->rank_node[rank];
+  const fd_tl_node* root = &st->nodes[1];
+  // A task outside theta's envelope leaves theta's ect alone but can still
+  // be part of the set that realises the ect bar, so only a task not in
+  // theta is answered without taking it out.
+  if (st->nodes[p].colour != 1) {
+    *resp = root->ect_resp;
+    return root->ect_bar;
+  }
+  fd_tl_remove(st, rank);
+  const int64_t bar = root->ect_bar;
+  *resp = root->ect_resp;
+  fd_tl_insert(st, rank, start, duration, 1);
+  return bar;
+}

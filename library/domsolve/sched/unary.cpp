@@ -48,8 +48,9 @@ struct view {
     fd_tl_insert(st, rank(t), est(t), t->duration, t->kind == FD_TASK_MUST ? 1 : 2);
   }
   const fd_tl_node* root() const { return &st->nodes[1]; }
-  void without(const fd_task* t, int64_t* ect, int64_t* ect_bar, int32_t* resp) const {
-    fd_tl_without(st, rank(t), ect, ect_bar, resp);
+  int64_t ect_without(const fd_task* t) const { return fd_tl_ect_without(st, rank(t), est(t), t->duration); }
+  int64_t ect_bar_without(const fd_task* t, int32_t* resp) const {
+    return fd_tl_ect_bar_without(st, rank(t), est(t), t->duration, resp);
   }
   // Takes the gray task of a rank out for good: it cannot run.
   void drop(int32_t r) const {
@@ -106,15 +107,11 @@ int detectable_precedences(const view& v) {
       continue;
     }
     if (!last.other_than(t)) continue;
-    int64_t ect, ect_bar;
-    int32_t resp;
-    v.without(t, &ect, &ect_bar, &resp);
-    if (!v.raise(t, ect)) return 0;
+    if (!v.raise(t, v.ect_without(t))) return 0;
     if (t->kind != FD_TASK_MUST) continue;
-    while (ect_bar > v.lst(t) && resp >= 0) {
+    int32_t resp;
+    for (int64_t bar = v.ect_bar_without(t, &resp); bar > v.lst(t) && resp >= 0; bar = v.ect_bar_without(t, &resp))
       v.drop(resp);
-      v.without(t, &ect, &ect_bar, &resp);
-    }
   }
   return 1;
 }
@@ -141,15 +138,11 @@ int not_last(const view& v) {
       continue;
     }
     if (!last.other_than(t)) continue;
-    int64_t ect, ect_bar;
-    int32_t resp;
-    v.without(t, &ect, &ect_bar, &resp);
-    if (ect > v.lst(t) && !v.lower(t, a)) return 0;
+    if (v.ect_without(t) > v.lst(t) && !v.lower(t, a)) return 0;
     if (t->kind != FD_TASK_MUST || b >= v.ect(t)) continue;
-    while (ect_bar > v.lst(t) && resp >= 0) {
+    int32_t resp;
+    for (int64_t bar = v.ect_bar_without(t, &resp); bar > v.lst(t) && resp >= 0; bar = v.ect_bar_without(t, &resp))
       v.drop(resp);
-      v.without(t, &ect, &ect_bar, &resp);
-    }
   }
   return 1;
 }

@@ -15,9 +15,19 @@ void fd_tl_build(fd_task_state* st);
 void fd_tl_insert(fd_task_state* st, int32_t rank, int64_t start, int64_t duration, int how);
 void fd_tl_make_gray(fd_task_state* st, int32_t rank);
 void fd_tl_remove(fd_task_state* st, int32_t rank);
-// The root's ect and ect bar with the white task of a rank taken out (the
-// tree is left as it was); *resp the gray rank realising the ect bar.
-void fd_tl_without(fd_task_state* st, int32_t rank, int64_t* ect, int64_t* ect_bar, int32_t* resp);
+// Recompute a leaf, an internal node from its children, or a node and
+// every ancestor.
+void fd_tl_update_leaf(fd_tl_node* x);
+void fd_tl_update_node(fd_tl_node* nodes, int32_t p);
+void fd_tl_update_path(fd_task_state* st, int32_t node);
+// The root's ect with the duration of the white task of a rank less by
+// duration (the whole task taken out when that is its duration), read off
+// the task's path; start is the task's time in the tree. The tree is not
+// changed.
+int64_t fd_tl_ect_without(fd_task_state* st, int32_t rank, int64_t start, int64_t duration);
+// The root's ect bar with the white task of a rank taken out, and in
+// *resp the gray rank realising it; the tree is left as it was.
+int64_t fd_tl_ect_bar_without(fd_task_state* st, int32_t rank, int64_t start, int64_t duration, int32_t* resp);
 
 // The passes write new bounds into the state's new-earliest-start and
 // new-end-bound arrays, and kind 0 into a task that may be left out and

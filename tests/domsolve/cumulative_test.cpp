@@ -409,6 +409,36 @@ TEST_F(Cumulative, BoundTablesEdgeCases) {
   EXPECT_EQ(untouched[0], -1);
 }
 
+// The tables of one case against the brute-force packing: never below the
+// longest band covered, never above the horizon, and the search never
+// above the closed forms.
+void check_band_case(const lv_foreign_env* env, const band_case& c, int round) {
+  const auto n = static_cast<int32_t>(c.items.size());
+  std::vector<fd_bound_item> items = c.items;
+  std::vector<int64_t> first(static_cast<size_t>(c.cap)), second(static_cast<size_t>(c.cap));
+  fd_profile_task_bounds(env, c.slack, 0, c.horizon, c.cap, n, items.data(), first.data(), second.data(), 1000, 2);
+  // Without the search (a negative work limit), the closed forms: never
+  // below what the search leaves.
+  std::vector<int64_t> first0(first.size()), second0(second.size());
+  fd_profile_task_bounds(env, c.slack, 0, c.horizon, c.cap, n, items.data(), first0.data(), second0.data(), -1, 2);
+  for (size_t k = 0; k < first.size(); k++) {
+    EXPECT_LE(first[k], first0[k]);
+    EXPECT_LE(second[k], second0[k]);
+  }
+  for (int64_t k = 1; k <= c.cap; k++) {
+    for (int table = 0; table < 2; table++) {
+      const int64_t entry = (table == 0 ? first : second)[static_cast<size_t>(k - 1)];
+      EXPECT_LE(entry, c.horizon);
+      int64_t truth = 0;
+      for (int64_t len = 1; len <= c.horizon; len++) {
+        std::vector<int64_t> use(static_cast<size_t>(len), 0);
+        if (coverable(c.items, 0, use, k, c.slack, table == 0)) truth = len;
+      }
+      EXPECT_GE(entry, truth) << "round " << round << " level " << k << " table " << table;
+    }
+  }
+}
+
 TEST_F(Cumulative, BoundTablesAgainstPacking) {
   std::mt19937 rng(137);
   for (int round = 0; round < 150; round++) {
@@ -419,31 +449,39 @@ TEST_F(Cumulative, BoundTablesAgainstPacking) {
       c.items.push_back({1 + static_cast<int64_t>(rng() % 3), 1 + static_cast<int64_t>(rng() % c.cap), 0});
     c.slack = static_cast<int64_t>(rng() % 5);
     c.horizon = 2 + static_cast<int64_t>(rng() % 6);
-    std::vector<fd_bound_item> items = c.items;
-    std::vector<int64_t> first(static_cast<size_t>(c.cap)), second(static_cast<size_t>(c.cap));
-    fd_profile_task_bounds(&env, c.slack, 0, c.horizon, c.cap, static_cast<int32_t>(n), items.data(), first.data(),
-                           second.data(), 1000, 2);
-    // Without the search (a negative work limit), the closed forms: never
-    // below what the search leaves.
-    std::vector<int64_t> first0(first.size()), second0(second.size());
-    fd_profile_task_bounds(&env, c.slack, 0, c.horizon, c.cap, static_cast<int32_t>(n), items.data(), first0.data(),
-                           second0.data(), -1, 2);
-    for (size_t k = 0; k < first.size(); k++) {
-      EXPECT_LE(first[k], first0[k]);
-      EXPECT_LE(second[k], second0[k]);
-    }
-    for (int64_t k = 1; k <= c.cap; k++) {
-      for (int table = 0; table < 2; table++) {
-        const int64_t entry = (table == 0 ? first : second)[static_cast<size_t>(k - 1)];
-        EXPECT_LE(entry, c.horizon);
-        int64_t truth = 0;
-        for (int64_t len = 1; len <= c.horizon; len++) {
-          std::vector<int64_t> use(static_cast<size_t>(len), 0);
-          if (coverable(c.items, 0, use, k, c.slack, table == 0)) truth = len;
-        }
-        EXPECT_GE(entry, truth) << "round " << round << " level " << k << " table " << table;
-      }
-    }
+    check_band_case(&env, c, round);
+  }
+}
+
+// Capacities of 6 to 11 units, where heights fall into blocks of a third
+// of the level.
+// Capacities of 6 to 11 units, where heights fall into blocks of a third
+// of the level.
+TEST_F(Cumulative, Explore) {
+  std::mt19937 rng(1);
+  for (int round = 0; round < 3000; round++) {
+    band_case c;
+    const size_t n = 4 + rng() % 2;
+    c.cap = 6 + static_cast<int64_t>(rng() % 4);
+    for (size_t i = 0; i < n; i++)
+      c.items.push_back({1 + static_cast<int64_t>(rng() % 3), 1 + static_cast<int64_t>(rng() % c.cap), 0});
+    c.slack = static_cast<int64_t>(rng() % 7);
+    c.horizon = 3 + static_cast<int64_t>(rng() % 5);
+    check_band_case(&env, c, round);
+  }
+}
+
+TEST_F(Cumulative, BoundTablesAgainstPackingWide) {
+  std::mt19937 rng(139);
+  for (int round = 0; round < 200; round++) {
+    band_case c;
+    const size_t n = 2 + rng() % 3;
+    c.cap = 6 + static_cast<int64_t>(rng() % 6);
+    for (size_t i = 0; i < n; i++)
+      c.items.push_back({1 + static_cast<int64_t>(rng() % 3), 1 + static_cast<int64_t>(rng() % c.cap), 0});
+    c.slack = static_cast<int64_t>(rng() % 7);
+    c.horizon = 2 + static_cast<int64_t>(rng() % 5);
+    check_band_case(&env, c, round);
   }
 }
 

@@ -37,6 +37,33 @@ __int128 division_bound(const reduced* rs, int32_t nr, int64_t slack, int64_t k,
   return R / rho;
 }
 
+// The three-class bound at level k = 3q + rho (q >= 2, rho < q): counted in
+// blocks of q units, a point of the band holds at most three blocks, and an
+// item of one block leaves room for two more only beside items of at most
+// two; what the blocks cannot cover, rho units a point, comes from the
+// heights' remainders and the slack. No bound (INT64_MAX) when k is not of
+// that form.
+__int128 three_class_bound(const reduced* rs, int32_t nr, int64_t slack, int64_t k) {
+  const int64_t q = k / 3;
+  if (q < 2 || k >= 4 * q) return INT64_MAX;
+  const int64_t rho = k % q;
+  __int128 X[4] = {0, 0, 0, 0}, R0 = 0;
+  for (int32_t j = 0; j < nr; j++) {
+    const int64_t c = rs[j].h / q;
+    if (c >= 1 && c <= 3) X[c] += rs[j].d;
+    R0 += static_cast<__int128>(rs[j].h % q) * rs[j].d;
+  }
+  const __int128 E = X[1] - X[2];
+  const __int128 P = X[3] + (X[2] < X[1] ? X[2] + E / 3 : X[1]);
+  const __int128 R = slack + R0;
+  if (rho > 0 && rho * P >= R) return R / rho;
+  if (rho > 0 && X[2] >= X[1] && (X[2] - X[1]) * (q + rho) >= R - rho * P) return P + (R - rho * P) / (q + rho);
+  if (rho == 0 && X[2] >= X[1] && q * (X[2] - X[1]) >= R) return P + R / q;
+  R0 += X[2] < X[1] ? q * (E % 3) : 2 * q * (X[2] - X[1]);
+  if (rho > 0) R0 -= rho * P;
+  return P + (slack + R0) / k;
+}
+
 // The estimate for level k of row r, from the lower levels of the first
 // table (already filled), leaving out item excluded (-1: none). At the top
 // (inner given), an item of half the level is capped by the estimate for
@@ -61,6 +88,7 @@ int64_t estimate(int64_t slack, int64_t k, int32_t n, const fd_bound_item* items
     energy += static_cast<__int128>(v < d ? v : d) * h;
     if (h > tallest) tallest = h;
   }
+  bool bound_case = false;
   // No point of the band can be full but under an item of height k when
   // the tallest of the items that pair with nothing, or one item of the
   // run that pairs with nothing before it together with all the shorter
@@ -75,8 +103,14 @@ int64_t estimate(int64_t slack, int64_t k, int32_t n, const fd_bound_item* items
     int64_t small = 0;
     for (int32_t l = j + 1; l < nr && first_medium + small <= k; l++) small += rs[l].h;
     if (first_medium + small + slack < k && slack + big < k) return clamp(base);
+    // The small items do not all fit beside the first medium one.
+    bound_case = k < first_medium + small;
   }
   __int128 best = energy / k;
+  if (bound_case) {
+    const __int128 b = three_class_bound(rs, nr, slack, k);
+    if (b < best) best = b;
+  }
   for (int64_t i = 2; i <= tallest && i <= DIVISOR_MAX; i++) {
     const __int128 b = division_bound(rs, nr, slack, k, i);
     if (b < best) best = b;

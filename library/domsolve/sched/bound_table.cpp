@@ -21,6 +21,7 @@ constexpr int64_t DIVISOR_MAX = 32;
 
 struct reduced {
   int64_t d, h;
+  bool cut;  // the duration was shortened
 };
 
 // The division bound for block size i over the reduced items.
@@ -64,6 +65,27 @@ __int128 three_class_bound(const reduced* rs, int32_t nr, int64_t slack, int64_t
   return P + (slack + R0) / k;
 }
 
+// The energy bound over the leading items, those too tall to run beside
+// the one before them (so no two of them at once): of the ones cut to the
+// band their other part can keep, only the two largest energies count.
+__int128 leading_energy_bound(const reduced* rs, int32_t nr, int64_t slack, int64_t k) {
+  int32_t lead = 1;
+  while (lead < nr && rs[lead - 1].h + rs[lead].h > k) lead++;
+  __int128 sum = slack, top1 = 0, top2 = 0;
+  for (int32_t j = 0; j < nr; j++) {
+    const __int128 e = static_cast<__int128>(rs[j].d) * rs[j].h;
+    if (j >= lead || !rs[j].cut) {
+      sum += e;
+    } else if (e > top1) {
+      top2 = top1;
+      top1 = e;
+    } else if (e > top2) {
+      top2 = e;
+    }
+  }
+  return (sum + top1 + top2) / k;
+}
+
 // The estimate for level k of row r, from the lower levels of the first
 // table (already filled), leaving out item excluded (-1: none). At the top
 // (inner given), an item of half the level is capped by the estimate for
@@ -84,7 +106,7 @@ int64_t estimate(int64_t slack, int64_t k, int32_t n, const fd_bound_item* items
     const int64_t v = inner != nullptr && 2 * h == k ? estimate(slack, h, n, items, first_row, inner, nullptr, j)
                                                      : first_row[k - h - 1];
     if (v <= 0) continue;
-    rs[nr++] = reduced{v < d ? v : d, h};
+    rs[nr++] = reduced{v < d ? v : d, h, v < d};
     energy += static_cast<__int128>(v < d ? v : d) * h;
     if (h > tallest) tallest = h;
   }
@@ -110,6 +132,8 @@ int64_t estimate(int64_t slack, int64_t k, int32_t n, const fd_bound_item* items
   if (bound_case) {
     const __int128 b = three_class_bound(rs, nr, slack, k);
     if (b < best) best = b;
+    const __int128 e = leading_energy_bound(rs, nr, slack, k);
+    if (e < best) best = e;
   }
   for (int64_t i = 2; i <= tallest && i <= DIVISOR_MAX; i++) {
     const __int128 b = division_bound(rs, nr, slack, k, i);
@@ -203,7 +227,7 @@ void fd_profile_task_bounds(const lv_foreign_env* env, int64_t slack, int64_t r,
   const int64_t s = clamp(static_cast<__int128>(slack) + r);
   int64_t* row1 = first + r * cap;
   int64_t* row2 = second + r * cap;
-  auto* rs = static_cast<reduced*>(fd_temp_alloc(env, static_cast<int64_t>(2 * (n + 1)) * 16));
+  auto* rs = static_cast<reduced*>(fd_temp_alloc(env, static_cast<int64_t>(2 * (n + 1) * sizeof(reduced))));
   int32_t left[2] = {give_up, give_up};  // levels in a row each table may still run out of work
   for (int64_t k = 1; k <= cap; k++) {
     int64_t e = estimate(s, k, n, items, row1, rs, rs + n + 1, -1);

@@ -127,7 +127,7 @@ struct packing {
 };
 
 // By height (or free capacity), then by duration (or length).
-void sort_items(item* a, int64_t n) {
+void fd_task_sort_triples(item* a, int64_t n) {
   fd_quicksort(a, n, [](const item& x, const item& y) {
     if (x.h != y.h) return x.h < y.h ? -1 : 1;
     if (x.d != y.d) return x.d < y.d ? -1 : 1;
@@ -215,13 +215,13 @@ int fd_task_profile_gap_packing(const lv_foreign_env* env, fd_task_state* st, co
     if (t->kind == FD_TASK_MUST && lst(t) >= ect(t) && t->duration > 0) pk.items[pk.ni++] = item{t->duration, t->height, i};
   }
   if (pk.ni == 0) return 0;
-  sort_items(pk.items, pk.ni);
+  fd_task_sort_triples(pk.items, pk.ni);
   const int32_t K = G.k;
   auto* gr = static_cast<item*>(fd_temp_alloc(env, static_cast<int64_t>(K) * static_cast<int64_t>(sizeof(item))));
   int32_t ng = 0;
   for (int32_t j = 0; j < K; j++)
     if (G.g[j] < C) gr[ng++] = item{G.len(j), G.free(j), j};
-  sort_items(gr, ng);
+  fd_task_sort_triples(gr, ng);
   pk.phi = static_cast<int64_t*>(fd_temp_alloc(env, 8 * static_cast<int64_t>(ng + 1)));
   pk.lambda = static_cast<int64_t*>(fd_temp_alloc(env, 8 * static_cast<int64_t>(ng + 1)));
   pk.stack_count = static_cast<int64_t*>(fd_temp_alloc(env, 8 * static_cast<int64_t>(ng + 1)));

@@ -124,6 +124,7 @@ int32_t lv_atom_code(lv_term atom) {
 }
 
 int lv_term_to_text(lv_term list, int mode, char** text) {
+  if (lv_is_ref(lv_deref(list))) return 0;
   size_t size = FIRST_TEXT_SIZE, used = 0;
   char* buffer = static_cast<char*>(lv_mem_alloc(size, TEXT_FLAGS));
   bool checked = false;

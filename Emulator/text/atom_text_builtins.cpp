@@ -40,8 +40,18 @@ lv_term atom_of_bytes(const char* text, uint64_t n) {
   return atom;
 }
 
-// The atom of a complete list of the kind, or 0.
+// The atom of a complete list of the kind, or 0. A short list of codes is
+// encoded on the C stack.
 lv_term atom_of_list(lv_term list, int mode) {
+  if (mode == LV_TEXT_CODES) {
+    char small[256];
+    size_t n = 0;
+    lv_term rest = lv_code_list_to_text(list, sizeof small - 1, &n, small);
+    if (rest != 0 && lv_deref(rest) == LV_ATOM_NIL) {
+      small[n] = '\0';
+      return lv_atom_from_text(small, LV_ATOM_FIND_OR_CREATE);
+    }
+  }
   char* text = nullptr;
   if (lv_term_to_text(list, mode, &text) != 1) return 0;
   lv_term atom = lv_atom_from_text(text, LV_ATOM_FIND_OR_CREATE);
@@ -95,6 +105,13 @@ int prolog_number_elems(lv_worker* w) {
     return number != 0 && cunify(w, w->X[0], number);
   }
   if (complete != 0 || !lv_is_number(lv_deref(w->X[0]))) return 0;
+  lv_term number = lv_deref(w->X[0]);
+  if (lv_is_small(number)) {
+    char small[LV_INT_TEXT_SIZE];
+    size_t n = lv_int_to_text(lv_small_value(number), 10, small);
+    lv_term list = lv_text_to_code_list(w, n, small, LV_ATOM_NIL, mode, 0, 3);
+    return list != 0 && cunify(w, w->X[1], list);
+  }
   text = lv_number_to_text(w->X[0], 10, LV_DEFAULT_FLOAT_LETTER, LV_DEFAULT_FLOAT_PRECISION, 0);
   lv_term list = lv_text_to_code_list(w, std::strlen(text), text, LV_ATOM_NIL, mode, 0, 3);
   LV_free(text);

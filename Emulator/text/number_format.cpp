@@ -155,10 +155,17 @@ size_t lv_int_to_text(int64_t value, int radix, char* buffer) {
     magnitude = 0 - magnitude;
   }
   size_t first = n;
-  do {
-    buffer[n++] = letters[magnitude % r];
-    magnitude /= r;
-  } while (magnitude != 0);
+  if (r == 10) {  // the common radix: division by a constant
+    do {
+      buffer[n++] = static_cast<char>('0' + magnitude % 10);
+      magnitude /= 10;
+    } while (magnitude != 0);
+  } else {
+    do {
+      buffer[n++] = letters[magnitude % r];
+      magnitude /= r;
+    } while (magnitude != 0);
+  }
   for (size_t i = first, j = n - 1; i < j; i++, j--) {
     char c = buffer[i];
     buffer[i] = buffer[j];

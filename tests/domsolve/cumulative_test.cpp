@@ -453,12 +453,11 @@ TEST_F(Cumulative, BoundTablesAgainstPacking) {
   }
 }
 
-// Capacities of 6 to 11 units, where heights fall into blocks of a third
-// of the level.
-// Capacities of 6 to 11 units, where heights fall into blocks of a third
-// of the level.
-TEST_F(Cumulative, Explore) {
-  std::mt19937 rng(1);
+// Four or five items on capacities of 6 to 9 units, where heights fall
+// into blocks of a third of the level and the three-class bound can be the
+// least of the closed forms.
+TEST_F(Cumulative, BoundTablesAgainstPackingWide) {
+  std::mt19937 rng(139);
   for (int round = 0; round < 3000; round++) {
     band_case c;
     const size_t n = 4 + rng() % 2;
@@ -471,16 +470,23 @@ TEST_F(Cumulative, Explore) {
   }
 }
 
-TEST_F(Cumulative, BoundTablesAgainstPackingWide) {
-  std::mt19937 rng(139);
-  for (int round = 0; round < 200; round++) {
+// Three or four tall items (more than half the capacity, so that no two of
+// them run at once) and one or two short ones, with little slack, so that
+// several tall ones are cut to the band the others can keep beside them.
+TEST_F(Cumulative, BoundTablesAgainstPackingTall) {
+  std::mt19937 rng(141);
+  for (int round = 0; round < 6000; round++) {
     band_case c;
-    const size_t n = 2 + rng() % 3;
-    c.cap = 6 + static_cast<int64_t>(rng() % 6);
+    const size_t tall = 3 + rng() % 2, n = tall + 1 + rng() % 2;
+    c.cap = 5 + static_cast<int64_t>(rng() % 5);
+    const int64_t half = c.cap / 2;
     for (size_t i = 0; i < n; i++)
-      c.items.push_back({1 + static_cast<int64_t>(rng() % 3), 1 + static_cast<int64_t>(rng() % c.cap), 0});
-    c.slack = static_cast<int64_t>(rng() % 7);
-    c.horizon = 2 + static_cast<int64_t>(rng() % 5);
+      c.items.push_back({1 + static_cast<int64_t>(rng() % 4),
+                         i < tall ? half + 1 + static_cast<int64_t>(rng() % static_cast<uint64_t>(c.cap - half))
+                                  : 1 + static_cast<int64_t>(rng() % static_cast<uint64_t>(half)),
+                         0});
+    c.slack = static_cast<int64_t>(rng() % 6);
+    c.horizon = 3 + static_cast<int64_t>(rng() % 6);
     check_band_case(&env, c, round);
   }
 }

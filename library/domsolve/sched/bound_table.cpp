@@ -86,6 +86,40 @@ __int128 leading_energy_bound(const reduced* rs, int32_t nr, int64_t slack, int6
   return (sum + top1 + top2) / k;
 }
 
+// The leading-pairs bound: when at least three leading items are cut and
+// none after the second cut one is longer than the shorter of the first
+// two, the band is followed through the leading items in order (the uncut
+// ones and the first two cut ones), each item's k - h free units taken
+// from the slack (grown by the energy of the items after the leading ones)
+// for as long as it runs, until the slack runs out. No bound (INT64_MAX)
+// otherwise.
+__int128 leading_pairs_bound(const reduced* rs, int32_t nr, int64_t slack, int64_t k) {
+  int32_t lead = 1;
+  while (lead < nr && rs[lead - 1].h + rs[lead].h > k) lead++;
+  int32_t cut[2] = {-1, -1}, ncut = 0;
+  for (int32_t j = 0; j < lead; j++) {
+    if (!rs[j].cut) continue;
+    if (ncut < 2) {
+      cut[ncut] = j;
+    } else {
+      const int64_t shorter = rs[cut[0]].d < rs[cut[1]].d ? rs[cut[0]].d : rs[cut[1]].d;
+      if (rs[j].d > shorter) return INT64_MAX;
+    }
+    ncut++;
+  }
+  if (ncut < 3) return INT64_MAX;
+  __int128 sigma = slack, t = 0;
+  for (int32_t j = lead; j < nr; j++) sigma += static_cast<__int128>(rs[j].d) * rs[j].h;
+  for (int32_t j = 0; j < lead; j++) {
+    if (rs[j].cut && j != cut[0] && j != cut[1]) continue;
+    const __int128 need = static_cast<__int128>(k - rs[j].h) * rs[j].d;
+    if (sigma < need) return t + sigma / (k - rs[j].h);
+    sigma -= need;
+    t += rs[j].d;
+  }
+  return t + sigma / k;
+}
+
 // The estimate for level k of row r, from the lower levels of the first
 // table (already filled), leaving out item excluded (-1: none). At the top
 // (inner given), an item of half the level is capped by the estimate for
@@ -134,6 +168,8 @@ int64_t estimate(int64_t slack, int64_t k, int32_t n, const fd_bound_item* items
     if (b < best) best = b;
     const __int128 e = leading_energy_bound(rs, nr, slack, k);
     if (e < best) best = e;
+    const __int128 p = leading_pairs_bound(rs, nr, slack, k);
+    if (p < best) best = p;
   }
   for (int64_t i = 2; i <= tallest && i <= DIVISOR_MAX; i++) {
     const __int128 b = division_bound(rs, nr, slack, k, i);
@@ -227,7 +263,8 @@ void fd_profile_task_bounds(const lv_foreign_env* env, int64_t slack, int64_t r,
   const int64_t s = clamp(static_cast<__int128>(slack) + r);
   int64_t* row1 = first + r * cap;
   int64_t* row2 = second + r * cap;
-  auto* rs = static_cast<reduced*>(fd_temp_alloc(env, static_cast<int64_t>(2 * (n + 1) * sizeof(reduced))));
+  auto* rs =
+      static_cast<reduced*>(fd_temp_alloc(env, static_cast<int64_t>(2 * (n + 1) * sizeof(reduced))));
   int32_t left[2] = {give_up, give_up};  // levels in a row each table may still run out of work
   for (int64_t k = 1; k <= cap; k++) {
     int64_t e = estimate(s, k, n, items, row1, rs, rs + n + 1, -1);

@@ -2,14 +2,14 @@
 //
 // Chains of fixed successors: a chain from start i to end e (e's successor
 // still open) must not close on itself before it holds every node of the
-// circuit, so e loses i's number. In mode 1 a closed cycle of fixed
-// successors shorter than n fails, and the graph of possible successors
-// must be strongly connected: below five live variables this is only
-// checked, from five on a depth-first search also removes the successors
-// no circuit can use and fixes those every circuit needs (see
-// circuit_search). In mode 2 a closed cycle leaves every other node off the
-// circuit (its own successor); a chain cannot close while some node
-// outside it cannot be its own successor.
+// circuit, so e loses i's number. In mode 1 no node is its own successor,
+// a closed cycle of fixed successors shorter than n fails, and the graph
+// of possible successors must be strongly connected: below five live
+// variables this is only checked, from five on a depth-first search also
+// removes the successors no circuit can use and fixes those every circuit
+// needs (see circuit_search). In mode 2 a closed cycle leaves every other
+// node off the circuit (its own successor); a chain cannot close while
+// some node outside it cannot be its own successor.
 //
 // The matching's components are tested too (fd_circuit_component): a set
 // of variables that takes exactly a set of values is a closed set of nodes
@@ -232,6 +232,11 @@ int fd_circuit_prune(const lv_foreign_env* env, fd_distinct_block* b, int mode, 
   g.mark = mem + 3 * n;
   g.stack = mem + 4 * n;
   int result = 2;
+  // In mode 1 a node that is its own successor closes a cycle of one node:
+  // no node keeps its own number (the chains below and the search never
+  // see such a cycle).
+  if (mode == 1 && n > 1)
+    for (int32_t j = 0; j < n && result != 4; j++) result = combine(result, remove_value(env, b, j, j + 1));
   for (int32_t j = 0; j < n; j++) g.succ[j] = g.pred[j] = -1;
   for (int32_t j = 0; j < n && result != 4; j++) {
     if (!g.fixed(b, j)) continue;

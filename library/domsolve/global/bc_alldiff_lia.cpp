@@ -484,7 +484,7 @@ int bc_alldiff_lia(lv_foreign_env* env, fd_t state_ref, fd_t new_state, fd_t act
     int64_t n = fd_proper_length(fd_arg(state, 1)), m = fd_proper_length(fd_arg(state, 4)), positions = 0;
     if (n == 0 && m == 0) return fd_propagator_exit(env, new_state, actions, goal, 3, 0);
     for (lv_term items = fd_deref(fd_arg(state, 4)); fd_is_list(items); items = fd_deref(fd_list_cells(items)[1])) {
-      item_term it;
+      item_term it{};
       item_of(fd_list_cells(items)[0], &it);
       positions += fd_proper_length(it.positions);
     }

@@ -122,10 +122,6 @@ abort :- throw('$reserved'(3)).
     '$procedure_indicator'(Goal, Module, PI),
     '$error'(existence_error(procedure, PI), Module:Goal, 0).
 
-% '$jit_compile'(Goal, Module, CallSite): a predicate due for native
-% compilation. There is no native compiler: the goal runs as it is.
-'$jit_compile'(Goal, Module, _) :- '$nodebug_call'(Goal, Module).
-
 % The control constructs, which are no predicates.
 '$control_construct'((_, _)).
 '$control_construct'((_ ; _)).

@@ -57,6 +57,7 @@ set_prolog_flag(Flag, Value) :-
 '$flag'(legacy_char_classification, V, '$legacy_char_classification_flag'(V, V), N,
         '$legacy_char_classification_flag'(_, N)).
 '$flag'(argv, V, '$argv'(V), N, '$set_argv_flag'(N)).
+'$flag'(native_code, V, '$native_code'(V, _), N, '$native_code'(_, N)).
 '$flag'(stack_limit, V, '$stack_limit'(V, _), N, '$stack_limit'(_, N)).
 
 '$debug_flag'(V) :- ( '$bb_get'(prolog, '$debug_flag', V0) -> V = V0 ; V = off ).

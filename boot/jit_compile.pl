@@ -25,6 +25,25 @@
 % that rely on first-argument indexing anywhere but first in a clause of
 % several, and clauses that would be handed over at or before one.
 
+% '$jit_compile'(Goal, Module, CallSite): the engine hands over the call of
+% a predicate whose call count reached the native compiler's limit (the
+% predicate is counted no more). The predicate is compiled unless it has
+% too many clauses or the compiler declines it, in which case it stays with
+% the emulator; then the goal runs.
+'$jit_compile'(Goal, Module, _) :-
+    functor(Goal, Name, Arity),
+    '$jit_compile_hot'(Module:Name/Arity),
+    '$nodebug_call'(Goal, Module).
+
+'$jit_compile_hot'(Spec) :-
+    '$jit_lvti_begin'(Spec, _),
+    (   \+ '$jit_above_threshold'(Spec),
+        catch('$jit_compile_predicate'(Spec), _, fail)
+    ->  true
+    ;   true
+    ),
+    '$jit_lvti_end'(Spec, _).
+
 '$jit_compile_predicate'(Spec) :-
     nonvar(Spec),
     Spec = M:N/A,
@@ -281,15 +300,21 @@
 % The emulator continues at the instruction at P.
 '$jitc_hand_over'(P, [move(P, w_insn), jump(kernel(native_subproceed))|C], C).
 
-% Instructions that end the clause's code.
-'$jitc_last'('PROCEED', _, _, noframe, [jump(kernel(native_proceed))|C], C).
+% Instructions that end the clause's code. A proceed takes the events its
+% unifications raised (woken goals run before the caller's next goal): with
+% one pending the emulator proceeds, from the instruction at P, which
+% unifies again what is unified already.
+'$jitc_last'('PROCEED', Off, A-_, noframe, C0, C) :-
+    '$jitc_proceed'(A, Off, C0, C).
 '$jitc_last'('EXECUTE'(p(P)), _, R, noframe, C0, C) :- '$jitc_last_call'(P, R, C0, C).
 '$jitc_last'('EXECUTEQ'(p(P)), _, R, noframe, C0, C) :- '$jitc_last_call'(P, R, C0, C).
-'$jitc_last'('GET_X_VALUE_PROCEED'(X, Y), _, _, noframe, C0, C) :-
-    '$jitc_unify'(Y, X, C0, [jump(kernel(native_proceed))|C]).
-'$jitc_last'(I, _, _, noframe, C0, C) :-
+'$jitc_last'('GET_X_VALUE_PROCEED'(X, Y), Off, A-_, noframe, C0, C) :-
+    '$jitc_unify'(Y, X, C0, C1),
+    '$jitc_proceed'(A, Off, C1, C).
+'$jitc_last'(I, Off, A-_, noframe, C0, C) :-
     '$jitc_fact'(I, Cs),
-    '$jitc_fact_args'(Cs, 1, C0, [jump(kernel(native_proceed))|C]).
+    '$jitc_fact_args'(Cs, 1, C0, C1),
+    '$jitc_proceed'(A, Off, C1, C).
 '$jitc_last'(I, _, R, framed, C0, C) :-
     '$jitc_lastcall_insn'(I, Loads, P),
     '$jitc_loads'(Loads, framed, C0, C1),
@@ -307,6 +332,11 @@
     C0 = [move(P, w_insn)|C1],
     '$jitc_cut_barrier'(C1, C2),
     C2 = [cmpu(arg0, b), branch(leu, kernel(native_proceed)), call(kernel(native_cut)), jump(kernel(native_proceed))|C].
+
+'$jitc_proceed'(A, Off, C0, C) :-
+    P is A + 4 * Off,
+    C0 = [move(P, w_insn), cmpu(h, w_heap_warn_soft), branch(geu, kernel(native_subproceed)),
+          jump(kernel(native_proceed))|C].
 
 '$jitc_lastcall_insn'('LASTCALL'(Loads, p(P)), Loads, P).
 '$jitc_lastcall_insn'('LASTCALLQ'(Loads, p(P)), Loads, P).

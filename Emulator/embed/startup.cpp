@@ -43,7 +43,9 @@
 #include "embed/system_builtins.h"
 #include "embed/timeout_timer.h"
 #include "embed/tool_interface.h"
+#include "jit/jit_policy.h"
 #include "jit/jit_stats.h"
+#include "jit/native_entry.h"
 #include "lvio/deferred_close.h"
 #include "lvio/initialize.h"
 #include "lvio/settings.h"
@@ -67,9 +69,17 @@ constexpr lv_term DEVELOPMENT = lv_predefined_atom(59);
 constexpr lv_term RUNTIME = lv_predefined_atom(147);
 constexpr lv_term UNKNOWN = lv_predefined_atom(249);
 
-// The native-code compiler hands over no code yet: the memory manager gets
-// no executable areas and the JIT stays off.
+// Whether this build can run native code at all (the glue is x86-64).
+#if defined(__x86_64__)
+constexpr bool JIT_AVAILABLE = true;
+#else
 constexpr bool JIT_AVAILABLE = false;
+#endif
+
+// The native-code policy when the setting LV_JIT does not name one: off
+// until every suite passes with native code on through this road
+// (LV_JIT=yes or LV_JIT=all turns it on).
+constexpr const char* DEFAULT_NATIVE_MODE = "no";
 
 // How far start-up got, in the order it gets there; shutdown takes back
 // every stage reached.
@@ -136,6 +146,7 @@ void take_back() {
     lv_flags = {};
   }
   if (st.reached >= MEMORY) {
+    lv_native_policy_init(false, LV_NATIVE_OFF);
     lv_jit_shutdown();
     lv_argv_clear();
     lv_clear_installation_paths();
@@ -235,7 +246,8 @@ int start(int argc, const char* const* argv, const lv_init_options* options, con
     if (lv_getenv_yes_no("LV_SUPPRESS_JIT_DISABLED_WARNINGS", 0) != 1)
       std::fputs("Disabling JIT due to legacy custom memory hook.\n", stderr);
   }
-  if (lv_mem_init(jit && JIT_AVAILABLE ? 1 : 0) != 0) return LV_ERR_NO_MEMORY;
+  jit = jit && JIT_AVAILABLE;
+  if (lv_mem_init(jit ? 1 : 0) != 0) return LV_ERR_NO_MEMORY;
   st.reached = MEMORY;
   lv_system_builtins_reset();
   st.io_available = true;
@@ -255,13 +267,20 @@ int start(int argc, const char* const* argv, const lv_init_options* options, con
   lv_set_current_dir_options(0);
   if (lv_init_startup_dir() == 0 || !lv_set_installation_paths()) return LV_ERR_SYSTEM;
 
-  // The runtime tables.
+  // The runtime tables. The glue's addresses and the native-code policy
+  // come before the first predicate record, whose stub follows them.
   lv_atoms_startup();
   st.reached = TABLES;
+  lv_jit_init_glue_refs();
+  {
+    char text[100];
+    size_t size = sizeof text;
+    bool named = lvio_setting_get("LV_JIT", text, &size, 0) >= 0;
+    lv_native_policy_init(jit, lv_native_mode_of_setting(named ? text : DEFAULT_NATIVE_MODE));
+  }
   lv_store_init();
   lv_define_kind_predicates();
   if (!lv_builtin_registry_init() || lv_multi_state_get_or_create() == nullptr) return LV_ERR_SYSTEM;
-  lv_jit_init_glue_refs();
   lv_set_typein_module(lv_prolog_module());
 
   (void)LV_set_argv(argc, argv, 0);  // a vector that cannot be stored leaves none

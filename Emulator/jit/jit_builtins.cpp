@@ -16,6 +16,7 @@
 #include "jit/assembler.h"
 #include "jit/code_words.h"
 #include "jit/jit_atoms.h"
+#include "jit/jit_policy.h"
 #include "jit/jit_stats.h"
 #include "jit/native_entry.h"
 #include "store/clause_list.h"
@@ -175,6 +176,7 @@ const lv_builtin records[] = {
     LV_BUILTIN("$jit_disassemble_native", prolog_jit_disassemble_native, 1),
     LV_BUILTIN("$jit_da", prolog_jit_disassemble_native_address, 4),
     LV_BUILTIN("$jit_code_words", prolog_jit_code_words, 2),
+    LV_BUILTIN("$native_code", prolog_native_code, 2),
 };
 }  // namespace
 

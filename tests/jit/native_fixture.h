@@ -26,6 +26,7 @@
 #include "jit/assembler.h"
 #include "jit/emitters.h"
 #include "jit/glue_table.h"
+#include "jit/jit_policy.h"
 #include "jit/jit_stats.h"
 #include "jit/native_entry.h"
 #include "jit/native_stub.h"
@@ -44,9 +45,10 @@ class NativeTest : public EmulatorTest {
     EmulatorTest::SetUp();
     lv_jit_init_glue_refs();
     lv_native_code_on = true;
+    lv_native_mode_now = LV_NATIVE_HOT;
   }
   void TearDown() override {
-    lv_native_code_on = false;
+    lv_native_policy_init(false, LV_NATIVE_OFF);
     lv_jit_shutdown();
     EmulatorTest::TearDown();
   }

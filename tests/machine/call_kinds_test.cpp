@@ -366,6 +366,11 @@ TEST_F(CallKindTest, NativeCompilationCandidateIsHandedOverAtTheLimit) {
   ASSERT_EQ(call(p), 1);
   EXPECT_EQ(seen.calls, 1);
   EXPECT_EQ(seen.seen[0], atom("hot"));
+  // Handed over once: the predicate is counted no more.
+  EXPECT_NE(p->kind, LV_KIND_JITTABLE);
+  EXPECT_EQ(p->flags & LV_PRED_JIT_CANDIDATE, 0u);
+  for (int i = 0; i < 5; i++) ASSERT_EQ(call(p), 1);
+  EXPECT_EQ(seen.calls, 1);
   lv_jit_switch = false;
 }
 

@@ -18,6 +18,8 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -36,6 +38,7 @@
 #include "embed/prolog_contract.h"
 #include "embed/system_builtins.h"
 #include "embed/timeout_timer.h"
+#include "jit/jit_policy.h"
 #include "jit/jit_stats.h"
 #include "jit/native_entry.h"
 #include "lvio/initialize.h"
@@ -68,8 +71,19 @@ class Canon;
 class Runtime {
  public:
   // With native, memory is executable and native code runs from the start,
-  // so that every predicate record gets the stub of its call kind.
+  // so that every predicate record gets the stub of its call kind. The
+  // environment's LV_TEST_NATIVE asks for it too; its value "all" makes
+  // every predicate loaded afterwards native at its first call (the
+  // compiler's policy forced on), "hot" at the call count of
+  // LV_JIT_COUNTER_LIMIT, any other value only runs the code the tests
+  // compile themselves.
   bool start(bool native = false) {
+    const char* policy = std::getenv("LV_TEST_NATIVE");
+    if (policy != nullptr && *policy != 0) native = true;
+    lv_native_mode mode = policy == nullptr                ? LV_NATIVE_OFF
+                          : std::strcmp(policy, "all") == 0 ? LV_NATIVE_ALL
+                          : std::strcmp(policy, "hot") == 0 ? LV_NATIVE_HOT
+                                                            : LV_NATIVE_OFF;
     fault_count() = 0;
     lv_mem_default_hooks();
     if (lv_mem_init(native ? 1 : 0) != 0) return false;
@@ -86,6 +100,7 @@ class Runtime {
     if (native) {
       lv_jit_init_glue_refs();
       lv_native_code_on = true;
+      lv_native_mode_now = LV_NATIVE_HOT;  // entered, though nothing is counted
     }
     lv_flags_init();
     lv_reset_reader_flags();
@@ -107,6 +122,7 @@ class Runtime {
     c_pred("$get_counters", 1, prolog_get_counters);
     c_pred("$get_coverage", 1, prolog_get_coverage);
     lv_lookup_role_predicates();
+    if (mode != LV_NATIVE_OFF && !lv_native_set_mode(mode)) return false;
     return true;
   }
 
@@ -120,7 +136,7 @@ class Runtime {
     lv_restore_version_atom(0);
     lv_set_prolog_initialized(false);
     if (native_) {
-      lv_native_code_on = false;
+      lv_native_policy_init(false, LV_NATIVE_OFF);
       lv_jit_shutdown();
     }
     if (w_ != nullptr && !lv_worker_destroyed()) lv_destroy_worker(w_);

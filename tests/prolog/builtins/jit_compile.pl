@@ -105,6 +105,9 @@ e_big(1.5, a).
 e_big(2.5, b).
 :- dynamic jc_dyn/1.
 
+% Handed to the compiler's entry as a counted call is.
+n_pol(X, Y) :- n_fact(X, Y, _).
+
 % The answers of a goal: each solution as its argument list, then ex(Ball)
 % for an exception that ends it.
 jc_answers(G, As) :- findall(A, jc_answer(G, A), As).
@@ -180,3 +183,20 @@ x(jit_compile_declined, yes,
 x(jit_compile_refused, P,
   (jc_member(P, [user:nope/2, user:n_app/7, 3, foo, user:n_fact/a, user:jc_dyn/1]), \+ prolog:'$jit_compile_predicate'(P)),
   [user:nope/2, user:n_app/7, 3, foo, user:n_fact/a, user:jc_dyn/1]).
+
+% The entry the engine hands a counted call to: the predicate is compiled
+% (or declined) and the call runs, with all its solutions.
+x(jit_compile_entry, As,
+  (jc_njitted(C0),
+   findall(X-Y, prolog:'$jit_compile'(n_pol(X, Y), user, _), As),
+   jc_njitted(C1), C1 >= C0 + 1),
+  [[_-a, _-b, _-[c, d]]]).
+x(jit_compile_entry_declined, As,
+  (findall(X-Y, prolog:'$jit_compile'(n_big(X, Y), user, _), As), \+ prolog:'$jit_compile_predicate'(user:n_big/2)),
+  [[1.5-a, 2.5-b]]).
+% The policy's flag: off, hot or all; another value is refused and leaves it.
+x(native_code_flag, yes,
+  (current_prolog_flag(native_code, M), jc_member(M, [off, hot, all]),
+   catch(set_prolog_flag(native_code, warm), error(domain_error(flag_value, _), _), true),
+   current_prolog_flag(native_code, M), set_prolog_flag(native_code, M)),
+  [yes]).

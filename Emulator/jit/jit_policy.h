@@ -1,0 +1,40 @@
+// When predicates become native: the mode of the native-code policy, the
+// call count at which a counted predicate is handed to the native compiler,
+// and the built-in behind the native_code flag.
+#pragma once
+
+#include <cstdint>
+
+struct lv_worker;
+
+enum lv_native_mode : int {
+  LV_NATIVE_OFF = 0,  // nothing is compiled and the emulator enters no native code
+  LV_NATIVE_HOT = 1,  // predicates are compiled once their call count reaches the engine's limit
+  LV_NATIVE_ALL = 2,  // predicates are compiled at their first call
+};
+
+extern lv_native_mode lv_native_mode_now;
+
+// Switches the policy: counting starts or stops on every predicate whose
+// compiled clauses native code can take. Modes other than off need native
+// code to be able to run (executable memory, the glue): false otherwise.
+bool lv_native_set_mode(lv_native_mode mode);
+
+// Sets the policy before any predicate record exists (start-up) or once
+// they are all going (shutdown): whether native code can run, and the mode
+// (off when it cannot).
+void lv_native_policy_init(bool can_run, lv_native_mode mode);
+
+// Whether the emulator enters the native code of a predicate.
+inline bool lv_native_entry_open() { return lv_native_mode_now != LV_NATIVE_OFF; }
+
+// The call count at which a counted predicate goes to the native compiler.
+uint64_t lv_native_count_limit(const lv_worker* w);
+
+// The mode a start-up setting names: "no" off, "all" all, anything else hot.
+lv_native_mode lv_native_mode_of_setting(const char* text);
+
+// $native_code(Old, New): Old the mode's name; New unbound keeps it, an
+// atom off, hot or all sets it (fails for another term or when native
+// code cannot run).
+int prolog_native_code(lv_worker* w);

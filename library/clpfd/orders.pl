@@ -114,11 +114,12 @@ lex_chain(Vectors, Options) :-
     length(V, E),
     '$fd_lex_order'(Op, Order),
     Option is Order \/ 0x08,
-    '$fd_lex_pairs'(Vectors, Items, Es),
+    '$fd_lex_pairs'(Vectors, Items, _),
     C1 is C - 1,
     length(Markers, C1),
+    % The propagator puts its own daemons on the variables.
     '$fd_post_global'(lex_chain(Vectors, [op(Op)]), '$fd_lex_chain'(Items, C, E, Option, count(0, 0, []), Markers, _, 0),
-                      0, Ctx, Es, _),
+                      0, Ctx, [], _),
     '$fd_propagate'.
 
 % Every element within 0..1.

@@ -176,10 +176,10 @@ bool_channel(Ls, Y, Rel, Offset) :-
     A is Offset + 1,
     High is N + 1,
     '$fd_arg_attribute'(Y, 0, AY),
-    '$fd_distinct_pairs'(Vs, Items, Es, val),
-    (   Code >= 2, Code =< 3 -> EY = dom(Y) ; EY = minmax(Y) ),
+    '$fd_distinct_pairs'(Vs, Items, _, val),
+    % The propagator puts its own daemons on Y and the literals.
     '$fd_post_global'(Ctx, '$fd_bool_channel'(Items, Negated, p(Y, AY), Code, A, 1, High, _, 0),
-                      0, Ctx, [EY|Es], _),
+                      0, Ctx, [], _),
     '$fd_propagate'.
 
 '$fd_channel_literals'([], [], _, _, _).

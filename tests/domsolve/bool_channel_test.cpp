@@ -5,6 +5,7 @@
 // solutions.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 
@@ -17,24 +18,26 @@ using oracle::values;
 
 class BoolChannel : public oracle::GlobalTest {
  protected:
-  // X = vs[0], the Booleans vs[1..] with the polarities ps, item 1 at a.
-  void post_channel(const std::vector<lv_term_ref>& vs, const values& ps, int64_t code, int64_t a) {
-    std::vector<lv_term_ref> bs(vs.begin() + 1, vs.end());
+  // X = vs[0], the Booleans vs[1..] with the polarities ps, item 1 at a;
+  // or with x_last, the Booleans first and X last (a search that fixes the
+  // variables in order then fixes Booleans while X is open).
+  void post_channel(const std::vector<lv_term_ref>& vs, const values& ps, int64_t code, int64_t a, bool x_last = false) {
+    std::vector<lv_term_ref> bs(vs.begin() + (x_last ? 0 : 1), vs.end() - (x_last ? 1 : 0));
+    lv_term_ref x = x_last ? vs.back() : vs[0];
     int64_t n = static_cast<int64_t>(bs.size());
-    lv_term state = build("s", {pairs(bs), ints(ps), pair(vs[0]), small(code), small(a), small(1), small(n + 1),
+    lv_term state = build("s", {pairs(bs), ints(ps), pair(x), small(code), small(a), small(1), small(n + 1),
                                 fresh(), small(0)});
-    std::vector<lv_term> es = {build(code == 2 || code == 3 ? "dom" : "minmax", {term(vs[0])})};
-    for (lv_term_ref b : bs) es.push_back(build("val", {term(b)}));
-    post_global(build("bool_channel", {fresh(), fresh(), fresh(), fresh()}), state, list(es));
+    post_global(build("bool_channel", {fresh(), fresh(), fresh(), fresh()}), state, list({}));
   }
-  constraint channel(const values& ps, int64_t code, int64_t a) {
+  constraint channel(const values& ps, int64_t code, int64_t a, bool x_last = false) {
     constraint c;
-    c.post = [this, ps, code, a](const std::vector<lv_term_ref>& vs) { post_channel(vs, ps, code, a); };
-    c.holds = [ps, code, a](const values& t) {
+    c.post = [this, ps, code, a, x_last](const std::vector<lv_term_ref>& vs) { post_channel(vs, ps, code, a, x_last); };
+    c.holds = [ps, code, a, x_last](const values& t) {
+      int64_t x = x_last ? t.back() : t[0];
       for (size_t j = 1; j < t.size(); j++) {
-        int64_t x = t[0], cj = a + static_cast<int64_t>(j) - 1;
+        int64_t cj = a + static_cast<int64_t>(j) - 1, bj = t[x_last ? j - 1 : j];
         bool r = code == 0 ? x <= cj : code == 1 ? x >= cj : code == 2 ? x == cj : code == 3 ? x != cj : code == 4 ? x < cj : x > cj;
-        if ((t[j] ^ ps[j - 1]) != (r ? 1 : 0)) return false;
+        if ((bj ^ ps[j - 1]) != (r ? 1 : 0)) return false;
       }
       return true;
     };
@@ -80,20 +83,54 @@ TEST_F(BoolChannel, EdgeCases) {
   }
 }
 
+// The domain relations read only the Booleans changed since their last
+// call: each change reaches X at once, in a branch and after backtracking
+// out of it.
+TEST_F(BoolChannel, ChangedBooleans) {
+  begin_call();
+  std::vector<lv_term_ref> vs = make_vars({{0, 1, 2, 3, 4, 5}, {0, 1}, {0, 1}, {0, 1}});
+  post_channel(vs, {0, 0, 0}, 2, 1);
+  ASSERT_EQ(outcome(vs), "[[0|5]] [[0|1]] [[0|1]] [[0|1]]");
+  const struct {
+    size_t var;
+    int64_t value;
+    bool new_branch;
+    const char* outcome;
+  } steps[] = {
+      {2, 1, true, "[[2|2]] [[0|0]] [[1|1]] [[0|0]]"},
+      {1, 0, true, "[[0|0],[2|5]] [[0|0]] [[0|1]] [[0|1]]"},
+      {3, 0, false, "[[0|0],[2|2],[4|5]] [[0|0]] [[0|1]] [[0|0]]"},
+      {0, 3, false, "fail"},
+  };
+  bool branch = false;
+  for (const auto& step : steps) {
+    if (step.new_branch && branch) backtrack();
+    if (step.new_branch) terms::push_choice(w, 0);
+    branch = true;
+    begin_call();
+    fd_in_set(&env, vs[step.var], ref("[[" + std::to_string(step.value) + "|" + std::to_string(step.value) + "]]"), 1);
+    EXPECT_EQ(outcome(vs), step.outcome) << "variable " << step.var << " = " << step.value;
+  }
+  backtrack();
+}
+
 TEST_F(BoolChannel, AgainstEnumeration) {
   std::mt19937 rng(205);
   for (int round = 0; round < 300; round++) {
     int64_t code = round % 6, a = static_cast<int64_t>(rng() % 4) - 2;
     int n = static_cast<int>(rng() % 5);
+    bool x_last = round / 6 % 2 == 1;
     domains ds = {oracle::random_domain(rng, -3, 4)};
     values ps;
     for (int j = 0; j < n; j++) {
       ps.push_back(static_cast<int64_t>(rng() % 2));
       ds.push_back(oracle::random_domain(rng, 0, 1));
     }
-    constraint c = channel(ps, code, a);
-    std::string what = "code " + std::to_string(code) + " A " + std::to_string(a) + " polarities " + oracle::set_text(ps);
-    for (const values& d : ds) what += " " + oracle::set_text(d);
+    if (x_last) std::rotate(ds.begin(), ds.begin() + 1, ds.end());
+    constraint c = channel(ps, code, a, x_last);
+    std::string what = "code " + std::to_string(code) + " A " + std::to_string(a) + " polarities " + oracle::set_text(ps) +
+                       (x_last ? " X last" : "");
+    for (const values& d : ds) what.append(" ").append(oracle::set_text(d));
     std::vector<size_t> all;
     for (size_t i = 0; i < ds.size(); i++) all.push_back(i);
     c.strength = [this, &c, all](const domains& after) { return supported(after, c, all); };

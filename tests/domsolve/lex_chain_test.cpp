@@ -21,14 +21,28 @@ class LexChain : public oracle::GlobalTest {
   // The variables vs as c vectors of e, in order. form: CHAIN, or for two
   // vectors PAIR or BOOLEAN (0/1 variables).
   enum { CHAIN = 0x08, PAIR = 0, BOOLEAN = 0x10 };
+  // The chain's markers of its first pairs (fresh variables when empty).
+  std::vector<lv_term> settled;
+  // A list of markers as text, "_" for an unbound one.
+  std::string marker_text(lv_term_ref list) {
+    std::string out = "[";
+    for (lv_term l = term(list); lv_is_list(l); l = lv_deref(lv_list_cells(l)[1])) {
+      lv_term m = lv_deref(lv_list_cells(l)[0]);
+      if (out.size() > 1) out += ",";
+      out += lv_is_small(m) ? std::to_string(lv_small_value(m)) : std::string("_");
+    }
+    return out + "]";
+  }
   void post_lex(const std::vector<lv_term_ref>& vs, int64_t c, int64_t e, bool strict, int form = CHAIN) {
     std::vector<lv_term> vectors;
     for (int64_t k = 0; k < c; k++)
       vectors.push_back(pairs(std::vector<lv_term_ref>(vs.begin() + k * e, vs.begin() + (k + 1) * e)));
     lv_term option = small(form | static_cast<int>(strict));
     if (form == CHAIN) {
-      lv_term state = build("s", {list(vectors), small(c), small(e), option, small(0), list({}), fresh(), small(0)});
-      post_global(build("lex_chain", {fresh(), fresh()}), state, events(vs, "minmax"));
+      std::vector<lv_term> markers;
+      for (int64_t k = 0; k + 1 < c; k++) markers.push_back(k < static_cast<int64_t>(settled.size()) ? settled[k] : fresh());
+      lv_term state = build("s", {list(vectors), small(c), small(e), option, small(0), list(markers), fresh(), small(0)});
+      post_global(build("lex_chain", {fresh(), fresh()}), state, list({}));
       return;
     }
     lv_term state = build("s", {list(vectors), small(c), small(e), option, small(0), list({}), small(1), small(0), small(0),
@@ -91,6 +105,66 @@ TEST_F(LexChain, EdgeCases) {
   }
 }
 
+// The chain's markers: a pair found settled has its marker bound to 1 (and
+// unbound again by backtracking); a pair whose marker is bound is taken as
+// settled and never read.
+TEST_F(LexChain, ChainMarkers) {
+  const struct {
+    const char* what;
+    const char* markers;  // the first two pairs' markers as posted
+    domains ds;
+    const char* outcome;
+    const char* after;  // the markers after propagation
+  } cases[] = {
+      {"first pair settled, second open", "[_,_]", {{0}, {1, 2}, {0, 1, 2, 3}}, "[[0|0]] [[1|2]] [[2|3]]", "[1,_]"},
+      {"both settled: entailed", "[_,_]", {{0}, {1}, {2}}, "[[0|0]] [[1|1]] [[2|2]]", "[1,1]"},
+      {"a bound marker leaves its pair alone", "[1,_]", {{2}, {0, 1, 2}, {0, 1, 2}}, "[[2|2]] [[0|1]] [[1|2]]", "[1,_]"},
+      {"the second pair alone", "[_,_]", {{0, 1}, {1, 2, 3}, {3}}, "[[0|1]] [[1|2]] [[3|3]]", "[_,1]"},
+  };
+  for (const auto& c : cases) {
+    begin_call();
+    // The markers made before the choicepoint, so that their bindings are
+    // trailed.
+    lv_term_ref markers = ref(c.markers);
+    terms::push_choice(w, 0);
+    std::vector<lv_term_ref> vs = make_vars(c.ds);
+    lv_term l = term(markers);
+    settled = {lv_list_cells(l)[0], lv_list_cells(lv_deref(lv_list_cells(l)[1]))[0]};
+    post_lex(vs, 3, 1, true);
+    settled.clear();
+    EXPECT_EQ(outcome(vs), c.outcome) << c.what;
+    EXPECT_EQ(marker_text(markers), c.after) << c.what;
+    backtrack();
+    EXPECT_EQ(marker_text(markers), c.markers) << c.what << ": after backtracking";
+  }
+}
+
+// The chain's daemon leaves the propagator asleep after a change that keeps
+// the bound vectors and lies after the positions their narrowing read; any
+// other change wakes it (its state's stamp moves).
+TEST_F(LexChain, ChainDaemon) {
+  begin_call();
+  values d = {0, 1, 2, 3};
+  std::vector<lv_term_ref> vs = make_vars({d, d, d, d, d, d, d, d, d});
+  post_lex(vs, 3, 3, false);
+  ASSERT_TRUE(!call_failed() && propagate());
+  const struct {
+    size_t var;
+    const char* set;
+    bool wakes;
+  } steps[] = {
+      {5, "[[0|0],[2|3]]", false},  // the middle vector's last position keeps 0 and 3
+      {3, "[[0|1],[3|3]]", true},   // its first position: the narrowing reads it
+      {8, "[[0|2]]", true},         // the last vector loses its upper bound's 3
+  };
+  for (const auto& step : steps) {
+    std::string before = last_state();
+    fd_in_set(&env, vs[step.var], ref(step.set), 1);
+    ASSERT_TRUE(!call_failed() && propagate());
+    EXPECT_EQ(last_state() != before, step.wakes) << "variable " << step.var << " to " << step.set;
+  }
+}
+
 // The two-vector forms wake only for a change from the first position not
 // known equal to the last one the previous run looked at: their state
 // (and its stamp) stays as it was after a change beyond.
@@ -131,7 +205,7 @@ TEST_F(LexChain, AgainstEnumeration) {
     con.strength = [this, &con, all](const domains& after) { return supported(after, con, all); };
     std::string what = std::to_string(c) + " vectors of " + std::to_string(e) + (strict ? " <" : " =<") + " form " +
                        std::to_string(form);
-    for (const values& d : ds) what += " " + oracle::set_text(d);
+    for (const values& d : ds) what.append(" ").append(oracle::set_text(d));
     check_round(ds, con, what, rng, round);
   }
 }

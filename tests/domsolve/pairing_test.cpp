@@ -61,6 +61,27 @@ TEST_F(Pairing, EdgeCases) {
   }
 }
 
+// A variable fixed with its partner fixed is set aside: the state counts
+// those set aside in it, and backtracking returns to the older count.
+TEST_F(Pairing, SetsAsideSettledPairs) {
+  begin_call();
+  std::vector<lv_term_ref> vs = make_vars({{2}, {1, 2, 3}, {1, 2, 3}, {1, 2, 3}, {1}, {1, 2, 3}});
+  post_pairing(vs);
+  ASSERT_EQ(outcome(vs), "[[2|2]] [[1|1],[3|3]] [[1|1],[3|3]] [[2|3]] [[1|1]] [[2|3]]");
+  auto removed = [this] {
+    lv_term mutable_term = lv_struct_cells(lv_deref(term(last_propagator)))[1];
+    return lv_small_value(lv_deref(lv_struct_cells(fd_mutable_value(lv_deref(mutable_term)))[3]));
+  };
+  EXPECT_EQ(removed(), 2);
+  terms::push_choice(w, 0);
+  fd_in_set(&env, vs[1], ref("[[3|3]]"), 1);
+  EXPECT_EQ(outcome(vs), "[[2|2]] [[3|3]] [[1|1]] [[3|3]] [[1|1]] [[2|2]]");
+  backtrack();
+  EXPECT_EQ(removed(), 2);
+  fd_in_set(&env, vs[3], ref("[[3|3]]"), 1);
+  EXPECT_EQ(outcome(vs), "[[2|2]] [[3|3]] [[1|1]] [[3|3]] [[1|1]] [[2|2]]");
+}
+
 TEST_F(Pairing, AgainstEnumeration) {
   std::mt19937 rng(203);
   for (int round = 0; round < 300; round++) {
@@ -69,7 +90,7 @@ TEST_F(Pairing, AgainstEnumeration) {
     for (int64_t i = 0; i < 2 * n; i++) ds.push_back(oracle::random_domain(rng, round % 2 ? 0 : 1, round % 2 ? n + 1 : n));
     constraint c = paired();
     std::string what = "pairing";
-    for (const values& d : ds) what += " " + oracle::set_text(d);
+    for (const values& d : ds) what.append(" ").append(oracle::set_text(d));
     check_round(ds, c, what, rng, round);
   }
 }

@@ -1,11 +1,15 @@
 // lex_chain: vectors V1..Vc of e variables each in lexicographic order,
 // V1 =< V2 =< ... =< Vc, or strictly (<) when bit 1 of the option is set.
 //
-// State: s(Vectors, C, E, Option, Count, Markers, Handle, Stamp); Count and
-// Markers are not read (the library posts the count and increasing side
-// conditions as constraints of their own). The propagator is woken through
-// the suspensions made at posting (every variable's bounds). Consecutive
-// pairs whose order is not yet certain form runs: a run of one pair goes
+// State: s(Vectors, C, E, Option, Count, Markers, Handle, Stamp); Count is
+// not read (the library posts the count and increasing side conditions as
+// constraints of their own). Markers holds one element per consecutive
+// pair: a bound element marks its pair as settled (the order holds whatever
+// values are left), and the propagator binds the element to 1 when it finds
+// the pair settled, so that the pair is never looked at again below that
+// point of the search.
+//
+// Consecutive pairs that are not settled form runs: a run of one pair goes
 // through the pair filter, a longer one through bound vectors (for each
 // vector the largest vector of its domains below the next one's upper
 // bound and the smallest above the previous one's lower bound), every
@@ -17,6 +21,16 @@
 // x_i < y_i when the rest of the vectors cannot keep the order with x_i =
 // y_i. The pair is entailed when x_i < y_i is certain, or x_i =< y_i is
 // certain and the rest keeps the order whatever the values.
+//
+// A daemon on every variable's domain wakes the propagator unless the
+// change cannot matter: the variable's vector has both its pairs settled,
+// or its vector went through bound vectors in the last call, the domain
+// still holds the variable's values in both bound vectors (so both stay
+// what they were) and the position lies after the last one the narrowing
+// between them looked at. The daemon trusts what the block recorded only
+// while the state's stamp is the one the last call left.
+#include <algorithm>
+
 #include "global/lex_pair.h"
 #include "global/pairs.h"
 #include "kernel/attributes.h"
@@ -34,18 +48,42 @@ namespace {
 
 struct lex_block {
   void (*destroy)(void*);
+  fd_daemon_fn daemon;
   lv_foreign_env* env;
   fd_termref_slot* refs;
   int32_t c, e, strict;
-  dvar* d;       // vector k, position i at k * e + i
-  lv_term* lo;   // the bound vectors, laid out alike
+  int64_t stamp;     // the stamp of the state the last call left
+  dvar* d;           // vector k, position i at k * e + i
+  lv_term* lo;       // the bound vectors, laid out alike
   lv_term* hi;
+  uint8_t* settled;  // settled[k]: the pair Vk, Vk+1 (settled[c - 1] = 1)
+  int32_t* cut;      // cut[k]: the last position the narrowing of Vk read
+                     // (-1 when Vk did not go through bound vectors)
+  int32_t* read;     // the records a call refreshed, read_count of them
+  int32_t read_count;
 };
 
 void lex_destroy(void* p) {
   auto* b = static_cast<lex_block*>(p);
   fd_rt::free_globrefs(b->env, b->refs);
   fd_free(b->env, b);
+}
+
+int64_t state_stamp(lv_term state) {
+  return fd_small_value(fd_deref(fd_arg(state, fd_functor_arity(fd_functor_of(state)))));
+}
+
+int64_t lex_daemon(lv_foreign_env* env, void* p, lv_term* cell, lv_term* propagator) {
+  auto* b = static_cast<lex_block*>(p);
+  lv_term state = fd_mutable_value(fd_arg(fd_deref(*propagator), 1));
+  if (state_stamp(state) != b->stamp) return 1;
+  int64_t at = fd_pair_index(b->refs, cell);
+  auto k = static_cast<int32_t>(at / b->e), i = static_cast<int32_t>(at % b->e);
+  if ((k == 0 || b->settled[k - 1]) && b->settled[k]) return 2;
+  if (b->cut[k] < 0 || i <= b->cut[k]) return 1;
+  dvar* x = &b->d[at];
+  dvar_refresh(env, x);
+  return dvar_contains(x, b->lo[at]) && dvar_contains(x, b->hi[at]) ? 2 : 1;
 }
 
 bool lex_state_well_formed(lv_term state) {
@@ -55,6 +93,7 @@ bool lex_state_well_formed(lv_term state) {
   lv_term vectors = fd_arg(state, 1);
   int64_t c = fd_small_value(fd_deref(fd_arg(state, 2))), e = fd_small_value(fd_deref(fd_arg(state, 3)));
   if (c < 0 || e < 0 || fd_proper_length(vectors) != c) return false;
+  if (fd_proper_length(fd_arg(state, 6)) < 0) return false;
   for (lv_term l = fd_deref(vectors); fd_is_list(l); l = fd_deref(fd_list_cells(l)[1])) {
     lv_term v = fd_list_cells(l)[0];
     if (!fd_pair_list_well_formed(v) || fd_proper_length(v) != e) return false;
@@ -62,14 +101,17 @@ bool lex_state_well_formed(lv_term state) {
   return true;
 }
 
-lex_block* lex_create(lv_foreign_env* env, lv_term_ref new_state) {
+lex_block* lex_create(lv_foreign_env* env, lv_term_ref new_state, lv_term_ref goal) {
   lv_term state = fd_deref(fd_termref(env, new_state));
   int64_t c = fd_small_value(fd_deref(fd_arg(state, 2))), e = fd_small_value(fd_deref(fd_arg(state, 3)));
-  size_t size = sizeof(lex_block) + static_cast<size_t>(c * e) * (sizeof(dvar) + 2 * sizeof(lv_term));
+  size_t size = sizeof(lex_block) + static_cast<size_t>(c * e) * (sizeof(dvar) + 2 * sizeof(lv_term)) +
+                static_cast<size_t>(c) * (sizeof(int32_t) + 1) + static_cast<size_t>(c * e) * sizeof(int32_t);
   auto* b = static_cast<lex_block*>(fd_new_handle_block(env, size, fd_arg(state, 7), 0));
   *b = lex_block{};
   b->destroy = lex_destroy;
+  b->daemon = lex_daemon;
   b->env = env;
+  b->stamp = -1;
   b->c = static_cast<int32_t>(c);
   b->e = static_cast<int32_t>(e);
   state = fd_deref(fd_termref(env, new_state));
@@ -77,12 +119,21 @@ lex_block* lex_create(lv_foreign_env* env, lv_term_ref new_state) {
   b->d = reinterpret_cast<dvar*>(b + 1);
   b->lo = reinterpret_cast<lv_term*>(b->d + c * e);
   b->hi = b->lo + c * e;
+  b->cut = reinterpret_cast<int32_t*>(b->hi + c * e);
+  b->read = b->cut + c;
+  b->settled = reinterpret_cast<uint8_t*>(b->read + c * e);
+  for (int64_t k = 0; k < c; k++) {
+    b->cut[k] = -1;
+    b->settled[k] = k == c - 1;
+  }
   b->refs = fd_rt::alloc_globrefs(env, static_cast<uint64_t>(2 * c * e));
   state = fd_deref(fd_termref(env, new_state));
   int64_t k = 0;
   for (lv_term l = fd_deref(fd_arg(state, 1)); fd_is_list(l); l = fd_deref(fd_list_cells(l)[1]), k++)
     fd_pair_list_take(env, fd_list_cells(l)[0], &b->refs[2 * k * e], &b->d[k * e]);
   fd_struct_cells(fd_deref(fd_termref(env, new_state)))[1] = FD_NIL;
+  lv_term dom = fd_functor(FD_ATOM_DOM, 1);
+  for (k = 0; k < c * e; k++) dvar_attach_daemon(env, &b->d[k], b, goal, dom, 0);
   return b;
 }
 
@@ -190,20 +241,24 @@ bool upper_step(const dvar* x, const lv_term* bound, int32_t e, bool strict, lv_
 // positions that then can only follow one bound or the other keep those
 // two values, and the first position after them loses the values
 // strictly between its two bounds. -1 failure, else whether it pruned.
-int narrow_vector(const lv_foreign_env* env, dvar* x, const lv_term* lo, const lv_term* hi, int32_t e) {
+// *last: the last position whose domain the narrowing read.
+int narrow_vector(const lv_foreign_env* env, dvar* x, const lv_term* lo, const lv_term* hi, int32_t e, int32_t* last) {
   bool pruned = false;
   auto note = [&pruned](int r) {
     pruned = pruned || r > 0;
     return r >= 0;
   };
   int32_t j = 0;
+  *last = e - 1;
   for (; j < e && lo[j] == hi[j]; j++)
     if (!note(dvar_fix_interval(env, &x[j], lo[j], hi[j]))) return -1;
   if (j == e) return pruned;
   if (!note(dvar_fix_interval(env, &x[j], lo[j], hi[j]))) return -1;
+  *last = j;
   if (fd_bound_compare(dvar_next_value_tagged(&x[j], lo[j]), hi[j]) < 0) return pruned;
   int32_t cut = j + 1;
   while (cut < e && x[cut].min == hi[cut] && x[cut].max == lo[cut]) cut++;
+  *last = std::min(cut, e - 1);
   for (int32_t p = j; p < cut; p++)
     if (!note(dvar_fix_set(env, &x[p], fdset_pair(env, hi[p], lo[p])))) return -1;
   if (cut < e && fd_is_small(hi[cut]) && fd_is_small(lo[cut]) && fd_small_value(hi[cut]) < fd_small_value(lo[cut]) - 1 &&
@@ -228,29 +283,42 @@ int run_bounds(const lv_foreign_env* env, lex_block* b, int32_t a, int32_t z) {
     if (!lower_step(&b->d[k * e], &b->lo[(k - 1) * e], e, strict, &b->lo[k * e])) return -1;
   bool pruned = false;
   for (int32_t k = a; k <= z; k++) {
-    int r = narrow_vector(env, &b->d[k * e], &b->lo[k * e], &b->hi[k * e], e);
+    int r = narrow_vector(env, &b->d[k * e], &b->lo[k * e], &b->hi[k * e], e, &b->cut[k]);
     if (r < 0) return -1;
     pruned = pruned || r > 0;
   }
   return pruned;
 }
 
-// Runs of unsettled pairs: one pair by the pair filter, longer runs by
-// bound vectors; repeated until nothing prunes.
+// Runs of pairs not settled: one pair by the pair filter, longer runs by
+// bound vectors; repeated until nothing prunes. The vectors whose pairs
+// are both settled are not read.
 int lex_run(lv_foreign_env* env, lex_block* b) {
-  const int32_t total = b->c * b->e, e = b->e;
+  const int32_t e = b->e;
   const bool strict = b->strict != 0;
-  for (int32_t k = 0; k < total; k++) dvar_refresh(env, &b->d[k]);
+  b->read_count = 0;
+  for (int32_t k = 0; k < b->c; k++) {
+    b->cut[k] = -1;
+    if ((k == 0 || b->settled[k - 1]) && b->settled[k]) continue;
+    for (int32_t i = 0; i < e; i++) {
+      dvar_refresh(env, &b->d[k * e + i]);
+      b->read[b->read_count++] = k * e + i;
+    }
+  }
+  auto open = [b, e, strict](int32_t k) {
+    return !b->settled[k] && !pair_settled(&b->d[k * e], &b->d[(k + 1) * e], e, strict);
+  };
   for (;;) {
     bool pruned = false, entailed = true;
     for (int32_t k = 0; k + 1 < b->c;) {
-      if (pair_settled(&b->d[k * e], &b->d[(k + 1) * e], e, strict)) {
+      if (!open(k)) {
         k++;
         continue;
       }
       int32_t z = k + 1;
-      while (z + 1 < b->c && !pair_settled(&b->d[z * e], &b->d[(z + 1) * e], e, strict)) z++;
+      while (z + 1 < b->c && open(z)) z++;
       if (z == k + 1) {
+        b->cut[k] = b->cut[z] = -1;
         int r = pair_filter(env, &b->d[k * e], &b->d[z * e], e, strict, &pruned);
         if (r == 4) return 4;
         entailed = entailed && r == 3;
@@ -263,6 +331,35 @@ int lex_run(lv_foreign_env* env, lex_block* b) {
       k = z;
     }
     if (!pruned) return entailed ? 3 : 2;
+  }
+}
+
+// The settled flags from the markers of the state.
+void read_markers(lex_block* b, lv_term state) {
+  lv_term l = fd_deref(fd_arg(state, 6));
+  for (int32_t k = 0; k + 1 < b->c; k++) {
+    bool bound = false;
+    if (fd_is_list(l)) {
+      bound = !fd_is_ref(fd_deref(fd_list_cells(l)[0]));
+      l = fd_deref(fd_list_cells(l)[1]);
+    }
+    b->settled[k] = bound;
+  }
+}
+
+// The pairs found settled: their flags set and their markers bound to 1.
+void write_markers(lv_foreign_env* env, lex_block* b, lv_term state) {
+  const int32_t e = b->e;
+  lv_term l = fd_deref(fd_arg(state, 6));
+  for (int32_t k = 0; k + 1 < b->c; k++) {
+    if (!b->settled[k] && pair_settled(&b->d[k * e], &b->d[(k + 1) * e], e, b->strict != 0)) {
+      b->settled[k] = 1;
+      if (fd_is_list(l)) {
+        lv_term m = fd_deref(fd_list_cells(l)[0]);
+        if (fd_is_ref(m)) fd_bind(env, fd_ref_cell(m), fd_make_small(1));
+      }
+    }
+    if (fd_is_list(l)) l = fd_deref(fd_list_cells(l)[1]);
   }
 }
 
@@ -288,11 +385,16 @@ int lex_chain(lv_foreign_env* env, fd_t state_ref, fd_t new_state, fd_t actions,
       fd_raise_system_error(env, "lex_chain: malformed state");
       return 0;
     }
-    b = lex_create(env, new_state);
+    b = lex_create(env, new_state, goal);
   } else {
     b = static_cast<lex_block*>(fd_handle_pointer(handle));
   }
+  read_markers(b, fd_deref(fd_termref(env, new_state)));
   int status = lex_run(env, b);
-  if (status != 4) dvar_export_changed(env, b->d, nullptr, b->c * b->e, actions);
+  if (status != 4) {
+    write_markers(env, b, fd_deref(fd_termref(env, new_state)));
+    dvar_export_changed(env, b->d, b->read, b->read_count, actions);
+  }
+  b->stamp = state_stamp(fd_deref(fd_termref(env, new_state)));
   return fd_propagator_exit(env, new_state, actions, goal, status, 0);
 }

@@ -148,6 +148,14 @@ TEST_F(Diagram, CompilerResults) {
       {"id3 orders by distinct entries", "[[1,1,1],[1,2,2],[2,3,3],[2,4,4],[3,5,5]]",
        "[[[inf|sup]],[[inf|sup]],[[inf|sup]]]", "id3", "none", nullptr},
       {"no tuple kept", "[[9]]", "[[[0|5]]]", "none", "none", "0 [] [] [] [[[0|5]]] "},
+      {"the empty set drops its tuple", "[['{}'],[1]]", "[[[inf|sup]]]", "none", "none",
+       "0 [[1]] [[[0]]] [lit(0,1,1)] [[[1|1]]] 0"},
+      {"the empty set adds nothing to a union", "[['\\/'('{}',2)]]", "[[[inf|sup]]]", "none", "none",
+       "0 [[\\/({},2)]] [[[0]]] [lit(0,2,2)] [[[2|2]]] 0"},
+      {"a set of values", "[['{}'(','(1,3))]]", "[[[inf|sup]]]", "none", "none",
+       "0 [[{}(,(1,3))]] [[[0,1]]] [lit(0,1,1),lit(0,3,3)] [[[1|1],[3|3]]] 0"},
+      {"complement and intersection", "[['/\\'('\\'('..'(2,3)),'..'(0,5))]]", "[[[inf|sup]]]", "none", "none",
+       "0 [[/\\(\\(..(2,3)),..(0,5))]] [[[0,1]]] [lit(0,0,1),lit(0,4,5)] [[[0|1],[4|5]]] 0"},
   };
   for (const auto& c : cases) {
     std::string got = compile(c.tuples, c.domains, c.order, c.method);
@@ -261,7 +269,7 @@ TEST_F(Diagram, MddiAgainstEnumeration) {
     for (int i = 0; i < a; i++) all.push_back(static_cast<size_t>(i));
     c.strength = [&](const domains& after) { return supported(after, c, all); };
     std::string what = "mddi";
-    for (const values& d : ds) what += " " + oracle::set_text(d);
+    for (const values& d : ds) what.append(" ").append(oracle::set_text(d));
     check_round(ds, c, what, rng, round);
   }
 }

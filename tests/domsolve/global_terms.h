@@ -76,7 +76,10 @@ class GlobalTest : public OracleTest {
 
   std::string domains_text(const std::vector<lv_term_ref>& vs) {
     std::string out;
-    for (lv_term_ref v : vs) out += (out.empty() ? "" : " ") + set_text(domain_of(v));
+    for (lv_term_ref v : vs) {
+      if (!out.empty()) out += " ";
+      out += set_text(domain_of(v));
+    }
     return out;
   }
 

@@ -7,19 +7,26 @@
 // Value-p(C, Attribute) in strictly ascending order of Value. A value
 // outside the list is no value of any variable.
 //
-// Each run builds the graph of which active variable can still take which
-// active value from the domains, then counts: for every value v, a the
-// variables that can take it and j those that can take nothing else; the
-// cardinality variable is narrowed to j..a. A value whose cardinality
-// minimum is a claims all its variables (they lose every other value); a
-// value whose maximum is j is full (the other variables lose it). The
-// counting is repeated while it removes edges; then each variable keeps
-// only its values in the graph.
+// The block keeps the graph of which variable can take which value (a
+// matrix with the degrees of both sides) from call to call: at the end of a
+// call every active variable's row is its domain, so the next call in the
+// same branch reads again only the variables whose domains now have fewer
+// values than their rows; a call in another state (its stamp is not the
+// one the last call left) reads every active variable again. Then it
+// counts: for every value v, a the variables that can take it and j those
+// that can take nothing else; the cardinality variable is narrowed to j..a.
+// A value whose cardinality minimum is a claims all its variables (they
+// lose every other value); a value whose maximum is j is full (the other
+// variables lose it). The counting is repeated while it removes edges;
+// then each variable keeps only its values in the graph.
 //
 // Values whose variables can take nothing else, and variables whose one
 // value is such a value, are settled: they leave the active prefixes of two
 // order arrays, whose lengths are ActiveVars and ActiveValues, so that
-// backtracking to an older state restores them.
+// backtracking to an older state restores them. A settled variable's row
+// holds its one settled value, and an active variable can take no settled
+// value, so the rows of the settled ones need no reading after
+// backtracking.
 #include <algorithm>
 #include <cstring>
 
@@ -41,10 +48,14 @@ struct lcc_block {
   lv_foreign_env* env;
   fd_termref_slot* refs;  // the cardinality variables' pairs, then the variables'
   int32_t n, v;
+  int64_t stamp;       // the stamp of the state the last call left
   int32_t* var_order;  // variable numbers 0..n-1, active first
   int32_t* val_order;  // value numbers 0..v-1, active first
   lv_term* values;     // per value, ascending
   dvar* d;             // d[0..v-1] the cardinality variables, d[v..v+n-1] the variables
+  uint8_t* edge;       // edge[x * v + c]: variable x can take value c
+  int32_t* indeg;      // per variable: its values in the graph
+  int32_t* outdeg;     // per value: its variables in the graph
 };
 
 void lcc_destroy(void* p) {
@@ -69,6 +80,10 @@ bool value_items_well_formed(lv_term list) {
   return list == FD_NIL;
 }
 
+int64_t state_stamp(lv_term state) {
+  return fd_small_value(fd_deref(fd_arg(state, fd_functor_arity(fd_functor_of(state)))));
+}
+
 bool lcc_state_well_formed(lv_term state) {
   return fd_is_compound_struct(state) && fd_functor_arity(fd_functor_of(state)) == 6 &&
          fd_is_small(fd_deref(fd_arg(state, 1))) && fd_is_small(fd_deref(fd_arg(state, 2))) &&
@@ -78,7 +93,7 @@ bool lcc_state_well_formed(lv_term state) {
 lcc_block* lcc_create(lv_foreign_env* env, lv_term_ref new_state, int64_t n, int64_t v) {
   lv_term state = fd_deref(fd_termref(env, new_state));
   size_t size = sizeof(lcc_block) + static_cast<size_t>(n + v) * sizeof(dvar) + static_cast<size_t>(v) * sizeof(lv_term) +
-                static_cast<size_t>(n + v) * sizeof(int32_t);
+                static_cast<size_t>(n + v) * 2 * sizeof(int32_t) + static_cast<size_t>(n) * static_cast<size_t>(v);
   auto* b = static_cast<lcc_block*>(fd_new_handle_block(env, size, fd_arg(state, 5), 0));
   *b = lcc_block{};
   b->destroy = lcc_destroy;
@@ -89,8 +104,13 @@ lcc_block* lcc_create(lv_foreign_env* env, lv_term_ref new_state, int64_t n, int
   b->values = reinterpret_cast<lv_term*>(b->d + n + v);
   b->var_order = reinterpret_cast<int32_t*>(b->values + v);
   b->val_order = b->var_order + n;
-  for (int32_t i = 0; i < n; i++) b->var_order[i] = i;
-  for (int32_t i = 0; i < v; i++) b->val_order[i] = i;
+  b->indeg = b->val_order + v;
+  b->outdeg = b->indeg + n;
+  b->edge = reinterpret_cast<uint8_t*>(b->outdeg + v);
+  b->stamp = -1;
+  for (int32_t i = 0; i < n; i++) b->var_order[i] = i, b->indeg[i] = 0;
+  for (int32_t i = 0; i < v; i++) b->val_order[i] = i, b->outdeg[i] = 0;
+  std::memset(b->edge, 0, static_cast<size_t>(n) * static_cast<size_t>(v));
   b->refs = fd_rt::alloc_globrefs(env, static_cast<uint64_t>(2 * (n + v)));
   state = fd_deref(fd_termref(env, new_state));
   int32_t i = 0;
@@ -106,27 +126,50 @@ lcc_block* lcc_create(lv_foreign_env* env, lv_term_ref new_state, int64_t n, int
   return b;
 }
 
-// The graph of one run: rows the active variables (positions in the active
-// prefix), columns the active values in ascending order.
-struct lcc_graph {
+// The scratch of one run: per active variable (by its place in the active
+// prefix) the value that decides it, per active value (by column, in
+// ascending order) its forced count and whether it is decided.
+struct lcc_pass {
   int32_t rows, cols;
-  uint8_t* edge;  // rows x cols
-  int32_t *indeg, *outdeg, *forced, *decided_by;
+  int32_t *forced, *decided_by;
   uint8_t* value_decided;
 };
 
+bool has_edge(const lcc_block* b, int32_t x, int32_t c) { return b->edge[static_cast<size_t>(x) * b->v + c] != 0; }
+void remove_edge(lcc_block* b, int32_t x, int32_t c) {
+  b->edge[static_cast<size_t>(x) * b->v + c] = 0;
+  b->indeg[x]--;
+  b->outdeg[c]--;
+}
+
+// Variable x's row made its domain.
+void read_row(lcc_block* b, int32_t x) {
+  const dvar* d = &b->d[b->v + x];
+  uint8_t* row = &b->edge[static_cast<size_t>(x) * b->v];
+  for (int32_t c = 0; c < b->v; c++) {
+    uint8_t e = dvar_contains(d, b->values[c]) ? 1 : 0;
+    if (e == row[c]) continue;
+    row[c] = e;
+    b->indeg[x] += e ? 1 : -1;
+    b->outdeg[c] += e ? 1 : -1;
+  }
+}
+
 // One counting pass; returns -1 on failure, else whether a value claimed
 // or filled (so that edges may go).
-int lcc_count_values(lv_foreign_env* env, lcc_block* b, lcc_graph& g) {
+int lcc_count_values(lv_foreign_env* env, lcc_block* b, lcc_pass& g) {
   bool decided = false;
   for (int32_t r = 0; r < g.rows; r++) g.decided_by[r] = -1;
   for (int32_t c = 0; c < g.cols; c++) {
     g.value_decided[c] = 0;
-    int32_t a = g.outdeg[c], j = 0;
-    for (int32_t r = 0; r < g.rows; r++)
-      if (g.edge[r * g.cols + c] && g.indeg[r] == 1) j++;
+    int32_t value = b->val_order[c];
+    int32_t a = b->outdeg[value], j = 0;
+    for (int32_t r = 0; r < g.rows; r++) {
+      int32_t x = b->var_order[r];
+      if (has_edge(b, x, value) && b->indeg[x] == 1) j++;
+    }
     g.forced[c] = j;
-    dvar* card = &b->d[b->val_order[c]];
+    dvar* card = &b->d[value];
     lv_term tj = fd_make_small(j), ta = fd_make_small(a);
     if (fd_bound_compare(card->min, tj) < 0 || fd_bound_compare(card->max, ta) > 0)
       if (dvar_fix_interval(env, card, tj, ta) < 0) return -1;
@@ -136,7 +179,8 @@ int lcc_count_values(lv_foreign_env* env, lcc_block* b, lcc_graph& g) {
     g.value_decided[c] = 1;
     decided = true;
     for (int32_t r = 0; r < g.rows; r++) {
-      if (!g.edge[r * g.cols + c] || (full && g.indeg[r] != 1)) continue;
+      int32_t x = b->var_order[r];
+      if (!has_edge(b, x, value) || (full && b->indeg[x] != 1)) continue;
       if (g.decided_by[r] >= 0 && g.decided_by[r] != c) return -1;
       g.decided_by[r] = c;
     }
@@ -145,49 +189,41 @@ int lcc_count_values(lv_foreign_env* env, lcc_block* b, lcc_graph& g) {
 }
 
 // Removes the edges the decisions exclude; returns how many went.
-int32_t lcc_remove_decided(lcc_graph& g) {
+int32_t lcc_remove_decided(lcc_block* b, lcc_pass& g) {
   int32_t removed = 0;
-  for (int32_t r = 0; r < g.rows; r++)
+  for (int32_t r = 0; r < g.rows; r++) {
+    int32_t x = b->var_order[r];
     for (int32_t c = 0; c < g.cols; c++) {
-      uint8_t& e = g.edge[r * g.cols + c];
-      if (!e || g.decided_by[r] == (g.value_decided[c] ? c : -1)) continue;
-      e = 0;
-      g.indeg[r]--;
-      g.outdeg[c]--;
+      int32_t value = b->val_order[c];
+      if (!has_edge(b, x, value) || g.decided_by[r] == (g.value_decided[c] ? c : -1)) continue;
+      remove_edge(b, x, value);
       removed++;
     }
+  }
   return removed;
 }
 
-int lcc_run(lv_foreign_env* env, lcc_block* b, int32_t av, int32_t al, int32_t* av_out, int32_t* al_out) {
+// all: every active variable's row read again (else only those whose
+// domains shrank below their rows).
+int lcc_run(lv_foreign_env* env, lcc_block* b, int32_t av, int32_t al, bool all, int32_t* av_out, int32_t* al_out) {
   *av_out = av;
   *al_out = al;
   std::sort(b->val_order, b->val_order + al);
   for (int32_t c = 0; c < al; c++) dvar_refresh(env, &b->d[b->val_order[c]]);
-  for (int32_t r = 0; r < av; r++) dvar_refresh(env, &b->d[b->v + b->var_order[r]]);
-  lcc_graph g{};
+  for (int32_t r = 0; r < av; r++) {
+    int32_t x = b->var_order[r];
+    dvar* d = &b->d[b->v + x];
+    dvar_refresh(env, d);
+    if (all || dvar_size(d) < b->indeg[x]) read_row(b, x);
+  }
+  lcc_pass g{};
   g.rows = av;
   g.cols = al;
-  size_t words = static_cast<size_t>(av) * 2 + static_cast<size_t>(al) * 2;
-  size_t bytes = words * sizeof(int32_t) + static_cast<size_t>(av) * static_cast<size_t>(al) + static_cast<size_t>(al) + 8;
+  size_t bytes = (static_cast<size_t>(av) + static_cast<size_t>(al)) * sizeof(int32_t) + static_cast<size_t>(al) + 8;
   auto* scratch = static_cast<char*>(fd_malloc(env, bytes));
-  g.indeg = reinterpret_cast<int32_t*>(scratch);
-  g.decided_by = g.indeg + av;
-  g.outdeg = g.decided_by + av;
-  g.forced = g.outdeg + al;
-  g.edge = reinterpret_cast<uint8_t*>(g.forced + al);
-  g.value_decided = g.edge + static_cast<size_t>(av) * static_cast<size_t>(al);
-  std::memset(g.outdeg, 0, static_cast<size_t>(al) * sizeof(int32_t));
-  for (int32_t r = 0; r < av; r++) {
-    const dvar* x = &b->d[b->v + b->var_order[r]];
-    g.indeg[r] = 0;
-    for (int32_t c = 0; c < al; c++) {
-      uint8_t e = dvar_contains(x, b->values[b->val_order[c]]) ? 1 : 0;
-      g.edge[r * al + c] = e;
-      g.indeg[r] += e;
-      g.outdeg[c] += e;
-    }
-  }
+  g.decided_by = reinterpret_cast<int32_t*>(scratch);
+  g.forced = g.decided_by + av;
+  g.value_decided = reinterpret_cast<uint8_t*>(g.forced + al);
   int status = 2;
   for (;;) {
     int counted = lcc_count_values(env, b, g);
@@ -195,45 +231,45 @@ int lcc_run(lv_foreign_env* env, lcc_block* b, int32_t av, int32_t al, int32_t* 
       status = 4;
       break;
     }
-    if (counted == 0 || lcc_remove_decided(g) == 0) break;
+    if (counted == 0 || lcc_remove_decided(b, g) == 0) break;
   }
   if (status != 4) {
     bool entailed = true;
     for (int32_t r = 0; r < av && status != 4; r++) {
-      dvar* x = &b->d[b->v + b->var_order[r]];
-      if (g.indeg[r] > 1) entailed = false;
-      if (g.indeg[r] == dvar_size(x)) continue;
+      int32_t x = b->var_order[r];
+      dvar* d = &b->d[b->v + x];
+      if (b->indeg[x] > 1) entailed = false;
+      if (b->indeg[x] == dvar_size(d)) continue;
       fdset_builder fb;
       fdset_builder_init(&fb);
       for (int32_t c = 0; c < al; c++)
-        if (g.edge[r * al + c]) fdset_builder_add_value(env, &fb, b->values[b->val_order[c]]);
-      if (dvar_fix_set(env, x, fb.head) < 0) status = 4;
+        if (has_edge(b, x, b->val_order[c])) fdset_builder_add_value(env, &fb, b->values[b->val_order[c]]);
+      if (dvar_fix_set(env, d, fb.head) < 0) status = 4;
     }
     if (status != 4) status = entailed ? 3 : 2;
   }
   if (status != 4) {
     // Settle the values nobody else can take, then the variables with one
     // settled value; both move behind the active prefixes.
-    int32_t front = 0, back = al - 1;
     auto* active_col = g.value_decided;  // reused: 1 while the column stays active
-    for (int32_t c = 0; c < al; c++) active_col[c] = g.forced[c] < g.outdeg[c] ? 1 : 0;
+    for (int32_t c = 0; c < al; c++) active_col[c] = g.forced[c] < b->outdeg[b->val_order[c]] ? 1 : 0;
     int32_t front_r = 0, back_r = av - 1;
     while (front_r <= back_r) {
-      bool keep = g.indeg[front_r] > 1;
-      if (g.indeg[front_r] == 1)
+      int32_t x = b->var_order[front_r];
+      bool keep = b->indeg[x] > 1;
+      if (b->indeg[x] == 1)
         for (int32_t c = 0; c < al; c++)
-          if (g.edge[front_r * al + c]) keep = active_col[c] != 0;
+          if (has_edge(b, x, b->val_order[c])) keep = active_col[c] != 0;
       if (keep) {
         front_r++;
         continue;
       }
       std::swap(b->var_order[front_r], b->var_order[back_r]);
-      std::swap(g.indeg[front_r], g.indeg[back_r]);
-      for (int32_t c = 0; c < al; c++) std::swap(g.edge[front_r * al + c], g.edge[back_r * al + c]);
       back_r--;
     }
     int32_t* cols = g.forced;  // the value numbers, in column order
     for (int32_t c = 0; c < al; c++) cols[c] = b->val_order[c];
+    int32_t front = 0, back = al - 1;
     for (int32_t c = 0; c < al; c++)
       if (active_col[c]) b->val_order[front++] = cols[c];
     for (int32_t c = al - 1; c >= 0; c--)
@@ -264,7 +300,12 @@ int local_cardinality(lv_foreign_env* env, fd_t state_ref, fd_t new_state, fd_t 
   int64_t av = std::clamp<int64_t>(fd_small_value(fd_deref(fd_arg(state, 1))), 0, b->n);
   int64_t al = std::clamp<int64_t>(fd_small_value(fd_deref(fd_arg(state, 2))), 0, b->v);
   int32_t av_after, al_after;
-  int status = lcc_run(env, b, static_cast<int32_t>(av), static_cast<int32_t>(al), &av_after, &al_after);
+  // A state other than the one the last call left: every row read again.
+  bool all = state_stamp(state) - 1 != b->stamp;
+  int status = lcc_run(env, b, static_cast<int32_t>(av), static_cast<int32_t>(al), all, &av_after, &al_after);
+  // A failed call may leave rows behind their domains: the next call reads
+  // them all.
+  b->stamp = status == 4 ? -1 : state_stamp(fd_deref(fd_termref(env, new_state)));
   if (status != 4) {
     state = fd_deref(fd_termref(env, new_state));
     fd_struct_cells(state)[1] = fd_make_small(av_after);

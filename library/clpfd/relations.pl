@@ -261,9 +261,10 @@ value_precede_chain(Vs, Xs, Options) :-
     '$fd_exclude'([X2], Later),
     (X2 #= V2) #==> (X1 #= V1).
 '$fd_post_precede'(Chain, Xs, Ctx) :-
-    '$fd_distinct_pairs'(Xs, Ps, Es, dom),
+    '$fd_distinct_pairs'(Xs, Ps, _, dom),
+    % The propagator puts its own daemons on the variables.
     '$fd_post_global'(value_precede_chain(Chain, Xs, []), '$fd_value_precede_chain'(Chain, Ps, 0, 0, _, 0), 0, Ctx,
-                      Es, _),
+                      [], _),
     '$fd_propagate'.
 
 % Integers: each chain value appears first only right after the previous.

@@ -19,7 +19,7 @@ class ValuePrecede : public oracle::GlobalTest {
  protected:
   void post_chain(const std::vector<lv_term_ref>& vs, const values& chain) {
     lv_term state = build("s", {ints(chain), pairs(vs), small(0), small(0), fresh(), small(0)});
-    post_global(build("value_precede_chain", {fresh(), fresh(), fresh()}), state, events(vs));
+    post_global(build("value_precede_chain", {fresh(), fresh(), fresh()}), state, list({}));
   }
   constraint chain(const values& cv) {
     constraint c;
@@ -61,6 +61,57 @@ TEST_F(ValuePrecede, EdgeCases) {
   }
 }
 
+// Changes after posting are repaired from the positions they touch, in a
+// branch and after backtracking out of it (the tables restored).
+TEST_F(ValuePrecede, RepairsAcrossBacktracking) {
+  begin_call();
+  values d = {1, 2, 3};
+  std::vector<lv_term_ref> vs = make_vars({d, d, d, d});
+  post_chain(vs, {1, 2, 3});
+  ASSERT_EQ(outcome(vs), "[[1|1]] [[1|2]] [[1|3]] [[1|3]]");
+  const struct {
+    size_t var;
+    int64_t value;
+    bool new_branch;
+    const char* outcome;
+  } steps[] = {
+      {3, 3, true, "[[1|1]] [[1|2]] [[1|3]] [[3|3]]"},   // V3 needed by position 3
+      {2, 1, false, "[[1|1]] [[2|2]] [[1|1]] [[3|3]]"},  // then V2 only at position 1
+      {1, 1, true, "[[1|1]] [[1|1]] [[1|2]] [[1|3]]"},   // V2 first at position 2
+      {2, 1, false, "[[1|1]] [[1|1]] [[1|1]] [[1|2]]"},  // V3 cannot appear
+      {3, 2, false, "[[1|1]] [[1|1]] [[1|1]] [[2|2]]"},
+  };
+  bool branch = false;
+  for (const auto& step : steps) {
+    if (step.new_branch && branch) backtrack();
+    if (step.new_branch) terms::push_choice(w, 0);
+    branch = true;
+    begin_call();
+    fd_in_set(&env, vs[step.var], ref("[[" + std::to_string(step.value) + "|" + std::to_string(step.value) + "]]"), 1);
+    EXPECT_EQ(outcome(vs), step.outcome) << "variable " << step.var << " = " << step.value;
+  }
+  backtrack();
+}
+
+// Two variables changed before the propagator runs: what the first one's
+// daemon records survives the second one's.
+TEST_F(ValuePrecede, ChangesInOneBatch) {
+  for (bool reversed : {false, true}) {
+    begin_call();
+    terms::push_choice(w, 0);
+    std::vector<lv_term_ref> vs = make_vars({{1, 5}, {1, 2, 5}, {1, 2, 5}, {1, 2, 5}});
+    post_chain(vs, {1, 2});
+    ASSERT_TRUE(!call_failed() && propagate());
+    const char* sets[2][2] = {{"[[2|2]]", "[[1|1],[5|5]]"}, {"[[1|1],[5|5]]", "[[2|2]]"}};
+    size_t first = reversed ? 2 : 1;
+    fd_in_set(&env, vs[first], ref(sets[reversed][0]), 1);
+    fd_in_set(&env, vs[3 - first], ref(sets[reversed][1]), 1);
+    // V2 needed by position 1, so V1 at position 0.
+    EXPECT_EQ(outcome(vs), "[[1|1]] [[2|2]] [[1|1],[5|5]] [[1|2],[5|5]]") << reversed;
+    backtrack();
+  }
+}
+
 TEST_F(ValuePrecede, AgainstEnumeration) {
   std::mt19937 rng(207);
   for (int round = 0; round < 300; round++) {
@@ -72,7 +123,7 @@ TEST_F(ValuePrecede, AgainstEnumeration) {
     for (int i = 0; i < n; i++) ds.push_back(oracle::random_domain(rng, -1, 3));
     constraint c = chain(cv);
     std::string what = "chain " + oracle::set_text(cv);
-    for (const values& d : ds) what += " " + oracle::set_text(d);
+    for (const values& d : ds) what.append(" ").append(oracle::set_text(d));
     check_round(ds, c, what, rng, round);
   }
 }

@@ -29,10 +29,15 @@
 % a predicate whose call count reached the native compiler's limit (the
 % predicate is counted no more). The predicate is compiled unless it has
 % too many clauses or the compiler declines it, in which case it stays with
-% the emulator; then the goal runs.
+% the emulator; then the goal runs. A call made while an exception is on
+% its way (a cleanup's) is not compiled: the compiler's own exceptions
+% would take the stored one's place.
 '$jit_compile'(Goal, Module, _) :-
-    functor(Goal, Name, Arity),
-    '$jit_compile_hot'(Module:Name/Arity),
+    (   '$load_exception'(_)
+    ->  true
+    ;   functor(Goal, Name, Arity),
+        '$jit_compile_hot'(Module:Name/Arity)
+    ),
     '$nodebug_call'(Goal, Module).
 
 '$jit_compile_hot'(Spec) :-

@@ -9,8 +9,10 @@
 % fd_statistics(Key, Value): Value is the count of Key since it was last
 % asked for (each key is reset when read): resumptions (propagators run),
 % entailments (propagators found entailed), prunings (domains narrowed),
-% backtracks (failures of propagation) and constraints (constraints
-% posted). fd_statistics/0 prints them all.
+% backtracks (failures of propagation), constraints (constraints posted)
+% and nodes (search nodes: each part of a domain that labeling takes, the
+% first and each taken again on backtracking). fd_statistics/0 prints them
+% all.
 
 fd_flag(Flag, Old, New) :-
     Ctx = fd_flag(Flag, Old, New),
@@ -56,3 +58,4 @@ fd_statistics :-
 '$fd_statistic'(prunings, 2).
 '$fd_statistic'(backtracks, 3).
 '$fd_statistic'(constraints, 4).
+'$fd_statistic'(nodes, 5).

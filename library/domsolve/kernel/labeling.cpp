@@ -104,8 +104,10 @@ void restore(step& s) {
 }
 
 // Narrows X0 to the set (off the heap), bounding the cost too when asked,
-// and propagates: the driver's outcome, or -1 for a failed narrowing.
+// and propagates: the driver's outcome, or -1 for a failed narrowing. Each
+// call is one search node.
 int64_t narrow_and_propagate(step& s, fdset set, bool with_bound) {
+  fd_tables(s.env)->nodes++;
   save(s);
   fd_queue_open(s.env);
   bool ok = narrow(s.env, s.w->X[0], set, 0, 0, s.live) != 0;

@@ -25,9 +25,9 @@ int64_t setting(lv_foreign_env* env, int64_t* word, fd_t old, fd_t next, lv_term
 
 int64_t fd_statistics(lv_foreign_env* env, fd_w key) {
   fd_solver_state* state = fd_state(env);
-  int64_t* counters[5] = {&state->resumptions, &state->entailments, &state->prunings, &state->failures,
-                          &state->constraints};
-  if (key < 0 || key > 4) return 0;
+  int64_t* counters[6] = {&state->resumptions, &state->entailments, &state->prunings, &state->failures,
+                          &state->constraints, &state->tables->nodes};
+  if (key < 0 || key > 5) return 0;
   int64_t value = *counters[key];
   *counters[key] = 0;
   return value;

@@ -86,6 +86,10 @@ struct fd_kernel_tables {
   int64_t pin_capacity;
   // Set while the slots, not the words, hold the pinned values.
   int64_t pins_in_slots;
+  // Search nodes: the choices the labeling step has made and tried (each
+  // first part and each part taken again on backtracking), read and reset
+  // as statistic 5.
+  int64_t nodes;
 };
 
 struct fd_solver_state {

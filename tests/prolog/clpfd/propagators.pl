@@ -20,3 +20,9 @@ case(all_different_labeling, N, ( length(Xs, 4), Xs ins 1..4, all_different(Xs),
 case(residual_constraint, Gs, ( X in 0..5, Y in 0..5, X + 2*Y #= 5 + Z, Z in 0..1, copy_term([X, Y], _, Gs) ),
      [[A in 0..5, A + 2*B #= 5 + C, B in 0..3, C in 0..1]]).
 case(statistics_constraints, N, ( fd_statistics(constraints, _), X in 0..5, Y in 0..5, X + Y #= 3, all_different([X, Y]), fd_statistics(constraints, N) ), [2]).
+% Search nodes: each part of a domain the search takes, the first and each
+% taken again on backtracking; a failed one counts too.
+case(statistics_nodes, [N1, N2, N3], ( fd_statistics(nodes, _), X in 1..3, findall(X, label([X]), _), fd_statistics(nodes, N1),
+     fd_statistics(nodes, N2), Y in 1..4, once(labeling([bisect], [Y])), fd_statistics(nodes, N3) ), [[4, 0, 2]]).
+case(statistics_nodes_failed, [N, F], ( [A, B, C] ins 1..2, all_different([A, B, C]), fd_statistics(nodes, _),
+     fd_statistics(backtracks, _), \+ label([A, B, C]), fd_statistics(nodes, N), fd_statistics(backtracks, F) ), [[2, 2]]).

@@ -22,6 +22,12 @@
 % the warnings: singleton variables, clauses of a predicate not together
 % (without a discontiguous declaration), redefinitions, failed directives.
 %
+% initialization(G, When): When is now (G runs at once), after_load (as
+% initialization/1) or restore: G runs after the load and again whenever a
+% saved state holding the program is restored, once its foreign resources
+% are loaded again (for what a state cannot carry, such as the data a
+% resource keeps in C memory).
+%
 % Modules: a file whose first term is :- module(M, Exports) is the module
 % file of M; its clauses go to M, and the module that loads it imports the
 % exports. Other files load into the module of the file that loads them
@@ -37,7 +43,7 @@
     use_module(:), use_module(:, ?).
 
 :- dynamic '$load_stack'/1, '$loaded_file'/2, '$module_file'/3, '$load_seen'/2, '$load_last'/2,
-    '$load_decl'/3, '$load_init'/3, '$pred_file'/2, '$load_included'/2.
+    '$load_decl'/3, '$load_init'/3, '$pred_file'/2, '$load_included'/2, '$restore_init'/2.
 
 % '$loaded_file'(File, Module): File was loaded into Module.
 % '$module_file'(Module, File, Exports): File is the module file of Module.
@@ -45,6 +51,7 @@
 % '$load_last'(File, M:N/A): the predicate of its last clause.
 % '$load_decl'(File, M:N/A, Decl): declared discontiguous, or warned of.
 % '$load_init'(File, Goal, Line): initialization goals to run after the load.
+% '$restore_init'(File, Goal): goals restore/1 runs again, in order.
 % '$pred_file'(M:N/A, File): the file that defines a static predicate.
 
 consult(Files) :- '$load'(Files, [], prolog:consult(Files)).
@@ -164,7 +171,8 @@ include(File) :- '$error'(permission_error(include, source_sink, File), prolog:i
     retractall('$load_seen'(File, _)),
     retractall('$load_last'(File, _)),
     retractall('$load_decl'(File, _, _)),
-    retractall('$load_init'(File, _, _)).
+    retractall('$load_init'(File, _, _)),
+    retractall('$restore_init'(File, _)).
 
 % After the load: the predicates the file no longer defines are removed,
 % then the initialization goals run, in order.
@@ -484,6 +492,7 @@ include(File) :- '$error'(permission_error(include, source_sink, File), prolog:i
 '$load_directive'(initialization(G, When), File, Line, M) :- !,
     (   When == now -> '$load_run_goal'(M:G, File, Line)
     ;   When == after_load -> assertz('$load_init'(File, M:G, Line))
+    ;   When == restore -> assertz('$load_init'(File, M:G, Line)), assertz('$restore_init'(File, M:G))
     ;   '$error'(domain_error(initialization_time, When), prolog:initialization(G, When), 2)
     ).
 '$load_directive'(include(F), File, Line, M) :- !,

@@ -9,7 +9,8 @@
 % process. The state keeps the record of the resources its program had
 % loaded ('$foreign_loaded'/3); restore/1 takes that record away and loads
 % each resource again, which defines its predicates again and runs its init
-% function (the solver's installs its definitions). Clauses that the state
+% function; then the goals of initialization(G, restore) directives run
+% again, in the order of the load. Clauses that the state
 % has for a predicate of the other kind here (dynamic clauses of a static
 % predicate, code of a dynamic one) wait in module $restore, one fact
 % '$restore':'$restore'(Module, Name, Arity) for each: restore/1 reports
@@ -36,6 +37,7 @@ restore(File) :-
     '$must_be_atom'(File, Ctx, 1),
     '$restore'(File, Ctx),
     '$restore_foreign_resources',
+    '$restore_inits',
     '$restore_report_held',
     (   '$bb_get'(prolog, '$restore_goal', Goal)
     ->  '$bb_delete'(prolog, '$restore_goal', _),
@@ -65,6 +67,22 @@ restore(File) :-
     ->  '$foreign_reload'(Name, M)
     ;   load_foreign_resource(M:Name)
     ).
+
+% The goals the program asked to run again at a restore: each failure or
+% error is reported and the others go on.
+'$restore_inits' :-
+    (   '$predicate_property'('$restore_init'(_, _), _, _, prolog, _)
+    ->  findall(G, prolog:'$restore_init'(_, G), Goals),
+        '$restore_run_inits'(Goals)
+    ;   true
+    ).
+
+'$restore_run_inits'([]).
+'$restore_run_inits'([G|Gs]) :-
+    (   catch(G, Error, ( prolog:'$restore_warning'(Error), true )) -> true
+    ;   prolog:'$restore_warning'(goal_failed(G))
+    ),
+    '$restore_run_inits'(Gs).
 
 '$restore_report_held' :-
     (   '$predicate_property'('$restore'(_, _, _), _, _, '$restore', _)

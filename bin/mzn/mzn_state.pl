@@ -14,15 +14,11 @@ prolog:main :- flatzinc:fzn_main.
 
 % The state holds the whole program, module prolog with it, so that the
 % runtime form restoring it finds main/0 there; a load error stops the
-% build instead of leaving a state without the driver. Restoring it
-% installs library(clpfd)'s indexicals again in the plug-in loaded anew
-% (the definitions the state recorded belonged to the process that saved
-% it).
+% build instead of leaving a state without the driver.
 mzn_save(File) :-
     (   \+ mzn_load_error,
         predicate_property(flatzinc:fzn_main, defined)
     ->  retractall(user:message_hook(_, _, _)),
-        prolog:'$bb_put'(prolog, '$restore_goal', clpfd:'$fd_library_indexicals'),
         prolog:'$save'(File, 1, mzn_save(File)),
         halt(0)
     ;   halt(1)

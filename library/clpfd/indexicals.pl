@@ -25,7 +25,9 @@
 % Each indexical compiles to a record of the plug-in's evaluator (its
 % variable entries, target, code and stored terms) and is installed on the
 % predicate with $fd_install/5, each kind in its own chain (-: 0, +: 1,
-% -? 2, +? 3).
+% -? 2, +? 3). The records live in the plug-in's memory, which a saved
+% state does not carry: each definition installed is also kept as its
+% source ('$fd_ix_source'/5), from which a restored state installs it again.
 
 '$fd_ix_kind'(-:, 0).
 '$fd_ix_kind'(+:, 1).
@@ -45,7 +47,13 @@
     (   Slot >= 2, Tells = [_, _|_] -> '$fd_domain_error'(checking_indexical, Body, Ctx, 2) ; true ),
     '$fd_ix_records'(Tells, Slot, Positions, Ctx, Records),
     length(Records, N),
-    '$fd_install'(Name/Arity, M, Slot, N, Records).
+    '$fd_install'(Name/Arity, M, Slot, N, Records),
+    retractall('$fd_ix_source'(M, Name/Arity, Kind, _, _)),
+    assertz('$fd_ix_source'(M, Name/Arity, Kind, Head, Body)).
+
+% '$fd_ix_source'(Module, Name/Arity, Kind, Head, Body): the definitions
+% installed, the last of each kind of a predicate.
+:- dynamic '$fd_ix_source'/5.
 
 '$fd_ix_head'([], _, _, []).
 '$fd_ix_head'([A|As], I, Ctx, [A-I|Ps]) :-
@@ -462,7 +470,8 @@
     ).
 
 % The definitions of the library's indexicals, found when the library is
-% loaded.
+% loaded and again when a saved state holding it is restored (their
+% addresses are the plug-in's, of this process).
 :- dynamic '$fd_library_def'/2.
 
 '$fd_library_definition'(G, Def) :-
@@ -470,7 +479,12 @@
     K >= -1152921504606846976, K =< 1152921504606846975,
     '$fd_library_def'(N, Def).
 
+% After the load, and after a restore: the definitions of other modules
+% that a restored state recorded are installed again (one that cannot be
+% is reported), then the library's own.
 '$fd_library_indexicals' :-
+    findall(d(Kind, Head, Body, M), ( '$fd_ix_source'(M, _, Kind, Head, Body), M \== clpfd ), Recorded),
+    '$fd_define_again'(Recorded),
     retractall('$fd_library_def'(_, _)),
     (   '$fd_library_indexical'(Kind, Head, Body),
         '$fd_define'(Kind, Head, Body, clpfd),
@@ -484,6 +498,11 @@
         fail
     ;   true
     ).
+
+'$fd_define_again'([]).
+'$fd_define_again'([d(Kind, Head, Body, M)|Ds]) :-
+    catch('$fd_define'(Kind, Head, Body, M), Error, print_message(warning, Error)),
+    '$fd_define_again'(Ds).
 
 '$fd_library_indexical'(+:, 'x=c'(X, C), X in {C}).
 '$fd_library_indexical'(-:, 'x=c'(X, C), X in \{C}).
@@ -541,7 +560,7 @@
      X in ((dom(Z) /\ (min(Y)..sup)) \/ unionof(V, dom(Y) /\ dom(Z), inf..V)) /\ (inf..max(Z)),
      Y in ((dom(Z) /\ (min(X)..sup)) \/ unionof(W, dom(X) /\ dom(Z), inf..W)) /\ (inf..max(Z)))).
 
-:- initialization('$fd_library_indexicals').
+:- initialization('$fd_library_indexicals', restore).
 
 % The term expansion that reads definitions from source files: a
 % definition becomes a directive that installs it in the module being

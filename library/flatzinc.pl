@@ -358,12 +358,29 @@ fzn_post(set_in_imp(X, set(S), B)) :- !, fzn_set_dom(S, D), B #==> (X in D).
 fzn_post(lorvika_all_different(Xs)) :- !, all_distinct(Xs).
 fzn_post(lorvika_table(Xs, Flat)) :- !, length(Xs, N), fzn_rows(Flat, N, Rows), table([Xs], Rows).
 fzn_post(lorvika_circuit(Xs, Offset)) :- !, fzn_shift(Xs, Offset, Ys), circuit(Ys).
+fzn_post(lorvika_subcircuit(Xs, Offset)) :- !, fzn_shift(Xs, Offset, Ys), subcircuit(Ys).
 fzn_post(lorvika_cumulative(Ss, Ds, Rs, L)) :- !, fzn_tasks(Ss, Ds, Rs, 1, Ts), cumulative(Ts, [limit(L)]).
 fzn_post(lorvika_disjunctive(Ss, Ds)) :- !, fzn_tasks(Ss, Ds, Ds, 1, Ts), disjunctive(Ts).
 fzn_post(lorvika_global_cardinality(Xs, Vs, Cs)) :- !, fzn_gcc(Xs, Vs, Cs).
+fzn_post(lorvika_global_cardinality_closed(Xs, Vs, Cs)) :- !, fzn_pairs(Vs, Cs, Ps), global_cardinality(Xs, Ps).
+fzn_post(lorvika_global_cardinality_low_up(Xs, Vs, Ls, Us, Closed)) :- !,
+    fzn_count_vars(Ls, Us, Cs),
+    (   Closed =:= 1 -> fzn_pairs(Vs, Cs, Ps), global_cardinality(Xs, Ps) ; fzn_gcc(Xs, Vs, Cs) ).
 fzn_post(lorvika_lex(Xs, Ys, Strict)) :- !, fzn_lex(Xs, Ys, Strict).
 fzn_post(lorvika_nvalue(N, Xs)) :- !, nvalue(N, Xs).
 fzn_post(lorvika_sort(Xs, Ys)) :- !, sorting(Xs, _, Ys).
+fzn_post(lorvika_lex_chain(Flat, Columns, Strict)) :- !, fzn_lex_chain(Flat, Columns, Strict).
+fzn_post(lorvika_arg_sort(Xs, Offset, Ps)) :- !,
+    fzn_keyed(Xs, Offset, Keyed),
+    fzn_keyed(Ps, _, Sorted),
+    keysorting(Keyed, Sorted).
+fzn_post(lorvika_inverse(Fs, FOffset, Gs, GOffset)) :- !,
+    fzn_shift(Fs, GOffset, Xs),
+    fzn_shift(Gs, FOffset, Ys),
+    assignment(Xs, Ys).
+fzn_post(lorvika_minimum_arg(Xs, Offset, Z)) :- !, minimum_arg(Xs, I), Z #= I + Offset - 1.
+fzn_post(lorvika_maximum_arg(Xs, Offset, Z)) :- !, maximum_arg(Xs, I), Z #= I + Offset - 1.
+fzn_post(lorvika_value_precede_chain(Vs, Xs)) :- !, value_precede_chain(Vs, Xs).
 fzn_post(G) :-
     functor(G, Name, N),
     fzn_error('constraint ~w/~d is not supported', [Name, N]).
@@ -403,8 +420,45 @@ fzn_rows(Flat, N, [Row|Rows]) :-
     fzn_rows(Rest, N, Rows).
 
 % Successors numbered from Offset become successors numbered from 1.
+fzn_shift(Xs, 1, Ys) :- !, Ys = Xs.
 fzn_shift([], _, []).
 fzn_shift([X|Xs], Offset, [Y|Ys]) :- Y #= X - Offset + 1, fzn_shift(Xs, Offset, Ys).
+
+% The counts of values counted between bounds.
+fzn_count_vars([], [], []).
+fzn_count_vars([L|Ls], [U|Us], [C|Cs]) :- C in L..U, fzn_count_vars(Ls, Us, Cs).
+
+% Pairs [X, I] of the elements and their indexes from Offset (a new
+% variable for each element when Offset is unbound), for keysorting: a
+% stable sort on the elements, the indexes in the order of the sort.
+fzn_keyed(Xs, Offset, Keyed) :-
+    (   integer(Offset) -> fzn_keyed_(Xs, Offset, Keyed) ; fzn_keyed_free(Xs, Keyed) ).
+
+fzn_keyed_([], _, []).
+fzn_keyed_([X|Xs], I, [[X, I]|Ps]) :- I1 is I + 1, fzn_keyed_(Xs, I1, Ps).
+
+fzn_keyed_free([], []).
+fzn_keyed_free([P|Ps], [[_, P]|Ks]) :- fzn_keyed_free(Ps, Ks).
+
+% The columns of a matrix given row by row, in lexicographic order, strictly
+% or not. Columns of no rows are all equal.
+fzn_lex_chain(Flat, Columns, Strict) :-
+    (   Columns =< 1 -> true
+    ;   Flat == [] -> Strict =:= 0
+    ;   fzn_rows(Flat, Columns, Rows),
+        fzn_transpose(Rows, Cols),
+        (   Strict =:= 1 -> lex_chain(Cols, [op(#<)]) ; lex_chain(Cols) )
+    ).
+
+fzn_transpose([R|Rs], Cols) :- fzn_transpose_(R, [R|Rs], Cols).
+
+fzn_transpose_([], _, []) :- !.
+fzn_transpose_([_|T], Rows, [Col|Cols]) :-
+    fzn_heads(Rows, Col, Rests),
+    fzn_transpose_(T, Rests, Cols).
+
+fzn_heads([], [], []).
+fzn_heads([[X|Xs]|Rs], [X|Col], [Xs|Rests]) :- fzn_heads(Rs, Col, Rests).
 
 fzn_tasks([], [], [], _, []).
 fzn_tasks([S|Ss], [D|Ds], [R|Rs], I, [task(S, D, E, R, I)|Ts]) :-
@@ -454,6 +508,7 @@ fzn_solve(m(T, Outs0, Solve), Options) :-
     bb_put(fzn_nodes, 0),
     fd_statistics(backtracks, _),
     fd_statistics(resumptions, _),
+    fd_statistics(nodes, _),
     (   Time == none ->
         fzn_search(Goal, Phases, Outs, Options, Status)
     ;   time_out(fzn_search(Goal, Phases, Outs, Options, Status0), Time, R),
@@ -525,57 +580,66 @@ fzn_valsel(indomain_reverse_split, [bisect, down]).
 fzn_valsel(indomain_interval, [bisect, up]).
 fzn_valsel(indomain_random, [step, up]).
 
-fzn_label([]).
-fzn_label([phase(Xs, Opts)|Ps]) :-
+% The phases one after the other, each under its option word, Bit added
+% (the side of the incumbent that branch and bound asks for, or 0) with BB
+% the branch-and-bound term (0 for none).
+fzn_label([], _, _).
+fzn_label([phase(Xs, Opts)|Ps], Bit, BB) :-
     fzn_vars_only(Xs, Vs),
-    labeling(Opts, Vs),
-    fzn_label(Ps).
+    fzn_label_options(Opts, V, B, O),
+    clpfd:'$fd_label_word'(V, B, O, Word0),
+    Word is Word0 \/ Bit,
+    clpfd:'$fd_search'(V, Vs, Word, BB),
+    fzn_label(Ps, Bit, BB).
+
+fzn_label_options([V], V, step, up) :- !.
+fzn_label_options([V, B, O], V, B, O).
 
 % Status: complete (the search space is exhausted), some (solutions found,
 % stopped at the solution limit) or unsat.
 fzn_search(satisfy, Phases, Outs, o(All, N, _, _, _, _), Status) :-
     fzn_limit(All, N, Limit),
-    (   fzn_label(Phases),
+    (   fzn_label(Phases, 0, 0),
         fzn_print(Outs),
         bb_get(fzn_solutions, K0), K is K0 + 1, bb_put(fzn_solutions, K),
         integer(Limit), K >= Limit
     ->  Status = some
     ;   bb_get(fzn_solutions, K), ( K =:= 0 -> Status = unsat ; Status = complete )
     ).
-fzn_search(minimize(X), Phases, Outs, Options, Status) :-
-    fzn_bb(min, X, none, Phases, Outs, Options, Status).
-fzn_search(maximize(X), Phases, Outs, Options, Status) :-
-    fzn_bb(max, X, none, Phases, Outs, Options, Status).
+fzn_search(minimize(X), Phases, Outs, _, Status) :-
+    fzn_bb(1048576, X, Phases, Outs, Status).
+fzn_search(maximize(X), Phases, Outs, _, Status) :-
+    fzn_bb(2097152, X, Phases, Outs, Status).
 
 % The most solutions to print: -n N, else all with -a, else one.
 fzn_limit(_, N, N) :- integer(N), !.
 fzn_limit(true, _, all) :- !.
 fzn_limit(_, _, 1).
 
-% Branch and bound: each solution found tightens the objective's bound
-% for the next search, until none is left. The solution is printed from
-% inside the search, where its values are; its objective value is carried
-% out of the failure-driven search through a global variable.
-fzn_bb(Dir, X, Bound, Phases, Outs, Options, Status) :-
-    bb_put(fzn_best, none),
-    (   \+ \+ ( fzn_bound(Dir, X, Bound),
-                fzn_label(Phases),
-                integer(X),
-                bb_put(fzn_best, X),
-                fzn_print_best(Outs, Options) )
-    ->  bb_get(fzn_best, V),
+% Branch and bound in one search: each solution is printed (a time-out
+% then still has the best one found) and becomes the incumbent, whose cost
+% every choice taken again on backtracking must improve on (Bit: below it
+% for minimising, above it for maximising), until the search is done.
+fzn_bb(Bit, X, Phases, Outs, Status) :-
+    assertz(clpfd:'$fd_incumbent'(none, [0]), Ref),
+    call_cleanup(fzn_bb_search(Bit, X, Phases, Outs, Ref), erase(Ref)),
+    bb_get(fzn_solutions, K),
+    (   K =:= 0 -> Status = unsat ; Status = complete ).
+
+fzn_bb_search(Bit, X, Phases, Outs, Ref) :-
+    (   fzn_label(Phases, Bit, bb(X, Ref)),
+        integer(X),
+        fzn_improves(Bit, X, Ref),
+        fzn_print(Outs),
         bb_get(fzn_solutions, K0), K is K0 + 1, bb_put(fzn_solutions, K),
-        fzn_bb(Dir, X, V, Phases, Outs, Options, Status)
-    ;   bb_get(fzn_solutions, K), ( K =:= 0 -> Status = unsat ; Status = complete )
+        clpfd:'$fd_update_incumbent'(Ref, X, [X]),
+        fail
+    ;   true
     ).
 
-fzn_bound(_, _, none) :- !.
-fzn_bound(min, X, B) :- X #< B.
-fzn_bound(max, X, B) :- X #> B.
-
-% Intermediate solutions are printed with -a (and always: a time-out then
-% still has the best one found).
-fzn_print_best(Outs, _) :- fzn_print(Outs).
+fzn_improves(Bit, X, Ref) :-
+    clpfd:'$fd_incumbent_bound'(Ref, Best),
+    (   integer(Best) -> ( Bit =:= 1048576 -> X < Best ; X > Best ) ; true ).
 
 fzn_finish(complete) :- write('==========\n').
 fzn_finish(some).
@@ -630,8 +694,10 @@ fzn_statistics(o(_, _, _, true, _, _), Ms) :- !,
     bb_get(fzn_solutions, K),
     fd_statistics(backtracks, F),
     fd_statistics(resumptions, P),
+    fd_statistics(nodes, N),
     T is Ms / 1000,
     format('%%%mzn-stat: nSolutions=~d~n', [K]),
+    format('%%%mzn-stat: nodes=~d~n', [N]),
     format('%%%mzn-stat: failures=~d~n', [F]),
     format('%%%mzn-stat: propagations=~d~n', [P]),
     format('%%%mzn-stat: solveTime=~3f~n', [T]),

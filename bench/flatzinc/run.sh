@@ -3,7 +3,7 @@
 # on Gecode (fzn-gecode), each compiled by minizinc for its own solver
 # library, all solutions of a satisfaction model and the optimum of an
 # optimisation model, under the models' own search annotations. Prints the
-# best wall time of N runs, and the failures (and Gecode's nodes) each
+# best wall time of N runs, and the search nodes and failures each
 # reports. The goal, printed and not asserted: the same counts where the
 # propagators are as strong, time at most 1.5 times Gecode's.
 # Usage: bench/flatzinc/run.sh [--runs N] [BUILD_DIR]

@@ -1,4 +1,8 @@
 include "lorvika_globals.mzn";
+% The solver's global cardinality takes each value once; a value covered
+% twice is counted for each of its places.
 predicate fzn_global_cardinality(array[int] of var int: x, array[int] of int: cover,
                                  array[int] of var int: counts) =
-    lorvika_global_cardinality(x, cover, counts);
+    if card(array2set(cover)) = length(cover) then lorvika_global_cardinality(x, cover, counts)
+    else forall(i in index_set(cover))(sum(j in index_set(x))(bool2int(x[j] = cover[i])) = counts[i])
+    endif;

@@ -1,0 +1,7 @@
+include "lorvika_globals.mzn";
+predicate fzn_global_cardinality_closed(array[int] of var int: x, array[int] of int: cover,
+                                        array[int] of var int: counts) =
+    if card(array2set(cover)) = length(cover) then lorvika_global_cardinality_closed(x, cover, counts)
+    else forall(j in index_set(x))(x[j] in array2set(cover)) /\
+         forall(i in index_set(cover))(sum(j in index_set(x))(bool2int(x[j] = cover[i])) = counts[i])
+    endif;

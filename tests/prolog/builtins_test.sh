@@ -10,6 +10,11 @@ shift 5
 here="$(cd "$(dirname "$0")" && pwd)"
 name=$(basename "$table" .pl)
 mkdir -p "$work"
+# The tables write scratch files under fixed names in the current directory:
+# each table of each variant runs in a directory of its own, so that tables
+# running at once (a table and its native variant) do not share them.
+mkdir -p "$work/$name.cwd"
+cd "$work/$name.cwd"
 "$swipl" --traditional -q "$here/reference_answers.pl" -- "$table" > "$work/$name.expected.pl"
 "$here/../../tools/lvqlc" "$facts" --out "$work/$name.ql" "$@" "$here/builtins/runner.pl" "$table" "$work/$name.expected.pl"
 "$builtin_tests" "$facts/lvds.ql" "$work/$name.ql" ${LV_TEST_NATIVE:+native}

@@ -491,6 +491,30 @@ TEST_F(Cumulative, BoundTablesAgainstPackingTall) {
   }
 }
 
+// Low items beside one or two of more than half the level, so that the
+// low ones all fit beside the first of those and the band is followed in
+// time; and items that pair up to the level exactly, past a run of ones
+// that exclude each other.
+TEST_F(Cumulative, BoundTablesAgainstPackingLow) {
+  std::mt19937 rng(143);
+  for (int round = 0; round < 4000; round++) {
+    band_case c;
+    const size_t n = 3 + rng() % 3;
+    c.cap = 4 + static_cast<int64_t>(rng() % 5);
+    const int64_t half = c.cap / 2;
+    for (size_t i = 0; i < n; i++) {
+      const bool tall = i < 1 + rng() % 2;
+      c.items.push_back({1 + static_cast<int64_t>(rng() % 4),
+                         tall ? half + 1 + static_cast<int64_t>(rng() % static_cast<uint64_t>(c.cap - half))
+                              : 1 + static_cast<int64_t>(rng() % static_cast<uint64_t>(half > 1 ? half - 1 : 1)),
+                         0});
+    }
+    c.slack = static_cast<int64_t>(rng() % 9);
+    c.horizon = 3 + static_cast<int64_t>(rng() % 6);
+    check_band_case(&env, c, round);
+  }
+}
+
 // Start distances between tasks that cannot overlap: the unary reasoning's
 // precedence pairs.
 TEST_F(Cumulative, UnaryRelationsAgainstEnumeration) {

@@ -9,6 +9,7 @@
 // work limit, a search for an actual packing then lowers the entries.
 #include "sched/bound_table.h"
 
+#include "kernel/fd_assert.h"
 #include "kernel/memory.h"
 #include "kernel/quicksort.h"
 
@@ -67,8 +68,9 @@ __int128 three_class_bound(const reduced* rs, int32_t nr, int64_t slack, int64_t
 
 // The energy bound over the leading items, those too tall to run beside
 // the one before them (so no two of them at once): of the ones cut to the
-// band their other part can keep, only the two largest energies count.
-__int128 leading_energy_bound(const reduced* rs, int32_t nr, int64_t slack, int64_t k) {
+// band their other part can keep, only the largest energies count (two
+// when an item may stick out of the band, else one).
+__int128 leading_energy_bound(const reduced* rs, int32_t nr, int64_t slack, int64_t k, int counted) {
   int32_t lead = 1;
   while (lead < nr && rs[lead - 1].h + rs[lead].h > k) lead++;
   __int128 sum = slack, top1 = 0, top2 = 0;
@@ -83,7 +85,7 @@ __int128 leading_energy_bound(const reduced* rs, int32_t nr, int64_t slack, int6
       top2 = e;
     }
   }
-  return (sum + top1 + top2) / k;
+  return (sum + top1 + (counted > 1 ? top2 : 0)) / k;
 }
 
 // The leading-pairs bound: when at least three leading items are cut and
@@ -120,12 +122,95 @@ __int128 leading_pairs_bound(const reduced* rs, int32_t nr, int64_t slack, int64
   return t + sigma / k;
 }
 
-// The estimate for level k of row r, from the lower levels of the first
-// table (already filled), leaving out item excluded (-1: none). At the top
-// (inner given), an item of half the level is capped by the estimate for
-// that half without it.
-int64_t estimate(int64_t slack, int64_t k, int32_t n, const fd_bound_item* items, const int64_t* first_row,
-                 reduced* rs, reduced* inner, int32_t excluded) {
+// The combination bound: the leading items are those before the first
+// item, past the first one that fits beside its predecessor, that can share
+// a full point with some earlier item (their heights add up to k, or leave
+// a rest the first table can fill). They run one after another; before
+// each, the trailing items low enough to run beside it give their energy to
+// the slack, and an item the slack cannot keep company for its whole
+// duration is cut to the time the slack lasts. What is left of the slack
+// and of the other items then covers the band at full height.
+__int128 combination_bound(const reduced* rs, int32_t nr, int64_t slack, int64_t k, const int64_t* first_row) {
+  int32_t fits = 1;
+  while (fits < nr && rs[fits - 1].h + rs[fits].h > k) fits++;
+  int32_t lead = nr;
+  for (int32_t i = fits; i < nr && lead == nr; i++)
+    for (int32_t j = 0; j < i; j++) {
+      const int64_t both = rs[i].h + rs[j].h;
+      if (both == k || (both < k && first_row[k - both - 1] >= 1)) {
+        lead = i;
+        break;
+      }
+    }
+  __int128 s = slack, e = 0, covered = 0;
+  int32_t z = nr - 1;
+  for (int32_t i = 0; i < lead; i++) {
+    const int64_t h = rs[i].h;
+    for (; z >= lead && rs[z].h <= k - h; z--) s += static_cast<__int128>(rs[z].d) * rs[z].h;
+    __int128 used = rs[i].d;
+    if (used * h + covered + s < k * (e + used)) used = (s - (k * e - covered)) / (k - h);
+    e += used;
+    covered += used * h;
+  }
+  __int128 rest = 0;
+  for (int32_t l = lead; l <= z; l++) rest += static_cast<__int128>(rs[l].d) * rs[l].h;
+  return e + (s + rest + covered - k * e) / k;
+}
+
+constexpr __int128 NEVER = static_cast<__int128>(INT64_MAX) * 4;
+
+// The sweep, when every small item fits beside the first medium one: the
+// small items all start at 0 (ending shortest first), the medium ones run
+// one after another from 0, and a big item is slotted in wherever the room
+// it leaves beside itself is less than the room left at that time; the
+// slack fills the free room until it runs out. big = [0, i0), medium =
+// [i0, j], small = (j, nr); small is scratch for the small items.
+__int128 sweep_bound(const reduced* rs, int32_t nr, int32_t i0, int32_t j, int64_t slack, int64_t k,
+                     reduced* small) {
+  const int32_t ns = nr - j - 1;
+  int64_t stacked = 0;
+  for (int32_t l = 0; l < ns; l++) {
+    small[l] = rs[j + 1 + l];
+    stacked += small[l].h;
+  }
+  fd_quicksort(small, ns, [](const reduced& a, const reduced& b) { return a.d < b.d ? -1 : a.d > b.d ? 1 : 0; });
+  __int128 s = slack, t = 0, big_time = 0;
+  int32_t medium = i0, next_small = 0, big = 0;
+  __int128 medium_end = medium <= j ? rs[medium].d : NEVER;
+  for (;;) {
+    const int64_t free = k - (medium <= j ? rs[medium].h : 0) - stacked;
+    LV_ASSERT(free >= 0);
+    if (big < i0 && k - rs[big].h < free) {
+      const int64_t beside = k - rs[big].h;
+      const __int128 area = static_cast<__int128>(beside) * rs[big].d;
+      if (s < area) return t + big_time + s / beside;
+      s -= area;
+      big_time += rs[big].d;
+      big++;
+      continue;
+    }
+    const __int128 small_end = next_small < ns ? small[next_small].d : NEVER;
+    const __int128 event = medium_end < small_end ? medium_end : small_end;
+    if (event == NEVER) return t + big_time + s / k;
+    const __int128 area = free * (event - t);
+    if (s < area) return t + big_time + s / free;
+    s -= area;
+    t = event;
+    if (medium_end == event) {
+      medium++;
+      medium_end = medium <= j ? event + rs[medium].d : NEVER;
+    }
+    if (small_end == event) stacked -= small[next_small++].h;
+  }
+}
+
+// The estimates for level k of row r, from the lower levels of the first
+// table (already filled), leaving out item excluded (-1: none): out[0] for
+// a band items may stick out of to the left, out[1] (when both) for one
+// they lie inside. At the top (inner given), an item of half the level is
+// capped by the first estimate for that half without it.
+void estimates(int64_t slack, int64_t k, int32_t n, const fd_bound_item* items, const int64_t* first_row,
+               reduced* rs, reduced* inner, int32_t excluded, bool both, int64_t* out) {
   if (slack < 0) slack = 0;
   __int128 base = 0, energy = slack;
   int32_t nr = 0;
@@ -137,45 +222,61 @@ int64_t estimate(int64_t slack, int64_t k, int32_t n, const fd_bound_item* items
       base += d;
       continue;
     }
-    const int64_t v = inner != nullptr && 2 * h == k ? estimate(slack, h, n, items, first_row, inner, nullptr, j)
-                                                     : first_row[k - h - 1];
+    int64_t v = first_row[k - h - 1];
+    if (inner != nullptr && 2 * h == k) estimates(slack, h, n, items, first_row, inner, nullptr, j, false, &v);
     if (v <= 0) continue;
     rs[nr++] = reduced{v < d ? v : d, h, v < d};
     energy += static_cast<__int128>(v < d ? v : d) * h;
     if (h > tallest) tallest = h;
   }
-  bool bound_case = false;
-  // No point of the band can be full but under an item of height k when
-  // the tallest of the items that pair with nothing, or one item of the
-  // run that pairs with nothing before it together with all the shorter
-  // ones, stays with the slack below k.
-  if (nr > 0) {
-    int32_t i = 0;
-    while (i < nr - 1 && rs[i].h + rs[nr - 1].h > k) i++;
-    const int64_t big = i > 0 ? rs[0].h : 0;
-    int32_t j = i;
-    while (j + 1 < nr && rs[j].h + rs[j + 1].h > k) j++;
-    const int64_t first_medium = i < nr ? rs[i].h : 0;
-    int64_t small = 0;
-    for (int32_t l = j + 1; l < nr && first_medium + small <= k; l++) small += rs[l].h;
-    if (first_medium + small + slack < k && slack + big < k) return clamp(base);
-    // The small items do not all fit beside the first medium one.
-    bound_case = k < first_medium + small;
+  if (nr == 0) {
+    out[0] = out[1] = clamp(base + slack / k);
+    return;
   }
-  __int128 best = energy / k;
-  if (bound_case) {
-    const __int128 b = three_class_bound(rs, nr, slack, k);
-    if (b < best) best = b;
-    const __int128 e = leading_energy_bound(rs, nr, slack, k);
-    if (e < best) best = e;
-    const __int128 p = leading_pairs_bound(rs, nr, slack, k);
-    if (p < best) best = p;
-  }
+  // Reordered when an item was cut, so that heights descend again.
+  bool any_cut = false;
+  for (int32_t j = 0; j < nr; j++) any_cut = any_cut || rs[j].cut;
+  if (any_cut)
+    fd_quicksort(rs, nr, [](const reduced& a, const reduced& b) {
+      if (a.h != b.h) return a.h > b.h ? -1 : 1;
+      return a.d > b.d ? -1 : a.d < b.d ? 1 : 0;
+    });
+  __int128 common = energy / k;
   for (int64_t i = 2; i <= tallest && i <= DIVISOR_MAX; i++) {
     const __int128 b = division_bound(rs, nr, slack, k, i);
-    if (b < best) best = b;
+    if (b < common) common = b;
   }
-  return clamp(base + best);
+  for (int c = 0; c < (both ? 2 : 1); c++) {
+    // Big items (the first estimate only) run beside nothing; the medium
+    // ones that follow exclude each other; the small ones are the rest.
+    int32_t i0 = 0;
+    if (c == 0)
+      while (i0 < nr - 1 && rs[i0].h + rs[nr - 1].h > k) i0++;
+    const int64_t big = i0 > 0 ? rs[0].h : 0;
+    int32_t j = i0;
+    while (j + 1 < nr && rs[j].h + rs[j + 1].h > k) j++;
+    const int64_t first_medium = rs[i0].h;
+    int64_t small = 0;
+    for (int32_t l = j + 1; l < nr && first_medium + small <= k; l++) small += rs[l].h;
+    // No point of the band can be full unless under an item of height k.
+    if (first_medium + small + slack < k && slack + big < k) {
+      out[c] = clamp(base);
+      continue;
+    }
+    __int128 best = common;
+    if (k < first_medium + small) {
+      const __int128 bounds[] = {leading_energy_bound(rs, nr, slack, k, c == 0 ? 2 : 1),
+                                 three_class_bound(rs, nr, slack, k), leading_pairs_bound(rs, nr, slack, k),
+                                 combination_bound(rs, nr, slack, k, first_row)};
+      for (__int128 b : bounds)
+        if (b < best) best = b;
+    } else {
+      const __int128 b = sweep_bound(rs, nr, i0, j, slack, k, inner != nullptr ? inner : rs + nr);
+      if (b < best) best = b;
+    }
+    out[c] = clamp(base + best);
+  }
+  if (!both) out[1] = out[0];
 }
 
 // Longest window the refinement searches (points of its usage array).
@@ -264,13 +365,15 @@ void fd_profile_task_bounds(const lv_foreign_env* env, int64_t slack, int64_t r,
   int64_t* row1 = first + r * cap;
   int64_t* row2 = second + r * cap;
   auto* rs =
-      static_cast<reduced*>(fd_temp_alloc(env, static_cast<int64_t>(2 * (n + 1) * sizeof(reduced))));
+      static_cast<reduced*>(fd_temp_alloc(env, static_cast<int64_t>(3 * (n + 1) * sizeof(reduced))));
   int32_t left[2] = {give_up, give_up};  // levels in a row each table may still run out of work
   for (int64_t k = 1; k <= cap; k++) {
-    int64_t e = estimate(s, k, n, items, row1, rs, rs + n + 1, -1);
-    if (e > horizon) e = horizon;
-    row1[k - 1] = e;
-    row2[k - 1] = e;
+    int64_t e[2];
+    estimates(s, k, n, items, row1, rs, rs + n + 1, -1, true, e);
+    // A band whose items lie inside it is also one they may stick out of.
+    if (e[1] > e[0]) e[1] = e[0];
+    row1[k - 1] = e[0] < horizon ? e[0] : horizon;
+    row2[k - 1] = e[1] < horizon ? e[1] : horizon;
     if (work < 0) continue;
     // The search lowers an entry to the longest band it finds a packing
     // for; one that runs out of work leaves it, and after give_up such

@@ -167,6 +167,124 @@ void against_enumeration(EnginePass* test, pass which, unsigned seed) {
   EXPECT_GT(failed, 0) << pass_name(which);
 }
 
+// The trie of the energetic pass: over random flexible tasks (with equal
+// keys on every level), a walk with one-sided tests per level visits, in
+// the list's order, exactly the tasks whose keys pass every test.
+TEST(EnergeticTrie, WalkAgainstFilter) {
+  std::mt19937 rng(313);
+  for (int round = 0; round < 400; round++) {
+    const auto n = static_cast<int32_t>(1 + rng() % 9);
+    std::vector<fd_task> tasks(static_cast<size_t>(n));
+    std::vector<fd_task*> must;
+    for (fd_task& t : tasks) {
+      t = fd_task{};
+      t.kind = FD_TASK_MUST;
+      t.est = static_cast<int64_t>(rng() % 4);
+      t.duration = 1 + static_cast<int64_t>(rng() % 3);
+      t.lct = t.end_bound = t.est + t.duration + static_cast<int64_t>(rng() % 3);
+      t.height = 1 + static_cast<int64_t>(rng() % 2);
+      must.push_back(&t);
+    }
+    for (int orientation = 0; orientation < 2; orientation++) {
+      std::vector<fd_task*> flex(static_cast<size_t>(n));
+      std::vector<fd_task_trie_node> nodes(static_cast<size_t>(FD_TASK_TRIE_LEVELS * n));
+      const int32_t nf = fd_task_energetic_trie(must.data(), n, orientation, flex.data(), nodes.data());
+      int32_t flexible = 0;
+      for (const fd_task& t : tasks) flexible += t.duration < t.lct - t.est;
+      ASSERT_EQ(nf, flexible);
+      auto keys = [orientation](const fd_task* t) {
+        return std::vector<int64_t>{orientation == 1 ? t->est : t->lct, orientation == 1 ? t->lct : t->est,
+                                    orientation == 1 ? fd_task_lst(t) : fd_task_ect(t), t->duration * t->height};
+      };
+      // Ascending on the levels tested from above, descending on the others.
+      const bool ascending[2][4] = {{false, true, false, false}, {true, false, true, false}};
+      for (int32_t i = 0; i + 1 < nf; i++) {
+        const std::vector<int64_t> a = keys(flex[static_cast<size_t>(i)]), b = keys(flex[static_cast<size_t>(i + 1)]);
+        for (int l = 0; l < 4 && a[static_cast<size_t>(l)] != b[static_cast<size_t>(l)]; l++) {
+          EXPECT_EQ(a[static_cast<size_t>(l)] < b[static_cast<size_t>(l)], ascending[orientation][l]) << round;
+          break;
+        }
+      }
+      for (int probe = 0; probe < 6; probe++) {
+        int64_t low[4], high[4];
+        for (int l = 0; l < 4; l++) {
+          const int64_t x = static_cast<int64_t>(rng() % 8) - 1;
+          low[l] = ascending[orientation][l] ? INT64_MIN : x;
+          high[l] = ascending[orientation][l] ? x : INT64_MAX;
+        }
+        std::vector<int32_t> visited, expected;
+        fd_task_trie_walk(nodes.data(), nf, low, high, [&visited](int32_t i) {
+          visited.push_back(i);
+          return true;
+        });
+        for (int32_t i = 0; i < nf; i++) {
+          const std::vector<int64_t> k = keys(flex[static_cast<size_t>(i)]);
+          bool pass = true;
+          for (size_t l = 0; l < 4; l++) pass = pass && low[l] < k[l] && k[l] < high[l];
+          if (pass) expected.push_back(i);
+        }
+        EXPECT_EQ(visited, expected) << "round " << round << " orientation " << orientation;
+      }
+    }
+  }
+}
+
+// The fixed tasks' profile against the sum of their heights at each point,
+// and its clipped form: the step at the window's start, the steps inside,
+// then the closing step.
+TEST_F(EnginePass, FixedProfileAgainstHeights) {
+  std::mt19937 rng(317);
+  for (int round = 0; round < 300; round++) {
+    const auto n = static_cast<int32_t>(1 + rng() % 6);
+    std::vector<fd_task> tasks(static_cast<size_t>(n));
+    for (fd_task& t : tasks) {
+      t = fd_task{};
+      t.kind = rng() % 5 ? FD_TASK_MUST : FD_TASK_MAYBE;
+      t.est = static_cast<int64_t>(rng() % 8);
+      t.duration = static_cast<int64_t>(rng() % 4);
+      t.lct = t.end_bound = t.est + t.duration + (rng() % 3 == 0 ? 1 : 0);
+      t.height = 1 + static_cast<int64_t>(rng() % 3);
+    }
+    auto height = [&tasks](int64_t x) {
+      int64_t h = 0;
+      for (const fd_task& t : tasks)
+        if (t.kind == FD_TASK_MUST && fd_task_fixed(&t) && t.est <= x && x < t.lct) h += t.height;
+      return h;
+    };
+    begin_call();
+    fd_scratch slot{0, nullptr};
+    fd_task_state* st = fd_task_state_new(&env, tasks.data(), n, n, 0, &slot);
+    const int64_t a = static_cast<int64_t>(rng() % 3) - 1, b = a + 1 + static_cast<int64_t>(rng() % 10);
+    EXPECT_EQ(fd_task_fixed_profile(&env, st, a, b), 1);
+    const fd_task_profile_step* p = st->profile;
+    ASSERT_EQ(p[0].time, FD_TIME_FIRST);
+    ASSERT_EQ(p[st->profile_len - 1].time, FD_TIME_LAST);
+    // Steps ascend in time and change height, up to the closing marker.
+    for (int32_t k = 1; k < st->profile_len; k++) {
+      EXPECT_LT(p[k - 1].time, p[k].time);
+      if (k + 1 < st->profile_len) {
+        EXPECT_NE(p[k - 1].height, p[k].height);
+      }
+    }
+    for (int64_t x = -2; x < 14; x++) {
+      int32_t k = 0;
+      while (p[k + 1].time <= x) k++;
+      EXPECT_EQ(p[k].height, a <= x && x < b ? height(x) : 0) << "round " << round << " at " << x;
+    }
+    // The clipped form, from a window start before every task.
+    const int32_t q = fd_task_fixed_profile_clip(&env, st, -1, b);
+    EXPECT_EQ(p[0].time, -1);
+    EXPECT_EQ(p[q].time, b);
+    EXPECT_EQ(p[q].height, 0);
+    for (int64_t x = -1; x < b; x++) {
+      int32_t k = 0;
+      while (k < q && p[k + 1].time <= x) k++;
+      EXPECT_EQ(p[k].height, height(x)) << "clipped, round " << round << " at " << x;
+    }
+    fd_task_state_release(&env, st, &slot);
+  }
+}
+
 TEST_F(EnginePass, HorizonAgainstEnumeration) { against_enumeration(this, HORIZON, 301); }
 TEST_F(EnginePass, LatestEndAgainstEnumeration) { against_enumeration(this, LATEST_END, 303); }
 TEST_F(EnginePass, EarliestStartAgainstEnumeration) { against_enumeration(this, EARLIEST_START, 305); }

@@ -66,7 +66,7 @@ TEST_F(TaskTree, AgainstBruteForce) {
           theta.push_back({u.est, u.duration - cut});
       }
       if (colour[static_cast<size_t>(i)] != 1) {
-        EXPECT_EQ(fd_tl_ect_without(st, t.est_rank, t.est, cut), st->nodes[1].ect);
+        EXPECT_EQ(fd_tl_ect_without(st, t.est_rank, t.est, cut), st->tree.nodes[1].ect);
         continue;
       }
       EXPECT_EQ(fd_tl_ect_without(st, t.est_rank, t.est, cut), ect_of(theta)) << "round " << round << " task " << i;

@@ -134,35 +134,109 @@ bool fd_task_energetic_intervals(fd_task_state* st, fd_task** must, int32_t nm, 
   return true;
 }
 
-int fd_task_energetic_end_pass(const lv_foreign_env* env, fd_task** flex, int32_t nf, const window& w) {
+}  // namespace
+
+int32_t fd_task_energetic_trie(fd_task** must, int32_t nm, int orientation, fd_task** flex, fd_task_trie_node* nodes) {
+  int32_t nf = 0;
+  for (int32_t i = 0; i < nm; i++)
+    if (flexible(must[i])) flex[nf++] = must[i];
+  if (orientation == 1)
+    fd_task_sort_est_window(flex, nf);
+  else
+    fd_task_sort_lct_window(flex, nf);
+  for (int32_t i = 0; i < nf; i++) {
+    const fd_task* t = flex[i];
+    const int64_t energy = clamp(static_cast<__int128>(t->duration) * t->height);
+    const int64_t keys[FD_TASK_TRIE_LEVELS] = {orientation == 1 ? t->est : t->lct, orientation == 1 ? t->lct : t->est,
+                                               orientation == 1 ? fd_task_lst(t) : fd_task_ect(t), energy, i};
+    for (int l = 0; l < FD_TASK_TRIE_LEVELS; l++) {
+      fd_task_trie_node& x = nodes[l * nf + i];
+      x.key = keys[l];
+      x.child = l < FD_TASK_TRIE_LEVELS - 1 ? i : -1;
+      x.next = l == 0 && i + 1 < nf ? i + 1 : -1;
+    }
+  }
+  // Level by level, a node absorbs the next one of its list when their keys
+  // are equal: the absorbed node's child then follows its own child one
+  // level down.
+  for (int l = 0; l < FD_TASK_TRIE_LEVELS - 1; l++)
+    for (int32_t i = nf - 2; i >= 0; i--) {
+      fd_task_trie_node& x = nodes[l * nf + i];
+      if (x.next != i + 1 || nodes[l * nf + i + 1].key != x.key) continue;
+      nodes[(l + 1) * nf + i].next = i + 1;
+      x.next = nodes[l * nf + i + 1].next;
+    }
+  return nf;
+}
+
+namespace {
+
+bool trie_walk(const fd_task_trie_node* nodes, int32_t nf, int level, int32_t from, const int64_t* low,
+               const int64_t* high, const std::function<bool(int32_t)>& visit) {
+  for (int32_t i = from; i >= 0; i = nodes[level * nf + i].next) {
+    const fd_task_trie_node& x = nodes[level * nf + i];
+    if (level == FD_TASK_TRIE_LEVELS - 1) {
+      if (!visit(i)) return false;
+      continue;
+    }
+    if (!(low[level] < x.key && x.key < high[level])) return true;
+    if (!trie_walk(nodes, nf, level + 1, x.child, low, high, visit)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+void fd_task_trie_walk(const fd_task_trie_node* nodes, int32_t nf, const int64_t* low, const int64_t* high,
+                       const std::function<bool(int32_t)>& visit) {
+  if (nf > 0) trie_walk(nodes, nf, 0, 0, low, high, visit);
+}
+
+namespace {
+
+// Narrows the latest ends of the tasks that cannot end late enough to
+// leave the window's slack for the others. The keys may be older than a
+// task's bounds (ends fall during the pass), so each task is tested again.
+int fd_task_energetic_end_pass(const lv_foreign_env* env, fd_task** flex, const fd_task_trie_node* nodes,
+                               int32_t nf, const window& w) {
   int result = 0;
-  for (int32_t i = 0; i < nf && result < 2; i++) {
+  // Earliest start before t1, latest end after t1, latest start before t2,
+  // energy above the slack.
+  const int64_t low[] = {INT64_MIN, w.t1, INT64_MIN, w.slack}, high[] = {w.t1, INT64_MAX, w.t2, INT64_MAX};
+  fd_task_trie_walk(nodes, nf, low, high, [&](int32_t i) {
     fd_task* t = flex[i];
     const int64_t h = t->height, e = t->lct, ls = fd_task_lst(t);
-    if (!(t->est < w.t1 && e > w.t1 && ls < w.t2) || static_cast<__int128>(t->duration) * h <= w.slack) continue;
+    if (!(t->est < w.t1 && e > w.t1 && ls < w.t2) || static_cast<__int128>(t->duration) * h <= w.slack) return true;
     const __int128 avail = static_cast<__int128>(w.slack) + fd_task_min_energy_in(t, w.t1, w.t2);
     const __int128 RI = static_cast<__int128>(h) * (min2(e, w.t2) - max2(w.t1, ls));
     if (avail < RI && avail < static_cast<__int128>(h) * (e - w.t1)) {
       t->end_bound = w.t1 + static_cast<int64_t>(avail / h);
       result |= fd_task_narrowed(env, t);
     }
-  }
+    return result < 2;
+  });
   return result;
 }
 
-int fd_task_energetic_start_pass(const lv_foreign_env* env, fd_task** flex, int32_t nf, const window& w) {
+// The mirror: earliest starts raised.
+int fd_task_energetic_start_pass(const lv_foreign_env* env, fd_task** flex, const fd_task_trie_node* nodes,
+                                 int32_t nf, const window& w) {
   int result = 0;
-  for (int32_t i = 0; i < nf && result < 2; i++) {
+  // Latest end after t2, earliest start before t2, earliest end after t1,
+  // energy above the slack.
+  const int64_t low[] = {w.t2, INT64_MIN, w.t1, w.slack}, high[] = {INT64_MAX, w.t2, INT64_MAX, INT64_MAX};
+  fd_task_trie_walk(nodes, nf, low, high, [&](int32_t i) {
     fd_task* t = flex[i];
     const int64_t h = t->height, s = t->est, ec = fd_task_ect(t);
-    if (!(t->lct > w.t2 && s < w.t2 && ec > w.t1) || static_cast<__int128>(t->duration) * h <= w.slack) continue;
+    if (!(t->lct > w.t2 && s < w.t2 && ec > w.t1) || static_cast<__int128>(t->duration) * h <= w.slack) return true;
     const __int128 avail = static_cast<__int128>(w.slack) + fd_task_min_energy_in(t, w.t1, w.t2);
     const __int128 LI = static_cast<__int128>(h) * (min2(ec, w.t2) - max2(w.t1, s));
     if (avail < LI && avail < static_cast<__int128>(h) * (w.t2 - s)) {
       t->est = w.t2 - static_cast<int64_t>(avail / h);
       result |= fd_task_narrowed(env, t);
     }
-  }
+    return result < 2;
+  });
   return result;
 }
 
@@ -201,12 +275,14 @@ int fd_task_energetic(const lv_foreign_env* env, fd_task_state* st, dvar* capaci
   int32_t nw = 0;
   if (!fd_task_energetic_intervals(st, must, nm, cmin, cmax, flags, w, &nw, starts, ends, ev, evp)) return 2;
   if (nw == 0) return 0;
-  int32_t nf = 0;
-  for (int32_t i = 0; i < nm; i++)
-    if (flexible(must[i])) flex[nf++] = must[i];
+  auto* nodes = static_cast<fd_task_trie_node*>(fd_temp_alloc(
+      env, static_cast<int64_t>(FD_TASK_TRIE_LEVELS) * nm * static_cast<int64_t>(sizeof(fd_task_trie_node))));
   int result = 0;
-  for (int32_t k = 0; k < nw && result < 2; k++) result |= fd_task_energetic_end_pass(env, flex, nf, w[k]);
-  for (int32_t k = 0; k < nw && result < 2; k++) result |= fd_task_energetic_start_pass(env, flex, nf, w[k]);
+  int32_t nf = fd_task_energetic_trie(must, nm, 1, flex, nodes);
+  for (int32_t k = 0; k < nw && result < 2; k++) result |= fd_task_energetic_end_pass(env, flex, nodes, nf, w[k]);
+  if (result >= 2) return result;
+  nf = fd_task_energetic_trie(must, nm, 0, flex, nodes);
+  for (int32_t k = 0; k < nw && result < 2; k++) result |= fd_task_energetic_start_pass(env, flex, nodes, nf, w[k]);
   if (flags & FD_TASK_OPT_FIXED)
     for (int32_t k = 0; k < nw && result < 2; k++)
       for (int32_t i = 0; i < nf && result < 2; i++) {

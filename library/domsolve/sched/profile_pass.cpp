@@ -39,40 +39,6 @@ int forbid_overlap(const lv_foreign_env* env, fd_task* t, int64_t o, int64_t p, 
   return fd_task_forbid_start(env, t, p + o - t->duration, q - o);
 }
 
-// The fixed must-run tasks' profile over [a, b) as steps, {a, 0} first
-// unless a step starts there, {b, 0} last; the index of the last step.
-int32_t fd_task_fixed_profile_clip(fd_task_state* st, int64_t a, int64_t b) {
-  int32_t ne = 0;
-  for (int32_t i = 0; i < st->n; i++) {
-    fd_task* p = &st->tasks[i];
-    if (p->kind != FD_TASK_MUST || !fd_task_fixed(p) || p->duration <= 0) continue;
-    if (!(p->est < b && a < p->lct)) continue;
-    st->events[ne] = fd_task_event{2 * max2(p->est, a) + 1, p->height};
-    st->event_ptrs[ne] = &st->events[ne];
-    ne++;
-    st->events[ne] = fd_task_event{2 * min2(p->lct, b), -p->height};
-    st->event_ptrs[ne] = &st->events[ne];
-    ne++;
-  }
-  fd_task_sort_events(st->event_ptrs, ne);
-  fd_task_profile_step* out = st->profile;
-  int32_t len = 0;
-  out[len++] = fd_task_profile_step{a, 0};
-  int64_t c = 0;
-  for (int32_t e = 0; e < ne; e++) {
-    const int64_t x = st->event_ptrs[e]->key >> 1;
-    c += st->event_ptrs[e]->word;
-    if (x >= b) break;
-    if (out[len - 1].time == x)
-      out[len - 1].height = c;
-    else if (out[len - 1].height != c)
-      out[len++] = fd_task_profile_step{x, c};
-    if (len >= 2 && out[len - 1].height == out[len - 2].height) len--;
-  }
-  out[len] = fd_task_profile_step{b, 0};
-  return len;
-}
-
 bool unfixed(const fd_task* t) { return t->est != lst(t); }
 
 // The idle energy left by a drop of the fixed profile at step i + 1 against
@@ -637,7 +603,7 @@ int fd_task_energetic_profile(const lv_foreign_env* env, fd_task_state* st, dvar
   if (!(a < e)) return 0;
   const int64_t C = fd_task_plain(capacity->max);
   // Fixed-task step check.
-  const int32_t q = fd_task_fixed_profile_clip(st, a, e);
+  const int32_t q = fd_task_fixed_profile_clip(env, st, a, e);
   for (int32_t i = 0; i + 2 <= q; i++) {
     const fd_task_profile_step* p = st->profile;
     if (p[i].height < C && p[i + 1].height < p[i].height && p[i + 1].height > 0 && !fd_task_step_energy_check(st, i, C))

@@ -99,6 +99,15 @@ struct fd_tl_node {
   int32_t gray_rank;
 };
 
+// The theta-lambda tree: node 1 is the root, node p has children 2p and
+// 2p + 1; nodes 1..n hold one task each. rank_node lists the nodes in
+// order (left subtree, node, right subtree), so that the task of rank r in
+// the pass's order lives in node rank_node[r].
+struct fd_theta_lambda_tree {
+  fd_tl_node* nodes;  // 2n, node 0 unused
+  int32_t* rank_node;
+};
+
 struct fd_task_state {
   int32_t n;
   int32_t flags;
@@ -114,11 +123,10 @@ struct fd_task_state {
   fd_task_profile_step* others;
   int64_t* times;  // distinct event times of the last profile build
   int32_t* id_pos;
-  fd_tl_node* nodes;  // 2n, node 0 unused
+  fd_theta_lambda_tree tree;
   fd_task** est_list;
   fd_task** lct_list;
   fd_task** scratch_list;
-  int32_t* rank_node;
   int64_t* new_est;
   int64_t* new_end;
   int64_t* degree;
@@ -138,6 +146,12 @@ void fd_task_sort_events(fd_task_event** events, int64_t n);
 void fd_task_sort_by_est(fd_task** tasks, int64_t n);         // earliest start ascending
 void fd_task_sort_by_latest_end(fd_task** tasks, int64_t n);  // latest end descending
 void fd_task_sort_by_height(fd_task** tasks, int64_t n);      // height descending
+// The energetic pass's orders: earliest start ascending, then latest end
+// descending, latest start ascending, energy descending; and latest end
+// descending, then earliest start ascending, earliest end descending,
+// energy descending.
+void fd_task_sort_est_window(fd_task** tasks, int64_t n);
+void fd_task_sort_lct_window(fd_task** tasks, int64_t n);
 
 // After the earliest start or the latest end of t moved: the latest end
 // cut to the end bound, then 2 for a must-run task left without room, else

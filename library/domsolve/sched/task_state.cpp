@@ -53,11 +53,11 @@ fd_task_state* fd_task_state_new(const lv_foreign_env* env, fd_task* tasks, int3
   st->others = reinterpret_cast<fd_task_profile_step*>(take());
   st->times = reinterpret_cast<int64_t*>(take());
   st->id_pos = reinterpret_cast<int32_t*>(take());
-  st->nodes = reinterpret_cast<fd_tl_node*>(take());
+  st->tree.nodes = reinterpret_cast<fd_tl_node*>(take());
   st->est_list = reinterpret_cast<fd_task**>(take());
   st->lct_list = reinterpret_cast<fd_task**>(take());
   st->scratch_list = reinterpret_cast<fd_task**>(take());
-  st->rank_node = reinterpret_cast<int32_t*>(take());
+  st->tree.rank_node = reinterpret_cast<int32_t*>(take());
   st->new_est = reinterpret_cast<int64_t*>(take());
   st->new_end = reinterpret_cast<int64_t*>(take());
   st->degree = reinterpret_cast<int64_t*>(take());
@@ -104,6 +104,32 @@ void fd_task_sort_by_latest_end(fd_task** tasks, int64_t n) {
 void fd_task_sort_by_height(fd_task** tasks, int64_t n) {
   fd_quicksort(tasks, n, [](const fd_task* a, const fd_task* b) {
     if (a->height != b->height) return a->height > b->height ? -1 : 1;
+    return by_address(a, b);
+  });
+}
+
+// Energy d x h, saturated.
+static int64_t energy_of(const fd_task* t) {
+  const __int128 e = static_cast<__int128>(t->duration) * t->height;
+  return e > INT64_MAX ? INT64_MAX : static_cast<int64_t>(e);
+}
+
+void fd_task_sort_est_window(fd_task** tasks, int64_t n) {
+  fd_quicksort(tasks, n, [](const fd_task* a, const fd_task* b) {
+    if (a->est != b->est) return a->est < b->est ? -1 : 1;
+    if (a->lct != b->lct) return a->lct > b->lct ? -1 : 1;
+    if (fd_task_lst(a) != fd_task_lst(b)) return fd_task_lst(a) < fd_task_lst(b) ? -1 : 1;
+    if (energy_of(a) != energy_of(b)) return energy_of(a) > energy_of(b) ? -1 : 1;
+    return by_address(a, b);
+  });
+}
+
+void fd_task_sort_lct_window(fd_task** tasks, int64_t n) {
+  fd_quicksort(tasks, n, [](const fd_task* a, const fd_task* b) {
+    if (a->lct != b->lct) return a->lct > b->lct ? -1 : 1;
+    if (a->est != b->est) return a->est < b->est ? -1 : 1;
+    if (fd_task_ect(a) != fd_task_ect(b)) return fd_task_ect(a) > fd_task_ect(b) ? -1 : 1;
+    if (energy_of(a) != energy_of(b)) return energy_of(a) > energy_of(b) ? -1 : 1;
     return by_address(a, b);
   });
 }

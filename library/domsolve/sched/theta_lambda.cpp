@@ -132,10 +132,10 @@ void fd_tl_update_node(fd_tl_node* nodes, int32_t p) {
 void fd_tl_update_path(fd_task_state* st, int32_t p) {
   const int32_t n = st->n;
   if (2 * p > n)
-    fd_tl_update_leaf(&st->nodes[p]);
+    fd_tl_update_leaf(&st->tree.nodes[p]);
   else
-    fd_tl_update_node(st->nodes, p);
-  for (p /= 2; p >= 1; p /= 2) fd_tl_update_node(st->nodes, p);
+    fd_tl_update_node(st->tree.nodes, p);
+  for (p /= 2; p >= 1; p /= 2) fd_tl_update_node(st->tree.nodes, p);
 }
 
 namespace {
@@ -162,7 +162,7 @@ void fd_task_order_ranks(fd_task_state* st) {
   const int32_t n = st->n;
   if (!st->ranks_built) {
     int32_t k = 0;
-    in_order(1, n, st->rank_node, &k);
+    in_order(1, n, st->tree.rank_node, &k);
     st->ranks_built = 1;
   }
   for (int32_t i = 0; i < n; i++) st->est_list[i] = st->lct_list[i] = &st->tasks[i];
@@ -175,18 +175,18 @@ void fd_task_order_ranks(fd_task_state* st) {
 }
 
 void fd_tl_clear(fd_task_state* st) {
-  for (int32_t p = 1; p < 2 * st->n; p++) empty_node(&st->nodes[p]);
+  for (int32_t p = 1; p < 2 * st->n; p++) empty_node(&st->tree.nodes[p]);
 }
 
 void fd_tl_build(fd_task_state* st) {
   const int32_t n = st->n;
-  for (int32_t p = n; p > n / 2; p--) fd_tl_update_leaf(&st->nodes[p]);
-  for (int32_t p = n / 2; p >= 1; p--) fd_tl_update_node(st->nodes, p);
+  for (int32_t p = n; p > n / 2; p--) fd_tl_update_leaf(&st->tree.nodes[p]);
+  for (int32_t p = n / 2; p >= 1; p--) fd_tl_update_node(st->tree.nodes, p);
 }
 
 void fd_tl_insert(fd_task_state* st, int32_t rank, int64_t start, int64_t duration, int how) {
-  const int32_t p = st->rank_node[rank];
-  fd_tl_node* x = &st->nodes[p];
+  const int32_t p = st->tree.rank_node[rank];
+  fd_tl_node* x = &st->tree.nodes[p];
   x->colour = 1;
   x->start = start;
   x->duration = duration;
@@ -198,21 +198,21 @@ void fd_tl_insert(fd_task_state* st, int32_t rank, int64_t start, int64_t durati
 }
 
 void fd_tl_make_gray(fd_task_state* st, int32_t rank) {
-  const int32_t p = st->rank_node[rank];
-  st->nodes[p].colour = 2;
-  st->nodes[p].gray_rank = rank;
+  const int32_t p = st->tree.rank_node[rank];
+  st->tree.nodes[p].colour = 2;
+  st->tree.nodes[p].gray_rank = rank;
   fd_tl_update_path(st, p);
 }
 
 void fd_tl_remove(fd_task_state* st, int32_t rank) {
-  const int32_t p = st->rank_node[rank];
-  empty_node(&st->nodes[p]);
+  const int32_t p = st->tree.rank_node[rank];
+  empty_node(&st->tree.nodes[p]);
   fd_tl_update_path(st, p);
 }
 
 int64_t fd_tl_ect_without(fd_task_state* st, int32_t rank, int64_t start, int64_t duration) {
-  const fd_tl_node* nodes = st->nodes;
-  int32_t c = st->rank_node[rank];
+  const fd_tl_node* nodes = st->tree.nodes;
+  int32_t c = st->tree.rank_node[rank];
   if (start < nodes[1].env_start || nodes[c].colour != 1) return nodes[1].ect;
   // The subtree of the task's node with its duration less by duration.
   const int64_t q = nodes[c].duration, sc = nodes[c].start;
@@ -246,12 +246,12 @@ int64_t fd_tl_ect_without(fd_task_state* st, int32_t rank, int64_t start, int64_
 }
 
 int64_t fd_tl_ect_bar_without(fd_task_state* st, int32_t rank, int64_t start, int64_t duration, int32_t* resp) {
-  const int32_t p = st->rank_node[rank];
-  const fd_tl_node* root = &st->nodes[1];
+  const int32_t p = st->tree.rank_node[rank];
+  const fd_tl_node* root = &st->tree.nodes[1];
   // A task outside theta's envelope leaves theta's ect alone but can still
   // be part of the set that realises the ect bar, so only a task not in
   // theta is answered without taking it out.
-  if (st->nodes[p].colour != 1) {
+  if (st->tree.nodes[p].colour != 1) {
     *resp = root->ect_resp;
     return root->ect_bar;
   }

@@ -43,6 +43,53 @@ lv_term fd_task_tagged(int64_t v) {
   return fd_make_small(v);
 }
 
+namespace {
+
+// The profile of the events st->events[0..ne) (start events at odd keys,
+// each naming its task) into st->profile. With a capacity, its minimum is
+// raised to every height and the distinct event times go to st->times; 0
+// when the capacity fails.
+int profile_from_events(const lv_foreign_env* env, fd_task_state* st, int64_t ne, dvar* capacity) {
+  fd_task_sort_events(st->event_ptrs, ne);
+  int64_t c = 0, d = FD_TIME_FIRST;
+  int32_t len = 0, times = 0;
+  for (int64_t e = 0; e < ne; e++) {
+    const fd_task_event* ev = st->event_ptrs[e];
+    int64_t t = key_time(ev->key);
+    if (t > d) {
+      if (capacity != nullptr) st->times[times++] = d;
+      if (len == 0 || st->profile[len - 1].height != c) {
+        if (capacity != nullptr && dvar_fix_interval(env, capacity, fd_make_small(c), FD_SUP) < 0) return 0;
+        st->profile[len++] = fd_task_profile_step{d, c};
+      }
+    }
+    const auto* p = reinterpret_cast<const fd_task*>(ev->word);
+    c += (ev->key & 1) ? p->height : -p->height;
+    d = t;
+  }
+  if (capacity != nullptr) {
+    st->times[times++] = d;
+    if (d != FD_TIME_LAST) st->times[times++] = FD_TIME_LAST;
+    st->times_len = times;
+  }
+  if (len == 0 || st->profile[len - 1].height != c) st->profile[len++] = fd_task_profile_step{d, c};
+  st->profile[len++] = fd_task_profile_step{FD_TIME_LAST, 0};
+  st->profile_len = len;
+  return 1;
+}
+
+// Adds the start and end events of p over [a, b).
+void add_events(fd_task_state* st, int64_t* ne, fd_task* p, int64_t a, int64_t b) {
+  st->events[*ne] = fd_task_event{2 * a + 1, reinterpret_cast<int64_t>(p)};
+  st->event_ptrs[*ne] = &st->events[*ne];
+  (*ne)++;
+  st->events[*ne] = fd_task_event{2 * b, reinterpret_cast<int64_t>(p)};
+  st->event_ptrs[*ne] = &st->events[*ne];
+  (*ne)++;
+}
+
+}  // namespace
+
 int fd_task_compulsory_profile(const lv_foreign_env* env, fd_task_state* st, const fd_task* excluded, int64_t a,
                                int64_t b, dvar* capacity) {
   int64_t ne = 0;
@@ -51,37 +98,38 @@ int fd_task_compulsory_profile(const lv_foreign_env* env, fd_task_state* st, con
     if (p == excluded || p->kind != FD_TASK_MUST || !fd_task_has_core(p)) continue;
     int64_t lst = fd_task_lst(p), ect = fd_task_ect(p);
     if (!(lst < b && a < ect)) continue;
-    st->events[ne] = fd_task_event{2 * (lst > a ? lst : a) + 1, reinterpret_cast<int64_t>(p)};
-    st->event_ptrs[ne] = &st->events[ne];
-    ne++;
-    st->events[ne] = fd_task_event{2 * (ect < b ? ect : b), reinterpret_cast<int64_t>(p)};
-    st->event_ptrs[ne] = &st->events[ne];
-    ne++;
+    add_events(st, &ne, p, lst > a ? lst : a, ect < b ? ect : b);
   }
-  fd_task_sort_events(st->event_ptrs, ne);
-  int64_t c = 0, d = FD_TIME_FIRST;
-  int32_t len = 0, times = 0;
-  for (int64_t e = 0; e < ne; e++) {
-    const fd_task_event* ev = st->event_ptrs[e];
-    int64_t t = key_time(ev->key);
-    if (t > d) {
-      st->times[times++] = d;
-      if (len == 0 || st->profile[len - 1].height != c) {
-        if (dvar_fix_interval(env, capacity, fd_make_small(c), FD_SUP) < 0) return 0;
-        st->profile[len++] = fd_task_profile_step{d, c};
+  return profile_from_events(env, st, ne, capacity);
+}
+
+int fd_task_fixed_profile(const lv_foreign_env* env, fd_task_state* st, int64_t a, int64_t b) {
+  int64_t ne = 0;
+  for (int32_t i = 0; i < st->n; i++) {
+    fd_task* p = &st->tasks[i];
+    if (p->kind != FD_TASK_MUST || !fd_task_fixed(p) || !(p->est < b && a < p->lct)) continue;
+    add_events(st, &ne, p, p->est > a ? p->est : a, p->lct < b ? p->lct : b);
+  }
+  return profile_from_events(env, st, ne, nullptr);
+}
+
+int32_t fd_task_fixed_profile_clip(const lv_foreign_env* env, fd_task_state* st, int64_t a, int64_t b) {
+  fd_task_fixed_profile(env, st, FD_TIME_FIRST, FD_TIME_LAST);
+  fd_task_profile_step* p = st->profile;
+  // In place: the step at a first, then the steps inside (a, b), then {b, 0}.
+  const int64_t at_a = height_at(p, a);
+  int32_t len = 0;
+  for (int32_t k = 1; p[k].time != FD_TIME_LAST; k++)
+    if (p[k].time > a && p[k].time < b) {
+      if (len == 0) {
+        p[len++] = fd_task_profile_step{a, at_a};
       }
+      p[len++] = p[k];
     }
-    const auto* p = reinterpret_cast<const fd_task*>(ev->word);
-    c += (ev->key & 1) ? p->height : -p->height;
-    d = t;
-  }
-  st->times[times++] = d;
-  if (d != FD_TIME_LAST) st->times[times++] = FD_TIME_LAST;
-  if (len == 0 || st->profile[len - 1].height != c) st->profile[len++] = fd_task_profile_step{d, c};
-  st->profile[len++] = fd_task_profile_step{FD_TIME_LAST, 0};
-  st->profile_len = len;
-  st->times_len = times;
-  return 1;
+  if (len == 0) p[len++] = fd_task_profile_step{a, at_a};
+  p[len] = fd_task_profile_step{b, 0};
+  st->profile_len = len + 1;
+  return len;
 }
 
 void fd_task_others_profile(fd_task_state* st, int64_t a, int64_t b, int64_t h) {

@@ -16,6 +16,13 @@ lv_term fd_task_tagged(int64_t v);
 // height; 0 when that fails.
 int fd_task_compulsory_profile(const lv_foreign_env* env, fd_task_state* st, const fd_task* excluded, int64_t a,
                                int64_t b, dvar* capacity);
+// The profile of the fixed must-run tasks within (a, b), into st->profile
+// (capacity untouched, no event times); 1.
+int fd_task_fixed_profile(const lv_foreign_env* env, fd_task_state* st, int64_t a, int64_t b);
+// The fixed profile as steps from a (a no later than the first step of a
+// fixed task): {a, height at a}, the steps inside (a, b), then {b, 0}; the
+// index of {b, 0}.
+int32_t fd_task_fixed_profile_clip(const lv_foreign_env* env, fd_task_state* st, int64_t a, int64_t b);
 // The profile less h on [a, b), into st->others.
 void fd_task_others_profile(fd_task_state* st, int64_t a, int64_t b, int64_t h);
 int fd_task_timetable_horizon(const lv_foreign_env* env, fd_task_state* st, dvar* capacity);

@@ -47,7 +47,7 @@ struct view {
   void insert(const fd_task* t) const {
     fd_tl_insert(st, rank(t), est(t), t->duration, t->kind == FD_TASK_MUST ? 1 : 2);
   }
-  const fd_tl_node* root() const { return &st->nodes[1]; }
+  const fd_tl_node* root() const { return &st->tree.nodes[1]; }
   int64_t ect_without(const fd_task* t) const { return fd_tl_ect_without(st, rank(t), est(t), t->duration); }
   int64_t ect_bar_without(const fd_task* t, int32_t* resp) const {
     return fd_tl_ect_bar_without(st, rank(t), est(t), t->duration, resp);
@@ -158,7 +158,7 @@ int edge_finding(const view& v, int64_t* earliest_end) {
   for (int32_t i = 0; i < st->n; i++) {
     fd_task* t = v.by_lct()[i];
     if (t->kind != FD_TASK_MUST) continue;
-    fd_tl_node* x = &st->nodes[st->rank_node[v.rank(t)]];
+    fd_tl_node* x = &st->tree.nodes[st->tree.rank_node[v.rank(t)]];
     x->colour = 1;
     x->start = v.est(t);
     x->duration = t->duration;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "domsolve/solver_fixture.h"
+#include "domsolve/task_mock.h"
 #include "sched/bound_table.h"
 #include "sched/profile.h"
 #include "sched/profile_gaps.h"
@@ -20,79 +21,23 @@
 
 namespace {
 
-// The tasks' start domains, indexed by the records' owner index.
-std::vector<std::set<int64_t>> starts;
+using task_mock::mock;
 
-void refresh(fd_task* t) {
-  const std::set<int64_t>& s = starts[static_cast<size_t>(t->owner)];
-  t->est = *s.begin();
-  t->lct = *s.rbegin() + t->duration;
-  t->end_bound = t->lct;
+// The owner of the records: the tasks' start domains.
+std::vector<mock> ms;
+
+std::vector<std::set<int64_t>> start_sets() {
+  std::vector<std::set<int64_t>> out;
+  for (const mock& m : ms) out.push_back(m.starts);
+  return out;
 }
 
-int keep_between(fd_task* t, int64_t lo, int64_t hi) {
-  std::set<int64_t>& s = starts[static_cast<size_t>(t->owner)];
-  const size_t before = s.size();
-  for (auto it = s.begin(); it != s.end();) it = (*it < lo || *it > hi) ? s.erase(it) : std::next(it);
-  if (s.empty()) return 2;
-  refresh(t);
-  return s.size() != before ? 1 : 0;
-}
-
-int op_tighten(const lv_foreign_env*, fd_task* t) {
-  if (t->lct > t->end_bound) t->lct = t->end_bound;
-  return keep_between(t, t->est, t->lct - t->duration);
-}
-
-fdset op_set(const lv_foreign_env* env, fd_task* t) {
-  fdset_builder b;
-  fdset_builder_init(&b);
-  for (int64_t x : starts[static_cast<size_t>(t->owner)]) fdset_builder_add_value(env, &b, fd_make_small(x));
-  return b.head;
-}
-
-int remove_range(fd_task* t, int64_t a, int64_t b) {
-  std::set<int64_t>& s = starts[static_cast<size_t>(t->owner)];
-  const size_t before = s.size();
-  s.erase(s.lower_bound(a), s.upper_bound(b));
-  if (s.empty()) return 2;
-  refresh(t);
-  return s.size() != before ? 1 : 0;
-}
-
-int op_remove_interval(const lv_foreign_env*, fd_task* t, int64_t a, int64_t b) { return remove_range(t, a, b); }
-
-int op_remove_set(const lv_foreign_env*, fd_task* t, fdset set) {
-  int r = 0;
-  fdset_iter it;
-  fdset_iter_init(&it, set);
-  while (!fdset_iter_done(&it) && r < 2) {
-    lv_term lo, hi;
-    fdset_iter_next_interval(&it, &lo, &hi);
-    r |= remove_range(t, fd_small_value(lo), fd_small_value(hi));
-  }
-  return r;
-}
-
-int op_is_interval(const lv_foreign_env*, fd_task* t) {
-  const std::set<int64_t>& s = starts[static_cast<size_t>(t->owner)];
-  return *s.rbegin() - *s.begin() + 1 == static_cast<int64_t>(s.size());
-}
-
-// A must-run task of the test owner, read from its start set.
-fd_task mock_task(int32_t i, int64_t d, int64_t h) {
-  fd_task t{};
-  t.duration = d;
-  t.height = h;
-  t.kind = FD_TASK_MUST;
-  t.id = t.owner = i;
-  t.tighten = op_tighten;
-  t.start_set = t.start_set_alt = op_set;
-  t.remove_start_interval = op_remove_interval;
-  t.remove_start_set = op_remove_set;
-  t.start_is_interval = op_is_interval;
-  refresh(&t);
-  return t;
+// Must-run task records over the start sets, durations and heights.
+std::vector<fd_task> must_run(const std::vector<std::set<int64_t>>& s, const std::vector<int64_t>& d,
+                              const std::vector<int64_t>& h) {
+  ms.clear();
+  for (size_t i = 0; i < s.size(); i++) ms.push_back(mock{s[i], d[i], h[i], FD_TASK_MUST});
+  return task_mock::records(ms);
 }
 
 // The bound tables the engine's caller would serve, or none.
@@ -134,12 +79,9 @@ class ProfilePass : public SolverTest {
  protected:
   // Runs the pass until it changes nothing; the final answer (0 or 2).
   int fixpoint(const instance& in, int32_t flags, bool tables, fd_task_memo_fn memo = nullptr) {
-    starts = in.s;
     remembered.clear();
     const auto n = static_cast<int32_t>(in.d.size());
-    std::vector<fd_task> tasks(static_cast<size_t>(n));
-    for (int32_t i = 0; i < n; i++)
-      tasks[static_cast<size_t>(i)] = mock_task(i, in.d[static_cast<size_t>(i)], in.h[static_cast<size_t>(i)]);
+    std::vector<fd_task> tasks = must_run(in.s, in.d, in.h);
     table_first.clear();
     table_second.clear();
     if (tables) {
@@ -241,11 +183,11 @@ TEST_F(ProfilePass, AgainstEnumeration) {
     forgetful = true;
     const int r = fixpoint(in, flags, round % 3 != 0, memo ? memo_op : nullptr);
     if (memo) {
-      const std::vector<std::set<int64_t>> without = starts;
+      const std::vector<std::set<int64_t>> without = start_sets();
       forgetful = false;
       EXPECT_EQ(fixpoint(in, flags, round % 3 != 0, memo_op), r) << "memory changes the answer: " << instance_text(in);
       if (r < 2) {
-        EXPECT_EQ(starts, without) << "memory changes the starts: " << instance_text(in);
+        EXPECT_EQ(start_sets(), without) << "memory changes the starts: " << instance_text(in);
       }
     }
     const std::string what = instance_text(in);
@@ -256,8 +198,8 @@ TEST_F(ProfilePass, AgainstEnumeration) {
     }
     for (const auto& sol : sols)
       for (size_t i = 0; i < n; i++)
-        EXPECT_TRUE(starts[i].count(sol[i])) << "start " << sol[i] << " of task " << i << " lost: " << what;
-    for (size_t i = 0; i < n; i++) pruned += starts[i].size() < in.s[i].size();
+        EXPECT_TRUE(ms[i].starts.count(sol[i])) << "start " << sol[i] << " of task " << i << " lost: " << what;
+    for (size_t i = 0; i < n; i++) pruned += ms[i].starts.size() < in.s[i].size();
     // The same tasks fixed at a random pick of their starts.
     instance fixed = in;
     for (size_t i = 0; i < n; i++) {
@@ -290,9 +232,9 @@ TEST_F(ProfilePass, EdgeCases) {
   for (const auto& c : cases) {
     const int r = fixpoint(c.in, flags, true, memo_op);
     std::string got;
-    for (const auto& s : starts) {
+    for (const mock& m : ms) {
       got += got.empty() ? "{" : " {";
-      for (int64_t x : s) got += (got.back() == '{' ? "" : ",") + std::to_string(x);
+      for (int64_t x : m.starts) got += (got.back() == '{' ? "" : ",") + std::to_string(x);
       got += "}";
     }
     EXPECT_EQ(r >= 2 ? "fail" : got, c.starts) << c.what;
@@ -325,11 +267,10 @@ TEST_F(ProfilePass, ApplyStatus) {
   };
   for (const auto& c : cases) {
     begin_call();
-    starts = {{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}};
-    fd_task t = mock_task(0, 3, 1);
-    EXPECT_LT(fd_task_profile_apply_status(&env, &t, 5, c.proven | (15 << 8)), 2) << c.proven;
+    std::vector<fd_task> one = must_run({{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}}, {3}, {1});
+    EXPECT_LT(fd_task_profile_apply_status(&env, &one[0], 5, c.proven | (15 << 8)), 2) << c.proven;
     std::string got;
-    for (int64_t x : starts[0]) got += (got.empty() ? "" : " ") + std::to_string(x);
+    for (int64_t x : ms[0].starts) got += (got.empty() ? "" : " ") + std::to_string(x);
     EXPECT_EQ(got, c.starts) << "proven " << c.proven;
   }
 }

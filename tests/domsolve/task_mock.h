@@ -54,7 +54,7 @@ inline int op_tighten(const lv_foreign_env*, fd_task* t) {
     return 1;
   }
   if (t->kind != FD_TASK_MUST) return 0;
-  const int64_t lo = t->est, hi = t->end_bound - m.d;
+  const int64_t lo = t->est, hi = (t->lct < t->end_bound ? t->lct : t->end_bound) - m.d;
   return keep(t, [lo, hi](int64_t s) { return lo <= s && s <= hi; });
 }
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "domsolve/solver_fixture.h"
+#include "domsolve/task_mock.h"
 #include "kernel/dvar.h"
 #include "sched/exact_rules.h"
 #include "sched/timetable.h"
@@ -21,67 +22,8 @@
 
 namespace {
 
-// A task of the tests: its possible starts, duration and kind.
-struct mock {
-  std::set<int64_t> starts;
-  int64_t d;
-  int32_t kind;
-};
-
-std::vector<mock>* mocks;
-
-mock& of(const fd_task* t) { return (*mocks)[static_cast<size_t>(t->owner)]; }
-
-// The record's bounds read back from the mock's starts.
-void refresh(fd_task* t) {
-  const mock& m = of(t);
-  if (m.starts.empty()) return;
-  t->est = *m.starts.begin();
-  t->lct = t->end_bound = *m.starts.rbegin() + m.d;
-}
-
-// Keeps the starts that pass; 0 nothing removed, 1 removed, 2 none left.
-int keep(fd_task* t, const std::function<bool(int64_t)>& ok) {
-  mock& m = of(t);
-  size_t before = m.starts.size();
-  for (auto i = m.starts.begin(); i != m.starts.end();) i = ok(*i) ? std::next(i) : m.starts.erase(i);
-  if (m.starts.empty()) return t->kind == FD_TASK_MUST ? 2 : 1;
-  if (m.starts.size() == before) return 0;
-  refresh(t);
-  return 1;
-}
-
-int op_tighten(const lv_foreign_env*, fd_task* t) {
-  mock& m = of(t);
-  if (t->kind == FD_TASK_NONE) {
-    if (m.kind == FD_TASK_NONE) return 0;
-    m.kind = FD_TASK_NONE;
-    return 1;
-  }
-  if (t->kind != FD_TASK_MUST) return 0;
-  const int64_t lo = t->est, hi = t->end_bound - m.d;
-  return keep(t, [lo, hi](int64_t s) { return lo <= s && s <= hi; });
-}
-
-fdset op_start_set(const lv_foreign_env* env, fd_task* t) {
-  fdset_builder b;
-  fdset_builder_init(&b);
-  for (int64_t s : of(t).starts) fdset_builder_add_value(env, &b, fd_make_small(s));
-  return b.head;
-}
-
-int op_remove_interval(const lv_foreign_env*, fd_task* t, int64_t a, int64_t b) {
-  return keep(t, [a, b](int64_t s) { return s < a || s > b; });
-}
-
-int op_remove_set(const lv_foreign_env*, fd_task* t, fdset set) {
-  return keep(t, [set](int64_t s) { return !fdset_member(fd_make_small(s), set); });
-}
-
-int op_is_interval(const lv_foreign_env*, fd_task* t) {
-  const mock& m = of(t);
-  return m.starts.empty() || *m.starts.rbegin() - *m.starts.begin() + 1 == static_cast<int64_t>(m.starts.size());
-}
+using task_mock::mock;
+using task_mock::schedule;
 
 // A precedence pair: the start of task b less the start of task a lies in
 // [lo, hi].
@@ -90,64 +32,26 @@ struct pair_range {
   int64_t lo, hi;
 };
 
-// One schedule: the start of each task, or -1 when it does not run.
-using schedule = std::vector<int64_t>;
-
 class Unary : public SolverTest {
  public:
   std::vector<mock> ms;
   std::vector<fd_task> tasks;
   fd_scratch slot{};
 
-  void make_records() {
-    mocks = &ms;
-    tasks.assign(ms.size(), fd_task{});
-    for (size_t i = 0; i < ms.size(); i++) {
-      fd_task& t = tasks[i];
-      t.duration = ms[i].d;
-      t.height = 1;
-      t.kind = ms[i].kind;
-      t.id = t.owner = static_cast<int32_t>(i);
-      t.tighten = op_tighten;
-      t.start_set = t.start_set_alt = op_start_set;
-      t.remove_start_interval = op_remove_interval;
-      t.remove_start_set = op_remove_set;
-      t.start_is_interval = op_is_interval;
-      refresh(&t);
-    }
-  }
+  void make_records() { tasks = task_mock::records(ms); }
 
-  // Every schedule of the mocks as they are: must-run tasks at one of
-  // their starts, optional ones too or not at all, no two running ones
-  // overlapping, the pairs' distances in range.
+  // Every schedule of the mocks as they are (all of height 1, so no two
+  // running ones overlap) with the pairs' distances in range.
   std::vector<schedule> schedules(const std::vector<pair_range>& pairs = {}) const {
     std::vector<schedule> out;
-    schedule s(ms.size(), -1);
-    std::function<void(size_t)> walk = [&](size_t i) {
-      if (i == ms.size()) {
-        for (const pair_range& p : pairs) {
-          int64_t sa = s[static_cast<size_t>(p.a)], sb = s[static_cast<size_t>(p.b)];
-          if (sa >= 0 && sb >= 0 && (sb - sa < p.lo || sb - sa > p.hi)) return;
-        }
-        out.push_back(s);
-        return;
+    for (const schedule& s : task_mock::schedules(ms, 1)) {
+      bool ok = true;
+      for (const pair_range& p : pairs) {
+        const int64_t sa = s[static_cast<size_t>(p.a)], sb = s[static_cast<size_t>(p.b)];
+        ok = ok && (sa < 0 || sb < 0 || (p.lo <= sb - sa && sb - sa <= p.hi));
       }
-      if (ms[i].kind != FD_TASK_MUST) {
-        s[i] = -1;
-        walk(i + 1);
-      }
-      if (ms[i].kind == FD_TASK_NONE) return;
-      for (int64_t x : ms[i].starts) {
-        bool free = true;
-        for (size_t j = 0; j < i && free; j++)
-          free = s[j] < 0 || x + ms[i].d <= s[j] || s[j] + ms[j].d <= x;
-        if (!free) continue;
-        s[i] = x;
-        walk(i + 1);
-      }
-      s[i] = -1;
-    };
-    walk(0);
+      if (ok) out.push_back(s);
+    }
     return out;
   }
 
@@ -169,6 +73,7 @@ class Unary : public SolverTest {
 mock random_mock(std::mt19937& rng, bool holes, bool optional) {
   mock m;
   m.d = 1 + rng() % 3;
+  m.h = 1;
   m.kind = optional && rng() % 4 == 0 ? FD_TASK_MAYBE : FD_TASK_MUST;
   const int64_t a = rng() % 5, w = rng() % 4;
   for (int64_t s = a; s <= a + w; s++)
@@ -176,15 +81,6 @@ mock random_mock(std::mt19937& rng, bool holes, bool optional) {
   return m;
 }
 
-std::string mocks_text(const std::vector<mock>& ms) {
-  std::string out;
-  for (const mock& m : ms) {
-    out += " {d" + std::to_string(m.d) + (m.kind == FD_TASK_MUST ? "" : " opt") + ":";
-    for (int64_t s : m.starts) out += " " + std::to_string(s);
-    out += "}";
-  }
-  return out;
-}
 
 // One pass over random instances of 3 to 6 tasks with interval starts:
 // what it derives holds in every schedule.
@@ -194,7 +90,7 @@ void pass_against_enumeration(Unary* u, unsigned seed, const std::function<int(f
     const size_t n = 3 + rng() % 4;
     u->ms.clear();
     for (size_t i = 0; i < n; i++) u->ms.push_back(random_mock(rng, false, true));
-    const std::string what = mocks_text(u->ms);
+    const std::string what = task_mock::text(u->ms);
     const std::vector<schedule> all = u->schedules();
     u->make_records();
     fd_task_state* st = u->state_over();
@@ -249,7 +145,7 @@ TEST_F(Unary, PrecedencePairsAgainstEnumeration) {
       dvar_init_interval(&v, fd_make_small(lo), fd_make_small(hi));
       vars.push_back(v);
     }
-    std::string what = mocks_text(ms);
+    std::string what = task_mock::text(ms);
     for (const pair_range& p : pairs)
       what += " s" + std::to_string(p.b) + "-s" + std::to_string(p.a) + " in " + std::to_string(p.lo) + ".." +
               std::to_string(p.hi);
@@ -288,7 +184,7 @@ TEST_F(Unary, DisjunctiveAgainstEnumeration) {
     const bool fixed = round % 4 != 0;
     ms.clear();
     for (size_t i = 0; i < n; i++) ms.push_back(random_mock(rng, true, !fixed));
-    const std::string what = mocks_text(ms) + (fixed ? " fixed" : "");
+    const std::string what = task_mock::text(ms) + (fixed ? " fixed" : "");
     const std::vector<schedule> all = schedules();
     make_records();
     int64_t ls = FD_TIME_MAX, ee = FD_TIME_MIN;
@@ -342,24 +238,24 @@ TEST_F(Unary, PassEdgeCases) {
     int ok;
     const char* bounds;  // new earliest start..new end bound per task
   } cases[] = {
-      {"one must-run task: nothing fires", DP, {{range(0, 3), 2, FD_TASK_MUST}}, 1, "0..5"},
-      {"one must-run task: nothing fires", NL, {{range(0, 3), 2, FD_TASK_MUST}}, 1, "0..5"},
+      {"one must-run task: nothing fires", DP, {{range(0, 3), 2, 1, FD_TASK_MUST}}, 1, "0..5"},
+      {"one must-run task: nothing fires", NL, {{range(0, 3), 2, 1, FD_TASK_MUST}}, 1, "0..5"},
       {"a latest start equal to an earliest end is no precedence", DP,
-       {{range(0, 2), 2, FD_TASK_MUST}, {range(0, 4), 2, FD_TASK_MUST}}, 1, "0..4 0..6"},
+       {{range(0, 2), 2, 1, FD_TASK_MUST}, {range(0, 4), 2, 1, FD_TASK_MUST}}, 1, "0..4 0..6"},
       {"a latest start before an earliest end is one", DP,
-       {{range(0, 1), 2, FD_TASK_MUST}, {range(0, 4), 2, FD_TASK_MUST}}, 1, "0..3 2..6"},
+       {{range(0, 1), 2, 1, FD_TASK_MUST}, {range(0, 4), 2, 1, FD_TASK_MUST}}, 1, "0..3 2..6"},
       {"an optional task that leaves a must-run one no room is dropped", DP,
-       {{{2}, 2, FD_TASK_MUST}, {range(0, 2), 2, FD_TASK_MUST}, {{0}, 2, FD_TASK_MAYBE}}, 1, "2..4 0..2 0..0 none"},
+       {{{2}, 2, 1, FD_TASK_MUST}, {range(0, 2), 2, 1, FD_TASK_MUST}, {{0}, 2, 1, FD_TASK_MAYBE}}, 1, "2..4 0..2 0..0 none"},
       {"not last: ends by a latest start of the others", NL,
-       {{range(0, 6), 3, FD_TASK_MUST}, {range(3, 7), 2, FD_TASK_MUST}, {range(3, 7), 2, FD_TASK_MUST}}, 1,
+       {{range(0, 6), 3, 1, FD_TASK_MUST}, {range(3, 7), 2, 1, FD_TASK_MUST}, {range(3, 7), 2, 1, FD_TASK_MUST}}, 1,
        "0..7 3..9 3..9"},
       {"edge finding fitting exactly", EF,
-       {{range(0, 4), 2, FD_TASK_MUST}, {range(0, 4), 2, FD_TASK_MUST}, {range(0, 4), 2, FD_TASK_MUST}}, 1,
+       {{range(0, 4), 2, 1, FD_TASK_MUST}, {range(0, 4), 2, 1, FD_TASK_MUST}, {range(0, 4), 2, 1, FD_TASK_MUST}}, 1,
        "0..6 0..6 0..6"},
       {"edge finding overload", EF,
-       {{range(0, 3), 2, FD_TASK_MUST}, {range(0, 3), 2, FD_TASK_MUST}, {range(0, 3), 2, FD_TASK_MUST}}, 0, ""},
+       {{range(0, 3), 2, 1, FD_TASK_MUST}, {range(0, 3), 2, 1, FD_TASK_MUST}, {range(0, 3), 2, 1, FD_TASK_MUST}}, 0, ""},
       {"edge finding: the task that ends theta too late comes after it", EF,
-       {{range(0, 2), 2, FD_TASK_MUST}, {range(0, 2), 2, FD_TASK_MUST}, {range(0, 6), 2, FD_TASK_MUST}}, 1,
+       {{range(0, 2), 2, 1, FD_TASK_MUST}, {range(0, 2), 2, 1, FD_TASK_MUST}, {range(0, 6), 2, 1, FD_TASK_MUST}}, 1,
        "0..4 0..4 4..8"},
   };
   for (const auto& c : cases) {
@@ -391,15 +287,15 @@ TEST_F(Unary, PrecedenceEdgeCases) {
     int result;
     const char* bounds;
   } cases[] = {
-      {"a pair implied by the bounds records nothing", {{{0}, 2, FD_TASK_MUST}, {range(0, 4), 2, FD_TASK_MUST}}, 0,
+      {"a pair implied by the bounds records nothing", {{{0}, 2, 1, FD_TASK_MUST}, {range(0, 4), 2, 1, FD_TASK_MUST}}, 0,
        10, 0, "0..2 0..6"},
-      {"the two tests contradicting each other", {{range(0, 8), 2, FD_TASK_MUST}, {range(0, 8), 2, FD_TASK_MUST}}, -1,
+      {"the two tests contradicting each other", {{range(0, 8), 2, 1, FD_TASK_MUST}, {range(0, 8), 2, 1, FD_TASK_MUST}}, -1,
        1, 2, ""},
       {"a recorded precedence bounds both chains",
-       {{range(0, 7), 3, FD_TASK_MUST}, {range(0, 8), 2, FD_TASK_MUST}, {{0}, 1, FD_TASK_NONE}}, 3, 10, 0,
+       {{range(0, 7), 3, 1, FD_TASK_MUST}, {range(0, 8), 2, 1, FD_TASK_MUST}, {{0}, 1, 1, FD_TASK_NONE}}, 3, 10, 0,
        "0..8 3..10 0..1"},
       {"a must-run predecessor joins the chain",
-       {{range(0, 7), 3, FD_TASK_MUST}, {range(0, 8), 2, FD_TASK_MUST}, {{0}, 1, FD_TASK_MUST}}, 3, 10, 0,
+       {{range(0, 7), 3, 1, FD_TASK_MUST}, {range(0, 8), 2, 1, FD_TASK_MUST}, {{0}, 1, 1, FD_TASK_MUST}}, 3, 10, 0,
        "1..8 4..10 0..1"},
   };
   for (const auto& c : cases) {
@@ -420,8 +316,8 @@ TEST_F(Unary, PrecedenceEdgeCases) {
   }
   // Once a precedence is recorded, a pair the bounds order has its
   // variable narrowed: task 2 ends before task 3 can, so s3 - s2 >= 1.
-  ms = {{range(0, 7), 3, FD_TASK_MUST}, {range(0, 8), 2, FD_TASK_MUST}, {{0}, 1, FD_TASK_MUST},
-        {range(0, 6), 2, FD_TASK_MUST}};
+  ms = {{range(0, 7), 3, 1, FD_TASK_MUST}, {range(0, 8), 2, 1, FD_TASK_MUST}, {{0}, 1, 1, FD_TASK_MUST},
+        {range(0, 6), 2, 1, FD_TASK_MUST}};
   make_records();
   fd_task_state* st = state_over();
   dvar v[2];
@@ -441,15 +337,15 @@ TEST_F(Unary, ExactRuleEdgeCases) {
     const char* starts;
     int64_t ls, ee;
   } cases[] = {
-      {"one unfixed task: only its window", {{range(0, 4), 2, FD_TASK_MUST}, {{7}, 1, FD_TASK_MUST}}, "{0 1 2 3 4} {7}",
+      {"one unfixed task: only its window", {{range(0, 4), 2, 1, FD_TASK_MUST}, {{7}, 1, 1, FD_TASK_MUST}}, "{0 1 2 3 4} {7}",
        4, 8},
-      {"the pair rule", {{range(0, 4), 2, FD_TASK_MUST}, {{1, 2}, 2, FD_TASK_MUST}}, "{0 3 4} {1 2}", 2, 4},
+      {"the pair rule", {{range(0, 4), 2, 1, FD_TASK_MUST}, {{1, 2}, 2, 1, FD_TASK_MUST}}, "{0 3 4} {1 2}", 2, 4},
       {"the triple rule takes the middle out",
-       {{range(0, 4), 1, FD_TASK_MUST}, {{0, 3}, 1, FD_TASK_MUST}, {{0, 3}, 1, FD_TASK_MUST}}, "{1 2 4} {0 3} {0 3}",
+       {{range(0, 4), 1, 1, FD_TASK_MUST}, {{0, 3}, 1, 1, FD_TASK_MUST}, {{0, 3}, 1, 1, FD_TASK_MUST}}, "{1 2 4} {0 3} {0 3}",
        2, 3},
       {"the quad rule",
-       {{range(0, 6), 1, FD_TASK_MUST}, {{0, 1}, 1, FD_TASK_MUST}, {{0, 1}, 1, FD_TASK_MUST},
-        {{5, 6}, 1, FD_TASK_MUST}},
+       {{range(0, 6), 1, 1, FD_TASK_MUST}, {{0, 1}, 1, 1, FD_TASK_MUST}, {{0, 1}, 1, 1, FD_TASK_MUST},
+        {{5, 6}, 1, 1, FD_TASK_MUST}},
        "{2 3 4 5 6} {0 1} {0 1} {5 6}", 0, 6},
   };
   for (const auto& c : cases) {

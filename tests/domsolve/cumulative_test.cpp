@@ -364,7 +364,8 @@ struct band_case {
 };
 
 // Whether the items can cover [0, len) at level k with at most slack idle,
-// items starting in [lowest(d), len - d] or left out.
+// items left out or starting in [lowest(d), len): a band's end is open (an
+// item may run on after it), its start only when cut_left.
 bool coverable(const std::vector<fd_bound_item>& items, size_t i, std::vector<int64_t>& use, int64_t k,
                int64_t slack, bool cut_left) {
   const auto len = static_cast<int64_t>(use.size());
@@ -375,13 +376,14 @@ bool coverable(const std::vector<fd_bound_item>& items, size_t i, std::vector<in
   }
   if (coverable(items, i + 1, use, k, slack, cut_left)) return true;
   const int64_t d = items[i].duration, h = items[i].height;
-  for (int64_t x = cut_left ? 1 - d : 0; x + d <= len; x++) {
+  for (int64_t x = cut_left ? 1 - d : 0; x < len; x++) {
+    const int64_t a = std::max<int64_t>(x, 0), b = std::min(x + d, len);
     bool fits = true;
-    for (int64_t y = std::max<int64_t>(x, 0); y < x + d; y++) fits = fits && use[static_cast<size_t>(y)] + h <= k;
+    for (int64_t y = a; y < b; y++) fits = fits && use[static_cast<size_t>(y)] + h <= k;
     if (!fits) continue;
-    for (int64_t y = std::max<int64_t>(x, 0); y < x + d; y++) use[static_cast<size_t>(y)] += h;
+    for (int64_t y = a; y < b; y++) use[static_cast<size_t>(y)] += h;
     const bool ok = coverable(items, i + 1, use, k, slack, cut_left);
-    for (int64_t y = std::max<int64_t>(x, 0); y < x + d; y++) use[static_cast<size_t>(y)] -= h;
+    for (int64_t y = a; y < b; y++) use[static_cast<size_t>(y)] -= h;
     if (ok) return true;
   }
   return false;

@@ -6,7 +6,8 @@
 // items and the slack. Counting heights in blocks of i units tightens
 // that: a point of the band holds at most k div i blocks, so its other
 // k mod i units come from the heights' remainders and the slack. Under a
-// work limit, a search for an actual packing then lowers the entries.
+// work limit, a search for an actual packing along a profile then lowers
+// the entries.
 #include "sched/bound_table.h"
 
 #include "kernel/fd_assert.h"
@@ -282,71 +283,296 @@ void estimates(int64_t slack, int64_t k, int32_t n, const fd_bound_item* items, 
 // Longest window the refinement searches (points of its usage array).
 constexpr int64_t REFINE_WINDOW_MAX = 1024;
 
-// The packing search of one refinement: can the items cover a band of k
-// units over [0, len) with at most slack idle? Items are placed in order,
-// each left out or at a start (from 1 - duration when cut_left); the work
-// counter falls by one per placement tried.
-struct packer {
-  const fd_bound_item* items;
-  int32_t n;
-  int64_t k, slack, len;
-  bool cut_left;
-  int64_t* use;
-  int64_t* reach;  // energy the items from each index on can bring at most
-  int32_t work;
+// The packing search of one refinement, along a profile over
+// [lowest, upper): the sweep point is the smallest candidate start of the
+// items not placed; the first such item (in item order) is placed there or
+// moved on to the next point it fits at. The band is [0, ...) and may
+// also grow to the left of 0 when items may stick out there. best only
+// ever takes lengths that the placed items and the slack reach.
+struct search_item {
+  int64_t len, h, start;
+  bool placed;
 };
 
-bool pack(packer* p, int32_t i, __int128 covered) {
-  const __int128 need = static_cast<__int128>(p->k) * p->len - p->slack;
-  if (covered >= need) return true;
-  if (i == p->n || covered + p->reach[i] < need) return false;
-  const int64_t d = p->items[i].duration, h = p->items[i].height;
-  if (h <= p->k)
-    for (int64_t x = p->cut_left ? 1 - d : 0; x + d <= p->len; x++) {
-      if (--p->work < 0) return false;
-      const int64_t a = x < 0 ? 0 : x;
-      bool fits = true;
-      for (int64_t y = a; y < x + d && fits; y++) fits = p->use[y] + h <= p->k;
-      if (!fits) continue;
-      for (int64_t y = a; y < x + d; y++) p->use[y] += h;
-      const bool ok = pack(p, i + 1, covered + static_cast<__int128>(h) * (x + d - a));
-      for (int64_t y = a; y < x + d; y++) p->use[y] -= h;
-      if (ok) return true;
-      if (p->work < 0) return false;
+struct search_choice {
+  int32_t item;
+  bool placed;    // else moved on from start
+  int64_t start;  // where it was placed, or its candidate start before the move
+};
+
+struct band_search {
+  const lv_foreign_env* env;
+  int64_t k, slack, upper, lowest, best;
+  bool cut_left;
+  const int64_t* first_row;  // the first table's entries of lower levels
+  int32_t work;
+  search_item* items;
+  int32_t m;
+  int64_t* use;  // profile heights at lowest .. upper - 1
+  search_choice* stack;
+  int32_t depth;
+
+  int64_t height(int64_t x) const { return x < lowest || x >= upper ? 0 : use[x - lowest]; }
+
+  void lay(const search_item& it, int64_t x, int64_t sign) {
+    const int64_t end = x + it.len < upper ? x + it.len : upper;
+    for (int64_t y = x; y < end; y++) use[y - lowest] += sign * it.h;
+  }
+
+  // The next point after x at which the item fits, or upper; an item that
+  // would still start before 0 starts at 0 when it fills point -1 exactly.
+  int64_t move_on(const search_item& it, int64_t x) const {
+    int64_t y = x + 1;
+    while (y < upper && height(y) + it.h > k) y++;
+    if (cut_left && y < 0 && height(-1) + it.h == k) y = 0;
+    return y;
+  }
+
+  // How far a band from 0 reaches with the slack sigma over the free room
+  // of the profile from p on (and, when items may stick out, to the left of
+  // 0, the cheaper side first).
+  int64_t reach(int64_t p, __int128 sigma) const {
+    int64_t right = p > 0 ? p : 0, left = 0;
+    __int128 spent = 0;
+    for (;;) {
+      const bool can_right = right < upper, can_left = cut_left && left - 1 >= lowest;
+      if (!can_right && !can_left) return right - left;
+      const int64_t free_right = can_right ? k - height(right) : INT64_MAX;
+      const int64_t free_left = can_left ? k - height(left - 1) : INT64_MAX;
+      const bool go_left = can_left && free_left <= free_right;
+      spent += go_left ? free_left : free_right;
+      if (spent > sigma) return right - left;
+      if (go_left)
+        left--;
+      else
+        right++;
     }
-  return pack(p, i + 1, covered);
+  }
+
+  int64_t run();
+  bool node();
+};
+
+// What the items not placed add when those up to index split are laid one
+// after another from p and the others all at p, with slack sigma.
+int64_t greedy_completion(band_search* b, int64_t p, int32_t split, __int128 sigma) {
+  int64_t x = p;
+  for (int32_t j = 0; j < b->m; j++) {
+    const search_item& it = b->items[j];
+    if (it.placed) continue;
+    b->lay(it, j <= split ? x : p, 1);
+    if (j <= split) x += it.len;
+  }
+  const int64_t r = b->reach(p, sigma);
+  x = p;
+  for (int32_t j = 0; j < b->m; j++) {
+    const search_item& it = b->items[j];
+    if (it.placed) continue;
+    b->lay(it, j <= split ? x : p, -1);
+    if (j <= split) x += it.len;
+  }
+  return r;
 }
 
-// The longest band of level k the items cover, searched downwards from
-// upper; -1 when the work runs out first.
-int64_t refine(const lv_foreign_env* env, const fd_bound_item* items, int32_t n, int64_t k, int64_t slack,
-               int64_t upper, bool cut_left, int32_t work) {
-  const int64_t floor_len = slack / k;
-  if (upper <= floor_len) return upper;
-  if (upper > REFINE_WINDOW_MAX) return -1;
-  packer p{items, n, k, slack, 0, cut_left, nullptr, nullptr, work};
-  p.use = static_cast<int64_t*>(fd_malloc(env, static_cast<size_t>(upper) * sizeof(int64_t)));
-  p.reach = static_cast<int64_t*>(fd_malloc(env, static_cast<size_t>(n + 1) * sizeof(int64_t)));
-  int64_t answer = floor_len;
-  for (int64_t len = upper; len > floor_len; len--) {
-    p.len = len;
-    p.reach[n] = 0;
-    for (int32_t i = n - 1; i >= 0; i--) {
-      const int64_t d = items[i].duration < len ? items[i].duration : len;
-      p.reach[i] = items[i].height <= k ? clamp(static_cast<__int128>(p.reach[i + 1]) + d * items[i].height) : p.reach[i + 1];
+// One node: false to go on to the next node, true at a dead end.
+bool band_search::node() {
+  int64_t p = upper;
+  for (int32_t j = 0; j < m; j++)
+    if (!items[j].placed && items[j].start < p) p = items[j].start;
+  if (p >= upper) return true;
+  const int64_t W = height(p);
+  __int128 M = slack;
+  int64_t N = k;
+  if (p >= 0) {
+    // The band before p is paid from the slack.
+    __int128 before = 0;
+    for (int64_t x = 0; x < p; x++) before += k - height(x);
+    if (before > slack) return true;
+    M = slack - before;
+    N = 0;
+    for (int32_t j = 0; j < m; j++)
+      if (!items[j].placed && items[j].start == p && W + items[j].h <= k) N += items[j].h;
+    // A band that may start to the left of 0 is counted from 0 only when
+    // some item covers -1.
+    if (cut_left && height(-1) == 0) return true;
+  }
+  if (M < k - N - W) return true;
+  int32_t l = 0;
+  while (items[l].placed || items[l].start != p) l++;
+  search_item& L = items[l];
+  bool move = W + L.h > k || (p > 0 && height(p - 1) + L.h <= k) || (p < 0 && height(-1) + L.h == k);
+  // A later item placed earlier that L could take the place of.
+  for (int32_t j = l + 1; j < m && !move; j++) {
+    const search_item& o = items[j];
+    if (!o.placed || o.len > L.len || o.start + L.len > p) continue;
+    bool fits = true;
+    for (int64_t x = o.start; x < o.start + L.len && fits; x++)
+      fits = height(x) - (x < o.start + o.len ? o.h : 0) + L.h <= k;
+    move = fits;
+  }
+  if (move) {
+    stack[depth++] = search_choice{l, false, p};
+    L.start = move_on(L, p);
+    return false;
+  }
+  if (cut_left && height(-1) == k) return true;
+  if (p > 0) {
+    // An item of length 1 that fits before p: the same band with it there
+    // is searched elsewhere.
+    int32_t last = m - 1;
+    while (last >= 0 && items[last].placed) last--;
+    for (int32_t j = 0; j < m && last >= 0; j++) {
+      const search_item& o = items[j];
+      if (o.placed || o.len != 1 || (j != last && o.len > items[last].len && o.h > items[last].h)) continue;
+      for (int64_t x = 0; x < p; x++)
+        if (height(x) + o.h <= k) return true;
     }
-    for (int64_t y = 0; y < len; y++) p.use[y] = 0;
-    if (pack(&p, 0, 0)) {
-      answer = len;
-      break;
+  }
+  lay(L, p, 1);
+  L.placed = true;
+  stack[depth++] = search_choice{l, true, p};
+  if (p >= 0) {
+    // Closing: the items left laid one after another from p while the next
+    // cannot stand beside the one before, the rest stacked at p.
+    int64_t H1 = -1, Z = 0, sequence = 0, previous = 0;
+    int32_t split = -1;
+    bool sequential = true, closes = true;
+    for (int32_t j = 0; j < m && closes; j++) {
+      const search_item& o = items[j];
+      if (o.placed) continue;
+      if (H1 < 0) {
+        H1 = o.h;
+      } else {
+        const int64_t v = p + sequence + o.len - 1;
+        if (!sequential || height(v) + previous + o.h <= k) {
+          Z += o.h;
+          sequential = false;
+        }
+      }
+      if (height(p) + H1 + Z > k) closes = false;
+      if (sequential) {
+        sequence += o.len;
+        split = j;
+      }
+      previous = o.h;
     }
-    if (p.work < 0) {
-      answer = -1;
+    if (closes) {
+      const int64_t g = greedy_completion(this, p, split, M);
+      if (g > best) best = g;
+      return true;
+    }
+    // The band above the profile at p cannot outlast the step at p.
+    const int64_t Wp = height(p);
+    if (Wp < k) {
+      int64_t i = p + 1;
+      while (i < upper && height(i) == Wp) i++;
+      const int64_t E = first_row[k - Wp - 1];
+      if (E < i - p && p + E <= best) return true;
+    }
+    // Energy up to the next candidate start after p + 1.
+    int64_t e = INT64_MAX;
+    for (int32_t j = 0; j < m; j++)
+      if (!items[j].placed && items[j].start > p + 1 && items[j].start < e) e = items[j].start;
+    if (e != INT64_MAX && e <= best) {
+      __int128 have = M;
+      for (int64_t x = p; x < e; x++) have += height(x);
+      const int64_t room = k - height(e - 1);
+      for (int32_t j = 0; j < m; j++) {
+        const search_item& o = items[j];
+        if (!o.placed && o.start < e && o.h <= room) have += static_cast<__int128>(o.h) * (o.len < e - p ? o.len : e - p);
+      }
+      if (have < static_cast<__int128>(k) * (e - p)) return true;
+    }
+  }
+  const int64_t y = reach(p, M);
+  if (y > best) best = y;
+  return false;
+}
+
+// The longest band found, or upper when the work runs out.
+int64_t band_search::run() {
+  for (;;) {
+    if (!node()) continue;
+    if (best >= upper) return upper;
+    if (--work < 0) return upper;
+    for (;;) {
+      if (depth == 0) return best;
+      search_choice& c = stack[depth - 1];
+      search_item& it = items[c.item];
+      if (!c.placed) {
+        it.start = c.start;
+        depth--;
+        continue;
+      }
+      lay(it, c.start, -1);
+      it.placed = false;
+      c.placed = false;
+      it.start = move_on(it, c.start);
       break;
     }
   }
-  fd_free(env, p.use);
-  fd_free(env, p.reach);
+}
+
+// The longest band of level k the items cover, searched between floor and
+// upper; -1 when the work runs out. Only items that can be at a full point
+// take part: those of height k and those whose rest of the band the first
+// table can fill. When the items lie inside the band, the ones of height k
+// are left out of the search and their durations added: taken out of a
+// band, they leave pieces that close up into one band of the others.
+int64_t refine(const lv_foreign_env* env, const fd_bound_item* all, int32_t n, int64_t k, int64_t slack,
+               int64_t upper, int64_t floor, bool cut_left, const int64_t* first_row, int32_t work) {
+  auto* items = static_cast<search_item*>(fd_malloc(env, static_cast<size_t>(n + 1) * sizeof(search_item)));
+  int32_t m = 0;
+  int64_t base = 0, longest = 0;
+  for (int32_t i = 0; i < n; i++) {
+    const int64_t h = all[i].height, d = all[i].duration;
+    if (h > k || (h < k && first_row[k - h - 1] < 1)) continue;
+    if (h == k && !cut_left) {
+      base = clamp(static_cast<__int128>(base) + d);
+      continue;
+    }
+    items[m++] = search_item{d, h, cut_left ? 1 - d : 0, false};
+    if (d > longest) longest = d;
+  }
+  upper -= base;
+  floor -= base;
+  if (floor < slack / k) floor = slack / k;
+  int64_t answer = base + upper;
+  const int64_t lowest = cut_left && longest > 0 ? 1 - longest : 0;
+  if (upper <= floor) {
+    fd_free(env, items);
+    return answer;
+  }
+  if (upper - lowest > REFINE_WINDOW_MAX) {
+    fd_free(env, items);
+    return -1;
+  }
+  band_search b{env, k, slack, upper, lowest, floor, cut_left, first_row, work, items, m, nullptr, nullptr, 0};
+  b.use = static_cast<int64_t*>(fd_malloc(env, static_cast<size_t>(upper - lowest) * sizeof(int64_t)));
+  for (int64_t x = 0; x < upper - lowest; x++) b.use[x] = 0;
+  // With fewer than two items, or when every item that fits beside the one
+  // before it fits beside the first too, laying the run of items that
+  // exclude each other one after another and the rest beside them is best.
+  int64_t stacked = m > 0 ? items[0].h : 0;
+  int32_t split = 0;
+  for (int32_t j = 1; j < m; j++)
+    if (items[j - 1].h + items[j].h <= k)
+      stacked += items[j].h;
+    else
+      split = j;
+  if (m < 2 || stacked <= k) {
+    for (int32_t j = 0; j < m; j++) items[j].start = 0;
+    const int64_t g = greedy_completion(&b, 0, split, slack);
+    answer = base + (g > floor ? (g < upper ? g : upper) : floor);
+  } else {
+    const size_t cells = static_cast<size_t>(m) * static_cast<size_t>(upper - lowest + 2);
+    b.stack = static_cast<search_choice*>(fd_malloc(env, cells * sizeof(search_choice)));
+    const int64_t found = b.run();
+    answer = b.work < 0 ? -1 : base + (found < upper ? found : upper);
+    fd_free(env, b.stack);
+  }
+  fd_free(env, b.use);
+  fd_free(env, items);
   return answer;
 }
 
@@ -378,10 +604,14 @@ void fd_profile_task_bounds(const lv_foreign_env* env, int64_t slack, int64_t r,
     // The search lowers an entry to the longest band it finds a packing
     // for; one that runs out of work leaves it, and after give_up such
     // levels in a row a table is searched no more.
+    // The second table first: its entry is also a floor of the first's,
+    // and so is the row before (less slack) of each.
     int64_t* rows[2] = {row2, row1};
     for (int t = 0; t < 2; t++) {
       if (left[t] <= 0) continue;
-      const int64_t found = refine(env, items, n, k, s, rows[t][k - 1], t == 1, work);
+      int64_t floor = r > 0 ? rows[t][k - 1 - cap] : 0;
+      if (t == 1 && row2[k - 1] > floor) floor = row2[k - 1];
+      const int64_t found = refine(env, items, n, k, s, rows[t][k - 1], floor, t == 1, row1, work);
       if (found < 0) {
         left[t]--;
       } else {

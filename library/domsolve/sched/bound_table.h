@@ -1,7 +1,8 @@
 // Bound tables from fixed rectangles: for every capacity level k, how long
 // a band of k units can be kept fully covered by the items together with a
-// slack energy. The first table lets an item stick out of the band's
-// window to the left; the second keeps every item inside.
+// slack energy. An item may run on past the band's end; the first table
+// also lets an item start before the band and be cut at its start, the
+// second does not.
 #pragma once
 
 #include <cstdint>

@@ -22,6 +22,15 @@ bool is_relocation_frame(const lv_term* b) { return (lv_choice_view(b)->alt & ~l
 
 bool is_bottom(const lv_worker* w, lv_term* b) { return lv_choice_prev(b) >= w->choice_base; }
 
+// Whether b is one of the live choicepoints (B or older): a mark left by an
+// earlier collection goes stale once backtracking or a cut pops it.
+bool is_live_choice(const lv_worker* w, const lv_term* b) {
+  if (b == nullptr || b < w->B) return false;
+  for (lv_term* c = w->B; c < w->choice_base; c = lv_choice_prev(c))
+    if (c == b) return true;
+  return false;
+}
+
 // The newest choicepoint becomes a frame that records the present heap and
 // trail tops and carries the generation mark, so that the next collection
 // starts at the new heap top and every older cell bound from now on is
@@ -51,7 +60,7 @@ double seconds(uint64_t ms) { return static_cast<double>(ms) / 1000.0; }
 
 int64_t lv_gc(lv_worker* w) {
   uint64_t start = lv_thread_cpu_ms();
-  if (w->marked_choice == nullptr) lv_newest_marked_choice(w);
+  if (!is_live_choice(w, w->marked_choice)) lv_newest_marked_choice(w);
 
   // A pending wake-up or a cleanup barrier at B must keep B as it is (the
   // woken-goal scan and the cut cleanups look at it); so must a live

@@ -476,6 +476,31 @@ TEST_F(GcTest, CollectionsStartAboveTheGenerationMark) {
   EXPECT_FALSE(is_relocation_frame(lv_choice_prev(w->B)));
 }
 
+// A collection called while the mark of the last one is gone (popped by
+// backtracking, its words now inside newer choicepoints) looks for the
+// newest marked choicepoint among the live ones.
+TEST_F(GcTest, AMarkPoppedSinceIsNotTrusted) {
+  push_choice(w, 1);
+  lv_term_ref r = LV_new_term_ref();
+  ref(r) = fn(w, F, {A});
+  collect(false);
+  collect(false);  // the first one's generation frame is the mark
+  lv_term* gone = w->marked_choice;
+  ASSERT_NE(gone, bottom());
+  while (w->B != bottom()) lv_pop_call_choicepoint(w);
+  for (int i = 0; i < 7; i++) w->X[i] = small(i);
+  for (unsigned n : {2u, 7u, 7u}) push_choice(w, n);
+  ASSERT_GE(gone, w->B);
+  lv_term_ref v = LV_new_term_ref();
+  ref(v) = var(w);
+  push_choice(w, 2);
+  lv_bind(w, lv_ref_cell(ref(v)), fn(w, G, {ref(r)}));
+  lv_gc(w);
+  EXPECT_EQ(lv_gc_check(w), 0);
+  EXPECT_EQ(show(ref(v)), "a301(a300(a302))");
+  for (lv_term* b = w->B; b != w->marked_choice; b = lv_choice_prev(b)) ASSERT_LT(b, w->choice_base);
+}
+
 // ---------------------------------------------------------------------------
 // Settings, traces and the solver's part.
 

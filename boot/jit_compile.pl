@@ -40,14 +40,18 @@
     ),
     '$nodebug_call'(Goal, Module).
 
+% Events wait while the compiler runs, so that none raises an exception
+% the compiler would take for a refusal.
 '$jit_compile_hot'(Spec) :-
+    '$jit_hold_events'(on),
     '$jit_lvti_begin'(Spec, _),
     (   \+ '$jit_above_threshold'(Spec),
         catch('$jit_compile_predicate'(Spec), _, fail)
     ->  true
     ;   true
     ),
-    '$jit_lvti_end'(Spec, _).
+    '$jit_lvti_end'(Spec, _),
+    '$jit_hold_events'(off).
 
 '$jit_compile_predicate'(Spec) :-
     nonvar(Spec),

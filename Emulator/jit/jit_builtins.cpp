@@ -12,6 +12,7 @@
 #include "core/thread_time.h"
 #include "core/unify.h"
 #include "core/worker.h"
+#include "embed/nesting.h"
 #include "embed/tool_interface.h"
 #include "jit/assembler.h"
 #include "jit/code_words.h"
@@ -104,6 +105,25 @@ int prolog_jit_lvti_end(lv_worker* w) {
   return 1;
 }
 
+// Events wait while the compiler runs: an exception an event raised would
+// otherwise end the compilation, which takes every exception of its own
+// as a refusal, and be lost. Releasing the last hold asks for an event
+// check, so what came meanwhile is taken at the next call.
+int prolog_jit_hold_events(lv_worker* w) {
+  static int64_t holds;  // the holds taken here and not yet released
+  lv_term t = lv_deref(w->X[0]);
+  if (t == LV_ATOM_ON) {
+    holds++;
+    lv_nest_enter();
+  } else if (t == LV_ATOM_OFF && holds > 0) {
+    holds--;
+    lv_nest_leave();
+  } else {
+    return 0;
+  }
+  return 1;
+}
+
 int prolog_jit_print_stats(lv_worker*) {
   lv_jit_print_stats();
   return 1;
@@ -170,6 +190,7 @@ const lv_builtin records[] = {
     LV_BUILTIN("$jit_above_threshold", prolog_jit_above_threshold, 1),
     LV_BUILTIN("$jit_lvti_begin", prolog_jit_lvti_begin, 2),
     LV_BUILTIN("$jit_lvti_end", prolog_jit_lvti_end, 2),
+    LV_BUILTIN("$jit_hold_events", prolog_jit_hold_events, 1),
     LV_BUILTIN("$jit_print_stats", prolog_jit_print_stats, 0),
     LV_BUILTIN("$jit_stats", prolog_jit_stats, 1),
     LV_BUILTIN("$jit_pred_profile", prolog_jit_pred_profile, 3),

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include "core/predefined_atoms.h"
+#include "embed/async_events.h"
 #include "embed/startup_support.h"
+#include "embed/tool_interface.h"
 
 using namespace startup_test;
 
@@ -47,6 +49,43 @@ TEST_F(TimeoutEvent, WithoutACatchTheExceptionEndsTheQuery) {
   lv_term_ref e = LV_new_term_ref();
   ASSERT_EQ(LV_exception_term(e), 1);
   EXPECT_EQ(term_text(e), "time_out");
+}
+
+// Compilations begun and ended, and how many were running when the event
+// queued at the first one's beginning ran.
+struct compilations {
+  int begun = 0, ended = 0, running_at_event = -1;
+};
+compilations seen;
+
+int raise_late(void*) {
+  seen.running_at_event = seen.begun - seen.ended;
+  lv_term_ref t = LV_new_term_ref();
+  LV_put_atom(t, lv_atom_from_text("late", LV_ATOM_FIND_OR_CREATE));
+  return LV_raise_exception(t);
+}
+
+void count_compilations(lvti_record* r, void*) {
+  if (r->event == 5 && seen.begun++ == 0) {
+    EXPECT_EQ(LV_event(raise_late, nullptr), 1);
+  }
+  if (r->event == 6) seen.ended++;
+}
+
+// An event that comes while the native compiler runs waits for it to end,
+// then ends the query as any other.
+TEST_F(TimeoutEvent, AnEventDuringANativeCompilationRunsAfterIt) {
+  if (query("prolog", "set_prolog_flag", {atom_ref("native_code"), atom_ref("all")}) != 1)
+    GTEST_SKIP() << "no native code here";
+  seen = {};
+  ASSERT_EQ(LV_install_lvti_hook(count_compilations, nullptr, 0), 0);
+  EXPECT_EQ(query("prolog", "call", {spin()}), -1);
+  lv_term_ref e = LV_new_term_ref();
+  ASSERT_EQ(LV_exception_term(e), 1);
+  EXPECT_EQ(term_text(e), "late");
+  EXPECT_GE(seen.begun, 1);
+  EXPECT_EQ(seen.running_at_event, 0);
+  LV_install_lvti_hook(count_compilations, nullptr, 1);
 }
 
 }  // namespace

@@ -120,6 +120,17 @@ x(jit_store_installs, yes,
    jit_count(njitted, N1), N1 =:= N0 + 1, jit_count(n_jit_failures, F0),
    jit_p),
   [yes]).
+% Events wait between a hold and its release; a release without a hold
+% and another argument fail.
+x(jit_hold_events, R,
+  (jit_member(G-R, [(prolog:'$jit_hold_events'(on), prolog:'$jit_hold_events'(off))-held,
+                    (prolog:'$jit_hold_events'(on), prolog:'$jit_hold_events'(on), prolog:'$jit_hold_events'(off),
+                     prolog:'$jit_hold_events'(off))-nested,
+                    prolog:'$jit_hold_events'(off)-unheld,
+                    prolog:'$jit_hold_events'(maybe)-other,
+                    prolog:'$jit_hold_events'(_)-unbound]),
+   G),
+  [held, nested]).
 x(jit_lvti_pair, yes, (prolog:'$jit_lvti_begin'(user:jit_p/0, _), prolog:'$jit_lvti_end'(user:jit_p/0, _)), [yes]).
 x(jit_code_words_facts, yes,
   (prolog:'$jit_code_words'(user:jit_f/1, code(_, 1, try(Rs), Cs)), length(Cs, 3), jit_chain_targets(Rs, Cs),

@@ -17,6 +17,8 @@
 #include "jit/native_stub.h"
 #include "machine/instructions.h"
 #include "store/predicates.h"
+#include "store/static_code.h"
+#include "store/try_record.h"
 #include "streams/diagnostics.h"
 #include "text/debug_print.h"
 
@@ -59,6 +61,7 @@ struct block_list {
 
 block_list live_blocks;     // every block made and not freed (heads of dropped ones included)
 block_list retired_blocks;  // dropped blocks whose bodies are still allocated
+block_list stand_ins;       // emulator record chains standing in for records of dropped blocks
 
 void trace(const char* label, lv_pred* pred) {
   lv_ttyprintf("%s(", label);
@@ -95,6 +98,12 @@ void free_body(void* block) {
     std::memcpy(block, &head, 8);
 }
 
+uint64_t read_word(uint64_t at) {
+  uint64_t v;
+  std::memcpy(&v, reinterpret_cast<const void*>(at), 8);
+  return v;
+}
+
 // Whether native code can address a continuation word: inside the range and
 // on a native-operation header.
 bool redirect_continuation(lv_term* word, uint64_t lo, uint64_t hi) {
@@ -105,6 +114,30 @@ bool redirect_continuation(lv_term* word, uint64_t lo, uint64_t hi) {
   if (op != OP_NATIVE_OP) return false;
   std::memcpy(word, reinterpret_cast<const void*>(at + 4), 8);
   return true;
+}
+
+// A live choicepoint's alternative inside a block that goes: the chain of
+// native records from there on, copied as emulator records that enter each
+// clause's bytecode (the address a native record keeps in its last word).
+// The copy lives until shutdown; the choicepoint may be retried any time.
+lv_term emulator_chain(uint64_t record) {
+  int64_t n = 1;
+  for (uint64_t r = record; read_word(r) != 0; r = read_word(r)) n++;
+  size_t bytes = sizeof(lv_try_record) * static_cast<size_t>(n);
+  auto* copy = static_cast<lv_try_record*>(lv_mem_alloc(bytes, LIST_FLAGS));
+  uint64_t r = record;
+  for (int64_t i = 0; i < n; i++, r = read_word(r)) {
+    uint32_t size, insn;
+    std::memcpy(&size, reinterpret_cast<const void*>(r + 24), 4);
+    std::memcpy(&insn, reinterpret_cast<const void*>(r + 28), 4);
+    copy[i].next = i + 1 < n ? &copy[i + 1] : nullptr;
+    copy[i].target = reinterpret_cast<const uint32_t*>(read_word(r + 32));
+    copy[i].last_or_end = i + 1 < n ? nullptr : lv_retry_end;
+    copy[i].cp_size = size;
+    copy[i].insn = insn;
+  }
+  stand_ins.add(copy);
+  return reinterpret_cast<lv_term>(lv_try_alternative(copy));
 }
 
 void redirect_environments(lv_term* e, const lv_term* stop, lv_worker* w, uint64_t lo, uint64_t hi) {
@@ -231,11 +264,7 @@ void lv_jit_redirect_live_refs_range(const void* start, uint64_t length) {
     lv_choicepoint* c = lv_choice_view(b);
     // A native alternative record: its emulator alternative (word 4).
     uint64_t record = (c->alt & ~lv_term{1}) - 28;
-    if (record >= lo && record + 40 <= hi) {
-      uint64_t emulated;
-      std::memcpy(&emulated, reinterpret_cast<const void*>(record + 32), 8);
-      c->alt = emulated | (c->alt & 1);
-    }
+    if (record >= lo && record + 40 <= hi) c->alt = emulator_chain(record) | (c->alt & 1);
     redirect_environments(e, c->saved_local_top(), w, lo, hi);
     redirect_continuation(&c->cp, lo, hi);
     e = c->saved_e();
@@ -253,4 +282,11 @@ void lv_jit_shutdown() {
     lv_mem_free(live_blocks.items[i], lv_jit_block_size(live_blocks.items[i]), BLOCK_FLAGS);
   live_blocks.release();
   retired_blocks.release();
+  for (int64_t i = 0; i < stand_ins.count; i++) {
+    auto* copy = static_cast<lv_try_record*>(stand_ins.items[i]);
+    size_t n = 1;
+    while (copy[n - 1].next != nullptr) n++;
+    lv_mem_free(copy, sizeof(lv_try_record) * n, LIST_FLAGS);
+  }
+  stand_ins.release();
 }

@@ -98,6 +98,15 @@ e_type(_, other).
 n_gc(L, R) :- n_nrev(L, R0), garbage_collect, n_nrev(R0, R1), n_app(R1, [end], R).
 e_gc(L, R) :- e_nrev(L, R0), garbage_collect, e_nrev(R0, R1), e_app(R1, [end], R).
 
+% Redefined while a choicepoint of its code is live: backtracking goes on
+% with the clauses the call started with.
+n_redef(1).
+n_redef(2).
+n_redef(3).
+e_redef(1).
+e_redef(2).
+e_redef(3).
+
 % Keyed on large numbers: declined.
 n_big(1.5, a).
 n_big(2.5, b).
@@ -140,6 +149,14 @@ jc_check(Preds, Queries) :-
     atom_concat(n_, Name, N), atom_concat(e_, Name, E),
     jc_same(N, E, Queries).
 
+% The solutions of P(X), P redefined (by loading a file of one clause) at
+% the first.
+jc_redefined(P, Xs) :-
+    atom_concat(P, '.pl', File),
+    Clause =.. [P, new],
+    open(File, write, S), portray_clause(S, Clause), close(S),
+    findall(X, (call(P, X), ( X == 1 -> load_files(File, [silent(true)]) ; true )), Xs).
+
 jc_list(0, []) :- !.
 jc_list(N, [N|L]) :- N1 is N - 1, jc_list(N1, L).
 
@@ -177,6 +194,11 @@ x(jit_compile_environments, yes,
    jc_check([type/2], [[a, _], [1, _], [_, _], [f(x), _], [1.5, _], [a, int], [[], T]]),
    jc_check([gc/2, nrev/2, app/3], [[L, _], [[a, B], _], [[1], [1]]])),
   [yes]).
+x(jit_compile_redefined, P-Xs,
+  (jc_member(P, [e_redef, n_redef]),
+   ( P == n_redef -> prolog:'$jit_compile_predicate'(user:P/1) ; true ),
+   jc_redefined(P, Xs)),
+  [e_redef-[1, 2, 3], n_redef-[1, 2, 3]]).
 x(jit_compile_declined, yes,
   (\+ prolog:'$jit_compile_predicate'(user:n_big/2), jc_same(n_big, e_big, [[_, _], [1.5, _], [2.5, b], [3, _]])),
   [yes]).

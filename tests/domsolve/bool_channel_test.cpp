@@ -91,27 +91,12 @@ TEST_F(BoolChannel, ChangedBooleans) {
   std::vector<lv_term_ref> vs = make_vars({{0, 1, 2, 3, 4, 5}, {0, 1}, {0, 1}, {0, 1}});
   post_channel(vs, {0, 0, 0}, 2, 1);
   ASSERT_EQ(outcome(vs), "[[0|5]] [[0|1]] [[0|1]] [[0|1]]");
-  const struct {
-    size_t var;
-    int64_t value;
-    bool new_branch;
-    const char* outcome;
-  } steps[] = {
+  run_steps(vs, {
       {2, 1, true, "[[2|2]] [[0|0]] [[1|1]] [[0|0]]"},
       {1, 0, true, "[[0|0],[2|5]] [[0|0]] [[0|1]] [[0|1]]"},
       {3, 0, false, "[[0|0],[2|2],[4|5]] [[0|0]] [[0|1]] [[0|0]]"},
       {0, 3, false, "fail"},
-  };
-  bool branch = false;
-  for (const auto& step : steps) {
-    if (step.new_branch && branch) backtrack();
-    if (step.new_branch) terms::push_choice(w, 0);
-    branch = true;
-    begin_call();
-    fd_in_set(&env, vs[step.var], ref("[[" + std::to_string(step.value) + "|" + std::to_string(step.value) + "]]"), 1);
-    EXPECT_EQ(outcome(vs), step.outcome) << "variable " << step.var << " = " << step.value;
-  }
-  backtrack();
+  });
 }
 
 TEST_F(BoolChannel, AgainstEnumeration) {

@@ -88,6 +88,29 @@ class GlobalTest : public OracleTest {
     return !call_failed() && propagate() ? domains_text(vs) : "fail";
   }
 
+  // One step of a run of changes after posting: variable var fixed to
+  // value, in a new branch (backtracking out of the previous one first) or
+  // in the current one, and the domains expected afterwards.
+  struct step {
+    size_t var;
+    int64_t value;
+    bool new_branch;
+    const char* outcome;
+  };
+  void run_steps(const std::vector<lv_term_ref>& vs, const std::vector<step>& steps) {
+    bool branch = false;
+    for (const step& s : steps) {
+      if (s.new_branch && branch) backtrack();
+      if (s.new_branch) terms::push_choice(w, 0);
+      branch = true;
+      begin_call();
+      std::string v = std::to_string(s.value);
+      fd_in_set(&env, vs[s.var], ref("[[" + v + "|" + v + "]]"), 1);
+      EXPECT_EQ(outcome(vs), s.outcome) << "variable " << s.var << " = " << s.value;
+    }
+    backtrack();
+  }
+
   // The values of variable i used by some solution.
   static values used(const std::set<values>& sols, size_t i) {
     std::set<int64_t> u;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <numeric>
 #include <random>
 #include <string>
 
@@ -37,6 +38,9 @@ class ValuePrecede : public oracle::GlobalTest {
 };
 
 TEST_F(ValuePrecede, EdgeCases) {
+  // A chain too long to keep a table of its suffixes.
+  values long_chain(1500);
+  std::iota(long_chain.begin(), long_chain.end(), 1);
   const struct {
     const char* what;
     values chain;
@@ -52,6 +56,7 @@ TEST_F(ValuePrecede, EdgeCases) {
       {"a needed value with no place", {1, 2}, {{0}, {2}}, "fail"},
       {"chain order, not value order", {3, 1}, {{1, 3}, {1, 3}}, "[[3|3]] [[1|1],[3|3]]"},
       {"no variables", {1, 2}, {}, ""},
+      {"a long chain", long_chain, {{0, 1, 2, 1499, 1500}, {1, 2, 3, 1500}, {2, 3, 4}}, "[[0|1]] [[1|2]] [[2|3]]"},
   };
   for (const auto& c : cases) {
     begin_call();
@@ -69,28 +74,13 @@ TEST_F(ValuePrecede, RepairsAcrossBacktracking) {
   std::vector<lv_term_ref> vs = make_vars({d, d, d, d});
   post_chain(vs, {1, 2, 3});
   ASSERT_EQ(outcome(vs), "[[1|1]] [[1|2]] [[1|3]] [[1|3]]");
-  const struct {
-    size_t var;
-    int64_t value;
-    bool new_branch;
-    const char* outcome;
-  } steps[] = {
+  run_steps(vs, {
       {3, 3, true, "[[1|1]] [[1|2]] [[1|3]] [[3|3]]"},   // V3 needed by position 3
       {2, 1, false, "[[1|1]] [[2|2]] [[1|1]] [[3|3]]"},  // then V2 only at position 1
       {1, 1, true, "[[1|1]] [[1|1]] [[1|2]] [[1|3]]"},   // V2 first at position 2
       {2, 1, false, "[[1|1]] [[1|1]] [[1|1]] [[1|2]]"},  // V3 cannot appear
       {3, 2, false, "[[1|1]] [[1|1]] [[1|1]] [[2|2]]"},
-  };
-  bool branch = false;
-  for (const auto& step : steps) {
-    if (step.new_branch && branch) backtrack();
-    if (step.new_branch) terms::push_choice(w, 0);
-    branch = true;
-    begin_call();
-    fd_in_set(&env, vs[step.var], ref("[[" + std::to_string(step.value) + "|" + std::to_string(step.value) + "]]"), 1);
-    EXPECT_EQ(outcome(vs), step.outcome) << "variable " << step.var << " = " << step.value;
-  }
-  backtrack();
+  });
 }
 
 // Two variables changed before the propagator runs: what the first one's

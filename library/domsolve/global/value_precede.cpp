@@ -43,6 +43,9 @@ namespace {
 
 enum : uint8_t { FORWARD = 1, BACKWARD = 2 };
 
+// The largest suffix table kept, in values (m (m + 1) / 2 of them).
+constexpr int64_t SUFFIX_TABLE_WORDS = int64_t{1} << 20;
+
 struct precede_block {
   void (*destroy)(void*);
   fd_daemon_fn daemon;
@@ -54,6 +57,10 @@ struct precede_block {
   int64_t* value;   // value[1..m], chain order
   int64_t* sorted;  // the values ascending
   int32_t* index;   // index[s]: the chain index of sorted[s]
+  // The suffix table: row i (0 <= i < m) lists V[i+1] .. V[m] ascending,
+  // m - i values from suffix[i]; none when the table would be too large,
+  // and then the rows are filtered from sorted on demand.
+  int64_t** suffix;
   int32_t* order;   // the variables, the active ones first
   // One slot space for the undo stack: alpha, beta, the value whose first
   // position is j, the value whose last position is j, then L.
@@ -123,7 +130,10 @@ precede_block* precede_create(lv_foreign_env* env, lv_term_ref new_state, lv_ter
   lv_term state = fd_deref(fd_termref(env, new_state));
   int64_t m = fd_proper_length(fd_arg(state, 1)), n = fd_proper_length(fd_arg(state, 2));
   int64_t t = std::max(m, n) + 2;
+  bool table = m * (m + 1) / 2 <= SUFFIX_TABLE_WORDS;
   size_t size = sizeof(precede_block) + static_cast<size_t>(n) * sizeof(dvar) +
+                (table ? static_cast<size_t>(m) * sizeof(int64_t*) + static_cast<size_t>(m * (m + 1) / 2) * sizeof(int64_t)
+                       : 0) +
                 static_cast<size_t>(m + 1) * (2 * sizeof(int64_t) + sizeof(int32_t)) +
                 static_cast<size_t>(n) * sizeof(int32_t) + static_cast<size_t>(4 * t + 1) * sizeof(int32_t) +
                 static_cast<size_t>(t);
@@ -139,7 +149,12 @@ precede_block* precede_create(lv_foreign_env* env, lv_term_ref new_state, lv_ter
   b->x = reinterpret_cast<dvar*>(b + 1);
   b->value = reinterpret_cast<int64_t*>(b->x + n);
   b->sorted = b->value + m + 1;
-  b->index = reinterpret_cast<int32_t*>(b->sorted + m + 1);
+  int64_t* rest = b->sorted + m + 1;
+  if (table) {
+    b->suffix = reinterpret_cast<int64_t**>(rest);
+    rest += m;
+  }
+  b->index = reinterpret_cast<int32_t*>(rest + (table ? m * (m + 1) / 2 : 0));
   b->order = b->index + m + 1;
   b->slots = b->order + n;
   b->alpha = b->slots;
@@ -174,6 +189,14 @@ precede_block* precede_create(lv_foreign_env* env, lv_term_ref new_state, lv_ter
     b->sorted[s] = b->value[k];
     b->index[s] = k;
   }
+  if (table) {
+    // Row i: the sorted values whose chain index lies above i.
+    for (int32_t i = 0; i < m; i++) {
+      b->suffix[i] = rest;
+      for (int32_t s = 0; s < m; s++)
+        if (b->index[s] > i) *rest++ = b->sorted[s];
+    }
+  }
   b->refs = fd_rt::alloc_globrefs(env, static_cast<uint64_t>(2 * n));
   state = fd_deref(fd_termref(env, new_state));
   fd_pair_list_take(env, fd_arg(state, 2), &b->refs[0], b->x);
@@ -205,11 +228,22 @@ bool can_take(const precede_block* b, const dvar* x, int32_t k) {
   return k >= 1 && k <= b->m && dvar_contains(x, fd_make_small(b->value[k])) != 0;
 }
 
-// The values after Vi removed from x: false on failure.
+// The values after Vi removed from x in one pruning by the set of row i of
+// the suffix table: false on failure.
 bool suffix_prune(lv_foreign_env* env, precede_block* b, dvar* x, int32_t i) {
-  for (int32_t k = std::max(i, 0) + 1; k <= b->m; k++)
-    if (can_take(b, x, k) && dvar_prune_value(env, x, fd_make_small(b->value[k])) < 0) return false;
-  return true;
+  i = std::max(i, 0);
+  if (i >= b->m || !dvar_intersects_interval(env, x, fd_make_small(b->sorted[0]), fd_make_small(b->sorted[b->m - 1])))
+    return true;
+  fdset_builder set;
+  fdset_builder_init(&set);
+  if (b->suffix != nullptr) {
+    const int64_t* row = b->suffix[i];
+    for (int32_t s = 0; s < b->m - i; s++) fdset_builder_add_value(env, &set, fd_make_small(row[s]));
+  } else {
+    for (int32_t s = 0; s < b->m; s++)
+      if (b->index[s] > i) fdset_builder_add_value(env, &set, fd_make_small(b->sorted[s]));
+  }
+  return dvar_prune_set(env, x, set.head) >= 0;
 }
 
 bool fix_to(lv_foreign_env* env, precede_block* b, dvar* x, int32_t k) {

@@ -167,6 +167,12 @@ TEST_F(Counting, NvalueEdgeCases) {
       {"all fixed", {{0, 1, 2, 3}, {4}, {2}, {4}}, "[[2|2]] [[4|4]] [[2|2]] [[4|4]]"},
       {"N at the sweep bound: the shared value is taken", {{1}, {1, 2}, {2, 3}, {2, 9}}, "[[1|1]] [[2|2]] [[2|2]] [[2|2]]"},
       {"N above what the domains allow", {{3}, {1, 2}, {1, 2}, {2}}, "fail"},
+      {"N at the independent-set bound: a group's common values", {{2}, {3, 5}, {1, 3}, {2, 5}, {2, 4, 5}},
+       "[[2|2]] [[3|3],[5|5]] [[1|1],[3|3]] [[2|2],[5|5]] [[2|2],[5|5]]"},
+      {"N at the sweep bound: values outside the groups' windows", {{2}, {1, 2, 5}, {4, 5}, {3, 4, 6}, {1, 2, 3}},
+       "[[2|2]] [[1|2],[5|5]] [[4|5]] [[3|4]] [[1|3]]"},
+      {"N at the matching: a free value's variable may take it", {{2}, {1, 2}, {2, 3}},
+       "[[2|2]] [[1|2]] [[2|3]]"},
   };
   for (const auto& c : cases) {
     begin_call();

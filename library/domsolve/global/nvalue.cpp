@@ -6,28 +6,41 @@
 // The values are those of the variables' domains at the first call. Each
 // run reads the graph of which variable can take which value from the
 // domains and bounds N:
-//   - from above by a maximum matching of variables to values (the most
-//     distinct values any assignment can take);
+//   - from above by Z, the size of a maximum matching of variables to
+//     values (the most distinct values any assignment can take);
 //   - from below by the values certainly used (the only value of some
-//     variable) plus, over the variables that cannot take such a value,
-//     the larger of two counts of variables that need values of their own:
-//     groups of a sweep over their value ranges (ordered by lowest value,
-//     a group closing when the next range misses the common part), and a
-//     greedy independent set of the graph "shares a value".
-// The numbers of distinct values an assignment can take form an interval
-// (changing one variable moves the number by at most one), so a value v of
-// a variable x has a solution exactly when N meets the interval of the
-// assignments with x = v. Fixing x moves the matching by at most one and
-// the sweep bound by at most one, so the values are tested only when N's
-// minimum is the matching's size (the matching with x = v is repaired by
-// one augmenting search) or N's maximum the sweep bound (the sweep with x
-// = v is redone); the tests repeat while they remove values.
+//     variable) plus, over the variables that cannot take such a value (the
+//     uncovered ones), S: the groups of a sweep over their value ranges
+//     (ordered by lowest value, a group closing when the next range misses
+//     the common part), and E: the groups of a greedy independent set of
+//     the graph "shares a value" (the remaining variable of least degree
+//     chosen, its remaining neighbours grouped with it).
+// When N is fixed to one of these bounds, values and variables get marks
+// and every variable loses the values of marks other than its own:
+//   - N = Z: every solution's values are those of a maximum matching, each
+//     variable matched or taking a matched value. Free variables and the
+//     pairs alternating paths reach from them get one mark, free values and
+//     the pairs reached from them another; the other pairs are grouped by
+//     the strongly connected components of "value, its partner, the
+//     partner's other values", a mark each.
+//   - N = E: each chosen variable needs a value of its own, so every value
+//     used is certainly used or the one value of a group's chosen variable,
+//     which each member of its group that shares nothing with the other
+//     groups' chosen ones must take too: the values held by all those
+//     members of a group are kept, with the certainly used ones.
+//   - N = S: the sweep's groups need one value each, and the value of a
+//     group lies within the common part of its members' ranges, above the
+//     lowest value of each member that ends before the next group begins
+//     (for the last group, of every member): those windows are kept, with
+//     the certainly used values.
+// The marking repeats while it removes values.
 #include <algorithm>
 #include <cstring>
 
 #include "global/pairs.h"
 #include "kernel/attributes.h"
 #include "kernel/errors.h"
+#include "kernel/fd_assert.h"
 #include "kernel/foreign_predicates.h"
 #include "kernel/handles.h"
 #include "kernel/memory.h"
@@ -88,16 +101,22 @@ int64_t* value_union(lv_foreign_env* env, dvar* d, int32_t f, int32_t* g) {
 }
 
 // The graph of one run: for variable i (0-based) its value indices
-// adj[off[i]..off[i+1]), ascending.
+// adj[off[i]..off[i+1]), ascending; for value w its variables
+// radj[roff[w]..roff[w+1]).
 struct nv_graph {
   int32_t f, g;
-  int32_t *off, *adj;
+  int32_t *off, *adj, *roff, *radj;
   int32_t *match_var, *match_val;  // partners, -1 when free
-  int32_t *saved_var, *saved_val;  // the matching kept while a value is tried
-  int32_t *queue, *from, *seen;    // breadth-first search
-  int32_t* order;                  // sweep and independent set: variable order
-  uint8_t* used;                   // per value: certainly used (sweep) or taken (independent set)
-  uint8_t* dead;                   // per edge: found without support, removed after the tests
+  int32_t *queue, *from, *seen;    // breadth-first search; also Tarjan's call stack and indexes
+  int32_t *low, *stack;            // Tarjan's low links and component stack; also per-value counts
+  int32_t *order, *group;          // the uncovered variables, their sweep groups
+  int32_t *place, *vertex, *vgroup;  // independent set: places, vertex order and groups
+  int32_t *vmark, *wmark;          // marks of variables and values
+  uint8_t* used;                   // per value: certainly used
+  uint8_t* on_stack;
+  uint8_t* chosen;                 // per vertex-order entry: the chosen one of its group
+  uint8_t* share;                  // k x k: two uncovered variables share a value
+  uint8_t* dead;                   // per edge: removed after the marking
   int32_t stamp;
 };
 
@@ -157,85 +176,6 @@ int32_t maximum_matching(nv_graph& G) {
   return z;
 }
 
-// The size of a maximum matching when variable x takes value v only, from
-// the maximum matching of size z (left as it was).
-int32_t matching_with(nv_graph& G, int32_t z, int32_t x, int32_t v) {
-  if (G.match_var[x] == v) return z;
-  std::memcpy(G.saved_var, G.match_var, static_cast<size_t>(G.f) * sizeof(int32_t));
-  std::memcpy(G.saved_val, G.match_val, static_cast<size_t>(G.g) * sizeof(int32_t));
-  int32_t size = z + 1;
-  if (G.match_var[x] >= 0) G.match_val[G.match_var[x]] = -1, size--;
-  if (G.match_val[v] >= 0) G.match_var[G.match_val[v]] = -1, size--;
-  G.match_var[x] = v;
-  G.match_val[v] = x;
-  // The restricted graph has no larger matching than z; one search decides.
-  if (size < z && augment(G, x)) size++;
-  std::memcpy(G.match_var, G.saved_var, static_cast<size_t>(G.f) * sizeof(int32_t));
-  std::memcpy(G.match_val, G.saved_val, static_cast<size_t>(G.g) * sizeof(int32_t));
-  return size;
-}
-
-// The sweep bound: the certainly used values (the only value of some
-// variable) plus the groups of the sweep over the other variables that
-// cannot take such a value. x (-1 none) is taken to have value v only.
-int32_t sweep_bound(nv_graph& G, int32_t x, int32_t v) {
-  auto lo = [&](int32_t i) { return i == x ? v : G.adj[G.off[i]]; };
-  auto hi = [&](int32_t i) { return i == x ? v : G.adj[G.off[i + 1] - 1]; };
-  std::memset(G.used, 0, static_cast<size_t>(G.g));
-  int32_t certain = 0;
-  for (int32_t i = 0; i < G.f; i++)
-    if (i == x || degree(G, i) == 1) {
-      int32_t w = lo(i);
-      certain += !G.used[w];
-      G.used[w] = 1;
-    }
-  int32_t n = 0;
-  for (int32_t i = 0; i < G.f; i++) {
-    if (i == x || degree(G, i) == 1) continue;
-    bool covered = false;
-    for (int32_t k = G.off[i]; k < G.off[i + 1] && !covered; k++) covered = G.used[G.adj[k]] != 0;
-    if (!covered) G.order[n++] = i;
-  }
-  std::sort(G.order, G.order + n, [&](int32_t a, int32_t b) { return lo(a) < lo(b); });
-  int32_t groups = 0, common_hi = -1;
-  for (int32_t p = 0; p < n; p++) {
-    int32_t i = G.order[p];
-    if (groups == 0 || lo(i) > common_hi) {
-      groups++;
-      common_hi = hi(i);
-    } else {
-      common_hi = std::min(common_hi, hi(i));
-    }
-  }
-  return certain + groups;
-}
-
-// The independent-set bound: the certainly used values plus variables
-// with pairwise disjoint value sets, none able to take a certainly used
-// value, chosen greedily, smallest first.
-int32_t independent_bound(nv_graph& G) {
-  std::memset(G.used, 0, static_cast<size_t>(G.g));
-  int32_t certain = 0, n = 0;
-  for (int32_t i = 0; i < G.f; i++)
-    if (degree(G, i) == 1) {
-      certain += !G.used[G.adj[G.off[i]]];
-      G.used[G.adj[G.off[i]]] = 1;
-    } else {
-      G.order[n++] = i;
-    }
-  std::sort(G.order, G.order + n, [&](int32_t a, int32_t b) { return degree(G, a) < degree(G, b); });
-  int32_t chosen = 0;
-  for (int32_t p = 0; p < n; p++) {
-    int32_t i = G.order[p];
-    bool free = true;
-    for (int32_t k = G.off[i]; k < G.off[i + 1] && free; k++) free = !G.used[G.adj[k]];
-    if (!free) continue;
-    chosen++;
-    for (int32_t k = G.off[i]; k < G.off[i + 1]; k++) G.used[G.adj[k]] = 2;
-  }
-  return certain + chosen;
-}
-
 // Drops the dead edges from the lists, and the matched pairs among them.
 void compact(nv_graph& G) {
   int32_t out = 0;
@@ -259,6 +199,266 @@ void compact(nv_graph& G) {
   G.off[G.f] = out;
 }
 
+// Certainly used values (the only value of some variable) flagged in
+// used; the uncovered variables (none of their values certainly used)
+// into G.order; returns their number, *certain the number of such values.
+int32_t uncovered(nv_graph& G, int32_t* certain) {
+  std::memset(G.used, 0, static_cast<size_t>(G.g));
+  *certain = 0;
+  for (int32_t i = 0; i < G.f; i++)
+    if (degree(G, i) == 1) {
+      int32_t w = G.adj[G.off[i]];
+      *certain += !G.used[w];
+      G.used[w] = 1;
+    }
+  int32_t k = 0;
+  for (int32_t i = 0; i < G.f; i++) {
+    bool covered = false;
+    for (int32_t p = G.off[i]; p < G.off[i + 1] && !covered; p++) covered = G.used[G.adj[p]] != 0;
+    if (!covered) G.order[k++] = i;
+  }
+  return k;
+}
+
+int32_t lowest(const nv_graph& G, int32_t i) { return G.adj[G.off[i]]; }
+int32_t highest(const nv_graph& G, int32_t i) { return G.adj[G.off[i + 1] - 1]; }
+
+// The sweep over the k uncovered variables of G.order (sorted here by
+// lowest value): group[p] the group of the p-th, numbered from 0; returns
+// the number of groups.
+int32_t sweep_groups(nv_graph& G, int32_t k) {
+  std::stable_sort(G.order, G.order + k, [&G](int32_t a, int32_t b) { return lowest(G, a) < lowest(G, b); });
+  int32_t groups = 0, common_hi = -1;
+  for (int32_t p = 0; p < k; p++) {
+    int32_t i = G.order[p];
+    if (groups == 0 || lowest(G, i) > common_hi) {
+      groups++;
+      common_hi = highest(G, i);
+    } else {
+      common_hi = std::min(common_hi, highest(G, i));
+    }
+    G.group[p] = groups - 1;
+  }
+  return groups;
+}
+
+// The greedy independent set over the k uncovered variables of G.order:
+// a byte matrix of "shares a value" with its degrees; the remaining
+// variable of least degree (the first on a tie) is chosen and grouped with
+// its remaining neighbours, all of them then removed. The variables in
+// G.vertex in the order they were grouped, their groups in G.vgroup, the
+// chosen ones flagged in G.chosen. Returns the number of groups.
+int32_t independent_groups(nv_graph& G, int32_t k) {
+  uint8_t* share = G.share;
+  std::memset(share, 0, static_cast<size_t>(k) * static_cast<size_t>(k));
+  // Per value, the uncovered variables (by place) holding it.
+  std::fill(G.place, G.place + G.f, -1);
+  for (int32_t p = 0; p < k; p++) G.place[G.order[p]] = p;
+  for (int32_t w = 0; w < G.g; w++) {
+    int32_t m = 0;
+    for (int32_t q = G.roff[w]; q < G.roff[w + 1]; q++)
+      if (G.place[G.radj[q]] >= 0) G.queue[m++] = G.place[G.radj[q]];
+    for (int32_t a = 0; a < m; a++)
+      for (int32_t c = a + 1; c < m; c++)
+        share[static_cast<size_t>(G.queue[a]) * k + G.queue[c]] = share[static_cast<size_t>(G.queue[c]) * k + G.queue[a]] = 1;
+  }
+  int32_t* deg = G.from;
+  uint8_t* gone = G.chosen + G.f;
+  for (int32_t p = 0; p < k; p++) {
+    deg[p] = 0;
+    gone[p] = 0;
+    for (int32_t q = 0; q < k; q++) deg[p] += share[static_cast<size_t>(p) * k + q];
+  }
+  int32_t groups = 0, placed = 0;
+  while (placed < k) {
+    int32_t best = -1;
+    for (int32_t p = 0; p < k; p++)
+      if (!gone[p] && (best < 0 || deg[p] < deg[best])) best = p;
+    // The chosen one first, then its remaining neighbours.
+    int32_t first = placed;
+    G.vertex[placed] = best;
+    G.vgroup[placed] = groups;
+    G.chosen[placed++] = 1;
+    gone[best] = 1;
+    for (int32_t q = 0; q < k; q++)
+      if (!gone[q] && share[static_cast<size_t>(best) * k + q]) {
+        G.vertex[placed] = q;
+        G.vgroup[placed] = groups;
+        G.chosen[placed++] = 0;
+        gone[q] = 1;
+      }
+    for (int32_t r = first; r < placed; r++)
+      for (int32_t q = 0; q < k; q++)
+        if (!gone[q] && share[static_cast<size_t>(G.vertex[r]) * k + q]) deg[q]--;
+    groups++;
+  }
+  return groups;
+}
+
+// Marks for N at the matching's size: free variables and the pairs
+// alternating paths reach from them 1, free values and the pairs reached
+// from them 2, the other pairs a mark per strongly connected component of
+// "value, its partner, the partner's other values".
+void marks_max(nv_graph& G) {
+  std::fill(G.vmark, G.vmark + G.f, 0);
+  std::fill(G.wmark, G.wmark + G.g, 0);
+  int32_t head = 0, tail = 0;
+  for (int32_t i = 0; i < G.f; i++)
+    if (G.match_var[i] < 0) G.vmark[i] = 1, G.queue[tail++] = i;
+  while (head < tail) {
+    int32_t x = G.queue[head++];
+    for (int32_t p = G.off[x]; p < G.off[x + 1]; p++) {
+      int32_t w = G.adj[p], y = G.match_val[w];
+      if (y < 0 || G.wmark[w] != 0) continue;
+      G.wmark[w] = G.vmark[y] = 1;
+      G.queue[tail++] = y;
+    }
+  }
+  head = tail = 0;
+  for (int32_t w = 0; w < G.g; w++)
+    if (G.match_val[w] < 0) G.wmark[w] = 2, G.queue[tail++] = w;
+  while (head < tail) {
+    int32_t u = G.queue[head++];
+    for (int32_t q = G.roff[u]; q < G.roff[u + 1]; q++) {
+      int32_t y = G.radj[q], w = G.match_var[y];
+      if (w < 0 || G.wmark[w] != 0) continue;
+      G.wmark[w] = G.vmark[y] = 2;
+      G.queue[tail++] = w;
+    }
+  }
+  // Tarjan's components over the unreached values, iteratively: index and
+  // low per value (G.seen, G.low, -1 unvisited), the component stack
+  // (G.stack) and the call stack of (value, next edge) (G.queue, G.from).
+  int32_t next_mark = 3, counter = 0, top = 0;
+  std::fill(G.seen, G.seen + G.g, -1);
+  for (int32_t root = 0; root < G.g; root++) {
+    if (G.wmark[root] != 0 || G.seen[root] >= 0) continue;
+    int32_t depth = 0;
+    G.queue[0] = root;
+    G.from[0] = G.off[G.match_val[root]];
+    G.seen[root] = G.low[root] = counter++;
+    G.stack[top++] = root;
+    G.on_stack[root] = 1;
+    while (depth >= 0) {
+      int32_t w = G.queue[depth], y = G.match_val[w];
+      if (G.from[depth] < G.off[y + 1]) {
+        int32_t u = G.adj[G.from[depth]++];
+        if (u == w || G.wmark[u] != 0) continue;
+        if (G.seen[u] < 0) {
+          G.seen[u] = G.low[u] = counter++;
+          G.stack[top++] = u;
+          G.on_stack[u] = 1;
+          depth++;
+          G.queue[depth] = u;
+          G.from[depth] = G.off[G.match_val[u]];
+        } else if (G.on_stack[u]) {
+          G.low[w] = std::min(G.low[w], G.seen[u]);
+        }
+        continue;
+      }
+      if (G.low[w] == G.seen[w]) {
+        int32_t u;
+        do {
+          u = G.stack[--top];
+          G.on_stack[u] = 0;
+          G.wmark[u] = G.vmark[G.match_val[u]] = next_mark;
+        } while (u != w);
+        next_mark++;
+      }
+      depth--;
+      if (depth >= 0) G.low[G.queue[depth]] = std::min(G.low[G.queue[depth]], G.low[w]);
+    }
+  }
+}
+
+// Every variable mark 1; the certainly used values 1, the others 2.
+void marks_base(nv_graph& G) {
+  std::fill(G.vmark, G.vmark + G.f, 1);
+  for (int32_t w = 0; w < G.g; w++) G.wmark[w] = G.used[w] ? 1 : 2;
+}
+
+// Marks for N at the independent-set bound (groups of the k uncovered
+// variables from independent_groups): the values held by every counted
+// member of a group get 1; a member not chosen is left out when it shares
+// a value with another group's chosen one.
+void marks_independent(nv_graph& G, int32_t k) {
+  marks_base(G);
+  std::fill(G.low, G.low + G.g, 0);  // per value: the counted members holding it
+  const uint8_t* share = G.share;
+  for (int32_t a = 0; a < k;) {
+    int32_t z = a;
+    while (z < k && G.vgroup[z] == G.vgroup[a]) z++;
+    int32_t counted = 0;
+    for (int32_t r = a; r < z; r++) {
+      bool count = true;
+      if (!G.chosen[r])
+        for (int32_t s = 0; s < k && count; s++)
+          if (G.chosen[s] && G.vgroup[s] != G.vgroup[r] && share[static_cast<size_t>(G.vertex[r]) * k + G.vertex[s]])
+            count = false;
+      if (!count) continue;
+      counted++;
+      int32_t x = G.order[G.vertex[r]];
+      for (int32_t p = G.off[x]; p < G.off[x + 1]; p++) G.low[G.adj[p]]++;
+    }
+    for (int32_t r = a; r < z; r++) {
+      int32_t x = G.order[G.vertex[r]];
+      for (int32_t p = G.off[x]; p < G.off[x + 1]; p++) {
+        int32_t w = G.adj[p];
+        if (G.low[w] == counted) G.wmark[w] = 1;
+      }
+    }
+    for (int32_t r = a; r < z; r++) {
+      int32_t x = G.order[G.vertex[r]];
+      for (int32_t p = G.off[x]; p < G.off[x + 1]; p++) G.low[G.adj[p]] = 0;
+    }
+    a = z;
+  }
+}
+
+// Marks for N at the sweep bound (the k uncovered variables sorted and
+// grouped by sweep_groups): each group's window of values gets 1.
+void marks_sweep(nv_graph& G, int32_t k) {
+  marks_base(G);
+  for (int32_t a = 0; a < k;) {
+    int32_t z = a;
+    while (z < k && G.group[z] == G.group[a]) z++;
+    int32_t next_low = z < k ? lowest(G, G.order[z]) : INT32_MAX;
+    int32_t lo = -1, hi = INT32_MAX;
+    for (int32_t p = a; p < z; p++) {
+      int32_t i = G.order[p];
+      hi = std::min(hi, highest(G, i));
+      if (highest(G, i) < next_low) lo = std::max(lo, lowest(G, i));
+    }
+    LV_ASSERT(lo >= 0 && lo <= hi);
+    for (int32_t w = lo; w <= hi; w++) G.wmark[w] = 1;
+    a = z;
+  }
+}
+
+// Removes every edge between a variable and a value of another mark;
+// returns whether one went.
+bool remove_marked(nv_graph& G) {
+  bool removed = false;
+  for (int32_t x = 0; x < G.f; x++)
+    for (int32_t p = G.off[x]; p < G.off[x + 1]; p++)
+      if (G.vmark[x] != G.wmark[G.adj[p]]) {
+        G.dead[p] = 1;
+        removed = true;
+      }
+  return removed;
+}
+
+// The values' lists of variables (the reverse of the graph).
+void reverse_lists(nv_graph& G) {
+  std::fill(G.roff, G.roff + G.g + 1, 0);
+  for (int32_t p = 0; p < G.off[G.f]; p++) G.roff[G.adj[p] + 1]++;
+  for (int32_t w = 0; w < G.g; w++) G.roff[w + 1] += G.roff[w];
+  for (int32_t w = 0; w <= G.g; w++) G.low[w] = G.roff[w];
+  for (int32_t x = 0; x < G.f; x++)
+    for (int32_t p = G.off[x]; p < G.off[x + 1]; p++) G.radj[G.low[G.adj[p]]++] = x;
+  std::fill(G.low, G.low + G.g + 1, 0);
+}
+
 int nvalue_run(lv_foreign_env* env, nvalue_block* b) {
   dvar* n = &b->d[0];
   const int32_t f = b->f, g = b->g;
@@ -272,9 +472,11 @@ int nvalue_run(lv_foreign_env* env, nvalue_block* b) {
   nv_graph G{};
   G.f = f;
   G.g = g;
-  size_t words = static_cast<size_t>(f + 1) + static_cast<size_t>(edges) + 6 * static_cast<size_t>(f) +
-                 4 * static_cast<size_t>(g) + static_cast<size_t>(f);
-  auto* scratch = static_cast<int32_t*>(fd_malloc(env, words * sizeof(int32_t) + static_cast<size_t>(edges) + 8));
+  size_t words = static_cast<size_t>(f + 1) + 2 * static_cast<size_t>(edges) + 10 * static_cast<size_t>(f) +
+                 8 * static_cast<size_t>(g + 1) + 4;
+  size_t bytes = words * sizeof(int32_t) + static_cast<size_t>(edges) + 3 * static_cast<size_t>(f) + static_cast<size_t>(g) +
+                 static_cast<size_t>(f) * static_cast<size_t>(f) + 16;
+  auto* scratch = static_cast<int32_t*>(fd_malloc(env, bytes));
   int32_t* p = scratch;
   auto take = [&p](size_t count) {
     int32_t* r = p;
@@ -283,17 +485,30 @@ int nvalue_run(lv_foreign_env* env, nvalue_block* b) {
   };
   G.off = take(static_cast<size_t>(f) + 1);
   G.adj = take(static_cast<size_t>(edges));
+  G.radj = take(static_cast<size_t>(edges));
   G.match_var = take(static_cast<size_t>(f));
-  G.saved_var = take(static_cast<size_t>(f));
-  G.queue = take(static_cast<size_t>(f));
-  G.from = take(static_cast<size_t>(f));
+  G.queue = take(static_cast<size_t>(std::max(f, g)));
+  G.from = take(static_cast<size_t>(std::max(f, g)));
   G.order = take(static_cast<size_t>(f));
+  G.group = take(static_cast<size_t>(f));
+  G.place = take(static_cast<size_t>(f));
+  G.vertex = take(static_cast<size_t>(f));
+  G.vgroup = take(static_cast<size_t>(f));
+  G.vmark = take(static_cast<size_t>(f));
   G.match_val = take(static_cast<size_t>(g));
-  G.saved_val = take(static_cast<size_t>(g));
   G.seen = take(static_cast<size_t>(g));
-  G.used = reinterpret_cast<uint8_t*>(take(static_cast<size_t>(g)));
-  G.dead = reinterpret_cast<uint8_t*>(p);
+  G.low = take(static_cast<size_t>(g) + 1);
+  G.roff = take(static_cast<size_t>(g) + 1);
+  G.stack = take(static_cast<size_t>(g));
+  G.wmark = take(static_cast<size_t>(g));
+  auto* bp = reinterpret_cast<uint8_t*>(p);
+  G.used = bp;
+  G.on_stack = bp + g;
+  G.chosen = G.on_stack + g;  // 2f bytes: chosen flags, then removed flags
+  G.dead = G.chosen + 2 * static_cast<size_t>(f);
+  G.share = G.dead + edges;
   std::memset(G.dead, 0, static_cast<size_t>(edges));
+  std::memset(G.on_stack, 0, static_cast<size_t>(g));
   std::fill(G.match_var, G.match_var + f, -1);
   std::fill(G.match_val, G.match_val + g, -1);
   std::fill(G.seen, G.seen + g, 0);
@@ -314,25 +529,33 @@ int nvalue_run(lv_foreign_env* env, nvalue_block* b) {
   }
   G.off[f] = e;
   while (status != 4) {
+    std::fill(G.seen, G.seen + g, 0);
+    G.stamp = 0;
     int32_t z = maximum_matching(G);
-    int32_t s = sweep_bound(G, -1, 0);
-    int32_t lower = std::max(s, independent_bound(G));
-    if (dvar_fix_interval(env, n, fd_make_small(lower), fd_make_small(z)) < 0) {
+    reverse_lists(G);
+    int32_t certain = 0;
+    int32_t k = uncovered(G, &certain);
+    int32_t s = certain + sweep_groups(G, k);
+    int32_t ind = certain + independent_groups(G, k);
+    if (dvar_fix_interval(env, n, fd_make_small(s), fd_make_small(z)) < 0 ||
+        dvar_fix_interval(env, n, fd_make_small(ind), fd_make_small(z)) < 0) {
       status = 4;
       break;
     }
-    bool at_matching = n->min == fd_make_small(z), at_sweep = n->max == fd_make_small(s);
-    if (!at_matching && !at_sweep) break;
+    if (!dvar_is_fixed(n) || s >= z || ind >= z) break;
+    int64_t fixed = fd_small_value(n->min);
     bool removed = false;
-    for (int32_t x = 0; x < f; x++) {
-      if (degree(G, x) < 2) continue;
-      for (int32_t k = G.off[x]; k < G.off[x + 1]; k++) {
-        int32_t v = G.adj[k];
-        if ((at_matching && matching_with(G, z, x, v) < z) || (at_sweep && sweep_bound(G, x, v) > s)) {
-          G.dead[k] = 1;
-          removed = true;
-        }
-      }
+    if (fixed == z) {
+      marks_max(G);
+      removed = remove_marked(G);
+    }
+    if (!removed && fixed == ind) {
+      marks_independent(G, k);
+      removed = remove_marked(G);
+    }
+    if (!removed && fixed == s) {
+      marks_sweep(G, k);
+      removed = remove_marked(G);
     }
     if (!removed) break;
     compact(G);
@@ -347,7 +570,7 @@ int nvalue_run(lv_foreign_env* env, nvalue_block* b) {
       if (degree(G, x) == dvar_size(d)) continue;
       fdset_builder fb;
       fdset_builder_init(&fb);
-      for (int32_t k = G.off[x]; k < G.off[x + 1]; k++) fdset_builder_add_value(env, &fb, fd_make_small(b->values[G.adj[k]]));
+      for (int32_t q = G.off[x]; q < G.off[x + 1]; q++) fdset_builder_add_value(env, &fb, fd_make_small(b->values[G.adj[q]]));
       if (dvar_fix_set(env, d, fb.head) < 0) status = 4;
     }
     if (status != 4 && entailed) status = 3;

@@ -5,8 +5,10 @@
 % or op(#<) for strict order; increasing: the elements of every vector are
 % strictly increasing; among(Least, Most, Values): every vector has at least
 % Least and at most Most elements among the integers Values; global(Boolean)
-% (both post the propagator). The side conditions are posted as constraints
-% of their own; two vectors of one element are posted as one comparison.
+% (both post the propagator). The side conditions go into the propagator,
+% which holds each vector to them (a second among/3 option is posted as
+% constraints of its own); without them two vectors of one element are
+% posted as one comparison.
 
 lex_chain(Vectors) :-
     Ctx = lex_chain(Vectors),
@@ -21,8 +23,12 @@ lex_chain(Vectors, Options) :-
     '$fd_lex_vectors'(Vectors, _, Ctx),
     '$fd_must_be_list'(Options, Ctx, 2),
     '$fd_lex_options'(Options, lex(#=<, []), lex(Op, Sides), Ctx),
-    '$fd_lex_sides'(Sides, Vectors),
-    '$fd_post_lex'(Vectors, Op, Ctx).
+    (   Sides == []
+    ->  '$fd_post_lex'(Vectors, Op, Ctx)
+    ;   '$fd_lex_side_bits'(Sides, 0, Bits, count(0, 0, []), Count, Rest),
+        '$fd_lex_sides'(Rest, Vectors),
+        '$fd_post_lex_chain'(Vectors, Op, Bits, Count, Ctx)
+    ).
 
 '$fd_lex_vectors'([], _, _).
 '$fd_lex_vectors'([V|Vs], E, Ctx) :-
@@ -58,6 +64,21 @@ lex_chain(Vectors, Options) :-
     (   var(L) ; var(M) ; \+ '$fd_proper_ground_list'(Vs) ).
 
 '$fd_proper_ground_list'(Vs) :- is_list(Vs), ground(Vs).
+
+% The option bits of the side conditions (2 the count, 4 increasing), the
+% count term of the first among/3, and the among/3 options left over.
+'$fd_lex_side_bits'([], B, B, C, C, []).
+'$fd_lex_side_bits'([increasing|Ss], B0, B, C0, C, Rest) :-
+    B1 is B0 \/ 4,
+    '$fd_lex_side_bits'(Ss, B1, B, C0, C, Rest).
+'$fd_lex_side_bits'([among(L, M, Vs)|Ss], B0, B, C0, C, Rest) :-
+    (   B0 /\ 2 =:= 0
+    ->  B1 is B0 \/ 2,
+        list_to_fdset(Vs, Set),
+        '$fd_lex_side_bits'(Ss, B1, B, count(L, M, Set), C, Rest)
+    ;   Rest = [among(L, M, Vs)|Rest1],
+        '$fd_lex_side_bits'(Ss, B0, B, C0, C, Rest1)
+    ).
 
 '$fd_lex_sides'([], _).
 '$fd_lex_sides'([S|Ss], Vectors) :-
@@ -120,6 +141,20 @@ lex_chain(Vectors, Options) :-
     % The propagator puts its own daemons on the variables.
     '$fd_post_global'(lex_chain(Vectors, [op(Op)]), '$fd_lex_chain'(Items, C, E, Option, count(0, 0, []), Markers, _, 0),
                       0, Ctx, [], _),
+    '$fd_propagate'.
+
+% The chain with side conditions, for any number of vectors.
+'$fd_post_lex_chain'([], _, _, _, _) :- !.
+'$fd_post_lex_chain'(Vectors, Op, Bits, Count, Ctx) :-
+    length(Vectors, C),
+    Vectors = [V|_],
+    length(V, E),
+    '$fd_lex_order'(Op, Order),
+    Option is Order \/ 0x08 \/ Bits,
+    '$fd_lex_pairs'(Vectors, Items, _),
+    C1 is C - 1,
+    length(Markers, C1),
+    '$fd_post_global'(Ctx, '$fd_lex_chain'(Items, C, E, Option, Count, Markers, _, 0), 0, Ctx, [], _),
     '$fd_propagate'.
 
 % Every element within 0..1.

@@ -6,6 +6,7 @@
 // relation, and a search that finds exactly the solutions.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 
@@ -15,6 +16,14 @@ namespace {
 
 using oracle::domains;
 using oracle::values;
+
+// Side conditions of the chain on every vector: at least least and at most
+// most values in set (when count), strictly increasing (when increasing).
+struct sides {
+  bool count = false, increasing = false;
+  int64_t least = 0, most = 0;
+  values set;
+};
 
 class LexChain : public oracle::GlobalTest {
  protected:
@@ -33,15 +42,18 @@ class LexChain : public oracle::GlobalTest {
     }
     return out + "]";
   }
-  void post_lex(const std::vector<lv_term_ref>& vs, int64_t c, int64_t e, bool strict, int form = CHAIN) {
+  void post_lex(const std::vector<lv_term_ref>& vs, int64_t c, int64_t e, bool strict, int form = CHAIN,
+                const sides& side = {}) {
     std::vector<lv_term> vectors;
     for (int64_t k = 0; k < c; k++)
       vectors.push_back(pairs(std::vector<lv_term_ref>(vs.begin() + k * e, vs.begin() + (k + 1) * e)));
-    lv_term option = small(form | static_cast<int>(strict));
+    lv_term option = small(form | static_cast<int>(strict) | (side.count ? 2 : 0) | (side.increasing ? 4 : 0));
     if (form == CHAIN) {
       std::vector<lv_term> markers;
       for (int64_t k = 0; k + 1 < c; k++) markers.push_back(k < static_cast<int64_t>(settled.size()) ? settled[k] : fresh());
-      lv_term state = build("s", {list(vectors), small(c), small(e), option, small(0), list(markers), fresh(), small(0)});
+      lv_term count = read("count(" + std::to_string(side.least) + "," + std::to_string(side.most) + "," +
+                           oracle::set_text(side.set) + ")");
+      lv_term state = build("s", {list(vectors), small(c), small(e), option, count, list(markers), fresh(), small(0)});
       post_global(build("lex_chain", {fresh(), fresh()}), state, list({}));
       return;
     }
@@ -49,13 +61,24 @@ class LexChain : public oracle::GlobalTest {
                                 small(0), fresh(), small(0)});
     post_global(build("lex_chain", {fresh(), fresh()}), state, list({}));
   }
-  constraint lex(int64_t c, int64_t e, bool strict, int form = CHAIN) {
+  constraint lex(int64_t c, int64_t e, bool strict, int form = CHAIN, const sides& side = {}) {
     constraint con;
-    con.post = [this, c, e, strict, form](const std::vector<lv_term_ref>& vs) { post_lex(vs, c, e, strict, form); };
-    con.holds = [c, e, strict](const values& t) {
+    con.post = [this, c, e, strict, form, side](const std::vector<lv_term_ref>& vs) {
+      post_lex(vs, c, e, strict, form, side);
+    };
+    con.holds = [c, e, strict, side](const values& t) {
       for (int64_t k = 0; k + 1 < c; k++) {
         values x(t.begin() + k * e, t.begin() + (k + 1) * e), y(t.begin() + (k + 1) * e, t.begin() + (k + 2) * e);
         if (strict ? !(x < y) : !(x <= y)) return false;
+      }
+      for (int64_t k = 0; k < c; k++) {
+        values x(t.begin() + k * e, t.begin() + (k + 1) * e);
+        int64_t in = 0;
+        for (int64_t i = 0; i < e; i++) {
+          in += std::find(side.set.begin(), side.set.end(), x[i]) != side.set.end();
+          if (side.increasing && i > 0 && x[i] <= x[i - 1]) return false;
+        }
+        if (side.count && (in < side.least || in > side.most)) return false;
       }
       return true;
     };
@@ -205,6 +228,92 @@ TEST_F(LexChain, AgainstEnumeration) {
     con.strength = [this, &con, all](const domains& after) { return supported(after, con, all); };
     std::string what = std::to_string(c) + " vectors of " + std::to_string(e) + (strict ? " <" : " =<") + " form " +
                        std::to_string(form);
+    for (const values& d : ds) what.append(" ").append(oracle::set_text(d));
+    check_round(ds, con, what, rng, round);
+  }
+}
+
+TEST_F(LexChain, SideConditionEdgeCases) {
+  sides ones;  // at least two and at most three 1s
+  ones.count = true;
+  ones.least = 2;
+  ones.most = 3;
+  ones.set = {1};
+  sides increasing;
+  increasing.increasing = true;
+  sides both = ones;
+  both.increasing = true;
+  sides none_in;  // no value of {0} at all
+  none_in.count = true;
+  none_in.least = 0;
+  none_in.most = 0;
+  none_in.set = {0};
+  const struct {
+    const char* what;
+    int64_t c, e;
+    bool strict;
+    sides side;
+    domains ds;
+    const char* outcome;
+  } cases[] = {
+      {"count: below (0, 1, 1) only it", 2, 3, false, ones, {{0, 1}, {0, 1}, {0, 1}, {0}, {1}, {1}},
+       "[[0|0]] [[1|1]] [[1|1]] [[0|0]] [[1|1]] [[1|1]]"},
+      {"count: nothing strictly below (0, 1, 1)", 2, 3, true, ones, {{0, 1}, {0, 1}, {0, 1}, {0}, {1}, {1}}, "fail"},
+      {"count: a vector alone keeps its solutions' values", 1, 3, false, ones, {{0, 1}, {0, 1}, {0, 1}},
+       "[[0|1]] [[0|1]] [[0|1]]"},
+      {"count: two 0s fixed leave no room", 1, 3, false, ones, {{0}, {0, 1}, {0}}, "fail"},
+      {"count: the values of the set go", 1, 2, false, none_in, {{0, 1, 2}, {0, 2}}, "[[1|2]] [[2|2]]"},
+      {"increasing: 1..3 three times is (1, 2, 3)", 1, 3, false, increasing, {{1, 2, 3}, {1, 2, 3}, {1, 2, 3}},
+       "[[1|1]] [[2|2]] [[3|3]]"},
+      {"increasing: 2 then 1..2 has no vector", 1, 2, false, increasing, {{2}, {1, 2}}, "fail"},
+      {"increasing between vectors", 2, 2, true, increasing, {{0, 1, 2}, {0, 1, 2}, {0, 1, 2}, {0, 1, 2}},
+       "[[0|0]] [[1|2]] [[0|1]] [[2|2]]"},
+      {"both: two 1s increasing cannot be", 1, 3, false, both, {{0, 1}, {0, 1}, {0, 1}}, "fail"},
+      {"no vectors", 0, 2, false, ones, {}, ""},
+  };
+  for (const auto& c : cases) {
+    begin_call();
+    std::vector<lv_term_ref> vs = make_vars(c.ds);
+    post_lex(vs, c.c, c.e, c.strict, CHAIN, c.side);
+    EXPECT_EQ(outcome(vs), c.outcome) << c.what;
+  }
+}
+
+// The side conditions inside the chain, against enumeration: chains of
+// one to three vectors under a count condition, the increasing condition
+// or both. A vector on its own keeps at its first position exactly the
+// least and the greatest value of its solutions.
+TEST_F(LexChain, SideConditionsAgainstEnumeration) {
+  std::mt19937 rng(2061);
+  for (int round = 0; round < 600; round++) {
+    bool strict = round % 2 == 1;
+    int64_t c = 1 + static_cast<int64_t>(rng() % 3), e = 1 + static_cast<int64_t>(rng() % (c == 3 ? 3 : 4));
+    sides side;
+    int kind = round / 2 % 3;  // count, increasing, both
+    side.count = kind != 1;
+    side.increasing = kind != 0;
+    int64_t top = side.increasing ? 4 : 3;
+    if (side.count) {
+      side.least = static_cast<int64_t>(rng() % (e + 1));
+      side.most = side.least + static_cast<int64_t>(rng() % 3) - (round % 7 == 0 ? 1 : 0);
+      for (int64_t v = 0; v <= top; v++)
+        if (rng() % 2) side.set.push_back(v);
+    }
+    domains ds;
+    for (int64_t i = 0; i < c * e; i++) ds.push_back(oracle::random_domain(rng, 0, top));
+    constraint con = lex(c, e, strict, CHAIN, side);
+    if (c == 1)
+      con.strength = [this, &con](const domains& after) -> std::string {
+        std::set<values> sols = solutions(after, con);
+        if (sols.empty()) return "";
+        values first = used(sols, 0);
+        return first.front() == after[0].front() && first.back() == after[0].back() ? ""
+                                                                                    : "first position's bounds unsupported";
+      };
+    std::string what = std::to_string(c) + " vectors of " + std::to_string(e) + (strict ? " <" : " =<");
+    if (side.count)
+      what += " count " + std::to_string(side.least) + ".." + std::to_string(side.most) + " of " + oracle::set_text(side.set);
+    if (side.increasing) what += " increasing";
     for (const values& d : ds) what.append(" ").append(oracle::set_text(d));
     check_round(ds, con, what, rng, round);
   }

@@ -1,19 +1,24 @@
 // lex_chain: vectors V1..Vc of e variables each in lexicographic order,
 // V1 =< V2 =< ... =< Vc, or strictly (<) when bit 1 of the option is set.
 //
-// State: s(Vectors, C, E, Option, Count, Markers, Handle, Stamp); Count is
-// not read (the library posts the count and increasing side conditions as
-// constraints of their own). Markers holds one element per consecutive
-// pair: a bound element marks its pair as settled (the order holds whatever
-// values are left), and the propagator binds the element to 1 when it finds
-// the pair settled, so that the pair is never looked at again below that
-// point of the search.
+// State: s(Vectors, C, E, Option, Count, Markers, Handle, Stamp). Option bit
+// 2 puts a count condition on every vector, Count = count(Least, Most, Set):
+// at least Least and at most Most of its values lie in Set; bit 4 makes
+// every vector strictly increasing (see lex_side.h). Markers holds one
+// element per consecutive pair: a bound element marks its pair as settled
+// (the order holds whatever values are left), and the propagator binds the
+// element to 1 when it finds the pair settled, so that the pair is never
+// looked at again below that point of the search.
 //
 // Consecutive pairs that are not settled form runs: a run of one pair goes
 // through the pair filter, a longer one through bound vectors (for each
 // vector the largest vector of its domains below the next one's upper
 // bound and the smallest above the previous one's lower bound), every
-// vector narrowed between its two; until nothing prunes.
+// vector narrowed between its two; until nothing prunes. With side
+// conditions every vector goes through bound vectors (one between settled
+// pairs on its own, from its domain minima and maxima), the bound vectors
+// raised or lowered to the conditions, and each vector is narrowed by the
+// conditions too.
 //
 // The pair filter for X =< Y (X < Y): the leading positions whose values are
 // equal are passed over (a position where x >= y is certain becomes
@@ -32,6 +37,7 @@
 #include <algorithm>
 
 #include "global/lex_pair.h"
+#include "global/lex_side.h"
 #include "global/pairs.h"
 #include "kernel/attributes.h"
 #include "kernel/errors.h"
@@ -52,6 +58,7 @@ struct lex_block {
   lv_foreign_env* env;
   fd_termref_slot* refs;
   int32_t c, e, strict;
+  int32_t option;    // LEX_COUNT and LEX_INCREASING bits
   int64_t stamp;     // the stamp of the state the last call left
   dvar* d;           // vector k, position i at k * e + i
   lv_term* lo;       // the bound vectors, laid out alike
@@ -73,17 +80,67 @@ int64_t state_stamp(lv_term state) {
   return fd_small_value(fd_deref(fd_arg(state, fd_functor_arity(fd_functor_of(state)))));
 }
 
+// The side conditions of the state: the option's bits, and Least, Most and
+// Set (and its complement, when asked for) when the count is on.
+lex_side read_side(const lv_foreign_env* env, const lex_block* b, lv_term state, bool complement) {
+  lex_side side{};
+  side.option = b->option;
+  side.set = side.complement = FD_NIL;
+  if (side.option & LEX_COUNT) {
+    lv_term count = fd_deref(fd_arg(state, 5));
+    side.least = fd_small_value(fd_deref(fd_arg(count, 1)));
+    side.most = fd_small_value(fd_deref(fd_arg(count, 2)));
+    side.set = fd_deref(fd_arg(count, 3));
+    bool plain = true;
+    fdset_check(side.set, &plain);
+    if (!plain) side.set = fdset_plain(env, side.set);
+    if (complement) side.complement = fdset_complement_op(env, side.set);
+  }
+  return side;
+}
+
+// Whether a change in vector k, after its cut, can let the side conditions
+// prune: under the count, when fewer of its leading positions are fixed
+// than its cut, or the decided positions from the cut come within one of
+// what the count allows; under the increasing condition, when two
+// neighbours' minima or maxima no longer increase.
+bool side_may_prune(const lv_foreign_env* env, lex_block* b, const lex_side* side, int32_t k) {
+  const int32_t e = b->e;
+  dvar* x = &b->d[k * e];
+  for (int32_t i = 0; i < e; i++) dvar_refresh(env, &x[i]);
+  if (side->option & LEX_COUNT) {
+    int32_t f = 0;
+    while (f < e && dvar_is_fixed(&x[f])) f++;
+    if (f < b->cut[k]) return true;
+    int64_t n = 0, m = 0;
+    for (int32_t i = std::max(b->cut[k], 0); i < e; i++) {
+      int code = dvar_compare_set(env, &x[i], side->set);
+      n += code == FDSET_EQUAL || code == FDSET_INSIDE;
+      m += code == FDSET_DISJOINT;
+    }
+    if (!(m < e - side->least - 1 && n < side->most - 1)) return true;
+  }
+  if (side->option & LEX_INCREASING)
+    for (int32_t i = 0; i + 1 < e; i++)
+      if (fd_bound_compare(x[i].min, x[i + 1].min) >= 0 || fd_bound_compare(x[i].max, x[i + 1].max) >= 0) return true;
+  return false;
+}
+
 int64_t lex_daemon(lv_foreign_env* env, void* p, lv_term* cell, lv_term* propagator) {
   auto* b = static_cast<lex_block*>(p);
   lv_term state = fd_mutable_value(fd_arg(fd_deref(*propagator), 1));
   if (state_stamp(state) != b->stamp) return 1;
   int64_t at = fd_pair_index(b->refs, cell);
   auto k = static_cast<int32_t>(at / b->e), i = static_cast<int32_t>(at % b->e);
-  if ((k == 0 || b->settled[k - 1]) && b->settled[k]) return 2;
+  const bool sides = (b->option & (LEX_COUNT | LEX_INCREASING)) != 0;
+  if (!sides && (k == 0 || b->settled[k - 1]) && b->settled[k]) return 2;
   if (b->cut[k] < 0 || i <= b->cut[k]) return 1;
   dvar* x = &b->d[at];
   dvar_refresh(env, x);
-  return dvar_contains(x, b->lo[at]) && dvar_contains(x, b->hi[at]) ? 2 : 1;
+  if (!dvar_contains(x, b->lo[at]) || !dvar_contains(x, b->hi[at])) return 1;
+  if (!sides) return 2;
+  lex_side side = read_side(env, b, state, false);
+  return side_may_prune(env, b, &side, k) ? 1 : 2;
 }
 
 bool lex_state_well_formed(lv_term state) {
@@ -94,6 +151,14 @@ bool lex_state_well_formed(lv_term state) {
   int64_t c = fd_small_value(fd_deref(fd_arg(state, 2))), e = fd_small_value(fd_deref(fd_arg(state, 3)));
   if (c < 0 || e < 0 || fd_proper_length(vectors) != c) return false;
   if (fd_proper_length(fd_arg(state, 6)) < 0) return false;
+  if (fd_small_value(fd_deref(fd_arg(state, 4))) & LEX_COUNT) {
+    lv_term count = fd_deref(fd_arg(state, 5));
+    bool plain = true;
+    if (!fd_is_compound_struct(count) || fd_functor_arity(fd_functor_of(count)) != 3 ||
+        !fd_is_small(fd_deref(fd_arg(count, 1))) || !fd_is_small(fd_deref(fd_arg(count, 2))) ||
+        fdset_check(fd_deref(fd_arg(count, 3)), &plain) == FDSET_INVALID)
+      return false;
+  }
   for (lv_term l = fd_deref(vectors); fd_is_list(l); l = fd_deref(fd_list_cells(l)[1])) {
     lv_term v = fd_list_cells(l)[0];
     if (!fd_pair_list_well_formed(v) || fd_proper_length(v) != e) return false;
@@ -115,7 +180,8 @@ lex_block* lex_create(lv_foreign_env* env, lv_term_ref new_state, lv_term_ref go
   b->c = static_cast<int32_t>(c);
   b->e = static_cast<int32_t>(e);
   state = fd_deref(fd_termref(env, new_state));
-  b->strict = (fd_small_value(fd_deref(fd_arg(state, 4))) & 1) != 0;
+  b->strict = (fd_small_value(fd_deref(fd_arg(state, 4))) & LEX_STRICT) != 0;
+  b->option = static_cast<int32_t>(fd_small_value(fd_deref(fd_arg(state, 4))) & (LEX_COUNT | LEX_INCREASING));
   b->d = reinterpret_cast<dvar*>(b + 1);
   b->lo = reinterpret_cast<lv_term*>(b->d + c * e);
   b->hi = b->lo + c * e;
@@ -208,41 +274,15 @@ bool pair_settled(const dvar* x, const dvar* y, int32_t e, bool strict) {
   return !strict;
 }
 
-// The smallest vector of x's domains at or above bound (above it when
-// strict), into out; false when there is none.
-bool lower_step(const dvar* x, const lv_term* bound, int32_t e, bool strict, lv_term* out) {
-  int32_t p = 0, r = -1;
-  for (; p < e && dvar_contains(&x[p], bound[p]); p++)
-    if (fd_bound_compare(bound[p], x[p].max) < 0) r = p;
-  int32_t q = p < e && fd_bound_compare(bound[p], x[p].max) < 0 ? p : p == e && !strict ? e : r;
-  if (q < 0) return false;
-  for (int32_t i = 0; i < q; i++) out[i] = bound[i];
-  if (q < e) out[q] = dvar_next_value_tagged(&x[q], bound[q]);
-  for (int32_t i = q + 1; i < e; i++) out[i] = x[i].min;
-  return true;
-}
-
-// The mirror: the largest vector at or below bound (below it when strict).
-bool upper_step(const dvar* x, const lv_term* bound, int32_t e, bool strict, lv_term* out) {
-  int32_t p = 0, r = -1;
-  for (; p < e && dvar_contains(&x[p], bound[p]); p++)
-    if (fd_bound_compare(x[p].min, bound[p]) < 0) r = p;
-  int32_t q = p < e && fd_bound_compare(x[p].min, bound[p]) < 0 ? p : p == e && !strict ? e : r;
-  if (q < 0) return false;
-  for (int32_t i = 0; i < q; i++) out[i] = bound[i];
-  if (q < e) out[q] = dvar_prev_value_tagged(&x[q], bound[q]);
-  for (int32_t i = q + 1; i < e; i++) out[i] = x[i].max;
-  return true;
-}
-
 // The vector x narrowed to lie within [lo, hi] lexicographically: the
 // leading positions where the bounds agree fixed, the first other one
-// between them; when no value lies strictly between them there, the
-// positions that then can only follow one bound or the other keep those
-// two values, and the first position after them loses the values
-// strictly between its two bounds. -1 failure, else whether it pruned.
+// between them; up to the cut (the positions that can only follow one
+// bound or the other) the positions keep those two values, and the cut
+// loses the values strictly between its two bounds; then the side
+// conditions narrow from the cut. -1 failure, else whether it pruned.
 // *last: the last position whose domain the narrowing read.
-int narrow_vector(const lv_foreign_env* env, dvar* x, const lv_term* lo, const lv_term* hi, int32_t e, int32_t* last) {
+int narrow_vector(const lv_foreign_env* env, const lex_side* side, dvar* x, const lv_term* lo, const lv_term* hi,
+                  int32_t e, int32_t* last, lex_work* work) {
   bool pruned = false;
   auto note = [&pruned](int r) {
     pruned = pruned || r > 0;
@@ -254,36 +294,41 @@ int narrow_vector(const lv_foreign_env* env, dvar* x, const lv_term* lo, const l
     if (!note(dvar_fix_interval(env, &x[j], lo[j], hi[j]))) return -1;
   if (j == e) return pruned;
   if (!note(dvar_fix_interval(env, &x[j], lo[j], hi[j]))) return -1;
-  *last = j;
-  if (fd_bound_compare(dvar_next_value_tagged(&x[j], lo[j]), hi[j]) < 0) return pruned;
-  int32_t cut = j + 1;
-  while (cut < e && x[cut].min == hi[cut] && x[cut].max == lo[cut]) cut++;
+  int32_t cut = lex_side_cut(env, side, x, lo, hi, e, j, work);
   *last = std::min(cut, e - 1);
   for (int32_t p = j; p < cut; p++)
     if (!note(dvar_fix_set(env, &x[p], fdset_pair(env, hi[p], lo[p])))) return -1;
-  if (cut < e && fd_is_small(hi[cut]) && fd_is_small(lo[cut]) && fd_small_value(hi[cut]) < fd_small_value(lo[cut]) - 1 &&
+  if (cut > j && cut < e && fd_is_small(hi[cut]) && fd_is_small(lo[cut]) &&
+      fd_small_value(hi[cut]) < fd_small_value(lo[cut]) - 1 &&
       !note(dvar_prune_interval(env, &x[cut], fd_bound_succ(hi[cut]), fd_bound_pred(lo[cut]))))
     return -1;
+  if (lex_has_sides(side)) {
+    if (!note(lex_side_narrow(env, side, x, lo, hi, e, cut, work))) return -1;
+  }
   return pruned;
 }
 
-// The vectors a..z (a run of unsettled pairs) narrowed between their
-// bound vectors: upper bounds from the last vector down, lower bounds
-// from the first up. -1 failure, else whether it pruned.
-int run_bounds(const lv_foreign_env* env, lex_block* b, int32_t a, int32_t z) {
+// The vectors a..z (a run of unsettled pairs, or one vector on its own
+// under side conditions) narrowed between their bound vectors: upper
+// bounds from the last vector down, lower bounds from the first up. -1
+// failure, else whether it pruned.
+int run_bounds(const lv_foreign_env* env, lex_block* b, const lex_side* side, int32_t a, int32_t z, lex_work* work) {
   const int32_t e = b->e;
   const bool strict = b->strict != 0;
   for (int32_t i = 0; i < e; i++) {
     b->hi[z * e + i] = b->d[z * e + i].max;
     b->lo[a * e + i] = b->d[a * e + i].min;
   }
+  if (lex_has_sides(side) && (!lex_side_adjust(env, side, &b->d[z * e], e, &b->hi[z * e], false, work) ||
+                              !lex_side_adjust(env, side, &b->d[a * e], e, &b->lo[a * e], true, work)))
+    return -1;
   for (int32_t k = z - 1; k >= a; k--)
-    if (!upper_step(&b->d[k * e], &b->hi[(k + 1) * e], e, strict, &b->hi[k * e])) return -1;
+    if (!lex_upper_step(env, side, &b->d[k * e], &b->hi[(k + 1) * e], e, strict, &b->hi[k * e], work)) return -1;
   for (int32_t k = a + 1; k <= z; k++)
-    if (!lower_step(&b->d[k * e], &b->lo[(k - 1) * e], e, strict, &b->lo[k * e])) return -1;
+    if (!lex_lower_step(env, side, &b->d[k * e], &b->lo[(k - 1) * e], e, strict, &b->lo[k * e], work)) return -1;
   bool pruned = false;
   for (int32_t k = a; k <= z; k++) {
-    int r = narrow_vector(env, &b->d[k * e], &b->lo[k * e], &b->hi[k * e], e, &b->cut[k]);
+    int r = narrow_vector(env, side, &b->d[k * e], &b->lo[k * e], &b->hi[k * e], e, &b->cut[k], work);
     if (r < 0) return -1;
     pruned = pruned || r > 0;
   }
@@ -292,45 +337,50 @@ int run_bounds(const lv_foreign_env* env, lex_block* b, int32_t a, int32_t z) {
 
 // Runs of pairs not settled: one pair by the pair filter, longer runs by
 // bound vectors; repeated until nothing prunes. The vectors whose pairs
-// are both settled are not read.
-int lex_run(lv_foreign_env* env, lex_block* b) {
+// are both settled are not read. With side conditions every vector goes
+// through bound vectors, those between settled pairs on their own.
+int lex_run(lv_foreign_env* env, lex_block* b, const lex_side* side, lex_work* work) {
   const int32_t e = b->e;
-  const bool strict = b->strict != 0;
+  const bool strict = b->strict != 0, sides = lex_has_sides(side);
   b->read_count = 0;
   for (int32_t k = 0; k < b->c; k++) {
     b->cut[k] = -1;
-    if ((k == 0 || b->settled[k - 1]) && b->settled[k]) continue;
+    if (!sides && (k == 0 || b->settled[k - 1]) && b->settled[k]) continue;
     for (int32_t i = 0; i < e; i++) {
       dvar_refresh(env, &b->d[k * e + i]);
       b->read[b->read_count++] = k * e + i;
     }
   }
   auto open = [b, e, strict](int32_t k) {
-    return !b->settled[k] && !pair_settled(&b->d[k * e], &b->d[(k + 1) * e], e, strict);
+    return k + 1 < b->c && !b->settled[k] && !pair_settled(&b->d[k * e], &b->d[(k + 1) * e], e, strict);
   };
   for (;;) {
     bool pruned = false, entailed = true;
-    for (int32_t k = 0; k + 1 < b->c;) {
-      if (!open(k)) {
+    for (int32_t k = 0; k < b->c;) {
+      if (!sides && !open(k)) {
         k++;
         continue;
       }
-      int32_t z = k + 1;
-      while (z + 1 < b->c && open(z)) z++;
-      if (z == k + 1) {
+      int32_t z = k;
+      while (open(z)) z++;
+      if (!sides && z == k + 1) {
         b->cut[k] = b->cut[z] = -1;
         int r = pair_filter(env, &b->d[k * e], &b->d[z * e], e, strict, &pruned);
         if (r == 4) return 4;
         entailed = entailed && r == 3;
       } else {
-        int r = run_bounds(env, b, k, z);
+        int r = run_bounds(env, b, side, k, z, work);
         if (r < 0) return 4;
         pruned = pruned || r > 0;
-        entailed = false;
+        entailed = entailed && z == k;
       }
-      k = z;
+      k = sides ? z + 1 : z;
     }
-    if (!pruned) return entailed ? 3 : 2;
+    if (!pruned) {
+      if (entailed && sides)
+        for (int32_t k = 0; k < b->c && entailed; k++) entailed = lex_side_holds(env, side, &b->d[k * e], e);
+      return entailed ? 3 : 2;
+    }
   }
 }
 
@@ -390,7 +440,22 @@ int lex_chain(lv_foreign_env* env, fd_t state_ref, fd_t new_state, fd_t actions,
     b = static_cast<lex_block*>(fd_handle_pointer(handle));
   }
   read_markers(b, fd_deref(fd_termref(env, new_state)));
-  int status = lex_run(env, b);
+  lex_side side = read_side(env, b, fd_deref(fd_termref(env, new_state)), true);
+  lex_work work{};
+  void* scratch = nullptr;
+  if (lex_has_sides(&side)) {
+    const auto e = static_cast<size_t>(b->e);
+    scratch = fd_malloc(env, 2 * e * sizeof(dvar) + 5 * e * sizeof(lv_term) + e * sizeof(int32_t) + 8);
+    work.copies = static_cast<dvar*>(scratch);
+    work.lo = reinterpret_cast<lv_term*>(work.copies + 2 * e);
+    work.hi = work.lo + e;
+    work.probe = work.hi + e;
+    work.s = work.probe + e;
+    work.w = work.s + e;
+    work.counts = reinterpret_cast<int32_t*>(work.w + e);
+  }
+  int status = lex_run(env, b, &side, &work);
+  if (scratch != nullptr) fd_free(env, scratch);
   if (status != 4) {
     write_markers(env, b, fd_deref(fd_termref(env, new_state)));
     dvar_export_changed(env, b->d, b->read, b->read_count, actions);

@@ -243,6 +243,22 @@ TEST_F(LexChain, SideConditionEdgeCases) {
   increasing.increasing = true;
   sides both = ones;
   both.increasing = true;
+  sides no_three;  // no 3, increasing
+  no_three.count = no_three.increasing = true;
+  no_three.set = {3};
+  sides one_high;  // exactly one of 2, 3
+  one_high.count = true;
+  one_high.least = one_high.most = 1;
+  one_high.set = {2, 3};
+  sides even_increasing;  // one to three of 0, 2, increasing
+  even_increasing.count = even_increasing.increasing = true;
+  even_increasing.least = 1;
+  even_increasing.most = 3;
+  even_increasing.set = {0, 2};
+  sides two_even;  // exactly two of 0, 2
+  two_even.count = true;
+  two_even.least = two_even.most = 2;
+  two_even.set = {0, 2};
   sides none_in;  // no value of {0} at all
   none_in.count = true;
   none_in.least = 0;
@@ -269,6 +285,14 @@ TEST_F(LexChain, SideConditionEdgeCases) {
       {"increasing between vectors", 2, 2, true, increasing, {{0, 1, 2}, {0, 1, 2}, {0, 1, 2}, {0, 1, 2}},
        "[[0|0]] [[1|2]] [[0|1]] [[2|2]]"},
       {"both: two 1s increasing cannot be", 1, 3, false, both, {{0, 1}, {0, 1}, {0, 1}}, "fail"},
+      {"count: at the most of the set, the undecided leave it", 1, 2, false, no_three, {{0, 3, 4}, {0, 1, 2, 3, 4}},
+       "[[0|0]] [[1|2],[4|4]]"},
+      {"count on the vectors beginning with either bound", 1, 2, true, one_high, {{0, 1}, {0, 1, 2, 3}},
+       "[[0|1]] [[2|3]]"},
+      {"count: the cut keeps the two bound values first", 1, 3, true, even_increasing,
+       {{0, 1, 2, 3, 4}, {0, 1, 3, 4}, {0, 1, 2, 3, 4}}, "[[0|0],[2|2]] [[1|1],[3|3]] [[2|4]]"},
+      {"count repair at a position whose domain misses the set", 1, 3, false, two_even, {{1, 3, 4}, {0, 1}, {0}},
+       "[[1|1],[3|4]] [[0|0]] [[0|0]]"},
       {"no vectors", 0, 2, false, ones, {}, ""},
   };
   for (const auto& c : cases) {
@@ -279,13 +303,42 @@ TEST_F(LexChain, SideConditionEdgeCases) {
   }
 }
 
+// Under side conditions the chain's daemon also wakes the propagator for a
+// change after the cut that keeps the bound vectors' values, when the
+// decided positions come within one of what the count allows.
+TEST_F(LexChain, SideConditionDaemon) {
+  const struct {
+    int64_t most;  // of {0}, in a vector of three variables in 0..2
+    const char* set;  // the last variable's new domain
+    bool wakes;
+  } cases[] = {
+      {1, "[[1|2]]", true},
+      {3, "[[0|0],[2|2]]", false},
+  };
+  for (const auto& c : cases) {
+    begin_call();
+    values d = {0, 1, 2};
+    std::vector<lv_term_ref> vs = make_vars({d, d, d});
+    sides side;
+    side.count = true;
+    side.most = c.most;
+    side.set = {0};
+    post_lex(vs, 1, 3, false, CHAIN, side);
+    ASSERT_TRUE(!call_failed() && propagate());
+    std::string before = last_state();
+    fd_in_set(&env, vs[2], ref(c.set), 1);
+    ASSERT_TRUE(!call_failed() && propagate());
+    EXPECT_EQ(last_state() != before, c.wakes) << "at most " << c.most << " of {0}, last to " << c.set;
+  }
+}
+
 // The side conditions inside the chain, against enumeration: chains of
 // one to three vectors under a count condition, the increasing condition
 // or both. A vector on its own keeps at its first position exactly the
 // least and the greatest value of its solutions.
 TEST_F(LexChain, SideConditionsAgainstEnumeration) {
   std::mt19937 rng(2061);
-  for (int round = 0; round < 600; round++) {
+  for (int round = 0; round < 1500; round++) {
     bool strict = round % 2 == 1;
     int64_t c = 1 + static_cast<int64_t>(rng() % 3), e = 1 + static_cast<int64_t>(rng() % (c == 3 ? 3 : 4));
     sides side;
@@ -320,3 +373,4 @@ TEST_F(LexChain, SideConditionsAgainstEnumeration) {
 }
 
 }  // namespace
+

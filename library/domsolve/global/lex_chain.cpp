@@ -46,6 +46,7 @@
 #include "kernel/handles.h"
 #include "kernel/memory.h"
 #include "kernel/propagation.h"
+#include "kernel/queues.h"
 #include "kernel/solver_state.h"
 #include "kernel/state_terms.h"
 #include "kernel/term_helpers.h"
@@ -128,6 +129,7 @@ bool side_may_prune(const lv_foreign_env* env, lex_block* b, const lex_side* sid
 
 int64_t lex_daemon(lv_foreign_env* env, void* p, lv_term* cell, lv_term* propagator) {
   auto* b = static_cast<lex_block*>(p);
+  if (fd_item_flags(fd_deref(*propagator)) & FD_PROP_QUEUED) return 2;  // it runs anyway
   lv_term state = fd_mutable_value(fd_arg(fd_deref(*propagator), 1));
   if (state_stamp(state) != b->stamp) return 1;
   int64_t at = fd_pair_index(b->refs, cell);

@@ -35,7 +35,9 @@
 % nvalue/2, lex_chain/1,2, sorting/3, keysorting/2,3 and assignment/2.
 %
 % Scheduling: cumulative/1,2, disjunctive/1,2 and ttef_cumulative/1,2 (see
-% library(clpfd/scheduling)).
+% library(clpfd/scheduling)); packing and multi-resource constraints:
+% bin_packing/2, diffn/1,2, cumulatives/2,3 and multi_cumulative/2,3 (see
+% library(clpfd/packing)).
 %
 % Search: label/1 and labeling/2 (see labeling/2 for the options).
 %
@@ -70,6 +72,7 @@
     value_precede_chain/2, value_precede_chain/3,
     local_cardinality/2, nvalue/2,
     cumulative/1, cumulative/2, disjunctive/1, disjunctive/2, ttef_cumulative/1, ttef_cumulative/2,
+    bin_packing/2, diffn/1, diffn/2, cumulatives/2, cumulatives/3, multi_cumulative/2, multi_cumulative/3,
     lex_chain/1, lex_chain/2, sorting/3, keysorting/2, keysorting/3, assignment/2,
     label/1, labeling/2, indomain/1,
     fd_flag/3, fd_statistics/0, fd_statistics/2,
@@ -96,6 +99,7 @@
 :- include(library(clpfd/relations)).
 :- include(library(clpfd/counting)).
 :- include(library(clpfd/scheduling)).
+:- include(library(clpfd/packing)).
 :- include(library(clpfd/diagrams)).
 :- include(library(clpfd/orders)).
 :- include(library(clpfd/labeling)).

@@ -1,0 +1,131 @@
+// cumulatives over a real engine: its edge cases, and the propagator in
+// both modes against enumeration on random small instances with negative
+// heights and several machines.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+
+#include "domsolve/global_terms.h"
+
+namespace {
+
+using oracle::domains;
+using oracle::values;
+
+class Cumulatives : public oracle::GlobalTest {
+ protected:
+  // The variables: O, D, E, H, Machine per task, then each machine's limit.
+  void post_cumulatives(const std::vector<lv_term_ref>& vs, const values& ids, int64_t options) {
+    const size_t n = (vs.size() - ids.size()) / 5;
+    std::vector<lv_term> tasks, machines, es;
+    for (size_t t = 0; t < n; t++) {
+      std::vector<lv_term> args;
+      for (size_t k = 0; k < 5; k++) {
+        args.push_back(pair(vs[5 * t + k]));
+        es.push_back(build(k == 4 ? "dom" : "minmax", {term(vs[5 * t + k])}));
+      }
+      tasks.push_back(build("t", args));
+    }
+    for (size_t j = 0; j < ids.size(); j++) {
+      machines.push_back(build("m", {small(ids[j]), pair(vs[5 * n + j])}));
+      es.push_back(build("minmax", {term(vs[5 * n + j])}));
+    }
+    lv_term state = build("cumulatives", {small(static_cast<int64_t>(n)), small(static_cast<int64_t>(ids.size())),
+                                          small(options), list(tasks), list(machines),
+                                          small(static_cast<int64_t>(n)), small(0), fresh(), small(0)});
+    post_global(build("cumulatives", {fresh(), fresh(), fresh()}), state, list(es));
+  }
+  static bool holds(const values& t, const values& ids, bool at_most) {
+    const size_t n = (t.size() - ids.size()) / 5;
+    for (size_t i = 0; i < n; i++) {
+      if (t[5 * i] + t[5 * i + 1] != t[5 * i + 2]) return false;
+      if (std::find(ids.begin(), ids.end(), t[5 * i + 4]) == ids.end()) return false;
+    }
+    for (size_t j = 0; j < ids.size(); j++)
+      for (size_t a = 0; a < n; a++) {
+        // Every time task a runs on the machine.
+        if (t[5 * a + 4] != ids[j] || t[5 * a + 1] <= 0) continue;
+        for (int64_t x = t[5 * a]; x < t[5 * a + 2]; x++) {
+          int64_t sum = 0;
+          for (size_t i = 0; i < n; i++)
+            if (t[5 * i + 4] == ids[j] && t[5 * i + 1] > 0 && t[5 * i] <= x && x < t[5 * i + 2]) sum += t[5 * i + 3];
+          if (at_most ? sum > t[5 * n + j] : sum < t[5 * n + j]) return false;
+        }
+      }
+    return true;
+  }
+  constraint cumulatives(const values& ids, int64_t options) {
+    constraint c;
+    c.post = [this, ids, options](const std::vector<lv_term_ref>& vs) { post_cumulatives(vs, ids, options); };
+    c.holds = [ids, options](const values& t) { return holds(t, ids, (options & 1) != 0); };
+    return c;
+  }
+};
+
+TEST_F(Cumulatives, EdgeCases) {
+  const struct {
+    domains ds;
+    values ids;
+    int64_t options;
+    const char* after;
+  } cases[] = {
+      // Two tasks of height 2 on a machine of limit 3: apart.
+      {{{0}, {2}, {2}, {2}, {1}, {0, 1, 2}, {2}, {2, 3, 4}, {2}, {1}, {3}}, {1}, 1,
+       "[[0|0]] [[2|2]] [[2|2]] [[2|2]] [[1|1]] [[2|2]] [[2|2]] [[4|4]] [[2|2]] [[1|1]] [[3|3]]"},
+      // The second task may take the other machine only.
+      {{{0}, {2}, {2}, {2}, {1}, {0, 1}, {2}, {2, 3}, {2}, {1, 2}, {3}, {9}}, {1, 2}, 1,
+       "[[0|0]] [[2|2]] [[2|2]] [[2|2]] [[1|1]] [[0|1]] [[2|2]] [[2|3]] [[2|2]] [[2|2]] [[3|3]] [[9|9]]"},
+      // A duration that can be 0 is never counted; a duration that would
+      // reach past the other task's end goes.
+      {{{0}, {2}, {2}, {4}, {1}, {0, 1}, {0, 1, 2}, {0, 1, 2, 3}, {4}, {1}, {5}}, {1}, 1,
+       "[[0|0]] [[2|2]] [[2|2]] [[4|4]] [[1|1]] [[0|1]] [[0|1]] [[0|2]] [[4|4]] [[1|1]] [[5|5]]"},
+      // At least 2 wherever a task runs: a task of height 1 needs one of 1
+      // beside it, which must cover it.
+      {{{1}, {1}, {2}, {1}, {1}, {0, 1, 2}, {1}, {1, 2, 3}, {1}, {1}, {2}}, {1}, 0,
+       "[[1|1]] [[1|1]] [[2|2]] [[1|1]] [[1|1]] [[1|1]] [[1|1]] [[2|2]] [[1|1]] [[1|1]] [[2|2]]"},
+      // A negative height keeps the sum under the limit: it must be there.
+      {{{0}, {2}, {2}, {3}, {1}, {0, 1, 2, 3}, {2}, {2, 3, 4, 5}, {-1}, {1, 2}, {2}, {2}}, {1, 2}, 1,
+       "[[0|0]] [[2|2]] [[2|2]] [[3|3]] [[1|1]] [[0|0]] [[2|2]] [[2|2]] [[-1|-1]] [[1|1]] [[2|2]] [[2|2]]"},
+      // Limit 0 at most: no positive height anywhere.
+      {{{0}, {1}, {1}, {1}, {1}, {0}}, {1}, 1, "fail"},
+      // No time is checked where nothing surely runs.
+      {{{0}, {1}, {1}, {5}, {1, 2}, {0}, {1}, {1}, {-5}, {1, 2}, {0}, {0}}, {1, 2}, 1,
+       "[[0|0]] [[1|1]] [[1|1]] [[5|5]] [[1|2]] [[0|0]] [[1|1]] [[1|1]] [[-5|-5]] [[1|2]] [[0|0]] [[0|0]]"},
+  };
+  for (const auto& c : cases) {
+    begin_call();
+    terms::push_choice(w, 0);
+    std::vector<lv_term_ref> vs = make_vars(c.ds);
+    post_cumulatives(vs, c.ids, c.options);
+    EXPECT_EQ(outcome(vs), c.after);
+    backtrack();
+  }
+}
+
+TEST_F(Cumulatives, AgainstEnumeration) {
+  std::mt19937 rng(401);
+  for (int round = 0; round < 400; round++) {
+    const size_t n = 2 + (round % 4 == 0);
+    const values ids = rng() % 2 ? values{1} : values{1, 3};
+    const int64_t options = static_cast<int64_t>(rng() % 8);
+    domains ds;
+    for (size_t t = 0; t < n; t++) {
+      values o = oracle::random_domain(rng, 0, n == 3 ? 2 : 3);
+      values d = n == 3 || rng() % 2 ? values{static_cast<int64_t>(rng() % 3)} : oracle::random_domain(rng, 0, 2);
+      std::set<int64_t> ends;
+      for (int64_t x : o)
+        for (int64_t y : d) ends.insert(x + y);
+      values e(ends.begin(), ends.end());
+      if (rng() % 3 == 0 && e.size() > 1) e.pop_back();
+      values h = n == 3 || rng() % 2 ? values{static_cast<int64_t>(rng() % 5) - 2} : oracle::random_domain(rng, -2, 2);
+      values m = ids.size() == 1 || rng() % 2 ? values{ids[rng() % ids.size()]} : ids;
+      ds.insert(ds.end(), {o, d, e, h, m});
+    }
+    for (size_t j = 0; j < ids.size(); j++)
+      ds.push_back(rng() % 3 ? values{static_cast<int64_t>(rng() % 5) - 1} : oracle::random_domain(rng, -1, 3));
+    check_round(ds, cumulatives(ids, options), "round " + std::to_string(round), rng, round);
+  }
+}
+
+}  // namespace

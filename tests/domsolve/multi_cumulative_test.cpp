@@ -1,0 +1,175 @@
+// multi_cumulative over a real engine: its edge cases, the filtering
+// against enumeration on random small instances with cumulative and colour
+// resources and precedences, and the schedule its switch builds.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+
+#include "domsolve/global_terms.h"
+
+namespace {
+
+using oracle::domains;
+using oracle::values;
+
+struct instance {
+  values duration;
+  std::vector<values> uses;  // per task, one per resource
+  values limit;
+  std::vector<bool> colour;
+  std::vector<std::pair<int64_t, int64_t>> precedences;  // task numbers from 1
+  int64_t colours = 3;
+};
+
+class MultiCumulative : public oracle::GlobalTest {
+ protected:
+  // The variables: O, E per task, then the switch.
+  void post_multi(const std::vector<lv_term_ref>& vs, const instance& in) {
+    const size_t n = in.duration.size();
+    std::vector<lv_term> tasks, resources, precs, es;
+    for (size_t t = 0; t < n; t++) {
+      tasks.push_back(build("t", {pair(vs[2 * t]), small(in.duration[t]), pair(vs[2 * t + 1]), ints(in.uses[t])}));
+      es.push_back(build("min", {term(vs[2 * t])}));
+      es.push_back(build("max", {term(vs[2 * t + 1])}));
+    }
+    for (size_t r = 0; r < in.limit.size(); r++)
+      resources.push_back(build(in.colour[r] ? "colored" : "cumulative", {small(in.limit[r])}));
+    for (const auto& p : in.precedences) precs.push_back(build("p", {small(p.first), small(p.second)}));
+    es.push_back(build("val", {term(vs[2 * n])}));
+    lv_term state = build("multi_cumulative",
+                          {small(static_cast<int64_t>(n)), small(static_cast<int64_t>(in.limit.size())),
+                           small(in.colours), list(tasks), list(resources), pair(vs[2 * n]),
+                           small(static_cast<int64_t>(n)), small(0), list(precs), fresh(), small(0)});
+    post_global(build("multi_cumulative", {fresh(), fresh(), fresh()}), state, list(es));
+  }
+  static bool holds(const values& t, const instance& in) {
+    const size_t n = in.duration.size();
+    for (size_t i = 0; i < n; i++)
+      if (t[2 * i] + in.duration[i] != t[2 * i + 1]) return false;
+    for (const auto& p : in.precedences)
+      if (t[2 * static_cast<size_t>(p.second - 1)] < t[2 * static_cast<size_t>(p.first - 1) + 1]) return false;
+    for (size_t a = 0; a < n; a++) {
+      const int64_t x = t[2 * a];
+      for (size_t r = 0; r < in.limit.size(); r++) {
+        int64_t sum = 0;
+        std::set<int64_t> colours;
+        for (size_t i = 0; i < n; i++)
+          if (in.duration[i] > 0 && t[2 * i] <= x && x < t[2 * i + 1]) {
+            sum += in.uses[i][r];
+            if (in.uses[i][r] != 0) colours.insert(in.uses[i][r]);
+          }
+        if (in.colour[r] ? static_cast<int64_t>(colours.size()) > in.limit[r] : sum > in.limit[r]) return false;
+      }
+    }
+    return true;
+  }
+  constraint multi(const instance& in) {
+    constraint c;
+    c.post = [this, in](const std::vector<lv_term_ref>& vs) { post_multi(vs, in); };
+    c.holds = [in](const values& t) { return t.back() == 0 && holds(t, in); };
+    return c;
+  }
+  static instance random_instance(std::mt19937& rng, size_t n) {
+    instance in;
+    const size_t m = 1 + rng() % 2;
+    for (size_t r = 0; r < m; r++) {
+      in.colour.push_back(rng() % 3 == 0);
+      in.limit.push_back(in.colour.back() ? 1 + static_cast<int64_t>(rng() % 2) : static_cast<int64_t>(rng() % 4));
+    }
+    for (size_t t = 0; t < n; t++) {
+      in.duration.push_back(static_cast<int64_t>(rng() % 3));
+      values u;
+      for (size_t r = 0; r < m; r++) u.push_back(static_cast<int64_t>(rng() % 3));
+      in.uses.push_back(u);
+    }
+    if (rng() % 2) {
+      int64_t a = 1 + static_cast<int64_t>(rng() % n), b = 1 + static_cast<int64_t>(rng() % n);
+      if (a != b) in.precedences.push_back({a, b});
+    }
+    return in;
+  }
+  static domains random_domains(std::mt19937& rng, const instance& in) {
+    domains ds;
+    for (int64_t d : in.duration) {
+      values o = oracle::random_domain(rng, 0, 4);
+      values e;
+      for (int64_t x : o) e.push_back(x + d);
+      if (rng() % 3 == 0) e = oracle::random_domain(rng, 0, 6);
+      ds.push_back(o);
+      ds.push_back(e);
+    }
+    ds.push_back({0});
+    return ds;
+  }
+};
+
+TEST_F(MultiCumulative, EdgeCases) {
+  const struct {
+    instance in;
+    domains ds;
+    const char* after;
+  } cases[] = {
+      // Two tasks of use 2 on capacity 3: the second moves past the first.
+      {{{2, 2}, {{2}, {2}}, {3}, {false}, {}}, {{0}, {2}, {0, 1, 2, 3}, {2, 3, 4, 5}, {0}},
+       "[[0|0]] [[2|2]] [[2|3]] [[4|5]] [[0|0]]"},
+      // A colour 0 never counts; two other colours over a limit of 1 do.
+      {{{2, 2, 2}, {{0}, {1}, {2}}, {1}, {true}, {}}, {{0}, {2}, {0}, {2}, {0, 1, 2}, {2, 3, 4}, {0}},
+       "[[0|0]] [[2|2]] [[0|0]] [[2|2]] [[2|2]] [[4|4]] [[0|0]]"},
+      // A task of duration 0 uses nothing but still follows its predecessor.
+      {{{2, 0}, {{5}, {5}}, {5}, {false}, {{1, 2}}}, {{0, 1}, {2, 3}, {0, 1, 2, 3}, {0, 1, 2, 3}, {0}},
+       "[[0|1]] [[2|3]] [[2|3]] [[2|3]] [[0|0]]"},
+      // A precedence the windows cannot meet.
+      {{{2, 2}, {{0}, {0}}, {1}, {false}, {{2, 1}}}, {{0}, {2}, {0, 1}, {2, 3}, {0}}, "fail"},
+      // The switch fixes every task to a schedule.
+      {{{2, 2, 1}, {{1}, {1}, {1}}, {1}, {false}, {{1, 3}}}, {{0, 1, 2, 3, 4}, {2, 3, 4, 5, 6}, {0, 1, 2, 3, 4},
+       {2, 3, 4, 5, 6}, {0, 1, 2, 3, 4}, {1, 2, 3, 4, 5}, {1}},
+       "[[0|0]] [[2|2]] [[2|2]] [[4|4]] [[4|4]] [[5|5]] [[1|1]]"},
+      // Fixed tasks that fit: nothing left to do.
+      {{{1, 1}, {{1}, {1}}, {1}, {false}, {}}, {{0}, {1}, {1}, {2}, {0}}, "[[0|0]] [[1|1]] [[1|1]] [[2|2]] [[0|0]]"},
+  };
+  for (const auto& c : cases) {
+    begin_call();
+    terms::push_choice(w, 0);
+    std::vector<lv_term_ref> vs = make_vars(c.ds);
+    post_multi(vs, c.in);
+    EXPECT_EQ(outcome(vs), c.after);
+    backtrack();
+  }
+}
+
+TEST_F(MultiCumulative, AgainstEnumeration) {
+  std::mt19937 rng(503);
+  for (int round = 0; round < 300; round++) {
+    instance in = random_instance(rng, 2 + rng() % 2);
+    domains ds = random_domains(rng, in);
+    check_round(ds, multi(in), "round " + std::to_string(round), rng, round);
+  }
+}
+
+// With the switch at 1 the call either fails or fixes every task to a
+// schedule; it never fails an instance whose tasks all fit side by side.
+TEST_F(MultiCumulative, SwitchBuildsASchedule) {
+  std::mt19937 rng(509);
+  for (int round = 0; round < 300; round++) {
+    instance in = random_instance(rng, 2 + rng() % 3);
+    domains ds = random_domains(rng, in);
+    ds.back() = {1};
+    begin_call();
+    terms::push_choice(w, 0);
+    std::vector<lv_term_ref> vs = make_vars(ds);
+    post_multi(vs, in);
+    if (!call_failed() && propagate()) {
+      values t;
+      for (lv_term_ref v : vs) {
+        values d = domain_of(v);
+        ASSERT_EQ(d.size(), 1u) << "round " << round;
+        t.push_back(d[0]);
+      }
+      EXPECT_TRUE(holds(t, in)) << "round " << round;
+    }
+    backtrack();
+  }
+}
+
+}  // namespace

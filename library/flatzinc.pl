@@ -381,6 +381,14 @@ fzn_post(lorvika_inverse(Fs, FOffset, Gs, GOffset)) :- !,
 fzn_post(lorvika_minimum_arg(Xs, Offset, Z)) :- !, minimum_arg(Xs, I), Z #= I + Offset - 1.
 fzn_post(lorvika_maximum_arg(Xs, Offset, Z)) :- !, maximum_arg(Xs, I), Z #= I + Offset - 1.
 fzn_post(lorvika_value_precede_chain(Vs, Xs)) :- !, value_precede_chain(Vs, Xs).
+fzn_post(lorvika_bin_packing_load(Loads, First, Bins, Ws)) :- !,
+    fzn_bins(Loads, First, BinTerms),
+    fzn_items(Bins, Ws, Items),
+    bin_packing(Items, BinTerms).
+fzn_post(lorvika_diffn(Os, Ls, K, Strict)) :- !,
+    fzn_boxes(Os, Ls, K, Boxes),
+    (   Strict =:= 1 -> S = true ; S = false ),
+    diffn(Boxes, [strict(S)]).
 fzn_post(G) :-
     functor(G, Name, N),
     fzn_error('constraint ~w/~d is not supported', [Name, N]).
@@ -459,6 +467,24 @@ fzn_transpose_([_|T], Rows, [Col|Cols]) :-
 
 fzn_heads([], [], []).
 fzn_heads([[X|Xs]|Rs], [X|Col], [Xs|Rests]) :- fzn_heads(Rs, Col, Rests).
+
+% bin(Number, Load) per load, numbered from First.
+fzn_bins([], _, []).
+fzn_bins([L|Ls], N, [bin(N, L)|Bs]) :- N1 is N + 1, fzn_bins(Ls, N1, Bs).
+
+fzn_items([], [], []).
+fzn_items([B|Bs], [W|Ws], [item(B, W)|Is]) :- fzn_items(Bs, Ws, Is).
+
+% Boxes of K dimensions from the origins and sizes, K per box in a row.
+fzn_boxes([], [], _, []) :- !.
+fzn_boxes(Os, Ls, K, [Box|Boxes]) :-
+    length(O, K), append(O, Os1, Os),
+    length(L, K), append(L, Ls1, Ls), !,
+    fzn_box(O, L, Box),
+    fzn_boxes(Os1, Ls1, K, Boxes).
+
+fzn_box([], [], []).
+fzn_box([O|Os], [L|Ls], [[O, L]|Ds]) :- fzn_box(Os, Ls, Ds).
 
 fzn_tasks([], [], [], _, []).
 fzn_tasks([S|Ss], [D|Ds], [R|Rs], I, [task(S, D, E, R, I)|Ts]) :-

@@ -25,3 +25,6 @@ predicate lorvika_inverse(array[int] of var int: f, int: f_offset,
 predicate lorvika_minimum_arg(array[int] of var int: x, int: offset, var int: i);
 predicate lorvika_maximum_arg(array[int] of var int: x, int: offset, var int: i);
 predicate lorvika_value_precede_chain(array[int] of int: t, array[int] of var int: x);
+predicate lorvika_bin_packing_load(array[int] of var int: load, int: first_bin, array[int] of var int: bin,
+                                   array[int] of int: w);
+predicate lorvika_diffn(array[int] of var int: origin, array[int] of var int: size, int: dimensions, bool: strict);

@@ -1,0 +1,13 @@
+include "lorvika_globals.mzn";
+% Boxes (rows) in k dimensions (columns) apart; one of size 0 in some
+% dimension lies anywhere.
+predicate fzn_diffn_nonstrict_k(array[int, int] of var int: box_posn, array[int, int] of var int: box_size) =
+    if lb_array(box_size) >= 0 then
+        lorvika_diffn(array1d(box_posn), array1d(box_size), card(index_set_2of2(box_posn)), false)
+    else
+        forall(i, j in index_set_1of2(box_posn) where i < j)(
+            exists(k in index_set_2of2(box_posn))(box_size[i, k] = 0 \/ box_size[j, k] = 0) \/
+            exists(k in index_set_2of2(box_posn))(
+                box_posn[i, k] + box_size[i, k] <= box_posn[j, k] \/
+                box_posn[j, k] + box_size[j, k] <= box_posn[i, k]))
+    endif;

@@ -104,7 +104,8 @@ class Plugin : public QueryProgramTest {
         {"$fd_batch", "ttr"},       {"$fd_hiding", "ttr"},      {"$fd_debug", "ttr"},
         {"$fd_overflow", "ttr"},    {"$fd_abs", "tttt"},        {"$fd_post_equality", "ttr"},
         {"$fd_arg_attribute", "twt"}, {"$fd_coref", "t"},  {"$fd_findall_end", "t"},
-        {"$fd_in_interval", "tttw"}, {"$fd_multi_cumulative", "tttt"}, {"$fd_ttef_cumulative", "tttt"},
+        {"$fd_in_interval", "tttw"}, {"$fd_multi_cumulative", "tttt"}, {"$fd_geost", "tttt"},
+        {"$fd_ttef_cumulative", "tttt"},
     };
     lv_pred* p = LV_pred(LV_atom_from_string(name.c_str()), static_cast<int64_t>(args.size()),
                          LV_atom_from_string("domsolve"));
@@ -397,8 +398,8 @@ TEST_F(Plugin, ComplementOverflow) {
 
 TEST_F(Plugin, PredicatesNotWrittenYetSaySo) {
   load();
-  EXPECT_EQ(run("$fd_multi_cumulative", {"S", "N", "A", "G"}),
-            "error error(system_error,system_error($fd_multi_cumulative/4 is not implemented))");
+  EXPECT_EQ(run("$fd_geost", {"S", "N", "A", "G"}),
+            "error error(system_error,system_error($fd_geost/4 is not implemented))");
   // A written one refuses a state that is none of its own.
   EXPECT_EQ(run("$fd_abs", {"S", "N", "A", "G"}), "error error(system_error,system_error(abs(x)=y: malformed state))");
   EXPECT_EQ(run("$fd_ttef_cumulative", {"ttef_cumulative([task(p(1, a), p(1, a), p(2, a))], p(1, a), 1, H, 0)", "N",

@@ -39,6 +39,8 @@
 % bin_packing/2, diffn/1,2, cumulatives/2,3 and multi_cumulative/2,3 (see
 % library(clpfd/packing)).
 %
+% Placement: geost/2,3,4 (see library(clpfd/placement)).
+%
 % Search: label/1 and labeling/2 (see labeling/2 for the options).
 %
 % Indexicals: Head +: Body, Head -: Body, Head +? Body and Head -? Body in a
@@ -73,6 +75,7 @@
     local_cardinality/2, nvalue/2,
     cumulative/1, cumulative/2, disjunctive/1, disjunctive/2, ttef_cumulative/1, ttef_cumulative/2,
     bin_packing/2, diffn/1, diffn/2, cumulatives/2, cumulatives/3, multi_cumulative/2, multi_cumulative/3,
+    geost/2, geost/3, geost/4,
     lex_chain/1, lex_chain/2, sorting/3, keysorting/2, keysorting/3, assignment/2,
     label/1, labeling/2, indomain/1,
     fd_flag/3, fd_statistics/0, fd_statistics/2,
@@ -100,6 +103,7 @@
 :- include(library(clpfd/counting)).
 :- include(library(clpfd/scheduling)).
 :- include(library(clpfd/packing)).
+:- include(library(clpfd/placement)).
 :- include(library(clpfd/diagrams)).
 :- include(library(clpfd/orders)).
 :- include(library(clpfd/labeling)).

@@ -398,13 +398,31 @@ TEST_F(Plugin, ComplementOverflow) {
 
 TEST_F(Plugin, PredicatesNotWrittenYetSaySo) {
   load();
-  EXPECT_EQ(run("$fd_geost", {"S", "N", "A", "G"}),
-            "error error(system_error,system_error($fd_geost/4 is not implemented))");
-  // A written one refuses a state that is none of its own.
+  // Every one is written now; a written one refuses a state that is none
+  // of its own.
+  EXPECT_EQ(run("$fd_geost", {"S", "N", "A", "G"}), "error error(system_error,system_error(geost: malformed state))");
   EXPECT_EQ(run("$fd_abs", {"S", "N", "A", "G"}), "error error(system_error,system_error(abs(x)=y: malformed state))");
   EXPECT_EQ(run("$fd_ttef_cumulative", {"ttef_cumulative([task(p(1, a), p(1, a), p(2, a))], p(1, a), 1, H, 0)", "N",
                                         "A", "G"}),
             "error error(system_error,system_error(ttef_cumulative: malformed state))");
+  // The placement propagator names what is wrong with its boxes.
+  const struct {
+    const char* boxes;
+    int64_t count;
+    const char* message;
+  } geost_cases[] = {
+      {"[box(1,[0],[1])]", 1, "geost: box offsets: dimension mismatch or out of range"},
+      {"[box(1,[0,0],[-1,1])]", 1, "geost: box sizes: dimension mismatch or not positive"},
+      {"[box(1,[0,0],[0,1])]", 1, "geost: box sizes: dimension mismatch or not positive"},
+      {"[]", 1, "geost: box count mismatch"},
+      {"[]", 0, "geost: bad dimension, object or box count"},
+      {"[box(2,[0,0],[1,1]),box(1,[0,0],[1,1])]", 2, "geost: boxes not grouped by ascending shape id"},
+  };
+  for (const auto& c : geost_cases)
+    EXPECT_EQ(run("$fd_geost", {"geost(2,0," + std::to_string(c.count) + ",0,0,[]," + c.boxes +
+                                    ",s,b,v,0,[],0,-1,[],0,0,H,0)",
+                                "N", "A", "G"}),
+              std::string("error error(system_error,system_error(") + c.message + "))");
   // A posting predicate through its stub: an integer in or out of 1..5.
   EXPECT_EQ(run("$fd_in_interval", {"3", "1", "5", "1"}), "3 1 5 1");
   EXPECT_EQ(run("$fd_in_interval", {"7", "1", "5", "1"}), "fail");

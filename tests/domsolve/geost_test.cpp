@@ -1,0 +1,480 @@
+// geost over a real engine: the packing test against exhaustive placement,
+// edge cases as tables, and the propagator against enumeration on random
+// small two-dimensional instances (objects with alternative shapes made of
+// boxes, bounding-box corners, total volume, rules): no solution lost,
+// fixed placements accepted exactly when they hold, and a search that
+// finds exactly the solutions.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <random>
+#include <string>
+
+#include "domsolve/global_terms.h"
+#include "geost/geost.h"
+
+namespace {
+
+using oracle::domains;
+using oracle::values;
+
+struct box {
+  int64_t shape;
+  values off, size;
+};
+
+// A rule: object a's origin in dimension d is not in
+// [origin of b in d + lo, origin of b in d + hi].
+struct rule {
+  int64_t a, b, d, lo, hi;
+};
+
+struct model {
+  int64_t k = 2;
+  std::vector<int64_t> ids;  // per object
+  std::vector<box> boxes;    // grouped by ascending shape id
+  bool corners = false, volume = false, overlap = false, fixed_boxes = false;
+  std::vector<rule> rules;
+  int64_t greedy = 0;
+  values codes;
+
+  size_t n() const { return ids.size(); }
+  // Variables: per object its shape then K origins; then K lower and K
+  // upper corners; then the volume.
+  size_t nvars() const { return n() * (k + 1) + (corners ? 2 * k : 0) + (volume ? 1 : 0); }
+
+  // The cells of object o at the tuple, as a set of points.
+  std::set<values> cells(const values& t, size_t o) const {
+    std::set<values> out;
+    for (const box& b : boxes) {
+      if (b.shape != t[o * (k + 1)]) continue;
+      values p(static_cast<size_t>(k));
+      std::function<void(int64_t)> walk = [&](int64_t d) {
+        if (d == k) {
+          out.insert(p);
+          return;
+        }
+        for (int64_t x = 0; x < b.size[d]; x++) {
+          p[d] = t[o * (k + 1) + 1 + d] + b.off[d] + x;
+          walk(d + 1);
+        }
+      };
+      walk(0);
+    }
+    return out;
+  }
+  bool holds(const values& t) const {
+    std::vector<std::set<values>> c;
+    for (size_t o = 0; o < n(); o++) {
+      bool known = false;
+      for (const box& b : boxes) known = known || b.shape == t[o * (k + 1)];
+      if (!known) return false;
+      c.push_back(cells(t, o));
+    }
+    if (!overlap)
+      for (size_t a = 0; a < n(); a++)
+        for (size_t b = a + 1; b < n(); b++) {
+          if (ids[a] == ids[b]) continue;
+          for (const values& p : c[a])
+            if (c[b].count(p)) return false;
+        }
+    size_t at = n() * (k + 1);
+    if (corners) {
+      for (int64_t d = 0; d < k; d++) {
+        int64_t lo = INT64_MAX, hi = INT64_MIN;
+        for (const auto& s : c)
+          for (const values& p : s) {
+            lo = std::min(lo, p[d]);
+            hi = std::max(hi, p[d] + 1);
+          }
+        if (t[at + d] != lo || t[at + k + d] != hi) return false;
+      }
+      at += 2 * k;
+    }
+    if (volume) {
+      int64_t v = 0;
+      for (const auto& s : c) v += static_cast<int64_t>(s.size());
+      if (t[at] != v) return false;
+    }
+    for (const rule& r : rules) {
+      const int64_t x = t[r.a * (k + 1) + 1 + r.d], y = t[r.b * (k + 1) + 1 + r.d];
+      if (y + r.lo <= x && x <= y + r.hi) return false;
+    }
+    return true;
+  }
+};
+
+class Geost : public oracle::GlobalTest {
+ protected:
+  // The rule's program: registers 2.. hold max(b, d) + lo and
+  // min(b, d) + hi, the region test leaves the row in the last register.
+  lv_term rule_term(const model& m, const rule& r) {
+    values code = {2, 2, r.b, r.d, 0, 3, r.lo, 10, 4, 2, 3, 1, 5, r.b, r.d, 0, 6, r.hi, 10, 7, 5, 6, 15, 8};
+    for (int64_t d = 0; d < m.k; d++) {
+      code.push_back(d == r.d ? 4 : 0);
+      code.push_back(d == r.d ? 7 : 1);
+    }
+    return build("rule", {small(r.a), small(8), small(9), small(0), small(static_cast<int64_t>(code.size())),
+                          small(1), ints(code), ints({r.b})});
+  }
+  lv_term raw_rule(int64_t object, int64_t result, int64_t regs, int64_t stack, const values& code) {
+    return build("rule", {small(object), small(result), small(regs), small(stack),
+                          small(static_cast<int64_t>(code.size())), small(0), ints(code), ints({})});
+  }
+
+  // The state term over the variables; extra rule terms after the model's.
+  lv_term state(const model& m, const std::vector<lv_term_ref>& vs, const std::vector<lv_term>& extra = {}) {
+    const size_t k = static_cast<size_t>(m.k);
+    std::vector<lv_term> objects, boxes, rules, lower, upper;
+    for (size_t o = 0; o < m.n(); o++) {
+      std::vector<lv_term_ref> origin(vs.begin() + static_cast<std::ptrdiff_t>(o * (k + 1) + 1),
+                                      vs.begin() + static_cast<std::ptrdiff_t>(o * (k + 1) + 1 + k));
+      objects.push_back(build("object", {small(m.ids[o]), pair(vs[o * (k + 1)]), pairs(origin)}));
+    }
+    for (const box& b : m.boxes) boxes.push_back(build("box", {small(b.shape), ints(b.off), ints(b.size)}));
+    size_t at = m.n() * (k + 1);
+    for (size_t d = 0; d < k; d++) {
+      lower.push_back(pair(m.corners ? vs[at + d] : ref(fresh())));
+      upper.push_back(pair(m.corners ? vs[at + k + d] : ref(fresh())));
+    }
+    if (m.corners) at += 2 * k;
+    lv_term volume = pair(m.volume ? vs[at] : ref(fresh()));
+    for (const rule& r : m.rules) rules.push_back(rule_term(m, r));
+    for (lv_term t : extra) rules.push_back(t);
+    int64_t flags = 0;
+    if (m.volume) flags |= GEOST_VOLUME;
+    if (!rules.empty()) flags |= GEOST_RULES;
+    if (m.overlap) flags |= GEOST_OVERLAP;
+    if (m.fixed_boxes) flags |= GEOST_FIXED_BOXES;
+    values codes = m.codes;
+    if (codes.empty()) {
+      codes.push_back(-1);
+      for (int64_t d = 0; d < m.k; d++) codes.push_back(-(d + 2));
+    }
+    return build("geost", {small(m.k), small(static_cast<int64_t>(m.n())), small(static_cast<int64_t>(m.boxes.size())),
+                           small(0), small(static_cast<int64_t>(m.n())), list(objects), list(boxes),
+                           pair(ref(std::to_string(m.greedy))), build("bb", {list(lower), list(upper)}), volume,
+                           small(flags), ints(codes), small(0), small(-1), list(rules), small(0), small(0), fresh(),
+                           small(0)});
+  }
+  void post(const model& m, const std::vector<lv_term_ref>& vs, const std::vector<lv_term>& extra = {}) {
+    lv_term s = state(m, vs, extra);
+    post_global(build("geost", {fresh(), fresh(), fresh(), fresh()}), s, events(vs, "dom"));
+  }
+  constraint geost(const model& m) {
+    constraint c;
+    c.post = [this, m](const std::vector<lv_term_ref>& vs) { post(m, vs); };
+    c.holds = [m](const values& t) { return m.holds(t); };
+    return c;
+  }
+};
+
+// The shapes of the tests: ids 1..3, one or two boxes each.
+std::vector<box> random_shapes(std::mt19937& rng, int64_t count) {
+  std::vector<box> out;
+  for (int64_t s = 1; s <= count; s++) {
+    const int64_t nb = 1 + static_cast<int64_t>(rng() % 2);
+    for (int64_t i = 0; i < nb; i++) {
+      box b{s, {static_cast<int64_t>(rng() % 2), static_cast<int64_t>(rng() % 2)},
+            {1 + static_cast<int64_t>(rng() % 2), 1 + static_cast<int64_t>(rng() % 2)}};
+      if (i == 0) b.off = {0, 0};
+      out.push_back(b);
+    }
+  }
+  return out;
+}
+
+values random_subset(std::mt19937& rng, int64_t lo, int64_t hi) { return oracle::random_domain(rng, lo, hi); }
+
+std::string instance_text(const domains& ds) {
+  std::string what;
+  for (const values& d : ds) what += " " + oracle::set_text(d);
+  return what;
+}
+
+TEST_F(Geost, AgainstEnumeration) {
+  std::mt19937 rng(211);
+  for (int round = 0; round < 300; round++) {
+    model m;
+    const size_t n = 2 + rng() % (round % 5 == 0 ? 3 : 2);
+    const int64_t shapes = 1 + static_cast<int64_t>(rng() % 3);
+    m.boxes = random_shapes(rng, shapes);
+    for (size_t o = 0; o < n; o++) m.ids.push_back(round % 7 == 3 && o == 1 ? 1 : static_cast<int64_t>(o + 1));
+    const int64_t span = n == 4 ? 2 : 3;
+    domains ds;
+    for (size_t o = 0; o < n; o++) {
+      ds.push_back(random_subset(rng, 1, shapes));
+      ds.push_back(random_subset(rng, 0, span));
+      ds.push_back(random_subset(rng, 0, span));
+    }
+    if (n == 2 && round % 3 == 0) {
+      m.corners = true;
+      for (int d = 0; d < 2; d++) ds.push_back(random_subset(rng, -1, 1));
+      for (int d = 0; d < 2; d++) ds.push_back(random_subset(rng, 2, 5));
+    }
+    if (n <= 3 && round % 4 == 1) {
+      m.volume = true;
+      ds.push_back(random_subset(rng, 2, 9));
+    }
+    if (round % 5 == 2) {
+      const int64_t a = static_cast<int64_t>(rng() % n), b = static_cast<int64_t>(rng() % n);
+      const int64_t lo = static_cast<int64_t>(rng() % 3) - 1;
+      m.rules.push_back({a, b == a ? (a + 1) % static_cast<int64_t>(n) : b, static_cast<int64_t>(rng() % 2), lo,
+                         lo + static_cast<int64_t>(rng() % 2)});
+    }
+    m.fixed_boxes = round % 2 == 0;
+    check_round(ds, geost(m), "geost" + instance_text(ds), rng, round);
+  }
+}
+
+// Several objects of single-box shapes in a tight square: the counting
+// test of the fixed boxes and the volume test decide early.
+TEST_F(Geost, TightPackingAgainstEnumeration) {
+  std::mt19937 rng(223);
+  for (int round = 0; round < 80; round++) {
+    model m;
+    const size_t n = 3 + rng() % 2;
+    for (size_t o = 0; o < n; o++) m.ids.push_back(static_cast<int64_t>(o + 1));
+    m.boxes = {{1, {0, 0}, {1 + static_cast<int64_t>(rng() % 2), 1 + static_cast<int64_t>(rng() % 2)}},
+               {2, {0, 0}, {2, 1}},
+               {3, {0, 0}, {1, 2}}};
+    m.corners = true;
+    domains ds;
+    for (size_t o = 0; o < n; o++) {
+      ds.push_back(random_subset(rng, 1, 3));
+      ds.push_back(random_subset(rng, 0, 2));
+      ds.push_back(random_subset(rng, 0, 2));
+    }
+    for (int d = 0; d < 2; d++) ds.push_back({0});
+    for (int d = 0; d < 2; d++) ds.push_back(random_subset(rng, 2, 3));
+    m.fixed_boxes = round % 2 == 0;
+    check_round(ds, geost(m), "tight" + instance_text(ds), rng, round);
+  }
+}
+
+// One and three dimensions.
+TEST_F(Geost, OtherDimensionsAgainstEnumeration) {
+  std::mt19937 rng(227);
+  for (int round = 0; round < 60; round++) {
+    model m;
+    m.k = round % 2 == 0 ? 1 : 3;
+    const size_t n = m.k == 1 ? 3 : 2;
+    for (size_t o = 0; o < n; o++) m.ids.push_back(static_cast<int64_t>(o + 1));
+    for (int64_t s = 1; s <= 2; s++)
+      for (int64_t i = 0; i < 1 + static_cast<int64_t>(rng() % 2); i++) {
+        box b{s, {}, {}};
+        for (int64_t d = 0; d < m.k; d++) {
+          b.off.push_back(i == 0 ? 0 : static_cast<int64_t>(rng() % 2));
+          b.size.push_back(1 + static_cast<int64_t>(rng() % 2));
+        }
+        m.boxes.push_back(b);
+      }
+    domains ds;
+    for (size_t o = 0; o < n; o++) {
+      ds.push_back(random_subset(rng, 1, 2));
+      for (int64_t d = 0; d < m.k; d++) ds.push_back(random_subset(rng, 0, m.k == 1 ? 4 : 1));
+    }
+    m.fixed_boxes = round % 3 == 0;
+    check_round(ds, geost(m), "geost k=" + std::to_string(m.k) + instance_text(ds), rng, round);
+  }
+}
+
+TEST_F(Geost, EdgeCases) {
+  const box unit{1, {0, 0}, {1, 1}};
+  const box wide{2, {0, 0}, {2, 1}};
+  const struct {
+    const char* what;
+    std::vector<int64_t> ids;
+    std::vector<box> boxes;
+    domains ds;  // shape, x, y per object
+    const char* outcome;
+  } cases[] = {
+      {"fixed apart", {1, 2}, {unit}, {{1}, {0}, {0}, {1}, {1}, {0}}, "[[1|1]] [[0|0]] [[0|0]] [[1|1]] [[1|1]] [[0|0]]"},
+      {"fixed overlapping fails", {1, 2}, {unit}, {{1}, {0}, {0}, {1}, {0}, {0}}, "fail"},
+      {"same id may overlap", {1, 1}, {unit}, {{1}, {0}, {0}, {1}, {0}, {0}},
+       "[[1|1]] [[0|0]] [[0|0]] [[1|1]] [[0|0]] [[0|0]]"},
+      {"a fixed object pushes another", {1, 2}, {wide}, {{2}, {0}, {0}, {2}, {0, 1, 2, 3}, {0}},
+       "[[2|2]] [[0|0]] [[0|0]] [[2|2]] [[2|3]] [[0|0]]"},
+      {"a hole made inside the domain", {1, 2}, {unit}, {{1}, {2}, {0}, {1}, {0, 1, 2, 3, 4}, {0}},
+       "[[1|1]] [[2|2]] [[0|0]] [[1|1]] [[0|1],[3|4]] [[0|0]]"},
+      {"a shape that fits nowhere goes", {1, 2}, {unit, wide}, {{1}, {1}, {0}, {1, 2}, {0}, {0}},
+       "[[1|1]] [[1|1]] [[0|0]] [[1|1]] [[0|0]] [[0|0]]"},
+      {"an unknown shape value goes", {1, 2}, {unit}, {{1, 7}, {0}, {0}, {1}, {1}, {0}},
+       "[[1|1]] [[0|0]] [[0|0]] [[1|1]] [[1|1]] [[0|0]]"},
+      {"three in two cells fail", {1, 2, 3}, {unit}, {{1}, {0, 1}, {0}, {1}, {0, 1}, {0}, {1}, {0, 1}, {0}}, "fail"},
+      {"compulsory parts of an unfixed shape", {1, 2}, {{1, {0, 0}, {2, 1}}, {2, {0, 0}, {2, 2}}, {3, {0, 0}, {1, 1}}},
+       {{1, 2}, {0}, {0}, {3}, {0, 1, 2}, {0}},
+       "[[1|2]] [[0|0]] [[0|0]] [[3|3]] [[2|2]] [[0|0]]"},
+  };
+  for (const auto& c : cases) {
+    begin_call();
+    model m;
+    m.ids = c.ids;
+    m.boxes = c.boxes;
+    std::vector<lv_term_ref> vs = make_vars(c.ds);
+    post(m, vs);
+    EXPECT_EQ(outcome(vs), c.outcome) << c.what;
+  }
+}
+
+// Corners, volume, the greedy placement and the rule machine.
+TEST_F(Geost, OptionEdgeCases) {
+  const box unit{1, {0, 0}, {1, 1}};
+  const box l_shape_a{2, {0, 0}, {2, 1}};
+  const box l_shape_b{2, {0, 1}, {1, 1}};
+  // Greedy placement: three unit squares in a 2 x 2 box, the first code
+  // naming y as the most significant dimension.
+  {
+    begin_call();
+    model m;
+    m.ids = {1, 2, 3};
+    m.boxes = {unit};
+    m.corners = true;
+    m.greedy = 1;
+    m.codes = {-1, -3, -2};
+    std::vector<lv_term_ref> vs = make_vars({{1}, {0, 1}, {0, 1}, {1}, {0, 1}, {0, 1}, {1}, {0, 1}, {0, 1}, {0}, {0}, {0, 1, 2}, {0, 1, 2}});
+    post(m, vs);
+    EXPECT_EQ(outcome(vs), "[[1|1]] [[0|0]] [[0|0]] [[1|1]] [[1|1]] [[0|0]] [[1|1]] [[0|0]] [[1|1]] [[0|0]] [[0|0]] [[2|2]] [[2|2]]");
+  }
+  // Greedy placement that cannot place every object fails.
+  {
+    begin_call();
+    model m;
+    m.ids = {1, 2, 3};
+    m.boxes = {unit};
+    m.greedy = 1;
+    std::vector<lv_term_ref> vs = make_vars({{1}, {0}, {0, 1}, {1}, {0}, {0, 1}, {1}, {0}, {0, 1}});
+    post(m, vs);
+    EXPECT_EQ(outcome(vs), "fail");
+  }
+  // The volume counts overlapping boxes of one shape once; too small a
+  // volume fails, the right one is fixed.
+  const struct {
+    domains ds;
+    const char* outcome;
+  } volumes[] = {
+      {{{2}, {0}, {0}, {1}, {3}, {3}, {0, 1, 2, 3, 4, 5}}, "[[2|2]] [[0|0]] [[0|0]] [[1|1]] [[3|3]] [[3|3]] [[4|4]]"},
+      {{{2}, {0}, {0}, {1, 2}, {3}, {3}, {4}}, "[[2|2]] [[0|0]] [[0|0]] [[1|1]] [[3|3]] [[3|3]] [[4|4]]"},
+      {{{2}, {0}, {0}, {1}, {3}, {3}, {0, 1, 2, 3}}, "fail"},
+  };
+  for (const auto& c : volumes) {
+    begin_call();
+    model m;
+    m.ids = {1, 2};
+    m.boxes = {unit, l_shape_a, l_shape_b, {2, {0, 0}, {1, 1}}};
+    m.volume = true;
+    std::vector<lv_term_ref> vs = make_vars(c.ds);
+    post(m, vs);
+    EXPECT_EQ(outcome(vs), c.outcome);
+  }
+  // Rule programs on one object in one dimension (origin 0..5): the
+  // program's region is forbidden; programs that step wrong give nothing.
+  const struct {
+    const char* what;
+    std::vector<values> programs;  // each: result register, registers, stack, code...
+    const char* outcome;
+  } programs[] = {
+      {"a region [0, 2]", {{4, 5, 0, 0, 2, 0, 0, 3, 2, 15, 4, 2, 3}}, "[[3|5]]"},
+      {"lower bound above the upper never holds", {{4, 5, 0, 0, 2, 3, 0, 3, 2, 15, 4, 2, 3}}, "[[0|5]]"},
+      {"two rules together", {{4, 5, 0, 0, 2, 0, 0, 3, 1, 15, 4, 2, 3}, {4, 5, 0, 0, 2, 2, 0, 3, 3, 15, 4, 2, 3}},
+       "[[4|5]]"},
+      {"an alternative after a failed test",
+       {{4, 5, 1, 19, 12, 0, 2, 9, 0, 3, 9, 15, 4, 2, 3, 0, 2, 0, 0, 3, 1, 15, 4, 2, 3}},
+       "[[2|5]]"},
+      {"the whole origin box below zero", {{3, 4, 0, 0, 2, -1, 16, 3, 2}}, "fail"},
+      {"a bad register gives nothing", {{4, 5, 0, 0, 99, 2, 0, 3, 3, 15, 4, 2, 3}}, "[[0|5]]"},
+      {"a bad opcode gives nothing", {{4, 5, 0, 77, 0, 0}}, "[[0|5]]"},
+      {"a result that is no row gives nothing", {{2, 5, 0, 0, 2, 1}}, "[[0|5]]"},
+      {"a loop of alternatives ends", {{4, 5, 4, 19, 0, 77}}, "[[0|5]]"},
+  };
+  for (const auto& c : programs) {
+    begin_call();
+    model m;
+    m.k = 1;
+    m.ids = {1};
+    m.boxes = {{1, {0}, {1}}};
+    std::vector<lv_term_ref> vs = make_vars({{1}, {0, 1, 2, 3, 4, 5}});
+    std::vector<lv_term> extra;
+    for (const values& p : c.programs)
+      extra.push_back(raw_rule(0, p[0], p[1], p[2], values(p.begin() + 3, p.end())));
+    lv_term s = state(m, vs, extra);
+    post_global(build("geost", {fresh(), fresh(), fresh(), fresh()}), s, events(vs, "dom"));
+    const std::string got = outcome(vs);
+    EXPECT_EQ(got == "fail" ? got : got.substr(got.find(' ') + 1), c.outcome) << c.what;
+  }
+}
+
+// Exhaustive placement of items in their windows.
+bool placeable(size_t i, const std::vector<values>& size, const std::vector<values>& lo, const std::vector<values>& hi,
+               std::vector<values>& at, int64_t k) {
+  if (i == size.size()) return true;
+  values p(static_cast<size_t>(k));
+  std::function<bool(int64_t)> walk = [&](int64_t d) -> bool {
+    if (d == k) {
+      for (size_t j = 0; j < i; j++) {
+        bool apart = false;
+        for (int64_t e = 0; e < k && !apart; e++)
+          apart = p[e] + size[i][e] <= at[j][e] || at[j][e] + size[j][e] <= p[e];
+        if (!apart) return false;
+      }
+      at[i] = p;
+      return placeable(i + 1, size, lo, hi, at, k);
+    }
+    for (int64_t x = lo[i][d]; x + size[i][d] - 1 <= hi[i][d]; x++) {
+      p[d] = x;
+      if (walk(d + 1)) return true;
+    }
+    return false;
+  };
+  return walk(0);
+}
+
+TEST_F(Geost, PackingTestAgainstExhaustivePlacement) {
+  std::mt19937 rng(229);
+  int proved = 0;
+  for (int round = 0; round < 3000; round++) {
+    const int64_t k = round % 3 == 0 ? 3 : 2;
+    const size_t n = 1 + rng() % 5;
+    std::vector<values> size(n), lo(n), hi(n), at(n);
+    values flat_size(n * k), flat_lo(n * k), flat_hi(n * k);
+    const int64_t extent = 2 + static_cast<int64_t>(rng() % 3);
+    for (size_t i = 0; i < n; i++)
+      for (int64_t d = 0; d < k; d++) {
+        const int64_t s = 1 + static_cast<int64_t>(rng() % 3);
+        const int64_t a = static_cast<int64_t>(rng() % 2), z = extent - static_cast<int64_t>(rng() % 2);
+        size[i].push_back(s);
+        lo[i].push_back(a);
+        hi[i].push_back(z);
+        flat_size[d * n + i] = s;
+        flat_lo[d * n + i] = a;
+        flat_hi[d * n + i] = z;
+      }
+    const bool can = placeable(0, size, lo, hi, at, k);
+    for (int refine = 0; refine < 2; refine++) {
+      begin_call();
+      const int r = geost_packing_infeasible(&env, static_cast<int32_t>(k), static_cast<int64_t>(n), refine,
+                                             flat_size.data(), flat_lo.data(), flat_hi.data(), static_cast<int64_t>(n));
+      if (can) {
+        EXPECT_EQ(r, 0) << "round " << round << " refine " << refine;
+      }
+      proved += r;
+    }
+  }
+  EXPECT_GT(proved, 0);
+  const struct {
+    int32_t k;
+    values size, lo, hi;  // dimension-major, n = size / k
+    int answer;
+  } cases[] = {
+      {3, {2, 2, 2}, {0, 0, 0}, {3, 3, 3}, 0},                    // one item that fits
+      {2, {3, 3, 3, 3}, {0, 0, 0, 0}, {4, 4, 4, 4}, 1},           // two over half of the window each way
+      {1, {5}, {0}, {3}, 1},                                      // larger than its window
+  };
+  for (const auto& c : cases) {
+    begin_call();
+    const int64_t n = static_cast<int64_t>(c.size.size()) / c.k;
+    EXPECT_EQ(geost_packing_infeasible(&env, c.k, n, 1, c.size.data(), c.lo.data(), c.hi.data(), n), c.answer);
+  }
+}
+
+}  // namespace

@@ -25,6 +25,14 @@
 %     fixed_boxes(B)       B true: a counting test of whether the boxes of
 %                          the objects whose shape is known can still be
 %                          placed apart; false (the default) none;
+%     disjunctive(B)       B true (two dimensions): the boxes whose parts
+%                          surely overlap in one dimension, filtered as
+%                          tasks on a resource of capacity one in the
+%                          other; false (the default) not;
+%     cumulative(B)        B true: in each dimension the boxes filtered as
+%                          tasks whose heights are their cross-sections on
+%                          a resource as large as the cross-section of the
+%                          objects' hull; false (the default) not;
 %     greedy(G)            G a 0/1 variable or integer: at 1 the objects
 %                          still to place are placed one by one, each at
 %                          the first point free in the order of
@@ -170,6 +178,10 @@ geost(Objects, Boxes, Options, Rules) :-
     ->  ( B == true -> F is F0 \/ 0x20000 ; F is F0 /\ \ 0x20000 ), G1 = g(L0, U0, V0, S0, F, C0, W0)
     ;   O = fixed_boxes(B), '$fd_geost_bool'(B, O, Ctx)
     ->  ( B == true -> F is F0 \/ 0x40 ; F is F0 /\ \ 0x40 ), G1 = g(L0, U0, V0, S0, F, C0, W0)
+    ;   O = disjunctive(B), '$fd_geost_bool'(B, O, Ctx)
+    ->  ( B == true -> F is F0 \/ 0x2 ; F is F0 /\ \ 0x2 ), G1 = g(L0, U0, V0, S0, F, C0, W0)
+    ;   O = cumulative(B), '$fd_geost_bool'(B, O, Ctx)
+    ->  ( B == true -> F is F0 \/ 0x10 ; F is F0 /\ \ 0x10 ), G1 = g(L0, U0, V0, S0, F, C0, W0)
     ;   O = greedy(S)
     ->  '$fd_var_or_int'(S, Ctx, 3), G1 = g(L0, U0, V0, S, F0, C0, W0)
     ;   O = greedy_order(C)

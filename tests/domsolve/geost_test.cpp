@@ -33,7 +33,8 @@ struct model {
   int64_t k = 2;
   std::vector<int64_t> ids;  // per object
   std::vector<box> boxes;    // grouped by ascending shape id
-  bool corners = false, volume = false, overlap = false, fixed_boxes = false;
+  bool corners = false, volume = false, overlap = false, fixed_boxes = false, disjunctive = false,
+       cumulative = false;
   std::vector<rule> rules;
   int64_t greedy = 0;
   values codes;
@@ -146,6 +147,8 @@ class Geost : public oracle::GlobalTest {
     if (!rules.empty()) flags |= GEOST_RULES;
     if (m.overlap) flags |= GEOST_OVERLAP;
     if (m.fixed_boxes) flags |= GEOST_FIXED_BOXES;
+    if (m.disjunctive) flags |= GEOST_DISJUNCTIVE;
+    if (m.cumulative) flags |= GEOST_CUMULATIVE;
     values codes = m.codes;
     if (codes.empty()) {
       codes.push_back(-1);
@@ -223,6 +226,8 @@ TEST_F(Geost, AgainstEnumeration) {
                          lo + static_cast<int64_t>(rng() % 2)});
     }
     m.fixed_boxes = round % 2 == 0;
+    m.disjunctive = round % 3 == 1;
+    m.cumulative = round % 3 == 2;
     check_round(ds, geost(m), "geost" + instance_text(ds), rng, round);
   }
 }
@@ -248,6 +253,8 @@ TEST_F(Geost, TightPackingAgainstEnumeration) {
     for (int d = 0; d < 2; d++) ds.push_back({0});
     for (int d = 0; d < 2; d++) ds.push_back(random_subset(rng, 2, 3));
     m.fixed_boxes = round % 2 == 0;
+    m.disjunctive = round % 4 < 2;
+    m.cumulative = round % 4 >= 1;
     check_round(ds, geost(m), "tight" + instance_text(ds), rng, round);
   }
 }
@@ -275,6 +282,7 @@ TEST_F(Geost, OtherDimensionsAgainstEnumeration) {
       for (int64_t d = 0; d < m.k; d++) ds.push_back(random_subset(rng, 0, m.k == 1 ? 4 : 1));
     }
     m.fixed_boxes = round % 3 == 0;
+    m.cumulative = round % 4 < 2;
     check_round(ds, geost(m), "geost k=" + std::to_string(m.k) + instance_text(ds), rng, round);
   }
 }
@@ -366,6 +374,22 @@ TEST_F(Geost, OptionEdgeCases) {
     std::vector<lv_term_ref> vs = make_vars(c.ds);
     post(m, vs);
     EXPECT_EQ(outcome(vs), c.outcome);
+  }
+  // Three boxes of length 2 within five cells of a row, a fourth object
+  // that may lie far away (so that volumes prove nothing): only the
+  // projections see that they cannot all fit (the cumulative one onto y:
+  // six cells in a row of five).
+  for (int flags = 0; flags < 3; flags++) {
+    begin_call();
+    model m;
+    m.ids = {1, 2, 3, 4};
+    m.boxes = {{1, {0, 0}, {2, 1}}};
+    m.disjunctive = flags == 1;
+    m.cumulative = flags == 2;
+    std::vector<lv_term_ref> vs =
+        make_vars({{1}, {0, 1, 2, 3}, {0}, {1}, {0, 1, 2, 3}, {0}, {1}, {0, 1, 2, 3}, {0}, {1}, {0}, {5, 6}});
+    post(m, vs);
+    EXPECT_EQ(outcome(vs) == "fail", flags != 0) << flags;
   }
   // Rule programs on one object in one dimension (origin 0..5): the
   // program's region is forbidden; programs that step wrong give nothing.

@@ -6,7 +6,8 @@
 // The block and the services shared by the files of this directory: the
 // model and its entry (model.cpp), forbidden regions and the sweep
 // (regions.cpp), shape volumes (volume.cpp), rule programs (rules.cpp), the
-// packing test (packing.cpp) and the passes over all objects (passes.cpp).
+// packing test (packing.cpp), the passes over all objects (passes.cpp)
+// and the projections onto the task-filtering engine (projection.cpp).
 #pragma once
 
 #include <cstdint>
@@ -24,7 +25,7 @@ enum : int64_t {
   GEOST_OVERLAP = 0x20000,      // no implicit non-overlap between objects
   GEOST_VOLUME = 0x40000,       // total-volume variable and volume tests
   GEOST_RULES = 0x10000,        // rule programs
-  GEOST_PASS_BITS = 0xfff0,     // the passes over all objects
+  GEOST_PASS_BITS = 0xfff2,     // the passes over all objects
 };
 
 // Status bits of an object.
@@ -165,3 +166,6 @@ int geost_packing_infeasible(const lv_foreign_env* env, int32_t k, int64_t n, in
 // Passes over all objects (passes.cpp).
 void geost_window_update(geost_block* b, int32_t w, int32_t o);
 bool geost_pass_driver(geost_block* b, bool revisit);
+// The projections onto the task-filtering engine (projection.cpp): 0
+// nothing pruned, 1 pruned, 2 or more failure.
+int geost_projection_pass(geost_block* b);

@@ -429,6 +429,11 @@ bool fixpoint(geost_block* b) {
     if (result >= 2) return false;
     if (result & 1) continue;
     for (int32_t p = 0; p < b->active; p++) b->status[b->order[p]] &= ~GEOST_MARKED;
+    if (geost_lo(&b->sw) == 0 && (b->flags & (GEOST_DISJUNCTIVE | GEOST_CUMULATIVE))) {
+      const int r = geost_projection_pass(b);
+      if (r >= 2) return false;
+      if (r & 1) continue;
+    }
     const int c = corners(b);
     if (c < 0) return false;
     if (c == 0) return true;

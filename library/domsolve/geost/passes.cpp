@@ -115,6 +115,7 @@ bool geost_pass_driver(geost_block* b, bool revisit) {
   }
   if (b->runs++ == 0) {
     if (b->flags & GEOST_OVERLAP) b->flags &= ~GEOST_PASS_BITS;
+    if (k != 2) b->flags &= ~GEOST_DISJUNCTIVE;
   }
   if ((b->flags & GEOST_FIXED_BOXES) && !fixed_box_test(b, b->runs == 1)) return false;
   return true;

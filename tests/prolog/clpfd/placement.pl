@@ -34,6 +34,12 @@ case(rule_left_of, DX, ( X in 0..9, geost([object(1, 1, [X, 0]), object(2, 1, [5
 case(rule_apart, [X1, X2], ( [X1, X2] ins 0..3, geost([object(1, 1, [X1, 0]), object(2, 1, [X2, 5])],
      [sbox(1, [0, 0], [1, 1])], [], [forbid(1, [max(2, 1) - 1 - (min(2, 1) + 1), inf - sup])]), label([X1, X2]) ),
      [[0, 2], [0, 3], [1, 3], [2, 0], [3, 0], [3, 1]]).
+case(disjunctive_overload, x, ( [X1, X2, X3] ins 0..3, Y in 5..6,
+     geost([object(1, 1, [X1, 0]), object(2, 1, [X2, 0]), object(3, 1, [X3, 0]), object(4, 1, [0, Y])],
+     [sbox(1, [0, 0], [2, 1])], [disjunctive(true)]) ), []).
+case(cumulative_overload, x, ( [X1, X2, X3] ins 0..3, Y in 5..6,
+     geost([object(1, 1, [X1, 0]), object(2, 1, [X2, 0]), object(3, 1, [X3, 0]), object(4, 1, [0, Y])],
+     [sbox(1, [0, 0], [2, 1])], [cumulative(true)]) ), []).
 case(overlap_allowed, x, geost([object(1, 1, [0, 0]), object(2, 1, [0, 0])], [sbox(1, [0, 0], [1, 1])],
      [overlap(true)]), [x]).
 case(no_objects, x, geost([], [sbox(1, [0], [1])]), [x]).
@@ -52,6 +58,8 @@ case(offset_type, x, geost([], [sbox(1, [a], [1])]), error(type_error(integer, a
 case(option_unknown, x, geost([], [sbox(1, [0], [1])], [foo]), error(domain_error(geost_option, foo))).
 case(option_bool, x, geost([], [sbox(1, [0], [1])], [overlap(maybe)]),
      error(domain_error(geost_option, overlap(maybe)))).
+case(option_disjunctive, x, geost([], [sbox(1, [0], [1])], [disjunctive(1)]),
+     error(domain_error(geost_option, disjunctive(1)))).
 case(option_corner_mismatch, x, geost([], [sbox(1, [0], [1])], [bounding_box([0, 0], [1])]),
      error(domain_error(geost_dimension, bounding_box([0, 0], [1])))).
 case(option_order, x, geost([], [sbox(1, [0], [1])], [greedy_order([-1, -3])]),
@@ -93,16 +101,20 @@ cells(S, [X, Y], Boxes, Cells) :-
 
 % The generator: 2 or 3 objects over origins in 0..2, shapes 1 and 2 of
 % one or two boxes, now and then a bounding box or a rule keeping two
-% objects two apart in a dimension.
+% objects two apart in a dimension, and some of the passes over all
+% objects.
 problem(Vars, Doms, [C]) :-
     random_between(2, 3, N),
     numlist(1, N, Ns),
     shapes(Boxes),
     objects(Ns, Objects, Vars0, Doms0),
     random(4, K),
+    random_member(Pass, [[], [disjunctive(true)], [cumulative(true)], [fixed_boxes(true)],
+                         [disjunctive(true), cumulative(true), fixed_boxes(true)]]),
     (   K =:= 0, N =:= 2
-    ->  Opts = [bounding_box([L1, L2], [U1, U2])], Vars = [L1, L2, U1, U2|Vars0], Doms = [0..1, 0..1, 2..5, 2..5|Doms0]
-    ;   Opts = [], Vars = Vars0, Doms = Doms0
+    ->  Opts = [bounding_box([L1, L2], [U1, U2])|Pass], Vars = [L1, L2, U1, U2|Vars0],
+        Doms = [0..1, 0..1, 2..5, 2..5|Doms0]
+    ;   Opts = Pass, Vars = Vars0, Doms = Doms0
     ),
     (   K =:= 1
     ->  random_between(1, 2, D), Rules = [apart(1, 2, D)],

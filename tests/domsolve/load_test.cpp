@@ -118,7 +118,7 @@ TEST_F(LoadedSolver, LoadsCallsAndUnloads) {
   EXPECT_EQ(query("domsolve", "$fd_dom_union", {atom_term("foo"), set({{1, 2}}), var_ref()}), -1);
   EXPECT_EQ(term_text(exception_ref()).substr(0, 32), "error(type_error(fdset, foo), ty");
   EXPECT_EQ(query("domsolve", "$fd_geost", {var_ref(), var_ref(), var_ref(), var_ref()}), -1);
-  EXPECT_EQ(term_text(exception_ref()), "error(system_error, system_error($fd_geost/4 is not implemented))");
+  EXPECT_EQ(term_text(exception_ref()), "error(system_error, system_error(geost: malformed state))");
   EXPECT_EQ(query("domsolve", "$fd_abs", {var_ref(), var_ref(), var_ref(), var_ref()}), -1);
   EXPECT_EQ(term_text(exception_ref()), "error(system_error, system_error(abs(x)=y: malformed state))");
 

@@ -28,7 +28,6 @@ fzn_main :-
     (   catch(fzn_run(File, Options), Ball, fzn_failed(Ball)) -> halt(0) ; halt(1) ).
 
 fzn_failed(fzn(Message)) :- !, fzn_report(Message), halt(1).
-fzn_failed(fzn_unsat) :- !, write('=====UNSATISFIABLE=====\n'), halt(0).
 fzn_failed(Ball) :-
     format(user_error, '% error: ~q~n', [Ball]),
     halt(1).
@@ -103,10 +102,13 @@ fzn_run(File, Options) :-
     current_input(Old),
     set_input(S),
     empty_assoc(T),
-    call_cleanup(fzn_read_model(S, Handle, m(T, [], none), Model), ( set_input(Old), close(S) )),
+    bb_put(fzn_solutions, 0),
+    fzn_reset_counters,
+    catch(call_cleanup(fzn_read_model(S, Handle, m(T, [], none), Model), ( set_input(Old), close(S) )),
+          fzn_unsat, Model = unsat),
     statistics(walltime, [T1, _]),
     fzn_verbose(Options, 'model read and posted in ~d ms', [T1 - T0]),
-    fzn_solve(Model, Options).
+    (   Model == unsat -> fzn_end(unsat, Options, 0) ; fzn_solve(Model, Options) ).
 
 fzn_read_model(S, Handle, M0, M) :-
     fzn_read_item(Handle, Item, Ok),
@@ -530,19 +532,28 @@ fzn_solve(m(T, Outs0, Solve), Options) :-
     Options = o(_, _, Free, _, Time, _),
     fzn_search_vars(Free, Anns, T, Outs, Goal, Phases),
     statistics(walltime, [W0, _]),
-    bb_put(fzn_solutions, 0),
-    bb_put(fzn_nodes, 0),
-    fd_statistics(backtracks, _),
-    fd_statistics(resumptions, _),
-    fd_statistics(nodes, _),
+    fzn_reset_counters,
     (   Time == none ->
         fzn_search(Goal, Phases, Outs, Options, Status)
     ;   time_out(fzn_search(Goal, Phases, Outs, Options, Status0), Time, R),
         ( R == success -> Status = Status0 ; Status = timeout )
     ),
-    fzn_finish(Status),
     statistics(walltime, [W1, _]),
-    fzn_statistics(Options, W1 - W0).
+    fzn_end(Status, Options, W1 - W0).
+
+fzn_reset_counters :-
+    fd_statistics(backtracks, _),
+    fd_statistics(resumptions, _),
+    fd_statistics(nodes, _).
+
+% The last line of the run and the statistics, these first when the model
+% has no solution (found while posting or by the search).
+fzn_end(unsat, Options, Ms) :- !,
+    fzn_statistics(Options, Ms),
+    fzn_finish(unsat).
+fzn_end(Status, Options, Ms) :-
+    fzn_finish(Status),
+    fzn_statistics(Options, Ms).
 
 fzn_goal(satisfy, _, satisfy) :- !.
 fzn_goal(minimize(E), T, minimize(X)) :- !, fzn_value(E, T, X).

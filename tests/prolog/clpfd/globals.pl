@@ -71,6 +71,9 @@ case(all_equal_false, D, ( X in 2..4, all_equal_reif([X, 3], 0), fd_dom(X, D) ),
 case(all_equal_decided, B, ( X in 1..2, Y in 3..4, all_equal_reif([X, Y], B) ), [0]).
 case(all_equal_type, x, all_equal_reif([_], 2), []).
 case(circuit_type, x, circuit([a]), error(type_error(integer, a))).
+case(circuit_preds_shorter, x, circuit([_, _], [_]), error(domain_error(same_length, [_, _]-[_]))).
+case(circuit_preds_longer, x, circuit([2, 1], [_, _, _]), error(domain_error(same_length, [2, 1]-[_, _, _]))).
+case(circuit_preds_partial, x, circuit([_], _), error(instantiation_error)).
 case(table_partial, x, table([[_]], [[1]|_]), error(instantiation_error)).
 case(table_option, x, table([[_]], [[1]], [foo]), error(domain_error(table_option, foo))).
 case(table_method, x, table([[_]], [[1]], [method(bits)]), error(domain_error(table_option, method(bits)))).

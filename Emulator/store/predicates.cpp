@@ -216,7 +216,19 @@ void lv_define_call_n(lv_pred* pred) {
   spec[n] = LV_ATOM_NIL;
   pred->meta_spec = spec;
   pred->flags |= LV_PRED_META;
-  push_chain(prolog, pred);
+  if (pred->next_in_module == nullptr) push_chain(prolog, pred);
+}
+
+void lv_define_missing_call_n() {
+  lv_keytab* table = prolog_module->pred_table;
+  lv_hash_entry* e = lv_keytab_entries(table);
+  for (uint64_t i = 0; i < lv_keytab_capacity(table); i++) {
+    if (e[i].key == 0 || e[i].value == 0) continue;
+    auto* p = reinterpret_cast<lv_pred*>(e[i].value);
+    if (p->name == LV_ATOM_CALL && p->arity > 0 && p->owner_module == prolog_module &&
+        lv_definition_type(p) == LV_DEF_UNDEFINED)
+      lv_define_call_n(p);
+  }
 }
 
 void lv_copy_module_predicates() {

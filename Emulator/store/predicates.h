@@ -126,6 +126,10 @@ lv_pred* parse_definition(lv_term spec, lv_module* module);
 
 // call/N, created in prolog on first use.
 void lv_define_call_n(lv_pred* pred);
+// The engine's definition for each call/N of prolog that has none: a
+// restored program's code may call call/N that the saving process made
+// and the state did not carry.
+void lv_define_missing_call_n();
 // Replaces every chained record of prolog by a fresh copy (start-up).
 void lv_copy_module_predicates();
 

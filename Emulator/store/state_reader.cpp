@@ -740,6 +740,7 @@ int64_t lv_restore_records(lv_saved_state_io* io, bool full) {
       rc = lv_restore_close_body(io);
       if (rc == 0 && !lv_ref_fixups_resolve(&r.fixups, io->reloc, io->message, sizeof io->message))
         rc = LVIO_E_PARAMETER_ERROR;
+      if (rc == 0) lv_define_missing_call_n();
       break;
     }
     rc = apply(r, h);

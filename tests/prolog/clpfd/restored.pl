@@ -1,6 +1,7 @@
 % Constraints that stand on indexical definitions, run in a saved state
 % restored by another process (restored.sh): the library's own (the small
-% linear cases, their reification) and this file's, each kind of them.
+% linear cases, their reification) and this file's, each kind of them;
+% and code calling closures through call/N.
 
 case(library_binary, [DX, DY], ( [X, Y] ins 0..9, X #=< Y - 3, X + Y #\= 9, Y #< 5, fd_dom(X, DX), fd_dom(Y, DY) ),
      [[0..1, 3..4]]).
@@ -26,3 +27,13 @@ parity(X, Y) -? X in {Y + 1} \/ {Y - 1}.
 % state is saved and after it is restored.
 twice(X, Y) +: X in 0..0, Y in 0..0.
 twice(X, Y) +: X in (2 * min(Y))..(2 * max(Y)), Y in (min(X) /> 2)..(max(X) /< 2).
+
+% Code that calls closures: the saving process made call/N for it, the
+% restoring one has not (yet).
+case(closure_call_2, X, closure(2, X), [3]).
+case(closure_call_3, X, closure(3, X), [3]).
+case(closure_call_4, X, closure(4, X), [1, 2, 3]).
+
+closure(2, X) :- call(succ(2), X).
+closure(3, X) :- G = plus(1), call(G, 2, X).
+closure(4, X) :- G = between, call(G, 1, 3, X).

@@ -411,9 +411,9 @@ TEST_F(Cumulative, BoundTablesEdgeCases) {
   EXPECT_EQ(untouched[0], -1);
 }
 
-// The tables of one case against the brute-force packing: never below the
-// longest band covered, never above the horizon, and the search never
-// above the closed forms.
+// The tables of one case against the brute-force packing: the longest band
+// covered, never above the horizon, and the search never above the closed
+// forms.
 void check_band_case(const lv_foreign_env* env, const band_case& c, int round) {
   const auto n = static_cast<int32_t>(c.items.size());
   std::vector<fd_bound_item> items = c.items;
@@ -436,7 +436,9 @@ void check_band_case(const lv_foreign_env* env, const band_case& c, int round) {
         std::vector<int64_t> use(static_cast<size_t>(len), 0);
         if (coverable(c.items, 0, use, k, c.slack, table == 0)) truth = len;
       }
-      EXPECT_GE(entry, truth) << "round " << round << " level " << k << " table " << table;
+      // On cases this small the search finishes within its work and finds
+      // the longest band itself.
+      EXPECT_EQ(entry, truth) << "round " << round << " level " << k << " table " << table;
     }
   }
 }

@@ -11,7 +11,6 @@
 #include <random>
 #include <string>
 
-#include "core/memory.h"
 #include "domsolve/global_terms.h"
 
 namespace {
@@ -177,36 +176,13 @@ TEST_F(Ac3, EdgeCases) {
   }
 }
 
+// X < Y over 1..3 shared by [A, B] and [B, C]: A = 1, B = 2, C = 3.
 TEST_F(Ac3, SharedRelation) {
-  // X < Y over 1..3 shared by [A, B] and [B, C]: A = 1, B = 2, C = 3. The
-  // Common term's block is retired when the second user takes the
-  // relation; the relation outlives it while a propagator holds it and goes
-  // with the last one. The second pass counts the memory (the first lets
-  // the solver's own tables grow to the size it needs).
   relation r{{{{1, 1}, {2, 2}, {3, 3}}, {{1, 1}, {2, 2}, {3, 3}}}, {{0, 1}, {0, 2}, {1, 2}}};
-  for (int pass = 0; pass < 2; pass++) {
-    begin_call();
-    int64_t blocks = live_blocks();
-    uint64_t bytes = lv_mem_category_bytes(LV_CAT_MISC);
-    terms::push_choice(w, 0);
-    std::vector<lv_term_ref> vs = make_vars({{0, 1, 2, 3}, {0, 1, 2, 3}, {0, 1, 2, 3}});
-    lv_term c = intervals_common(r, 2);
-    EXPECT_EQ(live_blocks(), blocks + 1);
-    post("ac3intervals", vs[0], vs[1], c);
-    EXPECT_TRUE(propagate());
-    EXPECT_EQ(live_blocks(), blocks + 2);  // the Common term's and the first propagator's
-    post("ac3intervals", vs[1], vs[2], c);
-    EXPECT_EQ(outcome(vs), "[[1|1]] [[2|2]] [[3|3]]");
-    EXPECT_EQ(live_blocks(), blocks);  // all entailed, the Common term's retired
-    if (pass == 1) {
-      EXPECT_EQ(lv_mem_category_bytes(LV_CAT_MISC), bytes);
-    }
-    backtrack();
-    EXPECT_EQ(live_blocks(), blocks);
-    if (pass == 1) {
-      EXPECT_EQ(lv_mem_category_bytes(LV_CAT_MISC), bytes);
-    }
-  }
+  auto common = [&](int64_t users) { return intervals_common(r, users); };
+  auto post_one = [this](lv_term_ref x, lv_term_ref y, lv_term c) { post("ac3intervals", x, y, c); };
+  check_shared_common(common, post_one);
+  check_unused_common(common, post_one);
 }
 
 TEST_F(Ac3, MalformedRelations) {

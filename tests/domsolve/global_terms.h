@@ -3,9 +3,11 @@
 // through $fd_post_global, and the strength checks they share.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "core/memory.h"
 #include "domsolve/oracle.h"
 
 namespace oracle {
@@ -152,6 +154,61 @@ class GlobalTest : public OracleTest {
       if (!lo || !hi) return "variable " + std::to_string(i) + " keeps an unsupported bound";
     }
     return "";
+  }
+
+  // A relation two propagators share through one Common term, which
+  // common(users) builds; post(X, Y, Common) posts one of them. Over [A, B]
+  // and [B, C] in 0..3 the relation must leave A = 1, B = 2, C = 3. The
+  // Common term's block is retired when the second user takes the
+  // relation; the relation outlives it while a propagator holds it and goes
+  // with the last one; backtracking leaves no block and no memory behind.
+  // Each case runs twice, and the second pass counts the memory (the first
+  // lets the solver's own tables grow to the size they need).
+  using common_builder = std::function<lv_term(int64_t users)>;
+  using common_poster = std::function<void(lv_term_ref, lv_term_ref, lv_term)>;
+  void check_shared_common(const common_builder& common, const common_poster& post) {
+    for (int pass = 0; pass < 2; pass++) {
+      begin_call();
+      int64_t blocks = live_blocks();
+      uint64_t bytes = lv_mem_category_bytes(LV_CAT_MISC);
+      terms::push_choice(w, 0);
+      std::vector<lv_term_ref> vs = make_vars({{0, 1, 2, 3}, {0, 1, 2, 3}, {0, 1, 2, 3}});
+      lv_term c = common(2);
+      EXPECT_EQ(live_blocks(), blocks + 1);
+      post(vs[0], vs[1], c);
+      EXPECT_TRUE(!call_failed() && propagate());
+      EXPECT_EQ(live_blocks(), blocks + 2);  // the Common term's and the first propagator's
+      post(vs[1], vs[2], c);
+      EXPECT_EQ(outcome(vs), "[[1|1]] [[2|2]] [[3|3]]");
+      EXPECT_EQ(live_blocks(), blocks);  // all entailed, the Common term's retired
+      if (pass == 1) {  // the relation with them
+        EXPECT_EQ(lv_mem_category_bytes(LV_CAT_MISC), bytes);
+      }
+      backtrack();
+      EXPECT_EQ(live_blocks(), blocks);
+      if (pass == 1) {
+        EXPECT_EQ(lv_mem_category_bytes(LV_CAT_MISC), bytes);
+      }
+    }
+  }
+  // A relation announced for two users that only one takes: its Common
+  // term keeps it until backtracking over the builder frees the block.
+  void check_unused_common(const common_builder& common, const common_poster& post) {
+    for (int pass = 0; pass < 2; pass++) {
+      begin_call();
+      int64_t blocks = live_blocks();
+      uint64_t bytes = lv_mem_category_bytes(LV_CAT_MISC);
+      terms::push_choice(w, 0);
+      std::vector<lv_term_ref> vs = make_vars({{0, 1, 2, 3}, {0, 1, 2, 3}});
+      post(vs[0], vs[1], common(2));
+      EXPECT_TRUE(!call_failed() && propagate());
+      EXPECT_EQ(live_blocks(), blocks + 2);
+      backtrack();
+      EXPECT_EQ(live_blocks(), blocks);
+      if (pass == 1) {
+        EXPECT_EQ(lv_mem_category_bytes(LV_CAT_MISC), bytes);
+      }
+    }
   }
 
   // One round of a random differential test: the checks of check() (the

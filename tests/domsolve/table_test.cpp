@@ -3,13 +3,13 @@
 // enumeration: every variable keeps exactly the values some valid tuple
 // uses, fixed tuples are accepted exactly when they are rows, a search
 // (which backtracks over the block's bit set) finds exactly the rows; and
-// two propagators sharing one table, which is freed with its last user.
+// two propagators sharing one table, which is freed with its last user (or
+// with backtracking when announced for two and taken by one).
 #include <gtest/gtest.h>
 
 #include <random>
 #include <string>
 
-#include "core/memory.h"
 #include "domsolve/global_terms.h"
 
 namespace {
@@ -114,58 +114,13 @@ TEST_F(Table, AgainstEnumeration) {
   }
 }
 
+// [A, B] and [B, C] over one table of two rows: A = 1, B = 2, C = 3.
 TEST_F(Table, SharedTable) {
-  // [A, B] and [B, C] over one table of two rows: A = 1, B = 2, C = 3. The
-  // Common term's block goes when the second user has taken the table;
-  // the table itself with the last propagator, and backtracking leaves no
-  // block and no memory behind. The second pass counts the memory (the
-  // first lets the solver's own tables grow to the size it needs).
   table t{{{{1, 1}, {2, 2}}, {{2, 2}, {3, 3}}}, {{1, 2}, {2, 3}}};
-  for (int pass = 0; pass < 2; pass++) {
-    begin_call();
-    int64_t blocks = live_blocks();
-    uint64_t bytes = lv_mem_category_bytes(LV_CAT_MISC);
-    terms::push_choice(w, 0);
-    std::vector<lv_term_ref> vs = make_vars({{0, 1, 2, 3}, {0, 1, 2, 3}, {0, 1, 2, 3}});
-    lv_term c = common(t, 2);
-    EXPECT_EQ(live_blocks(), blocks + 1);
-    post_row({vs[0], vs[1]}, c);
-    EXPECT_TRUE(!call_failed() && propagate());
-    EXPECT_EQ(live_blocks(), blocks + 2);  // the Common term's and the first propagator's
-    post_row({vs[1], vs[2]}, c);
-    EXPECT_TRUE(!call_failed() && propagate());
-    EXPECT_EQ(domains_text(vs), "[[1|1]] [[2|2]] [[3|3]]");
-    EXPECT_EQ(live_blocks(), blocks);  // all entailed, the Common term's retired
-    if (pass == 1) {  // the table with them
-      EXPECT_EQ(lv_mem_category_bytes(LV_CAT_MISC), bytes);
-    }
-    backtrack();
-    EXPECT_EQ(live_blocks(), blocks);
-    if (pass == 1) {
-      EXPECT_EQ(lv_mem_category_bytes(LV_CAT_MISC), bytes);
-    }
-  }
-}
-
-TEST_F(Table, UnusedTableGoesWithBacktracking) {
-  // A table announced for two users that only one takes: its Common term
-  // keeps it until backtracking over the builder frees the block.
-  table t{{{{1, 1}, {2, 2}}, {{2, 2}, {3, 3}}}, {{1, 2}, {2, 3}}};
-  for (int pass = 0; pass < 2; pass++) {
-    begin_call();
-    int64_t blocks = live_blocks();
-    uint64_t bytes = lv_mem_category_bytes(LV_CAT_MISC);
-    terms::push_choice(w, 0);
-    std::vector<lv_term_ref> vs = make_vars({{0, 1, 2, 3}, {0, 1, 2, 3}});
-    post_row(vs, common(t, 2));
-    EXPECT_TRUE(!call_failed() && propagate());
-    EXPECT_EQ(live_blocks(), blocks + 2);
-    backtrack();
-    EXPECT_EQ(live_blocks(), blocks);
-    if (pass == 1) {
-      EXPECT_EQ(lv_mem_category_bytes(LV_CAT_MISC), bytes);
-    }
-  }
+  auto common_term = [&](int64_t users) { return common(t, users); };
+  auto post = [this](lv_term_ref x, lv_term_ref y, lv_term c) { post_row({x, y}, c); };
+  check_shared_common(common_term, post);
+  check_unused_common(common_term, post);
 }
 
 }  // namespace

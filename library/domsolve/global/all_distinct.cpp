@@ -25,6 +25,7 @@
 
 #include "global/circuit.h"
 #include "global/distinct.h"
+#include "global/strong_components.h"
 #include "kernel/attributes.h"
 #include "kernel/errors.h"
 #include "kernel/foreign_predicates.h"
@@ -42,8 +43,9 @@ struct pass {
   fd_distinct_block* b;
   int32_t live;
   int mode;  // 0, or the successor mode
-  fd_words kept, dropped, values, adj_start, adj, mate_var, mate_val, seen, rev_start, rev, reach, scc, index, low,
-      stack, call;
+  fd_words kept, dropped, values, adj_start, adj, mate_var, mate_val, seen, path, rev_start, rev, reach, index, stack,
+      graph_start, graph_to, scc;
+  fd_scc_scratch scc_work;
 
   void init(const lv_foreign_env* e, fd_distinct_block* blk, int32_t l, int m) {
     env = e;
@@ -51,14 +53,16 @@ struct pass {
     live = l;
     mode = m;
     each([](fd_words* a) { fd_words_init(a); });
+    fd_scc_scratch_init(&scc_work);
   }
   void free() {
     each([this](fd_words* a) { fd_words_free(env, a); });
+    fd_scc_scratch_free(env, &scc_work);
   }
   template <typename F>
   void each(F f) {
-    for (fd_words* a : {&kept, &dropped, &values, &adj_start, &adj, &mate_var, &mate_val, &seen, &rev_start, &rev,
-                        &reach, &scc, &index, &low, &stack, &call})
+    for (fd_words* a : {&kept, &dropped, &values, &adj_start, &adj, &mate_var, &mate_val, &seen, &path, &rev_start, &rev,
+                        &reach, &index, &stack, &graph_start, &graph_to, &scc})
       f(a);
   }
   static int64_t& at(fd_words& a, int64_t i) { return reinterpret_cast<int64_t*>(a.data)[i]; }
@@ -126,18 +130,38 @@ struct pass {
     at(adj_start, kept.count) = adj.count;
   }
 
-  // An augmenting path from variable k (depth first over the values; seen
-  // marks the values visited in this search).
+  // An augmenting path from variable k, depth first over the values (seen
+  // marks the values visited in this search). The path is an explicit
+  // stack of {variable, its next edge}: it can be as long as there are
+  // variables. Reaching a free value, each variable on the path takes the
+  // value its last edge leads to.
   bool augment(int64_t k, int64_t stamp) {
-    for (int64_t e = at(adj_start, k); e < at(adj_start, k + 1); e++) {
+    path.count = 0;
+    fd_words_push(env, &path, static_cast<uint64_t>(k));
+    fd_words_push(env, &path, static_cast<uint64_t>(at(adj_start, k)));
+    while (path.count > 0) {
+      int64_t x = at(path, path.count - 2);
+      int64_t e = at(path, path.count - 1);
+      if (e == at(adj_start, x + 1)) {
+        path.count -= 2;
+        continue;
+      }
+      at(path, path.count - 1) = e + 1;
       int64_t v = at(adj, e);
       if (at(seen, v) == stamp) continue;
       at(seen, v) = stamp;
-      if (at(mate_val, v) < 0 || augment(at(mate_val, v), stamp)) {
-        at(mate_var, k) = v;
-        at(mate_val, v) = k;
-        return true;
+      int64_t y = at(mate_val, v);
+      if (y >= 0) {
+        fd_words_push(env, &path, static_cast<uint64_t>(y));
+        fd_words_push(env, &path, static_cast<uint64_t>(at(adj_start, y)));
+        continue;
       }
+      for (int64_t i = 0; i < path.count; i += 2) {
+        int64_t z = at(path, i), w = at(adj, at(path, i + 1) - 1);
+        at(mate_var, z) = w;
+        at(mate_val, w) = z;
+      }
+      return true;
     }
     return false;
   }
@@ -200,62 +224,28 @@ struct pass {
     }
   }
 
-  // Strongly connected components of the matched values (Tarjan, without
-  // recursion): scc[u] a component number, -1 for a free value.
+  // Strongly connected components of the matched values in the value
+  // graph (u -> w for w in the domain of u's mate): scc[u] a component
+  // number, -1 for a free value (free values end no cycle).
   void components() {
     int64_t m = values.count;
-    fill(scc, m, -1);
-    fill(index, m, -1);
-    fill(low, m, 0);
-    fd_words_resize(env, &call, 0);
-    stack.count = 0;
-    int64_t counter = 0, next_component = 0;
-    fd_words on_stack;
-    fd_words_init(&on_stack);
-    fill(on_stack, m, 0);
-    for (int64_t root = 0; root < m; root++) {
-      if (at(index, root) >= 0 || at(mate_val, root) < 0) continue;
-      // The call stack holds {node, next edge}.
-      fd_words_push(env, &call, static_cast<uint64_t>(root));
-      fd_words_push(env, &call, static_cast<uint64_t>(at(adj_start, at(mate_val, root))));
-      at(index, root) = at(low, root) = counter++;
-      fd_words_push(env, &stack, static_cast<uint64_t>(root));
-      at(on_stack, root) = 1;
-      while (call.count > 0) {
-        int64_t u = at(call, call.count - 2);
-        int64_t& e = at(call, call.count - 1);
-        int64_t x = at(mate_val, u);
-        if (e < at(adj_start, x + 1)) {
-          int64_t w = at(adj, e++);
-          if (w == u || at(mate_val, w) < 0) continue;  // free values end no cycle
-          if (at(index, w) < 0) {
-            at(index, w) = at(low, w) = counter++;
-            fd_words_push(env, &stack, static_cast<uint64_t>(w));
-            at(on_stack, w) = 1;
-            fd_words_push(env, &call, static_cast<uint64_t>(w));
-            fd_words_push(env, &call, static_cast<uint64_t>(at(adj_start, at(mate_val, w))));
-          } else if (at(on_stack, w) && at(index, w) < at(low, u)) {
-            at(low, u) = at(index, w);
-          }
-          continue;
-        }
-        call.count -= 2;
-        if (call.count > 0) {
-          int64_t parent = at(call, call.count - 2);
-          if (at(low, u) < at(low, parent)) at(low, parent) = at(low, u);
-        }
-        if (at(low, u) == at(index, u)) {
-          int64_t w;
-          do {
-            w = at(stack, --stack.count);
-            at(on_stack, w) = 0;
-            at(scc, w) = next_component;
-          } while (w != u);
-          next_component++;
-        }
+    fd_words_resize(env, &graph_start, m + 1);
+    graph_to.count = 0;
+    for (int64_t u = 0; u < m; u++) {
+      at(graph_start, u) = graph_to.count;
+      int64_t x = at(mate_val, u);
+      if (x < 0) continue;
+      for (int64_t e = at(adj_start, x); e < at(adj_start, x + 1); e++) {
+        int64_t w = at(adj, e);
+        if (w != u && at(mate_val, w) >= 0) fd_words_push(env, &graph_to, static_cast<uint64_t>(w));
       }
     }
-    fd_words_free(env, &on_stack);
+    at(graph_start, m) = graph_to.count;
+    fd_words_resize(env, &scc, m);
+    fd_strong_components(env, m, reinterpret_cast<int64_t*>(graph_start.data), reinterpret_cast<int64_t*>(graph_to.data),
+                         reinterpret_cast<int64_t*>(scc.data), &scc_work);
+    for (int64_t u = 0; u < m; u++)
+      if (at(mate_val, u) < 0) at(scc, u) = -1;
   }
 
   // In a successor mode, the circuit test of every component whose values

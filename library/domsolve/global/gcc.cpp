@@ -29,6 +29,7 @@
 #include <initializer_list>
 
 #include "global/pairs.h"
+#include "global/strong_components.h"
 #include "kernel/attributes.h"
 #include "kernel/errors.h"
 #include "kernel/foreign_predicates.h"
@@ -170,7 +171,8 @@ struct gcc_work {
   fd_words active_val, lo, hi, load;                 // per value
   fd_words seen, parent_var, parent_val, queue;      // searches
   fd_words gstart, gto, gfrom, gcost;                // residual graph (CSR)
-  fd_words index, low, comp, on_stack, stack, call;  // components
+  fd_words comp;                                     // components
+  fd_scc_scratch scc;
   fd_words dist, pred, pot, done;                    // shortest paths
   int64_t best[2];                                   // each flow's total
 
@@ -180,15 +182,16 @@ struct gcc_work {
     na = n_active;
     ma = m_active;
     each([](fd_words* a) { fd_words_init(a); });
+    fd_scc_scratch_init(&scc);
   }
   void free() {
     each([this](fd_words* a) { fd_words_free(env, a); });
+    fd_scc_scratch_free(env, &scc);
   }
   template <typename F>
   void each(F f) {
     for (fd_words* a : {&start, &stop, &adj, &rstart, &rev, &fill, &active_val, &lo, &hi, &load, &seen, &parent_var, &parent_val,
-                        &queue, &gstart, &gto, &gfrom, &gcost, &index, &low, &comp, &on_stack, &stack, &call, &dist,
-                        &pred, &pot, &done})
+                        &queue, &gstart, &gto, &gfrom, &gcost, &comp, &dist, &pred, &pot, &done})
       f(a);
   }
   static int64_t& at(fd_words& a, int64_t i) { return reinterpret_cast<int64_t*>(a.data)[i]; }
@@ -464,51 +467,11 @@ struct gcc_work {
   }
   bool is_active_var(int64_t i) { return at(stop, i) > at(start, i); }
 
-  // Strongly connected components of the residual graph (Tarjan, without
-  // recursion): comp[node].
+  // Strongly connected components of the residual graph: comp[node].
   void components() {
-    const int64_t N = nodes();
-    sized(index, N, -1);
-    sized(low, N, 0);
-    sized(comp, N, -1);
-    sized(on_stack, N, 0);
-    stack.count = call.count = 0;
-    int64_t counter = 0, next = 0;
-    for (int64_t root = 0; root < N; root++) {
-      if (at(index, root) >= 0) continue;
-      auto enter = [&](int64_t u) {
-        at(index, u) = at(low, u) = counter++;
-        push(stack, u);
-        at(on_stack, u) = 1;
-        push(call, u);
-        push(call, at(gstart, u));
-      };
-      enter(root);
-      while (call.count > 0) {
-        int64_t u = at(call, call.count - 2);
-        int64_t& e = at(call, call.count - 1);
-        if (e < at(gstart, u + 1)) {
-          int64_t w = at(gto, e++);
-          if (at(index, w) < 0) enter(w);
-          else if (at(on_stack, w) && at(index, w) < at(low, u)) at(low, u) = at(index, w);
-          continue;
-        }
-        call.count -= 2;
-        if (call.count > 0) {
-          int64_t parent = at(call, call.count - 2);
-          if (at(low, u) < at(low, parent)) at(low, parent) = at(low, u);
-        }
-        if (at(low, u) == at(index, u)) {
-          int64_t w;
-          do {
-            w = at(stack, --stack.count);
-            at(on_stack, w) = 0;
-            at(comp, w) = next;
-          } while (w != u);
-          next++;
-        }
-      }
-    }
+    sized(comp, nodes(), -1);
+    fd_strong_components(env, nodes(), reinterpret_cast<int64_t*>(gstart.data), reinterpret_cast<int64_t*>(gto.data),
+                         reinterpret_cast<int64_t*>(comp.data), &scc);
   }
 
   // Keeps in each active variable the values keep(i, j) allows. 1 changed,

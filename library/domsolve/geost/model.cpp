@@ -37,21 +37,13 @@ bool is_struct(lv_term t, unsigned arity) {
   return fd_is_compound_struct(t) && fd_functor_arity(fd_functor_of(t)) == arity;
 }
 
-template <typename F>
-bool every(lv_term list, F ok) {
-  if (fd_proper_length(list) < 0) return false;
-  for (list = fd_deref(list); fd_is_list(list); list = fd_deref(fd_list_cells(list)[1]))
-    if (!ok(fd_list_cells(list)[0])) return false;
-  return true;
-}
-
 bool pairs_of_length(lv_term list, int64_t k) {
   return fd_proper_length(list) == k && fd_pair_list_well_formed(list);
 }
 
 bool ints_in(lv_term list, int64_t k, int64_t lo, int64_t hi) {
   return fd_proper_length(list) == k &&
-         every(list, [&](lv_term x) { return is_int(x) && int_of(x) >= lo && int_of(x) <= hi; });
+         fd_list_every(list, [&](lv_term x) { return is_int(x) && int_of(x) >= lo && int_of(x) <= hi; });
 }
 
 // What is wrong with a state term seen for the first time, or null.
@@ -63,7 +55,7 @@ const char* state_problem(lv_term s) {
     return "geost: bad dimension, object or box count";
   lv_term objects = fd_arg(s, 6);
   if (fd_proper_length(objects) != n) return "geost: object count mismatch";
-  if (!every(objects, [&](lv_term o) {
+  if (!fd_list_every(objects, [&](lv_term o) {
         return is_struct(o, 3) && is_int(fd_arg(fd_deref(o), 1)) && fd_is_pair(fd_deref(fd_arg(fd_deref(o), 2))) &&
                pairs_of_length(fd_arg(fd_deref(o), 3), k);
       }))
@@ -73,7 +65,7 @@ const char* state_problem(lv_term s) {
   int64_t last = 0;
   bool first = true;
   const char* wrong = nullptr;
-  every(boxes, [&](lv_term x) {
+  fd_list_every(boxes, [&](lv_term x) {
     if (!is_struct(x, 3) || !is_int(fd_arg(fd_deref(x), 1))) return (wrong = "geost: malformed box"), false;
     x = fd_deref(x);
     if (!ints_in(fd_arg(x, 2), k, -GEOST_EXTENT_LIMIT, GEOST_EXTENT_LIMIT))
@@ -95,11 +87,11 @@ const char* state_problem(lv_term s) {
   // Codes: groups of K + 1, a shape code and K codes naming every dimension once.
   lv_term codes = fd_arg(s, 12);
   int64_t nc = fd_proper_length(codes);
-  if (nc < 0 || nc % (k + 1) != 0 || !every(codes, is_int)) return "geost: malformed placement order";
+  if (nc < 0 || nc % (k + 1) != 0 || !fd_list_every(codes, is_int)) return "geost: malformed placement order";
   int64_t pos = 0;
   uint64_t seen = 0;
   bool ok = true;
-  every(codes, [&](lv_term c) {
+  fd_list_every(codes, [&](lv_term c) {
     int64_t e = int_of(c), i = pos++ % (k + 1);
     if (i == 0) {
       seen = 0;

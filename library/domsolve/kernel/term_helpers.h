@@ -32,6 +32,28 @@ inline int64_t fd_proper_length(lv_term list) {
   }
 }
 
+// Whether list is a proper list every element of which satisfies ok.
+template <typename F>
+bool fd_list_every(lv_term list, F ok) {
+  if (fd_proper_length(list) < 0) return false;
+  for (list = fd_deref(list); fd_is_list(list); list = fd_deref(fd_list_cells(list)[1]))
+    if (!ok(fd_list_cells(list)[0])) return false;
+  return true;
+}
+
+// A bound as a plain integer, the infinities as numbers far outside the
+// small integers and safe to add a few of; and back, clamped to them.
+constexpr int64_t FD_PLAIN_BIG = int64_t{1} << 61;
+inline int64_t fd_plain_bound(lv_term t) {
+  if (fd_is_small(t)) return fd_small_value(t);
+  return t == FD_INF ? -FD_PLAIN_BIG : FD_PLAIN_BIG;
+}
+inline lv_term fd_tagged_bound(int64_t v) {
+  if (v <= FD_SMALL_MIN) return FD_INF;
+  if (v >= FD_SMALL_MAX) return FD_SUP;
+  return fd_make_small(v);
+}
+
 // out[0] = the second argument, out[1] = the first, dereferenced.
 inline void fd_get_arg_pair(lv_term term, lv_term out[2]) {
   const lv_term* cells = fd_struct_cells(fd_deref(term));

@@ -93,14 +93,6 @@ bool relation_well_formed(lv_term r) {
          fd_is_small(fd_deref(fd_arg(r, 2))) && fd_is_pair(fd_arg(r, 3));
 }
 
-template <typename F>
-bool every(lv_term list, F ok) {
-  if (fd_proper_length(list) < 0) return false;
-  for (list = fd_deref(list); fd_is_list(list); list = fd_deref(fd_list_cells(list)[1]))
-    if (!ok(fd_list_cells(list)[0])) return false;
-  return true;
-}
-
 // The task number whose Id is id, -1 for none.
 int32_t task_of_id(lv_term tasks, int64_t id) {
   int32_t k = 0;
@@ -116,9 +108,9 @@ bool state_well_formed(lv_term s) {
   for (unsigned i : {4u, 5u, 6u})
     if (!fd_is_pair(fd_arg(s, i))) return false;
   lv_term tasks = fd_arg(s, 2);
-  if (!every(tasks, task_well_formed) || fd_proper_length(tasks) != fd_small_value(fd_deref(fd_arg(s, 1))))
+  if (!fd_list_every(tasks, task_well_formed) || fd_proper_length(tasks) != fd_small_value(fd_deref(fd_arg(s, 1))))
     return false;
-  return every(fd_arg(s, 3), [tasks](lv_term r) {
+  return fd_list_every(fd_arg(s, 3), [tasks](lv_term r) {
     if (!relation_well_formed(r)) return false;
     r = fd_deref(r);
     return task_of_id(tasks, fd_small_value(fd_deref(fd_arg(r, 1)))) >= 0 &&

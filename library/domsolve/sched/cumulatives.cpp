@@ -44,20 +44,6 @@ namespace {
 enum { V_O = 0, V_D = 1, V_E = 2, V_H = 3, V_M = 4 };
 enum : int32_t { OPT_AT_MOST = 1, OPT_EVERY_MACHINE = 2, OPT_ENERGY = 4 };
 
-// Plain stand-ins for the infinities, far from every small integer and
-// safe to add a few of.
-constexpr int64_t BIG = int64_t{1} << 61;
-
-int64_t plain(lv_term t) {
-  if (fd_is_small(t)) return fd_small_value(t);
-  return t == FD_INF ? -BIG : BIG;
-}
-lv_term tagged(int64_t v) {
-  if (v <= FD_SMALL_MIN) return FD_INF;
-  if (v >= FD_SMALL_MAX) return FD_SUP;
-  return fd_make_small(v);
-}
-
 struct cumulatives_block {
   void (*destroy)(void*);
   lv_foreign_env* env;
@@ -156,29 +142,29 @@ struct run {
   std::vector<forbidden> forbid;
 
   dvar* var(int32_t t, int k) { return &b->v[5 * t + k]; }
-  int64_t lo(int32_t t, int k) { return plain(var(t, k)->min); }
-  int64_t hi(int32_t t, int k) { return plain(var(t, k)->max); }
+  int64_t lo(int32_t t, int k) { return fd_plain_bound(var(t, k)->min); }
+  int64_t hi(int32_t t, int k) { return fd_plain_bound(var(t, k)->max); }
   // The least height in at-most form, and its greatest.
   int64_t least(int32_t t) { return sign > 0 ? lo(t, V_H) : -hi(t, V_H); }
   // The limit in at-most form.
-  int64_t cap(int32_t j) { return sign > 0 ? plain(b->limit[j].max) : -plain(b->limit[j].min); }
+  int64_t cap(int32_t j) { return sign > 0 ? fd_plain_bound(b->limit[j].max) : -fd_plain_bound(b->limit[j].min); }
 
   bool narrow(dvar* d, int64_t a, int64_t z) {
-    int r = dvar_fix_interval(env, d, tagged(a), tagged(z));
+    int r = dvar_fix_interval(env, d, fd_tagged_bound(a), fd_tagged_bound(z));
     if (r < 0) return false;
     if (r > 0) changed = true;
     return true;
   }
   bool remove(dvar* d, int64_t a, int64_t z) {
     if (a > z) return true;
-    int r = dvar_prune_interval(env, d, tagged(a), tagged(z));
+    int r = dvar_prune_interval(env, d, fd_tagged_bound(a), fd_tagged_bound(z));
     if (r < 0) return false;
     if (r > 0) changed = true;
     return true;
   }
   // The height in at-most form at most c.
   bool cap_height(int32_t t, int64_t c) {
-    return sign > 0 ? narrow(var(t, V_H), -BIG, c) : narrow(var(t, V_H), -c, BIG);
+    return sign > 0 ? narrow(var(t, V_H), -FD_PLAIN_BIG, c) : narrow(var(t, V_H), -c, FD_PLAIN_BIG);
   }
 
   // O + D = E on bounds; false on failure.
@@ -271,13 +257,13 @@ struct run {
               forbid.push_back({t, j, V_O, a - dmin + 1, z - 1});
               forbid.push_back({t, j, V_E, a + 1, z - 1 + dmin});
             }
-            forbid.push_back({t, j, V_D, room + 1, BIG});
+            forbid.push_back({t, j, V_D, room + 1, FD_PLAIN_BIG});
           }
           continue;
         }
         // Surely there: its height may not take the sum past the limit.
         if (covers && dvar_is_fixed(var(t, V_M))) {
-          const __int128 top = std::min<__int128>(std::max<__int128>(lambda - others, -BIG), BIG);
+          const __int128 top = std::min<__int128>(std::max<__int128>(lambda - others, -FD_PLAIN_BIG), FD_PLAIN_BIG);
           if (!cap_height(t, static_cast<int64_t>(top)) || !link(t)) return false;
         }
       }
@@ -304,7 +290,7 @@ struct run {
         fdset allowed = dvar_get_set(env, d);
         for (size_t f = i; f < e; f++)
           if (forbid[f].machine == j && forbid[f].lo <= forbid[f].hi)
-            allowed = fdset_delete_interval(env, allowed, tagged(forbid[f].lo), tagged(forbid[f].hi));
+            allowed = fdset_delete_interval(env, allowed, fd_tagged_bound(forbid[f].lo), fd_tagged_bound(forbid[f].hi));
         common = first ? allowed : fdset_union(env, common, allowed);
         first = false;
       }

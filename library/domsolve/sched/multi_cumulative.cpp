@@ -37,18 +37,6 @@
 
 namespace {
 
-constexpr int64_t BIG = int64_t{1} << 61;
-
-int64_t plain(lv_term t) {
-  if (fd_is_small(t)) return fd_small_value(t);
-  return t == FD_INF ? -BIG : BIG;
-}
-lv_term tagged(int64_t v) {
-  if (v <= FD_SMALL_MIN) return FD_INF;
-  if (v >= FD_SMALL_MAX) return FD_SUP;
-  return fd_make_small(v);
-}
-
 struct multi_cumulative_block {
   void (*destroy)(void*);
   lv_foreign_env* env;
@@ -220,13 +208,13 @@ struct run {
 
   dvar* origin(int32_t t) { return &b->v[2 * t]; }
   dvar* end(int32_t t) { return &b->v[2 * t + 1]; }
-  int64_t est(int32_t t) { return plain(origin(t)->min); }
-  int64_t lst(int32_t t) { return plain(origin(t)->max); }
-  int64_t ect(int32_t t) { return plain(end(t)->min); }
-  int64_t lct(int32_t t) { return plain(end(t)->max); }
+  int64_t est(int32_t t) { return fd_plain_bound(origin(t)->min); }
+  int64_t lst(int32_t t) { return fd_plain_bound(origin(t)->max); }
+  int64_t ect(int32_t t) { return fd_plain_bound(end(t)->min); }
+  int64_t lct(int32_t t) { return fd_plain_bound(end(t)->max); }
 
   bool narrow(dvar* d, int64_t lo, int64_t hi) {
-    int r = dvar_fix_interval(env, d, tagged(lo), tagged(hi));
+    int r = dvar_fix_interval(env, d, fd_tagged_bound(lo), fd_tagged_bound(hi));
     if (r < 0) return false;
     if (r > 0) changed = true;
     return true;
@@ -253,7 +241,7 @@ struct run {
         const int32_t a = b->prec[2 * p], c = b->prec[2 * p + 1];
         const bool before = changed;
         changed = false;
-        if (!start_within(c, ect(a), BIG) || !start_within(a, -BIG, lst(c) - b->duration[a])) return false;
+        if (!start_within(c, ect(a), FD_PLAIN_BIG) || !start_within(a, -FD_PLAIN_BIG, lst(c) - b->duration[a])) return false;
         again = again || changed;
         changed = before || changed;
       }
@@ -337,13 +325,13 @@ struct run {
         s = s < est(next) ? est(next) : s;
         s = dvar_next_value(origin(next), s - 1);
         if (s > lst(next) || s == DVAR_PLAIN_SUP) return false;
-        if (!dvar_contains(end(next), tagged(s + d))) {
+        if (!dvar_contains(end(next), fd_tagged_bound(s + d))) {
           s++;
           continue;
         }
         // The first placed task overlapping [s, s + d) that t does not
         // fit next to; its end is the next try.
-        int64_t retry = BIG;
+        int64_t retry = FD_PLAIN_BIG;
         if (d > 0) {
           std::vector<int64_t> points{s};
           for (int32_t o = 0; o < b->n; o++)
@@ -353,7 +341,7 @@ struct run {
             }
           for (int64_t x : points) {
             usage use(b);
-            int64_t ends = BIG;
+            int64_t ends = FD_PLAIN_BIG;
             for (int32_t o = 0; o < b->n; o++) {
               const int64_t os = start[static_cast<size_t>(o)];
               if (placed[static_cast<size_t>(o)] && b->duration[o] > 0 && os <= x && x < os + b->duration[o]) {
@@ -367,7 +355,7 @@ struct run {
             }
           }
         }
-        if (retry == BIG) break;
+        if (retry == FD_PLAIN_BIG) break;
         s = retry;
       }
       placed[u] = 1;
@@ -421,7 +409,7 @@ int multi_cumulative(lv_foreign_env* env, fd_t state_ref, fd_t new_state, fd_t a
   bool ok = true;
   for (int32_t p = 0; p < open && ok; p++) {
     const int32_t t = b->order[p];
-    ok = r.start_within(t, -BIG, BIG);
+    ok = r.start_within(t, -FD_PLAIN_BIG, FD_PLAIN_BIG);
   }
   if (ok && fd_is_small(b->sw.min) && fd_small_value(b->sw.min) == 1) {
     ok = r.precedences() && r.time_table() && r.construct();

@@ -224,7 +224,11 @@ void estimates(int64_t slack, int64_t k, int32_t n, const fd_bound_item* items, 
       continue;
     }
     int64_t v = first_row[k - h - 1];
-    if (inner != nullptr && 2 * h == k) estimates(slack, h, n, items, first_row, inner, nullptr, j, false, &v);
+    if (inner != nullptr && 2 * h == k) {
+      int64_t half[2];  // the callee writes both estimates
+      estimates(slack, h, n, items, first_row, inner, nullptr, j, false, half);
+      v = half[0];
+    }
     if (v <= 0) continue;
     rs[nr++] = reduced{v < d ? v : d, h, v < d};
     energy += static_cast<__int128>(v < d ? v : d) * h;

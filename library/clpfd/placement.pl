@@ -33,6 +33,16 @@
 %                          tasks whose heights are their cross-sections on
 %                          a resource as large as the cross-section of the
 %                          objects' hull; false (the default) not;
+%     gaps(B)              B true: once, when posted, origin values go
+%                          that would leave between a box and a side of
+%                          the objects' hull a gap the boxes of known
+%                          shape cannot fill but for the cells the hull
+%                          has to spare; false (the default) not;
+%     bound_tables(B)      B true (two dimensions, every shape known):
+%                          once, when posted, tables of how long a band
+%                          along a side the boxes can keep covered; they
+%                          fail a hull the boxes cannot fill and make
+%                          gaps(true) stronger; false (the default) not;
 %     greedy(G)            G a 0/1 variable or integer: at 1 the objects
 %                          still to place are placed one by one, each at
 %                          the first point free in the order of
@@ -182,6 +192,10 @@ geost(Objects, Boxes, Options, Rules) :-
     ->  ( B == true -> F is F0 \/ 0x2 ; F is F0 /\ \ 0x2 ), G1 = g(L0, U0, V0, S0, F, C0, W0)
     ;   O = cumulative(B), '$fd_geost_bool'(B, O, Ctx)
     ->  ( B == true -> F is F0 \/ 0x10 ; F is F0 /\ \ 0x10 ), G1 = g(L0, U0, V0, S0, F, C0, W0)
+    ;   O = gaps(B), '$fd_geost_bool'(B, O, Ctx)
+    ->  ( B == true -> F is F0 \/ 0x80 ; F is F0 /\ \ 0x80 ), G1 = g(L0, U0, V0, S0, F, C0, W0)
+    ;   O = bound_tables(B), '$fd_geost_bool'(B, O, Ctx)
+    ->  ( B == true -> F is F0 \/ 0x1000 ; F is F0 /\ \ 0x1000 ), G1 = g(L0, U0, V0, S0, F, C0, W0)
     ;   O = greedy(S)
     ->  '$fd_var_or_int'(S, Ctx, 3), G1 = g(L0, U0, V0, S, F0, C0, W0)
     ;   O = greedy_order(C)

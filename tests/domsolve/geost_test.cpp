@@ -8,6 +8,7 @@
 
 #include <map>
 #include <random>
+#include <sstream>
 #include <string>
 
 #include "domsolve/global_terms.h"
@@ -38,6 +39,8 @@ struct model {
   std::vector<rule> rules;
   int64_t greedy = 0;
   values codes;
+  int64_t flags = 0;  // further passes
+  int64_t work = -1;  // work limit of the bound tables' search
 
   size_t n() const { return ids.size(); }
   // Variables: per object its shape then K origins; then K lower and K
@@ -149,6 +152,7 @@ class Geost : public oracle::GlobalTest {
     if (m.fixed_boxes) flags |= GEOST_FIXED_BOXES;
     if (m.disjunctive) flags |= GEOST_DISJUNCTIVE;
     if (m.cumulative) flags |= GEOST_CUMULATIVE;
+    flags |= m.flags;
     values codes = m.codes;
     if (codes.empty()) {
       codes.push_back(-1);
@@ -157,7 +161,7 @@ class Geost : public oracle::GlobalTest {
     return build("geost", {small(m.k), small(static_cast<int64_t>(m.n())), small(static_cast<int64_t>(m.boxes.size())),
                            small(0), small(static_cast<int64_t>(m.n())), list(objects), list(boxes),
                            pair(ref(std::to_string(m.greedy))), build("bb", {list(lower), list(upper)}), volume,
-                           small(flags), ints(codes), small(0), small(-1), list(rules), small(0), small(0), fresh(),
+                           small(flags), ints(codes), small(0), small(m.work), list(rules), small(0), small(0), fresh(),
                            small(0)});
   }
   void post(const model& m, const std::vector<lv_term_ref>& vs, const std::vector<lv_term>& extra = {}) {
@@ -425,6 +429,193 @@ TEST_F(Geost, OptionEdgeCases) {
     post_global(build("geost", {fresh(), fresh(), fresh(), fresh()}), s, events(vs, "dom"));
     const std::string got = outcome(vs);
     EXPECT_EQ(got == "fail" ? got : got.substr(got.find(' ') + 1), c.outcome) << c.what;
+  }
+}
+
+// A tight packing in a window of W x H cells held by fixed corners: the
+// window cut at random into rectangles, one object each (some with the
+// rectangle turned as a second shape), up to `waste` cells of them left
+// empty. Each origin's domain is a random subset holding the cut's
+// position, so that there is a solution.
+struct packing {
+  model m;
+  domains ds;
+};
+
+packing tight_instance(std::mt19937& rng, int64_t waste) {
+  for (;;) {
+    packing p;
+    const int64_t w = 2 + static_cast<int64_t>(rng() % 3), h = 1 + static_cast<int64_t>(rng() % 3);
+    const size_t n = 2 + rng() % 3;
+    struct piece {
+      int64_t x, y, a, b;
+    };
+    std::vector<piece> pieces = {{0, 0, w, h}};
+    for (int tries = 0; pieces.size() < n && tries < 50; tries++) {
+      const size_t i = rng() % pieces.size();
+      piece q = pieces[i];
+      const bool along_x = rng() % 2 == 0;
+      const int64_t len = along_x ? q.a : q.b;
+      if (len < 2) continue;
+      const int64_t cut = 1 + static_cast<int64_t>(rng() % static_cast<uint64_t>(len - 1));
+      piece r = q;
+      if (along_x) {
+        q.a = cut;
+        r.x += cut;
+        r.a -= cut;
+      } else {
+        q.b = cut;
+        r.y += cut;
+        r.b -= cut;
+      }
+      pieces[i] = q;
+      pieces.push_back(r);
+    }
+    if (pieces.size() < 2) continue;
+    // Pieces of at most `waste` cells in all may be left empty.
+    int64_t left = waste;
+    for (size_t i = 0; i < pieces.size() && pieces.size() > 2;) {
+      if (pieces[i].a * pieces[i].b <= left && rng() % 2 == 0) {
+        left -= pieces[i].a * pieces[i].b;
+        pieces.erase(pieces.begin() + static_cast<std::ptrdiff_t>(i));
+      } else {
+        i++;
+      }
+    }
+    std::vector<box> turned;
+    double product = 1;
+    for (size_t o = 0; o < pieces.size(); o++) {
+      const piece& q = pieces[o];
+      const int64_t id = static_cast<int64_t>(o) + 1;
+      p.m.ids.push_back(id);
+      p.m.boxes.push_back({id, {0, 0}, {q.a, q.b}});
+      const bool second = q.a != q.b && rng() % 4 == 0;
+      if (second) turned.push_back({id + 10, {0, 0}, {q.b, q.a}});
+      p.ds.push_back(second ? values{id, id + 10} : values{id});
+      for (int d = 0; d < 2; d++) {
+        values dom = random_subset(rng, 0, (d == 0 ? w : h) - 1);
+        const int64_t at = d == 0 ? q.x : q.y;
+        if (!std::binary_search(dom.begin(), dom.end(), at)) {
+          dom.push_back(at);
+          std::sort(dom.begin(), dom.end());
+        }
+        product *= static_cast<double>(dom.size());
+        p.ds.push_back(dom);
+      }
+      product *= static_cast<double>(p.ds[3 * o].size());
+    }
+    if (product > 20000) continue;
+    for (const box& b : turned) p.m.boxes.push_back(b);
+    p.m.corners = true;
+    p.ds.push_back({0});
+    p.ds.push_back({0});
+    p.ds.push_back({w});
+    p.ds.push_back({h});
+    return p;
+  }
+}
+
+// The gap passes (and with them at random the bound tables, one row or a
+// row per slack, with and without their search) on tight packings: no
+// solution lost, fixed placements accepted exactly when they hold, the
+// search finds exactly the solutions; and the passes do prune values the
+// other reasoning keeps.
+TEST_F(Geost, GapPassesAgainstEnumeration) {
+  std::mt19937 rng(233);
+  int stronger = 0;
+  for (int round = 0; round < 200; round++) {
+    packing p = tight_instance(rng, round % 3);
+    p.m.flags = GEOST_GAPS;
+    if (round % 2 == 1) p.m.flags |= GEOST_TABLES;
+    if (round % 4 == 3) p.m.flags |= GEOST_TABLE_ROWS;
+    p.m.work = round % 3 == 0 ? 200 : -1;
+    p.m.fixed_boxes = round % 5 == 0;
+    const std::string what = "gaps " + std::to_string(p.m.flags) + instance_text(p.ds);
+    check_round(p.ds, geost(p.m), what, rng, round);
+    // Against the same model without the passes.
+    std::string got[2];
+    for (int on = 0; on < 2; on++) {
+      model m = p.m;
+      if (on == 0) m.flags = 0;
+      begin_call();
+      terms::push_choice(w, 0);
+      std::vector<lv_term_ref> vs = make_vars(p.ds);
+      post(m, vs);
+      got[on] = outcome(vs);
+      backtrack();
+    }
+    if (got[0] != got[1]) stronger++;
+  }
+  EXPECT_GT(stronger, 10);
+}
+
+// The gap passes' edge cases: a box whose gap to a side only longer boxes
+// could fill loses the values that leave it; with no slack, a side that
+// only one least box can touch, with nothing that can follow it, loses
+// that box's flush value; slack enough to waste the gap keeps the values.
+TEST_F(Geost, GapPassEdgeCases) {
+  const struct {
+    const char* what;
+    std::vector<box> boxes;  // shape i + 1 for object i
+    int64_t w, h;
+    domains ds;  // x, y per object
+    const char* with;  // the objects' domains with the passes
+    const char* without;
+  } cases[] = {
+      {"a one-cell gap beside a unit box, only pairs to fill it",
+       {{1, {0, 0}, {1, 1}}, {2, {0, 0}, {2, 1}}, {3, {0, 0}, {2, 1}}},
+       5,
+       1,
+       {{0, 1, 2, 3, 4}, {0}, {0, 1, 2, 3}, {0}, {0, 1, 2, 3}, {0}},
+       "[[0|0],[2|2],[4|4]] [[0|0]] [[0|3]] [[0|0]] [[0|3]] [[0|0]]",
+       "[[0|4]] [[0|0]] [[0|3]] [[0|0]] [[0|3]] [[0|0]]"},
+      {"a cell of slack wastes the gap",
+       {{1, {0, 0}, {1, 1}}, {2, {0, 0}, {2, 1}}, {3, {0, 0}, {2, 1}}},
+       6,
+       1,
+       {{0, 1, 2, 3, 4, 5}, {0}, {0, 1, 2, 3, 4}, {0}, {0, 1, 2, 3, 4}, {0}},
+       "[[0|5]] [[0|0]] [[0|4]] [[0|0]] [[0|4]] [[0|0]]",
+       "[[0|5]] [[0|0]] [[0|4]] [[0|0]] [[0|4]] [[0|0]]"},
+      {"no slack, one least box at a side and nothing to follow it",
+       {{1, {0, 0}, {1, 1}}, {2, {0, 0}, {2, 1}}, {3, {0, 0}, {2, 1}}},
+       5,
+       1,
+       {{0, 2, 4}, {0}, {0, 2, 3}, {0}, {0, 2, 3}, {0}},
+       "[[2|2],[4|4]] [[0|0]] [[0|0],[2|3]] [[0|0]] [[0|0],[2|3]] [[0|0]]",
+       "[[0|0],[2|2],[4|4]] [[0|0]] [[0|0],[2|3]] [[0|0]] [[0|0],[2|3]] [[0|0]]"},
+  };
+  for (const auto& c : cases) {
+    for (int on = 0; on < 2; on++) {
+      begin_call();
+      model m;
+      m.boxes = c.boxes;
+      m.corners = true;
+      m.flags = on ? int64_t{GEOST_GAPS} : 0;
+      domains ds;
+      for (size_t o = 0; o < c.ds.size() / 2; o++) {
+        m.ids.push_back(static_cast<int64_t>(o) + 1);
+        ds.push_back({static_cast<int64_t>(o) + 1});
+        ds.push_back(c.ds[2 * o]);
+        ds.push_back(c.ds[2 * o + 1]);
+      }
+      ds.push_back({0});
+      ds.push_back({0});
+      ds.push_back({c.w});
+      ds.push_back({c.h});
+      std::vector<lv_term_ref> vs = make_vars(ds);
+      post(m, vs);
+      const std::string got = outcome(vs);
+      // The origins only.
+      std::string origins;
+      if (got == "fail") origins = got;
+      else {
+        std::istringstream in(got);
+        std::string word;
+        for (size_t i = 0; in >> word && i < 3 * (c.ds.size() / 2); i++)
+          if (i % 3 != 0) origins += (origins.empty() ? "" : " ") + word;
+      }
+      EXPECT_EQ(origins, on ? c.with : c.without) << c.what;
+    }
   }
 }
 

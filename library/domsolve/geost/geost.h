@@ -22,6 +22,9 @@ enum : int64_t {
   GEOST_DISJUNCTIVE = 0x2,      // disjunctive projection (K = 2)
   GEOST_CUMULATIVE = 0x10,      // cumulative projection
   GEOST_FIXED_BOXES = 0x40,     // packing test of the fixed-shape boxes
+  GEOST_GAPS = 0x80,            // gap passes at the first run
+  GEOST_TABLES = 0x1000,        // profile-bound tables at the first run
+  GEOST_TABLE_ROWS = 0x2000,    // the tables with one row per slack 0..S
   GEOST_OVERLAP = 0x20000,      // no implicit non-overlap between objects
   GEOST_VOLUME = 0x40000,       // total-volume variable and volume tests
   GEOST_RULES = 0x10000,        // rule programs
@@ -56,6 +59,7 @@ struct geost_block {
   int64_t* codes;  // placement order codes
   int64_t runs;    // runs of the pass driver
   int64_t left_volume;
+  int32_t work_limit;  // of the search that refines the bound tables
   int64_t free_volume, slack, active_free;
   int32_t overflow;  // a volume figure would have reached GEOST_VOLUME_LIMIT
   int32_t distinct_ids;
@@ -109,6 +113,17 @@ struct geost_block {
 
   // Working arrays of the passes, grown on demand.
   fd_scratch scratch[3];
+
+  // Per dimension, built on the first driver run with GEOST_TABLES: the
+  // cross-section of window 1 across it (the tables' stride), the rows,
+  // and three tables of rows * stride entries (null when missing): the
+  // two tables of the bound-table builder and the running maximum of the
+  // first by ascending level.
+  int64_t* table_stride;
+  int64_t table_rows;
+  int64_t** table_first;
+  int64_t** table_second;
+  int64_t** table_runmax;
 };
 
 // Records of object o (o < n + 2): [0] the shape, [1 + d] origin d.
@@ -169,3 +184,33 @@ bool geost_pass_driver(geost_block* b, bool revisit);
 // The projections onto the task-filtering engine (projection.cpp): 0
 // nothing pruned, 1 pruned, 2 or more failure.
 int geost_projection_pass(geost_block* b);
+
+// The profile-bound tables (tables.cpp), built once from the boxes of the
+// fixed-shape objects for the slack: false when they show that window 1
+// cannot be filled. A lookup of the entry for level x (1 .. stride) in row
+// r of a table of dimension d: GEOST_NO_BOUND when the table is missing or
+// x is out of range.
+constexpr int64_t GEOST_NO_BOUND = 0x3fffffffffffffff;
+bool geost_profile_tables(geost_block* b, int64_t slack);
+int64_t geost_table_at(const geost_block* b, int64_t* const* table, int32_t d, int64_t row, int64_t x);
+void geost_tables_free(geost_block* b);
+
+// The box scan (box_scan.cpp) over the boxes of the fixed-shape objects
+// other than the excluded one (object skip_o, box skip_e) against a probe:
+// a box of sizes probe[] placed anywhere within [lo[d], hi[d]], whose extent
+// in dimension c is exactly that interval. Boxes longer than the probe in
+// c, or that cannot lie wholly within it in c, or that cannot meet it,
+// count for nothing. forced: what the boxes cover of the probe wherever
+// they and the probe lie; possible: the most they can cover, summed until
+// the sum reaches budget.
+struct geost_scan_result {
+  int64_t count;
+  int64_t forced;
+  int64_t possible;
+};
+geost_scan_result geost_box_scan(geost_block* b, const int64_t* lo, const int64_t* hi, const int64_t* probe, int32_t c,
+                                 int32_t skip_o, int32_t skip_e, bool all_objects, int64_t budget);
+
+// The gap passes (gaps.cpp), run once at the first driver run: -1 on
+// failure, else 1 when an origin value went, 0 when nothing did.
+int geost_gap_pass(geost_block* b);

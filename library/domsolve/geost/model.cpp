@@ -113,6 +113,7 @@ void geost_destroy(void* p) {
   auto* b = static_cast<geost_block*>(p);
   lv_foreign_env* env = b->env;
   geost_rules_free(b);
+  geost_tables_free(b);
   if (b->codes != nullptr) fd_free(env, b->codes);
   for (fd_scratch& s : b->scratch)
     if (s.buffer != nullptr) fd_free(env, s.buffer);
@@ -190,6 +191,7 @@ geost_block* geost_create(lv_foreign_env* env, lv_term_ref new_state) {
   b->refs = fd_rt::alloc_globrefs(env, static_cast<uint64_t>(b->nrefs));
   s = fd_deref(fd_termref(env, new_state));
   b->flags = int_of(fd_arg(s, 11));
+  b->work_limit = static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(int_of(fd_arg(s, 14)))));
   b->left_volume = 0;
   int32_t o = 0;
   fd_termref_slot* r = b->refs;

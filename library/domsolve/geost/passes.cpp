@@ -2,7 +2,8 @@
 // the windows (row 0 the hull of the objects marked for filtering, row 1
 // the hull of the active objects), counts volumes (the objects that can
 // reach window 1 must fit into it), drops the passes that do not apply on
-// its first run, and runs the packing test of the fixed-shape boxes.
+// its first run and runs there the ones made once (the bound tables and
+// the gap passes), and runs the packing test of the fixed-shape boxes.
 #include <algorithm>
 
 #include "geost/geost.h"
@@ -115,7 +116,12 @@ bool geost_pass_driver(geost_block* b, bool revisit) {
   }
   if (b->runs++ == 0) {
     if (b->flags & GEOST_OVERLAP) b->flags &= ~GEOST_PASS_BITS;
-    if (k != 2) b->flags &= ~GEOST_DISJUNCTIVE;
+    if (k != 2) b->flags &= ~(GEOST_DISJUNCTIVE | GEOST_TABLES | GEOST_TABLE_ROWS);
+    // The tables count every empty cell as slack: only so when the
+    // objects of unknown shape have no volume to place.
+    if (b->slack != b->free_volume) b->flags &= ~(GEOST_TABLES | GEOST_TABLE_ROWS);
+    if ((b->flags & GEOST_TABLES) && !geost_profile_tables(b, b->slack)) return false;
+    if ((b->flags & GEOST_GAPS) && geost_gap_pass(b) < 0) return false;
   }
   if ((b->flags & GEOST_FIXED_BOXES) && !fixed_box_test(b, b->runs == 1)) return false;
   return true;

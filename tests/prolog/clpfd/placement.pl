@@ -40,6 +40,16 @@ case(disjunctive_overload, x, ( [X1, X2, X3] ins 0..3, Y in 5..6,
 case(cumulative_overload, x, ( [X1, X2, X3] ins 0..3, Y in 5..6,
      geost([object(1, 1, [X1, 0]), object(2, 1, [X2, 0]), object(3, 1, [X3, 0]), object(4, 1, [0, Y])],
      [sbox(1, [0, 0], [2, 1])], [cumulative(true)]) ), []).
+case(gaps, [DX, DY], ( [X, Y] ins 0..4, [X2, X3] ins 0..3,
+     geost([object(1, 1, [X, 0]), object(2, 2, [X2, 0]), object(3, 2, [X3, 0])], [sbox(1, [0, 0], [1, 1]),
+     sbox(2, [0, 0], [2, 1])], [bounding_box([0, 0], [5, 1]), gaps(true)]), fd_dom(X, DX),
+     geost([object(1, 1, [Y, 0]), object(2, 2, [X2, 0]), object(3, 2, [X3, 0])], [sbox(1, [0, 0], [1, 1]),
+     sbox(2, [0, 0], [2, 1])], [bounding_box([0, 0], [5, 1])]), fd_dom(Y, DY) ), [[0 \/ 2 \/ 4, 0..4]]).
+case(gaps_and_tables_label, [X, X2, X3], ( X in 0..4, [X2, X3] ins 0..3,
+     geost([object(1, 1, [X, 0]), object(2, 2, [X2, 0]), object(3, 2, [X3, 0])], [sbox(1, [0, 0], [1, 1]),
+     sbox(2, [0, 0], [2, 1])], [bounding_box([0, 0], [5, 1]), gaps(true), bound_tables(true)]),
+     label([X, X2, X3]) ), [[0, 1, 3], [0, 3, 1], [2, 0, 3], [2, 3, 0], [4, 0, 2], [4, 2, 0]]).
+case(option_gaps, x, geost([], [sbox(1, [0], [1])], [gaps(yes)]), error(domain_error(geost_option, gaps(yes)))).
 case(overlap_allowed, x, geost([object(1, 1, [0, 0]), object(2, 1, [0, 0])], [sbox(1, [0, 0], [1, 1])],
      [overlap(true)]), [x]).
 case(no_objects, x, geost([], [sbox(1, [0], [1])]), [x]).

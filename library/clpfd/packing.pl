@@ -284,10 +284,12 @@ multi_cumulative(Tasks, Resources, Options) :-
     '$fd_multi_options'(Options, N, Ctx, [], Ps, 0, S),
     (   N =:= 0
     ->  true
-    ;   '$fd_multi_terms'(Tasks, Terms, Events, [val(S)]),
+    ;   '$fd_multi_terms'(Tasks, Terms),
         '$fd_sched_pair'(S, PS),
+        % The propagator attaches its own daemons to the origins, the ends
+        % and the switch.
         '$fd_post_global'(multi_cumulative(Tasks, Resources, Options),
-                          '$fd_multi_cumulative'(N, M, K, Terms, Resources, PS, N, 0, Ps, _, 0), 0, Ctx, Events, _),
+                          '$fd_multi_cumulative'(N, M, K, Terms, Resources, PS, N, 0, Ps, _, 0), 0, Ctx, [], _),
         '$fd_propagate'
     ).
 
@@ -347,8 +349,8 @@ multi_cumulative(Tasks, Resources, Options) :-
     ),
     '$fd_multi_precedences'(Ps, N, Ctx, Qs).
 
-'$fd_multi_terms'([], [], Es, Es).
-'$fd_multi_terms'([task(O, D, E, Us)|Ts], [t(PO, D, PE, Us)|Ps], [minmax(O), minmax(E)|Es0], Es) :-
+'$fd_multi_terms'([], []).
+'$fd_multi_terms'([task(O, D, E, Us)|Ts], [t(PO, D, PE, Us)|Ps]) :-
     '$fd_sched_pair'(O, PO),
     '$fd_sched_pair'(E, PE),
-    '$fd_multi_terms'(Ts, Ps, Es0, Es).
+    '$fd_multi_terms'(Ts, Ps).

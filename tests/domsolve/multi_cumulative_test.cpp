@@ -24,24 +24,21 @@ struct instance {
 
 class MultiCumulative : public oracle::GlobalTest {
  protected:
-  // The variables: O, E per task, then the switch.
+  // The variables: O, E per task, then the switch. The propagator attaches
+  // its own daemons, so it is posted without suspensions.
   void post_multi(const std::vector<lv_term_ref>& vs, const instance& in) {
     const size_t n = in.duration.size();
-    std::vector<lv_term> tasks, resources, precs, es;
-    for (size_t t = 0; t < n; t++) {
+    std::vector<lv_term> tasks, resources, precs;
+    for (size_t t = 0; t < n; t++)
       tasks.push_back(build("t", {pair(vs[2 * t]), small(in.duration[t]), pair(vs[2 * t + 1]), ints(in.uses[t])}));
-      es.push_back(build("min", {term(vs[2 * t])}));
-      es.push_back(build("max", {term(vs[2 * t + 1])}));
-    }
     for (size_t r = 0; r < in.limit.size(); r++)
       resources.push_back(build(in.colour[r] ? "colored" : "cumulative", {small(in.limit[r])}));
     for (const auto& p : in.precedences) precs.push_back(build("p", {small(p.first), small(p.second)}));
-    es.push_back(build("val", {term(vs[2 * n])}));
     lv_term state = build("multi_cumulative",
                           {small(static_cast<int64_t>(n)), small(static_cast<int64_t>(in.limit.size())),
                            small(in.colours), list(tasks), list(resources), pair(vs[2 * n]),
                            small(static_cast<int64_t>(n)), small(0), list(precs), fresh(), small(0)});
-    post_global(build("multi_cumulative", {fresh(), fresh(), fresh()}), state, list(es));
+    post_global(build("multi_cumulative", {fresh(), fresh(), fresh()}), state, list({}));
   }
   static bool holds(const values& t, const instance& in) {
     const size_t n = in.duration.size();
@@ -127,6 +124,28 @@ TEST_F(MultiCumulative, EdgeCases) {
        "[[0|0]] [[2|2]] [[2|2]] [[4|4]] [[4|4]] [[5|5]] [[1|1]]"},
       // Fixed tasks that fit: nothing left to do.
       {{{1, 1}, {{1}, {1}}, {1}, {false}, {}}, {{0}, {1}, {1}, {2}, {0}}, "[[0|0]] [[1|1]] [[1|1]] [[2|2]] [[0|0]]"},
+      // Fixed tasks over a capacity, and fixed tasks against a precedence.
+      {{{2, 2}, {{1}, {1}}, {1}, {false}, {}}, {{0}, {2}, {1}, {3}, {0}}, "fail"},
+      {{{2, 2}, {{0}, {0}}, {1}, {false}, {{1, 2}}}, {{0}, {2}, {1}, {3}, {0}}, "fail"},
+      // No tasks: entailed at once.
+      {{{}, {}, {1}, {false}, {}}, {{0}}, "[[0|0]]"},
+      // An end that does not follow from the origin.
+      {{{2}, {{0}}, {1}, {false}, {}}, {{0}, {5}, {0}}, "fail"},
+      // The backward sweep: a fixed task at the end pulls the latest end
+      // of the other down.
+      {{{2, 2}, {{1}, {1}}, {1}, {false}, {}}, {{0, 1, 2}, {2, 3, 4}, {3}, {5}, {0}},
+       "[[0|1]] [[2|3]] [[3|3]] [[5|5]] [[0|0]]"},
+      // A task waits for a colour to end and then for a capacity.
+      {{{2, 2, 2}, {{1, 0}, {2, 1}, {0, 2}}, {1, 2}, {true, false}, {}},
+       {{0}, {2}, {0, 1, 2, 3, 4}, {2, 3, 4, 5, 6}, {1}, {3}, {0}},
+       "[[0|0]] [[2|2]] [[3|4]] [[5|6]] [[1|1]] [[3|3]] [[0|0]]"},
+      // A use above the capacity can never run.
+      {{{1}, {{4}}, {3}, {false}, {}}, {{0, 1, 2}, {1, 2, 3}, {0}}, "fail"},
+      // Precedences in a cycle: only tasks of duration 0 can meet them.
+      {{{0, 0}, {{1}, {1}}, {1}, {false}, {{1, 2}, {2, 1}}}, {{0, 1}, {0, 1}, {1}, {1}, {0}},
+       "[[1|1]] [[1|1]] [[1|1]] [[1|1]] [[0|0]]"},
+      {{{1, 0}, {{0}, {0}}, {1}, {false}, {{1, 2}, {2, 1}}}, {{0, 1, 2}, {1, 2, 3}, {0, 1, 2, 3}, {0, 1, 2, 3}, {0}},
+       "fail"},
   };
   for (const auto& c : cases) {
     begin_call();
@@ -138,10 +157,45 @@ TEST_F(MultiCumulative, EdgeCases) {
   }
 }
 
+// Fixing tasks one by one, then going back to the state after posting and
+// fixing others: every state finds its own unfixed tasks.
+TEST_F(MultiCumulative, BacktrackingToAnEarlierState) {
+  instance in{{2, 2, 2}, {{1}, {1}, {1}}, {1}, {false}, {}};
+  begin_call();
+  terms::push_choice(w, 0);
+  std::vector<lv_term_ref> vs = make_vars({{0, 1, 2, 3, 4}, {2, 3, 4, 5, 6}, {0, 1, 2, 3, 4}, {2, 3, 4, 5, 6},
+                                           {0, 1, 2, 3, 4}, {2, 3, 4, 5, 6}, {0}});
+  post_multi(vs, in);
+  ASSERT_EQ(outcome(vs), "[[0|4]] [[2|6]] [[0|4]] [[2|6]] [[0|4]] [[2|6]] [[0|0]]");
+  run_steps(vs, {
+                    {0, 0, true, "[[0|0]] [[2|2]] [[2|4]] [[4|6]] [[2|4]] [[4|6]] [[0|0]]"},
+                    {2, 2, false, "[[0|0]] [[2|2]] [[2|2]] [[4|4]] [[4|4]] [[6|6]] [[0|0]]"},
+                    {4, 0, true, "[[2|4]] [[4|6]] [[2|4]] [[4|6]] [[0|0]] [[2|2]] [[0|0]]"},
+                    {0, 4, false, "[[4|4]] [[6|6]] [[2|2]] [[4|4]] [[0|0]] [[2|2]] [[0|0]]"},
+                    {2, 2, true, "[[0|4]] [[2|6]] [[2|2]] [[4|4]] [[0|4]] [[2|6]] [[0|0]]"},
+                    {0, 0, false, "[[0|0]] [[2|2]] [[2|2]] [[4|4]] [[4|4]] [[6|6]] [[0|0]]"},
+                    {2, 1, true, "fail"},
+                });
+  backtrack();
+}
+
 TEST_F(MultiCumulative, AgainstEnumeration) {
   std::mt19937 rng(503);
   for (int round = 0; round < 300; round++) {
     instance in = random_instance(rng, 2 + rng() % 2);
+    domains ds = random_domains(rng, in);
+    check_round(ds, multi(in), "round " + std::to_string(round), rng, round);
+  }
+}
+
+// Several precedences, chains and cycles among them, with durations of 0.
+TEST_F(MultiCumulative, PrecedencesAgainstEnumeration) {
+  std::mt19937 rng(521);
+  for (int round = 0; round < 200; round++) {
+    instance in = random_instance(rng, 3);
+    in.precedences.clear();
+    for (size_t p = rng() % 4; p > 0; p--)
+      in.precedences.push_back({1 + static_cast<int64_t>(rng() % 3), 1 + static_cast<int64_t>(rng() % 3)});
     domains ds = random_domains(rng, in);
     check_round(ds, multi(in), "round " + std::to_string(round), rng, round);
   }

@@ -11,51 +11,105 @@
 // O and E pairs p(X, Attribute), Uses M integers (colours within 0..K-1);
 // Resources a list of M terms, colored(L) or any other name of one
 // argument for a cumulative one; Switch a pair; N1 the number of tasks at
-// the front of the block's order that are not yet fixed, N2 the fixed ones
-// behind them.
+// the front of the block's order that are not yet fixed, N2 the number of
+// fixed tasks behind them that may still meet an unfixed one.
 //
-// While the switch's minimum is not 1 the propagator filters: the
-// precedences on bounds, and per resource the parts the tasks surely run
-// in (from their latest start to their earliest end) forbid the times at
-// which a task would not fit next to them, which moves its earliest start
-// up and its latest end down. Once the switch's minimum is 1 it builds one
-// schedule greedily, each task (the one with the least earliest start
-// whose predecessors are placed) at the first time that fits next to those
-// placed before it, and fixes every task to it; when the greedy schedule
-// gets stuck the call fails, though another schedule may exist.
+// While the switch's minimum is not 1 the propagator filters by two sweeps
+// over time: the forward one raises earliest starts, the backward one (the
+// same sweep over mirrored time) lowers latest ends. A sweep walks the
+// event times in order, keeps per resource what the parts the tasks surely
+// run in (latest start to earliest end) use, and moves every task that
+// does not fit at its earliest start on to the first time from which it
+// fits; a task is released only when its predecessors have ended. Daemons
+// (origins and ends on their bounds, the switch on its value) wake the
+// propagator through a filter that notes which sweep the change can
+// affect. Once the switch's minimum is 1 the propagator builds one schedule
+// greedily and fixes every task to it; when the greedy schedule gets stuck
+// the call fails, though another schedule may exist.
+//
+// Order and marks: the block's task order holds the unfixed tasks first
+// (N1 of them), then the fixed ones that still matter (N2). Positions are
+// only ever permuted within the first N1, which every earlier state term
+// covers, so an earlier state term still finds its own tasks after
+// backtracking. The marks (1 the task matters, 2 it is unfixed) are rebuilt
+// from the counts whenever the stamp shows the call does not continue the
+// previous one.
 #include <algorithm>
 #include <vector>
 
 #include "global/pairs.h"
+#include "kernel/attributes.h"
 #include "kernel/errors.h"
 #include "kernel/foreign_predicates.h"
 #include "kernel/handles.h"
 #include "kernel/memory.h"
+#include "kernel/propagation.h"
 #include "kernel/solver_state.h"
 #include "kernel/state_terms.h"
 #include "kernel/term_helpers.h"
 
 namespace {
 
+constexpr uint8_t MC_MATTERS = 1, MC_UNFIXED = 2;
+constexpr uint32_t MC_FORWARD = 1, MC_BACKWARD = 2;
+// No later event time.
+constexpr int64_t MC_NO_TIME = 0x3fffffffffffffff;
+
 struct multi_cumulative_block {
   void (*destroy)(void*);
+  fd_daemon_fn wake;
   lv_foreign_env* env;
   fd_termref_slot* refs;  // the switch's pair, then per task the origin's and the end's
-  int32_t n, m, k, np;
+  int64_t stamp;          // the stamp the last run left in the state term
+  uint32_t request;       // the sweeps wanted: MC_FORWARD, MC_BACKWARD
+  int32_t n, m, k, loose_count;
   dvar sw;
   dvar* v;            // per task: origin, end
   int64_t* duration;  // per task
   int64_t* use;       // per task, M each
   int64_t* limit;     // per resource
-  char* colour;       // per resource: a colour resource
-  int32_t* prec;      // per precedence: A, B (from 0)
-  int32_t* order;     // tasks not yet fixed first
+  int64_t* est;       // per task: earliest and latest start, earliest and latest end
+  int64_t* lst;
+  int64_t* ect;
+  int64_t* lct;
+  int32_t* order;       // the task order
+  int32_t* pred_start;  // predecessors of t: pred[pred_start[t] .. pred_start[t + 1])
+  int32_t* pred;
+  int32_t* succ_start;  // successors likewise
+  int32_t* succ;
+  int32_t* loose;  // precedences that close a cycle (A, B pairs), kept on bounds only
+  uint8_t* marks;  // per task
+  char* colour;    // per resource: a colour resource
 };
 
 void multi_cumulative_destroy(void* p) {
   auto* b = static_cast<multi_cumulative_block*>(p);
   fd_rt::free_globrefs(b->env, b->refs);
   fd_free(b->env, b);
+}
+
+// A daemon fired: wake the propagator, noting the sweeps the change calls
+// for. After backtracking (the state's stamp is not the one the last run
+// left) both; an origin's change the forward one, an end's the backward
+// one, and both once the task has a part it surely runs in.
+int64_t multi_cumulative_wake(lv_foreign_env*, void* p, lv_term* cell, lv_term* propagator) {
+  auto* b = static_cast<multi_cumulative_block*>(p);
+  lv_term state = fd_mutable_value(fd_arg(fd_deref(*propagator), 1));
+  lv_term stamp = fd_deref(fd_arg(state, 11));
+  if (!fd_is_small(stamp) || fd_small_value(stamp) != b->stamp) {
+    b->request = MC_FORWARD | MC_BACKWARD;
+    return 1;
+  }
+  const int64_t pair = fd_pair_index(b->refs, cell);
+  if (pair < 1 || pair > 2 * static_cast<int64_t>(b->n)) return 1;
+  const int64_t t = (pair - 1) / 2;
+  b->request |= (pair - 1) % 2 == 0 ? MC_FORWARD : MC_BACKWARD;
+  if (b->request != (MC_FORWARD | MC_BACKWARD)) {
+    dvar_bounds x;
+    dvar_init_bounds(&x, fd_make_ref(&b->refs[2 * pair].term), fd_make_ref(&b->refs[2 * pair + 1].term));
+    if (fd_plain_bound(x.max) - fd_plain_bound(x.min) <= b->duration[t]) b->request = MC_FORWARD | MC_BACKWARD;
+  }
+  return 1;
 }
 
 bool small_at(lv_term t, unsigned i) { return fd_is_small(fd_deref(fd_arg(t, i))); }
@@ -101,29 +155,125 @@ bool state_well_formed(lv_term s, lv_term colored) {
   return true;
 }
 
+// The precedences split in two: those of an acyclic order, which the
+// sweeps release tasks by, and the loose ones that would close a cycle
+// (found as the back edges of a depth-first walk), kept on bounds only.
+void split_precedences(int32_t n, const std::vector<int32_t>& pairs, std::vector<char>* loose) {
+  const size_t np = pairs.size() / 2;
+  std::vector<int32_t> start(static_cast<size_t>(n) + 1), edge(np);
+  for (size_t p = 0; p < np; p++) start[static_cast<size_t>(pairs[2 * p]) + 1]++;
+  for (int32_t t = 0; t < n; t++) start[static_cast<size_t>(t) + 1] += start[static_cast<size_t>(t)];
+  std::vector<int32_t> fill(start.begin(), start.end() - 1);
+  for (size_t p = 0; p < np; p++) edge[static_cast<size_t>(fill[static_cast<size_t>(pairs[2 * p])]++)] = static_cast<int32_t>(p);
+  loose->assign(np, 0);
+  std::vector<char> colour(static_cast<size_t>(n));  // 0 unseen, 1 on the walk's path, 2 done
+  std::vector<std::pair<int32_t, int32_t>> stack;   // task, next edge slot
+  for (int32_t root = 0; root < n; root++) {
+    if (colour[static_cast<size_t>(root)] != 0) continue;
+    colour[static_cast<size_t>(root)] = 1;
+    stack.push_back({root, start[static_cast<size_t>(root)]});
+    while (!stack.empty()) {
+      auto& top = stack.back();
+      const auto t = static_cast<size_t>(top.first);
+      if (top.second == start[t + 1]) {
+        colour[t] = 2;
+        stack.pop_back();
+        continue;
+      }
+      const auto p = static_cast<size_t>(edge[static_cast<size_t>(top.second++)]);
+      const int32_t to = pairs[2 * p + 1];
+      if (colour[static_cast<size_t>(to)] == 1) {
+        (*loose)[p] = 1;
+      } else if (colour[static_cast<size_t>(to)] == 0) {
+        colour[static_cast<size_t>(to)] = 1;
+        stack.push_back({to, start[static_cast<size_t>(to)]});
+      }
+    }
+  }
+}
 
-multi_cumulative_block* multi_cumulative_create(lv_foreign_env* env, lv_term_ref new_state, lv_term colored) {
+template <typename T>
+T* carve(char** at, size_t count) {
+  T* p = reinterpret_cast<T*>(*at);
+  *at += count * sizeof(T);
+  return p;
+}
+
+multi_cumulative_block* multi_cumulative_create(lv_foreign_env* env, lv_term_ref new_state, lv_term_ref goal,
+                                                lv_term colored) {
   lv_term state = fd_deref(fd_termref(env, new_state));
   const auto n = static_cast<int32_t>(fd_small_value(fd_deref(fd_arg(state, 1))));
   const auto m = static_cast<int32_t>(fd_small_value(fd_deref(fd_arg(state, 2))));
-  const auto np = static_cast<int32_t>(fd_proper_length(fd_arg(state, 9)));
-  size_t size = sizeof(multi_cumulative_block) + static_cast<size_t>(2 * n) * sizeof(dvar) +
-                static_cast<size_t>(n + n * m + m) * sizeof(int64_t) + static_cast<size_t>(2 * np + n) * sizeof(int32_t) +
-                static_cast<size_t>(m);
+  std::vector<int32_t> pairs;
+  for (lv_term l = fd_deref(fd_arg(state, 9)); fd_is_list(l); l = fd_deref(fd_list_cells(l)[1])) {
+    lv_term pr = fd_deref(fd_list_cells(l)[0]);
+    pairs.push_back(static_cast<int32_t>(fd_small_value(fd_deref(fd_arg(pr, 1)))) - 1);
+    pairs.push_back(static_cast<int32_t>(fd_small_value(fd_deref(fd_arg(pr, 2)))) - 1);
+  }
+  std::vector<char> loose;
+  split_precedences(n, pairs, &loose);
+  const auto np = static_cast<int32_t>(pairs.size() / 2);
+  int32_t nl = 0;
+  for (char c : loose) nl += c;
+  const auto un = static_cast<size_t>(n), um = static_cast<size_t>(m);
+  const size_t size = sizeof(multi_cumulative_block) + 2 * un * sizeof(dvar) +
+                      (un + un * um + um + 4 * un) * sizeof(int64_t) +
+                      (un + 2 * (un + 1) + 2 * static_cast<size_t>(np - nl) + 2 * static_cast<size_t>(nl)) *
+                          sizeof(int32_t) +
+                      un + um;
   auto* b = static_cast<multi_cumulative_block*>(fd_new_handle_block(env, size, fd_arg(state, 10), 0));
   *b = multi_cumulative_block{};
   b->destroy = multi_cumulative_destroy;
+  b->wake = multi_cumulative_wake;
   b->env = env;
   b->n = n;
   b->m = m;
-  b->np = np;
-  b->v = reinterpret_cast<dvar*>(b + 1);
-  b->duration = reinterpret_cast<int64_t*>(b->v + 2 * n);
-  b->use = b->duration + n;
-  b->limit = b->use + n * m;
-  b->prec = reinterpret_cast<int32_t*>(b->limit + m);
-  b->order = b->prec + 2 * np;
-  b->colour = reinterpret_cast<char*>(b->order + n);
+  b->loose_count = nl;
+  b->request = MC_FORWARD | MC_BACKWARD;
+  char* at = reinterpret_cast<char*>(b + 1);
+  b->v = carve<dvar>(&at, 2 * un);
+  b->duration = carve<int64_t>(&at, un);
+  b->use = carve<int64_t>(&at, un * um);
+  b->limit = carve<int64_t>(&at, um);
+  b->est = carve<int64_t>(&at, un);
+  b->lst = carve<int64_t>(&at, un);
+  b->ect = carve<int64_t>(&at, un);
+  b->lct = carve<int64_t>(&at, un);
+  b->order = carve<int32_t>(&at, un);
+  b->pred_start = carve<int32_t>(&at, un + 1);
+  b->succ_start = carve<int32_t>(&at, un + 1);
+  b->pred = carve<int32_t>(&at, static_cast<size_t>(np - nl));
+  b->succ = carve<int32_t>(&at, static_cast<size_t>(np - nl));
+  b->loose = carve<int32_t>(&at, 2 * static_cast<size_t>(nl));
+  b->marks = carve<uint8_t>(&at, un);
+  b->colour = carve<char>(&at, um);
+  // The ordered precedences as two adjacency arrays, the loose ones aside.
+  std::fill(b->pred_start, b->pred_start + n + 1, 0);
+  std::fill(b->succ_start, b->succ_start + n + 1, 0);
+  for (int32_t p = 0, l = 0; p < np; p++) {
+    const int32_t a = pairs[static_cast<size_t>(2 * p)], c = pairs[static_cast<size_t>(2 * p + 1)];
+    if (loose[static_cast<size_t>(p)]) {
+      b->loose[2 * l] = a;
+      b->loose[2 * l + 1] = c;
+      l++;
+    } else {
+      b->succ_start[a + 1]++;
+      b->pred_start[c + 1]++;
+    }
+  }
+  for (int32_t t = 0; t < n; t++) {
+    b->succ_start[t + 1] += b->succ_start[t];
+    b->pred_start[t + 1] += b->pred_start[t];
+  }
+  {
+    std::vector<int32_t> fs(b->succ_start, b->succ_start + n), fp(b->pred_start, b->pred_start + n);
+    for (int32_t p = 0; p < np; p++) {
+      if (loose[static_cast<size_t>(p)]) continue;
+      const int32_t a = pairs[static_cast<size_t>(2 * p)], c = pairs[static_cast<size_t>(2 * p + 1)];
+      b->succ[fs[static_cast<size_t>(a)]++] = c;
+      b->pred[fp[static_cast<size_t>(c)]++] = a;
+    }
+  }
   b->refs = fd_rt::alloc_globrefs(env, static_cast<uint64_t>(2 + 4 * n));
   state = fd_deref(fd_termref(env, new_state));
   b->k = static_cast<int32_t>(fd_small_value(fd_deref(fd_arg(state, 3))));
@@ -144,212 +294,459 @@ multi_cumulative_block* multi_cumulative_create(lv_foreign_env* env, lv_term_ref
     for (lv_term u = fd_deref(fd_arg(task, 4)); fd_is_list(u); u = fd_deref(fd_list_cells(u)[1]), r++)
       b->use[t * m + r] = fd_small_value(fd_deref(fd_list_cells(u)[0]));
     b->order[t] = t;
-  }
-  int32_t p = 0;
-  for (lv_term l = fd_deref(fd_arg(state, 9)); fd_is_list(l); l = fd_deref(fd_list_cells(l)[1]), p++) {
-    lv_term pr = fd_deref(fd_list_cells(l)[0]);
-    b->prec[2 * p] = static_cast<int32_t>(fd_small_value(fd_deref(fd_arg(pr, 1)))) - 1;
-    b->prec[2 * p + 1] = static_cast<int32_t>(fd_small_value(fd_deref(fd_arg(pr, 2)))) - 1;
+    b->marks[t] = MC_MATTERS | MC_UNFIXED;
   }
   fd_struct_cells(fd_deref(fd_termref(env, new_state)))[4] = FD_NIL;
+  // The stamp the updated state carries less 2: the first run is no
+  // continuation.
+  b->stamp = fd_small_value(fd_deref(fd_arg(fd_deref(fd_termref(env, new_state)), 11))) - 2;
+  const fd_solver_state* f = fd_state(env);
+  dvar_attach_daemon(env, &b->sw, b, goal, f->functors[FD_F_VAL_1], 0);
+  for (t = 0; t < n; t++) {
+    dvar_attach_daemon(env, &b->v[2 * t], b, goal, f->functors[FD_F_MIN_1], 0);
+    dvar_attach_daemon(env, &b->v[2 * t + 1], b, goal, f->functors[FD_F_MAX_1], 0);
+  }
   return b;
 }
 
-// What a set of tasks uses over a stretch of time: per cumulative
-// resource the sum, per colour resource the count of each colour.
-struct usage {
+// A min-queue of events {time, code}, code = task * 8 + kind.
+class event_queue {
+ public:
+  void push(int64_t time, int32_t task, int32_t kind) {
+    heap_.push_back({time, task * 8 + kind});
+    std::push_heap(heap_.begin(), heap_.end(), later);
+  }
+  bool empty() const { return heap_.empty(); }
+  int64_t top() const { return heap_.empty() ? MC_NO_TIME : heap_.front().first; }
+  // Every code at the smallest time, into out.
+  void take(std::vector<int32_t>* out) {
+    const int64_t t = top();
+    out->clear();
+    while (!heap_.empty() && heap_.front().first == t) {
+      out->push_back(heap_.front().second);
+      std::pop_heap(heap_.begin(), heap_.end(), later);
+      heap_.pop_back();
+    }
+  }
+
+ private:
+  static bool later(const std::pair<int64_t, int32_t>& a, const std::pair<int64_t, int32_t>& b) { return a > b; }
+  std::vector<std::pair<int64_t, int32_t>> heap_;
+};
+
+enum event_kind : int32_t { EV_CANDIDATE = 0, EV_LATEST_START = 1, EV_FIXED_END = 2, EV_RELEASE = 5 };
+
+// Per resource, what the tasks placed so far use at the sweep's time.
+struct resource_use {
   const multi_cumulative_block* b;
-  std::vector<int64_t> sum;      // per resource
-  std::vector<int32_t> count;    // per resource, K each
-  std::vector<int32_t> distinct; // per colour resource
+  std::vector<int64_t> avail;     // cumulative: capacity left
+  std::vector<int64_t> seen;      // the capacity left (or colours in use) at the last check
+  std::vector<int64_t> distinct;  // colour: colours other than 0 in use
+  std::vector<int32_t> count;     // colour: per colour, the tasks using it (colour 0 counts one more)
 
-  explicit usage(const multi_cumulative_block* block)
-      : b(block), sum(static_cast<size_t>(block->m)), count(static_cast<size_t>(block->m * block->k)),
-        distinct(static_cast<size_t>(block->m)) {}
-
+  explicit resource_use(const multi_cumulative_block* block) : b(block) {
+    const auto m = static_cast<size_t>(b->m);
+    avail.assign(b->limit, b->limit + m);
+    seen = avail;
+    distinct.assign(m, 0);
+    count.assign(m * static_cast<size_t>(b->k), 0);
+    for (size_t r = 0; r < m; r++) {
+      count[r * static_cast<size_t>(b->k)] = 1;
+      if (b->colour[r]) seen[r] = 0;
+    }
+  }
+  int64_t use_of(int32_t t, int32_t r) const { return b->use[t * b->m + r]; }
   void add(int32_t t, int32_t sign) {
     for (int32_t r = 0; r < b->m; r++) {
-      const int64_t u = b->use[t * b->m + r];
+      const auto u = static_cast<size_t>(r);
+      const int64_t x = use_of(t, r);
       if (!b->colour[r]) {
-        sum[static_cast<size_t>(r)] += sign * u;
-      } else if (u != 0) {
-        int32_t& c = count[static_cast<size_t>(r * b->k + u)];
-        if (sign > 0 && c++ == 0) distinct[static_cast<size_t>(r)]++;
-        if (sign < 0 && --c == 0) distinct[static_cast<size_t>(r)]--;
+        avail[u] -= sign * x;
+        continue;
       }
+      int32_t& c = count[u * static_cast<size_t>(b->k) + static_cast<size_t>(x)];
+      if (sign > 0 && c++ == 0) distinct[u]++;
+      if (sign < 0 && --c == 0) distinct[u]--;
     }
   }
-  bool over() const {
-    for (int32_t r = 0; r < b->m; r++) {
-      const auto u = static_cast<size_t>(r);
-      if (b->colour[r] ? distinct[u] > b->limit[r] : sum[u] > b->limit[r]) return true;
-    }
-    return false;
+  bool refuses(int32_t t, int32_t r) const {
+    const auto u = static_cast<size_t>(r);
+    const int64_t x = use_of(t, r);
+    if (!b->colour[r]) return avail[u] < x;
+    return distinct[u] >= b->limit[r] && count[u * static_cast<size_t>(b->k) + static_cast<size_t>(x)] == 0;
   }
-  // Whether task t would not fit next to this use.
-  bool refuses(int32_t t) const {
-    for (int32_t r = 0; r < b->m; r++) {
-      const auto u = static_cast<size_t>(r);
-      const int64_t x = b->use[t * b->m + r];
-      if (!b->colour[r]) {
-        if (sum[u] + x > b->limit[r]) return true;
-      } else if (x != 0 && count[static_cast<size_t>(r * b->k + x)] == 0 && distinct[u] + 1 > b->limit[r]) {
-        return true;
-      }
-    }
-    return false;
+  int32_t first_refusing(int32_t t) const {
+    for (int32_t r = 0; r < b->m; r++)
+      if (refuses(t, r)) return r;
+    return -1;
+  }
+  bool over(int32_t r) const {
+    const auto u = static_cast<size_t>(r);
+    return b->colour[r] ? distinct[u] > b->limit[r] : avail[u] < 0;
+  }
+  int64_t level(int32_t r) const {
+    const auto u = static_cast<size_t>(r);
+    return b->colour[r] ? distinct[u] : avail[u];
   }
 };
+
+// The task lists of a sweep: doubly linked through per-task links, with
+// heads after the tasks: the placed list, the list of tasks running past
+// the next event, and one waiting list per resource. state[t]: 0 in no
+// list, else the list's number (1 placed, 2 running, 3 + r waiting for r).
+struct task_lists {
+  int32_t n;
+  std::vector<int32_t> state, next, prev;
+  task_lists(int32_t tasks, int32_t resources)
+      : n(tasks),
+        state(static_cast<size_t>(tasks), 0),
+        next(static_cast<size_t>(tasks + 2 + resources)),
+        prev(static_cast<size_t>(tasks + 2 + resources)) {
+    for (size_t h = static_cast<size_t>(tasks); h < next.size(); h++) next[h] = prev[h] = static_cast<int32_t>(h);
+  }
+  int32_t head(int32_t list) const { return n + list - 1; }
+  void unlink(int32_t t) {
+    const auto u = static_cast<size_t>(t);
+    if (state[u] == 0) return;
+    next[static_cast<size_t>(prev[u])] = next[u];
+    prev[static_cast<size_t>(next[u])] = prev[u];
+    state[u] = 0;
+  }
+  void move(int32_t t, int32_t list) {
+    unlink(t);
+    const auto u = static_cast<size_t>(t);
+    const int32_t h = head(list);
+    state[u] = list;
+    next[u] = h;
+    prev[u] = prev[static_cast<size_t>(h)];
+    next[static_cast<size_t>(prev[u])] = t;
+    prev[static_cast<size_t>(h)] = t;
+  }
+  // The members of a list, taken before any of them moves.
+  std::vector<int32_t> members(int32_t list) const {
+    std::vector<int32_t> out;
+    for (int32_t t = next[static_cast<size_t>(head(list))]; t != head(list); t = next[static_cast<size_t>(t)])
+      out.push_back(t);
+    return out;
+  }
+};
+
+constexpr int32_t L_PLACED = 1, L_RUNNING = 2, L_WAITING = 3;
 
 struct run {
   lv_foreign_env* env;
   multi_cumulative_block* b;
-  bool changed = false;
+  int32_t front;  // N1: positions 0..front-1 hold the tasks unfixed at entry
+  int32_t span;   // N1 + N2
+  bool pruned = false;
 
   dvar* origin(int32_t t) { return &b->v[2 * t]; }
   dvar* end(int32_t t) { return &b->v[2 * t + 1]; }
-  int64_t est(int32_t t) { return fd_plain_bound(origin(t)->min); }
-  int64_t lst(int32_t t) { return fd_plain_bound(origin(t)->max); }
-  int64_t ect(int32_t t) { return fd_plain_bound(end(t)->min); }
-  int64_t lct(int32_t t) { return fd_plain_bound(end(t)->max); }
+  bool matters(int32_t t) const { return (b->marks[t] & MC_MATTERS) != 0; }
 
   bool narrow(dvar* d, int64_t lo, int64_t hi) {
-    int r = dvar_fix_interval(env, d, fd_tagged_bound(lo), fd_tagged_bound(hi));
+    const int r = dvar_fix_interval(env, d, fd_tagged_bound(lo), fd_tagged_bound(hi));
     if (r < 0) return false;
-    if (r > 0) changed = true;
+    if (r > 0) pruned = true;
     return true;
   }
-  // Origin and end within [lo, hi] of the start, kept apart by the duration.
-  bool start_within(int32_t t, int64_t lo, int64_t hi) {
+  // Origin and end brought to each other's bounds (end = origin +
+  // duration), and the task's four times read from them.
+  bool link(int32_t t) {
     const int64_t d = b->duration[t];
     for (;;) {
-      const bool before = changed;
-      changed = false;
-      if (!narrow(origin(t), lo, hi) || !narrow(end(t), lo + d, hi + d) ||
-          !narrow(origin(t), ect(t) - d, lct(t) - d) || !narrow(end(t), est(t) + d, lst(t) + d))
-        return false;
-      const bool now = changed;
-      changed = before || now;
-      if (!now) return true;
+      const int64_t o0 = fd_plain_bound(origin(t)->min), o1 = fd_plain_bound(origin(t)->max);
+      const int64_t e0 = fd_plain_bound(end(t)->min), e1 = fd_plain_bound(end(t)->max);
+      if (!narrow(origin(t), e0 - d, e1 - d) || !narrow(end(t), o0 + d, o1 + d)) return false;
+      if (fd_plain_bound(origin(t)->min) == o0 && fd_plain_bound(origin(t)->max) == o1 &&
+          fd_plain_bound(end(t)->min) == e0 && fd_plain_bound(end(t)->max) == e1)
+        break;
     }
-  }
-
-  bool precedences() {
-    for (bool again = true; again;) {
-      again = false;
-      for (int32_t p = 0; p < b->np; p++) {
-        const int32_t a = b->prec[2 * p], c = b->prec[2 * p + 1];
-        const bool before = changed;
-        changed = false;
-        if (!start_within(c, ect(a), FD_PLAIN_BIG) || !start_within(a, -FD_PLAIN_BIG, lst(c) - b->duration[a])) return false;
-        again = again || changed;
-        changed = before || changed;
-      }
-    }
+    b->est[t] = fd_plain_bound(origin(t)->min);
+    b->lst[t] = fd_plain_bound(origin(t)->max);
+    b->ect[t] = b->est[t] + d;
+    b->lct[t] = b->lst[t] + d;
     return true;
   }
-
-  // The stretches the tasks surely run in cut the axis; over each the use
-  // of the tasks surely running must fit, and a task may not start where
-  // it would overlap a stretch it does not fit next to.
-  bool time_table() {
-    std::vector<int64_t> cuts;
-    for (int32_t t = 0; t < b->n; t++)
-      if (b->duration[t] > 0 && lst(t) < ect(t)) cuts.insert(cuts.end(), {lst(t), ect(t)});
-    std::sort(cuts.begin(), cuts.end());
-    cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
-    const size_t segments = cuts.empty() ? 0 : cuts.size() - 1;
-    std::vector<usage> at(segments, usage(b));
-    for (int32_t t = 0; t < b->n; t++) {
-      if (b->duration[t] <= 0 || lst(t) >= ect(t)) continue;
-      for (size_t s = 0; s < segments; s++)
-        if (lst(t) <= cuts[s] && cuts[s + 1] <= ect(t)) at[s].add(t, 1);
+  // The start at least lo (forward) or at most hi - duration, the end at
+  // most hi (backward).
+  bool raise_start(int32_t t, int64_t lo) {
+    const int64_t d = b->duration[t];
+    for (int64_t s = lo;;) {
+      if (!narrow(origin(t), s, FD_PLAIN_BIG) || !narrow(end(t), s + d, FD_PLAIN_BIG)) return false;
+      const int64_t next = std::max(fd_plain_bound(origin(t)->min), fd_plain_bound(end(t)->min) - d);
+      if (next == s) return link(t);
+      s = next;
     }
-    for (const usage& u : at)
-      if (u.over()) return false;
-    for (int32_t p = 0; p < b->n; p++) {
+  }
+  bool lower_end(int32_t t, int64_t hi) {
+    const int64_t d = b->duration[t];
+    for (int64_t e = hi;;) {
+      if (!narrow(end(t), -FD_PLAIN_BIG, e) || !narrow(origin(t), -FD_PLAIN_BIG, e - d)) return false;
+      const int64_t next = std::min(fd_plain_bound(end(t)->max), fd_plain_bound(origin(t)->max) + d);
+      if (next == e) return link(t);
+      e = next;
+    }
+  }
+
+  // One sweep. Forward, it works on the tasks' own times; backward, on
+  // mirrored ones (est' = -lct, lst' = -ect, ect' = -lst, lct' = -est) with
+  // predecessors and successors exchanged, so that one walk serves both.
+  // Then the new earliest starts (latest ends) go into the variables.
+  bool sweep(bool backward) {
+    b->request &= ~(backward ? MC_BACKWARD : MC_FORWARD);
+    const int32_t n = b->n;
+    const auto un = static_cast<size_t>(n);
+    std::vector<int64_t> e(un), l(un), c(un), f(un);
+    for (int32_t t = 0; t < n; t++) {
+      const auto u = static_cast<size_t>(t);
+      if (backward) {
+        e[u] = -b->lct[t];
+        l[u] = -b->ect[t];
+        c[u] = -b->lst[t];
+        f[u] = -b->est[t];
+      } else {
+        e[u] = b->est[t];
+        l[u] = b->lst[t];
+        c[u] = b->ect[t];
+        f[u] = b->lct[t];
+      }
+    }
+    const int32_t* before_start = backward ? b->succ_start : b->pred_start;
+    const int32_t* before = backward ? b->succ : b->pred;
+    const int32_t* after_start = backward ? b->pred_start : b->succ_start;
+    const int32_t* after = backward ? b->pred : b->succ;
+    std::vector<int32_t> pending(un, 0), followers(un, 0);
+    for (int32_t t = 0; t < n; t++) {
+      if (!matters(t)) continue;
+      for (int32_t i = before_start[t]; i < before_start[t + 1]; i++) pending[u32(t)] += matters(before[i]);
+      for (int32_t i = after_start[t]; i < after_start[t + 1]; i++) followers[u32(t)] += matters(after[i]);
+    }
+    resource_use res(b);
+    task_lists lists(n, b->m);
+    event_queue q;
+    std::vector<int32_t> codes, noted, candidates;
+    auto d_of = [this](int32_t t) { return b->duration[t]; };
+    for (int32_t t = 0; t < n; t++) {
+      const auto u = static_cast<size_t>(t);
+      if (!matters(t) || pending[u] > 0) continue;
+      if (d_of(t) >= 1) {
+        if (e[u] < l[u]) q.push(e[u], t, EV_CANDIDATE);
+        q.push(l[u], t, EV_LATEST_START);
+        if (l[u] < c[u]) q.push(c[u], t, EV_FIXED_END);
+      }
+      if (followers[u] > 0) q.push(c[u], t, EV_RELEASE);
+    }
+    // A task that must start by t but cannot start earlier than now: fixed
+    // part from its latest start.
+    while (!q.empty()) {
+      const int64_t now = q.top();
+      q.take(&codes);
+      noted.clear();
+      candidates.clear();
+      for (int32_t code : codes) {
+        const int32_t t = code / 8;
+        const auto u = static_cast<size_t>(t);
+        switch (code % 8) {
+          case EV_LATEST_START: {
+            const int64_t old_c = c[u];
+            if (lists.state[u] >= L_WAITING) {
+              e[u] = l[u];
+              c[u] = f[u];
+            }
+            lists.move(t, L_PLACED);
+            if (now < c[u]) {
+              res.add(t, 1);
+              if (old_c <= now) q.push(c[u], t, EV_FIXED_END);
+            }
+            break;
+          }
+          case EV_FIXED_END:
+            if (now < c[u]) q.push(c[u], t, EV_FIXED_END);
+            else res.add(t, -1);
+            break;
+          case EV_RELEASE:
+            noted.push_back(t);
+            break;
+          default:
+            candidates.push_back(t);
+            break;
+        }
+      }
+      // Tasks that ended release their successors.
+      for (int32_t t : noted) {
+        const auto u = static_cast<size_t>(t);
+        if (lists.state[u] >= L_WAITING) {
+          q.push(now + d_of(t), t, EV_RELEASE);
+          continue;
+        }
+        if (now != c[u]) {
+          q.push(c[u], t, EV_RELEASE);
+          continue;
+        }
+        for (int32_t i = after_start[t]; i < after_start[t + 1]; i++) {
+          const int32_t s = after[i];
+          const auto v = static_cast<size_t>(s);
+          if (!matters(s) || --pending[v] > 0) continue;
+          if (l[v] < now) return false;
+          if (e[v] < now) {
+            e[v] = now;
+            c[v] = now + d_of(s);
+          }
+          if (d_of(s) >= 1) {
+            if (e[v] == now && e[v] == l[v]) {
+              // It starts now: its use counts at once.
+              res.add(s, 1);
+              lists.move(s, L_PLACED);
+            } else {
+              q.push(l[v], s, EV_LATEST_START);
+              if (e[v] == now) candidates.push_back(s);
+              else if (e[v] < l[v]) q.push(e[v], s, EV_CANDIDATE);
+              else lists.move(s, L_PLACED);
+            }
+            if (l[v] < c[v]) q.push(c[v], s, EV_FIXED_END);
+          }
+          if (followers[v] > 0) q.push(c[v], s, EV_RELEASE);
+        }
+      }
+      // The candidates start now when every resource takes them.
+      for (int32_t t : candidates) {
+        const int32_t r = res.first_refusing(t);
+        if (r >= 0) lists.move(t, L_WAITING + r);
+        else lists.move(t, q.top() < c[u32(t)] ? L_RUNNING : L_PLACED);
+      }
+      // The time point's checks.
+      for (int32_t r = 0; r < b->m; r++)
+        if (res.over(r)) return false;
+      for (int32_t r = 0; r < b->m; r++) {
+        const bool fell = b->colour[r] ? res.distinct[u32(r)] >= b->limit[r] : res.avail[u32(r)] < res.seen[u32(r)];
+        if (!fell) continue;
+        res.seen[u32(r)] = res.level(r);
+        for (int32_t t : lists.members(L_RUNNING)) {
+          if (now >= c[u32(t)]) lists.move(t, L_PLACED);
+          else if (res.refuses(t, r)) lists.move(t, L_WAITING + r);
+        }
+      }
+      for (int32_t r = 0; r < b->m; r++) {
+        const bool rose = b->colour[r] || res.avail[u32(r)] > res.seen[u32(r)];
+        if (!rose) continue;
+        res.seen[u32(r)] = res.level(r);
+        for (int32_t t : lists.members(L_WAITING + r)) {
+          if (res.refuses(t, r)) continue;
+          const int32_t other = res.first_refusing(t);
+          if (other >= 0) {
+            lists.move(t, L_WAITING + other);
+            continue;
+          }
+          const auto u = static_cast<size_t>(t);
+          const int64_t old_c = c[u];
+          e[u] = now;
+          c[u] = now + d_of(t);
+          if (old_c <= l[u] && l[u] < c[u]) q.push(c[u], t, EV_FIXED_END);
+          lists.move(t, q.top() < c[u] ? L_RUNNING : L_PLACED);
+        }
+      }
+    }
+    // The new bounds into the variables of the unfixed tasks.
+    for (int32_t p = 0; p < front; p++) {
       const int32_t t = b->order[p];
-      const int64_t d = b->duration[t];
-      if (d <= 0 || dvar_is_fixed(origin(t))) continue;
-      // Where t may not run: the stretches it does not fit next to.
-      std::vector<char> bad(segments);
-      const bool own = lst(t) < ect(t);
-      for (size_t s = 0; s < segments; s++) {
-        const bool mine = own && lst(t) <= cuts[s] && cuts[s + 1] <= ect(t);
-        if (mine) at[s].add(t, -1);
-        bad[s] = at[s].refuses(t);
-        if (mine) at[s].add(t, 1);
+      const auto u = static_cast<size_t>(t);
+      const int64_t was = backward ? b->lct[t] : b->est[t];
+      if (backward ? !lower_end(t, -e[u]) : !raise_start(t, e[u])) return false;
+      const int64_t now = backward ? b->lct[t] : b->est[t];
+      if (now == was) continue;
+      b->request |= backward ? MC_BACKWARD : MC_FORWARD;
+      if (b->lst[t] < b->ect[t]) b->request |= backward ? MC_FORWARD : MC_BACKWARD;
+    }
+    return true;
+  }
+  static size_t u32(int32_t t) { return static_cast<size_t>(t); }
+
+  // The loose precedences on bounds: B's start at least A's earliest end,
+  // A's end at most B's latest start.
+  bool loose_precedences(bool* changed) {
+    for (int32_t i = 0; i < b->loose_count; i++) {
+      const int32_t a = b->loose[2 * i], c = b->loose[2 * i + 1];
+      if (!matters(a) || !matters(c)) continue;
+      if (b->est[c] < b->ect[a]) {
+        if (!(b->marks[c] & MC_UNFIXED) || !raise_start(c, b->ect[a])) return false;
+        *changed = true;
       }
-      int64_t first = est(t), last = lct(t);
-      for (size_t s = 0; s < segments; s++)
-        if (bad[s] && cuts[s + 1] > first && cuts[s] < first + d) first = cuts[s + 1];
-      for (size_t s = segments; s-- > 0;)
-        if (bad[s] && cuts[s] < last && cuts[s + 1] > last - d) last = cuts[s];
-      if (!start_within(t, first, last - d)) return false;
+      if (b->lct[a] > b->lst[c]) {
+        if (!(b->marks[a] & MC_UNFIXED) || !lower_end(a, b->lst[c])) return false;
+        *changed = true;
+      }
     }
     return true;
   }
 
-  // One schedule, greedily; false when it gets stuck.
+  // One schedule, greedily, for the unfixed tasks that matter, next to the
+  // fixed ones; false when it gets stuck. Each round takes, among the tasks
+  // whose predecessors are placed, the one with the least earliest start
+  // (then the least latest start) and places it at the first time from
+  // which it fits next to the tasks placed before it.
   bool construct() {
-    std::vector<int64_t> start(static_cast<size_t>(b->n));
-    std::vector<char> placed(static_cast<size_t>(b->n));
-    std::vector<int32_t> pending(static_cast<size_t>(b->n));
-    std::vector<int64_t> earliest(static_cast<size_t>(b->n));
-    for (int32_t t = 0; t < b->n; t++) {
-      earliest[static_cast<size_t>(t)] = est(t);
-      if (dvar_is_fixed(origin(t))) {
-        placed[static_cast<size_t>(t)] = 1;
-        start[static_cast<size_t>(t)] = est(t);
+    const int32_t n = b->n;
+    const auto un = static_cast<size_t>(n);
+    std::vector<int64_t> start(un);
+    std::vector<char> placed(un), todo(un);
+    std::vector<int32_t> pending(un);
+    std::vector<int64_t> earliest(un);
+    for (int32_t t = 0; t < n; t++) {
+      if (!matters(t)) continue;
+      earliest[u32(t)] = b->est[t];
+      if (b->marks[t] & MC_UNFIXED) todo[u32(t)] = 1;
+      else {
+        placed[u32(t)] = 1;
+        start[u32(t)] = b->est[t];
       }
     }
-    for (int32_t p = 0; p < b->np; p++) {
-      const auto a = static_cast<size_t>(b->prec[2 * p]), c = static_cast<size_t>(b->prec[2 * p + 1]);
-      if (!placed[a]) pending[c]++;
-      else earliest[c] = std::max(earliest[c], start[a] + b->duration[b->prec[2 * p]]);
-    }
+    for (int32_t t = 0; t < n; t++)
+      for (int32_t i = b->pred_start[t]; i < b->pred_start[t + 1]; i++) {
+        const int32_t a = b->pred[i];
+        if (todo[u32(a)]) pending[u32(t)]++;
+        else if (placed[u32(a)]) earliest[u32(t)] = std::max(earliest[u32(t)], start[u32(a)] + b->duration[a]);
+      }
     for (;;) {
       int32_t next = -1;
-      for (int32_t t = 0; t < b->n; t++) {
-        const auto u = static_cast<size_t>(t);
-        if (placed[u] || pending[u] > 0) continue;
-        if (next < 0 || earliest[u] < earliest[static_cast<size_t>(next)] ||
-            (earliest[u] == earliest[static_cast<size_t>(next)] && lst(t) < lst(next)))
+      for (int32_t t = 0; t < n; t++) {
+        const auto u = u32(t);
+        if (!todo[u] || placed[u] || pending[u] > 0) continue;
+        if (next < 0 || earliest[u] < earliest[u32(next)] ||
+            (earliest[u] == earliest[u32(next)] && b->lst[t] < b->lst[next]))
           next = t;
       }
       if (next < 0) break;
-      const auto u = static_cast<size_t>(next);
+      const auto u = u32(next);
       const int64_t d = b->duration[next];
       int64_t s = earliest[u];
       for (;;) {
-        s = s < est(next) ? est(next) : s;
+        s = std::max(s, b->est[next]);
         s = dvar_next_value(origin(next), s - 1);
-        if (s > lst(next) || s == DVAR_PLAIN_SUP) return false;
+        if (s > b->lst[next] || s == DVAR_PLAIN_SUP) return false;
         if (!dvar_contains(end(next), fd_tagged_bound(s + d))) {
           s++;
           continue;
         }
-        // The first placed task overlapping [s, s + d) that t does not
-        // fit next to; its end is the next try.
+        // The first placed task overlapping [s, s + d) that the task does
+        // not fit next to; its end is the next try.
         int64_t retry = FD_PLAIN_BIG;
         if (d > 0) {
           std::vector<int64_t> points{s};
-          for (int32_t o = 0; o < b->n; o++)
-            if (placed[static_cast<size_t>(o)] && b->duration[o] > 0) {
-              const int64_t os = start[static_cast<size_t>(o)];
-              if (os > s && os < s + d) points.push_back(os);
-            }
+          for (int32_t o = 0; o < n; o++)
+            if (placed[u32(o)] && b->duration[o] > 0 && start[u32(o)] > s && start[u32(o)] < s + d)
+              points.push_back(start[u32(o)]);
           for (int64_t x : points) {
-            usage use(b);
+            resource_use use(b);
             int64_t ends = FD_PLAIN_BIG;
-            for (int32_t o = 0; o < b->n; o++) {
-              const int64_t os = start[static_cast<size_t>(o)];
-              if (placed[static_cast<size_t>(o)] && b->duration[o] > 0 && os <= x && x < os + b->duration[o]) {
+            for (int32_t o = 0; o < n; o++) {
+              const int64_t os = start[u32(o)];
+              if (placed[u32(o)] && b->duration[o] > 0 && os <= x && x < os + b->duration[o]) {
                 use.add(o, 1);
                 ends = std::min(ends, os + b->duration[o]);
               }
             }
-            if (use.refuses(next)) {
+            if (use.first_refusing(next) >= 0) {
               retry = std::min(retry, ends);
               break;
             }
@@ -360,20 +757,21 @@ struct run {
       }
       placed[u] = 1;
       start[u] = s;
-      for (int32_t p = 0; p < b->np; p++)
-        if (b->prec[2 * p] == next) {
-          const auto c = static_cast<size_t>(b->prec[2 * p + 1]);
-          pending[c]--;
-          earliest[c] = std::max(earliest[c], s + d);
-        }
+      for (int32_t i = b->succ_start[next]; i < b->succ_start[next + 1]; i++) {
+        const auto c = u32(b->succ[i]);
+        pending[c]--;
+        earliest[c] = std::max(earliest[c], s + d);
+      }
     }
-    for (int32_t t = 0; t < b->n; t++) {
-      const auto u = static_cast<size_t>(t);
-      if (!placed[u]) return false;  // a cycle of precedences
-      if (!start_within(t, start[u], start[u])) return false;
+    for (int32_t p = 0; p < front; p++) {
+      const int32_t t = b->order[p];
+      if (!placed[u32(t)]) return false;
+      if (!raise_start(t, start[u32(t)]) || !lower_end(t, start[u32(t)] + b->duration[t])) return false;
     }
-    // The fixed tasks placed by another hand must fit too.
-    return precedences() && time_table();
+    // Every task fixed now: one sweep checks the resources and the
+    // precedences, and the loose precedences are checked on their own.
+    bool changed = false;
+    return sweep(false) && loose_precedences(&changed);
   }
 };
 
@@ -393,50 +791,95 @@ int multi_cumulative(lv_foreign_env* env, fd_t state_ref, fd_t new_state, fd_t a
   multi_cumulative_block* b;
   if (fd_is_ref(handle)) {
     if (fd_small_value(fd_deref(fd_arg(state, 1))) == 0) return fd_propagator_exit(env, new_state, actions, goal, 3, 0);
-    b = multi_cumulative_create(env, new_state, colored);
+    b = multi_cumulative_create(env, new_state, goal, colored);
     state = fd_deref(fd_termref(env, new_state));
   } else {
     b = static_cast<multi_cumulative_block*>(fd_handle_pointer(handle));
   }
-  int64_t open = fd_small_value(fd_deref(fd_arg(state, 7)));
-  if (open < 0 || open > b->n) open = b->n;
+  const int32_t n = b->n;
+  int64_t n1 = fd_small_value(fd_deref(fd_arg(state, 7))), n2 = fd_small_value(fd_deref(fd_arg(state, 8)));
+  if (n1 < 0 || n1 > n) n1 = n;
+  if (n2 < 0 || n1 + n2 > n) n2 = n - n1;
+  const int64_t stamp = fd_small_value(fd_deref(fd_arg(state, 11)));
+  const bool continues = stamp - 1 == b->stamp;
+  b->stamp = stamp;
+  run r{env, b, static_cast<int32_t>(n1), static_cast<int32_t>(n1 + n2)};
+  if (!continues) {
+    // The marks rebuilt from the counts of this state.
+    std::fill(b->marks, b->marks + n, 0);
+    for (int32_t p = 0; p < r.span; p++) b->marks[b->order[p]] = p < r.front ? MC_MATTERS | MC_UNFIXED : MC_MATTERS;
+    b->request = MC_FORWARD | MC_BACKWARD;
+  }
   dvar_refresh(env, &b->sw);
-  for (int32_t p = 0; p < open; p++) {
-    dvar_refresh(env, &b->v[2 * b->order[p]]);
-    dvar_refresh(env, &b->v[2 * b->order[p] + 1]);
-  }
-  run r{env, b};
   bool ok = true;
-  for (int32_t p = 0; p < open && ok; p++) {
+  for (int32_t p = 0; p < r.span && ok; p++) {
     const int32_t t = b->order[p];
-    ok = r.start_within(t, -FD_PLAIN_BIG, FD_PLAIN_BIG);
-  }
-  if (ok && fd_is_small(b->sw.min) && fd_small_value(b->sw.min) == 1) {
-    ok = r.precedences() && r.time_table() && r.construct();
-  } else {
-    for (int round = 0; ok && round < 100000; round++) {
-      r.changed = false;
-      ok = r.precedences() && r.time_table();
-      if (!r.changed) break;
+    if (!continues || (b->marks[t] & MC_UNFIXED)) {
+      dvar_refresh(env, r.origin(t));
+      dvar_refresh(env, r.end(t));
+      ok = r.link(t);
     }
   }
+  if (ok && fd_is_small(b->sw.min) && fd_small_value(b->sw.min) == 1) {
+    ok = r.construct();
+    if (ok) {
+      std::vector<dvar*> commit;
+      for (int32_t p = r.front; p-- > 0;) {
+        commit.push_back(r.origin(b->order[p]));
+        commit.push_back(r.end(b->order[p]));
+      }
+      lv_term* cells = fd_struct_cells(fd_deref(fd_termref(env, new_state)));
+      cells[7] = fd_make_small(0);
+      cells[8] = fd_make_small(0);
+      fd_export_records(env, commit.data(), static_cast<int64_t>(commit.size()), actions);
+      return fd_propagator_exit(env, new_state, actions, goal, 3, 0);
+    }
+    return fd_propagator_exit(env, new_state, actions, goal, 4, 0);
+  }
+  while (ok) {
+    if (b->request == 0) {
+      bool changed = false;
+      ok = r.loose_precedences(&changed);
+      if (!changed) break;
+      b->request = MC_FORWARD | MC_BACKWARD;
+      continue;
+    }
+    if (b->request & MC_FORWARD) ok = r.sweep(false);
+    if (ok && (b->request & MC_BACKWARD)) ok = r.sweep(true);
+  }
   if (!ok) return fd_propagator_exit(env, new_state, actions, goal, 4, 0);
-  std::vector<dvar*> commit;
-  for (int32_t p = 0; p < open; p++) {
-    commit.push_back(&b->v[2 * b->order[p]]);
-    commit.push_back(&b->v[2 * b->order[p] + 1]);
-  }
-  std::vector<int32_t> later;
-  int32_t front = 0;
-  for (int32_t p = 0; p < open; p++) {
+  // The window of the unfixed tasks; fixed tasks wholly outside it cannot
+  // meet an unfixed task again.
+  int64_t w0 = FD_PLAIN_BIG, w1 = -FD_PLAIN_BIG;
+  for (int32_t p = 0; p < r.front; p++) {
     const int32_t t = b->order[p];
-    if (dvar_is_fixed(&b->v[2 * t]) && dvar_is_fixed(&b->v[2 * t + 1])) later.push_back(t);
-    else b->order[front++] = t;
+    if (dvar_is_fixed(r.origin(t)) && dvar_is_fixed(r.end(t))) {
+      b->marks[t] &= static_cast<uint8_t>(~MC_UNFIXED);
+    } else {
+      w0 = std::min(w0, b->est[t]);
+      w1 = std::max(w1, b->lct[t]);
+    }
   }
-  for (size_t i = 0; i < later.size(); i++) b->order[front + static_cast<int32_t>(i)] = later[i];
+  for (int32_t p = 0; p < r.span; p++) {
+    const int32_t t = b->order[p];
+    if (!(b->marks[t] & MC_UNFIXED) && (b->lct[t] <= w0 || b->est[t] >= w1))
+      b->marks[t] &= static_cast<uint8_t>(~MC_MATTERS);
+  }
+  std::vector<dvar*> commit;
+  for (int32_t p = r.front; p-- > 0;) {
+    commit.push_back(r.origin(b->order[p]));
+    commit.push_back(r.end(b->order[p]));
+  }
+  // The unfixed tasks first, keeping their relative order, then the tasks
+  // fixed in this call; positions move only within the first N1.
+  std::stable_partition(b->order, b->order + r.front, [b](int32_t t) { return (b->marks[t] & MC_UNFIXED) != 0; });
+  int32_t j = 0;
+  while (j < r.front && (b->marks[b->order[j]] & MC_UNFIXED)) j++;
+  int32_t left = r.span;
+  while (left > j && !(b->marks[b->order[left - 1]] & MC_MATTERS)) left--;
   lv_term* cells = fd_struct_cells(fd_deref(fd_termref(env, new_state)));
-  cells[7] = fd_make_small(front);
-  cells[8] = fd_make_small(b->n - front);
+  cells[7] = fd_make_small(j);
+  cells[8] = fd_make_small(left - j);
   fd_export_records(env, commit.data(), static_cast<int64_t>(commit.size()), actions);
-  return fd_propagator_exit(env, new_state, actions, goal, front == 0 ? 3 : 2, 0);
+  return fd_propagator_exit(env, new_state, actions, goal, j == 0 ? 3 : 2, 0);
 }

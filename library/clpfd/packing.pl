@@ -126,12 +126,13 @@ diffn(Boxes, Options) :-
     '$fd_must_be_list'(Boxes, Ctx, 1),
     '$fd_must_be_list'(Options, Ctx, 2),
     '$fd_diffn_options'(Options, Ctx, 0, Strict),
-    '$fd_diffn_boxes'(Boxes, Ctx, _, K, Terms, Events, Lengths),
+    '$fd_diffn_boxes'(Boxes, Ctx, _, K, Terms, Lengths),
     '$fd_pack_at_least_zero'(Lengths),
     length(Boxes, N),
     (   N =:= 0
     ->  true
-    ;   '$fd_post_global'(diffn(Boxes, Strict), '$fd_diffn'(K, Terms, Strict, N, _, 0), 0, Ctx, Events, _),
+    ;   % The propagator attaches its own daemons to the origins and lengths.
+        '$fd_post_global'(diffn(Boxes, Strict), '$fd_diffn'(K, Terms, Strict, N, _, 0), 0, Ctx, [], _),
         '$fd_propagate'
     ).
 
@@ -146,9 +147,9 @@ diffn(Boxes, Options) :-
     '$fd_diffn_options'(Os, Ctx, S1, S).
 
 % Every box a list of K [Origin, Length] pairs, K the same for all.
-'$fd_diffn_boxes'([], _, K, K, [], [], []) :-
+'$fd_diffn_boxes'([], _, K, K, [], []) :-
     (   var(K) -> K = 1 ; true ).
-'$fd_diffn_boxes'([B|Bs], Ctx, K0, K, [T|Ts], Events, Lengths) :-
+'$fd_diffn_boxes'([B|Bs], Ctx, K0, K, [T|Ts], Lengths) :-
     (   var(B) -> '$fd_instantiation'(Ctx, 1) ; true ),
     (   '$fd_proper_list'(B) -> true ; '$fd_type'(list, B, Ctx, 1) ),
     length(B, KB),
@@ -157,11 +158,11 @@ diffn(Boxes, Options) :-
     ;   K0 =:= KB -> true
     ;   '$fd_domain_error'(same_dimensions, B, Ctx, 1)
     ),
-    '$fd_diffn_dims'(B, Ctx, T, Events, Events1, Lengths, Lengths1),
-    '$fd_diffn_boxes'(Bs, Ctx, K0, K, Ts, Events1, Lengths1).
+    '$fd_diffn_dims'(B, Ctx, T, Lengths, Lengths1),
+    '$fd_diffn_boxes'(Bs, Ctx, K0, K, Ts, Lengths1).
 
-'$fd_diffn_dims'([], _, [], Es, Es, Ls, Ls).
-'$fd_diffn_dims'([D|Ds], Ctx, [[PO, PL]|Ts], [minmax(O), min(L)|Es0], Es, [L|Ls0], Ls) :-
+'$fd_diffn_dims'([], _, [], Ls, Ls).
+'$fd_diffn_dims'([D|Ds], Ctx, [[PO, PL]|Ts], [L|Ls0], Ls) :-
     (   var(D) -> '$fd_instantiation'(Ctx, 1)
     ;   D = [O, L] -> true
     ;   '$fd_type'(dimension, D, Ctx, 1)
@@ -170,7 +171,7 @@ diffn(Boxes, Options) :-
     '$fd_var_or_int'(L, Ctx, 1),
     '$fd_sched_pair'(O, PO),
     '$fd_sched_pair'(L, PL),
-    '$fd_diffn_dims'(Ds, Ctx, Ts, Es0, Es, Ls0, Ls).
+    '$fd_diffn_dims'(Ds, Ctx, Ts, Ls0, Ls).
 
 '$fd_proper_list'(L) :- var(L), !, fail.
 '$fd_proper_list'([]).

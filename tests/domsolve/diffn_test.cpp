@@ -14,23 +14,22 @@ using oracle::values;
 
 class Diffn : public oracle::GlobalTest {
  protected:
-  // The variables: per box and dimension its origin, then its length.
+  // The variables: per box and dimension its origin, then its length. The
+  // propagator attaches its own daemons, so it is posted without
+  // suspensions.
   void post_diffn(const std::vector<lv_term_ref>& vs, size_t k, bool strict) {
     std::vector<lv_term> boxes;
-    std::vector<lv_term> es;
     for (size_t box = 0; box < vs.size() / (2 * k); box++) {
       std::vector<lv_term> dims;
       for (size_t j = 0; j < k; j++) {
         lv_term_ref o = vs[2 * (box * k + j)], l = vs[2 * (box * k + j) + 1];
         dims.push_back(list({pair(o), pair(l)}));
-        es.push_back(build("minmax", {term(o)}));
-        es.push_back(build("min", {term(l)}));
       }
       boxes.push_back(list(dims));
     }
     lv_term state = build("diffn", {small(static_cast<int64_t>(k)), list(boxes), small(strict ? 1 : 0),
                                     small(static_cast<int64_t>(boxes.size())), fresh(), small(0)});
-    post_global(build("diffn", {fresh(), fresh()}), state, list(es));
+    post_global(build("diffn", {fresh(), fresh()}), state, list({}));
   }
   static bool holds(const values& t, size_t k, bool strict) {
     const size_t n = t.size() / (2 * k);
@@ -87,6 +86,29 @@ TEST_F(Diffn, EdgeCases) {
     EXPECT_EQ(outcome(vs), c.after);
     backtrack();
   }
+}
+
+// Boxes fixed one by one, back to the state after posting, others fixed:
+// each change reaches the boxes it can affect, also after backtracking.
+TEST_F(Diffn, BacktrackingToAnEarlierState) {
+  begin_call();
+  terms::push_choice(w, 0);
+  // Three intervals of length 2 on 0..6, and one far away that meets none.
+  std::vector<lv_term_ref> vs =
+      make_vars({{0, 1, 2, 3, 4}, {2}, {0, 1, 2, 3, 4}, {2}, {0, 1, 2, 3, 4}, {2}, {20, 21, 22}, {1}});
+  post_diffn(vs, 1, false);
+  ASSERT_EQ(outcome(vs), "[[0|4]] [[2|2]] [[0|4]] [[2|2]] [[0|4]] [[2|2]] [[20|22]] [[1|1]]");
+  run_steps(vs, {
+                    {0, 0, true, "[[0|0]] [[2|2]] [[2|2],[4|4]] [[2|2]] [[2|2],[4|4]] [[2|2]] [[20|22]] [[1|1]]"},
+                    {2, 4, false, "[[0|0]] [[2|2]] [[4|4]] [[2|2]] [[2|2]] [[2|2]] [[20|22]] [[1|1]]"},
+                    {4, 0, true, "[[2|2],[4|4]] [[2|2]] [[2|2],[4|4]] [[2|2]] [[0|0]] [[2|2]] [[20|22]] [[1|1]]"},
+                    {6, 21, false, "[[2|2],[4|4]] [[2|2]] [[2|2],[4|4]] [[2|2]] [[0|0]] [[2|2]] [[21|21]] [[1|1]]"},
+                    {0, 2, false, "[[2|2]] [[2|2]] [[4|4]] [[2|2]] [[0|0]] [[2|2]] [[21|21]] [[1|1]]"},
+                    {2, 1, true, "fail"},
+                    {6, 20, true, "[[0|4]] [[2|2]] [[0|4]] [[2|2]] [[0|4]] [[2|2]] [[20|20]] [[1|1]]"},
+                    {2, 2, false, "[[0|0],[4|4]] [[2|2]] [[2|2]] [[2|2]] [[0|0],[4|4]] [[2|2]] [[20|20]] [[1|1]]"},
+                });
+  backtrack();
 }
 
 TEST_F(Diffn, AgainstEnumeration) {

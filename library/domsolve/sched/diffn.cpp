@@ -17,6 +17,13 @@
 // dimension, to the first and the last point outside every region and the
 // domain's holes: their leading coordinates are the new bounds. Rounds
 // repeat until one prunes nothing.
+//
+// Daemons on the origins' bounds and the lengths' minima flag the box whose
+// variable changed; a round filters only the flagged boxes and those whose
+// span meets the bounding box of the flagged boxes' spans, since another
+// box's forbidden regions lie within that box's span. A call that does not
+// continue the state the last call left (after backtracking) flags every
+// active box.
 #include <algorithm>
 #include <vector>
 
@@ -25,6 +32,7 @@
 #include "kernel/foreign_predicates.h"
 #include "kernel/handles.h"
 #include "kernel/memory.h"
+#include "kernel/propagation.h"
 #include "kernel/solver_state.h"
 #include "kernel/state_terms.h"
 #include "kernel/term_helpers.h"
@@ -33,19 +41,30 @@ namespace {
 
 struct diffn_block {
   void (*destroy)(void*);
+  fd_daemon_fn wake;
   lv_foreign_env* env;
+  int64_t stamp;  // the stamp the last call left in the state term
   fd_termref_slot* refs;  // per box and dimension: origin pair, length pair
   int32_t k, n;
   int32_t strict;
   int32_t* order;    // the active boxes first
   int64_t* longest;  // per dimension: the greatest length maximum when posted (INT64_MAX: unbounded)
   dvar* d;           // per box and dimension: origin, length
+  uint8_t* changed;  // per box: a variable changed since the box was last filtered
 };
 
 void diffn_destroy(void* p) {
   auto* b = static_cast<diffn_block*>(p);
   fd_rt::free_globrefs(b->env, b->refs);
   fd_free(b->env, b);
+}
+
+// A variable of a box changed: flag the box and wake the propagator.
+int64_t diffn_wake(lv_foreign_env*, void* p, lv_term* cell, lv_term*) {
+  auto* b = static_cast<diffn_block*>(p);
+  const int64_t box = fd_pair_index(b->refs, cell) / (2 * static_cast<int64_t>(b->k));
+  if (box >= 0 && box < b->n) b->changed[box] = 1;
+  return 1;
 }
 
 // A region: per dimension an inclusive interval, and the box it came from.
@@ -77,19 +96,22 @@ bool state_well_formed(lv_term s) {
   return true;
 }
 
-diffn_block* diffn_create(lv_foreign_env* env, lv_term_ref new_state, int32_t k, int32_t n) {
+diffn_block* diffn_create(lv_foreign_env* env, lv_term_ref new_state, lv_term_ref goal, int32_t k, int32_t n) {
   lv_term state = fd_deref(fd_termref(env, new_state));
   size_t size = sizeof(diffn_block) + static_cast<size_t>(2 * k * n) * sizeof(dvar) +
-                static_cast<size_t>(k) * sizeof(int64_t) + static_cast<size_t>(n) * sizeof(int32_t);
+                static_cast<size_t>(k) * sizeof(int64_t) + static_cast<size_t>(n) * sizeof(int32_t) +
+                static_cast<size_t>(n);
   auto* b = static_cast<diffn_block*>(fd_new_handle_block(env, size, fd_arg(state, 5), 0));
   *b = diffn_block{};
   b->destroy = diffn_destroy;
+  b->wake = diffn_wake;
   b->env = env;
   b->k = k;
   b->n = n;
   b->d = reinterpret_cast<dvar*>(b + 1);
   b->longest = reinterpret_cast<int64_t*>(b->d + 2 * k * n);
   b->order = reinterpret_cast<int32_t*>(b->longest + k);
+  b->changed = reinterpret_cast<uint8_t*>(b->order + n);
   b->refs = fd_rt::alloc_globrefs(env, static_cast<uint64_t>(4 * k * n));
   state = fd_deref(fd_termref(env, new_state));
   b->strict = fd_small_value(fd_deref(fd_arg(state, 3))) != 0;
@@ -97,6 +119,7 @@ diffn_block* diffn_create(lv_foreign_env* env, lv_term_ref new_state, int32_t k,
   int32_t i = 0;
   for (lv_term l = fd_deref(fd_arg(state, 2)); fd_is_list(l); l = fd_deref(fd_list_cells(l)[1]), i++) {
     b->order[i] = i;
+    b->changed[i] = 1;
     int32_t j = 0;
     for (lv_term box = fd_deref(fd_list_cells(l)[0]); fd_is_list(box); box = fd_deref(fd_list_cells(box)[1]), j++) {
       lv_term e = fd_deref(fd_list_cells(box)[0]);
@@ -108,6 +131,13 @@ diffn_block* diffn_create(lv_foreign_env* env, lv_term_ref new_state, int32_t k,
     }
   }
   fd_struct_cells(fd_deref(fd_termref(env, new_state)))[2] = FD_NIL;
+  // Less than the stamp the first call leaves, so that it flags every box.
+  b->stamp = fd_small_value(fd_deref(fd_arg(fd_deref(fd_termref(env, new_state)), 6))) - 2;
+  const fd_solver_state* f = fd_state(env);
+  for (int32_t at = 0; at < k * n; at++) {
+    dvar_attach_daemon(env, &b->d[2 * at], b, goal, f->functors[FD_F_MINMAX_1], 0);
+    dvar_attach_daemon(env, &b->d[2 * at + 1], b, goal, f->functors[FD_F_MIN_1], 0);
+  }
   return b;
 }
 
@@ -160,6 +190,11 @@ struct run {
 
   bool covers_domain(const region& r, int32_t a, int32_t j) {
     return r.lo[static_cast<size_t>(j)] <= omin(a, j) && omax(a, j) <= r.hi[static_cast<size_t>(j)];
+  }
+
+  // The box's span in dimension j meets [lo, hi].
+  bool span_meets(int32_t box, int32_t j, int64_t lo, int64_t hi) {
+    return omin(box, j) <= hi && lo <= omax(box, j) + lmin(box, j) - 1;
   }
 
   // Adds a row, merged into the previous one when they differ in one
@@ -336,7 +371,7 @@ int diffn(lv_foreign_env* env, fd_t state_ref, fd_t new_state, fd_t actions, fd_
   if (fd_is_ref(handle)) {
     const auto n = static_cast<int32_t>(fd_proper_length(fd_arg(state, 2)));
     if (n == 0) return fd_propagator_exit(env, new_state, actions, goal, 3, 0);
-    b = diffn_create(env, new_state, static_cast<int32_t>(fd_small_value(fd_deref(fd_arg(state, 1)))), n);
+    b = diffn_create(env, new_state, goal, static_cast<int32_t>(fd_small_value(fd_deref(fd_arg(state, 1)))), n);
     state = fd_deref(fd_termref(env, new_state));
   } else {
     b = static_cast<diffn_block*>(fd_handle_pointer(handle));
@@ -344,6 +379,10 @@ int diffn(lv_foreign_env* env, fd_t state_ref, fd_t new_state, fd_t actions, fd_
   int64_t active = fd_small_value(fd_deref(fd_arg(state, 4)));
   if (active < 0 || active > b->n) active = b->n;
   const int32_t k = b->k;
+  const int64_t stamp = fd_small_value(fd_deref(fd_arg(state, 6)));
+  if (stamp - 1 != b->stamp)
+    for (int32_t p = 0; p < active; p++) b->changed[b->order[p]] = 1;
+  b->stamp = stamp;
   run r{env, b, k, std::vector<char>(static_cast<size_t>(b->n)), std::vector<char>(static_cast<size_t>(b->n)), {}, {},
         0, region{std::vector<int64_t>(static_cast<size_t>(k)), std::vector<int64_t>(static_cast<size_t>(k)), -1}};
   for (int32_t p = 0; p < active; p++)
@@ -353,10 +392,25 @@ int diffn(lv_foreign_env* env, fd_t state_ref, fd_t new_state, fd_t actions, fd_
     again = false;
     for (int32_t box = 0; box < b->n; box++) r.ignored[static_cast<size_t>(box)] = r.leave_out(box);
     r.build_compulsory();
+    // The bounding box of the spans of the flagged boxes.
+    std::vector<int64_t> lo(static_cast<size_t>(k), INT64_MAX), hi(static_cast<size_t>(k), INT64_MIN);
+    for (int32_t p = 0; p < active; p++) {
+      const int32_t box = b->order[p];
+      if (r.ignored[static_cast<size_t>(box)] || !b->changed[box]) continue;
+      for (int32_t j = 0; j < k; j++) {
+        lo[static_cast<size_t>(j)] = std::min(lo[static_cast<size_t>(j)], r.omin(box, j));
+        hi[static_cast<size_t>(j)] = std::max(hi[static_cast<size_t>(j)], r.omax(box, j) + r.lmin(box, j) - 1);
+      }
+    }
     for (int32_t p = 0; p < active; p++) {
       const int32_t box = b->order[p];
       if (r.ignored[static_cast<size_t>(box)]) continue;
+      bool near = true;
+      if (!b->changed[box])
+        for (int32_t j = 0; j < k && near; j++) near = r.span_meets(box, j, lo[static_cast<size_t>(j)], hi[static_cast<size_t>(j)]);
+      if (!near) continue;
       const int f = r.filter(box);
+      if (f == 1) b->changed[box] = 1;
       if (f == 2) {
         ok = false;
         break;
@@ -382,6 +436,7 @@ int diffn(lv_foreign_env* env, fd_t state_ref, fd_t new_state, fd_t actions, fd_
     else b->order[front++] = b->order[p];
   }
   for (size_t i = 0; i < later.size(); i++) b->order[front + static_cast<int32_t>(i)] = later[i];
+  for (int32_t p = 0; p < active; p++) b->changed[b->order[p]] = 0;
   fd_struct_cells(fd_deref(fd_termref(env, new_state)))[4] = fd_make_small(front);
   fd_export_records(env, commit.data(), static_cast<int64_t>(commit.size()), actions);
   return fd_propagator_exit(env, new_state, actions, goal, front == 0 ? 3 : 2, 0);

@@ -128,4 +128,30 @@ TEST_F(Cumulatives, AgainstEnumeration) {
   }
 }
 
+// The energy of the tasks' windows (option 4) in both modes, with and
+// without the machine-count profiles: tasks of fixed duration and height
+// mostly, several of them negative, over one or two machines.
+TEST_F(Cumulatives, EnergyAgainstEnumeration) {
+  std::mt19937 rng(409);
+  for (int round = 0; round < 300; round++) {
+    const size_t n = 2 + (round % 3 == 0);
+    const values ids = rng() % 2 ? values{1} : values{1, 2};
+    const int64_t options = 4 | static_cast<int64_t>(rng() % 4);
+    domains ds;
+    for (size_t t = 0; t < n; t++) {
+      const bool plain = n == 3 || rng() % 3 != 0;  // duration and height fixed
+      values o = oracle::random_domain(rng, 0, 3);
+      values d = plain ? values{1 + static_cast<int64_t>(rng() % 3)} : values{0, 1, 2, 3};
+      std::set<int64_t> ends;
+      for (int64_t x : o)
+        for (int64_t y : d) ends.insert(x + y);
+      values h = plain ? values{static_cast<int64_t>(rng() % 7) - 3} : values{-2, -1, 0, 1, 2};
+      values m = ids.size() == 1 || plain ? values{ids[rng() % ids.size()]} : ids;
+      ds.insert(ds.end(), {o, d, values(ends.begin(), ends.end()), h, m});
+    }
+    for (size_t j = 0; j < ids.size(); j++) ds.push_back({static_cast<int64_t>(rng() % 5) - 2});
+    check_round(ds, cumulatives(ids, options), "round " + std::to_string(round), rng, round);
+  }
+}
+
 }  // namespace

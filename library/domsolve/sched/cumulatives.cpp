@@ -26,6 +26,17 @@
 // origin, end and duration away; a task that surely covers a segment gets
 // its height capped; and a task whose negative height is needed to keep a
 // segment under the limit goes to the machine over the segment.
+//
+// With option 4, besides, per task that can raise a sum: over the window
+// [its least origin, its greatest end) and the machines it may use, the
+// least energy the tasks bring (negative heights over their greatest
+// overlap, positive ones over their least overlap when surely on those
+// machines) may not pass the most the machines can take (a limit of 0 or
+// more over the time some task may be there, a negative one over the
+// longest overlap of a task fixed on it). The slack prunes: a task whose
+// negative energy is needed goes to those machines and overlaps the window
+// enough; a task surely there overlaps it at most so much and has its
+// height capped; a task that would pass the limit there leaves them.
 #include <algorithm>
 #include <vector>
 
@@ -140,6 +151,7 @@ struct run {
     int64_t lo, hi;
   };
   std::vector<forbidden> forbid;
+  std::vector<char> playing;  // per task: in play (not set aside)
 
   dvar* var(int32_t t, int k) { return &b->v[5 * t + k]; }
   int64_t lo(int32_t t, int k) { return fd_plain_bound(var(t, k)->min); }
@@ -306,6 +318,158 @@ struct run {
     return true;
   }
 
+  // Removes [a, z] when it reaches a bound of the domain (no hole punched).
+  bool remove_at_bound(dvar* d, int64_t a, int64_t z) {
+    if (a > z || (a > fd_plain_bound(d->min) && z < fd_plain_bound(d->max))) return true;
+    return remove(d, a, z);
+  }
+  // The machine numbers of a task's domain.
+  std::vector<char> machines_of(int32_t t) {
+    std::vector<char> in(static_cast<size_t>(b->m));
+    for (int32_t j = 0; j < b->m; j++) in[static_cast<size_t>(j)] = on(t, j);
+    return in;
+  }
+  // The identifiers of the machines marked in S, as a set.
+  fdset id_set(const std::vector<char>& S) {
+    fdset_builder ids;
+    fdset_builder_init(&ids);
+    for (int32_t j = 0; j < b->m; j++)
+      if (S[static_cast<size_t>(j)]) fdset_builder_add_value(env, &ids, fd_make_small(b->ids[j]));
+    return ids.head;
+  }
+  // The least overlap of a task with [a, z) (when it is there at all).
+  int64_t least_overlap(int32_t t, int64_t a, int64_t z) {
+    return std::max<int64_t>(0, std::min({z - hi(t, V_O), lo(t, V_E) - a, lo(t, V_D), z - a}));
+  }
+  // The greatest overlap of a task with [a, z) over its origin values at
+  // its greatest duration (an over-estimate that ignores the end).
+  int64_t greatest_overlap(int32_t t, int64_t a, int64_t z) {
+    const int64_t dmax = hi(t, V_D), omin = lo(t, V_O), omax = hi(t, V_O);
+    if (dmax <= 0 || omin >= z || omax < a - dmax + 1) return 0;
+    const int64_t n = std::min(dmax, z - a);
+    const int64_t h = dmax < z - a ? a : z - dmax, last = z - n;  // origins in [h, last] overlap by n
+    dvar* o = var(t, V_O);
+    const int64_t from = std::max(omin, h), to = std::min(omax, last);
+    if (from <= to && dvar_intersects_interval(env, o, fd_make_small(from), fd_make_small(to))) return n;
+    int64_t best = 0;
+    const int64_t below = dvar_prev_value(o, h), above = dvar_next_value(o, last);
+    if (below != DVAR_PLAIN_INF && below >= omin) best = std::max(best, n - (h - below));
+    if (above != DVAR_PLAIN_SUP && above <= omax) best = std::max(best, n - (above - last));
+    return best;
+  }
+
+  // The energy of the window [a, z) on the machines marked in S, and what
+  // it prunes; false on failure.
+  bool energy_window(int64_t a, int64_t z, const std::vector<char>& S) {
+    if (a >= z || a <= -FD_PLAIN_BIG || z >= FD_PLAIN_BIG) return true;
+    struct member {
+      int32_t t;
+      bool inside;
+      int64_t least, most;  // overlaps
+      __int128 e;           // its least energy
+    };
+    std::vector<member> in;
+    std::vector<int64_t> longest(static_cast<size_t>(b->m), 0);  // per machine, of tasks fixed on it
+    __int128 x = 0;
+    for (int32_t t = 0; t < b->n; t++) {
+      if (hi(t, V_D) <= 0 || a >= hi(t, V_E) || lo(t, V_O) >= z) continue;
+      bool meets = false, inside = true;
+      for (int32_t j = 0; j < b->m; j++)
+        if (on(t, j)) {
+          meets = meets || S[static_cast<size_t>(j)];
+          inside = inside && S[static_cast<size_t>(j)];
+        }
+      if (!meets) continue;
+      member mb{t, inside, least_overlap(t, a, z), greatest_overlap(t, a, z), 0};
+      const int64_t c = least(t);
+      mb.e = c <= 0 ? static_cast<__int128>(c) * mb.most : inside ? static_cast<__int128>(c) * mb.least : 0;
+      if (dvar_is_fixed(var(t, V_M)))
+        for (int32_t j = 0; j < b->m; j++)
+          if (fixed_on(t, j)) longest[static_cast<size_t>(j)] = std::max(longest[static_cast<size_t>(j)], mb.least);
+      x += mb.most;
+      in.push_back(mb);
+    }
+    __int128 capacity = 0, energy = 0;
+    for (int32_t j = 0; j < b->m; j++) {
+      if (!S[static_cast<size_t>(j)]) continue;
+      const int64_t lambda = cap(j);
+      const __int128 w = lambda >= 0 ? std::min<__int128>(x, z - a) : longest[static_cast<size_t>(j)];
+      capacity += static_cast<__int128>(lambda) * w;
+    }
+    for (const member& mb : in) energy += mb.e;
+    if (energy > capacity) return false;
+    for (const member& mb : in) {
+      const int32_t t = mb.t;
+      if (!playing[static_cast<size_t>(t)]) continue;
+      const __int128 others = energy - mb.e;
+      const __int128 f = others > capacity ? others - capacity : capacity - others;
+      const int64_t c = least(t);
+      if (c <= 0) {
+        if (others > capacity && !required_overlap(t, a, z, f, S)) return false;
+      } else if (mb.inside) {
+        if (!limited_overlap(t, a, z, f, c)) return false;
+      } else if (energy + static_cast<__int128>(c) * mb.least > capacity) {
+        const int r = dvar_prune_set(env, var(t, V_M), id_set(S));
+        if (r < 0) return false;
+        if (r > 0) changed = true;
+      }
+    }
+    return true;
+  }
+  static int64_t clamp(__int128 v) {
+    return static_cast<int64_t>(std::min<__int128>(std::max<__int128>(v, -FD_PLAIN_BIG), FD_PLAIN_BIG));
+  }
+  // Without t's negative energy f too much lies in the window: t goes to
+  // the machines of S and overlaps the window by at least f / |height|.
+  bool required_overlap(int32_t t, int64_t a, int64_t z, __int128 f, const std::vector<char>& S) {
+    const int64_t c = -least(t);
+    if (c <= 0) return false;
+    const int r = dvar_fix_set(env, var(t, V_M), id_set(S));
+    if (r < 0) return false;
+    if (r > 0) changed = true;
+    const int64_t d = clamp((f + c - 1) / c), dmax = hi(t, V_D);
+    if (!narrow(var(t, V_O), d + a - dmax, z - d) || !narrow(var(t, V_E), a + d, dmax + z - d) ||
+        !narrow(var(t, V_D), d, dmax))
+      return false;
+    if (hi(t, V_O) < a && !narrow(var(t, V_D), d + a - hi(t, V_O), dmax)) return false;
+    if (z < lo(t, V_E) && !narrow(var(t, V_D), lo(t, V_E) + d - z, dmax)) return false;
+    if (!link(t)) return false;
+    const int64_t most = greatest_overlap(t, a, z);
+    if (most == 0) return false;
+    return cap_height(t, -clamp((f + most - 1) / most)) && link(t);
+  }
+  // t surely lies in the window's machines and slack f is left: it may not
+  // overlap the window by f / height + 1 or more, and its height is capped
+  // by its least overlap.
+  bool limited_overlap(int32_t t, int64_t a, int64_t z, __int128 f, int64_t c) {
+    const int64_t d = clamp(f / c + 1);
+    if (z - a >= d) {
+      const int64_t dmin = lo(t, V_D);
+      if (dmin >= d && (!remove_at_bound(var(t, V_O), d + a - dmin, z - d) ||
+                        !remove_at_bound(var(t, V_E), a + d, dmin + z - d)))
+        return false;
+      if (z - d >= hi(t, V_O) && lo(t, V_E) >= a + d && hi(t, V_D) >= d && !narrow(var(t, V_D), lo(t, V_D), d - 1))
+        return false;
+      if (!link(t)) return false;
+    }
+    const int64_t g = std::min({z - hi(t, V_O), lo(t, V_E) - a, z - a, lo(t, V_D)});
+    if (g > 0 && (!cap_height(t, clamp(f / g)) || !link(t))) return false;
+    return true;
+  }
+  // Option 4: the window of every in-play task that can raise a sum, over
+  // the machines it may use.
+  bool energy_windows() {
+    int64_t smallest = FD_PLAIN_BIG;
+    for (int32_t j = 0; j < b->m; j++) smallest = std::min(smallest, cap(j));
+    for (int32_t t = 0; t < b->n; t++) {
+      if (!playing[static_cast<size_t>(t)]) continue;
+      const int64_t c = least(t);
+      if (c <= 0 && c <= smallest) continue;
+      if (!energy_window(lo(t, V_O), hi(t, V_E), machines_of(t))) return false;
+    }
+    return true;
+  }
+
   // The energy each task surely or possibly brings to a window [a, z) of
   // the machines in its domain, against what the machines can take: a
   // window whose surely present energy passes what every machine of it can
@@ -380,7 +544,8 @@ int cumulatives(lv_foreign_env* env, fd_t state_ref, fd_t new_state, fd_t action
   if (!first)
     for (int32_t p = 0; p < in_play; p++)
       for (int k = 0; k < 5; k++) dvar_refresh(env, &b->v[5 * b->order[p] + k]);
-  run r{env, b, (b->options & OPT_AT_MOST) ? int64_t{1} : int64_t{-1}, false, {}};
+  run r{env, b, (b->options & OPT_AT_MOST) ? int64_t{1} : int64_t{-1}, false, {}, std::vector<char>(static_cast<size_t>(b->n))};
+  for (int32_t p = 0; p < in_play; p++) r.playing[static_cast<size_t>(b->order[p])] = 1;
   bool ok = true;
   for (int32_t p = 0; p < in_play && ok; p++) ok = r.link(b->order[p]);
   // Rounds until nothing changes (each narrows some domain).
@@ -388,7 +553,7 @@ int cumulatives(lv_foreign_env* env, fd_t state_ref, fd_t new_state, fd_t action
     r.changed = false;
     for (int32_t j = 0; j < b->m && ok; j++) ok = r.sweep(j);
     if (ok && (b->options & OPT_EVERY_MACHINE)) ok = r.every_machine();
-    if (ok && (b->options & OPT_ENERGY)) ok = r.energy();
+    if (ok && (b->options & OPT_ENERGY)) ok = r.energy() && r.energy_windows();
     if (!r.changed) break;
   }
   if (!ok) return fd_propagator_exit(env, new_state, actions, goal, 4, 0);

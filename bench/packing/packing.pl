@@ -1,6 +1,7 @@
 % Packing instances on this system's library(clpfd): rectangles into a
-% container (diffn) and items into the fewest bins (bin_packing), each
-% instance generated from a seed. Prints per instance its answer, the
+% container (diffn), items into the fewest bins (bin_packing) and tasks
+% on shared resources in the least time (multi_cumulative), each instance
+% generated from a seed. Prints per instance its answer, the
 % search nodes and the CPU seconds of posting and search.
 %   lorvika --noinfo --nologo -l packing.pl --goal main. [-- NAME...]
 % (all instances when no name is given).
@@ -37,6 +38,9 @@ instance(bins_30_cap_100, bins(30, 100, 5)).
 instance(bins_40_cap_150, bins(40, 150, 9)).
 instance(bins_60_cap_150, bins(60, 150, 13)).
 
+instance(jobs_10_two_resources, jobs(10, 5)).
+instance(jobs_12_two_resources, jobs(12, 17)).
+
 solve(squares(N, W, H), placed) :-
     numlist(1, N, Sides0),
     reverse(Sides0, Sides),
@@ -57,6 +61,39 @@ solve(bins(N, Cap, Seed), bins(B)) :-
     Least is (Total + Cap - 1) // Cap,
     between(Least, N, B),
     pack(Sizes, Cap, B), !.
+
+solve(jobs(N, Seed), span(H)) :-
+    bb_put(seed, Seed),
+    jobs(N, Jobs),
+    findall(D, member(job(D, _, _), Jobs), Ds),
+    findall(E, (member(job(D, U, _), Jobs), E is D * U), Es),
+    sum_list(Ds, Total),
+    sum_list(Es, Energy),
+    max_list(Ds, Longest),
+    Least is max(Longest, (Energy + 2) // 3),
+    between(Least, Total, H),
+    schedule(Jobs, H), !.
+
+% Tasks on a capacity of 3 and two colours at a time, every third task
+% after the one before it; the starts labelled in order.
+schedule(Jobs, H) :-
+    tasks(Jobs, H, Tasks, Starts),
+    length(Jobs, N),
+    findall(I-J, (between(2, N, J), J mod 3 =:= 0, I is J - 1), Ps),
+    multi_cumulative(Tasks, [cumulative(3), colored(2)], [precedences(Ps)]),
+    labeling([], Starts), !.
+
+tasks([], _, [], []).
+tasks([job(D, U, C)|Js], H, [task(S, D, _, [U, C])|Ts], [S|Ss]) :-
+    M is H - D,
+    S in 0..M,
+    tasks(Js, H, Ts, Ss).
+
+jobs(0, []) :- !.
+jobs(N, [job(D, U, C)|Js]) :-
+    random_between(1, 5, D), random_between(1, 2, U), random_between(0, 3, C),
+    N1 is N - 1,
+    jobs(N1, Js).
 
 % The rectangles' origins, largest first, x before y.
 place(Rects, W, H) :-

@@ -89,6 +89,26 @@ TEST_F(Cumulatives, EdgeCases) {
        "[[0|0]] [[2|2]] [[2|2]] [[3|3]] [[1|1]] [[0|0]] [[2|2]] [[2|2]] [[-1|-1]] [[1|1]] [[2|2]] [[2|2]]"},
       // Limit 0 at most: no positive height anywhere.
       {{{0}, {1}, {1}, {1}, {1}, {0}}, {1}, 1, "fail"},
+      // Option 8: in the first call only tasks up to the first unfixed one
+      // (task 1) are pruned; task 2 keeps the starts the fixed task 0
+      // forbids, which without the option go.
+      {{{0}, {2}, {2}, {1}, {1}, {5, 6}, {1}, {6, 7}, {1}, {1}, {0, 1, 2, 3}, {2}, {2, 3, 4, 5}, {1}, {1}, {1}},
+       {1}, 9,
+       "[[0|0]] [[2|2]] [[2|2]] [[1|1]] [[1|1]] [[5|6]] [[1|1]] [[6|7]] [[1|1]] [[1|1]] [[0|3]] [[2|2]] [[2|5]] [[1|1]] "
+       "[[1|1]] [[1|1]]"},
+      {{{0}, {2}, {2}, {1}, {1}, {5, 6}, {1}, {6, 7}, {1}, {1}, {0, 1, 2, 3}, {2}, {2, 3, 4, 5}, {1}, {1}, {1}},
+       {1}, 1,
+       "[[0|0]] [[2|2]] [[2|2]] [[1|1]] [[1|1]] [[5|6]] [[1|1]] [[6|7]] [[1|1]] [[1|1]] [[2|3]] [[2|2]] [[4|5]] [[1|1]] "
+       "[[1|1]] [[1|1]]"},
+      // Fixed tasks over a limit fail with option 8 too.
+      {{{0}, {2}, {2}, {1}, {1}, {1}, {2}, {3}, {1}, {1}, {1}}, {1}, 9, "fail"},
+      // The first task runs at some time of [1, 2]: the second, of length
+      // 3 beside it under limit 1, may not start where it covers [1, 2];
+      // the same mirrored in at-least mode.
+      {{{0, 1, 2}, {2}, {2, 3, 4}, {1}, {1}, {0, 1, 2, 3, 4}, {3}, {3, 4, 5, 6, 7}, {1}, {1}, {1}}, {1}, 1,
+       "[[0|2]] [[2|2]] [[2|4]] [[1|1]] [[1|1]] [[2|4]] [[3|3]] [[5|7]] [[1|1]] [[1|1]] [[1|1]]"},
+      {{{0, 1, 2}, {2}, {2, 3, 4}, {-1}, {1}, {0, 1, 2, 3, 4}, {3}, {3, 4, 5, 6, 7}, {-1}, {1}, {-1}}, {1}, 0,
+       "[[0|2]] [[2|2]] [[2|4]] [[-1|-1]] [[1|1]] [[2|4]] [[3|3]] [[5|7]] [[-1|-1]] [[1|1]] [[-1|-1]]"},
       // No time is checked where nothing surely runs.
       {{{0}, {1}, {1}, {5}, {1, 2}, {0}, {1}, {1}, {-5}, {1, 2}, {0}, {0}}, {1, 2}, 1,
        "[[0|0]] [[1|1]] [[1|1]] [[5|5]] [[1|2]] [[0|0]] [[1|1]] [[1|1]] [[-5|-5]] [[1|2]] [[0|0]] [[0|0]]"},
@@ -129,14 +149,14 @@ TEST_F(Cumulatives, AgainstEnumeration) {
 }
 
 // The energy of the tasks' windows (option 4) in both modes, with and
-// without the machine-count profiles: tasks of fixed duration and height
+// without the machine-count profiles and the leading tasks (option 8): tasks of fixed duration and height
 // mostly, several of them negative, over one or two machines.
 TEST_F(Cumulatives, EnergyAgainstEnumeration) {
   std::mt19937 rng(409);
   for (int round = 0; round < 300; round++) {
     const size_t n = 2 + (round % 3 == 0);
     const values ids = rng() % 2 ? values{1} : values{1, 2};
-    const int64_t options = 4 | static_cast<int64_t>(rng() % 4);
+    const int64_t options = 4 | static_cast<int64_t>(rng() % 4) | (round % 2 ? 8 : 0);
     domains ds;
     for (size_t t = 0; t < n; t++) {
       const bool plain = n == 3 || rng() % 3 != 0;  // duration and height fixed
@@ -151,6 +171,27 @@ TEST_F(Cumulatives, EnergyAgainstEnumeration) {
     }
     for (size_t j = 0; j < ids.size(); j++) ds.push_back({static_cast<int64_t>(rng() % 5) - 2});
     check_round(ds, cumulatives(ids, options), "round " + std::to_string(round), rng, round);
+  }
+}
+
+// Tasks fixed on one machine without a part they surely run in (the gap
+// reasoning's ground): wide origin windows, fixed durations and heights,
+// in at-most mode and mirrored in at-least mode.
+TEST_F(Cumulatives, GapsAgainstEnumeration) {
+  std::mt19937 rng(419);
+  for (int round = 0; round < 200; round++) {
+    const bool at_most = round % 2 == 0;
+    const int64_t sign = at_most ? 1 : -1;
+    domains ds;
+    for (size_t t = 0; t < 3; t++) {
+      values o = oracle::random_domain(rng, 0, 4);
+      const int64_t d = 1 + static_cast<int64_t>(rng() % 3);
+      values e;
+      for (int64_t x : o) e.push_back(x + d);
+      ds.insert(ds.end(), {o, {d}, e, {sign * (1 + static_cast<int64_t>(rng() % 2))}, {1}});
+    }
+    ds.push_back({sign * (1 + static_cast<int64_t>(rng() % 3))});
+    check_round(ds, cumulatives({1}, at_most ? 1 : 0), "round " + std::to_string(round), rng, round);
   }
 }
 

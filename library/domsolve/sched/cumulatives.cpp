@@ -10,7 +10,10 @@
 // list of m(Id, Limit), every variable a pair p(X, Attribute), the
 // identifiers strictly ascending; Options 1 at-most (else at-least), 2
 // values of a task forbidden on every machine it may use are removed, 4
-// energy reasoning over the tasks' windows; InPlay the number of tasks at
+// energy reasoning over the tasks' windows, 8 in a call that does not
+// continue the previous one (after backtracking, or when a limit moved)
+// only the tasks up to the first one with an unfixed variable (by number)
+// are pruned by the segments, the others only checked; InPlay the number of tasks at
 // the front of the block's order that are not yet fixed.
 //
 // Everything is reasoned in at-most form: in at-least mode heights and
@@ -53,7 +56,7 @@
 namespace {
 
 enum { V_O = 0, V_D = 1, V_E = 2, V_H = 3, V_M = 4 };
-enum : int32_t { OPT_AT_MOST = 1, OPT_EVERY_MACHINE = 2, OPT_ENERGY = 4 };
+enum : int32_t { OPT_AT_MOST = 1, OPT_EVERY_MACHINE = 2, OPT_ENERGY = 4, OPT_LEADING = 8 };
 
 struct cumulatives_block {
   void (*destroy)(void*);
@@ -61,6 +64,8 @@ struct cumulatives_block {
   fd_termref_slot* refs;  // five pairs per task, then one per machine
   int32_t n, m;
   int32_t options;
+  int64_t stamp;  // the stamp the last call left in the state term
+  __int128 slack; // the limits' spread (max - min summed) in the last call
   int32_t* order;  // tasks not yet fixed first
   int64_t* ids;    // machine identifiers, ascending
   dvar* v;         // five per task
@@ -138,6 +143,15 @@ cumulatives_block* cumulatives_create(lv_foreign_env* env, lv_term_ref new_state
   return b;
 }
 
+// A gap task of a machine: its gap [d, e] and the least sum h recorded
+// over it.
+struct gap_task {
+  int32_t t;
+  int64_t d, e;
+  __int128 h;
+  bool recorded;
+};
+
 struct run {
   lv_foreign_env* env;
   cumulatives_block* b;
@@ -152,6 +166,7 @@ struct run {
   };
   std::vector<forbidden> forbid;
   std::vector<char> playing;  // per task: in play (not set aside)
+  int32_t leading = INT32_MAX;  // the segments prune tasks up to this number only
 
   dvar* var(int32_t t, int k) { return &b->v[5 * t + k]; }
   int64_t lo(int32_t t, int k) { return fd_plain_bound(var(t, k)->min); }
@@ -215,6 +230,14 @@ struct run {
     }
     std::sort(cuts.begin(), cuts.end());
     cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
+    // The gap tasks of the machine: fixed on it, raising the sum, surely
+    // running (duration at least 1) but without a part they surely run in;
+    // such a task runs at some time of its gap [emin - 1, omax].
+    std::vector<gap_task> gaps;
+    for (int32_t t : tasks)
+      if (fixed_on(t, j) && least(t) > 0 && lo(t, V_D) > 0 && hi(t, V_O) >= lo(t, V_E))
+        gaps.push_back({t, lo(t, V_E) - 1, hi(t, V_O), 0, false});
+    std::vector<__int128> least_sum(cuts.empty() ? 0 : cuts.size() - 1);
     for (size_t s = 0; s + 1 < cuts.size(); s++) {
       const int64_t a = cuts[s], z = cuts[s + 1];
       // Who surely runs over [a, z) on this machine, who may.
@@ -236,8 +259,10 @@ struct run {
         }
       }
       if (present > 0 && sum > lambda) return false;
+      least_sum[s] = sum;
       for (size_t i = 0; i < here.size(); i++) {
         const int32_t t = here[i];
+        if (t > leading) continue;
         if (!on(t, j) || hi(t, V_D) <= 0) continue;
         const int64_t c = least(t);
         const __int128 counted = sure[i] || c < 0 ? c : 0;
@@ -278,6 +303,47 @@ struct run {
           const __int128 top = std::min<__int128>(std::max<__int128>(lambda - others, -FD_PLAIN_BIG), FD_PLAIN_BIG);
           if (!cap_height(t, static_cast<int64_t>(top)) || !link(t)) return false;
         }
+      }
+    }
+    return gap_pruning(j, cuts, least_sum, gaps);
+  }
+
+  // A gap task C of a machine runs at some time of its gap [D, E]; there
+  // the other tasks bring at least the least sum h over the gap. A task o
+  // fixed on the machine that raises the sum may not cover the whole gap
+  // when o and C together with h pass the limit (h counts o too when o's
+  // surely-run part meets the gap; then only when no height can be
+  // negative and o and C alone pass it).
+  bool gap_pruning(int32_t j, const std::vector<int64_t>& cuts, const std::vector<__int128>& least_sum,
+                   std::vector<gap_task>& gaps) {
+    if (gaps.empty()) return true;
+    const int64_t lambda = cap(j);
+    bool negative = false;
+    for (int32_t t = 0; t < b->n && !negative; t++) negative = least(t) < 0;
+    for (gap_task& g : gaps)
+      for (size_t s = 0; s + 1 < cuts.size(); s++)
+        if (cuts[s] <= g.e && cuts[s + 1] > g.d && (!g.recorded || least_sum[s] < g.h)) {
+          g.h = least_sum[s];
+          g.recorded = true;
+        }
+    for (int32_t o = 0; o < b->n; o++) {
+      if (!fixed_on(o, j) || least(o) <= 0 || o > leading) continue;
+      for (const gap_task& g : gaps) {
+        if (g.t == o || !g.recorded) continue;
+        const int64_t length = g.e - g.d + 1;
+        if (hi(o, V_D) < length || hi(o, V_E) <= g.d || lo(o, V_O) > g.e) continue;
+        const __int128 both = static_cast<__int128>(least(o)) + least(g.t);
+        const bool counted = hi(o, V_O) < lo(o, V_E) && g.d < lo(o, V_E) && g.e >= hi(o, V_O);
+        const bool conflict = counted ? !negative && lambda < both : lambda < g.h + both;
+        if (!conflict) continue;
+        const int64_t dmin = lo(o, V_D), dmax = hi(o, V_D);
+        if (dmin >= length &&
+            (!remove_at_bound(var(o, V_O), g.e - dmin + 1, g.d) || !remove_at_bound(var(o, V_E), g.e + 1, g.d + dmin)))
+          return false;
+        if (dmax >= length && lo(o, V_O) <= g.d && hi(o, V_E) >= g.e + 1 &&
+            !narrow(var(o, V_D), dmin, std::max({g.e - lo(o, V_O), hi(o, V_E) - g.d - 1, int64_t{0}})))
+          return false;
+        if (!link(o)) return false;
       }
     }
     return true;
@@ -546,6 +612,22 @@ int cumulatives(lv_foreign_env* env, fd_t state_ref, fd_t new_state, fd_t action
       for (int k = 0; k < 5; k++) dvar_refresh(env, &b->v[5 * b->order[p] + k]);
   run r{env, b, (b->options & OPT_AT_MOST) ? int64_t{1} : int64_t{-1}, false, {}, std::vector<char>(static_cast<size_t>(b->n))};
   for (int32_t p = 0; p < in_play; p++) r.playing[static_cast<size_t>(b->order[p])] = 1;
+  // Whether this call continues the state the last one left, with the
+  // limits where they were.
+  __int128 slack = 0;
+  for (int32_t j = 0; j < b->m; j++)
+    slack += static_cast<__int128>(fd_plain_bound(b->limit[j].max)) - fd_plain_bound(b->limit[j].min);
+  const int64_t stamp = fd_small_value(fd_deref(fd_arg(state, 9)));
+  const bool continues = !first && stamp - 1 == b->stamp && slack == b->slack;
+  b->stamp = stamp;
+  b->slack = slack;
+  if ((b->options & OPT_LEADING) && !continues)
+    for (int32_t p = 0; p < in_play; p++) {
+      const int32_t t = b->order[p];
+      bool fixed = true;
+      for (int k = 0; k < 5; k++) fixed = fixed && dvar_is_fixed(&b->v[5 * t + k]);
+      if (!fixed) r.leading = std::min(r.leading, t);
+    }
   bool ok = true;
   for (int32_t p = 0; p < in_play && ok; p++) ok = r.link(b->order[p]);
   // Rounds until nothing changes (each narrows some domain).

@@ -61,6 +61,7 @@ class LexChain : public oracle::GlobalTest {
                                 small(0), fresh(), small(0)});
     post_global(build("lex_chain", {fresh(), fresh()}), state, list({}));
   }
+  void check_sides(std::mt19937& rng, int round, int64_t c, int64_t e, int kind, int64_t top, bool fixed_ends);
   constraint lex(int64_t c, int64_t e, bool strict, int form = CHAIN, const sides& side = {}) {
     constraint con;
     con.post = [this, c, e, strict, form, side](const std::vector<lv_term_ref>& vs) {
@@ -264,6 +265,24 @@ TEST_F(LexChain, SideConditionEdgeCases) {
   none_in.least = 0;
   none_in.most = 0;
   none_in.set = {0};
+  sides at_most_one;  // at most one of 0, 1, 3, 4, 5
+  at_most_one.count = true;
+  at_most_one.most = 1;
+  at_most_one.set = {0, 1, 3, 4, 5};
+  sides a_two;  // one to three 2s
+  a_two.count = true;
+  a_two.least = 1;
+  a_two.most = 3;
+  a_two.set = {2};
+  sides not_two_three;  // one to three of 0, 1, 4, 5
+  not_two_three.count = true;
+  not_two_three.least = 1;
+  not_two_three.most = 3;
+  not_two_three.set = {0, 1, 4, 5};
+  sides three_five_increasing;  // exactly two of 3, 5, increasing
+  three_five_increasing.count = three_five_increasing.increasing = true;
+  three_five_increasing.least = three_five_increasing.most = 2;
+  three_five_increasing.set = {3, 5};
   const struct {
     const char* what;
     int64_t c, e;
@@ -294,6 +313,23 @@ TEST_F(LexChain, SideConditionEdgeCases) {
       {"count repair at a position whose domain misses the set", 1, 3, false, two_even, {{1, 3, 4}, {0, 1}, {0}},
        "[[1|1],[3|4]] [[0|0]] [[0|0]]"},
       {"no vectors", 0, 2, false, ones, {}, ""},
+      // One more value of the set allowed: against the upper bound (2, 4),
+      // x0 in the set leaves x1 outside it, below 4.
+      {"count within one of its most, against the upper bound", 2, 2, true, at_most_one,
+       {{0, 1, 2, 3, 4}, {2, 3, 4, 5}, {2, 4}, {4}}, "[[0|2]] [[2|3]] [[2|2]] [[4|4]]"},
+      // One more value outside the set allowed: against the lower bound
+      // (2, 0), x2 = 2 asks x3 above 0, and x2 above 2 a 2 from x3.
+      {"count within one of its least, against the lower bound", 2, 2, true, a_two,
+       {{1, 2}, {0}, {2, 3, 4, 5}, {0, 1, 2, 3, 4, 5}}, "[[2|2]] [[0|0]] [[2|5]] [[1|5]]"},
+      // Between (1, 4) and (5, 2): x3 strictly between 2 and 4 needs x2 = 3,
+      // outside the set, so x3 is in it.
+      {"count within one: the values between the bounds after the first difference", 3, 2, true, not_two_three,
+       {{1}, {4}, {0, 1, 3, 5}, {1, 2, 3, 4, 5}, {5}, {2}},
+       "[[1|1]] [[4|4]] [[1|1],[3|3],[5|5]] [[1|1],[4|5]] [[5|5]] [[2|2]]"},
+      // With x0 and x1 both in {3, 5} no increasing vector is left, so x2
+      // takes 5.
+      {"count within one: the last undecided position takes the set", 1, 3, false, three_five_increasing,
+       {{1, 2, 3, 4}, {0, 1, 2, 3, 4, 6}, {4, 5, 6}}, "[[1|3]] [[3|4]] [[5|5]]"},
   };
   for (const auto& c : cases) {
     begin_call();
@@ -332,45 +368,71 @@ TEST_F(LexChain, SideConditionDaemon) {
   }
 }
 
+// One round against enumeration under side conditions: c vectors of e
+// values in 0..top, kind 0 a count condition, 1 the increasing one, 2
+// both; with fixed ends the first and the last vector are fixed (so that
+// the middle one lies between two given bounds). A vector on its own keeps
+// at its first position exactly the least and the greatest value of its
+// solutions.
+void LexChain::check_sides(std::mt19937& rng, int round, int64_t c, int64_t e, int kind, int64_t top, bool fixed_ends) {
+  bool strict = round % 2 == 1;
+  sides side;
+  side.count = kind != 1;
+  side.increasing = kind != 0;
+  if (side.count) {
+    side.least = static_cast<int64_t>(rng() % (e + 1));
+    side.most = side.least + static_cast<int64_t>(rng() % 3) - (round % 7 == 0 ? 1 : 0);
+    for (int64_t v = 0; v <= top; v++)
+      if (rng() % 2) side.set.push_back(v);
+  }
+  domains ds;
+  for (int64_t i = 0; i < c * e; i++) ds.push_back(oracle::random_domain(rng, 0, top));
+  if (fixed_ends)
+    for (int64_t i = 0; i < e; i++) {
+      ds[i] = {ds[i][rng() % ds[i].size()]};
+      ds[(c - 1) * e + i] = {ds[(c - 1) * e + i][rng() % ds[(c - 1) * e + i].size()]};
+    }
+  constraint con = lex(c, e, strict, CHAIN, side);
+  if (c == 1)
+    con.strength = [this, &con](const domains& after) -> std::string {
+      std::set<values> sols = solutions(after, con);
+      if (sols.empty()) return "";
+      values first = used(sols, 0);
+      return first.front() == after[0].front() && first.back() == after[0].back() ? ""
+                                                                                  : "first position's bounds unsupported";
+    };
+  std::string what = std::to_string(c) + " vectors of " + std::to_string(e) + (strict ? " <" : " =<");
+  if (side.count)
+    what += " count " + std::to_string(side.least) + ".." + std::to_string(side.most) + " of " + oracle::set_text(side.set);
+  if (side.increasing) what += " increasing";
+  for (const values& d : ds) what.append(" ").append(oracle::set_text(d));
+  check_round(ds, con, what, rng, round);
+}
+
 // The side conditions inside the chain, against enumeration: chains of
 // one to three vectors under a count condition, the increasing condition
-// or both. A vector on its own keeps at its first position exactly the
-// least and the greatest value of its solutions.
+// or both.
 TEST_F(LexChain, SideConditionsAgainstEnumeration) {
   std::mt19937 rng(2061);
   for (int round = 0; round < 1500; round++) {
-    bool strict = round % 2 == 1;
     int64_t c = 1 + static_cast<int64_t>(rng() % 3), e = 1 + static_cast<int64_t>(rng() % (c == 3 ? 3 : 4));
-    sides side;
     int kind = round / 2 % 3;  // count, increasing, both
-    side.count = kind != 1;
-    side.increasing = kind != 0;
-    int64_t top = side.increasing ? 4 : 3;
-    if (side.count) {
-      side.least = static_cast<int64_t>(rng() % (e + 1));
-      side.most = side.least + static_cast<int64_t>(rng() % 3) - (round % 7 == 0 ? 1 : 0);
-      for (int64_t v = 0; v <= top; v++)
-        if (rng() % 2) side.set.push_back(v);
-    }
-    domains ds;
-    for (int64_t i = 0; i < c * e; i++) ds.push_back(oracle::random_domain(rng, 0, top));
-    constraint con = lex(c, e, strict, CHAIN, side);
-    if (c == 1)
-      con.strength = [this, &con](const domains& after) -> std::string {
-        std::set<values> sols = solutions(after, con);
-        if (sols.empty()) return "";
-        values first = used(sols, 0);
-        return first.front() == after[0].front() && first.back() == after[0].back() ? ""
-                                                                                    : "first position's bounds unsupported";
-      };
-    std::string what = std::to_string(c) + " vectors of " + std::to_string(e) + (strict ? " <" : " =<");
-    if (side.count)
-      what += " count " + std::to_string(side.least) + ".." + std::to_string(side.most) + " of " + oracle::set_text(side.set);
-    if (side.increasing) what += " increasing";
-    for (const values& d : ds) what.append(" ").append(oracle::set_text(d));
-    check_round(ds, con, what, rng, round);
+    check_sides(rng, round, c, e, kind, kind == 0 ? 3 : 4, false);
+  }
+}
+
+// A vector between two fixed ones, and single vectors over wider values,
+// where the count often comes within one of its bounds: the passes for one
+// more value, the values between the bounds after their first difference
+// and the probe for the last undecided position all get to prune.
+TEST_F(LexChain, SideConditionsNearTheCountAgainstEnumeration) {
+  std::mt19937 rng(2062);
+  for (int round = 0; round < 1500; round++) {
+    bool between = round % 3 != 2;
+    int64_t c = between ? 3 : 1, e = 2 + static_cast<int64_t>(rng() % (between ? 2 : 3));
+    int kind = round / 3 % 3;
+    check_sides(rng, round, c, e, kind, kind == 0 ? 5 : 6, between);
   }
 }
 
 }  // namespace
-

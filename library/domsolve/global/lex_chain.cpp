@@ -447,9 +447,9 @@ int lex_chain(lv_foreign_env* env, fd_t state_ref, fd_t new_state, fd_t actions,
   void* scratch = nullptr;
   if (lex_has_sides(&side)) {
     const auto e = static_cast<size_t>(b->e);
-    scratch = fd_malloc(env, 2 * e * sizeof(dvar) + 5 * e * sizeof(lv_term) + e * sizeof(int32_t) + 8);
+    scratch = fd_malloc(env, 3 * e * sizeof(dvar) + 5 * e * sizeof(lv_term) + e * sizeof(int32_t) + 8);
     work.copies = static_cast<dvar*>(scratch);
-    work.lo = reinterpret_cast<lv_term*>(work.copies + 2 * e);
+    work.lo = reinterpret_cast<lv_term*>(work.copies + 3 * e);
     work.hi = work.lo + e;
     work.probe = work.hi + e;
     work.s = work.probe + e;

@@ -229,24 +229,142 @@ int narrow_undecided(const lv_foreign_env* env, dvar* x, int32_t s, int32_t e, f
   return changed;
 }
 
-// The count narrowing from position s, the positions before it fixed: when the values outside Set (or inside it) already
-// reach the most the count allows, the undecided positions take the
-// others. -1 failure, else whether a domain changed.
-int count_narrow(const lv_foreign_env* env, const lex_side* side, dvar* x, int32_t e, int32_t s) {
-  int64_t in = 0, out = 0, si = 0, so = 0;
+bool decided(const lv_foreign_env* env, dvar* x, fdset set) {
+  int code = dvar_compare_set(env, x, set);
+  return code == FDSET_EQUAL || code == FDSET_INSIDE || code == FDSET_DISJOINT;
+}
+
+// With room for one more value of t among the undecided positions from s
+// (the others must take t), against ref (the upper bound when upper, else
+// the lower bound): a vector no further than ref follows ref from s while
+// each position can only match it there (a decided one by its bound, an
+// undecided one by its nearest value of t). A position whose values of t
+// all lie beyond ref's takes its value outside t, so the undecided ones
+// after it take t. Up to the position where the scan stopped, a value
+// outside t lies on ref's side of ref's value. -1 failure, else whether a
+// domain changed.
+int one_more_against(const lv_foreign_env* env, const lex_side* side, dvar* x, int32_t e, int32_t s, fdset t,
+                     const lv_term* ref, bool upper) {
+  int32_t k = s;
+  bool mark = false;
+  for (; k + 1 < e; k++) {
+    if (decided(env, &x[k], side->set)) {
+      if ((upper ? x[k].min : x[k].max) == ref[k]) continue;
+      break;
+    }
+    fdset d = dvar_get_set(env, &x[k]);
+    lv_term m = upper ? fdset_first_common(d, t) : fdset_intersect_witness(d, t);
+    int c = cmp(m, ref[k]);
+    if (c == 0) continue;
+    mark = upper ? c > 0 : c < 0;
+    break;
+  }
+  if (mark && k + 1 < e) {
+    int r = narrow_undecided(env, x, k + 1, e, side->set, t);
+    if (r != 0) return r;
+  }
+  bool pruned = false;
+  for (int32_t p = s; p <= k; p++) {
+    if (!fd_is_small(ref[p]) || decided(env, &x[p], side->set)) continue;
+    lv_term bound = p < k ? (upper ? fd_bound_pred(ref[p]) : fd_bound_succ(ref[p])) : ref[p];
+    fdset keep = upper ? fdset_union_interval(env, t, FD_INF, bound) : fdset_union_interval(env, t, bound, FD_SUP);
+    int r = dvar_fix_set(env, &x[p], keep);
+    if (r < 0) return -1;
+    pruned = pruned || r > 0;
+  }
+  return pruned;
+}
+
+// With room for one more value of t, x_s and x_(s+1) undecided, and x_s's
+// values other than lo_s and hi_s all outside t: a vector whose x_(s+1)
+// lies strictly between hi_(s+1) and lo_(s+1) takes one of those at s, so
+// x_(s+1) takes t there. -1 failure, else whether a domain changed.
+int one_more_pair(const lv_foreign_env* env, dvar* x, int32_t s, fdset t, fdset other, const lv_term* lo,
+                  const lv_term* hi) {
+  fdset rest = fdset_subtract(env, dvar_get_set(env, &x[s]), fdset_pair(env, lo[s], hi[s]));
+  if (fdset_intersects(rest, t)) return 0;
+  return dvar_prune_set(env, &x[s + 1], fdset_restrict(env, other, fd_bound_succ(hi[s + 1]), fd_bound_pred(lo[s + 1])));
+}
+
+// With room for one more value of t: the last undecided position from s
+// takes t unless a vector in [lo, hi] has every other undecided position
+// in t, found as the smallest increasing vector at or above lo on a copy
+// of the domains so narrowed. -1 failure, else whether a domain changed.
+int one_more_last(const lv_foreign_env* env, const lex_side* side, dvar* x, int32_t e, int32_t s, fdset t,
+                  const lv_term* lo, const lv_term* hi, lex_work* work) {
+  dvar* y = work->copies + 2 * e;
+  for (int32_t p = 0; p < e; p++) dvar_copy(env, &y[p], &x[p]);
+  bool ok = true;
+  for (int32_t p = 0; p < s && ok; p++) ok = dvar_fix_value(env, &y[p], lo[p]) >= 0;
+  int32_t last = -1;
+  for (int32_t p = s; p < e && ok; p++) {
+    if (decided(env, &x[p], side->set)) continue;
+    if (last >= 0) ok = dvar_fix_set(env, &y[last], t) >= 0;
+    last = p;
+  }
+  if (last < 0) return 0;
+  lex_side increasing = *side;
+  increasing.option &= LEX_INCREASING;
+  lv_term* v = work->probe;
+  bool beyond_hi = !ok || !lex_lower_step(env, &increasing, y, lo, e, false, v, work);
+  for (int32_t p = s; p < e && !beyond_hi; p++) {
+    int c = cmp(v[p], hi[p]);
+    if (c != 0) {
+      beyond_hi = c > 0;
+      break;
+    }
+  }
+  return beyond_hi ? dvar_fix_set(env, &x[last], t) : 0;
+}
+
+// The count narrowing from position s, the positions before it fixed to
+// lo's values, for the vectors in [lo, hi]: when the values outside Set
+// (or inside it) already reach the most the count allows, the undecided
+// positions take the others; when they come within one, the passes above
+// against either bound. -1 failure, else whether a domain changed.
+int count_narrow(const lv_foreign_env* env, const lex_side* side, dvar* x, const lv_term* lo, const lv_term* hi,
+                 int32_t e, int32_t s, lex_work* work) {
+  int64_t in = 0, out = 0;
   for (int32_t p = 0; p < s; p++) {
     LV_ASSERT(dvar_is_fixed(&x[p]));
     (member(x[p].min, side->set) ? in : out)++;
   }
-  for (int32_t p = s; p < e; p++) {
-    int code = dvar_compare_set(env, &x[p], side->set);
-    if (code == FDSET_EQUAL || code == FDSET_INSIDE) si++;
-    if (code == FDSET_DISJOINT) so++;
+  bool pruned = false;
+  for (;;) {
+    int64_t si = 0, so = 0;
+    for (int32_t p = s; p < e; p++) {
+      int code = dvar_compare_set(env, &x[p], side->set);
+      if (code == FDSET_EQUAL || code == FDSET_INSIDE) si++;
+      if (code == FDSET_DISJOINT) so++;
+    }
+    if (si + so == e - s) return pruned;
+    if (out + so >= e - side->least) {
+      int r = narrow_undecided(env, x, s, e, side->set, side->set);
+      return r < 0 ? -1 : pruned || r > 0;
+    }
+    if (in + si >= side->most) {
+      int r = narrow_undecided(env, x, s, e, side->set, side->complement);
+      return r < 0 ? -1 : pruned || r > 0;
+    }
+    // Room for one more value outside Set (then T is Set: the others
+    // take it), or for one more inside it (T is the complement).
+    const bool room[2] = {out + so == e - side->least - 1, in + si == side->most - 1};
+    if (!room[0] && !room[1]) return pruned;
+    const fdset ts[2] = {side->set, side->complement};
+    int r = 0;
+    for (int t = 0; t < 4 && r == 0; t++)
+      if (room[t % 2]) r = one_more_against(env, side, x, e, s, ts[t % 2], t < 2 ? hi : lo, t < 2);
+    if (r == 0 && s + 1 < e && fd_is_small(lo[s]) && fd_is_small(hi[s]) && fd_is_small(lo[s + 1]) &&
+        fd_is_small(hi[s + 1]) && fd_small_value(hi[s + 1]) + 1 < fd_small_value(lo[s + 1]) &&
+        !decided(env, &x[s], side->set) && !decided(env, &x[s + 1], side->set))
+      for (int t = 0; t < 2 && r == 0; t++)
+        if (room[t]) r = one_more_pair(env, x, s, ts[t], ts[1 - t], lo, hi);
+    for (int t = 0; t < 2 && r == 0; t++)
+      if (room[t]) r = one_more_last(env, side, x, e, s, ts[t], lo, hi, work);
+    if (r < 0) return -1;
+    if (r == 0) return pruned;
+    pruned = true;
   }
-  if (si + so == e - s) return 0;
-  if (out + so >= e - side->least) return narrow_undecided(env, x, s, e, side->set, side->set);
-  if (in + si >= side->most) return narrow_undecided(env, x, s, e, side->set, side->complement);
-  return 0;
 }
 
 // Narrows x within [lo, hi] by the count condition from the cut c.
@@ -254,7 +372,7 @@ int count_side(const lv_foreign_env* env, const lex_side* side, dvar* x, const l
                int32_t e, int32_t c, lex_work* work) {
   int32_t f = 0;
   while (f < e && dvar_is_fixed(&x[f])) f++;
-  if (f >= c) return count_narrow(env, side, x, e, f);
+  if (f >= c) return count_narrow(env, side, x, lo, hi, e, f, work);
   if (c >= e) return 0;
   // The vectors in [lo, hi] begin with lo's first c values or with hi's:
   // each kind narrowed on a copy of the variables, and each position from
@@ -278,13 +396,13 @@ int count_side(const lv_foreign_env* env, const lex_side* side, dvar* x, const l
       a++;
       if (a == e) break;
     }
+    lv_term* s = work->s;
     if (ok) {
-      lv_term* s = work->s;
       for (int32_t p = 0; p < c; p++) s[p] = bound[p];
       for (int32_t p = c; p < e; p++) s[p] = k == 0 ? y[p].max : y[p].min;
       ok = lex_side_adjust(env, side, y, e, s, k != 0, work);
     }
-    if (ok) ok = count_narrow(env, side, y, e, a) >= 0;
+    if (ok) ok = count_narrow(env, side, y, k == 0 ? lo : s, k == 0 ? s : hi, e, a, work) >= 0;
     empty[k] = !ok;
   }
   for (int32_t p = c; p < e; p++) {

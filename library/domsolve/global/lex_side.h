@@ -26,7 +26,8 @@ struct lex_side {
 struct lex_work {
   lv_term *lo, *hi, *probe, *s, *w;
   int32_t* counts;
-  dvar* copies;  // 2e records
+  dvar* copies;  // 3e records: the two copies of the narrowing, and one
+                 // for the probe of the count narrowing
 };
 
 inline bool lex_has_sides(const lex_side* side) { return (side->option & (LEX_COUNT | LEX_INCREASING)) != 0; }

@@ -182,6 +182,57 @@ TEST_F(Counting, NvalueEdgeCases) {
   }
 }
 
+// The graph, the matching and the settled values and variables follow
+// backtracking: each run of steps goes back to the state after posting
+// (or stays in the branch) and must see the domains of that state again.
+TEST_F(Counting, NvalueBacktrackingRestoresTheGraph) {
+  const struct {
+    const char* what;
+    domains ds;  // N, the variables
+    std::vector<step> steps;
+  } cases[] = {
+      // x1 = 1 and x2 = 1 settle value 1 and both variables; in the next
+      // branch x2 takes 3 and x1 has its two values again.
+      {"values settled in one branch come back in the next",
+       {{1, 2, 3}, {1, 2}, {1, 2, 3}, {3, 4}},
+       {{1, 1, true, "[[2|3]] [[1|1]] [[1|3]] [[3|4]]"},
+        {2, 1, false, "[[2|2]] [[1|1]] [[1|1]] [[3|4]]"},
+        {2, 3, true, "[[2|3]] [[1|2]] [[3|3]] [[3|4]]"},
+        {3, 3, false, "[[2|2]] [[1|2]] [[3|3]] [[3|3]]"},
+        {0, 1, true, "fail"},
+        {3, 4, true, "[[2|3]] [[1|2]] [[1|3]] [[4|4]]"}}},
+      // N = 3 takes value 3 for x3; the next branch has N = 2 and x3 all
+      // its values.
+      {"N at the matching's size in one branch, below it in the next",
+       {{2, 3}, {1, 2}, {1, 2}, {1, 2, 3}},
+       {{0, 3, true, "[[3|3]] [[1|2]] [[1|2]] [[3|3]]"},
+        {0, 2, true, "[[2|2]] [[1|2]] [[1|2]] [[1|3]]"},
+        {3, 3, false, "[[2|2]] [[1|2]] [[1|2]] [[3|3]]"},
+        {1, 1, true, "[[2|3]] [[1|1]] [[1|2]] [[1|3]]"},
+        {0, 3, false, "[[3|3]] [[1|1]] [[2|2]] [[3|3]]"}}},
+      // Three variables fixed apart and N = 3 in one branch; in the next
+      // the fourth variable is fixed first.
+      {"a matching made deep in one branch, other variables fixed in the next",
+       {{1, 2, 3, 4}, {1, 2, 3, 4}, {1, 2, 3, 4}, {1, 2, 3, 4}, {1, 2, 3, 4}},
+       {{1, 1, true, "[[1|4]] [[1|1]] [[1|4]] [[1|4]] [[1|4]]"},
+        {2, 2, false, "[[2|4]] [[1|1]] [[2|2]] [[1|4]] [[1|4]]"},
+        {3, 3, false, "[[3|4]] [[1|1]] [[2|2]] [[3|3]] [[1|4]]"},
+        {0, 3, false, "[[3|3]] [[1|1]] [[2|2]] [[3|3]] [[1|3]]"},
+        {4, 4, true, "[[1|4]] [[1|4]] [[1|4]] [[1|4]] [[4|4]]"},
+        {0, 1, false, "[[1|1]] [[4|4]] [[4|4]] [[4|4]] [[4|4]]"},
+        {0, 2, true, "[[2|2]] [[1|4]] [[1|4]] [[1|4]] [[1|4]]"},
+        {1, 1, false, "[[2|2]] [[1|1]] [[1|4]] [[1|4]] [[1|4]]"},
+        {2, 2, false, "[[2|2]] [[1|1]] [[2|2]] [[1|2]] [[1|2]]"}}},
+  };
+  for (const auto& c : cases) {
+    begin_call();
+    std::vector<lv_term_ref> vs = make_vars(c.ds);
+    post_nvalue(vs);
+    ASSERT_TRUE(!call_failed() && propagate()) << c.what;
+    run_steps(vs, c.steps);
+  }
+}
+
 TEST_F(Counting, NvalueAgainstEnumeration) {
   std::mt19937 rng(209);
   for (int round = 0; round < 300; round++) {

@@ -36,6 +36,7 @@
 #include <cstring>
 
 #include "global/pairs.h"
+#include "global/value_graph.h"
 #include "kernel/attributes.h"
 #include "kernel/fd_assert.h"
 #include "kernel/errors.h"
@@ -59,20 +60,13 @@ struct lcc_block {
   int32_t* val_order;  // value numbers 0..v-1, active first
   lv_term* values;     // per value, ascending
   dvar* d;             // d[0..v-1] the cardinality variables, d[v..v+n-1] the variables
-  // Adjacency lists in one array (adj, from fd_malloc): variable x's values
-  // from var_at[x], then value c's variables from val_at[c]; each list's
-  // room runs to the next one's start (var_at[n] = val_at[0], val_at[v] the
-  // end): the edges as posted, which later domains can only lose.
-  int32_t* adj;
-  int64_t *var_at, *val_at;
-  int32_t* indeg;   // per variable: its values in the graph
-  int32_t* outdeg;  // per value: its variables in the graph
+  fd_value_graph graph;
 };
 
 void lcc_destroy(void* p) {
   auto* b = static_cast<lcc_block*>(p);
   fd_rt::free_globrefs(b->env, b->refs);
-  fd_free(b->env, b->adj);
+  fd_value_graph_free(b->env, &b->graph);
   fd_free(b->env, b);
 }
 
@@ -102,33 +96,16 @@ bool lcc_state_well_formed(lv_term state) {
          fd_pair_list_well_formed(fd_arg(state, 3)) && value_items_well_formed(fd_arg(state, 4));
 }
 
-// The listed values in x's domain, ascending, into out (when not null);
-// returns their number. Each interval of the domain is looked up in the
-// value table, so a domain costs its intervals and its listed values.
+// The listed values in x's domain (their positions), ascending, into out
+// (when not null); returns their number.
 int32_t domain_values(const lcc_block* b, int32_t x, int32_t* out) {
-  const dvar* d = &b->d[b->v + x];
-  int32_t count = 0;
-  const lv_term* end = b->values + b->v;
-  auto below = [](lv_term value, int64_t key) { return fd_small_value(value) < key; };
-  dvar_iter it;
-  dvar_iter_init(d, &it);
-  const lv_term* at = b->values;
-  while (!dvar_iter_done(&it) && at != end) {
-    int64_t lo, hi;
-    dvar_iter_next_interval(&it, &lo, &hi);
-    at = std::lower_bound(at, end, lo, below);
-    for (; at != end && fd_small_value(*at) <= hi; at++) {
-      if (out != nullptr) out[count] = static_cast<int32_t>(at - b->values);
-      count++;
-    }
-  }
-  return count;
+  return fd_domain_value_indices(&b->d[b->v + x], b->values, b->v, out);
 }
 
 lcc_block* lcc_create(lv_foreign_env* env, lv_term_ref new_state, int64_t n, int64_t v) {
   lv_term state = fd_deref(fd_termref(env, new_state));
-  size_t size = sizeof(lcc_block) + static_cast<size_t>(n + v) * sizeof(dvar) + static_cast<size_t>(n + v + 1) * sizeof(int64_t) +
-                static_cast<size_t>(v) * sizeof(lv_term) + static_cast<size_t>(n + v) * 2 * sizeof(int32_t);
+  size_t size = sizeof(lcc_block) + static_cast<size_t>(n + v) * sizeof(dvar) + static_cast<size_t>(v) * sizeof(lv_term) +
+                static_cast<size_t>(n + v) * sizeof(int32_t);
   auto* b = static_cast<lcc_block*>(fd_new_handle_block(env, size, fd_arg(state, 5), 0));
   *b = lcc_block{};
   b->destroy = lcc_destroy;
@@ -137,15 +114,11 @@ lcc_block* lcc_create(lv_foreign_env* env, lv_term_ref new_state, int64_t n, int
   b->v = static_cast<int32_t>(v);
   b->d = reinterpret_cast<dvar*>(b + 1);
   b->values = reinterpret_cast<lv_term*>(b->d + n + v);
-  b->var_at = reinterpret_cast<int64_t*>(b->values + v);
-  b->val_at = b->var_at + n;
-  b->var_order = reinterpret_cast<int32_t*>(b->val_at + v + 1);
+  b->var_order = reinterpret_cast<int32_t*>(b->values + v);
   b->val_order = b->var_order + n;
-  b->indeg = b->val_order + v;
-  b->outdeg = b->indeg + n;
   b->stamp = -1;
-  for (int32_t i = 0; i < n; i++) b->var_order[i] = i, b->indeg[i] = 0;
-  for (int32_t i = 0; i < v; i++) b->val_order[i] = i, b->outdeg[i] = 0;
+  for (int32_t i = 0; i < n; i++) b->var_order[i] = i;
+  for (int32_t i = 0; i < v; i++) b->val_order[i] = i;
   b->refs = fd_rt::alloc_globrefs(env, static_cast<uint64_t>(2 * (n + v)));
   state = fd_deref(fd_termref(env, new_state));
   int32_t i = 0;
@@ -161,48 +134,19 @@ lcc_block* lcc_create(lv_foreign_env* env, lv_term_ref new_state, int64_t n, int
   // Capacities: the edges as posted (the graph itself starts empty).
   auto* cap = static_cast<int32_t*>(fd_malloc(env, static_cast<size_t>(n + v + 1) * sizeof(int32_t)));
   std::fill(cap, cap + n + v, 0);
-  int64_t edges = 0;
   auto* row = static_cast<int32_t*>(fd_malloc(env, static_cast<size_t>(v + 1) * sizeof(int32_t)));
   for (int32_t x = 0; x < n; x++) {
     cap[x] = domain_values(b, x, row);
     for (int32_t k = 0; k < cap[x]; k++) cap[n + row[k]]++;
-    edges += cap[x];
   }
   fd_free(env, row);
-  b->adj = static_cast<int32_t*>(fd_malloc(env, static_cast<size_t>(2 * edges + 1) * sizeof(int32_t)));
-  int64_t at = 0;
-  for (int32_t x = 0; x < n; x++) b->var_at[x] = at, at += cap[x];
-  for (int32_t c = 0; c < v; c++) b->val_at[c] = at, at += cap[n + c];
-  b->val_at[v] = at;
+  fd_value_graph_alloc(env, &b->graph, static_cast<int32_t>(n), static_cast<int32_t>(v), cap);
   fd_free(env, cap);
   return b;
 }
 
-int32_t* var_list(lcc_block* b, int32_t x) { return b->adj + b->var_at[x]; }
-int32_t* val_list(lcc_block* b, int32_t c) { return b->adj + b->val_at[c]; }
-
-// A toggled or removed edge.
-struct lcc_edge {
-  int32_t x, c;
-};
-
-// The symmetric difference of list (count entries, ascending) and the
-// ascending entries of change, written back into list through tmp; returns
-// the new count.
-int32_t toggle_list(int32_t* list, int32_t count, const int32_t* change, int32_t changes, int32_t* tmp) {
-  int32_t i = 0, j = 0, k = 0;
-  while (i < count || j < changes) {
-    if (j == changes || (i < count && list[i] < change[j])) {
-      tmp[k++] = list[i++];
-    } else if (i == count || change[j] < list[i]) {
-      tmp[k++] = change[j++];
-    } else {
-      i++, j++;
-    }
-  }
-  std::copy(tmp, tmp + k, list);
-  return k;
-}
+int32_t* var_list(lcc_block* b, int32_t x) { return fd_value_graph_row(&b->graph, x); }
+const int32_t* val_list(lcc_block* b, int32_t c) { return fd_value_graph_column(&b->graph, c); }
 
 // The scratch of one call.
 struct lcc_pass {
@@ -210,54 +154,18 @@ struct lcc_pass {
   int32_t* forced;        // per value: its variables that can take nothing else
   int32_t* decided_by;    // per variable: the value that decides it, or -1
   uint8_t* value_decided; // per value
-  lcc_edge* edges;        // toggled or removed edges, and the same sorted by value
-  lcc_edge* sorted;
-  int32_t* start;         // counting sort by value: v + 1 entries
-  int32_t* tmp;           // a list being merged, and its changes
-  int32_t* change;
+  fd_graph_scratch graph;
 };
-
-// The noted edges (count of them, ascending by variable) applied to the
-// values' lists: a counting sort by value keeps each value's variables
-// ascending; then every value merges its changes.
-void apply_to_values(lcc_block* b, lcc_pass& g, int64_t count) {
-  std::fill(g.start, g.start + b->v + 1, 0);
-  for (int64_t k = 0; k < count; k++) g.start[g.edges[k].c + 1]++;
-  for (int32_t c = 0; c < b->v; c++) g.start[c + 1] += g.start[c];
-  for (int64_t k = 0; k < count; k++) g.sorted[g.start[g.edges[k].c]++] = g.edges[k];
-  for (int64_t k = 0; k < count;) {
-    int32_t c = g.sorted[k].c, m = 0;
-    for (; k < count && g.sorted[k].c == c; k++) g.change[m++] = g.sorted[k].x;
-    b->outdeg[c] = toggle_list(val_list(b, c), b->outdeg[c], g.change, m, g.tmp);
-  }
-}
 
 // The lists of the variables in xs (ascending) made their domains, the
 // values' lists following.
 void read_rows(lcc_block* b, lcc_pass& g, const int32_t* xs, int32_t count) {
-  int64_t noted = 0;
   for (int32_t r = 0; r < count; r++) {
-    int32_t x = xs[r];
-    int32_t* now = g.tmp;
-    int32_t m = domain_values(b, x, now);
-    const int32_t* list = var_list(b, x);
-    int32_t i = 0, j = 0, deg = b->indeg[x];
-    LV_ASSERT(m <= b->var_at[x + 1] - b->var_at[x]);
-    while (i < deg || j < m) {
-      if (j == m || (i < deg && list[i] < now[j])) {
-        g.edges[noted++] = {x, list[i++]};
-      } else if (i == deg || now[j] < list[i]) {
-        g.edges[noted++] = {x, now[j++]};
-      } else {
-        i++, j++;
-      }
-    }
-    if (noted > 0 || m != deg) {
-      std::copy(now, now + m, var_list(b, x));
-      b->indeg[x] = m;
-    }
+    int32_t* now = g.graph.tmp;
+    int32_t m = domain_values(b, xs[r], now);
+    fd_value_graph_set_row(&b->graph, &g.graph, xs[r], now, m);
   }
-  apply_to_values(b, g, noted);
+  fd_value_graph_apply(&b->graph, &g.graph);
 }
 
 // One counting pass; returns -1 on failure, else whether a value claimed
@@ -269,9 +177,9 @@ int lcc_count_values(lv_foreign_env* env, lcc_block* b, lcc_pass& g) {
     int32_t c = b->val_order[k];
     g.value_decided[c] = 0;
     const int32_t* list = val_list(b, c);
-    int32_t a = b->outdeg[c], j = 0;
+    int32_t a = b->graph.outdeg[c], j = 0;
     for (int32_t i = 0; i < a; i++)
-      if (b->indeg[list[i]] == 1) j++;
+      if (b->graph.indeg[list[i]] == 1) j++;
     g.forced[c] = j;
     dvar* card = &b->d[c];
     lv_term tj = fd_make_small(j), ta = fd_make_small(a);
@@ -284,7 +192,7 @@ int lcc_count_values(lv_foreign_env* env, lcc_block* b, lcc_pass& g) {
     decided = true;
     for (int32_t i = 0; i < a; i++) {
       int32_t x = list[i];
-      if (full && b->indeg[x] != 1) continue;
+      if (full && b->graph.indeg[x] != 1) continue;
       if (g.decided_by[x] >= 0 && g.decided_by[x] != c) return -1;
       g.decided_by[x] = c;
     }
@@ -299,22 +207,8 @@ int64_t lcc_remove_decided(lcc_block* b, lcc_pass& g, int32_t* xs) {
   // Variables in ascending order, so that each value's removals ascend.
   std::copy(b->var_order, b->var_order + g.rows, xs);
   std::sort(xs, xs + g.rows);
-  int64_t removed = 0;
-  for (int32_t r = 0; r < g.rows; r++) {
-    int32_t x = xs[r];
-    int32_t* list = var_list(b, x);
-    int32_t kept = 0;
-    for (int32_t i = 0; i < b->indeg[x]; i++) {
-      int32_t c = list[i];
-      if (g.decided_by[x] == (g.value_decided[c] ? c : -1))
-        list[kept++] = c;
-      else
-        g.edges[removed++] = {x, c};
-    }
-    b->indeg[x] = kept;
-  }
-  apply_to_values(b, g, removed);
-  return removed;
+  return fd_value_graph_remove(&b->graph, &g.graph, xs, g.rows,
+                               [&g](int32_t x, int32_t c) { return g.decided_by[x] == (g.value_decided[c] ? c : -1); });
 }
 
 // all: every active variable's list read again (else only those whose
@@ -324,32 +218,24 @@ int lcc_run(lv_foreign_env* env, lcc_block* b, int32_t av, int32_t al, bool all,
   *al_out = al;
   std::sort(b->val_order, b->val_order + al);
   for (int32_t c = 0; c < al; c++) dvar_refresh(env, &b->d[b->val_order[c]]);
-  // Scratch: per value and per variable entries, the noted edges (at most
-  // two per edge slot: a read notes each slot's old and new pairs), lists.
-  int64_t slots = b->val_at[0] - b->var_at[0];
-  int64_t widest = std::max(b->n, b->v) + 1;
-  size_t bytes = static_cast<size_t>(b->v) * (2 * sizeof(int32_t) + 1) + static_cast<size_t>(b->v + 1) * sizeof(int32_t) +
-                 static_cast<size_t>(b->n) * 2 * sizeof(int32_t) + static_cast<size_t>(2 * widest) * 2 * sizeof(int32_t) +
-                 static_cast<size_t>(2 * (2 * slots + 1)) * sizeof(lcc_edge) + 16;
+  // Scratch: per value and per variable entries, and the graph's.
+  size_t bytes = static_cast<size_t>(b->v) * (sizeof(int32_t) + 1) + static_cast<size_t>(b->n) * 2 * sizeof(int32_t) +
+                 fd_graph_scratch_bytes(&b->graph) + 16;
   auto* scratch = static_cast<char*>(fd_malloc(env, bytes));
   lcc_pass g{};
   g.rows = av;
   g.cols = al;
-  g.edges = reinterpret_cast<lcc_edge*>(scratch);
-  g.sorted = g.edges + 2 * slots + 1;
-  g.forced = reinterpret_cast<int32_t*>(g.sorted + 2 * slots + 1);
+  fd_graph_scratch_init(&b->graph, &g.graph, scratch);
+  g.forced = reinterpret_cast<int32_t*>(scratch + fd_graph_scratch_bytes(&b->graph));
   g.decided_by = g.forced + b->v;
-  g.start = g.decided_by + b->n;
-  g.tmp = g.start + b->v + 1;
-  g.change = g.tmp + 2 * widest;
-  int32_t* xs = g.change + 2 * widest;
+  int32_t* xs = g.decided_by + b->n;
   g.value_decided = reinterpret_cast<uint8_t*>(xs + b->n);
   int32_t reread = 0;
   for (int32_t r = 0; r < av; r++) {
     int32_t x = b->var_order[r];
     dvar* d = &b->d[b->v + x];
     dvar_refresh(env, d);
-    if (all || dvar_size(d) < b->indeg[x]) xs[reread++] = x;
+    if (all || dvar_size(d) < b->graph.indeg[x]) xs[reread++] = x;
   }
   std::sort(xs, xs + reread);
   read_rows(b, g, xs, reread);
@@ -367,12 +253,12 @@ int lcc_run(lv_foreign_env* env, lcc_block* b, int32_t av, int32_t al, bool all,
     for (int32_t r = 0; r < av && status != 4; r++) {
       int32_t x = b->var_order[r];
       dvar* d = &b->d[b->v + x];
-      if (b->indeg[x] > 1) entailed = false;
-      if (b->indeg[x] == dvar_size(d)) continue;
+      if (b->graph.indeg[x] > 1) entailed = false;
+      if (b->graph.indeg[x] == dvar_size(d)) continue;
       fdset_builder fb;
       fdset_builder_init(&fb);
       const int32_t* list = var_list(b, x);
-      for (int32_t i = 0; i < b->indeg[x]; i++) fdset_builder_add_value(env, &fb, b->values[list[i]]);
+      for (int32_t i = 0; i < b->graph.indeg[x]; i++) fdset_builder_add_value(env, &fb, b->values[list[i]]);
       if (dvar_fix_set(env, d, fb.head) < 0) status = 4;
     }
     if (status != 4) status = entailed ? 3 : 2;
@@ -383,12 +269,12 @@ int lcc_run(lv_foreign_env* env, lcc_block* b, int32_t av, int32_t al, bool all,
     auto* active_value = g.value_decided;  // reused: 1 while the value stays active
     for (int32_t k = 0; k < al; k++) {
       int32_t c = b->val_order[k];
-      active_value[c] = g.forced[c] < b->outdeg[c] ? 1 : 0;
+      active_value[c] = g.forced[c] < b->graph.outdeg[c] ? 1 : 0;
     }
     int32_t front_r = 0, back_r = av - 1;
     while (front_r <= back_r) {
       int32_t x = b->var_order[front_r];
-      bool keep = b->indeg[x] > 1 || (b->indeg[x] == 1 && active_value[var_list(b, x)[0]] != 0);
+      bool keep = b->graph.indeg[x] > 1 || (b->graph.indeg[x] == 1 && active_value[var_list(b, x)[0]] != 0);
       if (keep) {
         front_r++;
         continue;

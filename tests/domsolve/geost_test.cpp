@@ -552,7 +552,8 @@ TEST_F(Geost, GapPassesAgainstEnumeration) {
 // The gap passes' edge cases: a box whose gap to a side only longer boxes
 // could fill loses the values that leave it; with no slack, a side that
 // only one least box can touch, with nothing that can follow it, loses
-// that box's flush value; slack enough to waste the gap keeps the values.
+// that box's flush value; slack enough to waste the gap keeps the values;
+// boxes longer than both gaps beside a box must fit beside its row.
 TEST_F(Geost, GapPassEdgeCases) {
   const struct {
     const char* what;
@@ -583,6 +584,13 @@ TEST_F(Geost, GapPassEdgeCases) {
        {{0, 2, 4}, {0}, {0, 2, 3}, {0}, {0, 2, 3}, {0}},
        "[[2|2],[4|4]] [[0|0]] [[0|0],[2|3]] [[0|0]] [[0|0],[2|3]] [[0|0]]",
        "[[0|0],[2|2],[4|4]] [[0|0]] [[0|0],[2|3]] [[0|0]] [[0|0],[2|3]] [[0|0]]"},
+      {"two boxes longer than both gaps beside a unit box need more than the other row",
+       {{1, {0, 0}, {2, 1}}, {2, {0, 0}, {2, 1}}, {3, {0, 0}, {1, 1}}},
+       3,
+       2,
+       {{1}, {0, 1}, {0, 1}, {0, 1}, {0, 1, 2}, {0, 1}},
+       "[[1|1]] [[0|1]] [[0|1]] [[0|1]] [[0|0],[2|2]] [[0|1]]",
+       "[[1|1]] [[0|1]] [[0|1]] [[0|1]] [[0|2]] [[0|1]]"},
   };
   for (const auto& c : cases) {
     for (int on = 0; on < 2; on++) {

@@ -107,14 +107,15 @@ geost(Objects, Boxes, Options, Rules) :-
     (   N =:= 0
     ->  true
     ;   length(Sorted, NBox),
-        '$fd_geost_object_terms'(Objects, ObjTerms, Events, Events1),
-        '$fd_geost_pairs'(L, PL, Events1, Events2),
-        '$fd_geost_pairs'(U, PU, Events2, [minmax(V), val(G)]),
+        '$fd_geost_object_terms'(Objects, ObjTerms),
+        '$fd_geost_pairs'(L, PL),
+        '$fd_geost_pairs'(U, PU),
         '$fd_sched_pair'(G, PG),
         '$fd_sched_pair'(V, PV),
         State = '$fd_geost'(K, N, NBox, 0, N, ObjTerms, BoxTerms, PG, bb(PL, PU), PV, Flags, Codes, 0, -1,
                             RuleTerms, 0, 0, _, 0),
-        '$fd_post_global'(geost(Objects, Boxes, Options, Rules), State, 0, Ctx, Events, _),
+        % The propagator attaches its own daemons to every variable.
+        '$fd_post_global'(geost(Objects, Boxes, Options, Rules), State, 0, Ctx, [], _),
         '$fd_propagate'
     ).
 
@@ -250,16 +251,16 @@ geost(Objects, Boxes, Options, Rules) :-
 '$fd_geost_negate'([], []).
 '$fd_geost_negate'([N|Ns], [M|Ms]) :- M is -N, '$fd_geost_negate'(Ns, Ms).
 
-'$fd_geost_object_terms'([], [], Es, Es).
-'$fd_geost_object_terms'([object(Id, S, Origin)|Os], [object(Id, PS, POs)|Ts], [dom(S)|Es0], Es) :-
+'$fd_geost_object_terms'([], []).
+'$fd_geost_object_terms'([object(Id, S, Origin)|Os], [object(Id, PS, POs)|Ts]) :-
     '$fd_sched_pair'(S, PS),
-    '$fd_geost_pairs'(Origin, POs, Es0, Es1),
-    '$fd_geost_object_terms'(Os, Ts, Es1, Es).
+    '$fd_geost_pairs'(Origin, POs),
+    '$fd_geost_object_terms'(Os, Ts).
 
-'$fd_geost_pairs'([], [], Es, Es).
-'$fd_geost_pairs'([X|Xs], [P|Ps], [minmax(X)|Es0], Es) :-
+'$fd_geost_pairs'([], []).
+'$fd_geost_pairs'([X|Xs], [P|Ps]) :-
     '$fd_sched_pair'(X, P),
-    '$fd_geost_pairs'(Xs, Ps, Es0, Es).
+    '$fd_geost_pairs'(Xs, Ps).
 
 % Rules compiled to programs: rule(Object, ResultRegister, Registers,
 % StackSize, CodeLength, LinkedCount, Code, Linked), objects counted from 0.

@@ -41,6 +41,7 @@ struct model {
   values codes;
   int64_t flags = 0;  // further passes
   int64_t work = -1;  // work limit of the bound tables' search
+  bool daemons_only = false;  // woken by its own daemons alone
 
   size_t n() const { return ids.size(); }
   // Variables: per object its shape then K origins; then K lower and K
@@ -166,7 +167,7 @@ class Geost : public oracle::GlobalTest {
   }
   void post(const model& m, const std::vector<lv_term_ref>& vs, const std::vector<lv_term>& extra = {}) {
     lv_term s = state(m, vs, extra);
-    post_global(build("geost", {fresh(), fresh(), fresh(), fresh()}), s, events(vs, "dom"));
+    post_global(build("geost", {fresh(), fresh(), fresh(), fresh()}), s, m.daemons_only ? list({}) : events(vs, "dom"));
   }
   constraint geost(const model& m) {
     constraint c;
@@ -547,6 +548,28 @@ TEST_F(Geost, GapPassesAgainstEnumeration) {
     if (got[0] != got[1]) stronger++;
   }
   EXPECT_GT(stronger, 10);
+}
+
+// Woken by its daemons alone (no suspension made at posting): a change of
+// an origin or a shape marks its object, one of a corner every object; on
+// tight packings, now and then with a volume or the gap passes, the search
+// finds exactly the solutions and fixed placements are accepted exactly
+// when they hold.
+TEST_F(Geost, DaemonsAloneAgainstEnumeration) {
+  std::mt19937 rng(239);
+  for (int round = 0; round < 150; round++) {
+    packing p = tight_instance(rng, 1 + round % 2);
+    p.m.daemons_only = true;
+    if (round % 3 == 1) p.m.flags = GEOST_GAPS;
+    if (round % 4 == 2) {
+      // The corners free within a cell of the window.
+      const size_t at = p.ds.size() - 4;
+      p.ds[at] = {-1, 0};
+      p.ds[at + 1] = {0, 1};
+      p.ds[at + 2] = {p.ds[at + 2][0] - 1, p.ds[at + 2][0]};
+    }
+    check_round(p.ds, geost(p.m), "daemons" + instance_text(p.ds), rng, round);
+  }
 }
 
 // The gap passes' edge cases: a box whose gap to a side only longer boxes

@@ -49,6 +49,8 @@ constexpr int32_t GEOST_FIRST_ROW = 4;
 
 struct geost_block {
   void (*destroy)(void*);
+  // The daemon of every variable: marks what changed for the next run.
+  int64_t (*daemon)(lv_foreign_env* env, void* block, lv_term* attribute_cell, lv_term* propagator);
   lv_foreign_env* env;
   fd_termref_slot* refs;
   int64_t nrefs;

@@ -2,7 +2,10 @@
 // its shape table and records, runs the fixpoint loop (the pass driver,
 // the total-volume test, the per-object filter or the greedy placement,
 // the bounding-box corners), moves fixed objects out of the active part
-// and exports what changed.
+// and exports what changed. Daemons on every variable mark the objects
+// whose variables changed (the switch, the volume and the corners mark
+// them all); a run filters the marked objects and those that can reach
+// their hull. Marks left by a run that failed only cause more filtering.
 //
 // State: geost(K, N, Boxes, M, Active, Objects, Shapes, Switch,
 // bb(Lower, Upper), Volume, Flags, Codes, _, Limit, Rules, Count,
@@ -124,6 +127,35 @@ void geost_destroy(void* p) {
   fd_free(env, b);
 }
 
+// A variable changed: its object is marked for filtering; the switch, the
+// volume and the corners mark every object. The run filters the marked
+// objects and those that can reach their hull.
+int64_t geost_daemon(lv_foreign_env*, void* p, lv_term* cell, lv_term*) {
+  auto* b = static_cast<geost_block*>(p);
+  const int64_t i = fd_pair_index(b->refs, cell), per = b->k + 1;
+  if (i >= 0 && i < per * b->n) {
+    b->status[i / per] |= GEOST_MARKED;
+  } else {
+    for (int32_t o = 0; o < b->n; o++) b->status[o] |= GEOST_MARKED;
+  }
+  return 1;
+}
+
+void attach_daemons(lv_foreign_env* env, geost_block* b, fd_t goal) {
+  const lv_term* f = fd_state(env)->functors;
+  for (int32_t o = 0; o < b->n; o++) {
+    const dvar* vars = geost_vars(b, o);
+    dvar_attach_daemon(env, &vars[0], b, goal, fd_functor(FD_ATOM_DOM, 1), 0);
+    for (int32_t d = 0; d < b->k; d++) dvar_attach_daemon(env, &vars[1 + d], b, goal, f[FD_F_MINMAX_1], 0);
+  }
+  dvar_attach_daemon(env, &b->sw, b, goal, f[FD_F_VAL_1], 0);
+  if (b->flags & GEOST_VOLUME) dvar_attach_daemon(env, &b->volume, b, goal, f[FD_F_MINMAX_1], 0);
+  for (int32_t d = 0; d < b->k; d++) {
+    dvar_attach_daemon(env, &b->lower[d], b, goal, f[FD_F_MIN_1], 0);
+    dvar_attach_daemon(env, &b->upper[d], b, goal, f[FD_F_MAX_1], 0);
+  }
+}
+
 // Carves the block's arrays out of one allocation.
 struct carver {
   char* at;
@@ -149,6 +181,7 @@ geost_block* geost_create(lv_foreign_env* env, lv_term_ref new_state) {
   auto* b = static_cast<geost_block*>(fd_new_handle_block(env, size, fd_arg(s, 18), 0));
   *b = geost_block{};
   b->destroy = geost_destroy;
+  b->daemon = geost_daemon;
   b->env = env;
   b->k = k;
   b->n = n;
@@ -468,8 +501,9 @@ int geost(lv_foreign_env* env, fd_t state_ref, fd_t new_state, fd_t actions, fd_
   if (fd_is_ref(handle)) {
     if (int_of(fd_arg(state, 2)) == 0) return fd_propagator_exit(env, new_state, actions, goal, 3, 0);
     b = geost_create(env, new_state);
-    state = fd_deref(fd_termref(env, new_state));
     b->active = b->n;
+    attach_daemons(env, b, goal);
+    state = fd_deref(fd_termref(env, new_state));
   } else {
     b = static_cast<geost_block*>(fd_handle_pointer(handle));
     b->active = static_cast<int32_t>(std::clamp<int64_t>(int_of(fd_arg(state, 5)), 0, b->n));
@@ -488,7 +522,7 @@ int geost(lv_foreign_env* env, fd_t state_ref, fd_t new_state, fd_t actions, fd_
     dvar* vars = geost_vars(b, o);
     for (int32_t i = 0; i <= k; i++) dvar_refresh(env, &vars[i]);
     if (p >= b->active) continue;
-    b->status[o] = GEOST_MARKED;
+    b->status[o] &= GEOST_MARKED;  // what the daemons marked
     for (int32_t d = 0; d < k; d++) {
       b->omin_all[d] = std::min(b->omin_all[d], geost_lo(&vars[1 + d]));
       b->omax_all[d] = std::max(b->omax_all[d], geost_hi(&vars[1 + d]));

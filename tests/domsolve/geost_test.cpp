@@ -517,7 +517,8 @@ packing tight_instance(std::mt19937& rng, int64_t waste) {
 }
 
 // The gap passes (and with them at random the bound tables, one row or a
-// row per slack, with and without their search) on tight packings: no
+// row per slack, with and without their search, and the cumulative
+// projection, which asks the tables) on tight packings: no
 // solution lost, fixed placements accepted exactly when they hold, the
 // search finds exactly the solutions; and the passes do prune values the
 // other reasoning keeps.
@@ -531,6 +532,7 @@ TEST_F(Geost, GapPassesAgainstEnumeration) {
     if (round % 4 == 3) p.m.flags |= GEOST_TABLE_ROWS;
     p.m.work = round % 3 == 0 ? 200 : -1;
     p.m.fixed_boxes = round % 5 == 0;
+    p.m.cumulative = round % 3 == 2;
     const std::string what = "gaps " + std::to_string(p.m.flags) + instance_text(p.ds);
     check_round(p.ds, geost(p.m), what, rng, round);
     // Against the same model without the passes.

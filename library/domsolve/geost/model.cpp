@@ -24,6 +24,7 @@
 #include "kernel/solver_state.h"
 #include "kernel/state_terms.h"
 #include "kernel/term_helpers.h"
+#include "sched/profile.h"
 
 namespace {
 
@@ -481,6 +482,8 @@ int32_t geost_shape_of(const geost_block* b, int64_t id) {
 
 int geost(lv_foreign_env* env, fd_t state_ref, fd_t new_state, fd_t actions, fd_t goal) {
   fd_scratch_reset(env);
+  // Profile segments of earlier runs lay in the scratch area just reset.
+  fd_profile_init(env);
   fd_termref(env, actions) = FD_NIL;
   lv_term given = fd_deref(fd_termref(env, state_ref));
   const char* problem = "geost: malformed state";

@@ -138,9 +138,28 @@ bool common_box(geost_block* b, const dvar* vars, int32_t dim, int64_t* off, int
   return ok && *section != INT64_MAX;
 }
 
+// How long a band of the level can be kept covered in the projection
+// dimension, from the bound tables built on the first run: their items
+// (the boxes, every shape then fixed) hold every task of a later
+// projection at no smaller a size, and the idle energy is never above the
+// slack they were built for, so their entries bound the band from above.
+// With a row per slack, the row of the idle energy.
+int64_t task_bound(const lv_foreign_env* env, int64_t idle, int64_t level, int64_t selector) {
+  const projection_work* w = work_of(env);
+  const geost_block* b = w->b;
+  if (!(b->flags & GEOST_TABLES)) return FD_TIME_MAX;
+  const int64_t row = (b->flags & GEOST_TABLE_ROWS) ? idle : 0;
+  return std::min(FD_TIME_MAX, geost_table_at(b, selector != 0 ? b->table_second : b->table_first, w->dim, row, level));
+}
+
+// No bound: a fixed box sticks out of the window, and the tables' items
+// held it whole.
+int64_t no_bound(const lv_foreign_env*, int64_t, int64_t, int64_t) { return FD_TIME_MAX; }
+
 // The engine on the tasks; the task ops see the block through the solver
 // state's scratch word for the call.
-int filter(geost_block* b, projection_work* w, fd_task* tasks, int32_t n, int32_t flags, int64_t capacity) {
+int filter(geost_block* b, projection_work* w, fd_task* tasks, int32_t n, int32_t flags, int64_t capacity,
+           fd_task_bound_fn bound = nullptr) {
   const int32_t d = w->dim;
   dvar cap, start, end;
   dvar_init_interval(&cap, fd_make_small(capacity), fd_make_small(capacity));
@@ -149,7 +168,7 @@ int filter(geost_block* b, projection_work* w, fd_task* tasks, int32_t n, int32_
   fd_task_scratch scratch{};
   void* saved = fd_state(b->env)->scratch;
   fd_state(b->env)->scratch = w;
-  const int r = fd_task_filter(b->env, tasks, n, n, flags, nullptr, &cap, &start, &end, nullptr, 0, nullptr, nullptr,
+  const int r = fd_task_filter(b->env, tasks, n, n, flags, nullptr, &cap, &start, &end, nullptr, 0, bound, nullptr,
                                &scratch);
   fd_state(b->env)->scratch = saved;
   for (fd_scratch& s : scratch.slot)
@@ -186,6 +205,7 @@ int cumulative(geost_block* b, int32_t dim, fd_task* tasks, projected* what) {
   int64_t* off = static_cast<int64_t*>(fd_temp_alloc(b->env, 16 * k));
   int64_t* size = off + k;
   int32_t m = 0;
+  bool whole = true;  // no fixed box sticks out of the window
   for (int32_t p = 0; p < b->n; p++) {
     const int32_t o = b->order[p];
     const dvar* vars = geost_vars(b, o);
@@ -216,6 +236,7 @@ int cumulative(geost_block* b, int32_t dim, fd_task* tasks, projected* what) {
           else height *= z - a;
         }
         if (height <= 0) continue;
+        if (height * (hi - lo) < b->box_vol[e]) whole = false;
         what[m] = projected{-1, 0, 0};
         tasks[m] = make_task(m, lo, hi, hi - lo, static_cast<int64_t>(height));
         m++;
@@ -233,6 +254,10 @@ int cumulative(geost_block* b, int32_t dim, fd_task* tasks, projected* what) {
   }
   if (m < 2) return 0;
   projection_work w{b, dim, what};
+  // With the bound tables, the engine's profile pass too, which asks them.
+  if (b->flags & GEOST_TABLES)
+    return filter(b, &w, tasks, m, FD_TASK_OPT_ENERGETIC | FD_TASK_OPT_FIXED, static_cast<int64_t>(section),
+                  whole ? task_bound : no_bound);
   return filter(b, &w, tasks, m, FD_TASK_OPT_ENERGETIC, static_cast<int64_t>(section));
 }
 

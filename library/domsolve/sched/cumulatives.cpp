@@ -237,7 +237,6 @@ struct run {
     for (int32_t t : tasks)
       if (fixed_on(t, j) && least(t) > 0 && lo(t, V_D) > 0 && hi(t, V_O) >= lo(t, V_E))
         gaps.push_back({t, lo(t, V_E) - 1, hi(t, V_O), 0, false});
-    std::vector<__int128> least_sum(cuts.empty() ? 0 : cuts.size() - 1);
     for (size_t s = 0; s + 1 < cuts.size(); s++) {
       const int64_t a = cuts[s], z = cuts[s + 1];
       // Who surely runs over [a, z) on this machine, who may.
@@ -259,7 +258,18 @@ struct run {
         }
       }
       if (present > 0 && sum > lambda) return false;
-      least_sum[s] = sum;
+      // The least sum the others bring over each gap this segment meets; a
+      // gap task narrowed earlier in this walk may count here itself.
+      for (gap_task& g : gaps) {
+        if (a > g.e || z <= g.d) continue;
+        __int128 others = sum;
+        for (size_t i = 0; i < here.size(); i++)
+          if (here[i] == g.t && sure[i]) others -= least(g.t);
+        if (!g.recorded || others < g.h) {
+          g.h = others;
+          g.recorded = true;
+        }
+      }
       for (size_t i = 0; i < here.size(); i++) {
         const int32_t t = here[i];
         if (t > leading) continue;
@@ -305,27 +315,20 @@ struct run {
         }
       }
     }
-    return gap_pruning(j, cuts, least_sum, gaps);
+    return gap_pruning(j, gaps);
   }
 
   // A gap task C of a machine runs at some time of its gap [D, E]; there
-  // the other tasks bring at least the least sum h over the gap. A task o
+  // the other tasks bring at least the least sum h recorded over the gap. A task o
   // fixed on the machine that raises the sum may not cover the whole gap
   // when o and C together with h pass the limit (h counts o too when o's
   // surely-run part meets the gap; then only when no height can be
   // negative and o and C alone pass it).
-  bool gap_pruning(int32_t j, const std::vector<int64_t>& cuts, const std::vector<__int128>& least_sum,
-                   std::vector<gap_task>& gaps) {
+  bool gap_pruning(int32_t j, const std::vector<gap_task>& gaps) {
     if (gaps.empty()) return true;
     const int64_t lambda = cap(j);
     bool negative = false;
     for (int32_t t = 0; t < b->n && !negative; t++) negative = least(t) < 0;
-    for (gap_task& g : gaps)
-      for (size_t s = 0; s + 1 < cuts.size(); s++)
-        if (cuts[s] <= g.e && cuts[s + 1] > g.d && (!g.recorded || least_sum[s] < g.h)) {
-          g.h = least_sum[s];
-          g.recorded = true;
-        }
     for (int32_t o = 0; o < b->n; o++) {
       if (!fixed_on(o, j) || least(o) <= 0 || o > leading) continue;
       for (const gap_task& g : gaps) {

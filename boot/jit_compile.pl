@@ -289,8 +289,8 @@
     ->  '$jitc_body'(Is, R, framed, C1, C, L1, L), !
     ;   !, '$jitc_body'(Is, R, framed, C1, C, L1, L)
     ).
-'$jitc_body'([Off-I|_], R, M, C0, C, L, L) :-
-    '$jitc_last'(I, Off, R, M, C0, C), !.
+'$jitc_body'([Off-I|_], R, M, C0, C, L0, L) :-
+    '$jitc_last'(I, Off, R, M, C0, C, L0, L), !.
 '$jitc_body'([Off-I|Is], R, M0, C0, C, L0, L) :-
     '$jitc_simple'(I, Off, R, M0, M1, C0, C1, L0, L1),
     (   M0 == noframe, M1 \== noframe
@@ -313,29 +313,29 @@
 % unifications raised (woken goals run before the caller's next goal): with
 % one pending the emulator proceeds, from the instruction at P, which
 % unifies again what is unified already.
-'$jitc_last'('PROCEED', Off, A-_, noframe, C0, C) :-
+'$jitc_last'('PROCEED', Off, A-_, noframe, C0, C, L, L) :-
     '$jitc_proceed'(A, Off, C0, C).
-'$jitc_last'('EXECUTE'(p(P)), _, R, noframe, C0, C) :- '$jitc_last_call'(P, R, C0, C).
-'$jitc_last'('EXECUTEQ'(p(P)), _, R, noframe, C0, C) :- '$jitc_last_call'(P, R, C0, C).
-'$jitc_last'('GET_X_VALUE_PROCEED'(X, Y), Off, A-_, noframe, C0, C) :-
+'$jitc_last'('EXECUTE'(p(P)), _, R, noframe, C0, C, L, L) :- '$jitc_last_call'(P, R, C0, C).
+'$jitc_last'('EXECUTEQ'(p(P)), _, R, noframe, C0, C, L, L) :- '$jitc_last_call'(P, R, C0, C).
+'$jitc_last'('GET_X_VALUE_PROCEED'(X, Y), Off, A-_, noframe, C0, C, L, L) :-
     '$jitc_unify'(Y, X, C0, C1),
     '$jitc_proceed'(A, Off, C1, C).
-'$jitc_last'(I, Off, A-_, noframe, C0, C) :-
+'$jitc_last'(I, Off, A-_, noframe, C0, C, L0, L) :-
     '$jitc_fact'(I, Cs),
-    '$jitc_fact_args'(Cs, 1, C0, C1),
+    '$jitc_fact_args'(Cs, 1, C0, C1, L0, L),
     '$jitc_proceed'(A, Off, C1, C).
-'$jitc_last'(I, _, R, framed, C0, C) :-
+'$jitc_last'(I, _, R, framed, C0, C, L, L) :-
     '$jitc_lastcall_insn'(I, Loads, P),
     '$jitc_loads'(Loads, framed, C0, C1),
     '$jitc_deallocate'(C1, C2),
     '$jitc_last_call'(P, R, C2, C).
 % Proceeds after the events the unifications raised (the emulator takes
 % them at this instruction).
-'$jitc_last'('PROGRESS', Off, A-_, framed, C0, C) :-
+'$jitc_last'('PROGRESS', Off, A-_, framed, C0, C, L, L) :-
     P is A + 4 * Off,
     C0 = [move(P, w_insn), cmpu(h, w_heap_warn_soft), branch(geu, kernel(native_subproceed))|C1],
     '$jitc_deallocate'(C1, [jump(kernel(native_proceed))|C]).
-'$jitc_last'(I, Off, A-_, noframe, C0, C) :-
+'$jitc_last'(I, Off, A-_, noframe, C0, C, L, L) :-
     '$jitc_cutb_insn'(I, proceed),
     P is A + 4 * Off,
     C0 = [move(P, w_insn)|C1],
@@ -357,11 +357,11 @@
 '$jitc_fact'('GET_FACT_4'(c(A), c(B), c(D)), [A, B, D]).
 '$jitc_fact'('GET_FACT_4Q'(c(A), c(B), c(D)), [A, B, D]).
 
-'$jitc_fact_args'([], _, C, C).
-'$jitc_fact_args'([W|Ws], I, C0, C) :-
-    '$jitc_get_constant'(x(I), W, C0, C1),
+'$jitc_fact_args'([], _, C, C, L, L).
+'$jitc_fact_args'([W|Ws], I, C0, C, L0, L) :-
+    '$jitc_get_constant'(x(I), W, C0, C1, L0, L1),
     I1 is I + 1,
-    '$jitc_fact_args'(Ws, I1, C1, C).
+    '$jitc_fact_args'(Ws, I1, C1, C, L1, L).
 
 % A last call: CP stays; the call-site word 0 tells the emulator so.
 '$jitc_last_call'(P, A-End, [plcall(native_entry(P)), align(0), word(0), word(0)|C], C) :-
@@ -459,8 +459,8 @@
 '$jitc_simple'(I, _, _, M, M, C0, C, L, L) :-
     '$jitc_move_insn'(I, Moves), !,
     '$jitc_moves'(Moves, C0, C).
-'$jitc_simple'(I, _, _, M, M, C0, C, L, L) :-
-    '$jitc_head_insn'(I, C0, C), !.
+'$jitc_simple'(I, _, _, M, M, C0, C, L0, L) :-
+    '$jitc_head_insn'(I, C0, C, L0, L), !.
 '$jitc_simple'(I, _, _, M0, M, C0, C, L, L) :-
     '$jitc_y_insn'(I, Alloc, Op, X, K),
     '$jitc_alloc_mode'(Alloc, M0, M, C0, C1),
@@ -504,20 +504,20 @@
     '$jitc_hand_over'(Else, C1, [label(Ok)|C]).
 
 % Head instructions without an environment of their own.
-'$jitc_head_insn'('GET_X_VALUE'(X, Y), C0, C) :- '$jitc_unify'(Y, X, C0, C).
-'$jitc_head_insn'('GET_CONSTANT'(X, c(W)), C0, C) :- '$jitc_get_constant'(X, W, C0, C).
-'$jitc_head_insn'('GET_CONSTANTQ'(X, c(W)), C0, C) :- '$jitc_get_constant'(X, W, C0, C).
-'$jitc_head_insn'('GET_CONSTANT_X0'(c(W)), C0, C) :- '$jitc_get_constant'(x(0), W, C0, C).
-'$jitc_head_insn'('GET_CONSTANT_X0Q'(c(W)), C0, C) :- '$jitc_get_constant'(x(0), W, C0, C).
-'$jitc_head_insn'('GET_NIL'(X), C0, C) :- '$jitc_get_nil'(X, C0, C).
-'$jitc_head_insn'('GET_NIL_X0', C0, C) :- '$jitc_get_nil'(x(0), C0, C).
-'$jitc_head_insn'('PUT_CONSTANT'(X, c(W)), C0, C) :- '$jitc_put_word'(W, X, C0, C).
-'$jitc_head_insn'('PUT_CONSTANTQ'(X, c(W)), C0, C) :- '$jitc_put_word'(W, X, C0, C).
-'$jitc_head_insn'('PUT_NIL'(X), C0, C) :- '$jitc_reg'(X), '$jitc_move'(nil, X, C0, C).
-'$jitc_head_insn'('PUT_X_VOID'(X), C0, C) :-
+'$jitc_head_insn'('GET_X_VALUE'(X, Y), C0, C, L, L) :- '$jitc_unify'(Y, X, C0, C).
+'$jitc_head_insn'('GET_CONSTANT'(X, c(W)), C0, C, L0, L) :- '$jitc_get_constant'(X, W, C0, C, L0, L).
+'$jitc_head_insn'('GET_CONSTANTQ'(X, c(W)), C0, C, L0, L) :- '$jitc_get_constant'(X, W, C0, C, L0, L).
+'$jitc_head_insn'('GET_CONSTANT_X0'(c(W)), C0, C, L0, L) :- '$jitc_get_constant'(x(0), W, C0, C, L0, L).
+'$jitc_head_insn'('GET_CONSTANT_X0Q'(c(W)), C0, C, L0, L) :- '$jitc_get_constant'(x(0), W, C0, C, L0, L).
+'$jitc_head_insn'('GET_NIL'(X), C0, C, L0, L) :- '$jitc_get_nil'(X, C0, C, L0, L).
+'$jitc_head_insn'('GET_NIL_X0', C0, C, L0, L) :- '$jitc_get_nil'(x(0), C0, C, L0, L).
+'$jitc_head_insn'('PUT_CONSTANT'(X, c(W)), C0, C, L, L) :- '$jitc_put_word'(W, X, C0, C).
+'$jitc_head_insn'('PUT_CONSTANTQ'(X, c(W)), C0, C, L, L) :- '$jitc_put_word'(W, X, C0, C).
+'$jitc_head_insn'('PUT_NIL'(X), C0, C, L, L) :- '$jitc_reg'(X), '$jitc_move'(nil, X, C0, C).
+'$jitc_head_insn'('PUT_X_VOID'(X), C0, C, L, L) :-
     '$jitc_reg'(X),
     '$jitc_init'(h(0), X, C0, [add(h, 8, h)|C]).
-'$jitc_head_insn'('PUT_X_VARIABLE'(X, Y), C0, C) :-
+'$jitc_head_insn'('PUT_X_VARIABLE'(X, Y), C0, C, L, L) :-
     '$jitc_reg'(X), '$jitc_reg'(Y),
     '$jitc_init'(h(0), X, C0, C1),
     '$jitc_move'(X, Y, C1, [add(h, 8, h)|C]).
@@ -627,11 +627,29 @@
 '$jitc_init'(Cell, X, [init(Cell, X)|C], C) :- \+ '$jitc_memory'(X), !.
 '$jitc_init'(Cell, X, [init(Cell, arg0), move(arg0, X)|C], C).
 
-'$jitc_get_constant'(X, W, [move(X, arg0), move(I, arg1), call(kernel(native_get_constant))|C], C) :-
+'$jitc_get_constant'(X, W, [move(X, arg0)|C0], C, L0, L) :-
     '$jitc_reg'(X),
-    '$jitc_word'(W, I).
-'$jitc_get_nil'(X, [move(X, arg0), call(kernel(native_get_nil))|C], C) :-
-    '$jitc_reg'(X).
+    '$jitc_word'(W, I),
+    '$jitc_constant'(I, C0, C, L0, L).
+'$jitc_get_nil'(X, [move(X, arg0)|C0], C, L0, L) :-
+    '$jitc_reg'(X),
+    '$jitc_constant'(nil, C0, C, L0, L).
+
+% Dereferences the term in arg0 (arg1 changed): falls through with a
+% non-variable in arg0, jumps to label(Unbound) with an unbound variable's
+% cell in arg0.
+'$jitc_deref'(Unbound, C0, C, L0, L) :-
+    D = L0, N is L0 + 1, L is L0 + 2,
+    C0 = [label(D), test(arg0, 3), branch(ne, label(N)), move(val(0), arg1), cmps(arg1, arg0),
+          branch(e, label(Unbound)), move(arg1, arg0), jump(label(D)), label(N)|C].
+
+% Matches the term in arg0 with the constant (an immediate): an unbound
+% variable is bound to it, another term fails.
+'$jitc_constant'(I, C0, C, L0, L) :-
+    U = L0, Done is L0 + 1, L1 is L0 + 2,
+    '$jitc_deref'(U, C0, [cmps(arg0, I), branch(ne, kernel(native_fail_jit)), jump(label(Done)),
+                          label(U), move(I, arg1), move(arg1, val(0)), call(kernel(native_bind)),
+                          label(Done)|C], L1, L).
 % General unification of two registers.
 '$jitc_unify'(X, Y, C0, C) :-
     '$jitc_reg'(X), '$jitc_reg'(Y),
@@ -654,7 +672,7 @@
     ),
     '$jitc_map_spec'(Spec0, M, Spec),
     C1 = [move(X, arg0)|C2],
-    '$jitc_match'(Spec, native_get_list, native_get_structure, C2, C, L0, L).
+    '$jitc_match'(Spec, C2, C, L0, L).
 
 % A PUT of a list or a structure: built at H in write mode.
 '$jitc_group'(I, Is, Rest, M, M, C0, C, L, L) :-
@@ -714,16 +732,26 @@
 '$jitc_nested'('UNIFY_STRUCTURE'(f(F)), structure(F)).
 '$jitc_nested'('UNIFY_STRUCTUREQ'(f(F)), structure(F)).
 
-% Matches the term in arg0 (through the glue routine for a list or a
-% structure): read mode, or write mode with the functor written at H.
-'$jitc_match'(c(Kind, Items), ListRoutine, StructRoutine, C0, C, L0, L) :-
+% Matches the term in arg0: read mode with S at the list cell or the
+% structure's functor cell; write mode (an unbound variable) with the
+% functor written at H and the variable bound to the new term. Another
+% term fails.
+'$jitc_match'(c(Kind, Items), C0, C, L0, L) :-
     '$jitc_item_count'(Items, 0, N),
-    '$jitc_compound_layout'(Kind, N, Base, Size, Load),
-    (   Kind == list -> Routine = ListRoutine ; Routine = StructRoutine ),
+    '$jitc_compound_layout'(Kind, N, Base, Size, _),
     W = L0, D is L0 + 1, L1 is L0 + 2,
-    '$jitc_append'(Load, [call(kernel(Routine)), branch(e, label(W))|C1], C0),
-    '$jitc_read_items'(Items, Base, C1, [jump(label(D)), label(W)|C2], L1, L),
-    '$jitc_write_items'(Items, Base, Size, C2, [label(D)|C]).
+    '$jitc_deref'(W, C0, C1, L1, L2),
+    C1 = [move(arg0, arg1), and(arg1, 3, arg1)|C2],
+    (   Kind = structure(F)
+    ->  '$jitc_word'(F, FI),
+        C2 = [cmps(arg1, 1), branch(ne, kernel(native_fail_jit)), move(val(-1), arg1), cmps(arg1, FI),
+              branch(ne, kernel(native_fail_jit)), sub(arg0, 1, s)|C3],
+        Bind = [move(FI, arg1), move(arg1, h(0)), add(h, 1, arg1), move(arg1, val(0)), call(kernel(native_bind))|C4]
+    ;   C2 = [cmps(arg1, 2), branch(ne, kernel(native_fail_jit)), sub(arg0, 2, s)|C3],
+        Bind = [add(h, 2, arg1), move(arg1, val(0)), call(kernel(native_bind))|C4]
+    ),
+    '$jitc_read_items'(Items, Base, C3, [jump(label(D)), label(W)|Bind], L2, L),
+    '$jitc_write_items'(Items, Base, Size, C4, [label(D)|C]).
 
 '$jitc_get_compound'('GET_LIST'(X), X, list, []).
 '$jitc_get_compound'('GET_LIST'(X), X, list, []).
@@ -786,7 +814,12 @@
 % Read mode: S at the arguments.
 '$jitc_read_items'([], _, C, C, L, L).
 '$jitc_read_items'([nested(Spec)], Off, [move(s(Off), arg0)|C0], C, L0, L) :- !,
-    '$jitc_match'(Spec, native_get_sublist, native_get_substructure, C0, C, L0, L).
+    '$jitc_match'(Spec, C0, C, L0, L).
+'$jitc_read_items'([const(W)|Is], Off, [move(s(Off), arg0)|C0], C, L0, L) :- !,
+    (   W == nil -> I = nil ; '$jitc_word'(W, I) ),
+    '$jitc_constant'(I, C0, C1, L0, L1),
+    Off1 is Off + 8,
+    '$jitc_read_items'(Is, Off1, C1, C, L1, L).
 '$jitc_read_items'([I|Is], Off, C0, C, L0, L) :-
     '$jitc_item'(read, I, Off, Off1, C0, C1),
     '$jitc_read_items'(Is, Off1, C1, C, L0, L).
@@ -831,11 +864,6 @@
 '$jitc_item'(write, void(N), Off, Off1, C0, C) :-
     Off1 is Off + 8 * N,
     '$jitc_voids'(Off, Off1, C0, C).
-'$jitc_item'(read, const(nil), Off, Off1, [move(s(Off), arg0), call(kernel(native_get_subnil))|C], C) :- !,
-    Off1 is Off + 8.
-'$jitc_item'(read, const(W), Off, Off1, [move(s(Off), arg0), move(I, arg1), call(kernel(native_get_subconstant))|C], C) :-
-    Off1 is Off + 8,
-    '$jitc_word'(W, I).
 '$jitc_item'(write, const(nil), Off, Off1, [move(nil, h(Off))|C], C) :- !,
     Off1 is Off + 8.
 '$jitc_item'(write, const(W), Off, Off1, [move(I, arg0), move(arg0, h(Off))|C], C) :-

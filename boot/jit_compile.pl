@@ -275,6 +275,12 @@
 '$jitc_last_element'([X], X) :- !.
 '$jitc_last_element'([_|Xs], X) :- '$jitc_last_element'(Xs, X).
 
+% An arithmetic sequence on small integers runs natively; anything else
+% hands it over to the emulator from its start.
+'$jitc_body'([Off-I|Is], A-End, M, C0, C, L0, L) :-
+    M \== building,
+    '$jitc_arith'(I, Is, Rest, A, Off, M, C0, C1, L0, L1), !,
+    '$jitc_body'(Rest, A-End, M, C1, C, L1, L).
 % An instruction that makes the environment commits only once the rest
 % of the clause translates; otherwise the clause is handed over at it.
 '$jitc_body'([_-I|Is], R, M0, C0, C, L0, L) :-
@@ -503,6 +509,16 @@
     C0 = [move(P, w_insn), move(X, arg0), call(kernel(Routine)), branch(ne, label(Ok))|C1],
     '$jitc_hand_over'(Else, C1, [label(Ok)|C]).
 
+% A heap check without cells to reserve: the emulator takes the events
+% at the instruction.
+'$jitc_simple'(I, Off, A-_, M, M, C0, C, L0, L) :-
+    M \== building,
+    ( I = 'CHECK_HEAP'(0) ; I = 'CHECK_HEAPQ'(0) ), !,
+    P is A + 4 * Off,
+    Ok = L0, L is L0 + 1,
+    C0 = [cmpu(h, w_heap_warn_soft), branch(lu, label(Ok))|C1],
+    '$jitc_hand_over'(P, C1, [label(Ok)|C]).
+
 % Head instructions without an environment of their own.
 '$jitc_head_insn'('GET_X_VALUE'(X, Y), C0, C, L, L) :- '$jitc_unify'(Y, X, C0, C).
 '$jitc_head_insn'('GET_CONSTANT'(X, c(W)), C0, C, L0, L) :- '$jitc_get_constant'(X, W, C0, C, L0, L).
@@ -655,6 +671,130 @@
     '$jitc_reg'(X), '$jitc_reg'(Y),
     '$jitc_unify_ops'(X, Y, C0, C).
 '$jitc_unify_ops'(X, Y, [move(X, arg0), move(Y, arg1), call(kernel(native_get_value))|C], C).
+
+% ---- Arithmetic ----------------------------------------------------------------
+
+% '$jitc_arith'(+Insn, +Insns, -Rest, +Address, +Offset, +Mode, -Code, ?Tail, +L0, -L)
+% A sequence (a first operand, operands and operations, then a store or a
+% comparison) computed on tagged small integers: ac0 in arg2, ac1 in arg1.
+% Adding and subtracting tagged words (their tag taken off one of them)
+% overflows exactly when the result leaves the small integers. An operand
+% that is not a small integer, an overflow, a result to unify with
+% something other than an unbound variable or a small integer, and pending
+% events (the emulator takes woken goals at a sequence's start) hand the
+% sequence over to the emulator at its first instruction, which computes it
+% again: nothing is bound before the sequence's end. A comparison that does
+% not hold goes where the emulator would go.
+'$jitc_arith'(I, Is, Rest, A, Off, M, C0, C, L0, L) :-
+    '$jitc_arith_first'(I, M, Load),
+    Fb = L0, Done is L0 + 1, L1 is L0 + 2,
+    C0 = [cmpu(h, w_heap_warn_soft), branch(geu, label(Fb))|C1],
+    '$jitc_operand'(Load, arg2, Fb, C1, C2, L1, L2),
+    '$jitc_arith_ops'(Is, Rest, M, Fb, C2, C3, L2, L3, Out, []),
+    P is A + 4 * Off,
+    C3 = [jump(label(Done)), label(Fb)|C4],
+    '$jitc_hand_over'(P, C4, C5),
+    '$jitc_append'(Out, [label(Done)|C], C5),
+    L = L3.
+
+'$jitc_arith_first'('FIRST_X_VALUE'(X), _, reg(X)) :- '$jitc_reg'(X).
+'$jitc_arith_first'('FIRST_Y_VALUE'(y(K)), framed, reg(y(K))) :- integer(K).
+'$jitc_arith_first'('FIRST_CONSTANT'(V), _, int(V)).
+'$jitc_arith_first'('FIRST_CONSTANTQ'(V), _, int(V)).
+
+% The tagged word of a small integer.
+'$jitc_small'(V, T) :-
+    integer(V), V >= -(1 << 60), V < 1 << 60,
+    T is V << 3 \/ 3.
+
+% Loads an operand into Reg as a tagged small integer (arg0 and arg1
+% changed before Reg is written).
+'$jitc_operand'(int(V), Reg, _, [move(T, Reg)|C], C, L, L) :-
+    '$jitc_small'(V, T).
+'$jitc_operand'(reg(X), Reg, Fb, [move(X, arg0)|C0], C, L0, L) :-
+    '$jitc_deref'(Fb, C0, [move(arg0, arg1), and(arg1, 7, arg1), cmps(arg1, 3), branch(ne, label(Fb)),
+                           move(arg0, Reg)|C], L0, L).
+
+% The instructions after the first, up to the sequence's end; Out gathers
+% the code that lies out of line (where failed comparisons go).
+'$jitc_arith_ops'([_-I|Is], Rest, M, Fb, C0, C, L0, L, Out0, Out) :-
+    '$jitc_arith_end'(I, M, Fb, C0, C, L0, L, Out0, Out), !,
+    Rest = Is.
+'$jitc_arith_ops'([_-I|Is], Rest, M, Fb, C0, C, L0, L, Out0, Out) :-
+    '$jitc_arith_step'(I, M, Fb, C0, C1, L0, L1), !,
+    '$jitc_arith_ops'(Is, Rest, M, Fb, C1, C, L1, L, Out0, Out).
+
+'$jitc_arith_step'('LATER_X_VALUE'(X), _, Fb, C0, C, L0, L) :-
+    '$jitc_reg'(X), '$jitc_operand'(reg(X), arg1, Fb, C0, C, L0, L).
+'$jitc_arith_step'('LATER_Y_VALUE'(y(K)), framed, Fb, C0, C, L0, L) :-
+    integer(K), '$jitc_operand'(reg(y(K)), arg1, Fb, C0, C, L0, L).
+'$jitc_arith_step'('LATER_CONSTANT'(V), _, _, C0, C, L, L) :- '$jitc_operand'(int(V), arg1, _, C0, C, L, L).
+'$jitc_arith_step'('LATER_CONSTANTQ'(V), _, _, C0, C, L, L) :- '$jitc_operand'(int(V), arg1, _, C0, C, L, L).
+'$jitc_arith_step'('BINOP_SWAP', _, _, [move(arg2, arg0), move(arg1, arg2), move(arg0, arg1)|C], C, L, L).
+'$jitc_arith_step'(I, _, Fb, C0, C, L, L) :-
+    I =.. [Name|Imm],
+    '$jitc_member'(Name-Op, ['BINOP_ADD'-add, 'BINOP_ADD_IMM'-add, 'BINOP_ADD_IMMQ'-add,
+                             'BINOP_SUBTRACT'-sub, 'BINOP_SUBTRACT_IMM'-sub, 'BINOP_SUBTRACT_IMMQ'-sub,
+                             'BINOP_MULTIPLY'-mul, 'BINOP_MULTIPLY_IMM'-mul, 'BINOP_MULTIPLY_IMMQ'-mul,
+                             'BINOP_IDIVIDE'-div(native_idivide_unboxed),
+                             'BINOP_IDIVIDE_IMM'-div(native_idivide_unboxed),
+                             'BINOP_IDIVIDE_IMMQ'-div(native_idivide_unboxed),
+                             'BINOP_FDIVIDE'-div(native_fdivide_unboxed),
+                             'BINOP_FDIVIDE_IMM'-div(native_fdivide_unboxed),
+                             'BINOP_FDIVIDE_IMMQ'-div(native_fdivide_unboxed),
+                             'BINOP_MODULUS'-div(native_modulus_unboxed),
+                             'BINOP_MODULUS_IMM'-div(native_modulus_unboxed),
+                             'BINOP_MODULUS_IMMQ'-div(native_modulus_unboxed),
+                             'BINOP_REMAINDER'-div(native_remainder_unboxed),
+                             'BINOP_REMAINDER_IMM'-div(native_remainder_unboxed),
+                             'BINOP_REMAINDER_IMMQ'-div(native_remainder_unboxed)]), !,
+    (   Imm = [V] -> '$jitc_operand'(int(V), arg1, _, C0, C1, L, L) ; Imm = [], C1 = C0 ),
+    '$jitc_binop'(Op, Fb, C1, C).
+
+% ac0 := ac0 Op ac1 on tagged words.
+'$jitc_binop'(add, Fb, [sub(arg1, 3, arg1), addo(arg2, arg1, arg2, label(Fb))|C], C).
+'$jitc_binop'(sub, Fb, [sub(arg1, 3, arg1), subo(arg2, arg1, arg2, label(Fb))|C], C).
+'$jitc_binop'(mul, Fb, [sub(arg2, 3, arg2), sh(arg1, -3, arg1), mulo(arg2, arg1, arg2, label(Fb)), add(arg2, 3, arg2)|C], C).
+% The divisions through their glue routines on the untagged values in the
+% frame's slots; a divisor the routine leaves to the call-out (0, or -1
+% for the most negative integer) hands the sequence over, and so does a
+% quotient beyond the small integers.
+'$jitc_binop'(div(Routine), Fb, C0, C) :-
+    C0 = [sh(arg2, -3, arg2), move(arg2, ac0), sh(arg1, -3, arg1), move(arg1, ac1), call(kernel(Routine)),
+          branch(e, label(Fb)), move(ac0, arg2), mulo(arg2, 8, arg2, label(Fb)), add(arg2, 3, arg2)|C].
+
+% The end of a sequence: a store into a new register or slot, a
+% unification, or a comparison.
+'$jitc_arith_end'('STORE_X_VARIABLE'(X), _, _, C0, C, L, L, O, O) :-
+    '$jitc_reg'(X), '$jitc_move'(arg2, X, C0, C).
+'$jitc_arith_end'(I, framed, _, [move(arg2, y(K))|C], C, L, L, O, O) :-
+    ( I = 'STORE_Y_VARIABLE'(y(K)) ; I = 'STORE_Y_UNSAFE_VARIABLE'(y(K)) ), !,
+    integer(K).
+'$jitc_arith_end'(I, M, Fb, C0, C, L0, L, O, O) :-
+    (   I = 'STORE_X_VALUE'(X) -> '$jitc_reg'(X)
+    ;   I = 'STORE_Y_VALUE'(X), M == framed, X = y(K), integer(K)
+    ),
+    U = L0, Done is L0 + 1, L1 is L0 + 2,
+    C0 = [move(X, arg0)|C1],
+    '$jitc_deref'(U, C1, [cmps(arg0, arg2), branch(ne, label(Fb)), jump(label(Done)),
+                          label(U), move(arg2, val(0)), call(kernel(native_bind)), label(Done)|C], L1, L).
+'$jitc_arith_end'(I, _, _, C0, C, L0, L, [label(N)|O0], O) :-
+    I =.. [Name|Args],
+    '$jitc_member'(Name-(Imm-Fails), ['EQUAL_TO'-(n-ne), 'EQUAL_TOQ'-(n-ne), 'EQUAL_TO_IMM'-(i-ne), 'EQUAL_TO_IMMQ'-(i-ne),
+                                      'NOT_EQUAL_TO'-(n-e), 'NOT_EQUAL_TOQ'-(n-e), 'NOT_EQUAL_TO_IMM'-(i-e),
+                                      'NOT_EQUAL_TO_IMMQ'-(i-e), 'LESS_THAN'-(n-ge), 'LESS_THANQ'-(n-ge),
+                                      'LESS_THAN_IMM'-(i-ge), 'LESS_THAN_IMMQ'-(i-ge), 'NOT_LESS_THAN'-(n-l),
+                                      'NOT_LESS_THANQ'-(n-l), 'NOT_LESS_THAN_IMM'-(i-l), 'NOT_LESS_THAN_IMMQ'-(i-l),
+                                      'GREATER_THAN'-(n-le), 'GREATER_THANQ'-(n-le), 'GREATER_THAN_IMM'-(i-le),
+                                      'GREATER_THAN_IMMQ'-(i-le), 'NOT_GREATER_THAN'-(n-g), 'NOT_GREATER_THANQ'-(n-g),
+                                      'NOT_GREATER_THAN_IMM'-(i-g), 'NOT_GREATER_THAN_IMMQ'-(i-g)]), !,
+    (   Imm == i -> Args = [V, l(Else)], '$jitc_operand'(int(V), arg1, _, C0, C1, L0, L0)
+    ;   Args = [l(Else)], C1 = C0
+    ),
+    integer(Else),
+    N = L0, L is L0 + 1,
+    C1 = [cmps(arg2, arg1), branch(Fails, label(N))|C],
+    '$jitc_hand_over'(Else, O0, O).
 
 % ---- Structures and lists in the head ---------------------------------------
 

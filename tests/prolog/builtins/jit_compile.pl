@@ -114,6 +114,28 @@ e_big(1.5, a).
 e_big(2.5, b).
 :- dynamic jc_dyn/1.
 
+% Arithmetic on small integers, natively: sums, differences, products,
+% divisions and comparisons, with a store into a new variable, into a
+% bound one and into an environment's slot after a call. Results beyond
+% the small integers, big integers, floats, non-numbers and unbound
+% operands are left to the emulator.
+n_calc(X, Y, S, D, P) :- S is X + Y, D is X - Y - 1, P is X * Y.
+e_calc(X, Y, S, D, P) :- S is X + Y, D is X - Y - 1, P is X * Y.
+n_div(X, Y, Q, M, R, F) :- Q is X // Y, M is X mod Y, R is X rem Y, F is X div Y.
+e_div(X, Y, Q, M, R, F) :- Q is X // Y, M is X mod Y, R is X rem Y, F is X div Y.
+n_cmp(X, Y, R) :- X < Y, !, R = lt.
+n_cmp(X, Y, R) :- X =:= Y, !, R = eq.
+n_cmp(X, Y, R) :- X >= Y + 1, X =\= 100, R = gt.
+e_cmp(X, Y, R) :- X < Y, !, R = lt.
+e_cmp(X, Y, R) :- X =:= Y, !, R = eq.
+e_cmp(X, Y, R) :- X >= Y + 1, X =\= 100, R = gt.
+n_count([], N, N).
+n_count([_|T], N0, N) :- N1 is N0 + 1, n_count(T, N1, N).
+e_count([], N, N).
+e_count([_|T], N0, N) :- N1 is N0 + 1, e_count(T, N1, N).
+n_framed(X, Y) :- n_fact(_, a, Z), W is Z * 2 - X, W > -5, Y is 7 - W mod 5.
+e_framed(X, Y) :- e_fact(_, a, Z), W is Z * 2 - X, W > -5, Y is 7 - W mod 5.
+
 % Handed to the compiler's entry as a counted call is.
 n_pol(X, Y) :- n_fact(X, Y, _).
 
@@ -194,6 +216,24 @@ x(jit_compile_environments, yes,
    jc_check([type/2], [[a, _], [1, _], [_, _], [f(x), _], [1.5, _], [a, int], [[], T]]),
    jc_check([gc/2, nrev/2, app/3], [[L, _], [[a, B], _], [[1], [1]]])),
   [yes]).
+x(jit_compile_arithmetic, Name,
+  (Max is (1 << 60) - 1, Min is -(1 << 60), Big is 1 << 70,
+   jc_member(Name-Arity-Queries,
+             [calc-5-[[3, 4, _, _, _], [3, 4, 7, _, _], [3, 4, 8, _, _], [3, 4, 7.0, _, _], [-3, 4, _, -8, -12],
+                      [Max, 0, _, _, _], [Max, 1, _, _, _], [Min, 0, _, _, _], [Min, -1, _, _, _], [Min, 1, _, _, _],
+                      [Max, Max, _, _, _], [Big, 1, _, _, _], [1, Big, _, _, _], [2.5, 1, _, _, _], [a, 1, _, _, _],
+                      [_, 1, _, _, _], [1, f(x), _, _, _], [Min, Max, _, _, _]],
+              div-6-[[7, 2, _, _, _, _], [-7, 2, _, _, _, _], [7, -2, _, _, _, _], [-7, -2, _, _, _, _],
+                     [0, 5, _, _, _, _], [10, 5, _, _, _, _], [7, 0, _, _, _, _], [Min, -1, _, _, _, _],
+                     [Max, -1, _, _, _, _], [Min, 7, _, _, _, _], [Big, 3, _, _, _, _], [7, 2.0, _, _, _, _],
+                     [7, 2, 4, _, _, _], [7, 2, 3, 1, 1, 3]],
+              cmp-3-[[1, 2, _], [2, 2, _], [3, 2, _], [100, 2, _], [Max, Min, _], [Min, Max, _], [Big, 1, _],
+                     [1, Big, _], [2.0, 2, _], [1.5, 2, _], [a, 1, _], [_, 1, _], [3, 2, gt], [3, 2, lt]],
+              count-3-[[[a, b, c], 0, _], [[a, b], Max, _], [[a], Min, _], [[], x, _], [[a], x, _], [[a, b], 1, 3],
+                       [[a, b], 1, 4], [[a], 2.5, _]],
+              framed-2-[[0, _], [1, _], [-3, _], [7, _], [Max, _], [Min, _], [a, _], [_, _], [2, 4]]]),
+   jc_check([Name/Arity], Queries)),
+  [calc, div, cmp, count, framed]).
 x(jit_compile_redefined, P-Xs,
   (jc_member(P, [e_redef, n_redef]),
    ( P == n_redef -> prolog:'$jit_compile_predicate'(user:P/1) ; true ),

@@ -2,8 +2,11 @@
 // took (loading excluded): the measure that swipl's statistics(cputime)
 // gives on the other side of bench/run.sh. Not a test.
 //
-//   ql_bench BOOT.ql FILE.ql             (the boot file: build/boot/lvds.ql)
-//   ql_bench BOOT.ql --consult FILE.pl   (the source loaded by consult/1)
+//   ql_bench [--warm] BOOT.ql FILE.ql             (the boot file: build/boot/lvds.ql)
+//   ql_bench [--warm] BOOT.ql --consult FILE.pl   (the source loaded by consult/1)
+//
+// --warm runs bench/0 once untimed first, so that with native code on the
+// time leaves out compiling the predicates at their first call.
 #include <sys/resource.h>
 
 #include <cstdio>
@@ -22,9 +25,15 @@ double user_seconds() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  bool warm = argc > 1 && std::string(argv[1]) == "--warm";
+  if (warm) {
+    argv[1] = argv[0];
+    argv++;
+    argc--;
+  }
   bool consult = argc == 4 && std::string(argv[2]) == "--consult";
   if (argc != 3 && !consult) {
-    std::fprintf(stderr, "usage: %s BOOT.ql [--consult] FILE\n", argv[0]);
+    std::fprintf(stderr, "usage: %s [--warm] BOOT.ql [--consult] FILE\n", argv[0]);
     return 2;
   }
   qlrt::Runtime rt;
@@ -47,8 +56,16 @@ int main(int argc, char** argv) {
   }
   lv_pred* bench = rt.find("bench", 0);
   if (bench == nullptr) return 1;
-  double t0 = user_seconds();
   bool ok = false;
+  if (warm) {
+    rt.solve(bench, [&](lv_term_ref) { ok = true; }, 1);
+    if (!ok || rt.faults() != 0) {
+      std::fprintf(stderr, "bench/0 failed\n");
+      return 1;
+    }
+    ok = false;
+  }
+  double t0 = user_seconds();
   // The first solution only: bench/0 is run once.
   rt.solve(bench, [&](lv_term_ref) { ok = true; }, 1);
   double t1 = user_seconds();

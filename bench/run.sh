@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Times the programs of bench/programs on this system (emulated, and with
-# every predicate compiled to native code at its first call, compilation
-# included in the time), on swipl -O and, when gplc is installed, on GNU
+# Times the programs of bench/programs on this system (emulated; with every
+# predicate compiled to native code at its first call, compilation included
+# in the time; and the same after an untimed warm-up run, so compiled
+# already: column "warm"), on swipl -O and, when gplc is installed, on GNU
 # Prolog's native code, and prints the user CPU seconds of each (best of N
 # runs), the ratios of this system's two columns to swipl and to gplc, and
 # the geometric means of the ratios. Loading is not timed. Each program checks its own answer: a run that fails or raises is
@@ -85,14 +86,15 @@ ratio() {
 gplc_options=(--no-top-level --global-size 1048576 --local-size 524288 --trail-size 262144 --max-atom 2097152)
 
 if [ "$gplc_ok" = yes ]; then
-  printf '%-11s %9s %9s %9s %9s %10s %10s %10s %10s\n' program lorvika native swipl gplc \
-    ours/swipl nat/swipl ours/gplc nat/gplc
+  printf '%-11s %9s %9s %9s %9s %9s %10s %10s %10s %10s %10s\n' program lorvika native warm swipl gplc \
+    ours/swipl nat/swipl warm/swipl ours/gplc nat/gplc
 else
-  printf '%-11s %9s %9s %9s %10s %10s\n' program lorvika native swipl ours/swipl nat/swipl
+  printf '%-11s %9s %9s %9s %9s %10s %10s %10s\n' program lorvika native warm swipl ours/swipl nat/swipl warm/swipl
 fi
 swipl_ratios=()
 gplc_ratios=()
 native_swipl_ratios=()
+warm_swipl_ratios=()
 native_gplc_ratios=()
 failed=no
 for file in "${programs[@]}"; do
@@ -102,20 +104,27 @@ for file in "${programs[@]}"; do
     ours=$(best "$work/$name.lorvika.err" "$build/bench/ql_bench" "$build/boot/lvds.ql" --consult "$file")
     nat=$(best "$work/$name.native.err" env LV_TEST_NATIVE=all "$build/bench/ql_bench" "$build/boot/lvds.ql" \
       --consult "$file")
+    warm=$(best "$work/$name.native.err" env LV_TEST_NATIVE=all "$build/bench/ql_bench" --warm \
+      "$build/boot/lvds.ql" --consult "$file")
   elif "$src/tools/lvqlc" "$build/boot" "$file" "$work/$name.ql" 2>"$work/$name.lorvika.err"; then
     ours=$(best "$work/$name.lorvika.err" "$build/bench/ql_bench" "$build/boot/lvds.ql" "$work/$name.ql")
     nat=$(best "$work/$name.native.err" env LV_TEST_NATIVE=all "$build/bench/ql_bench" "$build/boot/lvds.ql" \
       "$work/$name.ql")
+    warm=$(best "$work/$name.native.err" env LV_TEST_NATIVE=all "$build/bench/ql_bench" --warm \
+      "$build/boot/lvds.ql" "$work/$name.ql")
   else
     ours=-
     nat=-
+    warm=-
   fi
   theirs=$(best "$work/$name.swipl.err" swipl --traditional -O -q "$root/bench/swipl_bench.pl" -- "$file")
-  case "$ours $nat $theirs" in *-*) failed=yes ;; esac
+  case "$ours $nat $warm $theirs" in *-*) failed=yes ;; esac
   r=$(ratio "$ours" "$theirs")
   [ "$r" != - ] && swipl_ratios+=("$r")
   rn=$(ratio "$nat" "$theirs")
   [ "$rn" != - ] && native_swipl_ratios+=("$rn")
+  rw=$(ratio "$warm" "$theirs")
+  [ "$rw" != - ] && warm_swipl_ratios+=("$rw")
   if [ "$gplc_ok" = yes ]; then
     if gplc "${gplc_options[@]}" -o "$work/$name.gplc" "$root/bench/gprolog_bench.pl" "$file" \
         >"$work/$name.gplc.err" 2>&1; then
@@ -128,9 +137,10 @@ for file in "${programs[@]}"; do
     [ "$g" != - ] && gplc_ratios+=("$g")
     gn=$(ratio "$nat" "$native")
     [ "$gn" != - ] && native_gplc_ratios+=("$gn")
-    printf '%-11s %9s %9s %9s %9s %10s %10s %10s %10s\n' "$name" "$ours" "$nat" "$theirs" "$native" "$r" "$rn" "$g" "$gn"
+    printf '%-11s %9s %9s %9s %9s %9s %10s %10s %10s %10s %10s\n' "$name" "$ours" "$nat" "$warm" "$theirs" "$native" \
+      "$r" "$rn" "$rw" "$g" "$gn"
   else
-    printf '%-11s %9s %9s %9s %10s %10s\n' "$name" "$ours" "$nat" "$theirs" "$r" "$rn"
+    printf '%-11s %9s %9s %9s %9s %10s %10s %10s\n' "$name" "$ours" "$nat" "$warm" "$theirs" "$r" "$rn" "$rw"
   fi
 done
 
@@ -150,6 +160,7 @@ echo "best of $runs runs; user CPU seconds"
 [ "$failed" = yes ] && echo "-: the program failed or did not build there; see $work/NAME.SYSTEM.err"
 mean "ours/swipl" "${swipl_ratios[@]}"
 mean "native/swipl" "${native_swipl_ratios[@]}"
+mean "warm/swipl" "${warm_swipl_ratios[@]}"
 if [ "$gplc_ok" = yes ]; then
   mean "ours/gplc" "${gplc_ratios[@]}"
   mean "native/gplc" "${native_gplc_ratios[@]}"

@@ -41,12 +41,15 @@
     '$nodebug_call'(Goal, Module).
 
 % Events wait while the compiler runs, so that none raises an exception
-% the compiler would take for a refusal.
+% the compiler would take for a refusal. The policy takes only predicates
+% whose clauses all run natively to their ends (the emulator taking over
+% on slow paths only): code that hands a clause over on every run would
+% leave native code and enter it again at each call.
 '$jit_compile_hot'(Spec) :-
     '$jit_hold_events'(on),
     '$jit_lvti_begin'(Spec, _),
     (   \+ '$jit_above_threshold'(Spec),
-        catch('$jit_compile_predicate'(Spec), _, fail)
+        catch('$jitc_compile'(Spec, whole), _, fail)
     ->  true
     ;   true
     ),
@@ -54,12 +57,17 @@
     '$jit_hold_events'(off).
 
 '$jit_compile_predicate'(Spec) :-
+    '$jitc_compile'(Spec, any).
+
+% Scope whole refuses code with a clause handed over unconditionally.
+'$jitc_compile'(Spec, Scope) :-
     nonvar(Spec),
     Spec = M:N/A,
     atom(M), atom(N), integer(A), A >= 0, A =< 255,
     '$jit_code_words'(Spec, code(_, A, Chain, Clauses)),
     '$jitc_decode_clauses'(Clauses, Decoded),
     '$jitc_program'(Chain, Decoded, A, Spec, Insns, Labels),
+    (   Scope == whole -> \+ '$jitc_member'(comment(handed_over), Insns) ; true ),
     '$jitc_length'(Insns, 0, Count),
     '$jit_store'(Spec, Insns, Labels, Count, Count, _).
 
@@ -262,7 +270,8 @@
 %   noframe   no environment yet;
 %   building  an environment is filled at the local top (its Y(K) at
 %             a(16 + 8K)) before the first call makes it E, as the emulator
-%             builds it: the emulator cannot take over here;
+%             builds it: the emulator takes over here with E the frame at
+%             the local top, which is how it knows a frame being built;
 %   framed    E is the clause's environment (after its first call).
 % The words of the clause at A end before End; within them lie the records
 % of its internal predicates (if-then-else, disjunction), which are no
@@ -278,7 +287,6 @@
 % An arithmetic sequence on small integers runs natively; anything else
 % hands it over to the emulator from its start.
 '$jitc_body'([Off-I|Is], A-End, M, C0, C, L0, L) :-
-    M \== building,
     '$jitc_arith'(I, Is, Rest, A, Off, M, C0, C1, L0, L1), !,
     '$jitc_body'(Rest, A-End, M, C1, C, L1, L).
 % An instruction that makes the environment commits only once the rest
@@ -304,16 +312,21 @@
     ;   !, '$jitc_body'(Is, R, M1, C1, C, L1, L)
     ).
 '$jitc_body'([Off-I|Is], A-_, M, C0, C, L, L) :-
-    M \== building,
     \+ ( '$jitc_member'(_-J, [Off-I|Is]), '$jitc_indexed'(J) ),
     \+ '$jitc_unify_item'(I, _),
     functor(I, Name, _),
     Name \== 'END_OF_CLAUSE', Name \== 'END_OF_CLAUSEQ',
     P is A + 4 * Off,
-    '$jitc_hand_over'(P, C0, C).
+    C0 = [comment(handed_over)|C1],
+    '$jitc_hand_over'(M, P, C1, C).
 
 % The emulator continues at the instruction at P.
 '$jitc_hand_over'(P, [move(P, w_insn), jump(kernel(native_subproceed))|C], C).
+% The same from code of Mode: a frame being built becomes E.
+'$jitc_hand_over'(building, P, [move(a, e)|C0], C) :- !,
+    '$jitc_hand_over'(P, C0, C).
+'$jitc_hand_over'(_, P, C0, C) :-
+    '$jitc_hand_over'(P, C0, C).
 
 % Instructions that end the clause's code. A proceed takes the events its
 % unifications raised (woken goals run before the caller's next goal): with
@@ -512,12 +525,11 @@
 % A heap check without cells to reserve: the emulator takes the events
 % at the instruction.
 '$jitc_simple'(I, Off, A-_, M, M, C0, C, L0, L) :-
-    M \== building,
     ( I = 'CHECK_HEAP'(0) ; I = 'CHECK_HEAPQ'(0) ), !,
     P is A + 4 * Off,
     Ok = L0, L is L0 + 1,
     C0 = [cmpu(h, w_heap_warn_soft), branch(lu, label(Ok))|C1],
-    '$jitc_hand_over'(P, C1, [label(Ok)|C]).
+    '$jitc_hand_over'(M, P, C1, [label(Ok)|C]).
 
 % Head instructions without an environment of their own.
 '$jitc_head_insn'('GET_X_VALUE'(X, Y), C0, C, L, L) :- '$jitc_unify'(Y, X, C0, C).
@@ -693,12 +705,12 @@
     '$jitc_arith_ops'(Is, Rest, M, Fb, C2, C3, L2, L3, Out, []),
     P is A + 4 * Off,
     C3 = [jump(label(Done)), label(Fb)|C4],
-    '$jitc_hand_over'(P, C4, C5),
+    '$jitc_hand_over'(M, P, C4, C5),
     '$jitc_append'(Out, [label(Done)|C], C5),
     L = L3.
 
 '$jitc_arith_first'('FIRST_X_VALUE'(X), _, reg(X)) :- '$jitc_reg'(X).
-'$jitc_arith_first'('FIRST_Y_VALUE'(y(K)), framed, reg(y(K))) :- integer(K).
+'$jitc_arith_first'('FIRST_Y_VALUE'(y(K)), M, reg(Y)) :- M \== noframe, '$jitc_y'(M, K, Y).
 '$jitc_arith_first'('FIRST_CONSTANT'(V), _, int(V)).
 '$jitc_arith_first'('FIRST_CONSTANTQ'(V), _, int(V)).
 
@@ -726,8 +738,8 @@
 
 '$jitc_arith_step'('LATER_X_VALUE'(X), _, Fb, C0, C, L0, L) :-
     '$jitc_reg'(X), '$jitc_operand'(reg(X), arg1, Fb, C0, C, L0, L).
-'$jitc_arith_step'('LATER_Y_VALUE'(y(K)), framed, Fb, C0, C, L0, L) :-
-    integer(K), '$jitc_operand'(reg(y(K)), arg1, Fb, C0, C, L0, L).
+'$jitc_arith_step'('LATER_Y_VALUE'(y(K)), M, Fb, C0, C, L0, L) :-
+    M \== noframe, '$jitc_y'(M, K, Y), '$jitc_operand'(reg(Y), arg1, Fb, C0, C, L0, L).
 '$jitc_arith_step'('LATER_CONSTANT'(V), _, _, C0, C, L, L) :- '$jitc_operand'(int(V), arg1, _, C0, C, L, L).
 '$jitc_arith_step'('LATER_CONSTANTQ'(V), _, _, C0, C, L, L) :- '$jitc_operand'(int(V), arg1, _, C0, C, L, L).
 '$jitc_arith_step'('BINOP_SWAP', _, _, [move(arg2, arg0), move(arg1, arg2), move(arg0, arg1)|C], C, L, L).
@@ -767,18 +779,18 @@
 % unification, or a comparison.
 '$jitc_arith_end'('STORE_X_VARIABLE'(X), _, _, C0, C, L, L, O, O) :-
     '$jitc_reg'(X), '$jitc_move'(arg2, X, C0, C).
-'$jitc_arith_end'(I, framed, _, [move(arg2, y(K))|C], C, L, L, O, O) :-
+'$jitc_arith_end'(I, M, _, [move(arg2, Y)|C], C, L, L, O, O) :-
     ( I = 'STORE_Y_VARIABLE'(y(K)) ; I = 'STORE_Y_UNSAFE_VARIABLE'(y(K)) ), !,
-    integer(K).
+    M \== noframe, '$jitc_y'(M, K, Y).
 '$jitc_arith_end'(I, M, Fb, C0, C, L0, L, O, O) :-
     (   I = 'STORE_X_VALUE'(X) -> '$jitc_reg'(X)
-    ;   I = 'STORE_Y_VALUE'(X), M == framed, X = y(K), integer(K)
+    ;   I = 'STORE_Y_VALUE'(y(K)), M \== noframe, '$jitc_y'(M, K, X)
     ),
     U = L0, Done is L0 + 1, L1 is L0 + 2,
     C0 = [move(X, arg0)|C1],
     '$jitc_deref'(U, C1, [cmps(arg0, arg2), branch(ne, label(Fb)), jump(label(Done)),
                           label(U), move(arg2, val(0)), call(kernel(native_bind)), label(Done)|C], L1, L).
-'$jitc_arith_end'(I, _, _, C0, C, L0, L, [label(N)|O0], O) :-
+'$jitc_arith_end'(I, M, _, C0, C, L0, L, [label(N)|O0], O) :-
     I =.. [Name|Args],
     '$jitc_member'(Name-(Imm-Fails), ['EQUAL_TO'-(n-ne), 'EQUAL_TOQ'-(n-ne), 'EQUAL_TO_IMM'-(i-ne), 'EQUAL_TO_IMMQ'-(i-ne),
                                       'NOT_EQUAL_TO'-(n-e), 'NOT_EQUAL_TOQ'-(n-e), 'NOT_EQUAL_TO_IMM'-(i-e),
@@ -794,7 +806,7 @@
     integer(Else),
     N = L0, L is L0 + 1,
     C1 = [cmps(arg2, arg1), branch(Fails, label(N))|C],
-    '$jitc_hand_over'(Else, O0, O).
+    '$jitc_hand_over'(M, Else, O0, O).
 
 % ---- Structures and lists in the head ---------------------------------------
 

@@ -159,6 +159,11 @@ jc_member(X, [_|L]) :- jc_member(X, L).
 
 jc_njitted(N) :- prolog:'$jit_stats'(S), jc_member(njitted(N, _), S).
 
+% One more predicate stored; with every predicate compiled at its first
+% call, those the compiler and the test call for the first time count too.
+jc_one_more(C0, C1) :- current_prolog_flag(native_code, all), !, C1 > C0.
+jc_one_more(C0, C1) :- C1 =:= C0 + 1.
+
 % Compiles the predicates Name/Arity natively (each one stored) and
 % compares the first one's answers.
 jc_check(Preds, Queries) :-
@@ -166,7 +171,7 @@ jc_check(Preds, Queries) :-
          \+ ( atom_concat(n_, Name, N),
               jc_njitted(C0),
               prolog:'$jit_compile_predicate'(user:N/Arity),
-              jc_njitted(C1), C1 =:= C0 + 1 ) ),
+              jc_njitted(C1), jc_one_more(C0, C1) ) ),
     Preds = [Name/_|_],
     atom_concat(n_, Name, N), atom_concat(e_, Name, E),
     jc_same(N, E, Queries).

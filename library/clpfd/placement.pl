@@ -42,7 +42,8 @@
 %                          once, when posted, tables of how long a band
 %                          along a side the boxes can keep covered; they
 %                          fail a hull the boxes cannot fill and make
-%                          gaps(true) stronger; false (the default) not;
+%                          gaps(true) and cumulative(true) stronger; false
+%                          (the default) not;
 %     greedy(G)            G a 0/1 variable or integer: at 1 the objects
 %                          still to place are placed one by one, each at
 %                          the first point free in the order of

@@ -1,7 +1,8 @@
 % Packing instances on this system's library(clpfd): rectangles into a
 % container (diffn), items into the fewest bins (bin_packing) and tasks
-% on shared resources in the least time (multi_cumulative), each instance
-% generated from a seed. Prints per instance its answer, the
+% on shared resources in the least time (multi_cumulative, and cumulatives
+% with the machines chosen by the search), each instance generated from a
+% seed. Prints per instance its answer, the
 % search nodes and the CPU seconds of posting and search.
 %   lorvika --noinfo --nologo -l packing.pl --goal main. [-- NAME...]
 % (all instances when no name is given).
@@ -40,6 +41,16 @@ instance(bins_60_cap_150, bins(60, 150, 13)).
 
 instance(jobs_10_two_resources, jobs(10, 5)).
 instance(jobs_12_two_resources, jobs(12, 17)).
+% Tasks onto machines of limits 2, 3 and 4 (cumulatives), in the least
+% time; options as cumulatives/3 takes them.
+instance(machines_10_plain, machines(10, 3, [])).
+instance(machines_12_plain, machines(12, 7, [])).
+instance(machines_12_every, machines(12, 7, [generalization(true)])).
+instance(machines_12_energy, machines(12, 7, [task_intervals(true)])).
+instance(machines_16_plain, machines(16, 5, [])).
+instance(machines_16_every, machines(16, 5, [generalization(true)])).
+instance(machines_16_energy, machines(16, 5, [task_intervals(true)])).
+instance(machines_20_plain, machines(20, 13, [])).
 
 solve(squares(N, W, H), placed) :-
     numlist(1, N, Sides0),
@@ -73,6 +84,31 @@ solve(jobs(N, Seed), span(H)) :-
     Least is max(Longest, (Energy + 2) // 3),
     between(Least, Total, H),
     schedule(Jobs, H), !.
+
+solve(machines(N, Seed, Options), span(H)) :-
+    bb_put(seed, Seed),
+    jobs(N, Jobs),
+    findall(E, (member(job(D, U, _), Jobs), E is D * U), Es),
+    sum_list(Es, Energy),
+    findall(D, member(job(D, _, _), Jobs), Ds),
+    max_list(Ds, Longest),
+    sum_list(Ds, Total),
+    Least is max(Longest, (Energy + 8) // 9),
+    between(Least, Total, H),
+    on_machines(Jobs, H, Options), !.
+
+% Per task its machine, then its start, labelled task by task.
+on_machines(Jobs, H, Options) :-
+    machine_tasks(Jobs, H, Tasks, Vars),
+    cumulatives(Tasks, [machine(1, 2), machine(2, 3), machine(3, 4)], Options),
+    labeling([], Vars), !.
+
+machine_tasks([], _, [], []).
+machine_tasks([job(D, U, _)|Js], H, [task(S, D, _, U, M)|Ts], [M, S|Vs]) :-
+    Last is H - D,
+    S in 0..Last,
+    M in 1..3,
+    machine_tasks(Js, H, Ts, Vs).
 
 % Tasks on a capacity of 3 and two colours at a time, every third task
 % after the one before it; the starts labelled in order.

@@ -76,10 +76,10 @@ TEST_F(Cumulatives, EdgeCases) {
       // The second task may take the other machine only.
       {{{0}, {2}, {2}, {2}, {1}, {0, 1}, {2}, {2, 3}, {2}, {1, 2}, {3}, {9}}, {1, 2}, 1,
        "[[0|0]] [[2|2]] [[2|2]] [[2|2]] [[1|1]] [[0|1]] [[2|2]] [[2|3]] [[2|2]] [[2|2]] [[3|3]] [[9|9]]"},
-      // A duration that can be 0 is never counted; a duration that would
-      // reach past the other task's end goes.
+      // A duration that can be 0 is never counted; every other duration
+      // would meet the first task over [0, 2), so it goes.
       {{{0}, {2}, {2}, {4}, {1}, {0, 1}, {0, 1, 2}, {0, 1, 2, 3}, {4}, {1}, {5}}, {1}, 1,
-       "[[0|0]] [[2|2]] [[2|2]] [[4|4]] [[1|1]] [[0|1]] [[0|1]] [[0|2]] [[4|4]] [[1|1]] [[5|5]]"},
+       "[[0|0]] [[2|2]] [[2|2]] [[4|4]] [[1|1]] [[0|1]] [[0|0]] [[0|1]] [[4|4]] [[1|1]] [[5|5]]"},
       // At least 2 wherever a task runs: a task of height 1 needs one of 1
       // beside it, which must cover it.
       {{{1}, {1}, {2}, {1}, {1}, {0, 1, 2}, {1}, {1, 2, 3}, {1}, {1}, {2}}, {1}, 0,
@@ -119,6 +119,31 @@ TEST_F(Cumulatives, EdgeCases) {
       // No time is checked where nothing surely runs.
       {{{0}, {1}, {1}, {5}, {1, 2}, {0}, {1}, {1}, {-5}, {1, 2}, {0}, {0}}, {1, 2}, 1,
        "[[0|0]] [[1|1]] [[1|1]] [[5|5]] [[1|2]] [[0|0]] [[1|1]] [[1|1]] [[-5|-5]] [[1|2]] [[0|0]] [[0|0]]"},
+      // A task that can last 0 only is never counted.
+      {{{0}, {2}, {2}, {1}, {1}, {0, 1}, {0}, {0, 1}, {5}, {1}, {1}}, {1}, 1,
+       "[[0|0]] [[2|2]] [[2|2]] [[1|1]] [[1|1]] [[0|1]] [[0|0]] [[0|1]] [[5|5]] [[1|1]] [[1|1]]"},
+      // Both machines are full over [0, 2): with option 2 the third task's
+      // starts there go; without it the task keeps them.
+      {{{0}, {2}, {2}, {2}, {1}, {0}, {2}, {2}, {2}, {2}, {0, 1, 2, 3}, {1}, {1, 2, 3, 4}, {1}, {1, 2}, {2}, {2}},
+       {1, 2}, 3,
+       "[[0|0]] [[2|2]] [[2|2]] [[2|2]] [[1|1]] [[0|0]] [[2|2]] [[2|2]] [[2|2]] [[2|2]] [[2|3]] [[1|1]] [[3|4]] "
+       "[[1|1]] [[1|2]] [[2|2]] [[2|2]]"},
+      {{{0}, {2}, {2}, {2}, {1}, {0}, {2}, {2}, {2}, {2}, {0, 1, 2, 3}, {1}, {1, 2, 3, 4}, {1}, {1, 2}, {2}, {2}},
+       {1, 2}, 1,
+       "[[0|0]] [[2|2]] [[2|2]] [[2|2]] [[1|1]] [[0|0]] [[2|2]] [[2|2]] [[2|2]] [[2|2]] [[0|3]] [[1|1]] [[1|4]] "
+       "[[1|1]] [[1|2]] [[2|2]] [[2|2]]"},
+      // A task surely over [0, 2) on machine 1 (room 1 left) or 2 (room 2):
+      // with option 2 its height is at most 2; the same in at-least mode.
+      {{{0}, {2}, {2}, {2}, {1}, {0}, {2}, {2}, {1}, {2}, {0}, {2}, {2}, {0, 1, 2, 3}, {1, 2}, {3}, {3}}, {1, 2}, 3,
+       "[[0|0]] [[2|2]] [[2|2]] [[2|2]] [[1|1]] [[0|0]] [[2|2]] [[2|2]] [[1|1]] [[2|2]] [[0|0]] [[2|2]] [[2|2]] "
+       "[[0|2]] [[1|2]] [[3|3]] [[3|3]]"},
+      {{{0}, {2}, {2}, {2}, {1}, {0}, {2}, {2}, {1}, {2}, {0}, {2}, {2}, {0, 1, 2, 3}, {1, 2}, {3}, {3}}, {1, 2}, 1,
+       "[[0|0]] [[2|2]] [[2|2]] [[2|2]] [[1|1]] [[0|0]] [[2|2]] [[2|2]] [[1|1]] [[2|2]] [[0|0]] [[2|2]] [[2|2]] "
+       "[[0|3]] [[1|2]] [[3|3]] [[3|3]]"},
+      {{{0}, {2}, {2}, {-2}, {1}, {0}, {2}, {2}, {-1}, {2}, {0}, {2}, {2}, {-3, -2, -1, 0}, {1, 2}, {-3}, {-3}},
+       {1, 2}, 2,
+       "[[0|0]] [[2|2]] [[2|2]] [[-2|-2]] [[1|1]] [[0|0]] [[2|2]] [[2|2]] [[-1|-1]] [[2|2]] [[0|0]] [[2|2]] [[2|2]] "
+       "[[-2|0]] [[1|2]] [[-3|-3]] [[-3|-3]]"},
   };
   for (const auto& c : cases) {
     begin_call();
@@ -128,6 +153,65 @@ TEST_F(Cumulatives, EdgeCases) {
     EXPECT_EQ(outcome(vs), c.after);
     backtrack();
   }
+}
+
+// Fixing variables one by one in branches, and back to the state after
+// posting: a call after backtracking sorts the tasks again and starts from
+// the bounds of that state, not those of the branch left.
+TEST_F(Cumulatives, BacktrackingToAnEarlierState) {
+  const values ids{1, 2};
+  begin_call();
+  terms::push_choice(w, 0);
+  std::vector<lv_term_ref> vs = make_vars({{0, 1, 2, 3, 4}, {2}, {2, 3, 4, 5, 6}, {1}, {1, 2},
+                                           {0, 1, 2, 3, 4}, {2}, {2, 3, 4, 5, 6}, {1}, {1, 2},
+                                           {0, 1, 2, 3, 4}, {2}, {2, 3, 4, 5, 6}, {1}, {1}, {1}, {1}});
+  post_cumulatives(vs, ids, 1 | 2);
+  ASSERT_EQ(outcome(vs),
+            "[[0|4]] [[2|2]] [[2|6]] [[1|1]] [[1|2]] [[0|4]] [[2|2]] [[2|6]] [[1|1]] [[1|2]] "
+            "[[0|4]] [[2|2]] [[2|6]] [[1|1]] [[1|1]] [[1|1]] [[1|1]]");
+  run_steps(vs, {
+                    {10, 2, true,
+                     "[[0|4]] [[2|2]] [[2|6]] [[1|1]] [[1|2]] "
+                     "[[0|4]] [[2|2]] [[2|6]] [[1|1]] [[1|2]] "
+                     "[[2|2]] [[2|2]] [[4|4]] [[1|1]] [[1|1]] "
+                     "[[1|1]] [[1|1]]"},
+                    {4, 1, false,
+                     "[[0|4]] [[2|2]] [[2|6]] [[1|1]] [[1|1]] "
+                     "[[0|4]] [[2|2]] [[2|6]] [[1|1]] [[1|2]] "
+                     "[[2|2]] [[2|2]] [[4|4]] [[1|1]] [[1|1]] "
+                     "[[1|1]] [[1|1]]"},
+                    {9, 1, false,
+                     "[[0|4]] [[2|2]] [[2|6]] [[1|1]] [[1|1]] "
+                     "[[0|4]] [[2|2]] [[2|6]] [[1|1]] [[1|1]] "
+                     "[[2|2]] [[2|2]] [[4|4]] [[1|1]] [[1|1]] "
+                     "[[1|1]] [[1|1]]"},
+                    {0, 4, false,
+                     "[[4|4]] [[2|2]] [[6|6]] [[1|1]] [[1|1]] "
+                     "[[0|0]] [[2|2]] [[2|2]] [[1|1]] [[1|1]] "
+                     "[[2|2]] [[2|2]] [[4|4]] [[1|1]] [[1|1]] "
+                     "[[1|1]] [[1|1]]"},
+                    {0, 0, true,
+                     "[[0|0]] [[2|2]] [[2|2]] [[1|1]] [[1|2]] "
+                     "[[0|4]] [[2|2]] [[2|6]] [[1|1]] [[1|2]] "
+                     "[[0|4]] [[2|2]] [[2|6]] [[1|1]] [[1|1]] "
+                     "[[1|1]] [[1|1]]"},
+                    {4, 1, false,
+                     "[[0|0]] [[2|2]] [[2|2]] [[1|1]] [[1|1]] "
+                     "[[0|4]] [[2|2]] [[2|6]] [[1|1]] [[1|2]] "
+                     "[[2|4]] [[2|2]] [[4|6]] [[1|1]] [[1|1]] "
+                     "[[1|1]] [[1|1]]"},
+                    {9, 2, true,
+                     "[[0|4]] [[2|2]] [[2|6]] [[1|1]] [[1|2]] "
+                     "[[0|4]] [[2|2]] [[2|6]] [[1|1]] [[2|2]] "
+                     "[[0|4]] [[2|2]] [[2|6]] [[1|1]] [[1|1]] "
+                     "[[1|1]] [[1|1]]"},
+                    {5, 1, false,
+                     "[[0|4]] [[2|2]] [[2|6]] [[1|1]] [[1|2]] "
+                     "[[1|1]] [[2|2]] [[3|3]] [[1|1]] [[2|2]] "
+                     "[[0|4]] [[2|2]] [[2|6]] [[1|1]] [[1|1]] "
+                     "[[1|1]] [[1|1]]"},
+                });
+  backtrack();
 }
 
 TEST_F(Cumulatives, AgainstEnumeration) {
@@ -151,6 +235,30 @@ TEST_F(Cumulatives, AgainstEnumeration) {
     }
     for (size_t j = 0; j < ids.size(); j++)
       ds.push_back(rng() % 3 ? values{static_cast<int64_t>(rng() % 5) - 1} : oracle::random_domain(rng, -1, 3));
+    check_round(ds, cumulatives(ids, options), "round " + std::to_string(round), rng, round);
+  }
+}
+
+// Four tasks spread over a longer horizon, so that the candidates of a
+// window come from the sorted order and its suffix minima and skip tasks
+// on both sides; every option, one or two machines per task.
+TEST_F(Cumulatives, SpreadTasksAgainstEnumeration) {
+  std::mt19937 rng(431);
+  for (int round = 0; round < 200; round++) {
+    const values ids{1, 2};
+    const int64_t options = static_cast<int64_t>(rng() % 16);
+    const int64_t sign = options & 1 ? 1 : -1;
+    domains ds;
+    for (size_t t = 0; t < 4; t++) {
+      const int64_t base = static_cast<int64_t>(rng() % 9);
+      values o{base, base + 1 + static_cast<int64_t>(rng() % 2)};
+      const int64_t d = 1 + static_cast<int64_t>(rng() % 3);
+      values h = rng() % 4 ? values{sign * (static_cast<int64_t>(rng() % 4) - 1)} : values{std::min<int64_t>(0, sign), std::max<int64_t>(0, sign)};
+      values m = rng() % 2 ? values{ids[rng() % 2]} : ids;
+      ds.insert(ds.end(), {o, {d}, {o[0] + d, o[1] + d}, h, m});
+    }
+    for (size_t j = 0; j < ids.size(); j++)
+      ds.push_back(rng() % 4 ? values{sign * static_cast<int64_t>(rng() % 3)} : values{std::min<int64_t>(0, sign), std::max<int64_t>(0, sign)});
     check_round(ds, cumulatives(ids, options), "round " + std::to_string(round), rng, round);
   }
 }

@@ -263,6 +263,56 @@ TEST_F(Cumulatives, SpreadTasksAgainstEnumeration) {
   }
 }
 
+// Negating every height and limit turns at-most into at-least: both modes
+// prune the mirror images of the same values, on random instances with
+// every other option.
+TEST_F(Cumulatives, ModesMirrorEachOther) {
+  std::mt19937 rng(433);
+  const values ids{1, 2};
+  auto negated = [](const values& vs) {
+    values out;
+    for (auto it = vs.rbegin(); it != vs.rend(); ++it) out.push_back(-*it);
+    return out;
+  };
+  for (int round = 0; round < 200; round++) {
+    const int64_t options = 2 * static_cast<int64_t>(rng() % 8);
+    domains ds;
+    for (size_t t = 0; t < 3; t++) {
+      values o = oracle::random_domain(rng, 0, 4);
+      values d = rng() % 2 ? values{1 + static_cast<int64_t>(rng() % 3)} : values{0, 1, 2};
+      std::set<int64_t> ends;
+      for (int64_t x : o)
+        for (int64_t y : d) ends.insert(x + y);
+      values h = oracle::random_domain(rng, -2, 3);
+      values m = rng() % 2 ? values{ids[rng() % 2]} : ids;
+      ds.insert(ds.end(), {o, d, values(ends.begin(), ends.end()), h, m});
+    }
+    for (size_t j = 0; j < ids.size(); j++) ds.push_back(oracle::random_domain(rng, -1, 3));
+    domains mirrored = ds;
+    for (size_t t = 0; t < 3; t++) mirrored[5 * t + 3] = negated(ds[5 * t + 3]);
+    for (size_t j = 0; j < ids.size(); j++) mirrored[15 + j] = negated(ds[15 + j]);
+    std::string after[2];
+    for (int mode = 0; mode < 2; mode++) {
+      begin_call();
+      terms::push_choice(w, 0);
+      std::vector<lv_term_ref> vs = make_vars(mode == 0 ? ds : mirrored);
+      post_cumulatives(vs, ids, options | (mode == 0 ? 1 : 0));
+      if (!call_failed() && propagate()) {
+        for (size_t i = 0; i < vs.size(); i++) {
+          const values v = domain_of(vs[i]);
+          const bool flip = mode == 1 && (i >= 15 || i % 5 == 3);
+          for (int64_t x : flip ? negated(v) : v) after[mode] += std::to_string(x) + " ";
+          after[mode] += "| ";
+        }
+      } else {
+        after[mode] = "fail";
+      }
+      backtrack();
+    }
+    EXPECT_EQ(after[0], after[1]) << "round " << round << " options " << options;
+  }
+}
+
 // The energy of the tasks' windows (option 4) in both modes, with and
 // without the machine-count profiles and the leading tasks (option 8): tasks of fixed duration and height
 // mostly, several of them negative, over one or two machines.

@@ -185,8 +185,8 @@ void build_events(sweep_state& s) {
       pair_events(s, s.list_b, &s.nb, t, -1, K_PLAIN | (fixed ? K_ALWAYS : K_ABOVE), least, omin, emax);
     }
   }
-  fd_quicksort(s.list_a, s.na, compare_a);
-  fd_quicksort(s.list_b, s.nb, compare_b);
+  fd_quicksort(s.list_a, s.na, [](const event& x, const event& y) { return compare_a(x, y); });
+  fd_quicksort(s.list_b, s.nb, [](const event& x, const event& y) { return compare_b(x, y); });
 }
 
 bool applies(uint32_t kind, int64_t c, int64_t lambda) {

@@ -29,15 +29,16 @@
 // With option 4, besides, per task that can raise a sum: over the window
 // [its least origin, its greatest end) and the machines it may use (for a
 // task fixed on a machine with a part it surely runs in, over the parts of
-// that window removed since the last call), the
-// least energy the tasks bring (negative heights over their greatest
-// overlap, positive ones over their least overlap when surely on those
-// machines) may not pass the most the machines can take (a limit of 0 or
-// more over the time some task may be there, a negative one over the
-// longest overlap of a task fixed on it). The slack prunes: a task whose
-// negative energy is needed goes to those machines and overlaps the window
-// enough; a task surely there overlaps it at most so much and has its
-// height capped; a task that would pass the limit there leaves them.
+// that window lost since the last call), the least energy the tasks bring
+// (negative heights over their greatest overlap, positive ones over their
+// least overlap when surely on those machines) may not pass the most the
+// machines can take (a limit of 0 or more over the time some task may be
+// there, a negative one over the longest overlap of a task fixed on it).
+// The slack prunes: a task whose negative energy is needed goes to those
+// machines and overlaps the window enough; a task surely there overlaps it
+// at most so much and has its height capped; a task that would pass the
+// limit there leaves them. Per machine, the windows between a start and an
+// end of tasks fixed on it are checked the same way.
 #include <cstring>
 #include <initializer_list>
 

@@ -3,6 +3,7 @@
 // resources and precedences, and the schedule its switch builds.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <random>
 #include <string>
 
@@ -118,10 +119,11 @@ TEST_F(MultiCumulative, EdgeCases) {
        "[[0|1]] [[2|3]] [[2|3]] [[2|3]] [[0|0]]"},
       // A precedence the windows cannot meet.
       {{{2, 2}, {{0}, {0}}, {1}, {false}, {{2, 1}}}, {{0}, {2}, {0, 1}, {2, 3}, {0}}, "fail"},
-      // The switch fixes every task to a schedule.
+      // The switch fixes every task to a schedule: the third task fits in
+      // before the second, which runs from its end.
       {{{2, 2, 1}, {{1}, {1}, {1}}, {1}, {false}, {{1, 3}}}, {{0, 1, 2, 3, 4}, {2, 3, 4, 5, 6}, {0, 1, 2, 3, 4},
        {2, 3, 4, 5, 6}, {0, 1, 2, 3, 4}, {1, 2, 3, 4, 5}, {1}},
-       "[[0|0]] [[2|2]] [[2|2]] [[4|4]] [[4|4]] [[5|5]] [[1|1]]"},
+       "[[0|0]] [[2|2]] [[3|3]] [[5|5]] [[2|2]] [[3|3]] [[1|1]]"},
       // Fixed tasks that fit: nothing left to do.
       {{{1, 1}, {{1}, {1}}, {1}, {false}, {}}, {{0}, {1}, {1}, {2}, {0}}, "[[0|0]] [[1|1]] [[1|1]] [[2|2]] [[0|0]]"},
       // Fixed tasks over a capacity, and fixed tasks against a precedence.
@@ -224,6 +226,181 @@ TEST_F(MultiCumulative, SwitchBuildsASchedule) {
     }
     backtrack();
   }
+}
+
+// The switch's cases: left open it leaves the propagator filtering; at 1
+// it fixes every task or fails.
+TEST_F(MultiCumulative, SwitchEdgeCases) {
+  const struct {
+    instance in;
+    domains ds;
+    const char* after;
+  } cases[] = {
+      // An open switch: the sweeps filter and the switch stays open.
+      {{{2, 2}, {{2}, {2}}, {3}, {false}, {}}, {{0}, {2}, {0, 1, 2, 3}, {2, 3, 4, 5}, {0, 1}},
+       "[[0|0]] [[2|2]] [[2|3]] [[4|5]] [[0|1]]"},
+      // Everything fixed already and within the resources.
+      {{{1, 1}, {{1}, {1}}, {1}, {false}, {}}, {{0}, {1}, {1}, {2}, {1}}, "[[0|0]] [[1|1]] [[1|1]] [[2|2]] [[1|1]]"},
+      // Fixed tasks over the capacity.
+      {{{2, 2}, {{1}, {1}}, {1}, {false}, {}}, {{0}, {2}, {1}, {3}, {1}}, "fail"},
+      // The first task starts at once, as it ends before the next event;
+      // the second waits for it and starts when it ends.
+      {{{2, 2}, {{2}, {2}}, {2}, {false}, {}}, {{0, 1, 2, 3, 4}, {2, 3, 4, 5, 6}, {0, 1, 2, 3, 4}, {2, 3, 4, 5, 6}, {1}},
+       "[[0|0]] [[2|2]] [[2|2]] [[4|4]] [[1|1]]"},
+      // A task running past the next event is pushed back by one that
+      // starts and ends in between, runs again from its end and is late at
+      // its latest start: stepping back settles it where it ran from.
+      {{{2, 1}, {{1}, {1}}, {1}, {false}, {}}, {{0, 1, 2, 3}, {2, 3, 4, 5}, {1, 2, 3, 4}, {2, 3, 4, 5}, {1}},
+       "[[2|2]] [[4|4]] [[1|1]] [[2|2]] [[1|1]]"},
+      // Two tasks running side by side over a capacity of 1 until both are
+      // late: the one that ran from earlier is settled, the other waits and
+      // starts at its latest start.
+      {{{2, 2}, {{1}, {1}}, {1}, {false}, {}}, {{0, 1, 2}, {2, 3, 4}, {1, 2}, {3, 4}, {1}},
+       "[[0|0]] [[2|2]] [[2|2]] [[4|4]] [[1|1]]"},
+      // A precedence moves the successor past its predecessor's end.
+      {{{2, 1}, {{0}, {0}}, {5}, {false}, {{1, 2}}}, {{0, 1, 2}, {2, 3, 4}, {0, 1, 2, 3, 4}, {1, 2, 3, 4, 5}, {1}},
+       "[[0|0]] [[2|2]] [[2|2]] [[3|3]] [[1|1]]"},
+      // Two colours under a limit of 1, and a colour 0 beside them.
+      {{{2, 2, 2}, {{1}, {2}, {0}}, {1}, {true}, {}},
+       {{0, 1, 2}, {2, 3, 4}, {0, 1, 2}, {2, 3, 4}, {0}, {2}, {1}},
+       "[[0|0]] [[2|2]] [[2|2]] [[4|4]] [[0|0]] [[2|2]] [[1|1]]"},
+      // A start the construction gives that is a hole of the domain: the
+      // call fails, though the task fits at 2.
+      {{{1, 1}, {{1}, {1}}, {1}, {false}, {}}, {{0, 2}, {1, 3}, {0}, {1}, {1}}, "fail"},
+      // A duration 0 task after its predecessor, using nothing.
+      {{{2, 0}, {{1}, {4}}, {1}, {false}, {{1, 2}}}, {{0, 1}, {2, 3}, {0, 1, 2, 3}, {0, 1, 2, 3}, {1}},
+       "[[0|0]] [[2|2]] [[2|2]] [[2|2]] [[1|1]]"},
+      // A cycle of positive length cannot be scheduled.
+      {{{1, 1}, {{0}, {0}}, {1}, {false}, {{1, 2}, {2, 1}}}, {{0, 1, 2, 3}, {1, 2, 3, 4}, {0, 1, 2, 3}, {1, 2, 3, 4}, {1}},
+       "fail"},
+  };
+  for (const auto& c : cases) {
+    begin_call();
+    terms::push_choice(w, 0);
+    std::vector<lv_term_ref> vs = make_vars(c.ds);
+    post_multi(vs, c.in);
+    EXPECT_EQ(outcome(vs), c.after) << c.after;
+    backtrack();
+  }
+}
+
+// The switch at 1 on random instances of 2 to 6 tasks: the call either
+// fixes every task to a schedule that is valid, or fails. A failure where
+// enumeration finds a schedule is allowed (the construction never tries
+// a second choice, and it places tasks by bounds, so a start in a hole of
+// a domain fails the call) and counted; the counts are printed.
+TEST_F(MultiCumulative, SwitchAgainstEnumeration) {
+  std::mt19937 rng(547);
+  int built[2] = {0, 0}, missed[2] = {0, 0}, none = 0;
+  for (int round = 0; round < 600; round++) {
+    const size_t n = 2 + rng() % 5;
+    instance in = random_instance(rng, n);
+    in.precedences.clear();
+    for (size_t p = rng() % 4; p > 0; p--) {
+      const int64_t a = 1 + static_cast<int64_t>(rng() % n), c = 1 + static_cast<int64_t>(rng() % n);
+      if (a != c) in.precedences.push_back({a, c});
+    }
+    // Windows of starts, in every other round with a hole now and then;
+    // the ends follow.
+    const int holes = round % 2;
+    domains ds;
+    for (size_t t = 0; t < n; t++) {
+      const int64_t lo = static_cast<int64_t>(rng() % 4), hi = lo + 1 + static_cast<int64_t>(rng() % 6);
+      values o;
+      for (int64_t x = lo; x <= hi; x++)
+        if (x == lo || x == hi || !holes || rng() % 6 != 0) o.push_back(x);
+      values e;
+      for (int64_t x : o) e.push_back(x + in.duration[t]);
+      ds.push_back(o);
+      ds.push_back(e);
+    }
+    ds.push_back({1});
+    // Whether some schedule exists, over every choice of starts.
+    bool exists = false;
+    values pick(2 * n + 1, 1);
+    std::vector<size_t> at(n, 0);
+    for (;;) {
+      for (size_t t = 0; t < n; t++) {
+        pick[2 * t] = ds[2 * t][at[t]];
+        pick[2 * t + 1] = pick[2 * t] + in.duration[t];
+      }
+      if (holds(pick, in)) {
+        exists = true;
+        break;
+      }
+      size_t t = 0;
+      while (t < n && ++at[t] == ds[2 * t].size()) at[t++] = 0;
+      if (t == n) break;
+    }
+    begin_call();
+    terms::push_choice(w, 0);
+    std::vector<lv_term_ref> vs = make_vars(ds);
+    post_multi(vs, in);
+    if (!call_failed() && propagate()) {
+      values t;
+      for (lv_term_ref v : vs) {
+        values d = domain_of(v);
+        ASSERT_EQ(d.size(), 1u) << "round " << round;
+        t.push_back(d[0]);
+      }
+      EXPECT_TRUE(holds(t, in)) << "round " << round;
+      built[holes]++;
+    } else if (exists) {
+      missed[holes]++;
+    } else {
+      none++;
+    }
+    backtrack();
+  }
+  std::printf(
+      "switch at 1: %d rounds without a schedule; with one, the call failed in %d of %d with intervals and in "
+      "%d of %d with holes\n",
+      none, missed[0], missed[0] + built[0], missed[1], missed[1] + built[1]);
+}
+
+// Larger instances under the switch, long enough for the construction's
+// trail to be compacted and grown: whatever it builds is a schedule.
+TEST_F(MultiCumulative, SwitchOnLargerInstances) {
+  std::mt19937 rng(563);
+  int built = 0;
+  for (int round = 0; round < 40; round++) {
+    const size_t n = 20 + rng() % 21;
+    instance in = random_instance(rng, n);
+    for (size_t r = 0; r < in.limit.size(); r++)
+      if (!in.colour[r]) in.limit[r] = 2 + static_cast<int64_t>(rng() % 3);
+    for (size_t p = rng() % n; p > 0; p--) {
+      const int64_t a = 1 + static_cast<int64_t>(rng() % n), c = 1 + static_cast<int64_t>(rng() % n);
+      if (a < c) in.precedences.push_back({a, c});
+    }
+    domains ds;
+    for (size_t t = 0; t < n; t++) {
+      const int64_t lo = static_cast<int64_t>(rng() % 10), hi = lo + 10 + static_cast<int64_t>(rng() % 40);
+      values o, e;
+      for (int64_t x = lo; x <= hi; x++) {
+        o.push_back(x);
+        e.push_back(x + in.duration[t]);
+      }
+      ds.push_back(o);
+      ds.push_back(e);
+    }
+    ds.push_back({1});
+    begin_call();
+    terms::push_choice(w, 0);
+    std::vector<lv_term_ref> vs = make_vars(ds);
+    post_multi(vs, in);
+    if (!call_failed() && propagate()) {
+      values t;
+      for (lv_term_ref v : vs) {
+        values d = domain_of(v);
+        ASSERT_EQ(d.size(), 1u) << "round " << round;
+        t.push_back(d[0]);
+      }
+      EXPECT_TRUE(holds(t, in)) << "round " << round;
+      built++;
+    }
+    backtrack();
+  }
+  std::printf("switch at 1 on 20 to 40 tasks: %d of 40 built\n", built);
 }
 
 }  // namespace

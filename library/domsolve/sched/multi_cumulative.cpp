@@ -24,8 +24,11 @@
 // (origins and ends on their bounds, the switch on its value) wake the
 // propagator through a filter that notes which sweep the change can
 // affect. Once the switch's minimum is 1 the propagator builds one schedule
-// greedily and fixes every task to it; when the greedy schedule gets stuck
-// the call fails, though another schedule may exist.
+// in one pass over time, stepping back where a task turns out to have
+// started earlier than the pass had got to, and fixes every task to it;
+// the pass never tries a second choice, so when it gets stuck the call
+// fails, though another schedule may exist. A schedule it builds goes
+// through one more sweep before it is committed.
 //
 // Order and marks: the block's task order holds the unfixed tasks first
 // (N1 of them), then the fixed ones that still matter (N2). Positions are
@@ -35,11 +38,13 @@
 // from the counts whenever the stamp shows the call does not continue the
 // previous one.
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "global/pairs.h"
 #include "kernel/attributes.h"
 #include "kernel/errors.h"
+#include "kernel/fd_assert.h"
 #include "kernel/foreign_predicates.h"
 #include "kernel/handles.h"
 #include "kernel/memory.h"
@@ -80,11 +85,17 @@ struct multi_cumulative_block {
   int32_t* loose;  // precedences that close a cycle (A, B pairs), kept on bounds only
   uint8_t* marks;  // per task
   char* colour;    // per resource: a colour resource
+  // The event nodes {code, next}: a pool of 5N made at creation (no task
+  // has more than one event of a kind queued), grown should a run need
+  // more; a run links them all into the free chain when it starts.
+  int32_t* node;
+  int32_t node_count;
 };
 
 void multi_cumulative_destroy(void* p) {
   auto* b = static_cast<multi_cumulative_block*>(p);
   fd_rt::free_globrefs(b->env, b->refs);
+  fd_free(b->env, b->node);
   fd_free(b->env, b);
 }
 
@@ -274,6 +285,8 @@ multi_cumulative_block* multi_cumulative_create(lv_foreign_env* env, lv_term_ref
       b->pred[fp[static_cast<size_t>(c)]++] = a;
     }
   }
+  b->node_count = std::max<int32_t>(16, 5 * n);
+  b->node = static_cast<int32_t*>(fd_malloc(env, 2 * static_cast<size_t>(b->node_count) * sizeof(int32_t)));
   b->refs = fd_rt::alloc_globrefs(env, static_cast<uint64_t>(2 + 4 * n));
   state = fd_deref(fd_termref(env, new_state));
   b->k = static_cast<int32_t>(fd_small_value(fd_deref(fd_arg(state, 3))));
@@ -309,29 +322,86 @@ multi_cumulative_block* multi_cumulative_create(lv_foreign_env* env, lv_term_ref
   return b;
 }
 
-// A min-queue of events {time, code}, code = task * 8 + kind.
-class event_queue {
+// The events of one run, smallest time first: entries {time, chain of
+// event nodes} kept sorted by time, largest first, so that the next time
+// is the last entry; codes of equal time share one entry. A code is the
+// task number times 8 plus the event kind.
+class event_heap {
  public:
-  void push(int64_t time, int32_t task, int32_t kind) {
-    heap_.push_back({time, task * 8 + kind});
-    std::push_heap(heap_.begin(), heap_.end(), later);
+  event_heap(lv_foreign_env* env, multi_cumulative_block* b) : env_(env), b_(b) {
+    for (int32_t i = 0; i < b_->node_count; i++) b_->node[2 * i + 1] = i + 1 < b_->node_count ? i + 1 : -1;
+    free_ = 0;
+    cap_ = b_->node_count;
+    entries_ = static_cast<entry*>(fd_malloc(env_, static_cast<size_t>(cap_) * sizeof(entry)));
   }
-  bool empty() const { return heap_.empty(); }
-  int64_t top() const { return heap_.empty() ? MC_NO_TIME : heap_.front().first; }
-  // Every code at the smallest time, into out.
-  void take(std::vector<int32_t>* out) {
-    const int64_t t = top();
-    out->clear();
-    while (!heap_.empty() && heap_.front().first == t) {
-      out->push_back(heap_.front().second);
-      std::pop_heap(heap_.begin(), heap_.end(), later);
-      heap_.pop_back();
+  ~event_heap() { fd_free(env_, entries_); }
+  event_heap(const event_heap&) = delete;
+  event_heap& operator=(const event_heap&) = delete;
+
+  void push(int64_t time, int32_t task, int32_t kind) {
+    const int32_t x = take_node();
+    b_->node[2 * x] = task * 8 + kind;
+    // The first entry whose time is not above the new one.
+    int32_t lo = 0, hi = count_;
+    while (lo < hi) {
+      const int32_t mid = (lo + hi) / 2;
+      if (entries_[mid].time > time) lo = mid + 1;
+      else hi = mid;
     }
+    if (lo < count_ && entries_[lo].time == time) {
+      b_->node[2 * x + 1] = entries_[lo].chain;
+      entries_[lo].chain = x;
+      return;
+    }
+    if (count_ == cap_) {
+      // Every entry holds a node, so the pool's size bounds the entries.
+      cap_ = b_->node_count;
+      entries_ = static_cast<entry*>(fd_realloc(env_, entries_, static_cast<size_t>(cap_) * sizeof(entry)));
+    }
+    std::memmove(entries_ + lo + 1, entries_ + lo, static_cast<size_t>(count_ - lo) * sizeof(entry));
+    b_->node[2 * x + 1] = -1;
+    entries_[lo] = {time, x};
+    count_++;
+  }
+  bool empty() const { return count_ == 0; }
+  int64_t top() const { return count_ == 0 ? MC_NO_TIME : entries_[count_ - 1].time; }
+  // Every code at the smallest time, into out, in ascending order; the
+  // nodes go back to the free chain.
+  void take(std::vector<int32_t>* out) {
+    out->clear();
+    if (count_ == 0) return;
+    for (int32_t x = entries_[--count_].chain; x >= 0;) {
+      out->push_back(b_->node[2 * x]);
+      const int32_t next = b_->node[2 * x + 1];
+      b_->node[2 * x + 1] = free_;
+      free_ = x;
+      x = next;
+    }
+    std::sort(out->begin(), out->end());
   }
 
  private:
-  static bool later(const std::pair<int64_t, int32_t>& a, const std::pair<int64_t, int32_t>& b) { return a > b; }
-  std::vector<std::pair<int64_t, int32_t>> heap_;
+  struct entry {
+    int64_t time;
+    int32_t chain;
+  };
+  int32_t take_node() {
+    if (free_ < 0) {
+      const int32_t old = b_->node_count;
+      b_->node_count = 2 * old;
+      b_->node = static_cast<int32_t*>(
+          fd_realloc(env_, b_->node, 2 * static_cast<size_t>(b_->node_count) * sizeof(int32_t)));
+      for (int32_t i = old; i < b_->node_count; i++) b_->node[2 * i + 1] = i + 1 < b_->node_count ? i + 1 : -1;
+      free_ = old;
+    }
+    const int32_t x = free_;
+    free_ = b_->node[2 * x + 1];
+    return x;
+  }
+  lv_foreign_env* env_;
+  multi_cumulative_block* b_;
+  entry* entries_ = nullptr;
+  int32_t count_ = 0, cap_ = 0, free_ = -1;
 };
 
 enum event_kind : int32_t { EV_CANDIDATE = 0, EV_LATEST_START = 1, EV_FIXED_END = 2, EV_RELEASE = 5 };
@@ -524,7 +594,7 @@ struct run {
     }
     resource_use res(b);
     task_lists lists(n, b->m);
-    event_queue q;
+    event_heap q(env, b);
     std::vector<int32_t> codes, noted, candidates;
     auto d_of = [this](int32_t t) { return b->duration[t]; };
     for (int32_t t = 0; t < n; t++) {
@@ -680,93 +750,15 @@ struct run {
     return true;
   }
 
-  // One schedule, greedily, for the unfixed tasks that matter, next to the
-  // fixed ones; false when it gets stuck. Each round takes, among the tasks
-  // whose predecessors are placed, the one with the least earliest start
-  // (then the least latest start) and places it at the first time from
-  // which it fits next to the tasks placed before it.
-  bool construct() {
-    const int32_t n = b->n;
-    const auto un = static_cast<size_t>(n);
-    std::vector<int64_t> start(un);
-    std::vector<char> placed(un), todo(un);
-    std::vector<int32_t> pending(un);
-    std::vector<int64_t> earliest(un);
-    for (int32_t t = 0; t < n; t++) {
-      if (!matters(t)) continue;
-      earliest[u32(t)] = b->est[t];
-      if (b->marks[t] & MC_UNFIXED) todo[u32(t)] = 1;
-      else {
-        placed[u32(t)] = 1;
-        start[u32(t)] = b->est[t];
-      }
-    }
-    for (int32_t t = 0; t < n; t++)
-      for (int32_t i = b->pred_start[t]; i < b->pred_start[t + 1]; i++) {
-        const int32_t a = b->pred[i];
-        if (todo[u32(a)]) pending[u32(t)]++;
-        else if (placed[u32(a)]) earliest[u32(t)] = std::max(earliest[u32(t)], start[u32(a)] + b->duration[a]);
-      }
-    for (;;) {
-      int32_t next = -1;
-      for (int32_t t = 0; t < n; t++) {
-        const auto u = u32(t);
-        if (!todo[u] || placed[u] || pending[u] > 0) continue;
-        if (next < 0 || earliest[u] < earliest[u32(next)] ||
-            (earliest[u] == earliest[u32(next)] && b->lst[t] < b->lst[next]))
-          next = t;
-      }
-      if (next < 0) break;
-      const auto u = u32(next);
-      const int64_t d = b->duration[next];
-      int64_t s = earliest[u];
-      for (;;) {
-        s = std::max(s, b->est[next]);
-        s = dvar_next_value(origin(next), s - 1);
-        if (s > b->lst[next] || s == DVAR_PLAIN_SUP) return false;
-        if (!dvar_contains(end(next), fd_tagged_bound(s + d))) {
-          s++;
-          continue;
-        }
-        // The first placed task overlapping [s, s + d) that the task does
-        // not fit next to; its end is the next try.
-        int64_t retry = FD_PLAIN_BIG;
-        if (d > 0) {
-          std::vector<int64_t> points{s};
-          for (int32_t o = 0; o < n; o++)
-            if (placed[u32(o)] && b->duration[o] > 0 && start[u32(o)] > s && start[u32(o)] < s + d)
-              points.push_back(start[u32(o)]);
-          for (int64_t x : points) {
-            resource_use use(b);
-            int64_t ends = FD_PLAIN_BIG;
-            for (int32_t o = 0; o < n; o++) {
-              const int64_t os = start[u32(o)];
-              if (placed[u32(o)] && b->duration[o] > 0 && os <= x && x < os + b->duration[o]) {
-                use.add(o, 1);
-                ends = std::min(ends, os + b->duration[o]);
-              }
-            }
-            if (use.first_refusing(next) >= 0) {
-              retry = std::min(retry, ends);
-              break;
-            }
-          }
-        }
-        if (retry == FD_PLAIN_BIG) break;
-        s = retry;
-      }
-      placed[u] = 1;
-      start[u] = s;
-      for (int32_t i = b->succ_start[next]; i < b->succ_start[next + 1]; i++) {
-        const auto c = u32(b->succ[i]);
-        pending[c]--;
-        earliest[c] = std::max(earliest[c], s + d);
-      }
-    }
+  // One schedule for the unfixed tasks that matter, next to the fixed ones
+  // (schedule_builder below); each unfixed task at position 0..N1-1 is
+  // then fixed to the start it got. False when the construction gets
+  // stuck or a start is not in the task's domain.
+  bool construct();
+  bool fix_to(const int64_t* start) {
     for (int32_t p = 0; p < front; p++) {
       const int32_t t = b->order[p];
-      if (!placed[u32(t)]) return false;
-      if (!raise_start(t, start[u32(t)]) || !lower_end(t, start[u32(t)] + b->duration[t])) return false;
+      if (!raise_start(t, start[t]) || !lower_end(t, start[t] + b->duration[t])) return false;
     }
     // Every task fixed now: one sweep checks the resources and the
     // precedences, and the loose precedences are checked on their own.
@@ -774,6 +766,446 @@ struct run {
     return sweep(false) && loose_precedences(&changed);
   }
 };
+
+// Kinds of the schedule construction's events and trail codes, beside the
+// candidate (0) and latest-start (1) events of the sweeps: a running task
+// reaches its end (2), a settled task starts (3) or ends (4); a time mark
+// (6) notes the time a step reached.
+constexpr int32_t EV_START = 3, EV_END = 4, TRAIL_MARK = 6;
+// The construction's list of late tasks: to be settled at their earliest
+// start, which lies behind the current time.
+constexpr int32_t L_LATE = 1;
+
+// The schedule construction: one pass over the event times in increasing
+// order gives every task that matters one start. A task becomes a
+// candidate at its earliest start once its predecessors are settled (held
+// back until then); one that every resource takes and that ends by the
+// next event time starts there at once (it is settled); one that a
+// resource refuses waits in that resource's list, to be taken up when the
+// resource frees up (its earliest start raised to that time); the rest run
+// tentatively, their uses not counted, until a resource that now carries
+// more refuses them (they go back to waiting) or they reach their end or
+// their latest start (they are late). Late tasks are settled by stepping
+// back: the trail of what each time point did is undone down to before the
+// late task's earliest start, the task is settled there and the pass runs
+// on from that time. A waiting or held-back task that reaches its latest
+// start starts there whatever the resources hold; a resource over its
+// limit then fails the construction. Settled tasks stay settled and
+// earliest starts only rise, so every step back settles one more task and
+// the pass ends. Earliest starts are pushed along the precedences as they
+// rise; a task pushed past its latest start, or a settled task pushed at
+// all, fails the construction.
+struct schedule_builder {
+  struct trail_entry {
+    int64_t time;
+    int32_t code;  // task * 8 + kind, or TRAIL_MARK
+  };
+
+  run* r;
+  multi_cumulative_block* b;
+  int32_t n;
+  std::vector<int64_t> e, l;   // per task: earliest and latest start (earliest end e + duration)
+  std::vector<char> open;      // per task: not yet settled
+  std::vector<int32_t> pending;  // per task: predecessors not yet settled (the loose precedences' left out)
+  std::vector<char> parked;      // per task: a candidate held back until they are
+  std::vector<int32_t> after_start, after;  // successors, the loose precedences' included
+  std::vector<char> added;     // per resource: a use was added since the last check
+  resource_use res;
+  task_lists lists;
+  event_heap q;
+  trail_entry* trail = nullptr;
+  size_t top = 0, room = 0;
+  int64_t now = 0;
+  std::vector<int32_t> codes, candidates;
+
+  explicit schedule_builder(run* owner)
+      : r(owner),
+        b(owner->b),
+        n(owner->b->n),
+        e(static_cast<size_t>(n)),
+        l(static_cast<size_t>(n)),
+        open(static_cast<size_t>(n), 0),
+        pending(static_cast<size_t>(n), 0),
+        parked(static_cast<size_t>(n), 0),
+        added(static_cast<size_t>(owner->b->m), 0),
+        res(owner->b),
+        lists(owner->b->n, owner->b->m),
+        q(owner->env, owner->b) {
+    room = std::max<size_t>(16, static_cast<size_t>(owner->span));
+    trail = static_cast<trail_entry*>(fd_malloc(r->env, room * sizeof(trail_entry)));
+  }
+  ~schedule_builder() { fd_free(r->env, trail); }
+  schedule_builder(const schedule_builder&) = delete;
+  schedule_builder& operator=(const schedule_builder&) = delete;
+
+  static size_t u(int32_t t) { return static_cast<size_t>(t); }
+  int64_t d(int32_t t) const { return b->duration[t]; }
+  int64_t ect(int32_t t) const { return e[u(t)] + d(t); }
+
+  void use(int32_t t, int32_t sign) {
+    if (d(t) == 0) return;
+    res.add(t, sign);
+    if (sign > 0)
+      for (int32_t k = 0; k < b->m; k++)
+        if (res.use_of(t, k) != 0) added[u(k)] = 1;
+  }
+
+  void record(int64_t time, int32_t code) {
+    if (top == room) compact();
+    trail[top++] = {time, code};
+  }
+  // Codes whose undoing would do nothing are dropped: a task's candidate
+  // codes but its last one (its earliest start rose to the time of that
+  // one), and the candidate and latest-start codes of settled tasks. The
+  // trail doubles when less than a tenth of it is free afterwards.
+  void compact() {
+    size_t k = 0;
+    for (size_t i = 0; i < top; i++) {
+      const trail_entry x = trail[i];
+      if (x.code != TRAIL_MARK) {
+        const int32_t t = x.code / 8, kind = x.code % 8;
+        if (kind <= 2 && !open[u(t)]) continue;
+        if (kind == EV_CANDIDATE && e[u(t)] != x.time) continue;
+      }
+      trail[k++] = x;
+    }
+    top = k;
+    if (room - top < room / 10 + 1) {
+      room *= 2;
+      trail = static_cast<trail_entry*>(fd_realloc(r->env, trail, room * sizeof(trail_entry)));
+    }
+  }
+
+  // The earliest starts of the successors of t raised to its earliest end,
+  // on through theirs; false when a settled task would have to move or a
+  // task passes its latest start. A task pushed out of a list becomes a
+  // candidate again at its new earliest start.
+  bool push_successors(int32_t t) {
+    std::vector<int32_t> stack{t};
+    while (!stack.empty()) {
+      const int32_t a = stack.back();
+      stack.pop_back();
+      for (int32_t i = after_start[u(a)]; i < after_start[u(a) + 1]; i++) {
+        const int32_t s = after[u(i)];
+        if (!r->matters(s) || e[u(s)] >= ect(a)) continue;
+        if (!open[u(s)]) return false;
+        e[u(s)] = ect(a);
+        if (e[u(s)] > l[u(s)]) return false;
+        if (lists.state[u(s)] != 0) {
+          lists.unlink(s);
+          q.push(e[u(s)], s, EV_CANDIDATE);
+        }
+        stack.push_back(s);
+      }
+    }
+    return true;
+  }
+
+  // t is settled: a successor whose predecessors are all settled now and
+  // that was held back becomes a candidate at its earliest start.
+  void settled(int32_t t) {
+    open[u(t)] = 0;
+    l[u(t)] = e[u(t)];
+    for (int32_t i = b->succ_start[t]; i < b->succ_start[t + 1]; i++) {
+      const int32_t s = b->succ[i];
+      if (!r->matters(s) || --pending[u(s)] > 0 || !parked[u(s)]) continue;
+      parked[u(s)] = 0;
+      if (open[u(s)]) q.push(e[u(s)], s, EV_CANDIDATE);
+    }
+  }
+
+  // Settling t to start at its earliest start, now or, when that lies
+  // behind now, by stepping back to it later.
+  void place(int32_t t) {
+    if (e[u(t)] < now) {
+      lists.move(t, L_LATE);
+      return;
+    }
+    lists.unlink(t);
+    settled(t);
+    if (d(t) == 0) return;
+    record(now, t * 8 + EV_START);
+    q.push(ect(t), t, EV_END);
+    use(t, 1);
+  }
+
+  bool setup() {
+    // Successors, the loose precedences' included.
+    after_start.assign(u(n) + 1, 0);
+    std::vector<char> has_pred(u(n), 0);
+    auto each_pair = [this](auto&& f) {
+      for (int32_t a = 0; a < n; a++)
+        for (int32_t i = b->succ_start[a]; i < b->succ_start[a + 1]; i++) f(a, b->succ[i]);
+      for (int32_t i = 0; i < b->loose_count; i++) f(b->loose[2 * i], b->loose[2 * i + 1]);
+    };
+    each_pair([this](int32_t a, int32_t) { after_start[u(a) + 1]++; });
+    for (int32_t a = 0; a < n; a++) after_start[u(a) + 1] += after_start[u(a)];
+    after.assign(u(after_start[u(n)]), 0);
+    {
+      std::vector<int32_t> fill(after_start.begin(), after_start.end() - 1);
+      each_pair([&](int32_t a, int32_t c) {
+        after[u(fill[u(a)]++)] = c;
+        if (r->matters(a)) has_pred[u(c)] = 1;
+      });
+    }
+    for (int32_t t = 0; t < n; t++) {
+      if (!r->matters(t)) continue;
+      e[u(t)] = b->est[t];
+      l[u(t)] = b->lst[t];
+      open[u(t)] = (b->marks[t] & MC_UNFIXED) != 0;
+    }
+    // Earliest starts along the precedences until nothing rises; still
+    // rising after N rounds means a cycle of positive length.
+    for (int32_t round = 0;; round++) {
+      bool rose = false;
+      for (int32_t a = 0; a < n; a++) {
+        if (!r->matters(a)) continue;
+        for (int32_t i = after_start[u(a)]; i < after_start[u(a) + 1]; i++) {
+          const int32_t c = after[u(i)];
+          if (!r->matters(c) || e[u(c)] >= ect(a)) continue;
+          e[u(c)] = ect(a);
+          if (e[u(c)] > l[u(c)]) return false;
+          rose = true;
+        }
+      }
+      if (!rose) break;
+      if (round == n) return false;
+    }
+    for (int32_t t = 0; t < n; t++) {
+      if (!r->matters(t)) continue;
+      if (open[u(t)] && d(t) == 0 && e[u(t)] < l[u(t)] && has_pred[u(t)]) {
+        q.push(e[u(t)], t, EV_CANDIDATE);
+      } else if (!open[u(t)] || d(t) == 0 || e[u(t)] == l[u(t)]) {
+        open[u(t)] = 0;
+        l[u(t)] = e[u(t)];
+        if (d(t) > 0) {
+          q.push(e[u(t)], t, EV_START);
+          q.push(ect(t), t, EV_END);
+        }
+      } else {
+        q.push(e[u(t)], t, EV_CANDIDATE);
+        q.push(l[u(t)], t, EV_LATEST_START);
+      }
+    }
+    for (int32_t t = 0; t < n; t++)
+      if (r->matters(t) && open[u(t)])
+        for (int32_t i = b->succ_start[t]; i < b->succ_start[t + 1]; i++) pending[u(b->succ[i])]++;
+    now = q.empty() ? 0 : q.top() - 1;
+    record(now, TRAIL_MARK);
+    return true;
+  }
+
+  // A candidate refused by resource k waits for it; with k < 0 it runs
+  // from now, and is late should it reach its end unrefused.
+  void run_or_wait(int32_t t, int32_t k) {
+    if (k >= 0) {
+      lists.move(t, L_WAITING + k);
+      return;
+    }
+    lists.move(t, L_RUNNING);
+    q.push(ect(t), t, EV_FIXED_END);
+  }
+
+  // One time point: ends and starts of settled tasks, ends of running
+  // tasks, latest starts, then the candidates.
+  bool step() {
+    now = q.top();
+    q.take(&codes);
+    candidates.clear();
+    for (int32_t kind : {EV_END, EV_START, int32_t{EV_FIXED_END}, int32_t{EV_LATEST_START}, int32_t{EV_CANDIDATE}})
+      for (int32_t code : codes) {
+        if (code % 8 != kind) continue;
+        const int32_t t = code / 8;
+        switch (kind) {
+          case EV_END:
+            record(now, code);
+            use(t, -1);
+            break;
+          case EV_START:
+            record(now, code);
+            use(t, 1);
+            break;
+          case EV_FIXED_END:
+            // A task that ran from its earliest start to its end, no
+            // resource refusing it: late.
+            if (open[u(t)] && lists.state[u(t)] == L_RUNNING && ect(t) == now) lists.move(t, L_LATE);
+            break;
+          case EV_LATEST_START:
+            if (!open[u(t)]) break;
+            parked[u(t)] = 0;
+            if (lists.state[u(t)] == L_RUNNING || lists.state[u(t)] == L_LATE) {
+              // It ran from its earliest start up to its latest: late.
+              lists.move(t, L_LATE);
+              record(now, code);
+            } else {
+              // Waiting or not yet a candidate: it starts now.
+              e[u(t)] = l[u(t)];
+              if (!push_successors(t)) return false;
+              place(t);
+            }
+            break;
+          default:
+            if (!open[u(t)] || lists.state[u(t)] != 0 || parked[u(t)]) break;
+            if (e[u(t)] > now) q.push(e[u(t)], t, EV_CANDIDATE);
+            else if (pending[u(t)] > 0) parked[u(t)] = 1;
+            else candidates.push_back(t);
+            break;
+        }
+      }
+    for (int32_t t : candidates) {
+      if (!open[u(t)] || lists.state[u(t)] != 0) continue;
+      if (e[u(t)] > now) {
+        q.push(e[u(t)], t, EV_CANDIDATE);
+        continue;
+      }
+      const int32_t k = d(t) == 0 ? -1 : res.first_refusing(t);
+      if (k < 0 && now + d(t) <= q.top()) {
+        place(t);
+        continue;
+      }
+      record(now, t * 8 + EV_CANDIDATE);
+      run_or_wait(t, k);
+    }
+    return check();
+  }
+
+  // The resource check at now, the next event time the heap's first.
+  bool check() {
+    for (int32_t k = 0; k < b->m; k++)
+      if (res.over(k)) return false;
+    auto rose = [this](int32_t k) { return b->colour[k] || res.avail[u(k)] > res.seen[u(k)]; };
+    // Waiting tasks that fit and end before the next event start now.
+    for (int32_t k = 0; k < b->m; k++) {
+      if (!rose(k)) continue;
+      for (int32_t t : lists.members(L_WAITING + k)) {
+        if (lists.state[u(t)] != L_WAITING + k || res.refuses(t, k) || now + d(t) > q.top()) continue;
+        LV_ASSERT(e[u(t)] <= now);
+        const int32_t other = res.first_refusing(t);
+        if (other >= 0) {
+          lists.move(t, L_WAITING + other);
+          continue;
+        }
+        e[u(t)] = now;
+        if (!push_successors(t)) return false;
+        place(t);
+      }
+    }
+    // Waiting tasks that fit now run from now.
+    for (int32_t k = 0; k < b->m; k++) {
+      if (!rose(k)) continue;
+      res.seen[u(k)] = res.level(k);
+      for (int32_t t : lists.members(L_WAITING + k)) {
+        if (lists.state[u(t)] != L_WAITING + k || res.refuses(t, k)) continue;
+        LV_ASSERT(e[u(t)] <= now);
+        const int32_t other = res.first_refusing(t);
+        if (other >= 0) {
+          lists.move(t, L_WAITING + other);
+          continue;
+        }
+        record(now, t * 8 + EV_CANDIDATE);
+        e[u(t)] = now;
+        if (!push_successors(t)) return false;
+        run_or_wait(t, -1);
+      }
+    }
+    // Running tasks that a resource carrying more now refuses wait for it,
+    // or are late when they ran to their end before.
+    for (int32_t k = 0; k < b->m; k++) {
+      const bool fell = b->colour[k] ? res.distinct[u(k)] >= b->limit[k]
+                                     : res.avail[u(k)] < res.seen[u(k)] || added[u(k)];
+      if (!fell) continue;
+      res.seen[u(k)] = res.level(k);
+      for (int32_t t : lists.members(L_RUNNING)) {
+        if (lists.state[u(t)] != L_RUNNING || !res.refuses(t, k)) continue;
+        if (now < ect(t)) lists.move(t, L_WAITING + k);
+        else place(t);
+      }
+    }
+    std::fill(added.begin(), added.end(), 0);
+    return true;
+  }
+
+  // Undoing the trail down to before the earliest start of the late task
+  // with the least one (the last such in the list), settling that task
+  // there and going on from the time reached.
+  bool step_back() {
+    int32_t late = -1;
+    for (int32_t t : lists.members(L_LATE))
+      if (late < 0 || e[u(t)] <= e[u(late)]) late = t;
+    lists.unlink(late);
+    const int64_t target = e[u(late)];
+    int64_t at = now;
+    for (;;) {
+      LV_ASSERT(top > 0);
+      if (top == 0) return false;
+      const trail_entry x = trail[top - 1];
+      if (x.code == TRAIL_MARK) {
+        at = std::min(at, x.time);
+        if (x.time < target) break;
+        top--;
+        continue;
+      }
+      top--;
+      const int32_t t = x.code / 8;
+      switch (x.code % 8) {
+        case EV_CANDIDATE:
+          if (open[u(t)] && lists.state[u(t)] != 0) {
+            lists.unlink(t);
+            q.push(e[u(t)], t, EV_CANDIDATE);
+          }
+          break;
+        case EV_LATEST_START:
+          if (open[u(t)]) q.push(x.time, t, EV_LATEST_START);
+          break;
+        case EV_START:
+          q.push(x.time, t, EV_START);
+          use(t, -1);
+          break;
+        case EV_END:
+          q.push(x.time, t, EV_END);
+          use(t, 1);
+          break;
+        default:
+          break;
+      }
+    }
+    now = at;
+    settled(late);
+    if (d(late) > 0) {
+      q.push(e[u(late)], late, EV_START);
+      q.push(ect(late), late, EV_END);
+    }
+    // The resources stand as they did after the check at the time
+    // reached.
+    for (int32_t k = 0; k < b->m; k++) res.seen[u(k)] = res.level(k);
+    std::fill(added.begin(), added.end(), 0);
+    return check();
+  }
+
+  bool build() {
+    if (!setup()) return false;
+    for (;;) {
+      const bool late = lists.next[u(lists.head(L_LATE))] != lists.head(L_LATE);
+      if (!late && q.empty()) break;
+      if (!(late ? step_back() : step())) return false;
+      record(now, TRAIL_MARK);
+    }
+    for (int32_t t = 0; t < n; t++)
+      if (r->matters(t) && open[u(t)]) return false;
+    return true;
+  }
+};
+
+bool run::construct() {
+  std::vector<int64_t> start;
+  {
+    // The builder's events hold nodes of the pool until it is gone.
+    schedule_builder s(this);
+    if (!s.build()) return false;
+    start = s.e;
+  }
+  return fix_to(start.data());
+}
 
 }  // namespace
 

@@ -70,7 +70,7 @@ case(resources_colour_zero, DS, ( S in 0..5, multi_cumulative([task(0, 2, _, [0]
 case(resources_precedence, DS, ( S in 0..9, multi_cumulative([task(3, 2, _, [0]), task(S, 1, _, [0])], [cumulative(1)],
      [precedences([1-2])]), fd_dom(S, DS) ), [5..9]).
 case(resources_greedy, [S1, S2, S3], ( [S1, S2, S3] ins 0..6, multi_cumulative([task(S1, 2, _, [1]),
-     task(S2, 2, _, [1]), task(S3, 1, _, [1])], [cumulative(1)], [precedences([1-3]), greedy(1)]) ), [[0, 2, 4]]).
+     task(S2, 2, _, [1]), task(S3, 1, _, [1])], [cumulative(1)], [precedences([1-3]), greedy(1)]) ), [[0, 3, 2]]).
 case(resources_label, [S1, S2], ( [S1, S2] ins 0..2, multi_cumulative([task(S1, 2, _, [1]), task(S2, 1, _, [1])],
      [cumulative(1)]), label([S1, S2]) ), [[0, 2], [1, 0], [2, 0], [2, 1]]).
 case(resources_none, x, multi_cumulative([], [cumulative(1)]), [x]).

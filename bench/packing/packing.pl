@@ -41,6 +41,11 @@ instance(bins_60_cap_150, bins(60, 150, 13)).
 
 instance(jobs_10_two_resources, jobs(10, 5)).
 instance(jobs_12_two_resources, jobs(12, 17)).
+% The same kind of tasks fixed by the schedule that multi_cumulative's
+% switch builds, at the least horizon where it builds one; no search.
+instance(jobs_40_switch, switch_jobs(40, 23)).
+instance(jobs_300_switch, switch_jobs(300, 29)).
+
 % Tasks onto machines of limits 2, 3 and 4 (cumulatives), in the least
 % time; options as cumulatives/3 takes them.
 instance(machines_10_plain, machines(10, 3, [])).
@@ -85,6 +90,20 @@ solve(jobs(N, Seed), span(H)) :-
     between(Least, Total, H),
     schedule(Jobs, H), !.
 
+solve(switch_jobs(N, Seed), span(H)) :-
+    bb_put(seed, Seed),
+    jobs(N, Jobs),
+    findall(D, member(job(D, _, _), Jobs), Ds),
+    findall(E, (member(job(D, U, _), Jobs), E is D * U), Es),
+    sum_list(Ds, Total),
+    sum_list(Es, Energy),
+    max_list(Ds, Longest),
+    Least is max(Longest, (Energy + 2) // 3),
+    between(Least, Total, H),
+    tasks(Jobs, H, Tasks, _),
+    precedences(N, Ps),
+    multi_cumulative(Tasks, [cumulative(3), colored(2)], [precedences(Ps), greedy(1)]), !.
+
 solve(machines(N, Seed, Options), span(H)) :-
     bb_put(seed, Seed),
     jobs(N, Jobs),
@@ -115,9 +134,12 @@ machine_tasks([job(D, U, _)|Js], H, [task(S, D, _, U, M)|Ts], [M, S|Vs]) :-
 schedule(Jobs, H) :-
     tasks(Jobs, H, Tasks, Starts),
     length(Jobs, N),
-    findall(I-J, (between(2, N, J), J mod 3 =:= 0, I is J - 1), Ps),
+    precedences(N, Ps),
     multi_cumulative(Tasks, [cumulative(3), colored(2)], [precedences(Ps)]),
     labeling([], Starts), !.
+
+precedences(N, Ps) :-
+    findall(I-J, (between(2, N, J), J mod 3 =:= 0, I is J - 1), Ps).
 
 tasks([], _, [], []).
 tasks([job(D, U, C)|Js], H, [task(S, D, _, [U, C])|Ts], [S|Ss]) :-

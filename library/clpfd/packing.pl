@@ -42,10 +42,11 @@
 %   precedences(Ps)   Ps a list of I-J, task positions in Tasks from 1:
 %                     task J starts no earlier than task I ends;
 %   greedy(S)         S a variable or integer in 0..1; once it is 1, every
-%                     task is fixed to one schedule built greedily (each
-%                     task at the first time that fits next to those
-%                     placed before it), or the constraint fails when that
-%                     schedule gets stuck, even though another may exist.
+%                     task is fixed to one schedule built in one pass over
+%                     time (tasks start as early as the resources let
+%                     them, stepping back to settle a task that reached
+%                     its latest start), or the constraint fails when that
+%                     pass gets stuck, even though a schedule may exist.
 
 bin_packing(Items, Bins) :-
     Ctx = bin_packing(Items, Bins),

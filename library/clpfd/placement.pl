@@ -32,7 +32,12 @@
 %     cumulative(B)        B true: in each dimension the boxes filtered as
 %                          tasks whose heights are their cross-sections on
 %                          a resource as large as the cross-section of the
-%                          objects' hull; false (the default) not;
+%                          objects' hull; full adds to that, at single
+%                          points of the gaps of the resource's profile, a
+%                          search for which ways of meeting the point each
+%                          task can still take (its outcomes remembered
+%                          for the life of the constraint); false (the
+%                          default) neither;
 %     gaps(B)              B true: once, when posted, origin values go
 %                          that would leave between a box and a side of
 %                          the objects' hull a gap the boxes of known
@@ -192,8 +197,10 @@ geost(Objects, Boxes, Options, Rules) :-
     ->  ( B == true -> F is F0 \/ 0x40 ; F is F0 /\ \ 0x40 ), G1 = g(L0, U0, V0, S0, F, C0, W0)
     ;   O = disjunctive(B), '$fd_geost_bool'(B, O, Ctx)
     ->  ( B == true -> F is F0 \/ 0x2 ; F is F0 /\ \ 0x2 ), G1 = g(L0, U0, V0, S0, F, C0, W0)
+    ;   O = cumulative(B), B == full
+    ->  F is F0 \/ 0x810, G1 = g(L0, U0, V0, S0, F, C0, W0)
     ;   O = cumulative(B), '$fd_geost_bool'(B, O, Ctx)
-    ->  ( B == true -> F is F0 \/ 0x10 ; F is F0 /\ \ 0x10 ), G1 = g(L0, U0, V0, S0, F, C0, W0)
+    ->  ( B == true -> F is (F0 \/ 0x10) /\ \ 0x800 ; F is F0 /\ \ 0x810 ), G1 = g(L0, U0, V0, S0, F, C0, W0)
     ;   O = gaps(B), '$fd_geost_bool'(B, O, Ctx)
     ->  ( B == true -> F is F0 \/ 0x80 ; F is F0 /\ \ 0x80 ), G1 = g(L0, U0, V0, S0, F, C0, W0)
     ;   O = bound_tables(B), '$fd_geost_bool'(B, O, Ctx)

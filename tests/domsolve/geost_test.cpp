@@ -6,6 +6,7 @@
 // finds exactly the solutions.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <random>
 #include <sstream>
@@ -550,6 +551,57 @@ TEST_F(Geost, GapPassesAgainstEnumeration) {
     if (got[0] != got[1]) stronger++;
   }
   EXPECT_GT(stronger, 10);
+}
+
+// The cumulative projection's point searches keep their outcomes in the
+// block's memory, keyed on the positions, heights, capacity and idle
+// bounds: on tight packings (some with the bound tables) the search finds
+// exactly the solutions, and a search in a fixed order leaves at every node
+// the same domains as with the memory off, while outcomes are found again.
+TEST_F(Geost, ProjectionMemoryAgainstNoMemory) {
+  std::mt19937 rng(241);
+  const int64_t hits = geost_memo_hits;
+  for (int round = 0; round < 150; round++) {
+    packing p = tight_instance(rng, round % 3);
+    p.m.cumulative = true;
+    p.m.flags = GEOST_USABLE;
+    if (round % 2 == 1) p.m.flags |= GEOST_TABLES;
+    if (round % 4 == 3) p.m.flags |= GEOST_TABLE_ROWS;
+    const std::string what = "memo " + std::to_string(p.m.flags) + instance_text(p.ds);
+    check_round(p.ds, geost(p.m), what, rng, round);
+    std::string trace[2];
+    for (int off = 0; off < 2; off++) {
+      geost_memo_off = off == 1;
+      begin_call();
+      terms::push_choice(w, 0);
+      std::vector<lv_term_ref> vs = make_vars(p.ds);
+      post(p.m, vs);
+      trace[off] = outcome(vs);
+      if (trace[off] != "fail") {
+        int64_t nodes = 0;
+        std::function<void()> walk = [&]() {
+          if (++nodes > 3000) return;
+          size_t open = vs.size();
+          for (size_t i = 0; i < vs.size() && open == vs.size(); i++)
+            if (domain_of(vs[i]).size() > 1) open = i;
+          if (open == vs.size()) return;
+          for (int64_t v : domain_of(vs[open])) {
+            terms::push_choice(w, 0);
+            fd_in_set(&env, vs[open], ref("[[" + std::to_string(v) + "|" + std::to_string(v) + "]]"), 1);
+            const bool ok = !call_failed() && propagate();
+            trace[off] += "\n" + std::to_string(open) + "=" + std::to_string(v) + ": " + (ok ? domains_text(vs) : "fail");
+            if (ok) walk();
+            backtrack();
+          }
+        };
+        walk();
+      }
+      backtrack();
+      geost_memo_off = false;
+    }
+    EXPECT_EQ(trace[0], trace[1]) << what;
+  }
+  EXPECT_GT(geost_memo_hits, hits);
 }
 
 // Woken by its daemons alone (no suspension made at posting): a change of

@@ -23,8 +23,10 @@ enum : int64_t {
   GEOST_CUMULATIVE = 0x10,      // cumulative projection
   GEOST_FIXED_BOXES = 0x40,     // packing test of the fixed-shape boxes
   GEOST_GAPS = 0x80,            // gap passes at the first run
+  GEOST_USABLE = 0x800,         // the cumulative projection's point searches
   GEOST_TABLES = 0x1000,        // profile-bound tables at the first run
   GEOST_TABLE_ROWS = 0x2000,    // the tables with one row per slack 0..S
+  GEOST_CONGRUENT = 0x8000,     // congruent rectangles: holes (K = 2)
   GEOST_OVERLAP = 0x20000,      // no implicit non-overlap between objects
   GEOST_VOLUME = 0x40000,       // total-volume variable and volume tests
   GEOST_RULES = 0x10000,        // rule programs
@@ -41,6 +43,7 @@ constexpr int64_t GEOST_VOLUME_LIMIT = 0x7ffffffffffffffb;  // volumes stay belo
 constexpr int64_t GEOST_NONE = INT64_MAX;                   // an empty accumulator
 
 struct geost_rule;
+struct fd_task;
 
 // The row store: row 0..3 are windows; compulsory rows from GEOST_FIRST_ROW
 // to comp_end, region rows of the object being filtered from comp_end to
@@ -126,6 +129,11 @@ struct geost_block {
   int64_t** table_first;
   int64_t** table_second;
   int64_t** table_runmax;
+
+  // The projections' memory of point searches: per dimension a keyed
+  // table and its entry count (null until first used).
+  void** memo;
+  int64_t* memo_count;
 };
 
 // Records of object o (o < n + 2): [0] the shape, [1 + d] origin d.
@@ -212,6 +220,17 @@ struct geost_scan_result {
 };
 geost_scan_result geost_box_scan(geost_block* b, const int64_t* lo, const int64_t* hi, const int64_t* probe, int32_t c,
                                  int32_t skip_o, int32_t skip_e, bool all_objects, int64_t budget);
+
+// The memory of the cumulative projection's point searches (memo.cpp),
+// as the engine's memo operation for dimension d: mode 1 looks the
+// statuses up (1 and the stored statuses copied back when found), mode 2
+// stores them; the key holds the statuses' upper bytes, the tasks' heights,
+// the capacity and the three idle bounds.
+int64_t geost_memo(geost_block* b, int32_t d, int64_t mode, int32_t* status, int32_t n, const fd_task* tasks,
+                   int64_t cap, int64_t bl, int64_t br, int64_t bt);
+void geost_memo_free(geost_block* b);
+extern bool geost_memo_off;     // for tests: the projections without their memory
+extern int64_t geost_memo_hits;  // for tests: outcomes found again
 
 // The gap passes (gaps.cpp), run once at the first driver run: -1 on
 // failure, else 1 when an origin value went, 0 when nothing did.

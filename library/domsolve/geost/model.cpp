@@ -118,6 +118,7 @@ void geost_destroy(void* p) {
   lv_foreign_env* env = b->env;
   geost_rules_free(b);
   geost_tables_free(b);
+  geost_memo_free(b);
   if (b->codes != nullptr) fd_free(env, b->codes);
   for (fd_scratch& s : b->scratch)
     if (s.buffer != nullptr) fd_free(env, s.buffer);

@@ -26,6 +26,8 @@ struct projection_work {
   geost_block* b;
   int32_t dim;
   projected* what;  // per task id
+  const fd_task* tasks = nullptr;  // the engine's tasks, in its order
+  int64_t capacity = 0;
 };
 
 projection_work* work_of(const lv_foreign_env* env) { return static_cast<projection_work*>(fd_state(env)->scratch); }
@@ -156,10 +158,17 @@ int64_t task_bound(const lv_foreign_env* env, int64_t idle, int64_t level, int64
 // held it whole.
 int64_t no_bound(const lv_foreign_env*, int64_t, int64_t, int64_t) { return FD_TIME_MAX; }
 
+// The engine's memo operation: the block's memory of the dimension, keyed
+// on everything the point search's outcome depends on.
+int64_t memo(const lv_foreign_env* env, int64_t mode, int32_t* status, int32_t n, int64_t bl, int64_t br, int64_t bt) {
+  const projection_work* w = work_of(env);
+  return geost_memo(w->b, w->dim, mode, status, n, w->tasks, w->capacity, bl, br, bt);
+}
+
 // The engine on the tasks; the task ops see the block through the solver
 // state's scratch word for the call.
 int filter(geost_block* b, projection_work* w, fd_task* tasks, int32_t n, int32_t flags, int64_t capacity,
-           fd_task_bound_fn bound = nullptr) {
+           fd_task_bound_fn bound = nullptr, fd_task_memo_fn memo_op = nullptr) {
   const int32_t d = w->dim;
   dvar cap, start, end;
   dvar_init_interval(&cap, fd_make_small(capacity), fd_make_small(capacity));
@@ -168,7 +177,9 @@ int filter(geost_block* b, projection_work* w, fd_task* tasks, int32_t n, int32_
   fd_task_scratch scratch{};
   void* saved = fd_state(b->env)->scratch;
   fd_state(b->env)->scratch = w;
-  const int r = fd_task_filter(b->env, tasks, n, n, flags, nullptr, &cap, &start, &end, nullptr, 0, bound, nullptr,
+  w->tasks = tasks;
+  w->capacity = capacity;
+  const int r = fd_task_filter(b->env, tasks, n, n, flags, nullptr, &cap, &start, &end, nullptr, 0, bound, memo_op,
                                &scratch);
   fd_state(b->env)->scratch = saved;
   for (fd_scratch& s : scratch.slot)
@@ -254,11 +265,12 @@ int cumulative(geost_block* b, int32_t dim, fd_task* tasks, projected* what) {
   }
   if (m < 2) return 0;
   projection_work w{b, dim, what};
-  // With the bound tables, the engine's profile pass too, which asks them.
-  if (b->flags & GEOST_TABLES)
-    return filter(b, &w, tasks, m, FD_TASK_OPT_ENERGETIC | FD_TASK_OPT_FIXED, static_cast<int64_t>(section),
-                  whole ? task_bound : no_bound);
-  return filter(b, &w, tasks, m, FD_TASK_OPT_ENERGETIC, static_cast<int64_t>(section));
+  // The engine's profile pass too, which asks the bound tables when there
+  // are any; with GEOST_USABLE its point searches as well, through the
+  // block's memory.
+  int32_t options = FD_TASK_OPT_ENERGETIC | FD_TASK_OPT_FIXED;
+  if (b->flags & GEOST_USABLE) options |= FD_TASK_OPT_USABLE;
+  return filter(b, &w, tasks, m, options, static_cast<int64_t>(section), whole ? task_bound : no_bound, memo);
 }
 
 // The disjunctive projections onto dimension a of two dimensions: the

@@ -40,6 +40,10 @@ case(disjunctive_overload, x, ( [X1, X2, X3] ins 0..3, Y in 5..6,
 case(cumulative_overload, x, ( [X1, X2, X3] ins 0..3, Y in 5..6,
      geost([object(1, 1, [X1, 0]), object(2, 1, [X2, 0]), object(3, 1, [X3, 0]), object(4, 1, [0, Y])],
      [sbox(1, [0, 0], [2, 1])], [cumulative(true)]) ), []).
+case(cumulative_full_label, [X1, X2, X3], ( [X1, X2, X3] ins 0..4,
+     geost([object(1, 1, [X1, 0]), object(2, 2, [X2, 0]), object(3, 2, [X3, 0])], [sbox(1, [0, 0], [1, 1]),
+     sbox(2, [0, 0], [2, 1])], [bounding_box([0, 0], [5, 1]), cumulative(full)]), label([X1, X2, X3]) ),
+     [[0, 1, 3], [0, 3, 1], [2, 0, 3], [2, 3, 0], [4, 0, 2], [4, 2, 0]]).
 case(gaps, [DX, DY], ( [X, Y] ins 0..4, [X2, X3] ins 0..3,
      geost([object(1, 1, [X, 0]), object(2, 2, [X2, 0]), object(3, 2, [X3, 0])], [sbox(1, [0, 0], [1, 1]),
      sbox(2, [0, 0], [2, 1])], [bounding_box([0, 0], [5, 1]), gaps(true)]), fd_dom(X, DX),
@@ -119,7 +123,7 @@ problem(Vars, Doms, [C]) :-
     shapes(Boxes),
     objects(Ns, Objects, Vars0, Doms0),
     random(4, K),
-    random_member(Pass, [[], [disjunctive(true)], [cumulative(true)], [fixed_boxes(true)],
+    random_member(Pass, [[], [disjunctive(true)], [cumulative(true)], [cumulative(full)], [fixed_boxes(true)],
                          [disjunctive(true), cumulative(true), fixed_boxes(true)]]),
     (   K =:= 0, N =:= 2
     ->  Opts = [bounding_box([L1, L2], [U1, U2])|Pass], Vars = [L1, L2, U1, U2|Vars0],

@@ -49,6 +49,14 @@
 %                          fail a hull the boxes cannot fill and make
 %                          gaps(true) and cumulative(true) stronger; false
 %                          (the default) not;
+%     congruent_rectangles(B)  B true (every shape one box at offset 0,
+%                          all of the same sizes, turned or not): when
+%                          posted, counting bounds of such packings in the
+%                          objects' hull, and in two dimensions the cells
+%                          that can stay empty, kept up to date as objects
+%                          are fixed, with the waste of each line of the
+%                          hull; once as few cells can stay empty as must,
+%                          no object covers them; false (the default) not;
 %     greedy(G)            G a 0/1 variable or integer: at 1 the objects
 %                          still to place are placed one by one, each at
 %                          the first point free in the order of
@@ -205,6 +213,8 @@ geost(Objects, Boxes, Options, Rules) :-
     ->  ( B == true -> F is F0 \/ 0x80 ; F is F0 /\ \ 0x80 ), G1 = g(L0, U0, V0, S0, F, C0, W0)
     ;   O = bound_tables(B), '$fd_geost_bool'(B, O, Ctx)
     ->  ( B == true -> F is F0 \/ 0x1000 ; F is F0 /\ \ 0x1000 ), G1 = g(L0, U0, V0, S0, F, C0, W0)
+    ;   O = congruent_rectangles(B), '$fd_geost_bool'(B, O, Ctx)
+    ->  ( B == true -> F is F0 \/ 0x8000 ; F is F0 /\ \ 0x8000 ), G1 = g(L0, U0, V0, S0, F, C0, W0)
     ;   O = greedy(S)
     ->  '$fd_var_or_int'(S, Ctx, 3), G1 = g(L0, U0, V0, S, F0, C0, W0)
     ;   O = greedy_order(C)

@@ -704,6 +704,210 @@ TEST_F(Geost, GapPassEdgeCases) {
   }
 }
 
+// Every packing of n rectangles a x b (either way) into a w x h window:
+// the cells left empty in some packing; false when there is none.
+bool rectangle_holes(int64_t n, int64_t w, int64_t h, int64_t a, int64_t b, std::set<std::pair<int64_t, int64_t>>* holes) {
+  std::vector<int> grid(static_cast<size_t>(w * h), 0);  // 0 open, 1 covered, 2 empty
+  const int64_t empty = w * h - n * a * b;
+  bool any = false;
+  std::function<void(int64_t, int64_t)> go = [&](int64_t at, int64_t left) {
+    while (at < w * h && grid[static_cast<size_t>(at)] != 0) at++;
+    if (at == w * h) {
+      any = true;
+      for (int64_t i = 0; i < w * h; i++)
+        if (grid[static_cast<size_t>(i)] == 2) holes->insert({i / h, i % h});
+      return;
+    }
+    const int64_t x = at / h, y = at % h;
+    if (left > 0) {
+      grid[static_cast<size_t>(at)] = 2;
+      go(at + 1, left - 1);
+      grid[static_cast<size_t>(at)] = 0;
+    }
+    for (int turn = 0; turn < (a == b ? 1 : 2); turn++) {
+      const int64_t sx = turn ? b : a, sy = turn ? a : b;
+      bool fits = x + sx <= w && y + sy <= h;
+      for (int64_t i = 0; i < sx && fits; i++)
+        for (int64_t j = 0; j < sy && fits; j++) fits = grid[static_cast<size_t>((x + i) * h + y + j)] == 0;
+      if (!fits) continue;
+      for (int64_t i = 0; i < sx; i++)
+        for (int64_t j = 0; j < sy; j++) grid[static_cast<size_t>((x + i) * h + y + j)] = 1;
+      go(at + 1, left);
+      for (int64_t i = 0; i < sx; i++)
+        for (int64_t j = 0; j < sy; j++) grid[static_cast<size_t>((x + i) * h + y + j)] = 0;
+    }
+  };
+  if (empty >= 0) go(0, empty);
+  return any;
+}
+
+// The lengths that are sums of a and b, up to n.
+std::vector<uint8_t> reachable(int64_t n, int64_t a, int64_t b) {
+  std::vector<uint8_t> r(static_cast<size_t>(n + 1), 0);
+  r[0] = 1;
+  for (int64_t x = 1; x <= n; x++) r[static_cast<size_t>(x)] = (x >= a && r[static_cast<size_t>(x - a)]) || (x >= b && r[static_cast<size_t>(x - b)]);
+  return r;
+}
+
+// The hole candidates of congruent rectangles and the counting test of
+// whether they fit, against every packing of small windows: a packing
+// that exists is never denied, and every cell some packing leaves empty is
+// a candidate.
+TEST_F(Geost, CongruentRectanglesAgainstEveryPacking) {
+  int listed = 0, denied = 0;
+  for (int64_t a = 1; a <= 3; a++)
+    for (int64_t b = a; b <= 4; b++)
+      for (int64_t h = 1; h <= 6; h++)
+        for (int64_t w = h; w <= 7 && w * h <= 20; w++)
+          for (int64_t n = 1; n * a * b <= w * h; n++) {
+            const std::string what = std::to_string(n) + " of " + std::to_string(a) + "x" + std::to_string(b) +
+                                     " in " + std::to_string(w) + "x" + std::to_string(h);
+            std::set<std::pair<int64_t, int64_t>> holes;
+            const bool can = rectangle_holes(n, w, h, a, b, &holes);
+            const std::vector<uint8_t> reach = reachable(w, a, b);
+            begin_call();
+            int64_t* cells = nullptr;
+            const int64_t m = geost_hole_candidates(&env, n, w, h, b, a, reach.data(), w + 1, &cells);
+            if (can) {
+              EXPECT_GE(m, 0) << what;
+            }
+            if (m < 0) denied++;
+            if (m > 0) {
+              listed++;
+              std::set<std::pair<int64_t, int64_t>> got;
+              for (int64_t i = 0; i < m; i++) got.insert({cells[2 * i], cells[2 * i + 1]});
+              for (const auto& c : holes) EXPECT_TRUE(got.count(c)) << what << ": hole " << c.first << "," << c.second;
+              fd_free(&env, cells);
+            }
+            const bool fit = geost_rectangles_fit(&env, n, w, h, b, a, reach.data(), w + 1);
+            if (can) {
+              EXPECT_TRUE(fit) << what;
+            }
+            if (!fit) denied++;
+          }
+  EXPECT_GT(listed, 20);
+  EXPECT_GT(denied, 20);
+}
+
+// Congruent rectangles a x b (shape 1) or b x a (shape 2) packed into a
+// w x h window given by the corners, a packing kept within the domains.
+packing congruent_instance(std::mt19937& rng) {
+  for (;;) {
+    packing p;
+    const int64_t a = 1 + static_cast<int64_t>(rng() % 2), b = a + static_cast<int64_t>(rng() % 2);
+    const int64_t h = 2 + static_cast<int64_t>(rng() % 2), w = h + static_cast<int64_t>(rng() % 3);
+    const int64_t n = (w * h) / (a * b) - (rng() % 4 == 0 ? 1 : 0);
+    if (n < 2 || n > 5) continue;
+    // A packing at random.
+    std::vector<int> grid(static_cast<size_t>(w * h), 0);
+    std::vector<values> at;
+    for (int tries = 0; tries < 200 && static_cast<int64_t>(at.size()) < n; tries++) {
+      const int64_t turn = static_cast<int64_t>(rng() % 2), sx = turn ? b : a, sy = turn ? a : b;
+      if (sx > w || sy > h) continue;
+      const int64_t x = static_cast<int64_t>(rng() % static_cast<uint64_t>(w - sx + 1));
+      const int64_t y = static_cast<int64_t>(rng() % static_cast<uint64_t>(h - sy + 1));
+      bool free = true;
+      for (int64_t i = 0; i < sx && free; i++)
+        for (int64_t j = 0; j < sy && free; j++) free = grid[static_cast<size_t>((x + i) * h + y + j)] == 0;
+      if (!free) continue;
+      for (int64_t i = 0; i < sx; i++)
+        for (int64_t j = 0; j < sy; j++) grid[static_cast<size_t>((x + i) * h + y + j)] = 1;
+      at.push_back({turn + 1, x, y});
+    }
+    if (static_cast<int64_t>(at.size()) < n) continue;
+    p.m.boxes = {{1, {0, 0}, {a, b}}};
+    if (a != b) p.m.boxes.push_back({2, {0, 0}, {b, a}});
+    double product = 1;
+    for (int64_t o = 0; o < n; o++) {
+      p.m.ids.push_back(o + 1);
+      const values& q = at[static_cast<size_t>(o)];
+      p.ds.push_back(a != b && rng() % 2 == 0 ? values{1, 2} : values{a != b ? q[0] : 1});
+      for (int d = 0; d < 2; d++) {
+        values dom = random_subset(rng, 0, (d == 0 ? w : h) - 1);
+        if (!std::binary_search(dom.begin(), dom.end(), q[static_cast<size_t>(1 + d)])) {
+          dom.push_back(q[static_cast<size_t>(1 + d)]);
+          std::sort(dom.begin(), dom.end());
+        }
+        p.ds.push_back(dom);
+      }
+      for (size_t i = p.ds.size() - 3; i < p.ds.size(); i++) product *= static_cast<double>(p.ds[i].size());
+    }
+    if (product > 20000) continue;
+    p.m.corners = true;
+    p.ds.push_back({0});
+    p.ds.push_back({0});
+    p.ds.push_back({w});
+    p.ds.push_back({h});
+    return p;
+  }
+}
+
+// The congruent-rectangles reasoning on random packings of one rectangle
+// turned or not: no solution lost, fixed placements accepted exactly when
+// they hold, and the search finds exactly the solutions (through the holes
+// re-checked, and the known holes kept empty, at every step).
+TEST_F(Geost, CongruentRectanglesAgainstEnumeration) {
+  std::mt19937 rng(251);
+  for (int round = 0; round < 300; round++) {
+    packing p = congruent_instance(rng);
+    p.m.flags = GEOST_CONGRUENT;
+    p.m.fixed_boxes = round % 3 == 0;
+    p.m.daemons_only = round % 4 == 1;
+    check_round(p.ds, geost(p.m), "congruent" + instance_text(p.ds), rng, round);
+  }
+}
+
+// The pass's edge cases: n rectangles a x b, free in the w x h window of
+// the corners, posted with and without the pass.
+TEST_F(Geost, CongruentRectanglesEdgeCases) {
+  const struct {
+    const char* what;
+    int64_t n, a, b, w, h;
+    bool turned;    // both ways (two shapes)
+    bool with;      // consistent with the pass
+    bool without;   // consistent without it
+    int64_t first_x = -1;  // the first object's shape 1 at this x, else free
+  } cases[] = {
+      {"three 2x1 fill a 3x2 window: 2 divides a side", 3, 1, 2, 3, 2, false, true, true},
+      {"four 1x2 in a 3x3 window: at most floor(9 / 2)", 4, 1, 2, 3, 3, true, true, true},
+      {"nine 1x4 cannot fill a 6x6 window: 4 divides no side", 9, 1, 4, 6, 6, true, false, true},
+      {"two 2x2 in a 4x3 window fit", 2, 2, 2, 4, 3, false, true, true},
+      {"three 2x2 in a 5x3 window: floor(5/2) * floor(3/2) squares", 3, 2, 2, 5, 3, false, false, true},
+      {"four 2x3 in a 5x5 window leave the centre", 4, 2, 3, 5, 5, true, true, true},
+      {"four 2x3 in a 5x5 window, one over the centre", 4, 2, 3, 5, 5, true, false, true, 1},
+  };
+  for (const auto& c : cases) {
+    for (int on = 0; on < 2; on++) {
+      begin_call();
+      terms::push_choice(w, 0);
+      model m;
+      m.boxes = {{1, {0, 0}, {c.a, c.b}}};
+      if (c.turned) m.boxes.push_back({2, {0, 0}, {c.b, c.a}});
+      m.corners = true;
+      m.flags = on ? int64_t{GEOST_CONGRUENT} : 0;
+      domains ds;
+      for (int64_t o = 0; o < c.n; o++) {
+        m.ids.push_back(o + 1);
+        ds.push_back(c.turned && (o > 0 || c.first_x < 0) ? values{1, 2} : values{1});
+        ds.push_back({});
+        for (int64_t x = 0; x < c.w; x++)
+          if (o > 0 || c.first_x < 0 || x == c.first_x) ds.back().push_back(x);
+        ds.push_back({});
+        for (int64_t y = 0; y < c.h; y++) ds.back().push_back(y);
+      }
+      ds.push_back({0});
+      ds.push_back({0});
+      ds.push_back({c.w});
+      ds.push_back({c.h});
+      std::vector<lv_term_ref> vs = make_vars(ds);
+      post(m, vs);
+      const bool consistent = outcome(vs) != "fail";
+      EXPECT_EQ(consistent, on ? c.with : c.without) << c.what << (on ? " with the pass" : " without it");
+      backtrack();
+    }
+  }
+}
+
 // Exhaustive placement of items in their windows.
 bool placeable(size_t i, const std::vector<values>& size, const std::vector<values>& lo, const std::vector<values>& hi,
                std::vector<values>& at, int64_t k) {

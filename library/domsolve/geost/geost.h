@@ -134,6 +134,22 @@ struct geost_block {
   // table and its entry count (null until first used).
   void** memo;
   int64_t* memo_count;
+
+  // Congruent rectangles (GEOST_CONGRUENT): the sizes a <= b of the one
+  // box, window 1 as the first run saw it (null until then), the lengths
+  // that are sums of box sizes (cr_reach[x] for x < cr_reach_len), and the
+  // cells that can still be holes: the first `holes` pairs (x along
+  // dimension 0, y along 1, relative to cr_min) of cr_cells, of which
+  // `needed` are holes in every packing (-1: none listed). The hole count
+  // follows backtracking through the state term; the checks only permute
+  // the counted part of the list.
+  int64_t cr_a, cr_b;
+  int64_t* cr_min;
+  int64_t* cr_max;
+  uint8_t* cr_reach;
+  int64_t cr_reach_len;
+  int64_t* cr_cells;
+  int32_t holes, needed, listed;  // listed: the length of cr_cells
 };
 
 // Records of object o (o < n + 2): [0] the shape, [1 + d] origin d.
@@ -231,6 +247,25 @@ int64_t geost_memo(geost_block* b, int32_t d, int64_t mode, int32_t* status, int
 void geost_memo_free(geost_block* b);
 extern bool geost_memo_off;     // for tests: the projections without their memory
 extern int64_t geost_memo_hits;  // for tests: outcomes found again
+
+// Congruent rectangles (congruent.cpp). The pass at the first driver run
+// (false: no packing exists), the check at every fixpoint iteration (false
+// likewise), and what the block owns.
+bool geost_congruent_rectangles(geost_block* b);
+bool geost_hole_recheck(geost_block* b);
+void geost_congruent_free(geost_block* b);
+// The cells of a w x h window (w >= h) that can be empty when n rectangles
+// a x b (a <= b) are packed into it, reach[x] telling the lengths x <
+// reach_len that are sums of a and b: -1 when no packing exists, 0 when
+// there is nothing to list (no empty cell, too many cells, or as many empty
+// cells as one rectangle covers), else their number, with the cells as
+// (x, y) pairs in *out (fd_malloc; the caller frees it) when out is given.
+int64_t geost_hole_candidates(const lv_foreign_env* env, int64_t n, int64_t w, int64_t h, int64_t b, int64_t a,
+                              const uint8_t* reach, int64_t reach_len, int64_t** out);
+// Whether counting and the holes leave room for n rectangles d x e in a
+// w x h window (false: they cannot be packed there).
+bool geost_rectangles_fit(const lv_foreign_env* env, int64_t n, int64_t w, int64_t h, int64_t d, int64_t e,
+                          const uint8_t* reach, int64_t reach_len);
 
 // The gap passes (gaps.cpp), run once at the first driver run: -1 on
 // failure, else 1 when an origin value went, 0 when nothing did.

@@ -119,6 +119,7 @@ void geost_destroy(void* p) {
   geost_rules_free(b);
   geost_tables_free(b);
   geost_memo_free(b);
+  geost_congruent_free(b);
   if (b->codes != nullptr) fd_free(env, b->codes);
   for (fd_scratch& s : b->scratch)
     if (s.buffer != nullptr) fd_free(env, s.buffer);
@@ -228,6 +229,7 @@ geost_block* geost_create(lv_foreign_env* env, lv_term_ref new_state) {
   b->flags = int_of(fd_arg(s, 11));
   b->work_limit = static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(int_of(fd_arg(s, 14)))));
   b->left_volume = 0;
+  b->needed = -1;
   int32_t o = 0;
   fd_termref_slot* r = b->refs;
   for (lv_term l = fd_deref(fd_arg(s, 6)); fd_is_list(l); l = fd_deref(fd_list_cells(l)[1]), o++) {
@@ -436,6 +438,7 @@ bool fixpoint(geost_block* b) {
   for (int64_t round = 0;; round++) {
     if (!geost_pass_driver(b, true)) return false;
     geost_rows_reset(b);
+    if ((b->flags & GEOST_CONGRUENT) && b->k == 2 && !geost_hole_recheck(b)) return false;
     if ((b->flags & GEOST_VOLUME) && !total_volume_test(b)) return false;
     int result = 0;
     if (geost_lo(&b->sw) == 1) {
@@ -445,7 +448,9 @@ bool fixpoint(geost_block* b) {
       int32_t front = 0;
       for (int32_t p = 0; p < b->active; p++) {
         const int32_t o = b->order[p];
-        const bool pick = (b->status[o] & GEOST_MARKED) ||
+        // With the holes of congruent rectangles, every object: the holes
+        // known change with any fixed object.
+        const bool pick = (b->status[o] & GEOST_MARKED) || (b->flags & GEOST_CONGRUENT) ||
                           (!(b->flags & GEOST_OVERLAP) && geost_reaches(b, 0, geost_vars(b, o))) ||
                           ((b->flags & GEOST_RULES) && geost_rules_link(b, o, GEOST_MARKED));
         if (pick) std::swap(b->order[p], b->order[front++]);
@@ -512,6 +517,8 @@ int geost(lv_foreign_env* env, fd_t state_ref, fd_t new_state, fd_t actions, fd_
     b = static_cast<geost_block*>(fd_handle_pointer(handle));
     b->active = static_cast<int32_t>(std::clamp<int64_t>(int_of(fd_arg(state, 5)), 0, b->n));
     b->left_volume = int_of(fd_arg(state, 17));
+    if (b->flags & GEOST_CONGRUENT)
+      b->holes = static_cast<int32_t>(std::clamp<int64_t>(int_of(fd_arg(state, 16)), 0, b->listed));
   }
   fd_state(env)->scratch = b;
   const int32_t k = b->k;
@@ -590,5 +597,6 @@ int geost(lv_foreign_env* env, fd_t state_ref, fd_t new_state, fd_t actions, fd_
   lv_term* cells = fd_struct_cells(fd_deref(fd_termref(env, new_state)));
   cells[5] = fd_make_small(b->active);
   cells[17] = fd_make_small(std::min(b->left_volume, GEOST_HIGH));
+  if (b->flags & GEOST_CONGRUENT) cells[16] = fd_make_small(b->holes);
   return fd_propagator_exit(env, new_state, actions, goal, b->active == 0 ? 3 : 2, 0);
 }

@@ -122,6 +122,7 @@ bool geost_pass_driver(geost_block* b, bool revisit) {
     if (b->slack != b->free_volume) b->flags &= ~(GEOST_TABLES | GEOST_TABLE_ROWS);
     if ((b->flags & GEOST_TABLES) && !geost_profile_tables(b, b->slack)) return false;
     if ((b->flags & GEOST_GAPS) && geost_gap_pass(b) < 0) return false;
+    if ((b->flags & GEOST_CONGRUENT) && !geost_congruent_rectangles(b)) return false;
   }
   if ((b->flags & GEOST_FIXED_BOXES) && !fixed_box_test(b, b->runs == 1)) return false;
   return true;

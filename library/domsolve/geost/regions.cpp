@@ -99,6 +99,20 @@ void origin_regions(geost_block* b, int32_t o, const dvar* vars, int32_t sh) {
       if (!empty) n = add_row(b, n, b->row_tag[r]);
     }
   }
+  // As many candidate holes as holes: each of them stays empty.
+  if ((b->flags & GEOST_CONGRUENT) && k == 2 && b->cr_cells != nullptr && b->holes == b->needed) {
+    const int64_t* size = &b->box_size[static_cast<int64_t>(b->shape_first[sh]) * k];
+    for (int32_t j = 0; j < b->holes; j++) {
+      bool empty = false;
+      for (int32_t d = 0; d < 2 && !empty; d++) {
+        const int64_t p = b->cr_cells[2 * j + d] + b->cr_min[d];
+        geost_rmin(b, n)[d] = std::max(p - size[d] + 1, omin(vars, d));
+        geost_rmax(b, n)[d] = std::min(p, omax(vars, d));
+        empty = geost_rmin(b, n)[d] > geost_rmax(b, n)[d];
+      }
+      if (!empty) n = add_row(b, n, o);
+    }
+  }
   b->region_end = n;
   b->last_hit = b->comp_end;
 }

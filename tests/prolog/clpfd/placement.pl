@@ -44,6 +44,13 @@ case(cumulative_full_label, [X1, X2, X3], ( [X1, X2, X3] ins 0..4,
      geost([object(1, 1, [X1, 0]), object(2, 2, [X2, 0]), object(3, 2, [X3, 0])], [sbox(1, [0, 0], [1, 1]),
      sbox(2, [0, 0], [2, 1])], [bounding_box([0, 0], [5, 1]), cumulative(full)]), label([X1, X2, X3]) ),
      [[0, 1, 3], [0, 3, 1], [2, 0, 3], [2, 3, 0], [4, 0, 2], [4, 2, 0]]).
+case(congruent_rectangles_perfect, x, ( length(Xs, 9), Xs ins 0..5, length(Ys, 9), Ys ins 0..5,
+     length(Ss, 9), Ss ins 1..2, cr_objects(Ss, Xs, Ys, 1, Os), geost(Os, [sbox(1, [0, 0], [1, 4]), sbox(2, [0, 0], [4, 1])], [bounding_box([0, 0], [6, 6]),
+     congruent_rectangles(true)]) ), []).
+case(congruent_rectangles_label, [X1, X2, X3], ( [X1, X2, X3] ins 0..2,
+     geost([object(1, 1, [X1, 0]), object(2, 1, [X2, 0]), object(3, 1, [X3, 0])], [sbox(1, [0, 0], [1, 2])],
+     [bounding_box([0, 0], [3, 2]), congruent_rectangles(true)]), label([X1, X2, X3]) ),
+     [[0, 1, 2], [0, 2, 1], [1, 0, 2], [1, 2, 0], [2, 0, 1], [2, 1, 0]]).
 case(gaps, [DX, DY], ( [X, Y] ins 0..4, [X2, X3] ins 0..3,
      geost([object(1, 1, [X, 0]), object(2, 2, [X2, 0]), object(3, 2, [X3, 0])], [sbox(1, [0, 0], [1, 1]),
      sbox(2, [0, 0], [2, 1])], [bounding_box([0, 0], [5, 1]), gaps(true)]), fd_dom(X, DX),
@@ -149,6 +156,12 @@ objects([], [], [], []).
 objects([I|Is], [object(Id, S, [X, Y])|Os], [S, X, Y|Vs], [1..2, 0..2, 0..2|Ds]) :-
     ( I =:= 3, random_between(0, 2, 0) -> Id = 1 ; Id = I ),
     objects(Is, Os, Vs, Ds).
+
+% Objects numbered from I with the given shapes and origins.
+cr_objects([], [], [], _, []).
+cr_objects([S|Ss], [X|Xs], [Y|Ys], I, [object(I, S, [X, Y])|Os]) :-
+    I1 is I + 1,
+    cr_objects(Ss, Xs, Ys, I1, Os).
 
 % Posting the generated constraint.
 geost_test(Objects, Boxes, Opts, _, Forbid) :-

@@ -68,6 +68,7 @@ struct geost_block {
   int64_t free_volume, slack, active_free;
   int32_t overflow;  // a volume figure would have reached GEOST_VOLUME_LIMIT
   int32_t distinct_ids;
+  int64_t stamp;  // of the state as the block last saw it
 
   // Shapes: sorted distinct ids, the first box of each (shape_first[nshapes]
   // = nbox); per box its shape's position, offsets, sizes (K each), volume;

@@ -18,6 +18,7 @@
 
 #include "geost/geost.h"
 #include "global/pairs.h"
+#include "kernel/attributes.h"
 #include "kernel/errors.h"
 #include "kernel/foreign_predicates.h"
 #include "kernel/handles.h"
@@ -130,17 +131,33 @@ void geost_destroy(void* p) {
   fd_free(env, b);
 }
 
+int64_t state_stamp(lv_term state) {
+  return fd_small_value(fd_deref(fd_arg(state, fd_functor_arity(fd_functor_of(state)))));
+}
+
 // A variable changed: its object is marked for filtering; the switch, the
 // volume and the corners mark every object. The run filters the marked
-// objects and those that can reach their hull.
-int64_t geost_daemon(lv_foreign_env*, void* p, lv_term* cell, lv_term*) {
+// objects and those that can reach their hull. When the state's stamp is
+// not the one the block last saw, the search went back since: the marks
+// of the abandoned branch go (the state gone back to was a fixpoint) and
+// the active count is the state's. The first wake-up of a run copies the
+// state for its update, so that its stamp moves on.
+int64_t geost_daemon(lv_foreign_env* env, void* p, lv_term* cell, lv_term* propagator) {
   auto* b = static_cast<geost_block*>(p);
+  lv_term state = fd_deref(fd_mutable_value(fd_arg(fd_deref(*propagator), 1)));
+  if (state_stamp(state) != b->stamp) {
+    b->active = static_cast<int32_t>(std::clamp<int64_t>(int_of(fd_arg(state, 5)), 0, b->n));
+    for (int32_t o = 0; o < b->n; o++) b->status[o] &= ~(GEOST_MARKED | GEOST_TOUCHED);
+  }
   const int64_t i = fd_pair_index(b->refs, cell), per = b->k + 1;
   if (i >= 0 && i < per * b->n) {
     b->status[i / per] |= GEOST_MARKED;
   } else {
     for (int32_t o = 0; o < b->n; o++) b->status[o] |= GEOST_MARKED;
   }
+  if (fd_small_value(fd_deref(fd_arg(fd_deref(*propagator), 3))) & 1) return 2;  // queued already
+  int copied;
+  b->stamp = state_stamp(fd_mutable_copy(env, propagator, &copied, 0));
   return 1;
 }
 
@@ -580,6 +597,7 @@ int geost(lv_foreign_env* env, fd_t state_ref, fd_t new_state, fd_t actions, fd_
     if (front > 0) ok = geost_pass_driver(b, false);
     else if (b->flags & GEOST_VOLUME) ok = b->overflow || narrow(b, &b->volume, b->left_volume, b->left_volume);
   }
+  b->stamp = state_stamp(fd_deref(fd_termref(env, new_state)));
   if (!ok) return fd_propagator_exit(env, new_state, actions, goal, 4, 0);
   // Export: the records of the objects of the old active part, the
   // volume and the corners.

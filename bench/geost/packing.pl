@@ -22,6 +22,17 @@ instance(cut3d_5x4x4_7_spare, [5, 4, 4], 7, 1).
 instance(cut3d_6x6x6_10, [6, 6, 6], 10, 0).
 instance(cut3d_6x6x5_10_spare, [6, 6, 5], 10, 1).
 
+% congruent(Name, Extents, Sizes, N): N rectangles of the two sizes, each
+% turned or not, packed into a box of the two extents; geost with its
+% congruent-rectangles reasoning, diffn with the lengths as variables.
+congruent(congruent_2x3_5x5_4, [5, 5], [2, 3], 4).
+
+main :-
+    prolog:'$argv'(Argv),
+    append(_, [Name, With], Argv),
+    congruent(Name, Extents, Sizes, N), !,
+    (   With == geost -> Goal = congruent_geost(Extents, Sizes, N) ; Goal = congruent_diffn(Extents, Sizes, N) ),
+    measure(With, Goal).
 main :-
     prolog:'$argv'(Argv),
     append(_, [Name, With], Argv),
@@ -31,6 +42,10 @@ main :-
     cut([Extents], Pieces, Sizes),
     Extents = [E1|Es], Room1 is E1 + Spare, Room = [Room1|Es],
     (   With == geost -> Goal = pack_geost(Room, Sizes) ; Goal = pack_diffn(Room, Sizes) ),
+    measure(With, Goal).
+
+% Runs the goal once, printing its search nodes and CPU seconds.
+measure(With, Goal) :-
     (   With == diffn, \+ current_predicate(clpfd:diffn/1)
     ->  format("- -~n", [])
     ;   fd_statistics(nodes, _),
@@ -97,3 +112,30 @@ boxes([S|Ss], Room, [B|Bs], Vars) :-
 
 pairs([], [], []).
 pairs([O|Os], [S|Ss], [[O, S]|Ps]) :- pairs(Os, Ss, Ps).
+
+% N objects of shape 1 (A x B) or 2 (B x A) in the box.
+congruent_geost([W, H], [A, B], N) :-
+    numlist(1, N, Is),
+    congruent_objects(Is, W, H, A, Objects, Vars),
+    geost(Objects, [sbox(1, [0, 0], [A, B]), sbox(2, [0, 0], [B, A])],
+          [bounding_box([0, 0], [W, H]), congruent_rectangles(true)]),
+    labeling([ff], Vars).
+
+congruent_objects([], _, _, _, [], []).
+congruent_objects([I|Is], W, H, A, [object(I, S, [X, Y])|Os], [S, X, Y|Vs]) :-
+    S in 1..2, X0 is W - A, Y0 is H - A, X in 0..X0, Y in 0..Y0,
+    congruent_objects(Is, W, H, A, Os, Vs).
+
+% The same with diffn: each rectangle's lengths A and B in either order.
+congruent_diffn([W, H], [A, B], N) :-
+    length(Rs, N),
+    congruent_boxes(Rs, W, H, A, B, Boxes, Vars),
+    Goal =.. [diffn, Boxes],
+    call(clpfd:Goal),
+    labeling([ff], Vars).
+
+congruent_boxes([], _, _, _, _, [], []).
+congruent_boxes([_|Rs], W, H, A, B, [[[X, LX], [Y, LY]]|Bs], [T, X, Y|Vs]) :-
+    T in 0..1, LX #= A + T * (B - A), LY #= B - T * (B - A),
+    X #>= 0, X + LX #=< W, Y #>= 0, Y + LY #=< H,
+    congruent_boxes(Rs, W, H, A, B, Bs, Vs).

@@ -553,6 +553,19 @@ TEST_F(Geost, GapPassesAgainstEnumeration) {
   EXPECT_GT(stronger, 10);
 }
 
+// The volume test per dimension: three objects open along x fill the
+// four cells of their hull; an object fixed in shape and x but free in y
+// may lie outside that hull (at y = 5) and takes no room there.
+TEST_F(Geost, DimensionVolumeTestCountsOnlyWhatMustLieInside) {
+  model m;
+  m.ids = {1, 2, 3, 4};
+  m.boxes = {{1, {0, 0}, {2, 1}}, {2, {0, 0}, {1, 1}}};
+  m.volume = true;
+  const domains ds = {{1}, {0, 1, 2}, {0}, {2}, {0, 1, 2, 3}, {0}, {2}, {0, 1, 2, 3}, {0}, {2}, {3}, {0, 5}, {0, 5, 6}};
+  std::mt19937 rng(257);
+  for (int round = 0; round < 3; round++) check_round(ds, geost(m), "volume per dimension", rng, round);
+}
+
 // The cumulative projection's point searches keep their outcomes in the
 // block's memory, keyed on the positions, heights, capacity and idle
 // bounds: on tight packings (some with the bound tables) the search finds

@@ -392,6 +392,43 @@ bool total_volume_test(geost_block* b) {
   }
 }
 
+// Per dimension d: the objects whose shape or origin d is still open lie
+// in their hull (row 2), where the objects fixed whole take room too; the
+// open ones' least volumes and what the fixed ones have inside must fit.
+// An object fixed in its shape and in d but not in every origin may still
+// lie outside the hull and counts for nothing. False on failure.
+bool dimension_volume_test(geost_block* b) {
+  const int32_t k = b->k;
+  if (b->overflow || !b->distinct_ids) return true;
+  for (int32_t d = 0; d < k; d++) {
+    for (int32_t x = 0; x < k; x++) {
+      geost_rmin(b, 2)[x] = GEOST_NONE;
+      geost_rmax(b, 2)[x] = INT64_MIN + 1;
+    }
+    __int128 sum = 0;
+    for (int32_t p = 0; p < b->active; p++) {
+      const int32_t o = b->order[p];
+      const dvar* vars = geost_vars(b, o);
+      if (dvar_is_fixed(&vars[0]) && dvar_is_fixed(&vars[1 + d])) continue;
+      geost_window_update(b, 2, o);
+      sum += b->shape_vol[b->small_shape[o]];
+    }
+    if (sum <= 0) continue;
+    __int128 room = 1;
+    for (int32_t x = 0; x < k; x++) room *= std::max<int64_t>(geost_rmax(b, 2)[x] - geost_rmin(b, 2)[x] + 1, 0);
+    for (int32_t p = 0; p < b->n && sum <= room; p++) {
+      const int32_t o = b->order[p];
+      const dvar* vars = geost_vars(b, o);
+      bool fixed = true;
+      for (int32_t i = 0; i <= k && fixed; i++) fixed = dvar_is_fixed(&vars[i]);
+      if (fixed && geost_reaches(b, 2, vars)) sum += geost_min_over_shapes(b, 2, vars);
+    }
+    if (b->overflow) return true;
+    if (sum > room) return false;
+  }
+  return true;
+}
+
 // The hull of every object's possible extent; the corners narrowed to it
 // and each lower corner to at most, each upper corner to at least, what
 // every object surely reaches. -1 failure, 1 a bound the regions read
@@ -595,6 +632,7 @@ int geost(lv_foreign_env* env, fd_t state_ref, fd_t new_state, fd_t actions, fd_
     }
     b->active = front;
     if (front > 0) ok = geost_pass_driver(b, false);
+    if (ok && front > 0 && (b->flags & GEOST_VOLUME) && !(b->flags & GEOST_OVERLAP)) ok = dimension_volume_test(b);
     else if (b->flags & GEOST_VOLUME) ok = b->overflow || narrow(b, &b->volume, b->left_volume, b->left_volume);
   }
   b->stamp = state_stamp(fd_deref(fd_termref(env, new_state)));

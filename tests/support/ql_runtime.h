@@ -127,6 +127,9 @@ class Runtime {
   }
 
   void stop() {
+    // LV_JIT_PRINT_STATS: the native-code statistics, as the system prints
+    // them at exit, while the standard streams are still open.
+    if (native_ && w_ != nullptr) lv_jit_print_stats_at_exit(w_);
     // The stream layer keeps its ring and standard streams in the engine's
     // memory: a stream left open must not reach the next runtime.
     lv_stream_close_all_std();

@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Times the programs of bench/programs on this system (emulated; with every
 # predicate compiled to native code at its first call, compilation included
-# in the time; and the same after an untimed warm-up run, so compiled
-# already: column "warm"), on swipl -O and, when gplc is installed, on GNU
-# Prolog's native code, and prints the user CPU seconds of each (best of N
-# runs), the ratios of this system's two columns to swipl and to gplc, and
-# the geometric means of the ratios. Loading is not timed. Each program checks its own answer: a run that fails or raises is
+# in the time; the same after an untimed warm-up run, so compiled already:
+# column "warm"; and under the hot policy, which compiles the predicates
+# called often: column "hot", with its ratio to the emulated time), on
+# swipl -O and, when gplc is installed, on GNU Prolog's native code, and
+# prints the user CPU seconds of each (best of N runs), the ratios of this
+# system's columns to swipl and to gplc, and the geometric means of the
+# ratios. Loading is not timed. Each program checks its own answer: a run that fails or raises is
 # shown as "-" and left out of the means. Never a test, never asserted.
 #
 # Usage: bench/run.sh [--consult] [--runs N] [BUILD_DIR [PROGRAM...]]
@@ -86,15 +88,17 @@ ratio() {
 gplc_options=(--no-top-level --global-size 1048576 --local-size 524288 --trail-size 262144 --max-atom 2097152)
 
 if [ "$gplc_ok" = yes ]; then
-  printf '%-11s %9s %9s %9s %9s %9s %10s %10s %10s %10s %10s\n' program lorvika native warm swipl gplc \
-    ours/swipl nat/swipl warm/swipl ours/gplc nat/gplc
+  printf '%-11s %9s %9s %9s %9s %9s %9s %10s %10s %10s %10s %10s %10s\n' program lorvika native warm hot swipl gplc \
+    ours/swipl nat/swipl warm/swipl hot/ours ours/gplc nat/gplc
 else
-  printf '%-11s %9s %9s %9s %9s %10s %10s %10s\n' program lorvika native warm swipl ours/swipl nat/swipl warm/swipl
+  printf '%-11s %9s %9s %9s %9s %9s %10s %10s %10s %10s\n' program lorvika native warm hot swipl ours/swipl nat/swipl \
+    warm/swipl hot/ours
 fi
 swipl_ratios=()
 gplc_ratios=()
 native_swipl_ratios=()
 warm_swipl_ratios=()
+hot_ratios=()
 native_gplc_ratios=()
 failed=no
 for file in "${programs[@]}"; do
@@ -106,25 +110,32 @@ for file in "${programs[@]}"; do
       --consult "$file")
     warm=$(best "$work/$name.native.err" env LV_TEST_NATIVE=all "$build/bench/ql_bench" --warm \
       "$build/boot/lvds.ql" --consult "$file")
+    hot=$(best "$work/$name.native.err" env LV_TEST_NATIVE=hot "$build/bench/ql_bench" "$build/boot/lvds.ql" \
+      --consult "$file")
   elif "$src/tools/lvqlc" "$build/boot" "$file" "$work/$name.ql" 2>"$work/$name.lorvika.err"; then
     ours=$(best "$work/$name.lorvika.err" "$build/bench/ql_bench" "$build/boot/lvds.ql" "$work/$name.ql")
     nat=$(best "$work/$name.native.err" env LV_TEST_NATIVE=all "$build/bench/ql_bench" "$build/boot/lvds.ql" \
       "$work/$name.ql")
     warm=$(best "$work/$name.native.err" env LV_TEST_NATIVE=all "$build/bench/ql_bench" --warm \
       "$build/boot/lvds.ql" "$work/$name.ql")
+    hot=$(best "$work/$name.native.err" env LV_TEST_NATIVE=hot "$build/bench/ql_bench" "$build/boot/lvds.ql" \
+      "$work/$name.ql")
   else
     ours=-
     nat=-
     warm=-
+    hot=-
   fi
   theirs=$(best "$work/$name.swipl.err" swipl --traditional -O -q "$root/bench/swipl_bench.pl" -- "$file")
-  case "$ours $nat $warm $theirs" in *-*) failed=yes ;; esac
+  case "$ours $nat $warm $hot $theirs" in *-*) failed=yes ;; esac
   r=$(ratio "$ours" "$theirs")
   [ "$r" != - ] && swipl_ratios+=("$r")
   rn=$(ratio "$nat" "$theirs")
   [ "$rn" != - ] && native_swipl_ratios+=("$rn")
   rw=$(ratio "$warm" "$theirs")
   [ "$rw" != - ] && warm_swipl_ratios+=("$rw")
+  rh=$(ratio "$hot" "$ours")
+  [ "$rh" != - ] && hot_ratios+=("$rh")
   if [ "$gplc_ok" = yes ]; then
     if gplc "${gplc_options[@]}" -o "$work/$name.gplc" "$root/bench/gprolog_bench.pl" "$file" \
         >"$work/$name.gplc.err" 2>&1; then
@@ -137,10 +148,11 @@ for file in "${programs[@]}"; do
     [ "$g" != - ] && gplc_ratios+=("$g")
     gn=$(ratio "$nat" "$native")
     [ "$gn" != - ] && native_gplc_ratios+=("$gn")
-    printf '%-11s %9s %9s %9s %9s %9s %10s %10s %10s %10s %10s\n' "$name" "$ours" "$nat" "$warm" "$theirs" "$native" \
-      "$r" "$rn" "$rw" "$g" "$gn"
+    printf '%-11s %9s %9s %9s %9s %9s %9s %10s %10s %10s %10s %10s %10s\n' "$name" "$ours" "$nat" "$warm" "$hot" \
+      "$theirs" "$native" "$r" "$rn" "$rw" "$rh" "$g" "$gn"
   else
-    printf '%-11s %9s %9s %9s %9s %10s %10s %10s\n' "$name" "$ours" "$nat" "$warm" "$theirs" "$r" "$rn" "$rw"
+    printf '%-11s %9s %9s %9s %9s %9s %10s %10s %10s %10s\n' "$name" "$ours" "$nat" "$warm" "$hot" "$theirs" "$r" "$rn" \
+      "$rw" "$rh"
   fi
 done
 
@@ -161,6 +173,7 @@ echo "best of $runs runs; user CPU seconds"
 mean "ours/swipl" "${swipl_ratios[@]}"
 mean "native/swipl" "${native_swipl_ratios[@]}"
 mean "warm/swipl" "${warm_swipl_ratios[@]}"
+mean "hot/ours" "${hot_ratios[@]}"
 if [ "$gplc_ok" = yes ]; then
   mean "ours/gplc" "${gplc_ratios[@]}"
   mean "native/gplc" "${native_gplc_ratios[@]}"

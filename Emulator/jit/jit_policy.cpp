@@ -60,7 +60,8 @@ void lv_native_policy_init(bool can_run, lv_native_mode mode) {
 }
 
 uint64_t lv_native_count_limit(const lv_worker* w) {
-  return lv_native_mode_now == LV_NATIVE_ALL ? 0 : w->jit_counter_limit;
+  if (lv_native_mode_now == LV_NATIVE_ALL) return 0;
+  return w->jit_counter_limit != 0 ? w->jit_counter_limit : LV_NATIVE_HOT_CALLS;
 }
 
 lv_native_mode lv_native_mode_of_setting(const char* text) {

@@ -9,7 +9,7 @@ struct lv_worker;
 
 enum lv_native_mode : int {
   LV_NATIVE_OFF = 0,  // nothing is compiled and the emulator enters no native code
-  LV_NATIVE_HOT = 1,  // predicates are compiled once their call count reaches the engine's limit
+  LV_NATIVE_HOT = 1,  // predicates are compiled once their call count reaches the limit
   LV_NATIVE_ALL = 2,  // predicates are compiled at their first call
 };
 
@@ -28,7 +28,17 @@ void lv_native_policy_init(bool can_run, lv_native_mode mode);
 // Whether the emulator enters the native code of a predicate.
 inline bool lv_native_entry_open() { return lv_native_mode_now != LV_NATIVE_OFF; }
 
-// The call count at which a counted predicate goes to the native compiler.
+// The call count at which a counted predicate goes to the native compiler
+// under hot when the engine's limit (LV_JIT_COUNTER_LIMIT) is 0, its
+// default. Compiling a predicate costs about as much as a few hundred
+// thousand of the calls native code makes faster, so only predicates called
+// that often pay for it; the few calls counted before are a small share of
+// a run that makes them.
+constexpr uint64_t LV_NATIVE_HOT_CALLS = 100000;
+
+// The call count at which a counted predicate goes to the native compiler:
+// 0 under all (its first call), the engine's limit under hot, or
+// LV_NATIVE_HOT_CALLS when that is 0.
 uint64_t lv_native_count_limit(const lv_worker* w);
 
 // The mode a start-up setting names: "no" off, "all" all, anything else hot.

@@ -11,6 +11,7 @@
 #include "core/memory.h"
 #include "core/predefined_atoms.h"
 #include "core/suspension.h"
+#include "jit/jit_policy.h"
 #include "store/static_code.h"
 #include "support/emulator_fixture.h"
 #include "support/terms.h"
@@ -372,6 +373,34 @@ TEST_F(CallKindTest, NativeCompilationCandidateIsHandedOverAtTheLimit) {
   for (int i = 0; i < 5; i++) ASSERT_EQ(call(p), 1);
   EXPECT_EQ(seen.calls, 1);
   lv_jit_switch = false;
+}
+
+// The engine's limit at its default 0: the hot policy hands a predicate over
+// at its own call count, all at the first call.
+TEST_F(CallKindTest, NativeCompilationLimitOfThePolicies) {
+  role("$jit_compile", 3, record_args);
+  w->jit_counter_limit = 0;
+  lv_native_mode saved = lv_native_mode_now;
+  struct {
+    lv_native_mode mode;
+    uint64_t calls;  // the call handed over
+  } cases[] = {{LV_NATIVE_HOT, LV_NATIVE_HOT_CALLS}, {LV_NATIVE_ALL, 1}};
+  for (const auto& c : cases) {
+    lv_native_mode_now = c.mode;
+    EXPECT_EQ(lv_native_count_limit(w), c.mode == LV_NATIVE_ALL ? 0 : LV_NATIVE_HOT_CALLS);
+    lv_pred* p = c_pred(c.mode == LV_NATIVE_ALL ? "first" : "often", 0, [](lv_worker*) { return 1; });
+    lv_jit_switch = true;
+    p->flags |= LV_PRED_JIT_CANDIDATE;
+    lv_select_entry(p, false);
+    seen.calls = 0;
+    for (uint64_t i = 1; i < c.calls; i++) ASSERT_EQ(call(p), 1);
+    EXPECT_EQ(seen.calls, 0);
+    ASSERT_EQ(call(p), 1);
+    EXPECT_EQ(seen.calls, 1);
+    EXPECT_EQ(p->flags & LV_PRED_JIT_CANDIDATE, 0u);
+    lv_jit_switch = false;
+  }
+  lv_native_mode_now = saved;
 }
 
 }  // namespace

@@ -29,16 +29,31 @@
 % a predicate whose call count reached the native compiler's limit (the
 % predicate is counted no more). The predicate is compiled unless it has
 % too many clauses or the compiler declines it, in which case it stays with
-% the emulator; then the goal runs. A call made while an exception is on
-% its way (a cleanup's) is not compiled: the compiler's own exceptions
-% would take the stored one's place.
+% the emulator; then the goal runs. Under hot, the predicate the call
+% returns to is compiled with it when it is still counted: it may make
+% many calls of the hot one and be called itself too rarely to reach the
+% limit, and every call between emulated and native code costs a switch.
+% A call made while an exception is on its way (a cleanup's) is not
+% compiled: the compiler's own exceptions would take the stored one's
+% place.
+% '$jit_caller'/1 reads the continuation this clause's environment saved,
+% so it is its first call.
 '$jit_compile'(Goal, Module, _) :-
+    '$jit_caller'(Caller),
     (   '$load_exception'(_)
     ->  true
     ;   functor(Goal, Name, Arity),
-        '$jit_compile_hot'(Module:Name/Arity)
+        '$jit_compile_hot'(Module:Name/Arity),
+        '$jit_compile_caller'(Caller)
     ),
     '$nodebug_call'(Goal, Module).
+
+'$jit_compile_caller'(Caller) :-
+    (   Caller \== none,
+        '$native_code'(hot, _)
+    ->  '$jit_compile_hot'(Caller)
+    ;   true
+    ).
 
 % Events wait while the compiler runs, so that none raises an exception
 % the compiler would take for a refusal. The policy takes only predicates

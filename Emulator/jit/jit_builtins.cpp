@@ -7,6 +7,7 @@
 
 #include "core/atoms.h"
 #include "core/builtins.h"
+#include "core/heap_struct.h"
 #include "core/numbers.h"
 #include "core/stack_shift.h"
 #include "core/thread_time.h"
@@ -20,7 +21,9 @@
 #include "jit/jit_policy.h"
 #include "jit/jit_stats.h"
 #include "jit/native_entry.h"
+#include "machine/goal_build.h"
 #include "store/clause_list.h"
+#include "store/code_walk.h"
 #include "store/predicates.h"
 #include "streams/diagnostics.h"
 
@@ -124,6 +127,26 @@ int prolog_jit_hold_events(lv_worker* w) {
   return 1;
 }
 
+// $jit_caller(Spec): Spec is Module:Name/Arity of the predicate whose
+// bytecode the calling clause's environment returns to (the continuation
+// its frame saved), when that predicate is still counted for native
+// compilation; otherwise none (native code there, a stub, an internal
+// predicate, or one handed over already). The policy compiles it with a
+// hot predicate: called from the emulator, the hot predicate would leave
+// native code and enter it again at each call and each retry.
+int prolog_jit_caller(lv_worker* w) {
+  const uint32_t* cp = w->E != nullptr ? lv_frame_view(w->E)->continuation() : nullptr;
+  lv_pred* owner = nullptr;
+  if (cp == nullptr || lv_code_owner(cp, &owner) == 0 || owner == nullptr || !lv_code_known_pred(owner) ||
+      lv_code_is_internal_header(owner) || (owner->flags & LV_PRED_JIT_CANDIDATE) == 0)
+    return cunify(w, w->X[0], lv_atom_from_text("none", LV_ATOM_FIND_OR_CREATE));
+  lv_heap_room(w, 6, 1);
+  lv_term indicator = lv_push_struct(w, jit_atoms::SLASH,
+                                     {owner->name, lv_make_small(static_cast<int64_t>(owner->arity))});
+  lv_term spec = lv_push_struct(w, jit_atoms::COLON, {lv_pred_module_name(owner), indicator});
+  return cunify(w, w->X[0], spec);
+}
+
 int prolog_jit_print_stats(lv_worker*) {
   lv_jit_print_stats();
   return 1;
@@ -191,6 +214,7 @@ const lv_builtin records[] = {
     LV_BUILTIN("$jit_lvti_begin", prolog_jit_lvti_begin, 2),
     LV_BUILTIN("$jit_lvti_end", prolog_jit_lvti_end, 2),
     LV_BUILTIN("$jit_hold_events", prolog_jit_hold_events, 1),
+    LV_BUILTIN("$jit_caller", prolog_jit_caller, 1),
     LV_BUILTIN("$jit_print_stats", prolog_jit_print_stats, 0),
     LV_BUILTIN("$jit_stats", prolog_jit_stats, 1),
     LV_BUILTIN("$jit_pred_profile", prolog_jit_pred_profile, 3),

@@ -8,6 +8,7 @@ int prolog_jit_above_threshold(lv_worker* w);
 int prolog_jit_lvti_begin(lv_worker* w);
 int prolog_jit_lvti_end(lv_worker* w);
 int prolog_jit_hold_events(lv_worker* w);
+int prolog_jit_caller(lv_worker* w);
 int prolog_jit_print_stats(lv_worker* w);
 int prolog_jit_stats(lv_worker* w);
 int prolog_jit_pred_profile(lv_worker* w);

@@ -139,6 +139,10 @@ e_framed(X, Y) :- e_fact(_, a, Z), W is Z * 2 - X, W > -5, Y is 7 - W mod 5.
 % Handed to the compiler's entry as a counted call is.
 n_pol(X, Y) :- n_fact(X, Y, _).
 
+% A call handed over to the compiler's entry from a predicate still counted.
+n_calls_leaf(X) :- prolog:'$jit_compile'(n_leaf(X), user, _), atom(X).
+n_leaf(leaf).
+
 % The answers of a goal: each solution as its argument list, then ex(Ball)
 % for an exception that ends it.
 jc_answers(G, As) :- findall(A, jc_answer(G, A), As).
@@ -156,6 +160,8 @@ jc_same(N, E, Queries) :-
 
 jc_member(X, [X|_]).
 jc_member(X, [_|L]) :- jc_member(X, L).
+
+jc_jitted(G) :- prolog:'$predicate_property'(G, _, Bits, user, _), Bits /\ 256 =\= 0.
 
 jc_njitted(N) :- prolog:'$jit_stats'(S), jc_member(njitted(N, _), S).
 
@@ -261,6 +267,16 @@ x(jit_compile_entry, As,
 x(jit_compile_entry_declined, As,
   (findall(X-Y, prolog:'$jit_compile'(n_big(X, Y), user, _), As), \+ prolog:'$jit_compile_predicate'(user:n_big/2)),
   [[1.5-a, 2.5-b]]).
+% Under hot, the predicate a handed-over call returns to is compiled with
+% the called one when it is still counted (here called for the first time).
+% Where native code cannot run the flag stays off.
+x(jit_compile_caller, R,
+  (   current_prolog_flag(native_code, M0), catch(set_prolog_flag(native_code, hot), _, fail)
+  ->  ( n_calls_leaf(X), jc_jitted(n_calls_leaf(_)), jc_jitted(n_leaf(_)) -> R = X ; R = no ),
+      set_prolog_flag(native_code, off), set_prolog_flag(native_code, M0)
+  ;   R = leaf
+  ),
+  [leaf]).
 % The policy's flag: off, hot or all; another value is refused and leaves it.
 x(native_code_flag, yes,
   (current_prolog_flag(native_code, M), jc_member(M, [off, hot, all]),

@@ -566,6 +566,19 @@ TEST_F(Geost, DimensionVolumeTestCountsOnlyWhatMustLieInside) {
   for (int round = 0; round < 3; round++) check_round(ds, geost(m), "volume per dimension", rng, round);
 }
 
+// With overlaps allowed, the objects placed so far do not give the volume
+// while another is still open: the volume stays open until all are placed.
+TEST_F(Geost, VolumeWaitsForTheOpenObjects) {
+  model m;
+  m.ids = {1, 2};
+  m.boxes = {{1, {0, 0}, {1, 1}}};
+  m.overlap = true;
+  m.volume = true;
+  const domains ds = {{1}, {0}, {0}, {1}, {0, 1}, {0}, {1, 2}};
+  std::mt19937 rng(263);
+  for (int round = 0; round < 3; round++) check_round(ds, geost(m), "volume with overlaps", rng, round);
+}
+
 // The cumulative projection's point searches keep their outcomes in the
 // block's memory, keyed on the positions, heights, capacity and idle
 // bounds: on tight packings (some with the bound tables) the search finds

@@ -631,9 +631,13 @@ int geost(lv_foreign_env* env, fd_t state_ref, fd_t new_state, fd_t actions, fd_
         b->left_volume = std::min<int64_t>(GEOST_VOLUME_LIMIT, b->left_volume + b->shape_vol[b->small_shape[o]]);
     }
     b->active = front;
-    if (front > 0) ok = geost_pass_driver(b, false);
-    if (ok && front > 0 && (b->flags & GEOST_VOLUME) && !(b->flags & GEOST_OVERLAP)) ok = dimension_volume_test(b);
-    else if (b->flags & GEOST_VOLUME) ok = b->overflow || narrow(b, &b->volume, b->left_volume, b->left_volume);
+    if (front > 0) {
+      ok = geost_pass_driver(b, false);
+      if (ok && (b->flags & GEOST_VOLUME) && !(b->flags & GEOST_OVERLAP)) ok = dimension_volume_test(b);
+    } else if (b->flags & GEOST_VOLUME) {
+      // Every object is placed: the volume is what they cover.
+      ok = b->overflow || narrow(b, &b->volume, b->left_volume, b->left_volume);
+    }
   }
   b->stamp = state_stamp(fd_deref(fd_termref(env, new_state)));
   if (!ok) return fd_propagator_exit(env, new_state, actions, goal, 4, 0);

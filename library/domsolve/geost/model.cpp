@@ -22,6 +22,7 @@
 #include "kernel/errors.h"
 #include "kernel/foreign_predicates.h"
 #include "kernel/handles.h"
+#include "kernel/memory.h"
 #include "kernel/solver_state.h"
 #include "kernel/state_terms.h"
 #include "kernel/term_helpers.h"
@@ -176,17 +177,6 @@ void attach_daemons(lv_foreign_env* env, geost_block* b, fd_t goal) {
   }
 }
 
-// Carves the block's arrays out of one allocation.
-struct carver {
-  char* at;
-  template <typename T>
-  T* take(int64_t count) {
-    T* p = reinterpret_cast<T*>(at);
-    at += (static_cast<int64_t>(sizeof(T)) * count + 7) / 8 * 8;
-    return p;
-  }
-};
-
 geost_block* geost_create(lv_foreign_env* env, lv_term_ref new_state) {
   lv_term s = fd_deref(fd_termref(env, new_state));
   const auto k = static_cast<int32_t>(int_of(fd_arg(s, 1)));
@@ -206,7 +196,7 @@ geost_block* geost_create(lv_foreign_env* env, lv_term_ref new_state) {
   b->k = k;
   b->n = n;
   b->nbox = nbox;
-  carver c{reinterpret_cast<char*>(b + 1)};
+  fd_carver c{reinterpret_cast<char*>(b + 1)};
   b->v = c.take<dvar>(slots * (k + 1));
   b->lower = c.take<dvar>(k);
   b->upper = c.take<dvar>(k);

@@ -40,3 +40,21 @@ void fd_words_push(const lv_foreign_env* env, fd_words* a, uint64_t word);
 // Room for n words, count set to n (contents undefined).
 void fd_words_resize(const lv_foreign_env* env, fd_words* a, int64_t n);
 void fd_words_free(const lv_foreign_env* env, fd_words* a);
+
+// Cuts one allocation into typed arrays, each starting on an 8-byte
+// boundary. fd_carved_size gives the bytes one take uses, for sizing the
+// block; the allocation itself must be 8-byte aligned.
+template <typename T>
+inline constexpr size_t fd_carved_size(int64_t count) {
+  return (sizeof(T) * static_cast<size_t>(count) + 7) / 8 * 8;
+}
+struct fd_carver {
+  char* at;
+  template <typename T>
+  T* take(int64_t count) {
+    static_assert(alignof(T) <= 8, "fd_carver aligns to 8 bytes");
+    T* p = reinterpret_cast<T*>(at);
+    at += fd_carved_size<T>(count);
+    return p;
+  }
+};

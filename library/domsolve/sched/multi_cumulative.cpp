@@ -203,13 +203,6 @@ void split_precedences(int32_t n, const std::vector<int32_t>& pairs, std::vector
   }
 }
 
-template <typename T>
-T* carve(char** at, size_t count) {
-  T* p = reinterpret_cast<T*>(*at);
-  *at += count * sizeof(T);
-  return p;
-}
-
 multi_cumulative_block* multi_cumulative_create(lv_foreign_env* env, lv_term_ref new_state, lv_term_ref goal,
                                                 lv_term colored) {
   lv_term state = fd_deref(fd_termref(env, new_state));
@@ -226,12 +219,11 @@ multi_cumulative_block* multi_cumulative_create(lv_foreign_env* env, lv_term_ref
   const auto np = static_cast<int32_t>(pairs.size() / 2);
   int32_t nl = 0;
   for (char c : loose) nl += c;
-  const auto un = static_cast<size_t>(n), um = static_cast<size_t>(m);
-  const size_t size = sizeof(multi_cumulative_block) + 2 * un * sizeof(dvar) +
-                      (un + un * um + um + 4 * un) * sizeof(int64_t) +
-                      (un + 2 * (un + 1) + 2 * static_cast<size_t>(np - nl) + 2 * static_cast<size_t>(nl)) *
-                          sizeof(int32_t) +
-                      un + um;
+  const int64_t n1 = n + 1, nt = np - nl;
+  const size_t size = sizeof(multi_cumulative_block) + fd_carved_size<dvar>(2 * n) + 5 * fd_carved_size<int64_t>(n) +
+                      fd_carved_size<int64_t>(int64_t{n} * m) + fd_carved_size<int64_t>(m) +
+                      fd_carved_size<int32_t>(n) + 2 * fd_carved_size<int32_t>(n1) + 2 * fd_carved_size<int32_t>(nt) +
+                      fd_carved_size<int32_t>(2 * nl) + fd_carved_size<uint8_t>(n) + fd_carved_size<char>(m);
   auto* b = static_cast<multi_cumulative_block*>(fd_new_handle_block(env, size, fd_arg(state, 10), 0));
   *b = multi_cumulative_block{};
   b->destroy = multi_cumulative_destroy;
@@ -241,23 +233,24 @@ multi_cumulative_block* multi_cumulative_create(lv_foreign_env* env, lv_term_ref
   b->m = m;
   b->loose_count = nl;
   b->request = MC_FORWARD | MC_BACKWARD;
-  char* at = reinterpret_cast<char*>(b + 1);
-  b->v = carve<dvar>(&at, 2 * un);
-  b->duration = carve<int64_t>(&at, un);
-  b->use = carve<int64_t>(&at, un * um);
-  b->limit = carve<int64_t>(&at, um);
-  b->est = carve<int64_t>(&at, un);
-  b->lst = carve<int64_t>(&at, un);
-  b->ect = carve<int64_t>(&at, un);
-  b->lct = carve<int64_t>(&at, un);
-  b->order = carve<int32_t>(&at, un);
-  b->pred_start = carve<int32_t>(&at, un + 1);
-  b->succ_start = carve<int32_t>(&at, un + 1);
-  b->pred = carve<int32_t>(&at, static_cast<size_t>(np - nl));
-  b->succ = carve<int32_t>(&at, static_cast<size_t>(np - nl));
-  b->loose = carve<int32_t>(&at, 2 * static_cast<size_t>(nl));
-  b->marks = carve<uint8_t>(&at, un);
-  b->colour = carve<char>(&at, um);
+  fd_carver at{reinterpret_cast<char*>(b + 1)};
+  b->v = at.take<dvar>(2 * n);
+  b->duration = at.take<int64_t>(n);
+  b->use = at.take<int64_t>(int64_t{n} * m);
+  b->limit = at.take<int64_t>(m);
+  b->est = at.take<int64_t>(n);
+  b->lst = at.take<int64_t>(n);
+  b->ect = at.take<int64_t>(n);
+  b->lct = at.take<int64_t>(n);
+  b->order = at.take<int32_t>(n);
+  b->pred_start = at.take<int32_t>(n1);
+  b->succ_start = at.take<int32_t>(n1);
+  b->pred = at.take<int32_t>(nt);
+  b->succ = at.take<int32_t>(nt);
+  b->loose = at.take<int32_t>(2 * nl);
+  b->marks = at.take<uint8_t>(n);
+  b->colour = at.take<char>(m);
+  LV_ASSERT(at.at <= reinterpret_cast<char*>(b) + size);
   // The ordered precedences as two adjacency arrays, the loose ones aside.
   std::fill(b->pred_start, b->pred_start + n + 1, 0);
   std::fill(b->succ_start, b->succ_start + n + 1, 0);

@@ -83,6 +83,10 @@ bool packable(const values& sizes, size_t i, values& room) {
   return false;
 }
 
+bool count_fits(const values& sizes, int64_t t, int64_t bins) {
+  return bin_packing_count_fits(sizes.data(), static_cast<int64_t>(sizes.size()), t, bins);
+}
+
 TEST(BinPackingPure, BinCountBoundAgainstPacking) {
   std::mt19937 rng(223);
   for (int round = 0; round < 5000; round++) {
@@ -90,13 +94,13 @@ TEST(BinPackingPure, BinCountBoundAgainstPacking) {
     values sizes;
     for (size_t i = 0, n = 1 + rng() % 7; i < n; i++) sizes.push_back(1 + static_cast<int64_t>(rng() % t));
     values room(static_cast<size_t>(bins), t);
-    if (!bin_packing_count_fits(sizes, t, bins)) {
+    if (!count_fits(sizes, t, bins)) {
       EXPECT_FALSE(packable(sizes, 0, room)) << "round " << round;
     }
   }
-  EXPECT_FALSE(bin_packing_count_fits({6, 6, 6}, 10, 2));  // three above half
-  EXPECT_TRUE(bin_packing_count_fits({6, 4, 6, 4}, 10, 2));
-  EXPECT_FALSE(bin_packing_count_fits({7, 4, 4, 4}, 10, 2));  // 4 + 4 + 4 over the 3 and 6 left
+  EXPECT_FALSE(count_fits(values{6, 6, 6}, 10, 2));  // three above half
+  EXPECT_TRUE(count_fits(values{6, 4, 6, 4}, 10, 2));
+  EXPECT_FALSE(count_fits(values{7, 4, 4, 4}, 10, 2));  // 4 + 4 + 4 over the 3 and 6 left
 }
 
 class BinPacking : public oracle::GlobalTest {

@@ -17,10 +17,10 @@
 // and bin, and a lower bound on the number of bins the unassigned items
 // need.
 #include <algorithm>
-#include <vector>
 
 #include "global/pairs.h"
 #include "kernel/errors.h"
+#include "kernel/fd_assert.h"
 #include "kernel/fdset.h"
 #include "kernel/foreign_predicates.h"
 #include "kernel/handles.h"
@@ -152,16 +152,20 @@ int64_t hi_of(const dvar* d) { return fd_small_value(d->max); }
 struct run {
   lv_foreign_env* env;
   bin_packing_block* b;
-  std::vector<int64_t> possible;
-  std::vector<int32_t> open;  // the unassigned items, in list order
-  int64_t total = 0;
+  int64_t* possible;  // per bin: the load it can reach
+  int32_t* open;      // the unassigned items, in list order
+  int32_t open_count;
+  int64_t* rows;      // per bin: the sizes of the open items it may take (bins x (items + 1))
+  size_t* filled;     // per bin: the entries of its row
+  int64_t* sizes;     // the bin count bound's sizes (items + bins)
+  int64_t total;
 
   dvar* item(int32_t i) { return &b->d[i]; }
   dvar* load(int32_t k) { return &b->d[b->e + k]; }
 
   void collect_open() {
-    open.clear();
-    for (int32_t i = b->next[b->e]; i != b->e; i = b->next[i]) open.push_back(i);
+    open_count = 0;
+    for (int32_t i = b->next[b->e]; i != b->e; i = b->next[i]) open[open_count++] = i;
   }
 
   // An item fixed by a pruning goes onto the stack.
@@ -187,8 +191,7 @@ struct run {
 
   // Load bounds and the sum rule; false on failure.
   bool load_bounds() {
-    std::fill(possible.begin(), possible.end(), 0);
-    for (int32_t k = 0; k < b->b; k++) possible[static_cast<size_t>(k)] = b->fixed[k];
+    for (int32_t k = 0; k < b->b; k++) possible[k] = b->fixed[k];
     for (int32_t i = b->next[b->e]; i != b->e; i = b->next[i]) {
       dvar_iter it;
       for (dvar_iter_init(item(i), &it); !dvar_iter_done(&it);)
@@ -220,7 +223,8 @@ struct run {
   int prune_by_loads() {
     int changed = 0;
     collect_open();
-    for (int32_t i : open) {
+    for (int32_t q = 0; q < open_count; q++) {
+      const int32_t i = open[q];
       if (b->size[i] == 0) continue;
       fdset_builder remove, must;
       fdset_builder_init(&remove);
@@ -244,10 +248,11 @@ struct run {
   int no_sum_rules() {
     int changed = 0;
     collect_open();
-    const size_t width = open.size() + 1;
-    std::vector<int64_t> rows(static_cast<size_t>(b->b) * width, 0);
-    std::vector<size_t> filled(static_cast<size_t>(b->b), 0);
-    for (int32_t i : open) {
+    const size_t width = static_cast<size_t>(open_count) + 1;
+    std::fill(rows, rows + static_cast<size_t>(b->b) * width, 0);
+    std::fill(filled, filled + b->b, 0);
+    for (int32_t q = 0; q < open_count; q++) {
+      const int32_t i = open[q];
       if (b->size[i] == 0) continue;
       dvar_iter it;
       for (dvar_iter_init(item(i), &it); !dvar_iter_done(&it);) {
@@ -268,8 +273,9 @@ struct run {
       if (r < 0) return -1;
       changed |= r != 0;
     }
-    std::fill(filled.begin(), filled.end(), 0);
-    for (int32_t i : open) {
+    std::fill(filled, filled + b->b, 0);
+    for (int32_t q = 0; q < open_count; q++) {
+      const int32_t i = open[q];
       if (b->size[i] == 0 || dvar_is_fixed(item(i))) continue;
       const int64_t s = b->size[i];
       fdset_builder remove, must;
@@ -300,16 +306,16 @@ struct run {
     if (b->next[b->e] == b->e) return true;
     int64_t t = 0;
     for (int32_t k = 0; k < b->b; k++) t = std::max(t, hi_of(load(k)) - b->fixed[k]);
-    std::vector<int64_t> sizes;
+    int64_t count = 0;
     for (int32_t i = b->next[b->e]; i != b->e; i = b->next[i])
-      if (b->size[i] > 0) sizes.push_back(b->size[i]);
-    if (sizes.empty()) return true;
+      if (b->size[i] > 0) sizes[count++] = b->size[i];
+    if (count == 0) return true;
     if (t <= 0) return false;
     for (int32_t k = 0; k < b->b; k++) {
       const int64_t r = hi_of(load(k)) - b->fixed[k];
-      if (r < t) sizes.push_back(t - r);  // a bin with less room: a filler of the rest
+      if (r < t) sizes[count++] = t - r;  // a bin with less room: a filler of the rest
     }
-    return bin_packing_count_fits(sizes, t, b->b);
+    return bin_packing_count_fits(sizes, count, t, b->b);
   }
 };
 
@@ -321,33 +327,35 @@ struct run {
 // a subset sum below p and *high one above q.
 bool bin_packing_no_sum_skip(const int64_t* row, size_t width, size_t skip, int64_t p, int64_t q, int64_t* low,
                              int64_t* high) {
-  std::vector<int64_t> x;
-  for (size_t i = 0; i < width && row[i] > 0; i++)
-    if (i != skip) x.push_back(row[i]);
-  const auto n = static_cast<int64_t>(x.size());
+  // x: the row's sizes with the one at skip left out.
+  size_t filled = 0;
+  while (filled < width && row[filled] > 0) filled++;
+  const int64_t* const x_row = row;
+  const auto x = [x_row, skip](size_t j) { return x_row[j < skip ? j : j + 1]; };
+  const auto n = static_cast<int64_t>(skip < filled ? filled - 1 : filled);
   int64_t all = 0;
-  for (int64_t v : x) all += v;
+  for (int64_t j = 0; j < n; j++) all += x(static_cast<size_t>(j));
   *low = 1;
   *high = 0;
   if (p <= 0 || q >= all) return false;
   // C: the c smallest sizes, the most that stay below p; A: the k largest;
   // B: the k + 1 sizes just above C.
   int64_t sum_a = 0, sum_b = 0, sum_c = 0, k = 0, c = 0;
-  while (sum_c + x[static_cast<size_t>(n - 1 - c)] < p) sum_c += x[static_cast<size_t>(n - 1 - c++)];
-  sum_b = x[static_cast<size_t>(n - 1 - c)];
+  while (sum_c + x(static_cast<size_t>(n - 1 - c)) < p) sum_c += x(static_cast<size_t>(n - 1 - c++));
+  sum_b = x(static_cast<size_t>(n - 1 - c));
   while (sum_a < p && sum_b <= q) {
-    sum_a += x[static_cast<size_t>(k++)];
+    sum_a += x(static_cast<size_t>(k++));
     if (sum_a >= p) break;
     if (c == 0) return false;
     c--;
-    sum_b += x[static_cast<size_t>(n - 1 - c)];
-    sum_c -= x[static_cast<size_t>(n - 1 - c)];
+    sum_b += x(static_cast<size_t>(n - 1 - c));
+    sum_c -= x(static_cast<size_t>(n - 1 - c));
     while (sum_a + sum_c >= p) {
       // The window slides one size down; it never reaches A.
       if (c == 0 || n - 2 - c - k < k) return false;
       c--;
-      sum_c -= x[static_cast<size_t>(n - 1 - c)];
-      sum_b += x[static_cast<size_t>(n - 1 - c)] - x[static_cast<size_t>(n - 2 - c - k)];
+      sum_c -= x(static_cast<size_t>(n - 1 - c));
+      sum_b += x(static_cast<size_t>(n - 1 - c)) - x(static_cast<size_t>(n - 2 - c - k));
     }
   }
   if (sum_a >= p) return false;
@@ -365,17 +373,15 @@ bool bin_packing_no_sum(const int64_t* row, size_t width, int64_t p, int64_t q, 
 // the items above t - l take a bin each, those above t / 2 too, and the
 // items of at least l that are not above t / 2 fill what those leave and
 // then whole bins.
-bool bin_packing_count_fits(std::vector<int64_t> sizes, int64_t t, int64_t bins) {
-  std::sort(sizes.begin(), sizes.end(), [](int64_t a, int64_t c) { return a > c; });
-  std::vector<int64_t> thresholds{0};
-  for (int64_t s : sizes) {
-    if (s > t / 2) thresholds.push_back(t - s + 1);
-    else thresholds.push_back(s);
-  }
-  for (int64_t l : thresholds) {
+bool bin_packing_count_fits(const int64_t* sizes, int64_t count, int64_t t, int64_t bins) {
+  // The thresholds: 0, then one per size (the test is per threshold, so
+  // their order does not matter).
+  for (int64_t h = -1; h < count; h++) {
+    const int64_t l = h < 0 ? 0 : sizes[h] > t / 2 ? t - sizes[h] + 1 : sizes[h];
     if (l < 0 || l > t / 2) continue;
     int64_t big = 0, room = 0, small = 0;
-    for (int64_t s : sizes) {
+    for (int64_t q = 0; q < count; q++) {
+      const int64_t s = sizes[q];
       if (s > t - l) {
         big++;
       } else if (s > t / 2) {
@@ -424,12 +430,26 @@ int bin_packing(lv_foreign_env* env, fd_t state_ref, fd_t new_state, fd_t action
   if (!first)
     for (int32_t i = b->next[b->e]; i != b->e; i = b->next[i]) dvar_refresh(env, &b->d[i]);
 
-  run r{env, b, std::vector<int64_t>(static_cast<size_t>(b->b)), {}, 0};
+  // Scratch of the call: the run's arrays, the items open on entry and the
+  // records to export.
+  const int64_t e = b->e, nb = b->b;
+  const size_t size = fd_carved_size<int64_t>(nb) + 2 * fd_carved_size<int32_t>(e) +
+                      fd_carved_size<int64_t>(nb * (e + 1)) + fd_carved_size<size_t>(nb) +
+                      fd_carved_size<int64_t>(e + nb) + fd_carved_size<dvar*>(e + nb);
+  char* scratch = static_cast<char*>(fd_malloc(env, size));
+  fd_carver at{scratch};
+  run r{env, b, at.take<int64_t>(nb), at.take<int32_t>(e), 0, at.take<int64_t>(nb * (e + 1)), at.take<size_t>(nb),
+        at.take<int64_t>(e + nb), 0};
+  int32_t* entry = at.take<int32_t>(e);
+  dvar** commit = at.take<dvar*>(e + nb);
+  LV_ASSERT(at.at <= scratch + size);
   for (int32_t i = 0; i < b->e; i++) r.total += b->size[i];
   r.collect_open();
-  const std::vector<int32_t> entry = r.open;
+  const int32_t entry_count = r.open_count;
+  std::copy(r.open, r.open + entry_count, entry);
   // Items now fixed, on another's account or the first time.
-  for (int32_t i : entry) {
+  for (int32_t q = 0; q < entry_count; q++) {
+    const int32_t i = entry[q];
     if (!fd_is_small(b->d[i].min)) continue;
     if (bin_index(b, lo_of(&b->d[i])) < 0) continue;
     r.settle(i);
@@ -455,11 +475,15 @@ int bin_packing(lv_foreign_env* env, fd_t state_ref, fd_t new_state, fd_t action
     }
     if (!c) break;
   }
-  std::vector<dvar*> commit;
-  for (int32_t i : entry) commit.push_back(&b->d[i]);
-  for (int32_t k = 0; k < b->b; k++) commit.push_back(r.load(k));
-  if (!ok) return fd_propagator_exit(env, new_state, actions, goal, 4, 0);
+  if (!ok) {
+    fd_free(env, scratch);
+    return fd_propagator_exit(env, new_state, actions, goal, 4, 0);
+  }
+  int64_t commits = 0;
+  for (int32_t q = 0; q < entry_count; q++) commit[commits++] = &b->d[entry[q]];
+  for (int32_t k = 0; k < b->b; k++) commit[commits++] = r.load(k);
   fd_struct_cells(fd_deref(fd_termref(env, new_state)))[5] = fd_make_small(b->assigned);
-  fd_export_records(env, commit.data(), static_cast<int64_t>(commit.size()), actions);
+  fd_export_records(env, commit, commits, actions);
+  fd_free(env, scratch);
   return fd_propagator_exit(env, new_state, actions, goal, b->assigned == b->e ? 3 : 2, 0);
 }

@@ -25,10 +25,10 @@
 // continue the state the last call left (after backtracking) flags every
 // active box.
 #include <algorithm>
-#include <vector>
 
 #include "global/pairs.h"
 #include "kernel/errors.h"
+#include "kernel/fd_assert.h"
 #include "kernel/foreign_predicates.h"
 #include "kernel/handles.h"
 #include "kernel/memory.h"
@@ -68,8 +68,10 @@ int64_t diffn_wake(lv_foreign_env*, void* p, lv_term* cell, lv_term*) {
 }
 
 // A region: per dimension an inclusive interval, and the box it came from.
+// lo and hi point into the call's scratch.
 struct region {
-  std::vector<int64_t> lo, hi;
+  int64_t* lo;
+  int64_t* hi;
   int32_t box;
 };
 
@@ -145,12 +147,42 @@ struct run {
   lv_foreign_env* env;
   diffn_block* b;
   int32_t k;
-  std::vector<char> ignored;   // per box, in this call
-  std::vector<char> pruned;    // per box: some origin changed in this call
-  std::vector<region> compulsory;
-  std::vector<region> rows;    // the regions forbidden to the box being filtered
-  size_t cursor = 0;
+  char* ignored;        // per box, in this call
+  char* pruned;         // per box: some origin changed in this call
+  region* compulsory;   // room for one per box, each with its own intervals
+  int32_t compulsory_count;
+  region* rows;         // the regions forbidden to the box being filtered (room as compulsory)
+  int32_t row_count;
+  int32_t cursor;
   region hole;
+  int64_t* point;       // the sweep's point and jumps, per dimension
+  int64_t* jump;
+  char* need_min;       // filter: per dimension, the bounds still to prove
+  char* need_max;
+
+  // The scratch of a call for n boxes in k dimensions, carved from at.
+  static size_t scratch_size(int32_t k, int32_t n) {
+    return 2 * fd_carved_size<char>(n) + 2 * fd_carved_size<region>(n) + 2 * fd_carved_size<int64_t>(2 * int64_t{k} * n) +
+           3 * fd_carved_size<int64_t>(2 * k) + 2 * fd_carved_size<char>(k);
+  }
+  void carve(fd_carver* at) {
+    ignored = at->take<char>(b->n);
+    pruned = at->take<char>(b->n);
+    std::fill(pruned, pruned + b->n, 0);
+    compulsory = at->take<region>(b->n);
+    rows = at->take<region>(b->n);
+    for (region* set : {compulsory, rows}) {
+      int64_t* pool = at->take<int64_t>(2 * int64_t{k} * b->n);
+      for (int32_t i = 0; i < b->n; i++) set[i] = region{pool + 2 * k * i, pool + 2 * k * i + k, -1};
+    }
+    int64_t* pool = at->take<int64_t>(2 * k);
+    hole = region{pool, pool + k, -1};
+    point = at->take<int64_t>(k);
+    jump = at->take<int64_t>(k);
+    need_min = at->take<char>(k);
+    need_max = at->take<char>(k);
+    compulsory_count = row_count = cursor = 0;
+  }
 
   dvar* origin(int32_t box, int32_t j) { return &b->d[2 * (box * k + j)]; }
   dvar* length(int32_t box, int32_t j) { return &b->d[2 * (box * k + j) + 1]; }
@@ -171,11 +203,12 @@ struct run {
 
   // The compulsory regions of every box that takes part.
   void build_compulsory() {
-    compulsory.clear();
+    compulsory_count = 0;
     for (int32_t p = b->n - 1; p >= 0; p--) {
       const int32_t box = b->order[p];
       if (ignored[static_cast<size_t>(box)]) continue;
-      region r{std::vector<int64_t>(static_cast<size_t>(k)), std::vector<int64_t>(static_cast<size_t>(k)), box};
+      region& r = compulsory[compulsory_count];
+      r.box = box;
       bool useful = true;
       for (int32_t j = 0; j < k && useful; j++) {
         r.lo[static_cast<size_t>(j)] = omax(box, j) + 1;
@@ -184,7 +217,7 @@ struct run {
         if (b->longest[j] != INT64_MAX && r.hi[static_cast<size_t>(j)] < r.lo[static_cast<size_t>(j)] - b->longest[j])
           useful = false;
       }
-      if (useful) compulsory.push_back(std::move(r));
+      if (useful) compulsory_count++;
     }
   }
 
@@ -197,11 +230,13 @@ struct run {
     return omin(box, j) <= hi && lo <= omax(box, j) + lmin(box, j) - 1;
   }
 
-  // Adds a row, merged into the previous one when they differ in one
-  // dimension at most and there overlap or touch.
-  void append(region&& r) {
-    if (rows.size() >= 2) {
-      region& last = rows.back();
+  // Adds the row built in the first free slot, merged into the previous
+  // one when they differ in one dimension at most and there overlap or
+  // touch.
+  void append() {
+    const region& r = rows[row_count];
+    if (row_count >= 2) {
+      region& last = rows[row_count - 1];
       int32_t differ = -1, count = 0;
       for (int32_t j = 0; j < k; j++)
         if (last.lo[static_cast<size_t>(j)] != r.lo[static_cast<size_t>(j)] ||
@@ -219,13 +254,13 @@ struct run {
         }
       }
     }
-    rows.push_back(std::move(r));
+    row_count++;
   }
 
   // The region around the point: the first hole of the origin domain the
   // point lies in, else a forbidden row holding it; null when the point is
   // feasible.
-  const region* containing(int32_t a, const std::vector<int64_t>& point) {
+  const region* containing(int32_t a) {
     for (int32_t j = 0; j < k; j++) {
       const dvar* o = origin(a, j);
       const lv_term v = fd_make_small(point[static_cast<size_t>(j)]);
@@ -238,8 +273,8 @@ struct run {
       hole.hi[static_cast<size_t>(j)] = dvar_next_value(o, point[static_cast<size_t>(j)]) - 1;
       return &hole;
     }
-    for (size_t t = 0; t < rows.size(); t++) {
-      const size_t at = (cursor + t) % rows.size();
+    for (int32_t t = 0; t < row_count; t++) {
+      const int32_t at = (cursor + t) % row_count;
       const region& r = rows[at];
       bool in = true;
       for (int32_t j = 0; j < k && in; j++)
@@ -256,15 +291,14 @@ struct run {
   // The sweep for the least (up false) or greatest (up true) feasible
   // point in the order led by dimension d: -1 none, else the change bits of
   // narrowing dimension d to it. Bounds the point proves leave the sets.
-  int sweep(int32_t a, int32_t d, bool up, std::vector<char>& need_min, std::vector<char>& need_max) {
-    std::vector<int64_t> point(static_cast<size_t>(k)), jump(static_cast<size_t>(k));
+  int sweep(int32_t a, int32_t d, bool up) {
     auto start = [&](int32_t j) { return up ? omax(a, j) : omin(a, j); };
     auto beyond = [&](int32_t j) { return up ? omin(a, j) - 1 : omax(a, j) + 1; };
     for (int32_t j = 0; j < k; j++) {
       point[static_cast<size_t>(j)] = start(j);
       jump[static_cast<size_t>(j)] = beyond(j);
     }
-    for (const region* r = containing(a, point); r != nullptr; r = containing(a, point)) {
+    for (const region* r = containing(a); r != nullptr; r = containing(a)) {
       for (int32_t j = 0; j < k; j++) {
         const auto u = static_cast<size_t>(j);
         jump[u] = up ? std::max(jump[u], r->lo[u] - 1) : std::min(jump[u], r->hi[u] + 1);
@@ -298,10 +332,13 @@ struct run {
   // Box a against the compulsory regions of the others: 0 nothing
   // changed, 1 pruned, 2 failure.
   int filter(int32_t a) {
-    rows.clear();
-    for (const region& c : compulsory) {
+    row_count = 0;
+    for (int32_t q = 0; q < compulsory_count; q++) {
+      const region& c = compulsory[q];
       if (c.box == a) continue;
-      region r{c.lo, c.hi, c.box};
+      LV_ASSERT(row_count < b->n);
+      region& r = rows[row_count];
+      r.box = c.box;
       bool touches = true;
       for (int32_t j = 0; j < k && touches; j++) {
         const auto u = static_cast<size_t>(j);
@@ -309,11 +346,12 @@ struct run {
         r.hi[u] = std::min(c.hi[u], omax(a, j));
         touches = r.lo[u] <= r.hi[u];
       }
-      if (touches) append(std::move(r));
+      if (touches) append();
     }
     int changed = 0;
-    std::vector<region> kept;
-    for (region& r : rows) {
+    int32_t kept = 0;  // rows kept are swapped to the front, so each keeps its own intervals
+    for (int32_t q = 0; q < row_count; q++) {
+      const region& r = rows[q];
       int32_t open = -1, count = 0;
       for (int32_t j = 0; j < k; j++)
         if (!covers_domain(r, a, j)) {
@@ -331,12 +369,13 @@ struct run {
         }
         continue;
       }
-      kept.push_back(std::move(r));
+      std::swap(rows[kept++], rows[q]);
     }
-    rows = std::move(kept);
+    row_count = kept;
     // Rows no longer touching the (possibly narrowed) domain are harmless.
     cursor = 0;
-    std::vector<char> need_min(static_cast<size_t>(k), 1), need_max(static_cast<size_t>(k), 1);
+    std::fill(need_min, need_min + k, 1);
+    std::fill(need_max, need_max + k, 1);
     int32_t first = k - 1;
     for (int32_t j = 0; j < k - 1; j++)
       if (!dvar_is_fixed(origin(a, j))) {
@@ -346,7 +385,7 @@ struct run {
     for (int32_t j = first; j < k; j++) {
       for (int up = 0; up < 2; up++) {
         if (!(up ? need_max : need_min)[static_cast<size_t>(j)]) continue;
-        const int r = sweep(a, j, up != 0, need_min, need_max);
+        const int r = sweep(a, j, up != 0);
         if (r < 0) return 2;
         if (r > 0) changed = 1;
       }
@@ -383,8 +422,22 @@ int diffn(lv_foreign_env* env, fd_t state_ref, fd_t new_state, fd_t actions, fd_
   if (stamp - 1 != b->stamp)
     for (int32_t p = 0; p < active; p++) b->changed[b->order[p]] = 1;
   b->stamp = stamp;
-  run r{env, b, k, std::vector<char>(static_cast<size_t>(b->n)), std::vector<char>(static_cast<size_t>(b->n)), {}, {},
-        0, region{std::vector<int64_t>(static_cast<size_t>(k)), std::vector<int64_t>(static_cast<size_t>(k)), -1}};
+  // Scratch of the call: the run's arrays, the bounding box, the records
+  // to export and the fixed boxes.
+  const size_t size = run::scratch_size(k, b->n) + 2 * fd_carved_size<int64_t>(k) +
+                      fd_carved_size<dvar*>(int64_t{k} * b->n) + fd_carved_size<int32_t>(b->n);
+  char* scratch = static_cast<char*>(fd_malloc(env, size));
+  fd_carver at{scratch};
+  run r{};
+  r.env = env;
+  r.b = b;
+  r.k = k;
+  r.carve(&at);
+  int64_t* lo = at.take<int64_t>(k);
+  int64_t* hi = at.take<int64_t>(k);
+  dvar** commit = at.take<dvar*>(int64_t{k} * b->n);
+  int32_t* later = at.take<int32_t>(b->n);
+  LV_ASSERT(at.at <= scratch + size);
   for (int32_t p = 0; p < active; p++)
     for (int32_t j = 0; j < 2 * k; j++) dvar_refresh(env, &b->d[2 * k * b->order[p] + j]);
   bool ok = true;
@@ -393,7 +446,8 @@ int diffn(lv_foreign_env* env, fd_t state_ref, fd_t new_state, fd_t actions, fd_
     for (int32_t box = 0; box < b->n; box++) r.ignored[static_cast<size_t>(box)] = r.leave_out(box);
     r.build_compulsory();
     // The bounding box of the spans of the flagged boxes.
-    std::vector<int64_t> lo(static_cast<size_t>(k), INT64_MAX), hi(static_cast<size_t>(k), INT64_MIN);
+    std::fill(lo, lo + k, INT64_MAX);
+    std::fill(hi, hi + k, INT64_MIN);
     for (int32_t p = 0; p < active; p++) {
       const int32_t box = b->order[p];
       if (r.ignored[static_cast<size_t>(box)] || !b->changed[box]) continue;
@@ -418,26 +472,30 @@ int diffn(lv_foreign_env* env, fd_t state_ref, fd_t new_state, fd_t actions, fd_
       again = again || f == 1;
     }
   }
-  if (!ok) return fd_propagator_exit(env, new_state, actions, goal, 4, 0);
+  if (!ok) {
+    fd_free(env, scratch);
+    return fd_propagator_exit(env, new_state, actions, goal, 4, 0);
+  }
   // Fully fixed boxes go behind the others.
-  std::vector<dvar*> commit;
+  int64_t commits = 0;
   for (int32_t p = 0; p < active; p++)
     if (r.pruned[static_cast<size_t>(b->order[p])])
-      for (int32_t j = 0; j < k; j++) commit.push_back(r.origin(b->order[p], j));
+      for (int32_t j = 0; j < k; j++) commit[commits++] = r.origin(b->order[p], j);
   auto fixed = [&](int32_t box) {
     for (int32_t j = 0; j < 2 * k; j++)
       if (!dvar_is_fixed(&b->d[2 * k * box + j])) return false;
     return true;
   };
   int32_t front = 0;
-  std::vector<int32_t> later;
+  int32_t later_count = 0;
   for (int32_t p = 0; p < active; p++) {
-    if (fixed(b->order[p])) later.push_back(b->order[p]);
+    if (fixed(b->order[p])) later[later_count++] = b->order[p];
     else b->order[front++] = b->order[p];
   }
-  for (size_t i = 0; i < later.size(); i++) b->order[front + static_cast<int32_t>(i)] = later[i];
+  for (int32_t i = 0; i < later_count; i++) b->order[front + i] = later[i];
   for (int32_t p = 0; p < active; p++) b->changed[b->order[p]] = 0;
   fd_struct_cells(fd_deref(fd_termref(env, new_state)))[4] = fd_make_small(front);
-  fd_export_records(env, commit.data(), static_cast<int64_t>(commit.size()), actions);
+  fd_export_records(env, commit, commits, actions);
+  fd_free(env, scratch);
   return fd_propagator_exit(env, new_state, actions, goal, front == 0 ? 3 : 2, 0);
 }

@@ -27,7 +27,6 @@
 // Domains, which is no list of fdsets. Nothing else is bound then.
 #include <algorithm>
 #include <cstring>
-#include <vector>
 
 #include "kernel/errors.h"
 #include "kernel/fd_assert.h"
@@ -133,45 +132,87 @@ int set_compare(fdset a, fdset b) {
   return a == FD_NIL ? (b == FD_NIL ? 0 : -1) : 1;
 }
 
-struct label_set {
-  std::vector<int64_t> lo, hi;  // the column's labels, ascending (keys)
-  fdset covered;
-  int32_t first;  // the number of the column's first label
+struct key_pair {
+  int64_t lo, hi;
 };
 
-// The labels of one column over the sets given.
-void cut_labels(const lv_foreign_env* env, const std::vector<fdset>& sets, label_set* out) {
-  std::vector<int64_t> points;
-  std::vector<std::pair<int64_t, int64_t>> intervals;
-  for (fdset s : sets)
-    for (fdset t = s; t != FD_NIL; t = fdset_rest(t)) {
+struct label_set {
+  fdset covered;
+  int32_t first;  // the number of the column's first label: its place in the label arrays
+  int32_t count;
+};
+
+// The compiler's working arrays, from the solver allocator; release frees
+// them all, and every way out of the compiler calls it.
+struct work {
+  const lv_foreign_env* env;
+  fd_words domains, rows, kept, perm, distinct, column, sorted, index, stack, cur;
+  fd_words points, label_lo, label_hi, numbers, number_start, items, entries, row_terms, vars;
+  key_pair* intervals;
+  int64_t interval_room;
+  label_set* labels;
+
+  void release() {
+    for (fd_words* a : {&domains, &rows, &kept, &perm, &distinct, &column, &sorted, &index, &stack, &cur, &points,
+                        &label_lo, &label_hi, &numbers, &number_start, &items, &entries, &row_terms, &vars})
+      fd_words_free(env, a);
+    if (intervals != nullptr) fd_free(env, intervals);
+    if (labels != nullptr) fd_free(env, labels);
+    intervals = nullptr;
+    labels = nullptr;
+  }
+};
+
+int64_t* ints(fd_words* a) { return reinterpret_cast<int64_t*>(a->data); }
+
+// The labels of one column over the sets base[0], base[stride], ... (n of
+// them), appended to the label arrays.
+void cut_labels(work* w, const fdset* base, int64_t n, int64_t stride, label_set* out) {
+  const lv_foreign_env* env = w->env;
+  int64_t m = 0;
+  for (int64_t r = 0; r < n; r++)
+    for (fdset t = base[r * stride]; t != FD_NIL; t = fdset_rest(t)) m++;
+  if (m > w->interval_room) {
+    const size_t bytes = static_cast<size_t>(m) * sizeof(key_pair);
+    w->intervals = static_cast<key_pair*>(w->intervals == nullptr ? fd_malloc(env, bytes) : fd_realloc(env, w->intervals, bytes));
+    w->interval_room = m;
+  }
+  key_pair* intervals = w->intervals;
+  w->points.count = 0;
+  m = 0;
+  for (int64_t r = 0; r < n; r++)
+    for (fdset t = base[r * stride]; t != FD_NIL; t = fdset_rest(t)) {
       int64_t lo = key_of(fdset_first_min(t)), after = after_key(fdset_first_max(t));
-      points.push_back(lo);
-      points.push_back(after);
-      intervals.emplace_back(lo, key_of(fdset_first_max(t)));
+      fd_words_push(env, &w->points, static_cast<uint64_t>(lo));
+      fd_words_push(env, &w->points, static_cast<uint64_t>(after));
+      intervals[m++] = key_pair{lo, key_of(fdset_first_max(t))};
     }
-  std::sort(points.begin(), points.end());
-  points.erase(std::unique(points.begin(), points.end()), points.end());
-  std::sort(intervals.begin(), intervals.end());
+  int64_t* points = ints(&w->points);
+  std::sort(points, points + w->points.count);
+  const int64_t np = std::unique(points, points + w->points.count) - points;
+  std::sort(intervals, intervals + m,
+            [](const key_pair& x, const key_pair& y) { return x.lo != y.lo ? x.lo < y.lo : x.hi < y.hi; });
   fdset_builder b;
   fdset_builder_init(&b);
-  for (size_t i = 0; i < intervals.size();) {
-    int64_t lo = intervals[i].first, hi = intervals[i].second;
-    size_t j = i + 1;
-    for (; j < intervals.size() && (hi == KEY_SUP || intervals[j].first <= hi + 1); j++) hi = std::max(hi, intervals[j].second);
+  for (int64_t i = 0; i < m;) {
+    int64_t lo = intervals[i].lo, hi = intervals[i].hi;
+    int64_t j = i + 1;
+    for (; j < m && (hi == KEY_SUP || intervals[j].lo <= hi + 1); j++) hi = std::max(hi, intervals[j].hi);
     fdset_builder_add_interval(env, &b, bound_of(lo), bound_of(hi));
     i = j;
   }
   out->covered = b.head;
+  out->first = static_cast<int32_t>(w->label_lo.count);
   // Between consecutive points: a label where the values are covered; it
   // ends one before the next point, or at sup.
-  for (size_t i = 0; i + 1 < points.size(); i++) {
+  for (int64_t i = 0; i + 1 < np; i++) {
     bool covered = points[i] == KEY_INF ? out->covered != FD_NIL && fdset_first_min(out->covered) == FD_INF
                                         : fdset_member(bound_of(points[i]), out->covered) != 0;
     if (!covered) continue;
-    out->lo.push_back(points[i]);
-    out->hi.push_back(points[i + 1] == KEY_SUP ? KEY_SUP : points[i + 1] - 1);
+    fd_words_push(env, &w->label_lo, static_cast<uint64_t>(points[i]));
+    fd_words_push(env, &w->label_hi, static_cast<uint64_t>(points[i + 1] == KEY_SUP ? KEY_SUP : points[i + 1] - 1));
   }
+  out->count = static_cast<int32_t>(w->label_lo.count - out->first);
 }
 
 // Heap building: cells are written from the top, counted beforehand.
@@ -233,31 +274,36 @@ int64_t fd_table_compile(lv_foreign_env* env, fd_t tuples_ref, fd_t kept_ref, fd
     fd_rt::unify_terms(env, fd_termref(env, culprit_ref), fd_termref(env, tuples_ref));
     return 2;
   }
-  std::vector<fdset> domains;
+  // Every return below goes through done, which frees the working arrays.
+  work wk{};
+  wk.env = env;
+  auto done = [&wk](int64_t result) {
+    wk.release();
+    return result;
+  };
   lv_term t = fd_deref(fd_termref(env, domains_ref));
   for (; fd_is_list(t); t = fd_deref(fd_list_cells(t)[1])) {
     bool plain = true;
     lv_term s = fd_deref(fd_list_cells(t)[0]);
     if (fdset_check(s, &plain) == 0) break;
-    domains.push_back(fdset_copy_off_heap(env, plain ? s : fdset_plain(env, s)));
+    fd_words_push(env, &wk.domains, fdset_copy_off_heap(env, plain ? s : fdset_plain(env, s)));
   }
-  if (t != FD_NIL || domains.empty()) {
+  if (t != FD_NIL || wk.domains.count == 0) {
     fd_rt::unify_terms(env, fd_termref(env, culprit_ref), fd_termref(env, domains_ref));
-    return 3;
+    return done(3);
   }
-  const int64_t h = static_cast<int64_t>(domains.size()), c = h + (aux ? 1 : 0);
+  const int64_t h = wk.domains.count, c = h + (aux ? 1 : 0);
+  const fdset* domains = wk.domains.data;
   // The entries as sets, row by row; the tuple numbers of the kept rows.
-  std::vector<fdset> rows;
-  std::vector<int64_t> kept;
   int64_t q = 0;
   for (t = fd_deref(fd_termref(env, tuples_ref)); fd_is_list(t); t = fd_deref(fd_list_cells(t)[1]), q++) {
     lv_term tuple = fd_deref(fd_list_cells(t)[0]);
     if (fd_proper_length(tuple) != h) {
       fd_rt::unify_terms(env, fd_termref(env, culprit_ref), tuple);
-      return 2;
+      return done(2);
     }
-    size_t start = rows.size();
-    if (aux) rows.push_back(fdset_interval(env, fd_make_small(q + 1), fd_make_small(q + 1)));
+    const int64_t start = wk.rows.count;
+    if (aux) fd_words_push(env, &wk.rows, fdset_interval(env, fd_make_small(q + 1), fd_make_small(q + 1)));
     bool keep = true;
     int64_t col = 0;
     for (lv_term e = tuple; fd_is_list(e); e = fd_deref(fd_list_cells(e)[1]), col++) {
@@ -265,20 +311,23 @@ int64_t fd_table_compile(lv_foreign_env* env, fd_t tuples_ref, fd_t kept_ref, fd
       lv_term entry = fd_deref(fd_list_cells(e)[0]);
       if (!expression_set(env, comma, entry, 0, &s)) {
         fd_rt::unify_terms(env, fd_termref(env, culprit_ref), entry);
-        return 1;
+        return done(1);
       }
-      if (s == FD_NIL || (!no_check && !fdset_intersects(s, domains[static_cast<size_t>(col)]))) keep = false;
-      rows.push_back(s);
+      if (s == FD_NIL || (!no_check && !fdset_intersects(s, domains[col]))) keep = false;
+      fd_words_push(env, &wk.rows, s);
     }
-    if (keep) kept.push_back(q);
-    else rows.resize(start);
+    if (keep) fd_words_push(env, &wk.kept, static_cast<uint64_t>(q));
+    else wk.rows.count = start;
   }
   if (t != FD_NIL) {
     fd_rt::unify_terms(env, fd_termref(env, culprit_ref), fd_termref(env, tuples_ref));
-    return 2;
+    return done(2);
   }
-  const int64_t k = static_cast<int64_t>(kept.size());
+  const fdset* rows = wk.rows.data;
+  const int64_t* kept = ints(&wk.kept);
+  const int64_t k = wk.kept.count;
   if (k == 0) {
+    wk.release();
     fd_heap_room(env, 1 + FD_HEAP_RESERVE_CELLS, 0);
     heap_writer w{fd_engine_of(env)->H};
     lv_term v = w.var();
@@ -293,134 +342,145 @@ int64_t fd_table_compile(lv_foreign_env* env, fd_t tuples_ref, fd_t kept_ref, fd
   }
   // Column order: the row columns are 0..c-1 (the tuple number first with
   // aux); perm[i] is the row column at position i.
-  std::vector<int64_t> perm(static_cast<size_t>(c));
-  for (int64_t i = 0; i < c; i++) perm[static_cast<size_t>(i)] = i;
+  fd_words_resize(env, &wk.perm, c);
+  int64_t* perm = ints(&wk.perm);
+  for (int64_t i = 0; i < c; i++) perm[i] = i;
   if (id3) {
-    std::vector<int64_t> distinct(static_cast<size_t>(c));
+    fd_words_resize(env, &wk.distinct, c);
+    fd_words_resize(env, &wk.column, k);
+    int64_t* distinct = ints(&wk.distinct);
+    fdset* column = wk.column.data;
     for (int64_t col = 0; col < c; col++) {
-      std::vector<fdset> s;
-      for (int64_t r = 0; r < k; r++) s.push_back(rows[static_cast<size_t>(r * c + col)]);
-      std::sort(s.begin(), s.end(), [](fdset a, fdset b) { return set_compare(a, b) < 0; });
-      distinct[static_cast<size_t>(col)] = 1;
-      for (size_t i = 1; i < s.size(); i++) distinct[static_cast<size_t>(col)] += set_compare(s[i - 1], s[i]) != 0;
+      for (int64_t r = 0; r < k; r++) column[r] = rows[r * c + col];
+      std::sort(column, column + k, [](fdset a, fdset b) { return set_compare(a, b) < 0; });
+      distinct[col] = 1;
+      for (int64_t i = 1; i < k; i++) distinct[col] += set_compare(column[i - 1], column[i]) != 0;
     }
-    std::stable_sort(perm.begin(), perm.end(),
-                     [&](int64_t a, int64_t b) { return distinct[static_cast<size_t>(a)] > distinct[static_cast<size_t>(b)]; });
+    // Most distinct entries first; ties keep their column order.
+    std::sort(perm, perm + c, [distinct](int64_t a, int64_t b) { return distinct[a] != distinct[b] ? distinct[a] > distinct[b] : a < b; });
   }
   // Rows in the chosen order, sorted, then compressed.
-  std::vector<fdset> sorted(static_cast<size_t>(k * c));
+  fd_words_resize(env, &wk.sorted, k * c);
+  fdset* sorted = wk.sorted.data;
   for (int64_t r = 0; r < k; r++)
-    for (int64_t i = 0; i < c; i++)
-      sorted[static_cast<size_t>(r * c + i)] = rows[static_cast<size_t>(r * c + perm[static_cast<size_t>(i)])];
-  std::vector<int64_t> index(static_cast<size_t>(k));
-  for (int64_t r = 0; r < k; r++) index[static_cast<size_t>(r)] = r;
-  auto row = [&](int64_t r) { return &sorted[static_cast<size_t>(r * c)]; };
-  std::sort(index.begin(), index.end(), [&](int64_t a, int64_t b) {
+    for (int64_t i = 0; i < c; i++) sorted[r * c + i] = rows[r * c + perm[i]];
+  fd_words_resize(env, &wk.index, k);
+  int64_t* index = ints(&wk.index);
+  for (int64_t r = 0; r < k; r++) index[r] = r;
+  auto row = [sorted, c](int64_t r) { return &sorted[r * c]; };
+  std::sort(index, index + k, [&](int64_t a, int64_t b) {
     for (int64_t i = 0; i < c; i++) {
       int x = set_compare(row(a)[i], row(b)[i]);
       if (x != 0) return x < 0;
     }
     return false;
   });
-  std::vector<std::vector<fdset>> stack;
-  for (int64_t r : index) {
-    std::vector<fdset> cur(row(r), row(r) + c);
-    while (!stack.empty()) {
+  // The compressed rows: a stack of c sets per row.
+  fd_words_resize(env, &wk.stack, k * c);
+  fd_words_resize(env, &wk.cur, c);
+  fdset* stack = wk.stack.data;
+  fdset* cur = wk.cur.data;
+  int64_t stack_rows = 0;
+  for (int64_t x = 0; x < k; x++) {
+    std::copy(row(index[x]), row(index[x]) + c, cur);
+    while (stack_rows > 0) {
+      const fdset* top = &stack[(stack_rows - 1) * c];
       int64_t differ = 0, at = -1;
       for (int64_t i = 0; i < c; i++)
-        if (set_compare(stack.back()[static_cast<size_t>(i)], cur[static_cast<size_t>(i)]) != 0) differ++, at = i;
+        if (set_compare(top[i], cur[i]) != 0) differ++, at = i;
       if (differ > 1) break;
-      if (differ == 1) cur[static_cast<size_t>(at)] = fdset_union(env, cur[static_cast<size_t>(at)], stack.back()[static_cast<size_t>(at)]);
-      stack.pop_back();
+      if (differ == 1) cur[at] = fdset_union(env, cur[at], top[at]);
+      stack_rows--;
     }
-    stack.push_back(cur);
+    std::copy(cur, cur + c, &stack[stack_rows++ * c]);
   }
   // Labels per column, numbered through all columns in order.
-  std::vector<label_set> labels(static_cast<size_t>(c));
-  int32_t number = 0;
+  wk.labels = static_cast<label_set*>(fd_malloc(env, static_cast<size_t>(c) * sizeof(label_set)));
+  label_set* labels = wk.labels;
   for (int64_t i = 0; i < c; i++) {
-    std::vector<fdset> sets;
-    for (const auto& r : stack) sets.push_back(r[static_cast<size_t>(i)]);
-    label_set& ls = labels[static_cast<size_t>(i)];
-    cut_labels(env, sets, &ls);
-    ls.first = number;
-    number += static_cast<int32_t>(ls.lo.size());
-    if (perm[static_cast<size_t>(i)] < (aux ? 1 : 0)) continue;
-    ls.covered = fdset_intersection(env, ls.covered, domains[static_cast<size_t>(perm[static_cast<size_t>(i)] - (aux ? 1 : 0))]);
+    label_set& ls = labels[i];
+    cut_labels(&wk, stack + i, stack_rows, c, &ls);
+    if (perm[i] < (aux ? 1 : 0)) continue;
+    ls.covered = fdset_intersection(env, ls.covered, domains[perm[i] - (aux ? 1 : 0)]);
   }
-  // Each compressed entry as its label numbers.
-  std::vector<std::vector<int32_t>> numbers;
-  int64_t number_count = 0;
-  for (const auto& r : stack)
+  const int64_t number = wk.label_lo.count;
+  const int64_t* label_lo = ints(&wk.label_lo);
+  const int64_t* label_hi = ints(&wk.label_hi);
+  // Each compressed entry as its label numbers: entry e's are
+  // numbers[number_start[e] .. number_start[e + 1]).
+  fd_words_push(env, &wk.number_start, 0);
+  for (int64_t r = 0; r < stack_rows; r++)
     for (int64_t i = 0; i < c; i++) {
-      const label_set& ls = labels[static_cast<size_t>(i)];
-      std::vector<int32_t> ns;
-      for (fdset s = r[static_cast<size_t>(i)]; s != FD_NIL; s = fdset_rest(s)) {
+      const label_set& ls = labels[i];
+      const int64_t* lo_end = label_lo + ls.first + ls.count;
+      for (fdset s = stack[r * c + i]; s != FD_NIL; s = fdset_rest(s)) {
         int64_t lo = key_of(fdset_first_min(s)), hi = key_of(fdset_first_max(s));
-        size_t at = static_cast<size_t>(std::lower_bound(ls.lo.begin(), ls.lo.end(), lo) - ls.lo.begin());
-        for (; at < ls.lo.size() && ls.lo[at] <= hi; at++) ns.push_back(ls.first + static_cast<int32_t>(at));
+        for (const int64_t* at = std::lower_bound(label_lo + ls.first, lo_end, lo); at < lo_end && *at <= hi; at++)
+          fd_words_push(env, &wk.numbers, static_cast<uint64_t>(at - label_lo));
       }
-      number_count += static_cast<int64_t>(ns.size());
-      numbers.push_back(std::move(ns));
+      fd_words_push(env, &wk.number_start, static_cast<uint64_t>(wk.numbers.count));
     }
+  const int64_t number_count = wk.numbers.count;
+  const int64_t* numbers = ints(&wk.numbers);
+  const int64_t* number_start = ints(&wk.number_start);
   // The results on the heap, in one stretch.
-  int64_t words = 2 * number_count + 2 * static_cast<int64_t>(stack.size()) * (c + 1) + 2 * k + 3 * h + 4 * c + 2 + 6 * number;
-  for (const label_set& ls : labels)
-    for (fdset s = ls.covered; s != FD_NIL; s = fdset_rest(s)) words += 4;
+  int64_t words = 2 * number_count + 2 * stack_rows * (c + 1) + 2 * k + 3 * h + 4 * c + 2 + 6 * number;
+  for (int64_t i = 0; i < c; i++)
+    for (fdset s = labels[i].covered; s != FD_NIL; s = fdset_rest(s)) words += 4;
   fd_heap_room(env, words + FD_HEAP_RESERVE_CELLS, 0);
   heap_writer w{fd_engine_of(env)->H};
-  std::vector<lv_term> items, entries, row_terms;
-  for (size_t r = 0; r < stack.size(); r++) {
-    entries.clear();
+  fd_words_resize(env, &wk.entries, c);
+  fd_words_resize(env, &wk.row_terms, stack_rows);
+  fd_words_resize(env, &wk.items, std::max({number, k, c}));
+  lv_term* items = wk.items.data;
+  lv_term* entries = wk.entries.data;
+  lv_term* row_terms = wk.row_terms.data;
+  for (int64_t r = 0; r < stack_rows; r++) {
     for (int64_t i = 0; i < c; i++) {
-      items.clear();
-      for (int32_t n : numbers[r * static_cast<size_t>(c) + static_cast<size_t>(i)]) items.push_back(fd_make_small(n));
-      entries.push_back(w.list(items.data(), static_cast<int64_t>(items.size())));
+      const int64_t e = r * c + i, from = number_start[e], count = number_start[e + 1] - from;
+      for (int64_t j = 0; j < count; j++) items[j] = fd_make_small(numbers[from + j]);
+      entries[i] = w.list(items, count);
     }
-    row_terms.push_back(w.list(entries.data(), c));
+    row_terms[r] = w.list(entries, c);
   }
-  lv_term compressed = w.list(row_terms.data(), static_cast<int64_t>(row_terms.size()));
+  lv_term compressed = w.list(row_terms, stack_rows);
   // The kept tuples, read again: making heap room may have moved them.
-  items.clear();
   {
-    size_t next = 0;
+    int64_t next = 0;
     int64_t n = 0;
-    for (t = fd_deref(fd_termref(env, tuples_ref)); fd_is_list(t) && next < kept.size(); t = fd_deref(fd_list_cells(t)[1]), n++)
-      if (kept[next] == n) {
-        items.push_back(fd_list_cells(t)[0]);
-        next++;
-      }
+    for (t = fd_deref(fd_termref(env, tuples_ref)); fd_is_list(t) && next < k; t = fd_deref(fd_list_cells(t)[1]), n++)
+      if (kept[next] == n) items[next++] = fd_list_cells(t)[0];
   }
-  lv_term kept_list = w.list(items.data(), k);
-  std::vector<lv_term> vars(static_cast<size_t>(h));
-  for (int64_t i = 0; i < h; i++) vars[static_cast<size_t>(i)] = w.var();
+  lv_term kept_list = w.list(items, k);
+  fd_words_resize(env, &wk.vars, h);
+  lv_term* vars = wk.vars.data;
+  for (int64_t i = 0; i < h; i++) vars[i] = w.var();
   lv_term aux_var = aux ? w.var() : 0;
-  lv_term vars_list = w.list(vars.data(), h);
-  items.clear();
+  lv_term vars_list = w.list(vars, h);
   for (int64_t i = 0; i < c; i++) {
-    int64_t col = perm[static_cast<size_t>(i)] - (aux ? 1 : 0);
-    items.push_back(col < 0 ? aux_var : vars[static_cast<size_t>(col)]);
+    int64_t col = perm[i] - (aux ? 1 : 0);
+    items[i] = col < 0 ? aux_var : vars[col];
   }
-  lv_term ordered_list = w.list(items.data(), c);
-  items.clear();
+  lv_term ordered_list = w.list(items, c);
   const lv_term lit = fd_state(env)->functors[FD_F_LIT_3];
+  int64_t made = 0;
   for (int64_t i = 0; i < c; i++) {
-    const label_set& ls = labels[static_cast<size_t>(i)];
-    for (size_t j = 0; j < ls.lo.size(); j++) {
+    const label_set& ls = labels[i];
+    for (int32_t j = ls.first; j < ls.first + ls.count; j++) {
       lv_term* s = w.take(4);
       s[0] = lit;
       s[1] = fd_make_small(i);
-      s[2] = bound_of(ls.lo[j]);
-      s[3] = bound_of(ls.hi[j]);
-      items.push_back(fd_make_struct(s));
+      s[2] = bound_of(label_lo[j]);
+      s[3] = bound_of(label_hi[j]);
+      items[made++] = fd_make_struct(s);
     }
   }
-  lv_term label_list = w.list(items.data(), static_cast<int64_t>(items.size()));
-  items.clear();
-  for (const label_set& ls : labels) items.push_back(w.set(ls.covered));
-  lv_term column_list = w.list(items.data(), c);
+  lv_term label_list = w.list(items, made);
+  for (int64_t i = 0; i < c; i++) items[i] = w.set(labels[i].covered);
+  lv_term column_list = w.list(items, c);
   LV_ASSERT(w.h <= fd_engine_of(env)->H + words);
   fd_engine_of(env)->H = w.h;
+  wk.release();
   if (!fd_rt::unify_terms(env, fd_termref(env, compressed_ref), compressed) ||
       !fd_rt::unify_terms(env, fd_termref(env, kept_ref), kept_list) ||
       !fd_rt::unify_terms(env, fd_termref(env, vars_ref), vars_list) ||

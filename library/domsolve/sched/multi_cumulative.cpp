@@ -169,35 +169,50 @@ bool state_well_formed(lv_term s, lv_term colored) {
 // The precedences split in two: those of an acyclic order, which the
 // sweeps release tasks by, and the loose ones that would close a cycle
 // (found as the back edges of a depth-first walk), kept on bounds only.
-void split_precedences(int32_t n, const std::vector<int32_t>& pairs, std::vector<char>* loose) {
-  const size_t np = pairs.size() / 2;
-  std::vector<int32_t> start(static_cast<size_t>(n) + 1), edge(np);
-  for (size_t p = 0; p < np; p++) start[static_cast<size_t>(pairs[2 * p]) + 1]++;
-  for (int32_t t = 0; t < n; t++) start[static_cast<size_t>(t) + 1] += start[static_cast<size_t>(t)];
-  std::vector<int32_t> fill(start.begin(), start.end() - 1);
-  for (size_t p = 0; p < np; p++) edge[static_cast<size_t>(fill[static_cast<size_t>(pairs[2 * p])]++)] = static_cast<int32_t>(p);
-  loose->assign(np, 0);
-  std::vector<char> colour(static_cast<size_t>(n));  // 0 unseen, 1 on the walk's path, 2 done
-  std::vector<std::pair<int32_t, int32_t>> stack;   // task, next edge slot
+// pairs holds np (before, after) task pairs; loose gets a flag per pair.
+// The walk's arrays come from at (split_scratch_size bytes).
+size_t split_scratch_size(int32_t n, int32_t np) {
+  return fd_carved_size<int32_t>(n + 1) + fd_carved_size<int32_t>(np) + fd_carved_size<int32_t>(n) +
+         fd_carved_size<char>(n) + fd_carved_size<int32_t>(2 * int64_t{n});
+}
+void split_precedences(int32_t n, const int32_t* pairs, int32_t np, char* loose, fd_carver* at) {
+  int32_t* start = at->take<int32_t>(n + 1);
+  int32_t* edge = at->take<int32_t>(np);
+  int32_t* fill = at->take<int32_t>(n);
+  char* colour = at->take<char>(n);            // 0 unseen, 1 on the walk's path, 2 done
+  int32_t* stack = at->take<int32_t>(2 * int64_t{n});  // per entry: task, next edge slot
+  std::fill(start, start + n + 1, 0);
+  for (int32_t p = 0; p < np; p++) start[pairs[2 * p] + 1]++;
+  for (int32_t t = 0; t < n; t++) start[t + 1] += start[t];
+  std::copy(start, start + n, fill);
+  for (int32_t p = 0; p < np; p++) edge[fill[pairs[2 * p]]++] = p;
+  std::fill(loose, loose + np, 0);
+  std::fill(colour, colour + n, 0);
+  int32_t depth = 0;  // entries on the stack (a task is pushed once at most)
   for (int32_t root = 0; root < n; root++) {
-    if (colour[static_cast<size_t>(root)] != 0) continue;
-    colour[static_cast<size_t>(root)] = 1;
-    stack.push_back({root, start[static_cast<size_t>(root)]});
-    while (!stack.empty()) {
-      auto& top = stack.back();
-      const auto t = static_cast<size_t>(top.first);
-      if (top.second == start[t + 1]) {
+    if (colour[root] != 0) continue;
+    colour[root] = 1;
+    stack[0] = root;
+    stack[1] = start[root];
+    depth = 1;
+    while (depth > 0) {
+      int32_t* top = &stack[2 * (depth - 1)];
+      const int32_t t = top[0];
+      if (top[1] == start[t + 1]) {
         colour[t] = 2;
-        stack.pop_back();
+        depth--;
         continue;
       }
-      const auto p = static_cast<size_t>(edge[static_cast<size_t>(top.second++)]);
+      const int32_t p = edge[top[1]++];
       const int32_t to = pairs[2 * p + 1];
-      if (colour[static_cast<size_t>(to)] == 1) {
-        (*loose)[p] = 1;
-      } else if (colour[static_cast<size_t>(to)] == 0) {
-        colour[static_cast<size_t>(to)] = 1;
-        stack.push_back({to, start[static_cast<size_t>(to)]});
+      if (colour[to] == 1) {
+        loose[p] = 1;
+      } else if (colour[to] == 0) {
+        colour[to] = 1;
+        LV_ASSERT(depth < n);
+        stack[2 * depth] = to;
+        stack[2 * depth + 1] = start[to];
+        depth++;
       }
     }
   }
@@ -208,17 +223,24 @@ multi_cumulative_block* multi_cumulative_create(lv_foreign_env* env, lv_term_ref
   lv_term state = fd_deref(fd_termref(env, new_state));
   const auto n = static_cast<int32_t>(fd_small_value(fd_deref(fd_arg(state, 1))));
   const auto m = static_cast<int32_t>(fd_small_value(fd_deref(fd_arg(state, 2))));
-  std::vector<int32_t> pairs;
-  for (lv_term l = fd_deref(fd_arg(state, 9)); fd_is_list(l); l = fd_deref(fd_list_cells(l)[1])) {
+  // Scratch of the set-up: the precedences as task pairs, their loose
+  // flags, the walk's arrays and the fill cursors; freed before leaving.
+  const auto np = static_cast<int32_t>(fd_proper_length(fd_arg(state, 9)));
+  const size_t scratch_size = fd_carved_size<int32_t>(2 * int64_t{np}) + fd_carved_size<char>(np) +
+                              split_scratch_size(n, np) + 2 * fd_carved_size<int32_t>(n);
+  char* scratch = static_cast<char*>(fd_malloc(env, scratch_size));
+  fd_carver cut{scratch};
+  int32_t* pairs = cut.take<int32_t>(2 * int64_t{np});
+  char* loose = cut.take<char>(np);
+  int32_t q = 0;
+  for (lv_term l = fd_deref(fd_arg(state, 9)); fd_is_list(l); l = fd_deref(fd_list_cells(l)[1]), q++) {
     lv_term pr = fd_deref(fd_list_cells(l)[0]);
-    pairs.push_back(static_cast<int32_t>(fd_small_value(fd_deref(fd_arg(pr, 1)))) - 1);
-    pairs.push_back(static_cast<int32_t>(fd_small_value(fd_deref(fd_arg(pr, 2)))) - 1);
+    pairs[2 * q] = static_cast<int32_t>(fd_small_value(fd_deref(fd_arg(pr, 1)))) - 1;
+    pairs[2 * q + 1] = static_cast<int32_t>(fd_small_value(fd_deref(fd_arg(pr, 2)))) - 1;
   }
-  std::vector<char> loose;
-  split_precedences(n, pairs, &loose);
-  const auto np = static_cast<int32_t>(pairs.size() / 2);
+  split_precedences(n, pairs, np, loose, &cut);
   int32_t nl = 0;
-  for (char c : loose) nl += c;
+  for (int32_t p = 0; p < np; p++) nl += loose[p];
   const int64_t n1 = n + 1, nt = np - nl;
   const size_t size = sizeof(multi_cumulative_block) + fd_carved_size<dvar>(2 * n) + 5 * fd_carved_size<int64_t>(n) +
                       fd_carved_size<int64_t>(int64_t{n} * m) + fd_carved_size<int64_t>(m) +
@@ -256,7 +278,7 @@ multi_cumulative_block* multi_cumulative_create(lv_foreign_env* env, lv_term_ref
   std::fill(b->succ_start, b->succ_start + n + 1, 0);
   for (int32_t p = 0, l = 0; p < np; p++) {
     const int32_t a = pairs[static_cast<size_t>(2 * p)], c = pairs[static_cast<size_t>(2 * p + 1)];
-    if (loose[static_cast<size_t>(p)]) {
+    if (loose[p]) {
       b->loose[2 * l] = a;
       b->loose[2 * l + 1] = c;
       l++;
@@ -270,14 +292,19 @@ multi_cumulative_block* multi_cumulative_create(lv_foreign_env* env, lv_term_ref
     b->pred_start[t + 1] += b->pred_start[t];
   }
   {
-    std::vector<int32_t> fs(b->succ_start, b->succ_start + n), fp(b->pred_start, b->pred_start + n);
+    int32_t* fs = cut.take<int32_t>(n);
+    int32_t* fp = cut.take<int32_t>(n);
+    LV_ASSERT(cut.at <= scratch + scratch_size);
+    std::copy(b->succ_start, b->succ_start + n, fs);
+    std::copy(b->pred_start, b->pred_start + n, fp);
     for (int32_t p = 0; p < np; p++) {
-      if (loose[static_cast<size_t>(p)]) continue;
-      const int32_t a = pairs[static_cast<size_t>(2 * p)], c = pairs[static_cast<size_t>(2 * p + 1)];
-      b->succ[fs[static_cast<size_t>(a)]++] = c;
-      b->pred[fp[static_cast<size_t>(c)]++] = a;
+      if (loose[p]) continue;
+      const int32_t a = pairs[2 * p], c = pairs[2 * p + 1];
+      b->succ[fs[a]++] = c;
+      b->pred[fp[c]++] = a;
     }
   }
+  fd_free(env, scratch);
   b->node_count = std::max<int32_t>(16, 5 * n);
   b->node = static_cast<int32_t*>(fd_malloc(env, 2 * static_cast<size_t>(b->node_count) * sizeof(int32_t)));
   b->refs = fd_rt::alloc_globrefs(env, static_cast<uint64_t>(2 + 4 * n));

@@ -59,11 +59,6 @@ void lv_native_policy_init(bool can_run, lv_native_mode mode) {
   lv_jit_switch = lv_native_mode_now != LV_NATIVE_OFF;
 }
 
-uint64_t lv_native_count_limit(const lv_worker* w) {
-  if (lv_native_mode_now == LV_NATIVE_ALL) return 0;
-  return w->jit_counter_limit != 0 ? w->jit_counter_limit : LV_NATIVE_HOT_CALLS;
-}
-
 lv_native_mode lv_native_mode_of_setting(const char* text) {
   if (std::strcmp(text, "no") == 0 || std::strcmp(text, "off") == 0 || std::strcmp(text, "disabled") == 0)
     return LV_NATIVE_OFF;

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-struct lv_worker;
+#include "core/worker.h"
 
 enum lv_native_mode : int {
   LV_NATIVE_OFF = 0,  // nothing is compiled and the emulator enters no native code
@@ -38,8 +38,11 @@ constexpr uint64_t LV_NATIVE_HOT_CALLS = 100000;
 
 // The call count at which a counted predicate goes to the native compiler:
 // 0 under all (its first call), the engine's limit under hot, or
-// LV_NATIVE_HOT_CALLS when that is 0.
-uint64_t lv_native_count_limit(const lv_worker* w);
+// LV_NATIVE_HOT_CALLS when that is 0. Inline: every counted call reads it.
+inline uint64_t lv_native_count_limit(const lv_worker* w) {
+  if (lv_native_mode_now == LV_NATIVE_ALL) return 0;
+  return w->jit_counter_limit != 0 ? w->jit_counter_limit : LV_NATIVE_HOT_CALLS;
+}
 
 // The mode a start-up setting names: "no" off, "all" all, anything else hot.
 lv_native_mode lv_native_mode_of_setting(const char* text);

@@ -132,13 +132,6 @@ bool state_well_formed(lv_term s) {
   return true;
 }
 
-template <typename T>
-T* carve(char** p, int64_t count) {
-  T* a = reinterpret_cast<T*>(*p);
-  *p += (static_cast<size_t>(count) * sizeof(T) + 15) & ~size_t{15};
-  return a;
-}
-
 block* cumulatives_create(lv_foreign_env* env, lv_term_ref new_state, int32_t n, int32_t m) {
   lv_term state = fd_deref(fd_termref(env, new_state));
   const size_t size = sizeof(block) + 16 * 16 + static_cast<size_t>(5 * n + m) * sizeof(dvar) +

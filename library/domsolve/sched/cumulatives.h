@@ -119,4 +119,14 @@ struct run {
 // The per-machine sweep over [a, z); false on failure.
 bool cumulatives_sweep(run& r, int64_t a, int64_t z);
 
+// Takes count items of T from *p and moves *p on by a multiple of 16
+// bytes, so that every array carved after it (__int128 ones too) stays
+// 16-byte aligned.
+template <typename T>
+T* carve(char** p, int64_t count) {
+  T* a = reinterpret_cast<T*>(*p);
+  *p += (static_cast<size_t>(count) * sizeof(T) + 15) & ~size_t{15};
+  return a;
+}
+
 }  // namespace fd_cumulatives

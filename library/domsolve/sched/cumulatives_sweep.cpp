@@ -450,13 +450,6 @@ bool sweep_all(sweep_state& s) {
   return !(s.r->b->options & OPT_EVERY_MACHINE) || every_machine(s);
 }
 
-template <typename T>
-T* carve(char** p, int64_t count) {
-  T* a = reinterpret_cast<T*>(*p);
-  *p += (static_cast<size_t>(count) * sizeof(T) + 15) & ~size_t{15};
-  return a;
-}
-
 }  // namespace
 
 bool cumulatives_sweep(run& r, int64_t a, int64_t z) {

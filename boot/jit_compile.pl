@@ -288,22 +288,81 @@
 %             builds it: the emulator takes over here with E the frame at
 %             the local top, which is how it knows a frame being built;
 %   framed    E is the clause's environment (after its first call).
-% The words of the clause at A end before End; within them lie the records
-% of its internal predicates (if-then-else, disjunction), which are no
-% predicates native code can call.
+% The words of the clause at A end before End; within them lie the headers
+% of its internal predicates (if-then-else, disjunction, negation), each
+% compiled behind the clause's code as a predicate of its own that only
+% this code calls: its entry (label E) stands behind the header's address,
+% which native_event reads there as the called predicate's record, so that
+% the emulator takes pending events at its call as it would itself. The
+% range is A-scope(End, Internals), Internals one i(Header, E, Arity,
+% Entries) per header.
 '$jitc_clause_code'(Is, A, C0, C, L0, L) :-
     '$jitc_last_element'(Is, Off-_),
     End is A + 4 * (Off + 4),
-    '$jitc_body'(Is, A-End, noframe, C0, C, L0, L).
+    '$jitc_internals'(Is, A, Ints, L0, L1),
+    R = A-scope(End, Ints),
+    '$jitc_body'(Is, R, noframe, C0, C1, L1, L2),
+    '$jitc_internal_code'(Ints, Is, R, C1, C, L2, L).
+
+'$jitc_internals'([], _, [], L, L).
+'$jitc_internals'([Off-I|Is], A, Ints, L0, L) :-
+    (   I = 'ENTER_INTERNAL'(Arity, _, _, _, _, Entries)
+    ->  integer(Arity), Arity >= 0, Arity =< 255,
+        P is A + 4 * Off,
+        Ints = [i(P, L0, Arity, Entries)|Ints1], L1 is L0 + 1
+    ;   Ints = Ints1, L1 = L0
+    ),
+    '$jitc_internals'(Is, A, Ints1, L1, L).
+
+% An internal predicate's code: the entry's prologue, then its one clause
+% (the code behind the header) or its clauses tried as a predicate's are,
+% each record naming the clause's code in the emulator.
+'$jitc_internal_code'([], _, _, C, C, L, L).
+'$jitc_internal_code'([i(P, E, Arity, Entries)|Ints], Is, R, C0, C, L0, L) :-
+    C0 = [align(0), word(P), label(E), cmps(h, w_heap_warn_soft), ccall(geu, kernel(native_event)), pop|C1],
+    R = A-_,
+    (   Entries == []
+    ->  Code is P + 32,
+        '$jitc_barrier'(b, C1, C2),
+        '$jitc_code_at'(Is, A, Code, Body),
+        '$jitc_body'(Body, R, noframe, C2, C3, L0, L1)
+    ;   '$jitc_entry_keys'(Entries, Is, A, Keyed, L0, L2),
+        '$jitc_try'(Keyed, Arity, C1, C2, L2, L3, Records, []),
+        '$jitc_alternatives'(Keyed, R, C2, C4, L3, L1),
+        '$jitc_record_lists'(Records, Arity, C4, C3)
+    ),
+    '$jitc_internal_code'(Ints, Is, R, C3, C, L1, L).
+
+% The instructions from the one at address Code on.
+'$jitc_code_at'([Off-I|Is], A, Code, Body) :-
+    (   Code =:= A + 4 * Off
+    ->  Body = [Off-I|Is]
+    ;   Code > A + 4 * Off,
+        '$jitc_code_at'(Is, A, Code, Body)
+    ).
+
+'$jitc_entry_keys'([], _, _, [], L, L).
+'$jitc_entry_keys'([entry(_, Code, _, _, _)|Es], Is, A, [k(var, Code, Body, H, B)|Ks], L0, L) :-
+    integer(Code),
+    '$jitc_code_at'(Is, A, Code, Body),
+    H = L0, B is L0 + 1, L1 is L0 + 2,
+    '$jitc_entry_keys'(Es, Is, A, Ks, L1, L).
+
+'$jitc_alternatives'([], _, C, C, L, L).
+'$jitc_alternatives'([k(_, _, Body, _, B)|Ks], R, [label(B)|C1], C, L0, L) :-
+    '$jitc_body'(Body, R, noframe, C1, C2, L0, L1),
+    '$jitc_alternatives'(Ks, R, C2, C, L1, L).
 
 '$jitc_last_element'([X], X) :- !.
 '$jitc_last_element'([_|Xs], X) :- '$jitc_last_element'(Xs, X).
 
 % An arithmetic sequence on small integers runs natively; anything else
-% hands it over to the emulator from its start.
-'$jitc_body'([Off-I|Is], A-End, M, C0, C, L0, L) :-
-    '$jitc_arith'(I, Is, Rest, A, Off, M, C0, C1, L0, L1), !,
-    '$jitc_body'(Rest, A-End, M, C1, C, L1, L).
+% hands it over to the emulator from its start. So does a term comparison.
+'$jitc_body'([Off-I|Is], A-S, M, C0, C, L0, L) :-
+    (   '$jitc_arith'(I, Is, Rest, A, Off, M, C0, C1, L0, L1)
+    ;   '$jitc_term_compare'(I, Is, Rest, A, Off, M, C0, C1, L0, L1)
+    ), !,
+    '$jitc_body'(Rest, A-S, M, C1, C, L1, L).
 % An instruction that makes the environment commits only once the rest
 % of the clause translates; otherwise the clause is handed over at it.
 '$jitc_body'([_-I|Is], R, M0, C0, C, L0, L) :-
@@ -369,12 +428,27 @@
     P is A + 4 * Off,
     C0 = [move(P, w_insn), cmpu(h, w_heap_warn_soft), branch(geu, kernel(native_subproceed))|C1],
     '$jitc_deallocate'(C1, [jump(kernel(native_proceed))|C]).
-'$jitc_last'(I, Off, A-_, noframe, C0, C, L, L) :-
+'$jitc_last'(I, Off, A-_, noframe, C0, C, L0, L) :-
     '$jitc_cutb_insn'(I, proceed),
     P is A + 4 * Off,
     C0 = [move(P, w_insn)|C1],
     '$jitc_cut_barrier'(C1, C2),
-    C2 = [cmpu(arg0, b), branch(leu, kernel(native_proceed)), call(kernel(native_cut)), jump(kernel(native_proceed))|C].
+    L is L0 + 1,
+    '$jitc_cut'(kernel(native_proceed), L0, C2, [jump(kernel(native_proceed))|C]).
+'$jitc_last'('CUTB_X_PROCEED'(X), Off, A-_, noframe, C0, C, L0, L) :-
+    '$jitc_reg'(X),
+    P is A + 4 * Off,
+    '$jitc_cut_target'(X, P, C0, C1),
+    L is L0 + 1,
+    '$jitc_cut'(kernel(native_proceed), L0, C1, [jump(kernel(native_proceed))|C]).
+% Failure: the newest choicepoint restores every register the code holds.
+% Goals woken by the bindings before it run first: with events pending the
+% emulator takes them, then fails at P.
+'$jitc_last'('FAIL', Off, A-_, M, C0, C, L, L) :-
+    P is A + 4 * Off,
+    C0 = [cmpu(h, w_heap_warn_soft), branch(lu, kernel(native_fail_jit)), move(P, w_insn)|C1],
+    (   M == building -> C1 = [move(a, e)|C2] ; C2 = C1 ),
+    C2 = [jump(kernel(native_progress))|C].
 
 '$jitc_proceed'(A, Off, C0, C) :-
     P is A + 4 * Off,
@@ -398,12 +472,17 @@
     '$jitc_fact_args'(Ws, I1, C1, C, L1, L).
 
 % A last call: CP stays; the call-site word 0 tells the emulator so.
-'$jitc_last_call'(P, A-End, [plcall(native_entry(P)), align(0), word(0), word(0)|C], C) :-
-    '$jitc_callable'(P, A, End).
+'$jitc_last_call'(P, R, [plcall(Target), align(0), word(0), word(0)|C], C) :-
+    '$jitc_callable'(P, R, Target).
 
-'$jitc_callable'(P, A, End) :-
+% A predicate outside the clause, or one of its internal predicates.
+'$jitc_callable'(P, A-scope(End, Ints), Target) :-
     integer(P),
-    ( P < A ; P >= End ), !.
+    (   ( P < A ; P >= End )
+    ->  Target = native_entry(P)
+    ;   '$jitc_member'(i(P, E, _, _), Ints)
+    ->  Target = label(E)
+    ).
 
 % The environment goes: CP and E back, the local top down to it unless a
 % choicepoint protects it.
@@ -416,9 +495,9 @@
 % choicepoint protects it), CP the return point: a native-operation header
 % standing for the bytecode after the call, behind the frame size the
 % collector reads there.
-'$jitc_call'(I, [Next-_|_], A-End, M0, C0, C, L0, L) :-
+'$jitc_call'(I, [Next-_|_], A-Scope, M0, C0, C, L0, L) :-
     '$jitc_call_insn'(I, Kind, Loads, P, S),
-    '$jitc_callable'(P, A, End),
+    '$jitc_callable'(P, A-Scope, Target),
     '$jitc_call_mode'(Kind, M0, M1, C0, C1),
     '$jitc_loads'(Loads, M1, C1, C2),
     Bytes is 16 + 8 * S,
@@ -429,7 +508,7 @@
     ),
     Cont is A + 4 * Next,
     C3 = [cmpu(a, w_stack_warn), branch(lu, label(Ok)), move(0, w_heap_warn_soft), label(Ok),
-          move(label(Ret), cp), plcall(native_entry(P)), align(0), word(0), word(label(Ret)),
+          move(label(Ret), cp), plcall(Target), align(0), word(0), word(label(Ret)),
           half(Bytes), align(1), label(Ret), half(native_op), word(Cont)|C].
 
 '$jitc_call_insn'('INITCALL'(R, p(P), S), init, R, P, S).
@@ -475,11 +554,26 @@
 % arg0 := the cut barrier (the context's word 5).
 '$jitc_cut_barrier'([move(gpr(3), arg0), move(val(40), arg0)|C], C).
 
-% Cuts to the choicepoint in arg0 when it is older than B; where the cut
-% cannot be made natively (events pending, cleanups guarded) the emulator
-% makes it at P, the cut instruction, which the caller has stored first
-% (storing a 64-bit word uses arg0).
-'$jitc_cut'([cmpu(arg0, b), branch(leu, label(L)), call(kernel(native_cut)), label(L)|C], C, L).
+% Cuts to the choicepoint in arg0 when it is older than B, then goes on at
+% Done (the label Done0 behind the cut, or a target); where the cut cannot
+% be made natively (events pending, cleanups guarded) the emulator makes it
+% at P, the cut instruction, which the caller has stored first (storing a
+% 64-bit word uses arg0). With events pending the emulator takes them
+% before the cut even when there is nothing to cut, so that the choicepoints
+% of the goals they wake are cut too.
+'$jitc_cut'(C0, C, L0) :-
+    Done is L0 + 1,
+    '$jitc_cut'(label(Done), L0, C0, [label(Done)|C]).
+'$jitc_cut'(Done, Call, [cmpu(h, w_heap_warn_soft), branch(geu, label(Call)), cmpu(arg0, b), branch(leu, Done),
+                         label(Call), call(kernel(native_cut))|C], C).
+
+% arg0 := the choicepoint a cut barrier kept in Src names (the byte offset
+% from the choice-stack base as a small integer, '$jitc_choice_offset');
+% another term hands the cut at P over to the emulator.
+'$jitc_cut_target'(Src, P, C0, C) :-
+    C0 = [move(P, w_insn), move(Src, arg1), move(arg1, arg0), and(arg0, 7, arg0), cmps(arg0, 3),
+          branch(ne, kernel(native_subproceed)), sh(arg1, -3, arg1), move(gpr(3), arg0), move(val(184), arg0),
+          sub(arg0, arg1, arg0)|C].
 
 % The cut barrier as the emulator keeps it in a register: its byte offset
 % from the choice-stack base as a small integer.
@@ -518,15 +612,20 @@
     P is A + 4 * Off,
     C0 = [move(P, w_insn)|C1],
     '$jitc_cut_barrier'(C1, C2),
-    L is L0 + 1,
+    L is L0 + 2,
     '$jitc_cut'(C2, C, L0).
 '$jitc_simple'('CUT_Y'(y(K)), Off, A-_, framed, framed, C0, C, L0, L) :-
     integer(K),
     P is A + 4 * Off,
-    L is L0 + 1,
-    C0 = [move(P, w_insn), move(y(K), arg1), move(arg1, arg0), and(arg0, 7, arg0), cmps(arg0, 3),
-          branch(ne, kernel(native_subproceed)), sh(arg1, -3, arg1), move(gpr(3), arg0), move(val(184), arg0),
-          sub(arg0, arg1, arg0)|C1],
+    L is L0 + 2,
+    '$jitc_cut_target'(y(K), P, C0, C1),
+    '$jitc_cut'(C1, C, L0).
+'$jitc_simple'('CUTB_X'(X), Off, A-_, M, M, C0, C, L0, L) :-
+    M \== building,
+    '$jitc_reg'(X),
+    P is A + 4 * Off,
+    L is L0 + 2,
+    '$jitc_cut_target'(X, P, C0, C1),
     '$jitc_cut'(C1, C, L0).
 '$jitc_simple'(I, Off, A-_, M, M, C0, C, L0, L) :-
     M \== building,
@@ -536,6 +635,13 @@
     Ok = L0, L is L0 + 1,
     C0 = [move(P, w_insn), move(X, arg0), call(kernel(Routine)), branch(ne, label(Ok))|C1],
     '$jitc_hand_over'(Else, C1, [label(Ok)|C]).
+
+'$jitc_simple'(I, Off, A-_, M, M, C0, C, L, L) :-
+    M \== building,
+    '$jitc_inline_builtin'(I, Routine, Xs, Bytes),
+    P is A + 4 * Off + Bytes,
+    C0 = [move(P, w_insn)|C1],
+    '$jitc_arg_regs'(Xs, [arg0, arg1, arg2], C1, [call(kernel(Routine))|C]).
 
 % A heap check without cells to reserve: the emulator takes the events
 % at the instruction.
@@ -807,14 +913,7 @@
                           label(U), move(arg2, val(0)), call(kernel(native_bind)), label(Done)|C], L1, L).
 '$jitc_arith_end'(I, M, _, C0, C, L0, L, [label(N)|O0], O) :-
     I =.. [Name|Args],
-    '$jitc_member'(Name-(Imm-Fails), ['EQUAL_TO'-(n-ne), 'EQUAL_TOQ'-(n-ne), 'EQUAL_TO_IMM'-(i-ne), 'EQUAL_TO_IMMQ'-(i-ne),
-                                      'NOT_EQUAL_TO'-(n-e), 'NOT_EQUAL_TOQ'-(n-e), 'NOT_EQUAL_TO_IMM'-(i-e),
-                                      'NOT_EQUAL_TO_IMMQ'-(i-e), 'LESS_THAN'-(n-ge), 'LESS_THANQ'-(n-ge),
-                                      'LESS_THAN_IMM'-(i-ge), 'LESS_THAN_IMMQ'-(i-ge), 'NOT_LESS_THAN'-(n-l),
-                                      'NOT_LESS_THANQ'-(n-l), 'NOT_LESS_THAN_IMM'-(i-l), 'NOT_LESS_THAN_IMMQ'-(i-l),
-                                      'GREATER_THAN'-(n-le), 'GREATER_THANQ'-(n-le), 'GREATER_THAN_IMM'-(i-le),
-                                      'GREATER_THAN_IMMQ'-(i-le), 'NOT_GREATER_THAN'-(n-g), 'NOT_GREATER_THANQ'-(n-g),
-                                      'NOT_GREATER_THAN_IMM'-(i-g), 'NOT_GREATER_THAN_IMMQ'-(i-g)]), !,
+    '$jitc_compare_insn'(Name, Imm, Fails), !,
     (   Imm == i -> Args = [V, l(Else)], '$jitc_operand'(int(V), arg1, _, C0, C1, L0, L0)
     ;   Args = [l(Else)], C1 = C0
     ),
@@ -822,6 +921,55 @@
     N = L0, L is L0 + 1,
     C1 = [cmps(arg2, arg1), branch(Fails, label(N))|C],
     '$jitc_hand_over'(M, Else, O0, O).
+
+% The comparisons: an immediate (i) or ac1 (n) as the second operand, and
+% the condition under which the comparison does not hold.
+'$jitc_compare_insn'(Name, Imm, Fails) :-
+    '$jitc_member'(Name-(Imm-Fails),
+                   ['EQUAL_TO'-(n-ne), 'EQUAL_TOQ'-(n-ne), 'EQUAL_TO_IMM'-(i-ne), 'EQUAL_TO_IMMQ'-(i-ne),
+                    'NOT_EQUAL_TO'-(n-e), 'NOT_EQUAL_TOQ'-(n-e), 'NOT_EQUAL_TO_IMM'-(i-e),
+                    'NOT_EQUAL_TO_IMMQ'-(i-e), 'LESS_THAN'-(n-ge), 'LESS_THANQ'-(n-ge),
+                    'LESS_THAN_IMM'-(i-ge), 'LESS_THAN_IMMQ'-(i-ge), 'NOT_LESS_THAN'-(n-l),
+                    'NOT_LESS_THANQ'-(n-l), 'NOT_LESS_THAN_IMM'-(i-l), 'NOT_LESS_THAN_IMMQ'-(i-l),
+                    'GREATER_THAN'-(n-le), 'GREATER_THANQ'-(n-le), 'GREATER_THAN_IMM'-(i-le),
+                    'GREATER_THAN_IMMQ'-(i-le), 'NOT_GREATER_THAN'-(n-g), 'NOT_GREATER_THANQ'-(n-g),
+                    'NOT_GREATER_THAN_IMM'-(i-g), 'NOT_GREATER_THAN_IMMQ'-(i-g)]), !.
+
+% A term comparison: native_compareop leaves the standard order of the two
+% terms in the flags, which the comparison with 0 behind it tests. At the
+% heap's soft limit the routine hands over 16 bytes before the address it
+% is given, which must be the comparison's own.
+'$jitc_term_compare'('COMPAREOP'(XA, XB), [_-J|Rest], Rest, A, Off, M, C0, C, L0, L) :-
+    M \== building,
+    '$jitc_reg'(XA), '$jitc_reg'(XB),
+    J =.. [Name, 0, l(Else)],
+    '$jitc_compare_insn'(Name, i, Fails),
+    integer(Else),
+    P is A + 4 * Off + 16,
+    N = L0, Done is L0 + 1, L is L0 + 2,
+    C0 = [move(P, w_insn), move(XA, arg0), move(XB, arg1), call(kernel(native_compareop)),
+          branch(Fails, label(N)), jump(label(Done)), label(N)|C1],
+    '$jitc_hand_over'(Else, C1, [label(Done)|C]).
+
+% The term built-ins compiled inline: their glue routine and the size of
+% the instruction in bytes. The routine takes the arguments in order in
+% arg0 to arg2 with the address behind the instruction in w_insn; it
+% returns where the built-in succeeded, fails into the newest choicepoint,
+% or hands over to the emulator (at the instruction when the heap is at its
+% soft limit, at the error's handler for an error).
+'$jitc_inline_builtin'(I, Routine, Xs, Bytes) :-
+    I =.. [Name|Xs],
+    '$jitc_member'(Name-Routine, ['FUNCTOR'-native_functor, 'ARG'-native_arg, 'UNIV'-native_univ,
+                                  'COMPARE'-native_compare, 'LENGTH'-native_length,
+                                  'CREATE_MUTABLE'-native_create_mutable, 'GET_MUTABLE'-native_get_mutable,
+                                  'UPDATE_MUTABLE'-native_update_mutable]), !,
+    '$jitc_length'(Xs, 0, N),
+    Bytes is 4 + 4 * N.
+
+'$jitc_arg_regs'([], _, C, C).
+'$jitc_arg_regs'([X|Xs], [R|Rs], [move(X, R)|C0], C) :-
+    '$jitc_reg'(X),
+    '$jitc_arg_regs'(Xs, Rs, C0, C).
 
 % ---- Structures and lists in the head ---------------------------------------
 

@@ -62,6 +62,9 @@ t(wake_functor_fail, L, woken_by(functor_fail, L)).
 t(wake_eq_cut_fail, L, woken_by(eq_cut_fail, L)).
 t(wake_head_fails_itself, L, woken_by(head_fails_itself, L)).
 t(wake_eq_fails_itself, L, woken_by(eq_fails_itself, L)).
+t(wake_before_cut_proceed, L, woken_by(cut_proceed, L)).
+t(wake_before_cut_call, L, woken_by(cut_call, L)).
+t(wake_before_cut_in_condition, L, woken_by(cut_in_condition, L)).
 
 :- dynamic woke/1.
 woken_by(Case, L) :- retractall(woke(_)), ( wc(Case) -> true ; true ), findall(V, woke(V), L).
@@ -88,3 +91,11 @@ wc(functor_fail) :- freeze(X, note(X)), ( functor(X, 1, 0), fail ; X = 2 ).
 wc(eq_cut_fail) :- freeze(X, note(X)), ( X = 1, !, fail ; X = 2 ).
 wc(head_fails_itself) :- freeze(X, note(X)), ( one_b(X, c) ; X = 2 ).
 wc(eq_fails_itself) :- freeze(X, note(X)), ( f(X, b) = f(1, c) ; X = 2 ).
+% A goal woken before a cut runs before it, so the cut removes the
+% alternatives it leaves, whether or not the cut had anything else to cut.
+wc(cut_proceed) :- freeze(X, ( note(a) ; note(b) )), cut_proceed(X), fail.
+wc(cut_call) :- freeze(X, ( note(a) ; note(b) )), cut_call(X), fail.
+wc(cut_in_condition) :- freeze(X, ( note(a) ; note(b) )), cut_in_condition(X), fail.
+cut_proceed(X) :- X = 1, !.
+cut_call(X) :- X = 1, !, one(_).
+cut_in_condition(X) :- ( X = 1 -> true ; true ).

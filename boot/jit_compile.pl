@@ -676,6 +676,7 @@
 '$jitc_y_insn'('GET_Y_FIRST_VARIABLE'(X, y(K)), alloc, get_var, X, K).
 '$jitc_y_insn'('GET_Y_VARIABLE'(X, y(K)), plain, get_var, X, K).
 '$jitc_y_insn'('GET_Y_VALUE'(X, y(K)), plain, get_val, X, K).
+'$jitc_y_insn'('GET_Y_UNSAFE_VARIABLE'(X, y(K)), plain, get_unsafe, X, K).
 '$jitc_y_insn'('PUT_Y_FIRST_VARIABLE'(X, y(K)), alloc, put_var, X, K).
 '$jitc_y_insn'('PUT_Y_VARIABLE'(X, y(K)), plain, put_var, X, K).
 '$jitc_y_insn'('PUT_Y_VALUE'(X, y(K)), plain, put_val, X, K).
@@ -687,6 +688,15 @@
 
 '$jitc_y_op'(get_var, X, K, M, C0, C) :- '$jitc_y'(M, K, Y), '$jitc_move'(X, Y, C0, C).
 '$jitc_y_op'(get_val, X, K, M, C0, C) :- '$jitc_y'(M, K, Y), '$jitc_unify_ops'(X, Y, C0, C).
+% The slot is trailed when a choicepoint made since the environment's
+% creation could see its old content.
+'$jitc_y_op'(get_unsafe, X, K, M, C0, C) :-
+    '$jitc_y'(M, K, Y),
+    '$jitc_move'(X, Y, C0, C1),
+    '$jitc_trail_unsafe'(Y, C1, C).
+
+'$jitc_trail_unsafe'(Y, [add(Base, D, arg0), call(kernel(native_trail_unsafe))|C], C) :-
+    (   Y = y(K) -> Base = e, D is 16 + 8 * K ; Y = a(D), Base = a ).
 '$jitc_y_op'(put_var, X, K, M, C0, C) :- '$jitc_y'(M, K, Y), '$jitc_init'(Y, X, C0, C).
 '$jitc_y_op'(put_val, X, K, M, C0, C) :- '$jitc_y'(M, K, Y), '$jitc_move'(Y, X, C0, C).
 '$jitc_y_op'(put_unsafe, X, K, framed, C0, C) :- '$jitc_load'(y_unsafe(K), X, framed, C0, C).
@@ -880,11 +890,21 @@
                              'BINOP_MODULUS_IMMQ'-div(native_modulus_unboxed),
                              'BINOP_REMAINDER'-div(native_remainder_unboxed),
                              'BINOP_REMAINDER_IMM'-div(native_remainder_unboxed),
-                             'BINOP_REMAINDER_IMMQ'-div(native_remainder_unboxed)]), !,
+                             'BINOP_REMAINDER_IMMQ'-div(native_remainder_unboxed),
+                             'BINOP_AND'-and, 'BINOP_AND_IMM'-and, 'BINOP_AND_IMMQ'-and,
+                             'BINOP_OR'-or, 'BINOP_OR_IMM'-or, 'BINOP_OR_IMMQ'-or,
+                             'BINOP_XOR'-(xor), 'BINOP_XOR_IMM'-(xor), 'BINOP_XOR_IMMQ'-(xor)]), !,
     (   Imm = [V] -> '$jitc_operand'(int(V), arg1, _, C0, C1, L, L) ; Imm = [], C1 = C0 ),
     '$jitc_binop'(Op, Fb, C1, C).
 
-% ac0 := ac0 Op ac1 on tagged words.
+% -ac0: the tagged word of -V is 6 minus that of V.
+'$jitc_arith_step'('MONOP_MINUS', _, Fb, [move(6, arg0), subo(arg0, arg2, arg2, label(Fb))|C], C, L, L).
+
+% ac0 := ac0 Op ac1 on tagged words. The tag bits survive and and or as
+% they are; xor clears them.
+'$jitc_binop'(and, _, [and(arg2, arg1, arg2)|C], C).
+'$jitc_binop'(or, _, [or(arg2, arg1, arg2)|C], C).
+'$jitc_binop'(xor, _, [xor(arg2, arg1, arg2), or(arg2, 3, arg2)|C], C).
 '$jitc_binop'(add, Fb, [sub(arg1, 3, arg1), addo(arg2, arg1, arg2, label(Fb))|C], C).
 '$jitc_binop'(sub, Fb, [sub(arg1, 3, arg1), subo(arg2, arg1, arg2, label(Fb))|C], C).
 '$jitc_binop'(mul, Fb, [sub(arg2, 3, arg2), sh(arg1, -3, arg1), mulo(arg2, arg1, arg2, label(Fb)), add(arg2, 3, arg2)|C], C).
@@ -989,19 +1009,23 @@
     C1 = [move(X, arg0)|C2],
     '$jitc_match'(Spec, C2, C, L0, L).
 
-% A PUT of a list or a structure: built at H in write mode.
-'$jitc_group'(I, Is, Rest, M, M, C0, C, L, L) :-
+% A PUT of a list or a structure: built at H in write mode. A first
+% permanent variable among the items makes the environment first.
+'$jitc_group'(I, Is, Rest, M0, M, C0, C, L, L) :-
     '$jitc_put_compound'(I, X, Kind),
     '$jitc_reg'(X),
     '$jitc_compound'(Kind, [], Is, Spec0, Rest),
-    \+ '$jitc_has_first'(Spec0),
+    (   '$jitc_has_first'(Spec0)
+    ->  M0 == noframe, M = building, '$jitc_allocate'(C0, C01)
+    ;   M = M0, C01 = C0
+    ),
     '$jitc_map_spec'(Spec0, M, c(Kind, Items)),
     '$jitc_item_count'(Items, 0, N),
     '$jitc_compound_layout'(Kind, N, Base, Size, _),
     (   Kind = structure(F)
     ->  '$jitc_word'(F, FI),
-        C0 = [move(FI, arg0), move(arg0, h(0)), add(h, 1, arg0)|C1]
-    ;   C0 = [add(h, 2, arg0)|C1]
+        C01 = [move(FI, arg0), move(arg0, h(0)), add(h, 1, arg0)|C1]
+    ;   C01 = [add(h, 2, arg0)|C1]
     ),
     '$jitc_move'(arg0, X, C1, C2),
     '$jitc_write_items'(Items, Base, Size, C2, C).
@@ -1105,6 +1129,7 @@
 '$jitc_unify_item'('UNIFY_X_LOCAL_VALUE'(X), [local(X)]).
 '$jitc_unify_item'('UNIFY_Y_FIRST_VARIABLE'(Y), [yfirst(Y)]).
 '$jitc_unify_item'('UNIFY_Y_VARIABLE'(Y), [var(Y)]).
+'$jitc_unify_item'('UNIFY_Y_UNSAFE_VARIABLE'(Y), [uvar(Y)]).
 '$jitc_unify_item'('UNIFY_Y_VALUE'(Y), [val(Y)]).
 '$jitc_unify_item'('UNIFY_Y_LOCAL_VALUE'(Y), [local(Y)]).
 '$jitc_unify_item'('UNIFY_CONSTANT'(c(W)), [const(W)]).
@@ -1163,6 +1188,10 @@
 '$jitc_item'(write, var(X), Off, Off1, C0, C) :-
     '$jitc_opnd'(X), Off1 is Off + 8,
     '$jitc_init'(h(Off), X, C0, C).
+% A permanent variable's slot that a choicepoint may see (trailed).
+'$jitc_item'(Mode, uvar(X), Off, Off1, C0, C) :-
+    '$jitc_item'(Mode, var(X), Off, Off1, C0, C1),
+    '$jitc_trail_unsafe'(X, C1, C).
 '$jitc_item'(read, val(X), Off, Off1, [move(s(Off), arg0), move(X, arg1), call(kernel(native_get_value))|C], C) :-
     '$jitc_opnd'(X), Off1 is Off + 8.
 '$jitc_item'(write, val(X), Off, Off1, C0, C) :-

@@ -65,6 +65,7 @@ t(wake_eq_fails_itself, L, woken_by(eq_fails_itself, L)).
 t(wake_before_cut_proceed, L, woken_by(cut_proceed, L)).
 t(wake_before_cut_call, L, woken_by(cut_call, L)).
 t(wake_before_cut_in_condition, L, woken_by(cut_in_condition, L)).
+t(wake_before_condition, L, woken_by(before_condition, L)).
 
 :- dynamic woke/1.
 woken_by(Case, L) :- retractall(woke(_)), ( wc(Case) -> true ; true ), findall(V, woke(V), L).
@@ -99,3 +100,5 @@ wc(cut_in_condition) :- freeze(X, ( note(a) ; note(b) )), cut_in_condition(X), f
 cut_proceed(X) :- X = 1, !.
 cut_call(X) :- X = 1, !, one(_).
 cut_in_condition(X) :- ( X = 1 -> true ; true ).
+wc(before_condition) :- freeze(X, note(a)), before_condition(X).
+before_condition(X) :- X = 1, ( note(b) -> true ; true ).

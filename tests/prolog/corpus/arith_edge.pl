@@ -20,4 +20,8 @@ answer(msb, L) :- A is msb(1), B is msb(1 << 62), L = [A, B].
 answer(fpart, X) :- X is float_fractional_part(-2.25).
 answer(compare_big_float, yes) :- 2 ^ 60 + 1 =:= 2.0 ^ 60.
 answer(imm_ops, L) :- X = 1000000007, A is X * 3, B is X // 7, C is X mod 13, D is X rem -13, E is X /\ 255, F is X \/ 1, G is X xor 1, H is X div -3, L = [A, B, C, D, E, F, G, H].
+small_bounds(-1152921504606846976, 1152921504606846975).
+small_pair(-5, 3).
+answer(small_negation, L) :- small_bounds(X, Y), A is -X, B is -Y, C is -(A), L = [A, B, C].
+answer(small_bitwise, L) :- small_bounds(X, Y), small_pair(V, W), A is X /\ Y, B is X \/ Y, C is X xor Y, D is V xor W, E is V /\ W, F is V \/ W, G is X xor V, L = [A, B, C, D, E, F, G].
 answer(compare_imm, L) :- X = 5, ( X =:= 5 -> A = t ; A = f ), ( X =\= 5 -> B = t ; B = f ), ( X < 6 -> C = t ; C = f ), ( X >= 6 -> D = t ; D = f ), ( X > 4 -> E = t ; E = f ), ( X =< 4 -> F = t ; F = f ), L = [A, B, C, D, E, F].

@@ -244,7 +244,6 @@ void* lv_jit_assemble(lv_pred* pred, lv_term insns, int64_t labels, int64_t tram
 }
 
 void lv_jit_install(lv_worker* w, lv_pred* pred, void* block) {
-  lv_module* prolog = lv_prolog_module();
   // The block replaced is dropped once, whichever records share it.
   void* replaced = nullptr;
   auto take = [&](lv_pred* p) {
@@ -255,11 +254,7 @@ void lv_jit_install(lv_worker* w, lv_pred* pred, void* block) {
     p->jit_block = block;
     p->flags = (p->flags & ~LV_PRED_JIT_CANDIDATE) | LV_PRED_JITTED;
   };
-  lv_pred* second = nullptr;
-  if (pred->owner_module == prolog && pred->next_in_module != nullptr && prolog->prolog_copy_table != nullptr) {
-    lv_hash_entry* e = incore_gethash(prolog->prolog_copy_table, lv_pred_functor(pred));
-    if (e != nullptr && e->key != 0) second = reinterpret_cast<lv_pred*>(e->value);
-  }
+  lv_pred* second = lv_prolog_original(pred);
   if (second == nullptr && pred->home_module != nullptr && pred->owner_module != pred->home_module) {
     lv_pred* home = lv_lookup_predicate(pred->home_module, pred->name, static_cast<unsigned>(pred->arity), LV_LOOKUP_FIND);
     if (home != nullptr) pred = home;

@@ -77,10 +77,13 @@ uint64_t chain_cells(const uint32_t* chain) {
   return n;
 }
 
-// Whether a is the start of one of pred's clauses.
+// Whether a is the start of one of pred's clauses (a system predicate's
+// clauses name its original record).
 bool is_clause_start(lv_pred* pred, const uint32_t* a) {
   lv_code_block* b = lv_code_block_of(a);
-  return b != nullptr && lv_code_block_code(b) == a && lv_code_block_owner(a, nullptr) == pred;
+  if (b == nullptr || lv_code_block_code(b) != a) return false;
+  lv_pred* owner = lv_code_block_owner(a, nullptr);
+  return owner == pred || (owner != nullptr && owner == lv_prolog_original(pred));
 }
 
 // Appends cell (a fresh list cell) to the list whose first and last cells

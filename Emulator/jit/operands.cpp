@@ -108,10 +108,9 @@ uint64_t predicate_record(lv_jit_asm* a, lv_term p) {
   if (m == nullptr) return 0;
   lv_pred* record = lv_lookup_predicate(m, name, static_cast<unsigned>(arity), LV_LOOKUP_CREATE);
   if (record == nullptr) return 0;
-  if (m == lv_prolog_module() && a->module == m && record->next_in_module != nullptr &&
-      m->prolog_copy_table != nullptr) {
-    lv_hash_entry* e = incore_gethash(m->prolog_copy_table, lv_pred_functor(record));
-    if (e != nullptr && e->key == lv_pred_functor(record) && e->value != 0) return e->value;
+  if (m == lv_prolog_module() && a->module == m) {
+    lv_pred* original = lv_prolog_original(record);
+    if (original != nullptr) return reinterpret_cast<uint64_t>(original);
   }
   return reinterpret_cast<uint64_t>(record);
 }

@@ -249,6 +249,15 @@ void lv_copy_module_predicates() {
   prolog->pred_chain = copies;
 }
 
+lv_pred* lv_prolog_original(const lv_pred* pred) {
+  lv_module* prolog = prolog_module;
+  if (pred->owner_module != prolog || pred->next_in_module == nullptr || prolog->prolog_copy_table == nullptr)
+    return nullptr;
+  lv_term key = lv_pred_functor(pred);
+  lv_hash_entry* e = incore_gethash(prolog->prolog_copy_table, key);
+  return e != nullptr && e->key == key ? reinterpret_cast<lv_pred*>(e->value) : nullptr;
+}
+
 bool lv_debugging_condition(const lv_pred* pred) {
   if (pred->home_module == nullptr) return false;
   lv_worker* w = get_current_worker();

@@ -132,6 +132,11 @@ void lv_define_call_n(lv_pred* pred);
 void lv_define_missing_call_n();
 // Replaces every chained record of prolog by a fresh copy (start-up).
 void lv_copy_module_predicates();
+// The record a predicate of the prolog module had before
+// lv_copy_module_predicates copied it: the clauses compiled before then
+// name it as their owner, and the boot code calls it. Null for any other
+// record.
+lv_pred* lv_prolog_original(const lv_pred* pred);
 
 // Entry selection and definition changes.
 void lv_select_entry(lv_pred* pred, bool debugging);

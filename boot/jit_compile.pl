@@ -628,13 +628,13 @@
     '$jitc_cut_target'(X, P, C0, C1),
     '$jitc_cut'(C1, C, L0).
 '$jitc_simple'(I, Off, A-_, M, M, C0, C, L0, L) :-
-    M \== building,
     '$jitc_type_test'(I, X, Routine, l(Else)),
     '$jitc_reg'(X),
     P is A + 4 * Off,
-    Ok = L0, L is L0 + 1,
-    C0 = [move(P, w_insn), move(X, arg0), call(kernel(Routine)), branch(ne, label(Ok))|C1],
-    '$jitc_hand_over'(Else, C1, [label(Ok)|C]).
+    Ok = L0, L1 is L0 + 1,
+    '$jitc_events_first'(M, P, C0, C1, L1, L),
+    C1 = [move(P, w_insn), move(X, arg0), call(kernel(Routine)), branch(ne, label(Ok))|C2],
+    '$jitc_hand_over'(M, Else, C2, [label(Ok)|C]).
 
 '$jitc_simple'(I, Off, A-_, M, M, C0, C, L, L) :-
     M \== building,
@@ -642,6 +642,15 @@
     P is A + 4 * Off + Bytes,
     C0 = [move(P, w_insn)|C1],
     '$jitc_arg_regs'(Xs, [arg0, arg1, arg2], C1, [call(kernel(Routine))|C]).
+
+% While an environment is being built the glue routines cannot hand the
+% instruction at P over themselves (the emulator must find the frame as E):
+% pending events hand it over here first, so that they do not.
+'$jitc_events_first'(building, P, C0, C, L0, L) :- !,
+    Go = L0, L is L0 + 1,
+    C0 = [cmpu(h, w_heap_warn_soft), branch(lu, label(Go))|C1],
+    '$jitc_hand_over'(building, P, C1, [label(Go)|C]).
+'$jitc_events_first'(_, _, C, C, L, L).
 
 % A heap check without cells to reserve: the emulator takes the events
 % at the instruction.
@@ -960,16 +969,17 @@
 % heap's soft limit the routine hands over 16 bytes before the address it
 % is given, which must be the comparison's own.
 '$jitc_term_compare'('COMPAREOP'(XA, XB), [_-J|Rest], Rest, A, Off, M, C0, C, L0, L) :-
-    M \== building,
     '$jitc_reg'(XA), '$jitc_reg'(XB),
     J =.. [Name, 0, l(Else)],
     '$jitc_compare_insn'(Name, i, Fails),
     integer(Else),
-    P is A + 4 * Off + 16,
-    N = L0, Done is L0 + 1, L is L0 + 2,
-    C0 = [move(P, w_insn), move(XA, arg0), move(XB, arg1), call(kernel(native_compareop)),
-          branch(Fails, label(N)), jump(label(Done)), label(N)|C1],
-    '$jitc_hand_over'(Else, C1, [label(Done)|C]).
+    P0 is A + 4 * Off,
+    P is P0 + 16,
+    N = L0, Done is L0 + 1, L1 is L0 + 2,
+    '$jitc_events_first'(M, P0, C0, C1, L1, L),
+    C1 = [move(P, w_insn), move(XA, arg0), move(XB, arg1), call(kernel(native_compareop)),
+          branch(Fails, label(N)), jump(label(Done)), label(N)|C2],
+    '$jitc_hand_over'(M, Else, C2, [label(Done)|C]).
 
 % The term built-ins compiled inline: their glue routine and the size of
 % the instruction in bytes. The routine takes the arguments in order in

@@ -222,10 +222,14 @@ void* lv_jit_assemble(lv_pred* pred, lv_term insns, int64_t labels, int64_t tram
     for (int64_t i = 0; i < t.label_count; i++) t.labels[i] = reinterpret_cast<uint64_t>(a.begin + total);
     ok = run_passes(&a, &t, passes);
     lv_jit_count_passes(*passes, ok);
-    // The glue finds the predicate through the first assembled word.
+    // The glue finds the predicate through the first assembled word: the
+    // record, or for a system predicate the original record its module's
+    // code calls (procedure/1 names that one there).
     uint64_t first = 0;
     if (ok && a.cursor - a.begin >= 8) std::memcpy(&first, a.begin, 8);
-    if (ok && first != reinterpret_cast<uint64_t>(pred)) ok = false;
+    lv_pred* original = lv_prolog_original(pred);
+    if (ok && first != reinterpret_cast<uint64_t>(pred) && (original == nullptr || first != reinterpret_cast<uint64_t>(original)))
+      ok = false;
     if (ok) {
       std::memcpy(b + 8, b + LV_JIT_CODE_START, 16);
       uint64_t used = static_cast<uint64_t>(a.cursor - b);

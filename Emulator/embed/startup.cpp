@@ -76,10 +76,10 @@ constexpr bool JIT_AVAILABLE = true;
 constexpr bool JIT_AVAILABLE = false;
 #endif
 
-// The native-code policy when the setting LV_JIT does not name one: off
-// until every suite passes with native code on through this road
-// (LV_JIT=yes or LV_JIT=all turns it on).
-constexpr const char* DEFAULT_NATIVE_MODE = "no";
+// The native-code policy when the setting LV_JIT does not name one: the
+// predicates called often are compiled (LV_JIT=no keeps native code off,
+// LV_JIT=all compiles every predicate at its first call).
+constexpr const char* DEFAULT_NATIVE_MODE = "hot";
 
 // How far start-up got, in the order it gets there; shutdown takes back
 // every stage reached.

@@ -15,6 +15,9 @@
 %   - a predicate of several clauses pushes a choicepoint of the emulator's
 %     layout whose alternative records name each clause's native code and
 %     its bytecode (where the emulator goes when it backtracks into it);
+%   - a clause's internal predicates (if-then-else, disjunction, negation)
+%     are compiled behind it as predicates of their own, with the same
+%     conventions, and its code calls them directly;
 %   - an instruction the compiler does not translate hands the clause over
 %     to the emulator at that instruction (P := its address, then
 %     native_subproceed), which is sound where the emulator would hold no

@@ -1,9 +1,9 @@
 #!/bin/sh
-# Runs the whole suite with native code on from start-up in every process
-# the tests start (LV_JIT=yes: predicates compiled once they are called
-# often; LV_JIT=all: every predicate at its first call). Not part of the
-# plain suite, which already runs the native variants of the differential
-# corpus, the random programs and the built-in tables.
+# Runs the whole suite with a native-code policy set in every process the
+# tests start (LV_JIT=yes: predicates compiled once they are called often,
+# the default; LV_JIT=all: every predicate at its first call). Not part of
+# the plain suite, which already runs the native variants of the
+# differential corpus, the random programs and the built-in tables.
 #
 # Usage: tests/native_suite.sh [--all] [BUILD_DIR [CTEST_ARGUMENT...]]
 #   e.g. tests/native_suite.sh build -j4 -R Fd

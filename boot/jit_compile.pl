@@ -564,11 +564,22 @@
 % 64-bit word uses arg0). With events pending the emulator takes them
 % before the cut even when there is nothing to cut, so that the choicepoints
 % of the goals they wake are cut too.
+% While an environment is being built, E is that frame during the call
+% (the emulator, taking the cut over, finds it so), and the caller's E,
+% which the frame holds, again afterwards.
 '$jitc_cut'(C0, C, L0) :-
+    '$jitc_cut'(noframe, C0, C, L0).
+'$jitc_cut'(M, C0, C, L0) :-
     Done is L0 + 1,
-    '$jitc_cut'(label(Done), L0, C0, [label(Done)|C]).
-'$jitc_cut'(Done, Call, [cmpu(h, w_heap_warn_soft), branch(geu, label(Call)), cmpu(arg0, b), branch(leu, Done),
-                         label(Call), call(kernel(native_cut))|C], C).
+    '$jitc_cut'(M, label(Done), L0, C0, [label(Done)|C]).
+'$jitc_cut'(Done, Call, C0, C) :-
+    '$jitc_cut'(noframe, Done, Call, C0, C).
+'$jitc_cut'(M, Done, Call, [cmpu(h, w_heap_warn_soft), branch(geu, label(Call)), cmpu(arg0, b), branch(leu, Done),
+                            label(Call)|C0], C) :-
+    (   M == building
+    ->  C0 = [move(a, e), call(kernel(native_cut)), move(a(0), e)|C]
+    ;   C0 = [call(kernel(native_cut))|C]
+    ).
 
 % arg0 := the choicepoint a cut barrier kept in Src names (the byte offset
 % from the choice-stack base as a small integer, '$jitc_choice_offset');
@@ -610,13 +621,14 @@
     '$jitc_alloc_mode'(Alloc, M0, M, C0, C1),
     (   Dst0 = y(K) -> '$jitc_y'(M, K, Dst) ; '$jitc_reg'(Dst0), Dst = Dst0 ),
     '$jitc_choice_offset'(Dst, C1, C).
-'$jitc_simple'(I, Off, A-_, noframe, noframe, C0, C, L0, L) :-
+'$jitc_simple'(I, Off, A-_, M, M, C0, C, L0, L) :-
+    M \== framed,
     '$jitc_cutb_insn'(I, next),
     P is A + 4 * Off,
     C0 = [move(P, w_insn)|C1],
     '$jitc_cut_barrier'(C1, C2),
     L is L0 + 2,
-    '$jitc_cut'(C2, C, L0).
+    '$jitc_cut'(M, C2, C, L0).
 '$jitc_simple'('CUT_Y'(y(K)), Off, A-_, framed, framed, C0, C, L0, L) :-
     integer(K),
     P is A + 4 * Off,
@@ -639,12 +651,17 @@
     C1 = [move(P, w_insn), move(X, arg0), call(kernel(Routine)), branch(ne, label(Ok))|C2],
     '$jitc_hand_over'(M, Else, C2, [label(Ok)|C]).
 
+% While an environment is being built, E is that frame during the call,
+% as the emulator gives it to the built-in, and the caller's E afterwards.
 '$jitc_simple'(I, Off, A-_, M, M, C0, C, L, L) :-
-    M \== building,
     '$jitc_inline_builtin'(I, Routine, Xs, Bytes),
     P is A + 4 * Off + Bytes,
     C0 = [move(P, w_insn)|C1],
-    '$jitc_arg_regs'(Xs, [arg0, arg1, arg2], C1, [call(kernel(Routine))|C]).
+    (   M == building
+    ->  Call = [move(a, e), call(kernel(Routine)), move(a(0), e)|C]
+    ;   Call = [call(kernel(Routine))|C]
+    ),
+    '$jitc_arg_regs'(Xs, [arg0, arg1, arg2], C1, Call).
 
 % While an environment is being built the glue routines cannot hand the
 % instruction at P over themselves (the emulator must find the frame as E):

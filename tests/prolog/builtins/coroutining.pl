@@ -66,6 +66,7 @@ t(wake_before_cut_proceed, L, woken_by(cut_proceed, L)).
 t(wake_before_cut_call, L, woken_by(cut_call, L)).
 t(wake_before_cut_in_condition, L, woken_by(cut_in_condition, L)).
 t(wake_before_condition, L, woken_by(before_condition, L)).
+t(wake_before_cut_in_frame, L, woken_by(cut_in_frame, L)).
 
 :- dynamic woke/1.
 woken_by(Case, L) :- retractall(woke(_)), ( wc(Case) -> true ; true ), findall(V, woke(V), L).
@@ -102,3 +103,5 @@ cut_call(X) :- X = 1, !, one(_).
 cut_in_condition(X) :- ( X = 1 -> true ; true ).
 wc(before_condition) :- freeze(X, note(a)), before_condition(X).
 before_condition(X) :- X = 1, ( note(b) -> true ; true ).
+wc(cut_in_frame) :- freeze(X, ( note(a) ; note(b) )), cut_in_frame(X, _), fail.
+cut_in_frame(X, Y) :- X = 1, !, one(Y), one(Y).

@@ -34,6 +34,11 @@ t(functor_atomic, N-A, functor(1.5, N, A)).
 t(functor_list, N-A, functor([a], N, A)).
 t(functor_build, T, functor(T, foo, 3)).
 t(functor_build_atomic, T, functor(T, 7, 0)).
+% The inline built-ins while the clause's environment is being built (a
+% permanent variable in the head), answering and raising.
+t(inline_in_frame, R, inline_in_frame(f(a, b), 2, R)).
+t(inline_in_frame_error, E, catch(inline_in_frame(_, 1, _), error(E, _), true)).
+t(inline_in_frame_arg_error, E, catch(inline_in_frame(f(a), x, _), error(E, _), true)).
 t(functor_build_list, T, functor(T, '.', 2)).
 t(functor_meta, T, call(functor, T, f, 2)).
 t(functor_unbound_name, x, functor(_, _, 1)).
@@ -100,6 +105,9 @@ t(occurs_check, x, unify_with_occurs_check(X, f(X))).
 t(occurs_check_ok, X, unify_with_occurs_check(X, f(a))).
 t(acyclic, yes, acyclic_term(f(_, a))).
 x(cyclic, x, (X = f(X), acyclic_term(X)), []).
+
+inline_in_frame(T, I, R) :-
+    functor(T, N, A), arg(I, T, X), T =.. L, atom_length(abc, _), atom_length(abc, _), R = N/A/X/L.
 
 type_of(X, var) :- var(X), !.
 type_of(X, T) :- member(T-G, [atom-atom(X), integer-integer(X), float-float(X), number-number(X),

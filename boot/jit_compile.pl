@@ -667,10 +667,15 @@
 % instruction at P over themselves (the emulator must find the frame as E):
 % pending events hand it over here first, so that they do not.
 '$jitc_events_first'(building, P, C0, C, L0, L) :- !,
+    '$jitc_events_here'(building, P, C0, C, L0, L).
+'$jitc_events_first'(_, _, C, C, L, L).
+
+% Pending events hand the instruction at P over (code that goes on without
+% calling a glue routine that would).
+'$jitc_events_here'(M, P, C0, C, L0, L) :-
     Go = L0, L is L0 + 1,
     C0 = [cmpu(h, w_heap_warn_soft), branch(lu, label(Go))|C1],
-    '$jitc_hand_over'(building, P, C1, [label(Go)|C]).
-'$jitc_events_first'(_, _, C, C, L, L).
+    '$jitc_hand_over'(M, P, C1, [label(Go)|C]).
 
 % A heap check without cells to reserve: the emulator takes the events
 % at the instruction.
@@ -996,10 +1001,32 @@
     P0 is A + 4 * Off,
     P is P0 + 16,
     N = L0, Done is L0 + 1, L1 is L0 + 2,
-    '$jitc_events_first'(M, P0, C0, C1, L1, L),
-    C1 = [move(P, w_insn), move(XA, arg0), move(XB, arg1), call(kernel(native_compareop)),
-          branch(Fails, label(N)), jump(label(Done)), label(N)|C2],
-    '$jitc_hand_over'(M, Else, C2, [label(Done)|C]).
+    (   ( Fails == ne ; Fails == e )
+    ->  '$jitc_events_here'(M, P0, C0, C1, L1, L2)
+    ;   '$jitc_events_first'(M, P0, C0, C1, L1, L2)
+    ),
+    C1 = [move(P, w_insn)|C2],
+    (   Fails == ne
+    ->  '$jitc_identity'(XA, XB, label(Done), label(N), C2, C3, L2, L)
+    ;   Fails == e
+    ->  '$jitc_identity'(XA, XB, label(N), label(Done), C2, C3, L2, L)
+    ;   C2 = [move(XA, arg0), move(XB, arg1)|C3], L = L2
+    ),
+    C3 = [call(kernel(native_compareop)), branch(Fails, label(N)), jump(label(Done)), label(N)|C4],
+    '$jitc_hand_over'(M, Else, C4, [label(Done)|C]).
+
+% == and \==: two dereferenced words that are equal are identical terms
+% (go to Same), and an atom or a small integer is identical to no other
+% word (go to Other); compound terms, boxed numbers and two unbound
+% variables go on to the comparison, with arg0 and arg1 loaded.
+'$jitc_identity'(XA, XB, Same, Other, C0, C, L0, L) :-
+    U1 = L0, U2 is L0 + 1, L1 is L0 + 2,
+    C0 = [move(XA, arg0)|C1],
+    '$jitc_deref'(U1, C1, [label(U1), move(arg0, arg2), move(XB, arg0)|C2], L1, L2),
+    '$jitc_deref'(U2, C2, [label(U2), cmps(arg0, arg2), branch(e, Same),
+                           move(arg0, arg1), and(arg1, 3, arg1), cmps(arg1, 3), branch(e, Other),
+                           move(arg2, arg1), and(arg1, 3, arg1), cmps(arg1, 3), branch(e, Other),
+                           move(arg0, arg1), move(arg2, arg0)|C], L2, L).
 
 % The term built-ins compiled inline: their glue routine and the size of
 % the instruction in bytes. The routine takes the arguments in order in

@@ -46,6 +46,10 @@ answer(unify_struct, X-Y) :- f(X, b, g(Z)) = f(a, Y, g(Z)), Z = 1.
 answer(unify_cyclic_free, T) :- T = p(A, B, A), A = B, B = q.
 answer(equality, L) :- X = f(_), ( X == X -> A = same ; A = diff ), ( f(_) == f(_) -> B = same ; B = diff ), L = [A, B].
 answer(compare, L) :- compare(A, 1, 2), compare(B, b, a), compare(C, f(x), f(x)), compare(D, 1.0, 1), L = [A, B, C, D].
+answer(identity, L) :- findall(R-S, ( mem(A-B, [a-a, a-b, 1-1, 1-2, 1-1.0, 1.0-1.0, f(x)-f(x), f(x)-f(y), "s"-"s", [a]-a,
+                                              100000000000000000000-100000000000000000000, 7-100000000000000000007]),
+                                     ( A == B -> R = y ; R = n ), ( A \== B -> S = y ; S = n ) ), L).
+answer(identity_vars, L) :- X = Y, ( X == Y -> A = y ; A = n ), ( X == _ -> B = y ; B = n ), ( f(X) \== f(Y) -> C = y ; C = n ), L = [A, B, C].
 answer(order, L) :- ( a @< b -> A = lt ; A = ge ), ( f(a) @> 9 -> B = gt ; B = le ), ( 1 @=< 1 -> C = le ; C = gt ), L = [A, B, C].
 answer(functor, L) :- functor(foo(a, b), N, A), functor(T, bar, 2), L = [N, A, T].
 answer(arg, X) :- arg(2, f(a, b, c), X).

@@ -437,13 +437,13 @@
     C0 = [move(P, w_insn)|C1],
     '$jitc_cut_barrier'(C1, C2),
     L is L0 + 1,
-    '$jitc_cut'(kernel(native_proceed), L0, C2, [jump(kernel(native_proceed))|C]).
+    '$jitc_cut_then'(noframe, kernel(native_proceed), L0, C2, [jump(kernel(native_proceed))|C]).
 '$jitc_last'('CUTB_X_PROCEED'(X), Off, A-_, noframe, C0, C, L0, L) :-
     '$jitc_reg'(X),
     P is A + 4 * Off,
     '$jitc_cut_target'(X, P, C0, C1),
     L is L0 + 1,
-    '$jitc_cut'(kernel(native_proceed), L0, C1, [jump(kernel(native_proceed))|C]).
+    '$jitc_cut_then'(noframe, kernel(native_proceed), L0, C1, [jump(kernel(native_proceed))|C]).
 % Failure: the newest choicepoint restores every register the code holds.
 % Goals woken by the bindings before it run first: with events pending the
 % emulator takes them, then fails at P.
@@ -571,11 +571,9 @@
     '$jitc_cut'(noframe, C0, C, L0).
 '$jitc_cut'(M, C0, C, L0) :-
     Done is L0 + 1,
-    '$jitc_cut'(M, label(Done), L0, C0, [label(Done)|C]).
-'$jitc_cut'(Done, Call, C0, C) :-
-    '$jitc_cut'(noframe, Done, Call, C0, C).
-'$jitc_cut'(M, Done, Call, [cmpu(h, w_heap_warn_soft), branch(geu, label(Call)), cmpu(arg0, b), branch(leu, Done),
-                            label(Call)|C0], C) :-
+    '$jitc_cut_then'(M, label(Done), L0, C0, [label(Done)|C]).
+'$jitc_cut_then'(M, Done, Call, [cmpu(h, w_heap_warn_soft), branch(geu, label(Call)), cmpu(arg0, b), branch(leu, Done),
+                                 label(Call)|C0], C) :-
     (   M == building
     ->  C0 = [move(a, e), call(kernel(native_cut)), move(a(0), e)|C]
     ;   C0 = [call(kernel(native_cut))|C]
@@ -734,6 +732,11 @@
 '$jitc_y_op'(put_var, X, K, M, C0, C) :- '$jitc_y'(M, K, Y), '$jitc_init'(Y, X, C0, C).
 '$jitc_y_op'(put_val, X, K, M, C0, C) :- '$jitc_y'(M, K, Y), '$jitc_move'(Y, X, C0, C).
 '$jitc_y_op'(put_unsafe, X, K, framed, C0, C) :- '$jitc_load'(y_unsafe(K), X, framed, C0, C).
+% While the environment is being built, native_make_safe moves what lies in
+% that frame (E during the call, the caller's E again afterwards).
+'$jitc_y_op'(put_unsafe, X, K, building, C0, C) :-
+    '$jitc_y'(building, K, Y),
+    C0 = [move(a, e), move(Y, arg0), call(kernel(native_make_safe)), move(a(0), e), move(arg0, X)|C].
 
 '$jitc_saves_insn'('GET_FIRST'(G), alloc, G).
 '$jitc_saves_insn'('GET'(G), plain, G).

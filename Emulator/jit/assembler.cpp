@@ -228,8 +228,9 @@ void* lv_jit_assemble(lv_pred* pred, lv_term insns, int64_t labels, int64_t tram
     uint64_t first = 0;
     if (ok && a.cursor - a.begin >= 8) std::memcpy(&first, a.begin, 8);
     lv_pred* original = lv_prolog_original(pred);
-    if (ok && first != reinterpret_cast<uint64_t>(pred) && (original == nullptr || first != reinterpret_cast<uint64_t>(original)))
-      ok = false;
+    bool names_pred = first == reinterpret_cast<uint64_t>(pred) ||
+                      (original != nullptr && first == reinterpret_cast<uint64_t>(original));
+    if (ok && !names_pred) ok = false;
     if (ok) {
       std::memcpy(b + 8, b + LV_JIT_CODE_START, 16);
       uint64_t used = static_cast<uint64_t>(a.cursor - b);

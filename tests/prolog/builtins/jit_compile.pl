@@ -45,6 +45,18 @@ n_effect(Y, Y).
 e_effect(_, X) :- bb_get(jit_compile_count, N), N1 is N + 1, bb_put(jit_compile_count, N1), X = N1.
 e_effect(Y, Y).
 
+% Clauses that run natively to their ends: term order and identity,
+% disjunction, negation, the inline term built-ins while the environment is
+% being built.
+n_order(X, Y, R) :- ( X == Y -> R = same ; X @< Y -> R = less ; R = greater ).
+e_order(X, Y, R) :- ( X == Y -> R = same ; X @< Y -> R = less ; R = greater ).
+n_frame(T, R) :- functor(T, N, A), ( A > 0 -> arg(1, T, X) ; X = none ), atom_length(ab, _), atom_length(ab, _), R = N/A/X.
+e_frame(T, R) :- functor(T, N, A), ( A > 0 -> arg(1, T, X) ; X = none ), atom_length(ab, _), atom_length(ab, _), R = N/A/X.
+n_neg(X) :- \+ X = a.
+e_neg(X) :- \+ X = a.
+n_disj(X, Y) :- ( X = a ; X = b ; X == c ), Y = X.
+e_disj(X, Y) :- ( X = a ; X = b ; X == c ), Y = X.
+
 % First-argument indexed clauses: dispatched on the first argument's key
 % natively too, so that backtracking in the emulator meets them as its own
 % index would.
@@ -214,6 +226,20 @@ x(jit_compile_handed_over, Name,
               effect-2-[[a, _], [_, 1], [b, b]]]),
    jc_check([Name/Arity], Queries)),
   [arith, env, cut, ite, effect]).
+x(jit_compile_control, Name,
+  (jc_member(Name-Arity-Queries,
+             [order-3-[[a, a, _], [a, b, _], [b, a, _], [1, 1.0, _], [f(X), f(X), _], [f(_), f(_), _], [X, Y, _],
+                       [1, 1, same], [2, 1, less]],
+              frame-2-[[f(a, b), _], [foo, _], [_, _], [f(x), f(y)/1/y], [1.5, _]],
+              neg-1-[[a], [b], [_]],
+              disj-2-[[_, _], [a, _], [c, _], [d, _], [b, b]]]),
+   jc_check([Name/Arity], Queries)),
+  [order, frame, neg, disj]).
+% Declining any of these would leave them to the emulator unnoticed.
+x(jit_compile_whole, Name,
+  (jc_member(Name-Arity, [cut-2, ite-2, order-3, frame-2, neg-1, disj-2]),
+   atom_concat(n_, Name, N), prolog:'$jitc_compile'(user:N/Arity, whole)),
+  [cut, ite, order, frame, neg, disj]).
 x(jit_compile_indexed, yes,
   (jc_check([app/3], [[[1, 2], [3], _], [_, _, [1, 2]], [a, _, _], [[], a, a], [[1], [], [2]]]),
    jc_check([key/2], [[_, _], [a, _], [a, 3], [f(1), _], [f(a, b), _], [f(_, _), _], [[], _], [[q], _], [7, _], [8, _],

@@ -564,9 +564,6 @@
 % 64-bit word uses arg0). With events pending the emulator takes them
 % before the cut even when there is nothing to cut, so that the choicepoints
 % of the goals they wake are cut too.
-% While an environment is being built, E is that frame during the call
-% (the emulator, taking the cut over, finds it so), and the caller's E,
-% which the frame holds, again afterwards.
 '$jitc_cut'(C0, C, L0) :-
     '$jitc_cut'(noframe, C0, C, L0).
 '$jitc_cut'(M, C0, C, L0) :-
@@ -574,10 +571,14 @@
     '$jitc_cut_then'(M, label(Done), L0, C0, [label(Done)|C]).
 '$jitc_cut_then'(M, Done, Call, [cmpu(h, w_heap_warn_soft), branch(geu, label(Call)), cmpu(arg0, b), branch(leu, Done),
                                  label(Call)|C0], C) :-
-    (   M == building
-    ->  C0 = [move(a, e), call(kernel(native_cut)), move(a(0), e)|C]
-    ;   C0 = [call(kernel(native_cut))|C]
-    ).
+    '$jitc_glue_call'(M, native_cut, C0, C).
+
+% Calls a glue routine that may hand the instruction over to the emulator
+% or read E: while an environment is being built, E is that frame during
+% the call (as the emulator has it there) and the caller's E, which the
+% frame holds, again afterwards.
+'$jitc_glue_call'(building, Routine, [move(a, e), call(kernel(Routine)), move(a(0), e)|C], C) :- !.
+'$jitc_glue_call'(_, Routine, [call(kernel(Routine))|C], C).
 
 % arg0 := the choicepoint a cut barrier kept in Src names (the byte offset
 % from the choice-stack base as a small integer, '$jitc_choice_offset');
@@ -649,17 +650,12 @@
     C1 = [move(P, w_insn), move(X, arg0), call(kernel(Routine)), branch(ne, label(Ok))|C2],
     '$jitc_hand_over'(M, Else, C2, [label(Ok)|C]).
 
-% While an environment is being built, E is that frame during the call,
-% as the emulator gives it to the built-in, and the caller's E afterwards.
 '$jitc_simple'(I, Off, A-_, M, M, C0, C, L, L) :-
     '$jitc_inline_builtin'(I, Routine, Xs, Bytes),
     P is A + 4 * Off + Bytes,
     C0 = [move(P, w_insn)|C1],
-    (   M == building
-    ->  Call = [move(a, e), call(kernel(Routine)), move(a(0), e)|C]
-    ;   Call = [call(kernel(Routine))|C]
-    ),
-    '$jitc_arg_regs'(Xs, [arg0, arg1, arg2], C1, Call).
+    '$jitc_arg_regs'(Xs, [arg0, arg1, arg2], C1, C2),
+    '$jitc_glue_call'(M, Routine, C2, C).
 
 % While an environment is being built the glue routines cannot hand the
 % instruction at P over themselves (the emulator must find the frame as E):
@@ -733,10 +729,11 @@
 '$jitc_y_op'(put_val, X, K, M, C0, C) :- '$jitc_y'(M, K, Y), '$jitc_move'(Y, X, C0, C).
 '$jitc_y_op'(put_unsafe, X, K, framed, C0, C) :- '$jitc_load'(y_unsafe(K), X, framed, C0, C).
 % While the environment is being built, native_make_safe moves what lies in
-% that frame (E during the call, the caller's E again afterwards).
+% that frame.
 '$jitc_y_op'(put_unsafe, X, K, building, C0, C) :-
     '$jitc_y'(building, K, Y),
-    C0 = [move(a, e), move(Y, arg0), call(kernel(native_make_safe)), move(a(0), e), move(arg0, X)|C].
+    C0 = [move(Y, arg0)|C1],
+    '$jitc_glue_call'(building, native_make_safe, C1, [move(arg0, X)|C]).
 
 '$jitc_saves_insn'('GET_FIRST'(G), alloc, G).
 '$jitc_saves_insn'('GET'(G), plain, G).

@@ -434,16 +434,35 @@ TEST_F(Geost, OptionEdgeCases) {
   }
 }
 
-// A tight packing in a window of W x H cells held by fixed corners: the
-// window cut at random into rectangles, one object each (some with the
-// rectangle turned as a second shape), up to `waste` cells of them left
-// empty. Each origin's domain is a random subset holding the cut's
-// position, so that there is a solution.
+// A packing instance: the model and the variables' domains.
 struct packing {
   model m;
   domains ds;
 };
 
+// dom with v in it, kept sorted.
+values with_value(values dom, int64_t v) {
+  if (!std::binary_search(dom.begin(), dom.end(), v)) {
+    dom.push_back(v);
+    std::sort(dom.begin(), dom.end());
+  }
+  return dom;
+}
+
+// The packing's corners: the window from (0, 0), w wide and h high.
+void add_corners(packing& p, int64_t w, int64_t h) {
+  p.m.corners = true;
+  p.ds.push_back({0});
+  p.ds.push_back({0});
+  p.ds.push_back({w});
+  p.ds.push_back({h});
+}
+
+// A tight packing in a window of W x H cells held by fixed corners: the
+// window cut at random into rectangles, one object each (some with the
+// rectangle turned as a second shape), up to `waste` cells of them left
+// empty. Each origin's domain is a random subset holding the cut's
+// position, so that there is a solution.
 packing tight_instance(std::mt19937& rng, int64_t waste) {
   for (;;) {
     packing p;
@@ -495,12 +514,7 @@ packing tight_instance(std::mt19937& rng, int64_t waste) {
       if (second) turned.push_back({id + 10, {0, 0}, {q.b, q.a}});
       p.ds.push_back(second ? values{id, id + 10} : values{id});
       for (int d = 0; d < 2; d++) {
-        values dom = random_subset(rng, 0, (d == 0 ? w : h) - 1);
-        const int64_t at = d == 0 ? q.x : q.y;
-        if (!std::binary_search(dom.begin(), dom.end(), at)) {
-          dom.push_back(at);
-          std::sort(dom.begin(), dom.end());
-        }
+        values dom = with_value(random_subset(rng, 0, (d == 0 ? w : h) - 1), d == 0 ? q.x : q.y);
         product *= static_cast<double>(dom.size());
         p.ds.push_back(dom);
       }
@@ -508,11 +522,7 @@ packing tight_instance(std::mt19937& rng, int64_t waste) {
     }
     if (product > 20000) continue;
     for (const box& b : turned) p.m.boxes.push_back(b);
-    p.m.corners = true;
-    p.ds.push_back({0});
-    p.ds.push_back({0});
-    p.ds.push_back({w});
-    p.ds.push_back({h});
+    add_corners(p, w, h);
     return p;
   }
 }
@@ -849,21 +859,12 @@ packing congruent_instance(std::mt19937& rng) {
       const values& q = at[static_cast<size_t>(o)];
       p.ds.push_back(a != b && rng() % 2 == 0 ? values{1, 2} : values{a != b ? q[0] : 1});
       for (int d = 0; d < 2; d++) {
-        values dom = random_subset(rng, 0, (d == 0 ? w : h) - 1);
-        if (!std::binary_search(dom.begin(), dom.end(), q[static_cast<size_t>(1 + d)])) {
-          dom.push_back(q[static_cast<size_t>(1 + d)]);
-          std::sort(dom.begin(), dom.end());
-        }
-        p.ds.push_back(dom);
+        p.ds.push_back(with_value(random_subset(rng, 0, (d == 0 ? w : h) - 1), q[static_cast<size_t>(1 + d)]));
       }
       for (size_t i = p.ds.size() - 3; i < p.ds.size(); i++) product *= static_cast<double>(p.ds[i].size());
     }
     if (product > 20000) continue;
-    p.m.corners = true;
-    p.ds.push_back({0});
-    p.ds.push_back({0});
-    p.ds.push_back({w});
-    p.ds.push_back({h});
+    add_corners(p, w, h);
     return p;
   }
 }

@@ -449,13 +449,17 @@ values with_value(values dom, int64_t v) {
   return dom;
 }
 
-// The packing's corners: the window from (0, 0), w wide and h high.
+// The corners' domains: the window from (0, 0), w wide and h high.
+void add_corner_domains(domains& ds, int64_t w, int64_t h) {
+  ds.push_back({0});
+  ds.push_back({0});
+  ds.push_back({w});
+  ds.push_back({h});
+}
+
 void add_corners(packing& p, int64_t w, int64_t h) {
   p.m.corners = true;
-  p.ds.push_back({0});
-  p.ds.push_back({0});
-  p.ds.push_back({w});
-  p.ds.push_back({h});
+  add_corner_domains(p.ds, w, h);
 }
 
 // A tight packing in a window of W x H cells held by fixed corners: the
@@ -719,10 +723,7 @@ TEST_F(Geost, GapPassEdgeCases) {
         ds.push_back(c.ds[2 * o]);
         ds.push_back(c.ds[2 * o + 1]);
       }
-      ds.push_back({0});
-      ds.push_back({0});
-      ds.push_back({c.w});
-      ds.push_back({c.h});
+      add_corner_domains(ds, c.w, c.h);
       std::vector<lv_term_ref> vs = make_vars(ds);
       post(m, vs);
       const std::string got = outcome(vs);
@@ -922,10 +923,7 @@ TEST_F(Geost, CongruentRectanglesEdgeCases) {
         ds.push_back({});
         for (int64_t y = 0; y < c.h; y++) ds.back().push_back(y);
       }
-      ds.push_back({0});
-      ds.push_back({0});
-      ds.push_back({c.w});
-      ds.push_back({c.h});
+      add_corner_domains(ds, c.w, c.h);
       std::vector<lv_term_ref> vs = make_vars(ds);
       post(m, vs);
       const bool consistent = outcome(vs) != "fail";

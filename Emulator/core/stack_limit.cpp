@@ -43,10 +43,13 @@ bool lv_set_stack_limit(uint64_t bytes) {
   return true;
 }
 
-void lv_stack_limit_note(lv_worker* w, uint64_t heap_cells, uint64_t local_cells, uint64_t extra_words) {
+bool lv_stack_limit_allows(lv_worker* w, uint64_t heap_cells, uint64_t local_cells, uint64_t extra_words) {
   uint64_t second = static_cast<uint64_t>((w->TR - w->trail_base) + (w->choice_base - w->B));
-  uint64_t words = heap_cells + local_cells + second + extra_words;
-  if (words <= lv_stack_limit() / 8) return;
+  return heap_cells + local_cells + second + extra_words <= lv_stack_limit() / 8;
+}
+
+void lv_stack_limit_note(lv_worker* w, uint64_t heap_cells, uint64_t local_cells, uint64_t extra_words) {
+  if (lv_stack_limit_allows(w, heap_cells, local_cells, extra_words)) return;
   passed = true;
   lv_set_soft_limit(w, nullptr);
 }

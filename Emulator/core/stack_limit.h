@@ -22,6 +22,9 @@ uint64_t lv_stack_limit();
 // Sets it; false for a value below LV_STACK_LIMIT_MIN.
 bool lv_set_stack_limit(uint64_t bytes);
 
+// Whether stacks of these sizes (in cells, with the trail and choice stack
+// as they are and extra_words more) stay within the limit.
+bool lv_stack_limit_allows(lv_worker* w, uint64_t heap_cells, uint64_t local_cells, uint64_t extra_words);
 // Called where the stacks are about to grow so that heap_cells and
 // local_cells (the first block's need, all told) and the second block's
 // words in use plus extra_words are in use: marks the limit passed when

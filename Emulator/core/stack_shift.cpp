@@ -120,8 +120,15 @@ int64_t heap_overflow(lv_worker* w, int64_t heap_cells, int64_t local_cells) {
     std::fflush(stderr);
   }
 
-  int64_t local_need = local_cells + cells_between(w->local_base, w->local_top);
+  int64_t local_used = cells_between(w->local_base, w->local_top);
+  int64_t local_need = local_cells + local_used;
   int64_t heap_need = a + cells_between(w->area_start, w->H) + LV_HEAP_RESERVE_CELLS;
+  // A short local stack gets half its use again as headroom, so that a deep
+  // recursion grows it geometrically: room for the request alone would
+  // re-divide the block, and move the whole stack, every few frames.
+  if (!local_room && lv_stack_limit_allows(w, static_cast<uint64_t>(heap_need),
+                                           static_cast<uint64_t>(local_need + local_used / 2), 0))
+    local_need += local_used / 2;
   bool force = lv_shift_always_move();
   bool always_collect = lv_gc_always() && lv_gc_setting.mode != LV_ATOM_OFF;
 
@@ -148,7 +155,18 @@ int64_t heap_overflow(lv_worker* w, int64_t heap_cells, int64_t local_cells) {
       }
       lv_shift_stats.collections++;
       if (heap_room && !local_room) lv_shift_stats.collections_local++;
-      heap_need += margin - freed;
+      // A collection that kept more than twice the margin leaves free
+      // half of what it kept: growing by the margin alone would collect
+      // the same survivors again after every margin's worth of allocation,
+      // at a cost quadratic in their size. A collection of a young
+      // generation keeps little and grows nothing.
+      int64_t kept_half = static_cast<int64_t>(lv_gc_stats.last_marked / 2);
+      if (kept_half > margin && freed < kept_half &&
+          lv_stack_limit_allows(w, static_cast<uint64_t>(heap_need + kept_half - freed),
+                                static_cast<uint64_t>(local_need), 0))
+        heap_need += kept_half - freed;
+      else
+        heap_need += margin - freed;
     }
     int64_t heap_part = cells_between(w->area_start, w->local_base);
     int64_t local_part = cells_between(w->local_base, w->local_end);

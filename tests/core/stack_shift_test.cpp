@@ -253,6 +253,41 @@ TEST_F(ShiftTest, ReDividingMovesOnlyTheLocalStack) {
   ASSERT_NO_FATAL_FAILURE(check_stacks());
 }
 
+// Growth must be geometric: a deep recursion or a large live term that grew
+// by a constant step at each overflow would be moved or collected again
+// every few cells, at a cost quadratic in its size.
+TEST_F(ShiftTest, AShortLocalStackGetsHalfItsUseAsHeadroom) {
+  const int64_t used = 40000;
+  heap_overflow(w, 0, used + LV_LOCAL_RESERVE_CELLS);
+  for (int64_t i = 0; i < used; i++) w->local_top[i] = small(i);
+  w->local_top += used;
+  heap_overflow(w, 0, (w->local_end - w->local_top) + 10);
+  EXPECT_GE(w->local_end - w->local_top, (w->local_top - w->local_base) / 2);
+  EXPECT_EQ(w->local_top[-1], small(used - 1));
+  ASSERT_NO_FATAL_FAILURE(check_stacks());
+}
+
+TEST_F(ShiftTest, ACollectionThatKeepsMuchLeavesHalfOfItFree) {
+  lv_gc_setting.margin = 8;  // kilobytes: 1024 cells
+  lv_term_ref r = LV_new_term_ref();
+  ref(r) = LV_ATOM_NIL;
+  // Overflows with the list growing: some move the block, which the
+  // memory manager rounds up, others re-divide it in place.
+  int i = 0;
+  for (int round = 0; round < 6; round++) {
+    for (int end = i + 20000; i < end; i++) {
+      room(4);
+      ref(r) = cons(w, small(i), ref(r));
+    }
+    heap_overflow(w, (w->heap_hard_limit - w->H) + 10, LV_LOCAL_RESERVE_CELLS);
+    int64_t kept = w->H - w->area_start;
+    EXPECT_GE(kept, 2 * i);
+    EXPECT_GE(w->heap_hard_limit - w->H, kept / 2 - 1024) << "round " << round;
+  }
+  EXPECT_EQ(lv_deref(lv_list_cells(ref(r))[0]), small(i - 1));
+  ASSERT_NO_FATAL_FAILURE(check_stacks());
+}
+
 TEST_F(ShiftTest, CallOverflowKeepsTheLiveRegisters) {
   lv_term_ref top = LV_new_term_ref();
   ref(top) = A;

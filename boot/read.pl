@@ -1,6 +1,6 @@
 % The reader: read_term/2,3, read/1,2, char_conversion/2,
 % current_char_conversion/2 and read_from_string_helper/3, over the native
-% tokenizer '$read_token'/6.
+% tokenizer: '$read_tokens'/5 reads the tokens of a clause.
 %
 % A clause is read in two steps. First its tokens are read up to the end
 % token (or the end of the file); a lexical fault is remembered and reading
@@ -114,7 +114,7 @@ read_term(S, T, Opts) :-
 '$read_clause'(Mode, Ctx, SArg, T, Dict, Tree) :-
     '$input'(S, S),
     '$read_first_char'(S, Ctx, SArg, C),
-    '$read_tokens'(C, 0, 1, Toks, Cols, Occs, [], none, Fault),
+    '$read_tokens'(C, Toks, Cols, Occs, Fault),
     Src = src(Toks, Cols, Occs),
     (   Fault = fault(_, _, _) -> '$syntax_error'(Mode, Ctx, SArg, Fault, Src, T, Dict, Tree)
     ;   Toks = [tk(eof, _, _)] -> T = end_of_file, Dict = [], Tree = []
@@ -216,78 +216,6 @@ read_term(S, T, Opts) :-
     ->  print_message(error, E)
     ;   true
     ).
-
-% '$read_tokens'(C, State, N, Toks, Cols, Occs, Occs0, Fault0, Fault): the
-% tokens up to the end token, as tk(Kind, Line, N) with N counting from 1;
-% the last is tk(end, ...) or tk(eof, ...). Cols holds the column of each
-% token in turn. Occs-Occs0 holds Name-Var for each named variable token in
-% turn. Fault is the first lexical fault, fault(What, Line, N), or none.
-'$read_tokens'(C, State, N, Toks, Cols, D0, D, F0, F) :-
-    '$read_token'(C, State, Tok, Next, Status, Line, Col),
-    (   Status =:= -128
-    ->  '$read_token'(Next, 2, Tok2, Next2, Status2, _, _),
-        Cols = [Col|Cols1],
-        (   Tok2 = number(Code), Status2 >= 0
-        ->  Toks = [tk(num(Code), Line, N)|Toks1], N1 is N + 1,
-            '$read_tokens'(Next2, Status2, N1, Toks1, Cols1, D0, D, F0, F)
-        ;   Toks = [tk(num(0), Line, N)|Toks1], N1 is N + 1,
-            '$read_more'(Tok2, Next2, Status2, Line, Col, N1, Toks1, Cols1, D0, D, F0, F)
-        )
-    ;   '$read_more'(Tok, Next, Status, Line, Col, N, Toks, Cols, D0, D, F0, F)
-    ).
-
-'$read_more'(Tok, Next, Status, Line, Col, N, Toks, Cols, D0, D, F0, F) :-
-    (   Tok == [], ( Status =:= -1 ; Status =:= -2 ; Status =:= -17 )
-    ->  Toks = [tk(eof, Line, N)], Cols = [Col], D = D0,
-        (   Status =:= -17 -> '$fault'(F0, end_of_file_in_block_comment, Line, N, F) ; F = F0 ),
-        (   ( N > 1 ; Status =:= -17 ) -> '$give_back'(-1) ; true )
-    ;   Tok == '.', Status =:= 0
-    ->  Toks = [tk(end, Line, N)], Cols = [Col], D = D0, F = F0,
-        '$give_back'(Next)
-    ;   '$token_kind'(Tok, K, D0, D1),
-        (   Status < 0, Status =\= -26 -> '$status_fault'(Status, What), '$fault'(F0, What, Line, N, F1)
-        ;   F1 = F0
-        ),
-        Toks = [tk(K, Line, N)|Toks1], Cols = [Col|Cols1], N1 is N + 1,
-        '$read_tokens'(Next, Status, N1, Toks1, Cols1, D1, D, F1, F)
-    ).
-
-% The character after the end token was read to see the end: it is given
-% back to the stream, a layout character too, so that whoever reads on
-% (get_char/1 after read/1, the rest of a line at the top level) finds it.
-% The end of the file is given back too, so that the next read finds it and
-% reads end_of_file (the same after a clause cut short by the end of the
-% file).
-'$give_back'(C) :- '$input'(S, S), '$unget_code'(S, C, _).
-
-'$fault'(none, What, Line, N, fault(What, Line, N)) :- !.
-'$fault'(F, _, _, _, F).
-
-% What each fault status means.
-'$status_fault'(-11, undefined_char_escape).
-'$status_fault'(-12, bad_escape_sequence).
-'$status_fault'(-13, escape_value_too_large).
-'$status_fault'(-14, layout_in_quoted).
-'$status_fault'(-15, end_of_file_in_quoted).
-'$status_fault'(-21, illegal_number).
-'$status_fault'(-22, float_out_of_range).
-'$status_fault'(-24, unassigned_character_in_quoted).
-'$status_fault'(-25, illegal_character).
-'$status_fault'(-27, integer_too_large).
-'$status_fault'(-30, invalid_byte_sequence).
-'$status_fault'(-32, illegal_number).
-'$status_fault'(-64, illegal_number).
-
-% The kind of a token: name(A), num(N), str(L), var(V), p(Punct).
-'$token_kind'(atom(A), name(A), Dict, Dict) :- !.
-'$token_kind'(number(N), num(N), Dict, Dict) :- !.
-'$token_kind'(string(L), str(L), Dict, Dict) :- !.
-'$token_kind'(var(_, Codes, V), var(V), D0, D) :- !,
-    (   Codes == [0'_] -> D = D0
-    ;   '$atom_codes'(Name, Codes), D0 = [Name-V|D]
-    ).
-'$token_kind'(P, p(P), Dict, Dict) :- atom(P), !.
-'$token_kind'(C, illegal(C), Dict, Dict).
 
 % '$dict_build'(Occs, Dict): the dictionary of the occurrences Name-Var,
 % v(Name, Var, Count) for each name in the order of its first occurrence,

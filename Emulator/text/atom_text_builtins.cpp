@@ -40,9 +40,9 @@ lv_term atom_of_bytes(const char* text, uint64_t n) {
   return atom;
 }
 
-// The atom of a complete list of the kind, or 0. A short list of codes is
-// encoded on the C stack.
-lv_term atom_of_list(lv_term list, int mode) {
+}  // namespace
+
+lv_term lv_atom_of_text_list(lv_term list, int mode) {
   if (mode == LV_TEXT_CODES) {
     char small[256];
     size_t n = 0;
@@ -59,6 +59,8 @@ lv_term atom_of_list(lv_term list, int mode) {
   return atom;
 }
 
+namespace {
+
 // Atom (X0) and List (X1): the list of Atom's text, or Atom from the list.
 int atom_list(lv_worker* w, int mode, unsigned live) {
   lv_term atom = lv_deref(w->X[0]);
@@ -67,7 +69,7 @@ int atom_list(lv_worker* w, int mode, unsigned live) {
     return list != 0 && cunify(w, w->X[1], list);
   }
   if (!lv_is_ref(atom)) return 0;
-  atom = atom_of_list(w->X[1], mode);
+  atom = lv_atom_of_text_list(w->X[1], mode);
   return atom != 0 && cunify(w, w->X[0], atom);
 }
 

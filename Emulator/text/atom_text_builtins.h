@@ -7,6 +7,10 @@
 
 #include "core/worker.h"
 
+// The atom of a complete list of codes (mode LV_TEXT_CODES) or of
+// one-character atoms (LV_TEXT_CHARS), or 0.
+lv_term lv_atom_of_text_list(lv_term list, int mode);
+
 // $atom_codes(?Atom, ?Codes): Atom's codes, or the atom of the complete
 // code list Codes when Atom is unbound.
 int prolog_atom_codes(lv_worker* w);

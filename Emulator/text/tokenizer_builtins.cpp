@@ -1,13 +1,20 @@
 // $read_token and $add_char_conversion.
 #include "text/tokenizer_builtins.h"
 
+#include <initializer_list>
+
 #include "core/atoms.h"
+#include "core/bind.h"
 #include "core/errors.h"
 #include "core/flag_builtins.h"
 #include "core/predefined_atoms.h"
 #include "core/unify.h"
+#include "core/stack_shift.h"
+#include "core/text_lists.h"
 #include "streams/std_streams.h"
 #include "streams/stream.h"
+#include "streams/stream_builtin_args.h"
+#include "text/atom_text_builtins.h"
 #include "text/char_conversion.h"
 #include "text/tokenizer.h"
 
@@ -73,7 +80,231 @@ int read_token(lv_worker* w, unsigned arity) {
          (arity < 7 || cunify(w, w->X[6], lv_make_small(t.column)));
 }
 
+// The names a clause's tokens are built from, looked up once per clause.
+struct token_names {
+  lv_term tk, name, num, str, var, p, illegal, minus, fault, eof, end;
+  lv_term atom_token, number_token, string_token;
+
+  token_names() {
+    auto a = [](const char* text) { return lv_atom_from_text(text, LV_ATOM_FIND_OR_CREATE); };
+    tk = lv_make_functor(a("tk"), 3);
+    name = lv_make_functor(a("name"), 1);
+    num = lv_make_functor(a("num"), 1);
+    str = lv_make_functor(a("str"), 1);
+    var = lv_make_functor(a("var"), 1);
+    p = lv_make_functor(a("p"), 1);
+    illegal = lv_make_functor(a("illegal"), 1);
+    minus = lv_make_functor(a("-"), 2);
+    fault = lv_make_functor(a("fault"), 3);
+    eof = a("eof");
+    end = a("end");
+    atom_token = lv_make_functor(a("atom"), 1);
+    number_token = lv_make_functor(a("number"), 1);
+    string_token = lv_make_functor(a("string"), 1);
+  }
+};
+
+// The syntax error a token status reports, or 0 for a status that names
+// none.
+const char* status_fault(int32_t status) {
+  switch (status) {
+    case LV_TOKEN_UNDEFINED_ESCAPE: return "undefined_char_escape";
+    case LV_TOKEN_BAD_ESCAPE_DIGIT: return "bad_escape_sequence";
+    case LV_TOKEN_ESCAPE_OVERFLOW: return "escape_value_too_large";
+    case LV_TOKEN_LAYOUT_IN_QUOTES: return "layout_in_quoted";
+    case LV_TOKEN_END_IN_QUOTES: return "end_of_file_in_quoted";
+    case LV_TOKEN_BAD_NUMBER: return "illegal_number";
+    case LV_TOKEN_FLOAT_RANGE: return "float_out_of_range";
+    case LV_TOKEN_UNASSIGNED_CODE: return "unassigned_character_in_quoted";
+    case LV_TOKEN_ILLEGAL: return "illegal_character";
+    case LV_TOKEN_INTEGER_TOO_LARGE: return "integer_too_large";
+    case LV_TOKEN_INVALID_BYTES: return "invalid_byte_sequence";
+    case LV_TOKEN_EXPONENT_SIGN_UPPER: return "illegal_number";
+    case LV_TOKEN_EXPONENT_SIGN_LOWER: return "illegal_number";
+    default: return nullptr;
+  }
+}
+
+// The registers of $read_tokens while it reads: X0..X2 reference the
+// unbound tails of the token, column and occurrence lists, X3 holds the
+// Fault argument and X4 the token just read, so that every heap term the
+// loop keeps is a root when the tokenizer or the loop makes room.
+constexpr int TOKS = 0, COLS = 1, OCCS = 2, FAULT_ARG = 3, TOKEN = 4, LIVE = 5;
+
+// A new unbound heap cell; room is made first.
+lv_term* new_cell(lv_worker* w) {
+  lv_term* cell = w->H++;
+  *cell = lv_make_ref(cell);
+  return cell;
+}
+
+// Appends item to the open list whose unbound tail X[k] references. The
+// tail is bound as any variable is: a collection while the clause is read
+// leaves a generation mark above it, and must find the binding trailed.
+void append(lv_worker* w, int k, lv_term item) {
+  lv_term* cells = w->H;
+  w->H += 2;
+  cells[0] = item;
+  cells[1] = lv_make_ref(&cells[1]);
+  lv_bind(w, lv_ref_cell(w->X[k]), lv_make_list(cells));
+  w->X[k] = lv_make_ref(&cells[1]);
+}
+
+void close_list(lv_worker* w, int k, lv_term end) { lv_bind(w, lv_ref_cell(w->X[k]), end); }
+
+lv_term make(lv_worker* w, lv_term functor, std::initializer_list<lv_term> args) {
+  lv_term* cells = w->H;
+  w->H += 1 + args.size();
+  cells[0] = functor;
+  int i = 1;
+  for (lv_term a : args) cells[i++] = a;
+  return lv_make_struct(cells);
+}
+
+bool has_functor(lv_term t, lv_term functor) { return lv_is_struct(t) && lv_struct_cells(t)[0] == functor; }
+
+// The character after the end token, or the end of the file, is given back
+// to the stream, so that whoever reads on finds it.
+bool give_back(lv_worker* w, int32_t c) {
+  lv_stream* s = lv_streams.current_input;
+  if (s == nullptr) return false;
+  int64_t rc = lv_stream_unget_code(s, c);
+  return rc < 0 ? lv_raise_code(w, rc, false, "$unget_code", 3, 1) != 0 : true;
+}
+
 }  // namespace
+
+// $read_tokens(+Char, -Toks, -Cols, -Occs, -Fault): every token of one
+// clause from the current input, as tk(Kind, Line, N) with N counting from
+// 1, the last tk(end, ...) or tk(eof, ...); Kind is name(A), num(X),
+// str(L), var(V), p(Punct) or illegal(T). Cols holds each token's column,
+// Occs Name-Var for each named variable token in turn, and Fault the first
+// lexical fault, fault(What, Line, N), or none.
+int prolog_read_tokens(lv_worker* w) {
+  int32_t c = -1;
+  if (!char_arg(w->X[0], &c)) return 0;
+  lv_stream* s = lv_streams.current_input;
+  if (s == nullptr) return 0;
+  const token_names names;
+  lv_heap_room(w, 8, 5);
+  lv_term heads[3];
+  for (int k = 0; k < 3; k++) {
+    heads[k] = lv_make_ref(new_cell(w));
+    if (!cunify(w, w->X[1 + k], heads[k])) return 0;
+  }
+  w->X[FAULT_ARG] = w->X[4];
+  for (int k = 0; k < 3; k++) w->X[k] = heads[k];
+  w->X[TOKEN] = LV_ATOM_NIL;
+
+  const char* fault_what = nullptr;
+  int64_t fault_line = 0, fault_n = 0;
+  auto note_fault = [&](const char* what, int64_t line, int64_t n) {
+    if (fault_what == nullptr) {
+      fault_what = what;
+      fault_line = line;
+      fault_n = n;
+    }
+  };
+  auto read = [&](int32_t from, int32_t state, lv_token* t) {
+    lv_read_token(w, s, from, state, 0, LIVE, t);
+    if (t->error != 0) {
+      lv_raise_lvio_error(t->error, false, lv_stream_term(s));
+      lv_raise_builtin_error(w, LV_ATOM_PROLOG, lv_atom_from_text("$read_token", LV_ATOM_FIND_OR_CREATE), 7, 0);
+      return false;
+    }
+    w->X[TOKEN] = t->token;
+    return true;
+  };
+
+  int32_t state = 0;
+  int64_t n = 1;
+  bool ended = false;
+  while (!ended) {
+    lv_token t;
+    if (!read(c, state, &t)) return 0;
+    int64_t line = t.line, column = t.column;
+    if (t.status == LV_TOKEN_RADIX_PREFIX) {
+      // 0', 0b, 0o or 0x: the digits follow as a token of their own.
+      lv_heap_room(w, 32, LIVE);
+      append(w, COLS, lv_make_small(column));
+      if (!read(t.next, LV_TOKEN_STATE_PREFIX, &t)) return 0;
+      lv_heap_room(w, 32, LIVE);
+      lv_term tok = w->X[TOKEN];
+      if (has_functor(tok, names.number_token) && t.status >= 0) {
+        append(w, TOKS, make(w, names.tk, {make(w, names.num, {lv_struct_cells(tok)[1]}), lv_make_small(line),
+                                            lv_make_small(n)}));
+        n++;
+        c = t.next;
+        state = t.status;
+        continue;
+      }
+      append(w, TOKS, make(w, names.tk, {make(w, names.num, {lv_make_small(0)}), lv_make_small(line),
+                                          lv_make_small(n)}));
+      n++;
+      // The token after the prefix keeps the prefix's line and column.
+    }
+    lv_heap_room(w, 32, LIVE);
+    lv_term tok = w->X[TOKEN];
+    int32_t status = t.status;
+    if (tok == LV_ATOM_NIL && (status == LV_TOKEN_END_OF_FILE || status == LV_TOKEN_END_IN_LINE_COMMENT ||
+                               status == LV_TOKEN_END_IN_BLOCK_COMMENT)) {
+      append(w, TOKS, make(w, names.tk, {names.eof, lv_make_small(line), lv_make_small(n)}));
+      append(w, COLS, lv_make_small(column));
+      if (status == LV_TOKEN_END_IN_BLOCK_COMMENT) note_fault("end_of_file_in_block_comment", line, n);
+      if ((n > 1 || status == LV_TOKEN_END_IN_BLOCK_COMMENT) && !give_back(w, -1)) return 0;
+      ended = true;
+    } else if (tok == lv_atom_from_text(".", LV_ATOM_FIND_OR_CREATE) && status == 0) {
+      append(w, TOKS, make(w, names.tk, {names.end, lv_make_small(line), lv_make_small(n)}));
+      append(w, COLS, lv_make_small(column));
+      if (!give_back(w, t.next)) return 0;
+      ended = true;
+    } else {
+      lv_term kind;
+      if (has_functor(tok, names.atom_token)) {
+        kind = make(w, names.name, {lv_struct_cells(tok)[1]});
+      } else if (has_functor(tok, names.number_token)) {
+        kind = make(w, names.num, {lv_struct_cells(tok)[1]});
+      } else if (has_functor(tok, names.string_token)) {
+        kind = make(w, names.str, {lv_struct_cells(tok)[1]});
+      } else if (lv_is_struct(tok) && lv_struct_cells(tok)[0] == lv_make_functor(lv_functor_atom(names.var), 3)) {
+        lv_term* cells = lv_struct_cells(tok);
+        kind = make(w, names.var, {cells[3]});
+        lv_term codes = lv_deref(cells[2]);
+        bool anonymous = lv_is_list(codes) && lv_deref(lv_list_cells(codes)[0]) == lv_make_small('_') &&
+                         lv_deref(lv_list_cells(codes)[1]) == LV_ATOM_NIL;
+        if (!anonymous) {
+          lv_term name = lv_atom_of_text_list(codes, LV_TEXT_CODES);
+          if (name == 0) return 0;
+          append(w, OCCS, make(w, names.minus, {name, cells[3]}));
+        }
+      } else if (lv_is_atom(tok)) {
+        kind = make(w, names.p, {tok});
+      } else {
+        kind = make(w, names.illegal, {tok});
+      }
+      if (status < 0 && status != LV_TOKEN_BACK_QUOTED) {
+        const char* what = status_fault(status);
+        if (what == nullptr) return 0;
+        note_fault(what, line, n);
+      }
+      append(w, TOKS, make(w, names.tk, {kind, lv_make_small(line), lv_make_small(n)}));
+      append(w, COLS, lv_make_small(column));
+      n++;
+      c = t.next;
+      state = status;
+    }
+  }
+  close_list(w, TOKS, LV_ATOM_NIL);
+  close_list(w, COLS, LV_ATOM_NIL);
+  close_list(w, OCCS, LV_ATOM_NIL);
+  lv_term fault = lv_atom_from_text("none", LV_ATOM_FIND_OR_CREATE);
+  if (fault_what != nullptr) {
+    lv_heap_room(w, 4, LIVE);
+    fault = make(w, names.fault, {lv_atom_from_text(fault_what, LV_ATOM_FIND_OR_CREATE), lv_make_small(fault_line),
+                                  lv_make_small(fault_n)});
+  }
+  return cunify(w, w->X[FAULT_ARG], fault);
+}
 
 int prolog_read_token(lv_worker* w) { return read_token(w, 6); }
 int prolog_read_token_at(lv_worker* w) { return read_token(w, 7); }

@@ -10,6 +10,10 @@ int prolog_read_token(lv_worker* w);
 // same with the column of the token's first character (from 1), which
 // syntax errors show.
 int prolog_read_token_at(lv_worker* w);
+// $read_tokens(+Char, -Toks, -Cols, -Occs, -Fault): the tokens of one
+// clause from the current input, with their columns, the named variable
+// occurrences and the first lexical fault (see the definition).
+int prolog_read_tokens(lv_worker* w);
 // $add_char_conversion(+In, +Out): code points 0..0x7fffffff; fails on
 // anything else and when a new pair finds the table full.
 int prolog_add_char_conversion(lv_worker* w);

@@ -386,25 +386,34 @@ read_term(S, T, Opts) :-
 
 '$rd_arg'(X, Tr, S0, S) :- '$rd_term'(999, X, Tr, _, S0, S).
 
-'$rd_args'(As, Ts, [tk(K, L, N)|S1], S) :-
-    (   K == p(',') -> As = [A|As1], Ts = [T|Ts1], '$rd_arg'(A, T, S1, S2), '$rd_args'(As1, Ts1, S2, S)
-    ;   K == p(')') -> As = [], Ts = [], S = S1
-    ;   '$rd_fault'(expected([',', ')']), [tk(K, L, N)|S1])
-    ).
+% The punctuation after an argument or a list element, dispatched by
+% first-argument indexing on the token and then on the character, so that
+% no choicepoint is left and no term is built to compare with.
+'$rd_args'(As, Ts, [tk(K, L, N)|S1], S) :- '$rd_args'(K, As, Ts, L, N, S1, S).
 
-'$rd_list'(Xs, Tr, [tk(K, L, N)|S1], S) :-
-    (   K == p(',') -> Xs = [X|Xs1], Tr = [L, XT, T1], '$rd_arg'(X, XT, S1, S2), '$rd_list'(Xs1, T1, S2, S)
-    ;   K == p('|') -> '$rd_arg'(Xs, Tr, S1, S2), '$rd_expect'(']', S2, S)
-    ;   K == p(']') -> Xs = [], Tr = L, S = S1
-    ;   '$rd_fault'(expected([',', '|', ']']), [tk(K, L, N)|S1])
-    ).
+'$rd_args'(p(C), As, Ts, L, N, S1, S) :- !, '$rd_args_p'(C, As, Ts, L, N, S1, S).
+'$rd_args'(K, _, _, L, N, S1, _) :- '$rd_fault'(expected([',', ')']), [tk(K, L, N)|S1]).
+
+'$rd_args_p'(',', As, Ts, _, _, S1, S) :- !, As = [A|As1], Ts = [T|Ts1], '$rd_arg'(A, T, S1, S2), '$rd_args'(As1, Ts1, S2, S).
+'$rd_args_p'(')', As, Ts, _, _, S1, S) :- !, As = [], Ts = [], S = S1.
+'$rd_args_p'(C, _, _, L, N, S1, _) :- '$rd_fault'(expected([',', ')']), [tk(p(C), L, N)|S1]).
+
+'$rd_list'(Xs, Tr, [tk(K, L, N)|S1], S) :- '$rd_list'(K, Xs, Tr, L, N, S1, S).
+
+'$rd_list'(p(C), Xs, Tr, L, N, S1, S) :- !, '$rd_list_p'(C, Xs, Tr, L, N, S1, S).
+'$rd_list'(K, _, _, L, N, S1, _) :- '$rd_fault'(expected([',', '|', ']']), [tk(K, L, N)|S1]).
+
+'$rd_list_p'(',', Xs, Tr, L, _, S1, S) :- !,
+    Xs = [X|Xs1], Tr = [L, XT, T1], '$rd_arg'(X, XT, S1, S2), '$rd_list'(Xs1, T1, S2, S).
+'$rd_list_p'('|', Xs, Tr, _, _, S1, S) :- !, '$rd_arg'(Xs, Tr, S1, S2), '$rd_expect'(']', S2, S).
+'$rd_list_p'(']', Xs, Tr, L, _, S1, S) :- !, Xs = [], Tr = L, S = S1.
+'$rd_list_p'(C, _, _, L, N, S1, _) :- '$rd_fault'(expected([',', '|', ']']), [tk(p(C), L, N)|S1]).
 
 % The operators after a left operand L of priority LP; an operator term
 % starts on the line of its left operand.
 '$rd_infix'(Max, L, LT, LP, T, Tr, P, S0, S) :-
     S0 = [tk(K, _, _)|S1],
-    (   '$rd_infix_name'(K, A),
-        '$infix_op'(A, OP, LA, RA), OP =< Max, LP =< LA
+    (   '$rd_infix_op'(K, Max, A, OP, LA, RA), LP =< LA
     ->  '$rd_operand'(RA, R, RT, S1, S2),
         T1 =.. [A, L, R], '$rd_line'(LT, Line),
         '$rd_infix'(Max, T1, [Line, LT, RT], OP, T, Tr, P, S2, S)
@@ -417,9 +426,14 @@ read_term(S, T, Opts) :-
 
 '$rd_line'(Tr, Line) :- ( integer(Tr) -> Line = Tr ; Tr = [Line|_] ).
 
-'$rd_infix_name'(name(A), A).
-'$rd_infix_name'(p(','), ',').
-'$rd_infix_name'(p('|'), '|').
+% '$rd_infix_op'(Kind, Max, Name, P, Left, Right): the token is an infix
+% operator of priority P =< Max. The comma is always xfy 1000: op/3 may
+% not change it.
+'$rd_infix_op'(name(A), Max, A, OP, LA, RA) :- '$infix_op'(A, OP, LA, RA), OP =< Max.
+'$rd_infix_op'(p(C), Max, C, OP, LA, RA) :- '$rd_infix_punct'(C, Max, OP, LA, RA).
+
+'$rd_infix_punct'(',', Max, 1000, 999, 1000) :- Max >= 1000.
+'$rd_infix_punct'('|', Max, OP, LA, RA) :- '$infix_op'('|', OP, LA, RA), OP =< Max.
 
 % read_from_string_helper(Address, Values, T): the term read from the
 % stream at Address (a stream over a text from C); the variables of the

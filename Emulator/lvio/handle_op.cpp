@@ -56,6 +56,28 @@ namespace {
 std::atomic<lvio_event*> interrupt_event{nullptr};
 std::atomic<bool> interrupt_seen{false};
 
+// Set on an operation of a pipe or character device that was ready when it
+// started: it runs at once on the calling thread, as on a regular file.
+constexpr uint32_t READY_NOW = 0x80000000u;
+
+// The request of a read (events POLLIN) or write (POLLOUT) on a pipe or a
+// character device that is ready now: one transfer at once on this thread,
+// which costs far less than a thread of its own and does not block (a
+// write takes at most PIPE_BUF bytes). A write end whose reader has gone is
+// left to a worker, whose thread blocks SIGPIPE; so are terminals and
+// sockets, descriptors that do not block (a transfer there could fail with
+// EAGAIN where a worker waits), and everything that must wait.
+uint32_t ready_request(int fd, short events, uint32_t request) {
+  if ((request & (LVIO_HANDLE_INLINE | LVIO_HANDLE_CONSOLE | LVIO_HANDLE_SOCKET)) != 0) return request;
+  int status = fcntl(fd, F_GETFL);
+  if (status < 0 || (status & O_NONBLOCK) != 0) return request;
+  pollfd p = {fd, events, 0};
+  if (poll(&p, 1, 0) != 1) return request;
+  bool ready = events == POLLOUT ? (p.revents & (POLLOUT | POLLERR | POLLHUP | POLLNVAL)) == POLLOUT
+                                 : (p.revents & (POLLIN | POLLHUP)) != 0 && (p.revents & (POLLERR | POLLNVAL)) == 0;
+  return ready ? request | LVIO_HANDLE_INLINE | READY_NOW : request;
+}
+
 lvio_handle_op* make_op(op_kind kind, int fd, lvio_event* completion, uint32_t request, uint64_t capacity) {
   void* memory = lvio_alloc(sizeof(lvio_handle_op));
   if (memory == nullptr) return nullptr;
@@ -191,7 +213,8 @@ lvio_code do_write(lvio_handle_op* op) {
     // A pipe or terminal ready for writing takes PIPE_BUF bytes without
     // blocking; a larger write could block where no cancel reaches it.
     size_t chunk = length - written;
-    if (op->worker && (op->request & LVIO_HANDLE_SOCKET) == 0 && chunk > PIPE_BUF) chunk = PIPE_BUF;
+    if ((op->worker || (op->request & READY_NOW) != 0) && (op->request & LVIO_HANDLE_SOCKET) == 0 && chunk > PIPE_BUF)
+      chunk = PIPE_BUF;
     ssize_t n = transfer_out(op, from + written, chunk);
     if (n > 0) {
       written += static_cast<uint64_t>(n);
@@ -264,6 +287,7 @@ lvio_code start(lvio_handle_op** slot, lvio_handle_op* op, int fd) {
 lvio_code lvio_handle_read_start(lvio_handle_op** slot, uint64_t offset, int fd, lvio_event* completion,
                                  uint32_t request) {
   if (completion == nullptr || *slot != nullptr) return LVIO_E_PARAMETER_ERROR;
+  request = ready_request(fd, POLLIN, request);
   lvio_handle_op* op = make_op(READ, fd, completion, request, LVIO_HANDLE_BUFFER_SIZE);
   if (op == nullptr) return LVIO_E_OUT_OF_MEMORY;
   op->offset = offset;
@@ -274,6 +298,7 @@ lvio_code lvio_handle_write_start(lvio_handle_op** slot, const lvio_buffer* buff
                                   uint64_t offset, int fd, lvio_event* completion, uint32_t request) {
   if (completion == nullptr || *slot != nullptr) return LVIO_E_PARAMETER_ERROR;
   if (data_start > buffer->used) return LVIO_E_PARAMETER_ERROR;
+  request = ready_request(fd, POLLOUT, request);
   lvio_handle_op* op = make_op(WRITE, fd, completion, request, 0);
   if (op == nullptr) return LVIO_E_OUT_OF_MEMORY;
   op->offset = offset;

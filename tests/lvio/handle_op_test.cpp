@@ -7,8 +7,12 @@
 #include <sys/mman.h>
 #include <sys/stat.h>
 
+#include <limits.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
+#include <string>
 #include <thread>
 
 #include "eventually.h"
@@ -80,6 +84,67 @@ TEST_F(HandleOps, TheNextReadOnASilentPipeIsNotSignalledByTheLastOne) {
   const lvio_time zero = {0, 0};
   EXPECT_EQ(lvio_handle_wait(&op_, 1, &zero), LVIO_E_TIMEOUT);
   EXPECT_EQ(lvio_event_wait_one(completion_), 0);
+}
+
+// A pipe that is ready takes its transfer at once on the calling thread:
+// the operation is done when its start returns.
+class ReadyPipes : public OsLayer {
+ protected:
+  void SetUp() override {
+    OsLayer::SetUp();
+    ASSERT_EQ(lvio_event_create(0, &completion_), 0);
+  }
+  void TearDown() override {
+    if (op_ != nullptr) (void)lvio_handle_op_take(&op_, nullptr, nullptr);
+    lvio_event_release(completion_);
+    OsLayer::TearDown();
+  }
+  // Starts a write of text to the pipe and takes it once done: the bytes
+  // written, or the error.
+  int64_t write_and_take(const std::string& text) {
+    lvio_buffer buffer = {reinterpret_cast<uint8_t*>(const_cast<char*>(text.data())), text.size(), text.size(),
+                          LVIO_BUFFER_BORROWED | LVIO_BUFFER_CALLER_RECORD | LVIO_BUFFER_FIXED};
+    EXPECT_EQ(lvio_handle_write_start(&op_, &buffer, 0, 0, pipe_.write_end, completion_, LVIO_HANDLE_PIPE), 0);
+    lvio_code code = 0;
+    EXPECT_TRUE(eventually([&] { return lvio_handle_op_status(op_, &code) != LVIO_E_AIO_INPROGRESS; }));
+    int64_t transferred = -1;
+    lvio_code rc = lvio_handle_op_take(&op_, nullptr, &transferred);
+    return rc < 0 ? rc : transferred;
+  }
+  Pipe pipe_;
+  lvio_event* completion_ = nullptr;
+  lvio_handle_op* op_ = nullptr;
+};
+
+TEST_F(ReadyPipes, AReadOfWaitingBytesAndAWriteWithRoomAreDoneAtOnce) {
+  pipe_.put("abc");
+  ASSERT_EQ(lvio_handle_read_start(&op_, 0, pipe_.read_end, completion_, LVIO_HANDLE_PIPE), 0);
+  lvio_code code = LVIO_E_AIO_INPROGRESS;
+  EXPECT_EQ(lvio_handle_op_status(op_, &code), 0);
+  EXPECT_EQ(lvio_event_wait_one(completion_), 1);
+  int64_t transferred = -1;
+  ASSERT_EQ(lvio_handle_op_take(&op_, nullptr, &transferred), 0);
+  EXPECT_EQ(transferred, 3);
+
+  std::string text = "0123456789";
+  lvio_buffer buffer = {reinterpret_cast<uint8_t*>(text.data()), text.size(), text.size(),
+                        LVIO_BUFFER_BORROWED | LVIO_BUFFER_CALLER_RECORD | LVIO_BUFFER_FIXED};
+  ASSERT_EQ(lvio_handle_write_start(&op_, &buffer, 0, 0, pipe_.write_end, completion_, LVIO_HANDLE_PIPE), 0);
+  EXPECT_EQ(lvio_handle_op_status(op_, &code), 0);
+  ASSERT_EQ(lvio_handle_op_take(&op_, nullptr, &transferred), 0);
+  EXPECT_EQ(transferred, 10);
+  char back[16] = {};
+  EXPECT_EQ(read(pipe_.read_end, back, sizeof back), 10);
+}
+
+TEST_F(ReadyPipes, AWriteAtOnceTakesNoMoreThanAPipeTakesWithoutBlocking) {
+  // The layer writes the rest with further operations.
+  EXPECT_EQ(write_and_take(std::string(3 * PIPE_BUF, 'x')), PIPE_BUF);
+}
+
+TEST_F(ReadyPipes, AWriteToAPipeWithoutReaderIsAnErrorNotASignal) {
+  pipe_.close_read();
+  EXPECT_EQ(write_and_take("lost"), LVIO_E_END_OF_FILE);
 }
 
 }  // namespace

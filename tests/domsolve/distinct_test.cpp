@@ -73,6 +73,10 @@ TEST_F(Distinct, EdgeCases) {
       // Wide variables are left out of the matching and lose the values
       // the others need.
       {true, {{1}, {1, 2, 3, 4, 5, 6, 7, 8}, {1, 2, 3, 4, 5, 6, 7, 8}}, "[[1|1]] [[2|8]] [[2|8]]"},
+      // Values spread far wider than their count (sorted, not marked in a
+      // table of their span), negative ones among them.
+      {true, {{-5000, 7000}, {-5000, 7000}, {-5000, 3, 7000, 90000}}, "[[-5000|-5000],[7000|7000]] [[-5000|-5000],[7000|7000]] [[3|3],[90000|90000]]"},
+      {true, {{-5000}, {-5000, 90000}, {-5000, 90000, 100000}}, "[[-5000|-5000]] [[90000|90000]] [[100000|100000]]"},
   };
   for (const auto& c : cases) {
     begin_call();

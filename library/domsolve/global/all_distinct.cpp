@@ -37,12 +37,18 @@
 
 namespace {
 
-// The arrays of one pass, from the solver allocator, freed at its end.
+// The arrays of one pass, from the solver allocator, taken from the block
+// at its start and given back at its end.
 struct pass {
   const lv_foreign_env* env;
   fd_distinct_block* b;
   int32_t live;
   int mode;  // 0, or the successor mode
+  // Set by sort_unique_values when seen maps each value v to its index at
+  // v - dense_lo; match overwrites seen, so value_index reads it only while
+  // the graph is built.
+  bool dense;
+  int64_t dense_lo;
   fd_words kept, dropped, values, adj_start, adj, mate_var, mate_val, seen, path, rev_start, rev, reach, index, stack,
       graph_start, graph_to, scc;
   fd_scc_scratch scc_work;
@@ -52,15 +58,22 @@ struct pass {
     b = blk;
     live = l;
     mode = m;
-    each([](fd_words* a) { fd_words_init(a); });
+    int i = 0;
+    each([&](fd_words* a) {
+      *a = b->work[i];
+      a->count = 0;
+      fd_words_init(&b->work[i++]);
+    });
     fd_scc_scratch_init(&scc_work);
   }
-  void free() {
-    each([this](fd_words* a) { fd_words_free(env, a); });
+  void put_back() {
+    int i = 0;
+    each([&](fd_words* a) { b->work[i++] = *a; });
     fd_scc_scratch_free(env, &scc_work);
   }
   template <typename F>
   void each(F f) {
+    static_assert(FD_DISTINCT_WORK_ARRAYS == 17, "one block slot per array");
     for (fd_words* a : {&kept, &dropped, &values, &adj_start, &adj, &mate_var, &mate_val, &seen, &path, &rev_start, &rev,
                         &reach, &index, &stack, &graph_start, &graph_to, &scc})
       f(a);
@@ -96,6 +109,7 @@ struct pass {
   }
 
   int64_t value_index(int64_t v) {
+    if (dense) return at(seen, v - dense_lo);
     int64_t lo = 0, hi = values.count - 1;
     while (lo < hi) {
       int64_t mid = (lo + hi) / 2;
@@ -103,6 +117,42 @@ struct pass {
       else hi = mid;
     }
     return lo;
+  }
+
+  // The values collected, ascending, each once. Values within a span not
+  // much wider than their count are marked in a table of the span (seen,
+  // which match fills again before its own use) and read back in order;
+  // others are sorted.
+  void sort_unique_values() {
+    int64_t n = values.count;
+    dense = false;
+    if (n == 0) return;
+    int64_t lo = at(values, 0), hi = lo;
+    for (int64_t i = 1; i < n; i++) {
+      int64_t v = at(values, i);
+      if (v < lo) lo = v;
+      if (v > hi) hi = v;
+    }
+    if (static_cast<uint64_t>(hi) - static_cast<uint64_t>(lo) < static_cast<uint64_t>(2 * n + 64)) {
+      int64_t span = hi - lo + 1;
+      fill(seen, span, 0);
+      for (int64_t i = 0; i < n; i++) at(seen, at(values, i) - lo) = 1;
+      int64_t m = 0;
+      for (int64_t j = 0; j < span; j++)
+        if (at(seen, j) != 0) {
+          at(seen, j) = m;  // the value's index, for value_index until match
+          at(values, m++) = lo + j;
+        }
+      values.count = m;
+      dense_lo = lo;
+      dense = true;
+      return;
+    }
+    fd_sort_longs(env, reinterpret_cast<int64_t*>(values.data), n);
+    int64_t m = 0;
+    for (int64_t i = 0; i < n; i++)
+      if (m == 0 || at(values, m - 1) != at(values, i)) at(values, m++) = at(values, i);
+    values.count = m;
   }
 
   // The values of the kept variables, and each one's adjacency (value
@@ -114,11 +164,7 @@ struct pass {
       dvar_iter_init(var(k), &it);
       while (!dvar_iter_done(&it)) fd_words_push(env, &values, static_cast<uint64_t>(dvar_iter_next(&it)));
     }
-    fd_sort_longs(env, reinterpret_cast<int64_t*>(values.data), values.count);
-    int64_t m = 0;
-    for (int64_t i = 0; i < values.count; i++)
-      if (m == 0 || at(values, m - 1) != at(values, i)) at(values, m++) = at(values, i);
-    values.count = m;
+    sort_unique_values();
     fd_words_resize(env, &adj_start, kept.count + 1);
     adj.count = 0;
     for (int64_t k = 0; k < kept.count; k++) {
@@ -366,7 +412,7 @@ int all_distinct(lv_foreign_env* env, fd_t state_ref, fd_t new_state, fd_t actio
     r = work.run();
     if (r == 2 && mode != 0) r = fd_circuit_prune(env, b, mode, live);
   } while (r == 1);
-  work.free();
+  work.put_back();
   if (r == 4) return fd_propagator_exit(env, new_state, actions, goal, 4, 0);
   dvar_export_changed(env, b->d, b->order, live, actions);
   // The fixed variables retire behind the unfixed ones, each part keeping

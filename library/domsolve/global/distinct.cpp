@@ -12,6 +12,7 @@ namespace {
 
 void destroy_block(void* p) {
   auto* b = static_cast<fd_distinct_block*>(p);
+  for (fd_words& a : b->work) fd_words_free(b->env, &a);
   fd_rt::free_globrefs(b->env, b->refs);
   fd_free(b->env, b);
 }

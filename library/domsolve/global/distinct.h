@@ -6,7 +6,11 @@
 #include <cstdint>
 
 #include "kernel/dvar.h"
+#include "kernel/memory.h"
 #include "kernel/runtime.h"
+
+// The work arrays of an all_distinct pass.
+constexpr int FD_DISTINCT_WORK_ARRAYS = 17;
 
 // The block of either propagator: the variables' references and dvars,
 // and the order array whose live prefix holds the variables not retired.
@@ -17,6 +21,10 @@ struct fd_distinct_block {
   int32_t n, unused;
   int32_t* order;
   dvar* d;
+  // all_distinct's work arrays, kept from one run to the next so that a run
+  // does not allocate them again. A run takes them out (leaving none here,
+  // so that a run cut short cannot leave a stale buffer) and puts them back.
+  fd_words work[FD_DISTINCT_WORK_ARRAYS];
 };
 
 // The block at the first call (the state in new_state, its handle in

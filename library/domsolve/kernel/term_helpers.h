@@ -63,10 +63,9 @@ inline void fd_get_arg_pair(lv_term term, lv_term out[2]) {
 
 inline int fd_compare_longs(int64_t a, int64_t b) { return a < b ? -1 : a > b ? 1 : 0; }
 
-// Ascending sort of 64-bit signed integers.
+// Ascending sort of 64-bit signed integers. The comparison is passed as a
+// function object, which the sort inlines, not as a function pointer.
 inline void fd_sort_longs(const lv_foreign_env*, int64_t* array, int64_t n) {
-  fd_quicksort(array, n, fd_compare_longs);
+  fd_quicksort(array, n, [](int64_t a, int64_t b) { return fd_compare_longs(a, b); });
 }
-inline void fd_sort_longs2(const lv_foreign_env*, int64_t* array, int64_t n) {
-  fd_quicksort(array, n, fd_compare_longs);
-}
+inline void fd_sort_longs2(const lv_foreign_env* env, int64_t* array, int64_t n) { fd_sort_longs(env, array, n); }

@@ -1,4 +1,4 @@
-// $read_token and $add_char_conversion.
+// $read_token, $read_tokens and $add_char_conversion.
 #include "text/tokenizer_builtins.h"
 
 #include <initializer_list>
@@ -8,9 +8,9 @@
 #include "core/errors.h"
 #include "core/flag_builtins.h"
 #include "core/predefined_atoms.h"
-#include "core/unify.h"
 #include "core/stack_shift.h"
 #include "core/text_lists.h"
+#include "core/unify.h"
 #include "streams/std_streams.h"
 #include "streams/stream.h"
 #include "streams/stream_builtin_args.h"
@@ -82,8 +82,8 @@ int read_token(lv_worker* w, unsigned arity) {
 
 // The names a clause's tokens are built from, looked up once per clause.
 struct token_names {
-  lv_term tk, name, num, str, var, p, illegal, minus, fault, eof, end;
-  lv_term atom_token, number_token, string_token;
+  lv_term tk, name, num, str, var, p, illegal, minus, fault, eof, end, dot;
+  lv_term atom_token, number_token, string_token, var_token;
 
   token_names() {
     auto a = [](const char* text) { return lv_atom_from_text(text, LV_ATOM_FIND_OR_CREATE); };
@@ -98,9 +98,11 @@ struct token_names {
     fault = lv_make_functor(a("fault"), 3);
     eof = a("eof");
     end = a("end");
+    dot = a(".");
     atom_token = lv_make_functor(a("atom"), 1);
     number_token = lv_make_functor(a("number"), 1);
     string_token = lv_make_functor(a("string"), 1);
+    var_token = lv_make_functor(a("var"), 3);
   }
 };
 
@@ -163,8 +165,11 @@ lv_term make(lv_worker* w, lv_term functor, std::initializer_list<lv_term> args)
 
 bool has_functor(lv_term t, lv_term functor) { return lv_is_struct(t) && lv_struct_cells(t)[0] == functor; }
 
-// The character after the end token, or the end of the file, is given back
-// to the stream, so that whoever reads on finds it.
+// The character after the end token was read to see the end: it is given
+// back to the stream, a layout character too, so that whoever reads on
+// (get_char/1 after read/1, the rest of a line at the top level) finds it.
+// The end of the file is given back too, so that the next read finds it and
+// reads end_of_file.
 bool give_back(lv_worker* w, int32_t c) {
   lv_stream* s = lv_streams.current_input;
   if (s == nullptr) return false;
@@ -253,7 +258,7 @@ int prolog_read_tokens(lv_worker* w) {
       if (status == LV_TOKEN_END_IN_BLOCK_COMMENT) note_fault("end_of_file_in_block_comment", line, n);
       if ((n > 1 || status == LV_TOKEN_END_IN_BLOCK_COMMENT) && !give_back(w, -1)) return 0;
       ended = true;
-    } else if (tok == lv_atom_from_text(".", LV_ATOM_FIND_OR_CREATE) && status == 0) {
+    } else if (tok == names.dot && status == 0) {
       append(w, TOKS, make(w, names.tk, {names.end, lv_make_small(line), lv_make_small(n)}));
       append(w, COLS, lv_make_small(column));
       if (!give_back(w, t.next)) return 0;
@@ -266,7 +271,7 @@ int prolog_read_tokens(lv_worker* w) {
         kind = make(w, names.num, {lv_struct_cells(tok)[1]});
       } else if (has_functor(tok, names.string_token)) {
         kind = make(w, names.str, {lv_struct_cells(tok)[1]});
-      } else if (lv_is_struct(tok) && lv_struct_cells(tok)[0] == lv_make_functor(lv_functor_atom(names.var), 3)) {
+      } else if (has_functor(tok, names.var_token)) {
         lv_term* cells = lv_struct_cells(tok);
         kind = make(w, names.var, {cells[3]});
         lv_term codes = lv_deref(cells[2]);

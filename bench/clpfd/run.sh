@@ -8,18 +8,27 @@
 # /usr/bin/time when there is one) is printed beside, for tables and
 # circuits that must not grow quadratically.
 #
-# Usage: bench/clpfd/run.sh [--runs N] [BUILD_DIR [PROGRAM...]]
+# Usage: bench/clpfd/run.sh [--runs N] [--limit SECONDS] [BUILD_DIR [PROGRAM...]]
+#   --limit    the wall seconds a run may take (default 300); a run cut
+#              off shows as "-" (swipl's library takes far longer on some)
 #   BUILD_DIR  a build of this system (default: build)
 #   PROGRAM    names of programs to run (default: all), e.g. queens sudoku
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 runs=3
-if [ "${1:-}" = --runs ]; then
-  runs="${2:-}"
-  shift 2 || { echo "usage: $0 [--runs N] [BUILD_DIR [PROGRAM...]]" >&2; exit 2; }
-fi
+limit=300
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --runs) runs="${2:-}"; shift 2 || { echo "usage: $0 [--runs N] [--limit SECONDS] [BUILD_DIR [PROGRAM...]]" >&2; exit 2; } ;;
+    --limit) limit="${2:-}"; shift 2 || { echo "usage: $0 [--runs N] [--limit SECONDS] [BUILD_DIR [PROGRAM...]]" >&2; exit 2; } ;;
+    *) break ;;
+  esac
+done
 case "$runs" in
   ''|*[!0-9]*|0) echo "$0: --runs needs a positive number" >&2; exit 2 ;;
+esac
+case "$limit" in
+  ''|*[!0-9]*|0) echo "$0: --limit needs a positive number of seconds" >&2; exit 2 ;;
 esac
 build="$(cd "${1:-$here/../../build}" && pwd)"
 [ $# -gt 0 ] && shift
@@ -41,7 +50,7 @@ best() {
   local err=$1 b=- t i
   shift
   for ((i = 0; i < runs; i++)); do
-    if ! t=$("$@" 2>>"$err" </dev/null) || [ -z "$t" ]; then
+    if ! t=$(timeout "$limit" "$@" 2>>"$err" </dev/null) || [ -z "$t" ]; then
       echo -
       return
     fi
@@ -53,7 +62,7 @@ best() {
 # peak CMD...: the peak resident memory of one run of CMD in kilobytes, or "-".
 peak() {
   local out="$work/peak.$$"
-  if [ -x /usr/bin/time ] && /usr/bin/time -f %M -o "$out" "$@" >/dev/null 2>&1 </dev/null; then
+  if [ -x /usr/bin/time ] && timeout "$limit" /usr/bin/time -f %M -o "$out" "$@" >/dev/null 2>&1 </dev/null; then
     tail -n 1 "$out"
   else
     echo -

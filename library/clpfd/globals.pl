@@ -272,18 +272,38 @@ table(Tuples, Relation, Options) :-
     sort(Ys0, Ys),
     '$fd_table_number'(Xs, 0, 0, N0, Intervals, Intervals1, PX),
     '$fd_table_number'(Ys, 1, N0, _, Intervals1, [], PY),
-    list_to_assoc(PX, AX),
-    list_to_assoc(PY, AY),
-    '$fd_ac3_pairs'(Relation, AX, AY, ByX0, ByY0),
+    '$fd_ac3_pairs'(Relation, PX, PY, ByX0, ByY0),
     sort(ByX0, ByX),
     sort(ByY0, ByY),
     '$fd_ac3intervals_common'(ByX, ByY, Intervals, Users, Common).
 
-'$fd_ac3_pairs'([], _, _, [], []).
-'$fd_ac3_pairs'([[X, Y]|Ts], AX, AY, [[I, J]|Xs], [[J, I]|Ys]) :-
-    get_assoc(X, AX, I),
-    get_assoc(Y, AY, J),
-    '$fd_ac3_pairs'(Ts, AX, AY, Xs, Ys).
+% The tuples' interval numbers [I, J] and [J, I]: the tuples keyed by X are
+% sorted and walked beside the numbers of the sorted X values (PX, X-I),
+% which gives Y-I; sorted again and walked beside PY, I-J. Two native sorts
+% and linear walks, where a lookup per value cost a tree search.
+'$fd_ac3_pairs'(Relation, PX, PY, ByX0, ByY0) :-
+    '$fd_ac3_keyed'(Relation, KX),
+    keysort(KX, SX),
+    '$fd_ac3_renumber'(SX, PX, KY),
+    keysort(KY, SY),
+    '$fd_ac3_renumber'(SY, PY, IJs),
+    '$fd_ac3_both'(IJs, ByX0, ByY0).
+
+'$fd_ac3_keyed'([], []).
+'$fd_ac3_keyed'([[X, Y]|Ts], [X-Y|Ks]) :- '$fd_ac3_keyed'(Ts, Ks).
+
+% '$fd_ac3_renumber'(KVs, Numbers, VNs): KVs sorted by key, Numbers the
+% K-N of every key, ascending; each K-V gives V-N.
+'$fd_ac3_renumber'([], _, []).
+'$fd_ac3_renumber'([K-V|KVs], [K0-N|Ps], Out) :-
+    (   K == K0
+    ->  Out = [V-N|Out1],
+        '$fd_ac3_renumber'(KVs, [K0-N|Ps], Out1)
+    ;   '$fd_ac3_renumber'([K-V|KVs], Ps, Out)
+    ).
+
+'$fd_ac3_both'([], [], []).
+'$fd_ac3_both'([I-J|IJs], [[I, J]|Xs], [[J, I]|Ys]) :- '$fd_ac3_both'(IJs, Xs, Ys).
 
 '$fd_ac3_post'([], _, _).
 '$fd_ac3_post'([Row|Rows], Common, Relation) :-

@@ -56,25 +56,25 @@ namespace {
 std::atomic<lvio_event*> interrupt_event{nullptr};
 std::atomic<bool> interrupt_seen{false};
 
-// Set on an operation of a pipe or character device that was ready when it
+// Set on a write to a pipe or character device that was ready when it
 // started: it runs at once on the calling thread, as on a regular file.
 constexpr uint32_t READY_NOW = 0x80000000u;
 
-// The request of a read (events POLLIN) or write (POLLOUT) on a pipe or a
-// character device that is ready now: one transfer at once on this thread,
-// which costs far less than a thread of its own and does not block (a
-// write takes at most PIPE_BUF bytes). A write end whose reader has gone is
-// left to a worker, whose thread blocks SIGPIPE; so are terminals and
-// sockets, descriptors that do not block (a transfer there could fail with
-// EAGAIN where a worker waits), and everything that must wait.
-uint32_t ready_request(int fd, short events, uint32_t request) {
+// The request of a write on a pipe or a character device that is ready
+// now: one transfer of at most PIPE_BUF bytes at once on this thread, which
+// costs far less than a thread of its own and does not block. A write end
+// whose reader has gone is left to a worker, whose thread blocks SIGPIPE;
+// so are terminals and sockets, descriptors that do not block (a transfer
+// there could fail with EAGAIN where a worker waits), and everything that
+// must wait. Reads stay on workers: a read interrupted while it waits goes
+// on there, and must stay the only reader of the descriptor.
+uint32_t ready_write_request(int fd, uint32_t request) {
   if ((request & (LVIO_HANDLE_INLINE | LVIO_HANDLE_CONSOLE | LVIO_HANDLE_SOCKET)) != 0) return request;
   int status = fcntl(fd, F_GETFL);
   if (status < 0 || (status & O_NONBLOCK) != 0) return request;
-  pollfd p = {fd, events, 0};
+  pollfd p = {fd, POLLOUT, 0};
   if (poll(&p, 1, 0) != 1) return request;
-  bool ready = events == POLLOUT ? (p.revents & (POLLOUT | POLLERR | POLLHUP | POLLNVAL)) == POLLOUT
-                                 : (p.revents & (POLLIN | POLLHUP)) != 0 && (p.revents & (POLLERR | POLLNVAL)) == 0;
+  bool ready = (p.revents & (POLLOUT | POLLERR | POLLHUP | POLLNVAL)) == POLLOUT;
   return ready ? request | LVIO_HANDLE_INLINE | READY_NOW : request;
 }
 
@@ -287,7 +287,6 @@ lvio_code start(lvio_handle_op** slot, lvio_handle_op* op, int fd) {
 lvio_code lvio_handle_read_start(lvio_handle_op** slot, uint64_t offset, int fd, lvio_event* completion,
                                  uint32_t request) {
   if (completion == nullptr || *slot != nullptr) return LVIO_E_PARAMETER_ERROR;
-  request = ready_request(fd, POLLIN, request);
   lvio_handle_op* op = make_op(READ, fd, completion, request, LVIO_HANDLE_BUFFER_SIZE);
   if (op == nullptr) return LVIO_E_OUT_OF_MEMORY;
   op->offset = offset;
@@ -298,7 +297,7 @@ lvio_code lvio_handle_write_start(lvio_handle_op** slot, const lvio_buffer* buff
                                   uint64_t offset, int fd, lvio_event* completion, uint32_t request) {
   if (completion == nullptr || *slot != nullptr) return LVIO_E_PARAMETER_ERROR;
   if (data_start > buffer->used) return LVIO_E_PARAMETER_ERROR;
-  request = ready_request(fd, POLLOUT, request);
+  request = ready_write_request(fd, request);
   lvio_handle_op* op = make_op(WRITE, fd, completion, request, 0);
   if (op == nullptr) return LVIO_E_OUT_OF_MEMORY;
   op->offset = offset;

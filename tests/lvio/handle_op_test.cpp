@@ -86,8 +86,8 @@ TEST_F(HandleOps, TheNextReadOnASilentPipeIsNotSignalledByTheLastOne) {
   EXPECT_EQ(lvio_event_wait_one(completion_), 0);
 }
 
-// A pipe that is ready takes its transfer at once on the calling thread:
-// the operation is done when its start returns.
+// A pipe that is ready for writing takes the write at once on the calling
+// thread: the operation is done when its start returns.
 class ReadyPipes : public OsLayer {
  protected:
   void SetUp() override {
@@ -116,21 +116,15 @@ class ReadyPipes : public OsLayer {
   lvio_handle_op* op_ = nullptr;
 };
 
-TEST_F(ReadyPipes, AReadOfWaitingBytesAndAWriteWithRoomAreDoneAtOnce) {
-  pipe_.put("abc");
-  ASSERT_EQ(lvio_handle_read_start(&op_, 0, pipe_.read_end, completion_, LVIO_HANDLE_PIPE), 0);
-  lvio_code code = LVIO_E_AIO_INPROGRESS;
-  EXPECT_EQ(lvio_handle_op_status(op_, &code), 0);
-  EXPECT_EQ(lvio_event_wait_one(completion_), 1);
-  int64_t transferred = -1;
-  ASSERT_EQ(lvio_handle_op_take(&op_, nullptr, &transferred), 0);
-  EXPECT_EQ(transferred, 3);
-
+TEST_F(ReadyPipes, AWriteWithRoomIsDoneAtOnce) {
   std::string text = "0123456789";
   lvio_buffer buffer = {reinterpret_cast<uint8_t*>(text.data()), text.size(), text.size(),
                         LVIO_BUFFER_BORROWED | LVIO_BUFFER_CALLER_RECORD | LVIO_BUFFER_FIXED};
   ASSERT_EQ(lvio_handle_write_start(&op_, &buffer, 0, 0, pipe_.write_end, completion_, LVIO_HANDLE_PIPE), 0);
+  lvio_code code = LVIO_E_AIO_INPROGRESS;
   EXPECT_EQ(lvio_handle_op_status(op_, &code), 0);
+  EXPECT_EQ(lvio_event_wait_one(completion_), 1);
+  int64_t transferred = -1;
   ASSERT_EQ(lvio_handle_op_take(&op_, nullptr, &transferred), 0);
   EXPECT_EQ(transferred, 10);
   char back[16] = {};

@@ -99,12 +99,17 @@ class ReadyPipes : public OsLayer {
     lvio_event_release(completion_);
     OsLayer::TearDown();
   }
-  // Starts a write of text to the pipe and takes it once done: the bytes
-  // written, or the error.
-  int64_t write_and_take(const std::string& text) {
+  // Starts a write of text to the pipe.
+  void start_write(const std::string& text) {
     lvio_buffer buffer = {reinterpret_cast<uint8_t*>(const_cast<char*>(text.data())), text.size(), text.size(),
                           LVIO_BUFFER_BORROWED | LVIO_BUFFER_CALLER_RECORD | LVIO_BUFFER_FIXED};
-    EXPECT_EQ(lvio_handle_write_start(&op_, &buffer, 0, 0, pipe_.write_end, completion_, LVIO_HANDLE_PIPE), 0);
+    ASSERT_EQ(lvio_handle_write_start(&op_, &buffer, 0, 0, pipe_.write_end, completion_, LVIO_HANDLE_PIPE), 0);
+  }
+  // Starts a write of text and takes it once done: the bytes written, or
+  // the error.
+  int64_t write_and_take(const std::string& text) {
+    start_write(text);
+    if (op_ == nullptr) return LVIO_E_INTERNAL_ERROR;
     lvio_code code = 0;
     EXPECT_TRUE(eventually([&] { return lvio_handle_op_status(op_, &code) != LVIO_E_AIO_INPROGRESS; }));
     int64_t transferred = -1;
@@ -117,10 +122,7 @@ class ReadyPipes : public OsLayer {
 };
 
 TEST_F(ReadyPipes, AWriteWithRoomIsDoneAtOnce) {
-  std::string text = "0123456789";
-  lvio_buffer buffer = {reinterpret_cast<uint8_t*>(text.data()), text.size(), text.size(),
-                        LVIO_BUFFER_BORROWED | LVIO_BUFFER_CALLER_RECORD | LVIO_BUFFER_FIXED};
-  ASSERT_EQ(lvio_handle_write_start(&op_, &buffer, 0, 0, pipe_.write_end, completion_, LVIO_HANDLE_PIPE), 0);
+  ASSERT_NO_FATAL_FAILURE(start_write("0123456789"));
   lvio_code code = LVIO_E_AIO_INPROGRESS;
   EXPECT_EQ(lvio_handle_op_status(op_, &code), 0);
   EXPECT_EQ(lvio_event_wait_one(completion_), 1);

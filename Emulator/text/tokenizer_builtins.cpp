@@ -50,6 +50,14 @@ bool code_arg(lv_term t, int32_t* c) {
   return true;
 }
 
+// A read error of the stream, raised as the stream's error in
+// $read_token/arity.
+int raise_read_error(lv_worker* w, lv_stream* s, int64_t error, unsigned arity) {
+  lv_raise_lvio_error(error, false, lv_stream_term(s));
+  return lv_raise_builtin_error(w, LV_ATOM_PROLOG, lv_atom_from_text("$read_token", LV_ATOM_FIND_OR_CREATE), arity,
+                                0);
+}
+
 // The read of $read_token/6 and /7: the token's words unified with X2..X5
 // (and its column with X6 when arity is 7).
 int read_token(lv_worker* w, unsigned arity) {
@@ -70,11 +78,7 @@ int read_token(lv_worker* w, unsigned arity) {
   if (s == nullptr) return 0;
   lv_token t;
   lv_read_token(w, s, c, state, prompt, arity, &t);
-  if (t.error != 0) {
-    lv_raise_lvio_error(t.error, false, lv_stream_term(s));
-    return lv_raise_builtin_error(w, LV_ATOM_PROLOG, lv_atom_from_text("$read_token", LV_ATOM_FIND_OR_CREATE),
-                                  arity, 0);
-  }
+  if (t.error != 0) return raise_read_error(w, s, t.error, arity);
   return cunify(w, w->X[2], t.token) && cunify(w, w->X[3], lv_make_small(t.next)) &&
          cunify(w, w->X[4], lv_make_small(t.status)) && cunify(w, w->X[5], lv_make_small(t.line)) &&
          (arity < 7 || cunify(w, w->X[6], lv_make_small(t.column)));
@@ -213,8 +217,7 @@ int prolog_read_tokens(lv_worker* w) {
   auto read = [&](int32_t from, int32_t state, lv_token* t) {
     lv_read_token(w, s, from, state, 0, LIVE, t);
     if (t->error != 0) {
-      lv_raise_lvio_error(t->error, false, lv_stream_term(s));
-      lv_raise_builtin_error(w, LV_ATOM_PROLOG, lv_atom_from_text("$read_token", LV_ATOM_FIND_OR_CREATE), 7, 0);
+      raise_read_error(w, s, t->error, 7);
       return false;
     }
     w->X[TOKEN] = t->token;

@@ -20,6 +20,8 @@ const char* const USAGE_LINES[] = {
     "    -l <file>  Ensure that <file> (containing Prolog code)\n",
     "               is loaded on startup. Can be specified more than once.\n",
     "    --goal <goal>  Execute <goal> after loading any files.\n",
+    "               <goal> is read as one Prolog term; its final period\n",
+    "               may be left out.\n",
     "    -D<var>=<value> Set the system property <var> to the value <value>.\n",
     "    -Xrs       Reduced use of OS-signals.\n",
     "    --help     Show this message and exit.\n",

@@ -44,11 +44,12 @@ read_term(S, T, Opts) :-
 % argument number of the stream in Ctx, 0 for the current input.
 '$read_term'(S, T, Opts, Ctx, SArg) :-
     ( SArg > 0 -> OArg is SArg + 2 ; OArg = 2 ),
-    '$read_options'(Opts, Ctx, OArg, o(Vars, Names, Singles, Mode0, Lines)),
+    '$read_options'(Opts, Ctx, OArg, o(Vars, Names, Singles, Mode0, Lines, EofEnds)),
     ( var(Mode0) -> '$syntax'(Mode, Mode) ; Mode = Mode0 ),
+    ( var(EofEnds) -> End = end ; End = eof_ends ),
     (   SArg > 0 -> '$stream_arg'(S, input, text, Ctx, SArg, A) ; A = S ),
     '$input'(Old, A),
-    catch(prolog:'$read_clause'(Mode, Ctx, SArg, T0, Dict, Tree), Ball, true),
+    catch(prolog:'$read_clause'(Mode, End, Ctx, SArg, T0, Dict, Tree), Ball, true),
     '$input'(_, Old),
     (   var(Ball) -> true ; throw(Ball) ),
     '$read_results'(Dict, T0, Vars, Names, Singles),
@@ -56,10 +57,12 @@ read_term(S, T, Opts) :-
     T = T0.
 
 % The options, checked all before reading: variables(V),
-% variable_names(N), singletons(S), syntax_errors(E), and for the compiler
+% variable_names(N), singletons(S), syntax_errors(E), for the compiler
 % '$lines'(Tree), the lines of the term's parts: a line for an atomic term
 % or a variable, [Line|ArgumentTrees] for a compound term, Line being the
-% line of the part's first token ([] at the end of the file).
+% line of the part's first token ([] at the end of the file), and for texts
+% handed in from C '$eof_ends'(true): the end of the text ends a term that
+% has no end dot.
 '$read_options'(Opts, Ctx, A, O) :-
     '$must_be_partial_list'(Opts, Ctx, A),
     '$read_option_list'(Opts, Ctx, A, O).
@@ -75,12 +78,13 @@ read_term(S, T, Opts) :-
         '$read_option_list'(Xs, Ctx, A, O)
     ).
 
-'$read_option'(variables(V), o(Vs, _, _, _, _)) :- '$option_value'(Vs, V).
-'$read_option'(variable_names(V), o(_, Vs, _, _, _)) :- '$option_value'(Vs, V).
-'$read_option'(singletons(V), o(_, _, Vs, _, _)) :- '$option_value'(Vs, V).
-'$read_option'('$lines'(V), o(_, _, _, _, Vs)) :- '$option_value'(Vs, V).
-'$read_option'(syntax_errors(E), o(_, _, _, M, _)) :-
+'$read_option'(variables(V), o(Vs, _, _, _, _, _)) :- '$option_value'(Vs, V).
+'$read_option'(variable_names(V), o(_, Vs, _, _, _, _)) :- '$option_value'(Vs, V).
+'$read_option'(singletons(V), o(_, _, Vs, _, _, _)) :- '$option_value'(Vs, V).
+'$read_option'('$lines'(V), o(_, _, _, _, Vs, _)) :- '$option_value'(Vs, V).
+'$read_option'(syntax_errors(E), o(_, _, _, M, _, _)) :-
     atom(E), '$syntax_mode'(E), ( var(M) -> M = E ; true ).
+'$read_option'('$eof_ends'(true), o(_, _, _, _, _, true)).
 
 % The arguments of an option, kept in an open list: an option given twice
 % gets the value twice.
@@ -108,13 +112,13 @@ read_term(S, T, Opts) :-
 
 % One term from the current input, with the dictionary of its named
 % variables (v(Name, Var, Count) in the order of their first occurrence)
-% and the lines of its parts.
-'$read_clause'(Mode, Ctx, SArg, T, Dict) :- '$read_clause'(Mode, Ctx, SArg, T, Dict, _).
-
-'$read_clause'(Mode, Ctx, SArg, T, Dict, Tree) :-
+% and the lines of its parts. End is end, or eof_ends when the end of the
+% input may stand for the end dot of a term.
+'$read_clause'(Mode, End, Ctx, SArg, T, Dict, Tree) :-
     '$input'(S, S),
     '$read_first_char'(S, Ctx, SArg, C),
-    '$read_tokens'(C, Toks, Cols, Occs, Fault),
+    '$read_tokens'(C, Toks0, Cols, Occs, Fault),
+    (   End == eof_ends -> '$eof_as_end'(Toks0, Toks) ; Toks = Toks0 ),
     Src = src(Toks, Cols, Occs),
     (   Fault = fault(_, _, _) -> '$syntax_error'(Mode, Ctx, SArg, Fault, Src, T, Dict, Tree)
     ;   Toks = [tk(eof, _, _)] -> T = end_of_file, Dict = [], Tree = []
@@ -209,7 +213,19 @@ read_term(S, T, Opts) :-
 '$syntax_error_mode'(quiet, _, _, _, _, _, _) :- fail.
 '$syntax_error_mode'(dec10, E, Ctx, SArg, T, Dict, Tree) :-
     '$print_syntax_error'(E),
-    '$read_clause'(dec10, Ctx, SArg, T, Dict, Tree).
+    '$read_clause'(dec10, end, Ctx, SArg, T, Dict, Tree).
+
+% The end of the input after at least one token ends the term.
+'$eof_as_end'(Toks0, Toks) :-
+    (   Toks0 = [_|_], '$last_token'(Toks0, Init, tk(eof, L, N)), Init \== []
+    ->  append(Init, [tk(end, L, N)], Toks)
+    ;   Toks = Toks0
+    ).
+
+'$last_token'([T|Ts], Init, Last) :-
+    (   Ts == [] -> Init = [], Last = T
+    ;   Init = [T|Init1], '$last_token'(Ts, Init1, Last)
+    ).
 
 '$print_syntax_error'(E) :-
     (   '$predicate_property'(print_message(_, _), _, _, prolog, _)
@@ -436,10 +452,11 @@ read_term(S, T, Opts) :-
 '$rd_infix_punct'('|', Max, OP, LA, RA) :- '$infix_op'('|', OP, LA, RA), OP =< Max.
 
 % read_from_string_helper(Address, Values, T): the term read from the
-% stream at Address (a stream over a text from C); the variables of the
-% term, in the order of their first occurrence, take the values in turn.
+% stream at Address (a stream over a text from C, such as the --goal
+% text), whose end dot may be left out; the variables of the term, in the
+% order of their first occurrence, take the values in turn.
 read_from_string_helper(Address, Values, T) :-
-    read_term('$stream'(Address), T0, [variables(Vs)]),
+    read_term('$stream'(Address), T0, [variables(Vs), '$eof_ends'(true)]),
     '$bind_values'(Values, Vs),
     T = T0.
 

@@ -82,7 +82,12 @@ std::vector<session> sessions() {
        {"hello\n| ?- "}},
       {"failing_goal", {"--nologo", "--goal", "fail."}, {}, 0, "| ?- \n", {"* Goal (goal) failed: user:fail"},
        {"* Goal (goal) failed"}},
-      {"goal_without_end", {"--nologo", "--goal", "halt(3)"}, {}, 0, "| ?- \n", {"! Syntax error"}, {"! Syntax error"}},
+      // The goal's final period may be left out; a goal that does not read
+      // is a syntax error, and the top level runs.
+      {"goal_without_end", {"--nologo", "--goal", "halt(3)"}, {}, 3, "", {}, {}},
+      {"goal_without_end_after_a_comment", {"--nologo", "--goal", "X = 4, halt(X) % exit"}, {}, 4, "", {}, {}},
+      {"goal_with_a_syntax_error", {"--nologo", "--goal", "halt(3"}, {}, 0, "| ?- \n", {"! Syntax error"},
+       {"! Syntax error"}},
       {"halt_in_a_query", {"--nologo"}, {"halt(5)."}, 5, "| ?- ", {}, {}},
       {"abort_returns_to_the_top_level", {"--nologo"}, {"abort.", "X = 1."}, 0, "| ?- | ?- X = 1\nyes\n| ?- \n",
        {"% Execution aborted"}, {"% Execution aborted", "X = 1\nyes"}},
@@ -187,6 +192,11 @@ INSTANTIATE_TEST_SUITE_P(
         command_line{"arguments_passed_on", {"--nologo", "--", "file.pl"}, 0, "| ?- ", ""},
         command_line{"help_names_the_argv_flag", {"--help"}, 0,
                      "    -- ...     Pass the rest of the arguments as current_prolog_flag(argv,X).\n", ""},
+        command_line{"help_says_how_the_goal_is_read", {"--help"}, 0,
+                     "    --goal <goal>  Execute <goal> after loading any files.\n"
+                     "               <goal> is read as one Prolog term; its final period\n"
+                     "               may be left out.\n",
+                     ""},
         command_line{"locale", {"--locale", "C"}, 1, "", "The --locale option is not supported on Linux (--locale C).\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -133,6 +133,14 @@ x(read_from_string_helper, T, (text_file('f(X, Y, X, Z). ', F), open(F, read, S)
                                prolog:read_from_string_helper(A, [1, 2], T), close(S)), [f(1, 2, 1, _)]).
 x(read_from_string_helper_no_values, T, (text_file('g(X). ', F), open(F, read, S), S = '$stream'(A),
                                          prolog:read_from_string_helper(A, [], T), close(S)), [g(_)]).
+% Its text may leave out the end dot (a --goal text): the end of the text
+% ends the term; read_term/2 still needs the dot.
+x(read_from_string_helper_without_end, T,
+  (member(Text, ['h(1, X)', 'h(2, X) % a comment', 'h(3,\n X)\n', 'h(4). h(5)', '', 'h(6']),
+   text_file(Text, F), open(F, read, S), S = '$stream'(A),
+   catch(prolog:read_from_string_helper(A, [x], T0), error(E, _), T0 = E), close(S), T = T0),
+  [h(1, x), h(2, x), h(3, x), h(4), end_of_file, syntax_error(expected([',', ')']))]).
+x(read_term_needs_the_end, T, (catch(terms('h(1, X)', T0), error(E, _), T0 = E), T = T0), [syntax_error(end_of_file)]).
 
 % double_quotes: codes, chars and atom.
 t(double_quotes_chars, T, (set_prolog_flag(double_quotes, chars), terms('"ab". ', T), set_prolog_flag(double_quotes, codes))).

@@ -10,21 +10,45 @@
 % connectives become clauses over literals: P #\/ Q posted is the clause
 % {P, Q}; B <=> (P #/\ Q) is {~B, P}, {~B, Q}, {B, ~P, ~Q}.
 
-P #<==> Q :- '$fd_post_formula'(P #<==> Q, P #<==> Q).
-P #<=> Q  :- '$fd_post_formula'(P #<==> Q, P #<=> Q).
-P #==> Q  :- '$fd_post_formula'(P #==> Q, P #==> Q).
-P #=> Q   :- '$fd_post_formula'(P #==> Q, P #=> Q).
-P #<== Q  :- '$fd_post_formula'(Q #==> P, P #<== Q).
-P #<= Q   :- '$fd_post_formula'(Q #==> P, P #<= Q).
-P #\/ Q   :- '$fd_post_formula'(P #\/ Q, P #\/ Q).
-P #/\ Q   :- '$fd_post_formula'(P #/\ Q, P #/\ Q).
-P #\ Q    :- '$fd_post_formula'(P #\ Q, P #\ Q).
-#\ P      :- '$fd_post_formula'(#\ P, #\ P).
+P #<==> Q :- '$fd_post_formula'(P #<==> Q).
+P #<=> Q  :- '$fd_post_formula'(P #<=> Q).
+P #==> Q  :- '$fd_post_formula'(P #==> Q).
+P #=> Q   :- '$fd_post_formula'(P #=> Q).
+P #<== Q  :- '$fd_post_formula'(P #<== Q).
+P #<= Q   :- '$fd_post_formula'(P #<= Q).
+P #\/ Q   :- '$fd_post_formula'(P #\/ Q).
+P #/\ Q   :- '$fd_post_formula'(P #/\ Q).
+P #\ Q    :- '$fd_post_formula'(P #\ Q).
+#\ P      :- '$fd_post_formula'(#\ P).
 
-'$fd_post_formula'(F, Ctx) :-
-    '$fd_acyclic'(F, Ctx),
-    '$fd_post_true'(F, Ctx),
+'$fd_post_formula'(F) :-
+    '$fd_acyclic'(F, F),
+    '$fd_formula_norm'(F, F1),
+    '$fd_post_true'(F1, F),
     '$fd_propagate'.
+
+% The formula with its connectives in one spelling at every depth:
+% #<=> and #=> as #<==> and #==>, P #<== Q and P #<= Q as Q #==> P. What
+% lies below the connectives (comparisons, X in Dom, defined constraints)
+% is left as it is.
+'$fd_formula_norm'(F, N) :-
+    (   var(F) -> N = F
+    ;   F = (#\ A) -> N = (#\ A1), '$fd_formula_norm'(A, A1)
+    ;   '$fd_spelling'(F, A, B, N, A1, B1)
+    ->  '$fd_formula_norm'(A, A1),
+        '$fd_formula_norm'(B, B1)
+    ;   N = F
+    ).
+
+'$fd_spelling'(A #<==> B, A, B, A1 #<==> B1, A1, B1).
+'$fd_spelling'(A #<=> B, A, B, A1 #<==> B1, A1, B1).
+'$fd_spelling'(A #==> B, A, B, A1 #==> B1, A1, B1).
+'$fd_spelling'(A #=> B, A, B, A1 #==> B1, A1, B1).
+'$fd_spelling'(A #<== B, A, B, B1 #==> A1, A1, B1).
+'$fd_spelling'(A #<= B, A, B, B1 #==> A1, A1, B1).
+'$fd_spelling'(A #\/ B, A, B, A1 #\/ B1, A1, B1).
+'$fd_spelling'(A #/\ B, A, B, A1 #/\ B1, A1, B1).
+'$fd_spelling'(A #\ B, A, B, A1 #\ B1, A1, B1).
 
 % F holds.
 '$fd_post_true'(F, Ctx) :- var(F), !, '$fd_boolean'(F, Ctx), '$fd_tell_interval'(F, 1, 1).
@@ -272,16 +296,28 @@ P #\ Q    :- '$fd_post_formula'(P #\ Q, P #\ Q).
     '$fd_literal'(F, L, Ctx),
     '$fd_negate_literal'(L, N).
 
-% Clauses posted: a clause with a literal that holds is dropped, literals
-% that fail are left out; no literal left fails, one literal left is told,
-% two or more make a clause of the plug-in.
+% Clauses posted: a clause with a literal that holds, or with a variable
+% both positive and negative, is dropped; literals that fail are left out,
+% and a literal met twice is kept once; no literal left fails, one literal
+% left is told, two or more make a clause of the plug-in.
 '$fd_post_clauses'([], _).
 '$fd_post_clauses'([C|Cs], Shown) :-
-    '$fd_clause_literals'(C, Pos, Neg, Holds),
+    '$fd_clause_literals'(C, Pos0, Neg0, Holds),
     (   Holds == true -> true
-    ;   '$fd_post_clause_lits'(Pos, Neg, Shown)
+    ;   '$fd_distinct_vars'(Pos0, Pos),
+        '$fd_distinct_vars'(Neg0, Neg),
+        (   '$fd_share_var'(Pos, Neg) -> true
+        ;   '$fd_post_clause_lits'(Pos, Neg, Shown)
+        )
     ),
     '$fd_post_clauses'(Cs, Shown).
+
+'$fd_distinct_vars'([], []).
+'$fd_distinct_vars'([X|Xs], Ys) :-
+    (   '$fd_memq'(X, Xs) -> Ys = Ys1 ; Ys = [X|Ys1] ),
+    '$fd_distinct_vars'(Xs, Ys1).
+
+'$fd_share_var'([X|Xs], Ys) :- ( '$fd_memq'(X, Ys) -> true ; '$fd_share_var'(Xs, Ys) ).
 
 '$fd_clause_literals'([], [], [], _).
 '$fd_clause_literals'([L|Ls], Pos, Neg, Holds) :-

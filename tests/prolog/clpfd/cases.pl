@@ -111,6 +111,36 @@ case(nested, [X, Y], ( [X, Y] ins 0..2, (X #= 1 #\/ Y #= 2) #==> X #= Y, label([
 case(reify_in, [X, B], ( X in 0..4, B #<==> (X in 1..2 \/ 4), label([X, B]) ), [[0, 0], [1, 1], [2, 1], [3, 0], [4, 1]]).
 case(boolean_constants, x, ( 1 #\/ 0, #\ 0, 1 #<==> 1 ), [x]).
 case(boolean_domain, D, ( B #==> (_X #= 3), fd_dom(B, D) ), [0..1]).
+% The spellings of the connectives in every position: P #<== Q and P #<= Q
+% hold when Q implies P, nested as at the top.
+case(left_implication_direction, B, ( X in 0..3, B #= 0 #<= X #> 2, X = 3 ), [0]).
+case(left_implication_direction_long, B, ( X in 0..3, B #= 0 #<== X #> 2, X = 3 ), [0]).
+case(nested_left_implication_in_or, [X, Y], ( [X, Y] ins 0..1, (X #= 1 #<== Y #= 1) #\/ X #= 0, label([X, Y]) ),
+     [[0, 0], [0, 1], [1, 0], [1, 1]]).
+case(nested_left_implication_in_and, [X, Y], ( [X, Y] ins 0..1, (X #= 1 #<= Y #= 1) #/\ Y #= 1, label([X, Y]) ),
+     [[1, 1]]).
+case(reified_equivalence_spelling, [B, X, Y], ( [X, Y] ins 0..1, B #<==> (X #= 1 #<=> Y #= 1), label([B, X, Y]) ),
+     [[0, 0, 1], [0, 1, 0], [1, 0, 0], [1, 1, 1]]).
+case(reified_spellings, S-Sols, ( member(S, [#<==, #<=, #==>, #=>, #<==>, #<=>]), F =.. [S, X #= 1, Y #= 1],
+     findall([B, X, Y], ( [X, Y] ins 0..1, B #<==> F, label([B, X, Y]) ), Sols) ),
+     [(#<==)-[[0, 0, 1], [1, 0, 0], [1, 1, 0], [1, 1, 1]], (#<=)-[[0, 0, 1], [1, 0, 0], [1, 1, 0], [1, 1, 1]],
+      (#==>)-[[0, 1, 0], [1, 0, 0], [1, 0, 1], [1, 1, 1]], (#=>)-[[0, 1, 0], [1, 0, 0], [1, 0, 1], [1, 1, 1]],
+      (#<==>)-[[0, 0, 1], [0, 1, 0], [1, 0, 0], [1, 1, 1]], (#<=>)-[[0, 0, 1], [0, 1, 0], [1, 0, 0], [1, 1, 1]]]).
+case(negated_spellings, [X, Y], ( [X, Y] ins 0..1, #\ (X #<= Y), label([X, Y]) ), [[0, 1]]).
+case(deep_spellings, [X, Y, Z], ( [X, Y, Z] ins 0..1, #\ #\ ((X #<= Y) #<=> (Z #=> X)), Y = 1, label([X, Y, Z]) ),
+     [[0, 1, 1], [1, 1, 0], [1, 1, 1]]).
+% A 0/1 variable met twice in one clause, or two of a clause's variables
+% unified: the clause holds over what is left.
+case(repeated_literal, B, ( B in 0..1, B #\/ B ), [1]).
+case(repeated_literal_negative, B, ( B in 0..1, #\ B #\/ #\ B ), [0]).
+case(repeated_literal_both_signs, [B, C], ( [B, C] ins 0..1, B #\/ C #\/ #\ B, label([B, C]) ),
+     [[0, 0], [0, 1], [1, 0], [1, 1]]).
+case(unified_literals, x, ( [X, Y] ins 0..1, X #\/ Y, X = Y, X = 0 ), []).
+case(unified_literals_label, X, ( [X, Y] ins 0..1, X #\/ Y, X = Y, label([X]) ), [1]).
+case(unified_negative_literals, x, ( [X, Y] ins 0..1, #\ X #\/ #\ Y, X = Y, X = 1 ), []).
+case(unified_implication, X, ( [X, Y] ins 0..1, X #==> #\ Y, X = Y, label([X]) ), [0]).
+case(unified_three_literals, X, ( [X, Y, Z] ins 0..1, X #\/ Y #\/ Z, X = Y, Y = Z, label([X]) ), [1]).
+case(nested_spelling_not_reifiable, x, ( _ #\/ (_ #<= foo) ), error(domain_error(clpfd_reifiable_expression, foo))).
 
 % Distinctness.
 

@@ -4,20 +4,40 @@
 % them, X in Dom reified, all_different/1 and all_distinct/1. Labeling (with
 % options that vary from problem to problem, and with the flag debug on
 % for some problems) must give exactly the assignments that enumerating the
-% domains and checking each constraint gives. The generator is seeded, so
-% that every run poses the same problems.
+% domains and checking each constraint gives. A second series poses
+% formulas nested up to depth 3 in every spelling of the connectives, over
+% comparisons, 0/1 variables (some met more than once), X in Dom and the
+% constants 0 and 1, posted, negated or tied to a 0/1 variable, and some
+% with two of the variables unified after the posting. The
+% generators are seeded, so that every run poses the same problems; the
+% environment variable LV_CLPFD_STRESS set to a number multiplies the
+% count of problems of both series.
 
-problems(1500).
+problems(N) :- stress(1500, N).
+
+nested_problems(N) :- stress(500, N).
+
+stress(N0, N) :-
+    (   getenv('LV_CLPFD_STRESS', A), atom_number(A, F), integer(F), F > 0 -> N is N0 * F ; N = N0 ).
 
 test(differential, differential).
+test(differential_nested, nested_differential).
 
 differential :-
     problems(N),
     bb_put(seed, 20240611),
     forall(between(1, N, I), check_problem(I)).
 
+nested_differential :-
+    nested_problems(N),
+    bb_put(seed, 19790301),
+    forall(between(1, N, I), ( nested_problem(Vars, Doms, Cs), check_instance(I, Vars, Doms, Cs) )).
+
 check_problem(I) :-
     problem(Vars, Doms, Cs),
+    check_instance(I, Vars, Doms, Cs).
+
+check_instance(I, Vars, Doms, Cs) :-
     label_options(I, Options),
     brute_force(Vars, Doms, Cs, Expected),
     (   I mod 5 =:= 0 -> Debug = on ; Debug = off ),
@@ -54,12 +74,17 @@ holds(L #> R) :- L > R.
 holds(L #=< R) :- L =< R.
 holds(L #>= R) :- L >= R.
 holds(A #<==> B) :- truth(A, T), truth(B, T).
+holds(A #<=> B) :- truth(A, T), truth(B, T).
 holds(A #==> B) :- truth(A, TA), truth(B, TB), TA =< TB.
+holds(A #=> B) :- truth(A, TA), truth(B, TB), TA =< TB.
+holds(A #<== B) :- truth(A, TA), truth(B, TB), TB =< TA.
+holds(A #<= B) :- truth(A, TA), truth(B, TB), TB =< TA.
 holds(A #\/ B) :- truth(A, TA), truth(B, TB), TA + TB >= 1.
 holds(A #/\ B) :- truth(A, 1), truth(B, 1).
 holds(A #\ B) :- truth(A, TA), truth(B, TB), TA =\= TB.
 holds(#\ A) :- truth(A, 0).
 holds(X in D) :- dom_value(D, X), !.
+holds(X = Y) :- X =:= Y.
 holds(all_different(Xs)) :- msort(Xs, S), length(Xs, N), sort(S, U), length(U, N).
 holds(all_distinct(Xs)) :- holds(all_different(Xs)).
 
@@ -145,3 +170,62 @@ term(Vs, T) :-
     pick(Vs, X),
     pick([1, 1, -1, 2, -2, 3], A),
     (   A =:= 1 -> T = X ; T = A * X ).
+
+% ---------------------------------------------------------------------------
+% The generator of nested formulas: 2 or 3 variables with domains within
+% -3..3, one or two formulas; each 0/1 variable a formula names is a
+% variable of the problem too.
+
+nested_problem(Vars, Doms, Cs) :-
+    random_between(2, 3, NV),
+    length(Vars0, NV),
+    small_domains(NV, Doms0),
+    random_between(1, 2, NC),
+    nested_constraints(NC, p(Vars0, Doms0, []), p(Vars, Doms, _), Cs0),
+    (   random(4, 0), Vars = [X, Y|_] -> append(Cs0, [X = Y], Cs) ; Cs = Cs0 ).
+
+small_domains(0, []) :- !.
+small_domains(N, [D|Ds]) :-
+    random_between(-3, 3, L),
+    random_between(0, 3, W),
+    H is min(3, L + W),
+    (   H - L >= 2, random(3, 0) -> M is L + 2, D = (L..L) \/ (M..H) ; D = L..H ),
+    N1 is N - 1,
+    small_domains(N1, Ds).
+
+nested_constraints(0, P, P, []) :- !.
+nested_constraints(N, P0, P, [C|Cs]) :-
+    formula(3, P0, P1, F),
+    random(4, K),
+    (   K =:= 0 -> C = (#\ F), P2 = P1
+    ;   K =:= 1 -> new_boolean(P1, P2, B), pick([#<==>, #<=>, #==>, #=>, #<==, #<=], Op), C =.. [Op, B, F]
+    ;   ( var(F) ; integer(F) ) -> C = (F #<==> 1), P2 = P1
+    ;   C = F, P2 = P1
+    ),
+    N1 is N - 1,
+    nested_constraints(N1, P2, P, Cs).
+
+% P is p(Vars, Doms, Booleans): the problem's variables and domains, and
+% the 0/1 variables among them.
+formula(D, P0, P, F) :-
+    random(3, K),
+    (   ( D =:= 0 ; K =:= 0 ) -> atom_formula(P0, P, F)
+    ;   D1 is D - 1,
+        pick([#<==>, #<=>, #==>, #=>, #<==, #<=, #\/, #/\, #\, not], Op),
+        (   Op == not -> formula(D1, P0, P, A), F = (#\ A)
+        ;   formula(D1, P0, P1, A), formula(D1, P1, P, B), F =.. [Op, A, B]
+        )
+    ).
+
+atom_formula(P0, P, F) :-
+    P0 = p(Vs0, _, Bs0),
+    random(6, K),
+    (   K =< 2 -> P = P0, comparison(Vs0, F)
+    ;   K =:= 3, Bs0 \== [] -> P = P0, pick(Bs0, F)
+    ;   K =< 3 -> new_boolean(P0, P, F)
+    ;   K =:= 4 -> P = P0, pick(Vs0, X), random_between(-3, 3, L), random_between(0, 3, W), H is L + W,
+        pick([L..H, (L..L) \/ (H..H), L..L], Dom), F = (X in Dom)
+    ;   P = P0, random(2, F)
+    ).
+
+new_boolean(p(Vs, Ds, Bs), p([B|Vs], [0..1|Ds], [B|Bs]), B).

@@ -3,6 +3,7 @@
 #include "kernel/attributes.h"
 #include "kernel/engine.h"
 #include "kernel/fdset.h"
+#include "kernel/memory.h"
 #include "kernel/propagation.h"
 #include "kernel/solver_state.h"
 #include "kernel/state_terms.h"
@@ -15,6 +16,16 @@ fd_queue_block* block_of(const lv_foreign_env* env) { return fd_state(env)->queu
 void clear_bit(fd_queue_block* b, int q) { b->mask &= ~(1u << q); }
 void clear_bit_when_empty(fd_queue_block* b, int q) {
   if (fd_queue_empty(b->queues[q])) clear_bit(b, q);
+}
+
+// Whether the chain of references from t passes a cell of the list.
+bool bound_here(const fd_words* cells, lv_term t) {
+  for (; fd_is_ref(t); t = *fd_ref_cell(t)) {
+    for (int64_t i = 0; i < cells->count; i++)
+      if (cells->data[i] == reinterpret_cast<uint64_t>(fd_ref_cell(t))) return true;
+    if (fd_is_unbound_cell(fd_ref_cell(t))) break;
+  }
+  return false;
 }
 
 // A coreferenced variable's value shared with every partner on the list.
@@ -30,6 +41,11 @@ int share_value(lv_foreign_env* env, lv_term event_word, lv_term list, lv_term b
     fd_rt::call_overflow(env, words, 1);
     list = w->X[0];
   }
+  // The variables this walk binds: a partner unified with one of them from
+  // Prolog (two attributes, one variable) still has its suspensions woken.
+  fd_words bound;
+  fd_words_init(&bound);
+  int result = 1;
   for (lv_term t = fd_deref(list); fd_is_list(t); t = fd_deref(fd_list_cells(t)[1])) {
     lv_term entry = fd_deref(fd_list_cells(t)[0]);
     int64_t key = fd_small_value(fd_deref(fd_arg(entry, 1)));
@@ -39,13 +55,20 @@ int share_value(lv_foreign_env* env, lv_term event_word, lv_term list, lv_term b
     if (!fd_is_ref(var)) {
       // Only a value shared must agree with a partner bound meanwhile; an
       // older item of a bounds or domain change carries no value.
-      if ((event & FD_EVENT_VAL) != 0 && var != value) return 0;
+      if ((event & FD_EVENT_VAL) != 0 && var != value) {
+        result = 0;
+        break;
+      }
+      if ((event & FD_EVENT_VAL) != 0 && bound_here(&bound, fd_arg(attribute, FD_ATTR_VAR)))
+        fd_enqueue_list(env, event | FD_EVENT_BOUND, attribute, value);
       continue;
     }
+    if (event & FD_EVENT_VAL) fd_words_push(env, &bound, reinterpret_cast<uint64_t>(fd_ref_cell(var)));
     int64_t e = fd_prune_and_wake(env, var, event, value, 1);
     if (e > 0) fd_enqueue_list(env, e, attribute, value);
   }
-  return 1;
+  fd_words_free(env, &bound);
+  return result;
 }
 
 // Serves one daemon item: 0 failure, 1 go on. The daemon gets the

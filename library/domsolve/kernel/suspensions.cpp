@@ -110,7 +110,13 @@ void fd_enqueue_list(const lv_foreign_env* env, int64_t mask, lv_term attribute,
   for (int64_t i = 0; i < n; i++) {
     lv_term s = fd_deref(cells[2 * i]);
     if (fd_functor_of(s) != FD_FUNCTOR_PROPAGATOR_4) continue;
-    if (!fd_is_ref(fd_deref(fd_arg(s, 3)))) continue;  // dead
+    if (!fd_is_ref(fd_deref(fd_arg(s, 3)))) {
+      // Dead, but for an implication: its status is its target's variable,
+      // which may be this very variable (P #\/ P, or the two unified), bound
+      // before its own false value is seen; the handler checks the target.
+      int64_t kind = fd_small_value(fd_deref(fd_arg(s, 2)));
+      if (kind != FD_KIND_IMPLICATION_0 && kind != FD_KIND_IMPLICATION_1) continue;
+    }
     fd_enqueue(env, s, mask, value);
   }
 }

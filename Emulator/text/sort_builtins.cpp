@@ -163,6 +163,11 @@ int sort_list(lv_worker* w, bool keys) {
     lv_term e = lv_deref(lv_list_cells(l)[0]);
     if (keys && !(lv_is_struct(e) && lv_struct_cells(e)[0] == FUNCTOR_MINUS_2)) return 0;
     cells[2 * i] = e;
+    // A dropped duplicate's link is never set by the sort: [] keeps a stale
+    // word out of the heap (the marker of an attributed variable that
+    // backtracking left above the heap top makes the next cell built after
+    // it look attributed).
+    cells[2 * i + 1] = LV_ATOM_NIL;
   }
   w->H = cells + 2 * n;
   sorter s(w, keys);

@@ -107,6 +107,9 @@ case(atleast_le_length, x, atleast_le(1, 5, [_, _], [1], 6), error(domain_error(
 case(atleast_le_l, x, atleast_le(1, 5, [_], [1], x), error(type_error(integer, x))).
 
 test(differential, differential).
+% A table posted after backtracking over an earlier table post (see
+% table_post/1).
+test(table_after_backtracking, ( table_post(274), fail ; table_post(275) )).
 
 differential :-
     bb_put(seed, 55),
@@ -226,3 +229,11 @@ random_tuple(K, T) :- length(T, K), maplist(random_between(-1, 5), T).
 
 mixed([], []).
 mixed([X|Xs], [Y|Ys]) :- random(4, R), ( R =:= 0 -> random_between(-1, 4, Y) ; Y = X ), mixed(Xs, Ys).
+
+% The sort of a column's values dropped duplicates whose list links kept
+% stale heap words, and the next variable built after one could pass for an
+% attributed one: the second post failed.
+table_post(_, G, _) :- call(G).
+table_post(274) :- table_post(274, (X0 in 3..4, X1 in {0,2}, X2 in 3..3,
+                                    table([[X0,X1],[2,X2]], [[1,1],[2,3],[2,4],[3,2],[4,1]])), [X0,X1,X2]).
+table_post(275) :- table_post(275, (X0 in {0,2,3,5}, table([[2,X0]], [[2,2],[2,3]])), [X0]).

@@ -262,14 +262,16 @@ write_term(S, T, Os) :-
     arg(1, T, X), arg(2, T, Y),
     D1 is D + 1,
     '$wr_bracket'(P, Prec, S, L0, L1, Inner),
-    '$wr_operand'(X, LP, D1, O, S, L1, L2),
+    '$wr_open_max'(right, X, P, LP, O, XP),
+    '$wr_open_max'(left, Y, P, RP, O, YP),
+    '$wr_operand'(X, XP, D1, O, S, L1, L2),
     (   ( F == (',') ; F == ('|') )
     ->  '$wr_token'(F, punct, punct, S, L2, L3)
     ;   '$atom_classes'(F, O, alnum, _)
     ->  '$display_nonvar'(S, ' '), '$write'(S, F, O), '$display_nonvar'(S, ' '), L3 = none
     ;   '$wr_name'(F, O, S, L2, L3)
     ),
-    '$wr_operand'(Y, RP, D1, O, S, L3, L4),
+    '$wr_operand'(Y, YP, D1, O, S, L3, L4),
     '$wr_unbracket'(Inner, S, L4, L).
 '$wr_op'(T, Prec, D, O, S, L0, L) :-
     functor(T, F, 1),
@@ -282,7 +284,8 @@ write_term(S, T, Os) :-
     (   ( F == (-) ; F == (+) ) -> L2 = prefix(sign) ; L2 = prefix(C) ),
     (   F == (-), '$wr_number_first'(X, AP, O)
     ->  '$wr_open'(S, L2), '$wr'(X, 1200, D1, O, S, punct, _), '$wr_close'(S, L3)
-    ;   '$wr_operand'(X, AP, D1, O, S, L2, L3)
+    ;   '$wr_open_max'(left, X, P, AP, O, XP),
+        '$wr_operand'(X, XP, D1, O, S, L2, L3)
     ),
     '$wr_unbracket'(Inner, S, L3, L).
 '$wr_op'(T, Prec, D, O, S, L0, L) :-
@@ -291,7 +294,8 @@ write_term(S, T, Os) :-
     arg(1, T, X),
     D1 is D + 1,
     '$wr_bracket'(P, Prec, S, L0, L1, Inner),
-    '$wr_operand'(X, AP, D1, O, S, L1, L2),
+    '$wr_open_max'(right, X, P, AP, O, XP),
+    '$wr_operand'(X, XP, D1, O, S, L1, L2),
     '$wr_name'(F, O, S, L2, L3),
     '$wr_unbracket'(Inner, S, L3, L).
 
@@ -302,6 +306,32 @@ write_term(S, T, Os) :-
     (   atom(X), '$is_op'(X)
     ->  '$wr_open'(S, L0), '$wr_name'(X, O, S, punct, _), '$wr_close'(S, L)
     ;   '$wr'(X, P, D, O, S, L0, L)
+    ).
+
+% '$wr_open_max'(Side, X, P, Max0, O, Max): the priority X may have as an
+% operand, on the Side (left or right) of an operator of priority P, to be
+% written bare. An operator term open towards that operator (a prefix or
+% infix operator's last operand on the right, a postfix or infix
+% operator's first operand on the left) whose own operand there may be of
+% priority P could take that operator in as part of its operand when read
+% back: yf(fy(1)) is (fy 1)yf, fy 1 yf being fy(yf(1)) too. Such a term
+% is bracketed (Max 0); it can only be of priority P itself.
+'$wr_open_max'(Side, X, P, Max0, O, Max) :-
+    (   '$wr_open_towards'(Side, X, O, A), A >= P -> Max = 0 ; Max = Max0 ).
+
+% The priority the operand on that side of X's operator may have, for an
+% operator term X written without brackets of its own there.
+'$wr_open_towards'(Side, X, O, A) :-
+    compound(X), arg(2, O, false), X \= [_|_], X \= {}(_),
+    \+ ( arg(3, O, true), X = '$VAR'(N), integer(N), N >= 0 ),
+    functor(X, F, N),
+    (   N =:= 2, '$infix_op'(F, _, LA, RA) -> ( Side == left -> A = LA ; A = RA )
+    ;   N =:= 1, '$prefix_op'(F, _, PA)
+    ->  Side == right, arg(1, X, Y),
+        \+ ( F == (-), '$wr_number_first'(Y, PA, O) ),
+        \+ ( atom(Y), '$is_op'(Y) ),
+        A = PA
+    ;   N =:= 1, '$postfix_op'(F, _, A) -> Side == left
     ).
 
 % Does the term, written at priority P, start with a number that is not

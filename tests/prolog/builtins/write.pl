@@ -48,6 +48,24 @@ x(ops_minus_number, L, findall(A, (member(T, [-(1 ^ 2), -(1) ^ 2, -(1.0), -(-(-(
 t(ops_glue, L, findall(A, (member(T, [a = (\+ b), a- (-), 1 = '=', - (-), [-], f(-), f(- , +), (-) - (-), \+ (-), 'hello world' - 'x y']), wq(T, A)), L)).
 x(ops_alpha, L, findall(A, (member(T, [a is b, (dynamic a), - (a is b), a rem (- 1), 1 xor 2]), wq(T, A)), L),
   [['a is b', 'dynamic a', '- (a is b)', 'a rem - (1)', '1 xor 2']]).
+% An operand whose own operator could take in the operator around it when
+% read back is bracketed, which matters at equal priorities: fy 1 yf reads
+% as fy(yf(1)) as well as yf(fy(1)). Each text reads back as the term.
+x(ops_equal_priority, L,
+  setup_call_cleanup(equal_ops(9),
+                     findall(A-Same, (member(T, [yf(fy(1)), fy(yf(1)), yfx(fy(1), 2), yf(xfy(1, 2)), xfy(1, yf(2)),
+                                                 fy(yfx(1, 2)), yfx(xfy(1, 2), 3), xfy(1, yfx(2, 3)), yf(xfy(1, fy(2))),
+                                                 fy(fy(1)), yf(yf(1)), xfy(1, xfy(2, 3)), yfx(yfx(1, 2), 3),
+                                                 fy(xfy(1, 2)), xf(fy(1)), yf(fx(1)), xfy(yf(1), 2)]),
+                                      wq(T, A), term_to_atom(R, A), ( R == T -> Same = true ; Same = R )), L),
+                     equal_ops(0)),
+  [['(fy 1)yf'-true, 'fy (1 yf)'-true, '(fy 1) yfx 2'-true, '(1 xfy 2)yf'-true, '1 xfy (2 yf)'-true,
+    'fy (1 yfx 2)'-true, '(1 xfy 2) yfx 3'-true, '1 xfy (2 yfx 3)'-true, '(1 xfy fy 2)yf'-true,
+    'fy fy 1'-true, '1 yf yf'-true, '1 xfy 2 xfy 3'-true, '1 yfx 2 yfx 3'-true,
+    'fy 1 xfy 2'-true, '(fy 1)xf'-true, 'fx 1 yf'-true, '(1 yf) xfy 2'-true]]).
+
+equal_ops(P) :- op(P, fy, fy), op(P, fx, fx), op(P, yf, yf), op(P, xf, xf), op(P, yfx, yfx), op(P, xfy, xfy).
+
 % An atom that is an operator is bracketed as the operand of an operator
 % only: as an argument or a list element it is written bare, as it reads.
 x(op_atoms, L, findall(A, (member(T, [f(:-), [:-], f(;), (:-) :- (:-), f(','), f(+), [-], [:-, -], f(;, '|', ';;'), {-},

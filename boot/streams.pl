@@ -252,9 +252,14 @@ stream_property(S, P) :-
     ;   '$domain_error'(stream_property, P, Ctx, 2)
     ),
     (   nonvar(S) -> S = '$stream'(A), '$stream_flags'(A, _)
+    ;   nonvar(P), P = alias(Al), atom(Al) -> '$alias_stream'(Al, A), S = '$stream'(A)
     ;   '$all_streams'(As), '$member'(A, As), S = '$stream'(A)
     ),
-    '$stream_prop'(A, P).
+    '$stream_prop'(P, A).
+
+% The stream of an alias: one at most.
+'$alias_stream'(Al, A) :-
+    (   '$std_alias'(Al) -> '$stream_code'(Al, A) ; '$stream_alias'(Al, A0) -> A = A0 ).
 
 '$all_streams'(As) :- '$all_streams'([], As0), '$reverse'(As0, [], As).
 '$all_streams'(Seen, As) :-
@@ -271,31 +276,36 @@ stream_property(S, P) :-
 '$stream_prop_name'(reposition(_)).
 '$stream_prop_name'(type(_)).
 
-% The file name is the absolute one the stream was opened under; the mode
-% of a stream not opened by open/3,4 is read, write, append or readwrite
-% (both directions, as a socket's stream).
-'$stream_prop'(A, file_name(F)) :- '$next_stream'(F, _, A, [], 0), F \== ''.
-'$stream_prop'(A, mode(M)) :-
+% '$stream_prop'(Property, Address), the property first, so that a given
+% one is found without a choicepoint. The file name is the absolute one
+% the stream was opened under; the mode of a stream not opened by open/3,4
+% is read, write, append or readwrite (both directions, as a socket's
+% stream).
+'$stream_prop'(file_name(F), A) :- '$next_stream'(F, _, A, [], 0), F \== ''.
+'$stream_prop'(mode(M), A) :-
     (   '$stream_info'(A, _, M0) -> M = M0
     ;   '$next_stream'(_, M, A, [], 0)
     ).
-'$stream_prop'(A, input) :- '$stream_flags'(A, F), '$has_cap'(F, input).
-'$stream_prop'(A, output) :- '$stream_flags'(A, F), '$has_cap'(F, output).
-'$stream_prop'(A, alias(Al)) :-
-    (   '$std_alias'(Al), '$stream_code'(Al, A) ; '$stream_alias'(Al, A) ).
-'$stream_prop'(A, position('$stream_position'(I, L, P))) :-
+'$stream_prop'(input, A) :- '$stream_flags'(A, F), '$has_cap'(F, input).
+'$stream_prop'(output, A) :- '$stream_flags'(A, F), '$has_cap'(F, output).
+'$stream_prop'(alias(Al), A) :-
+    (   atom(Al) -> '$alias_stream'(Al, A0), A0 == A
+    ;   '$std_alias'(Al), '$stream_code'(Al, A)
+    ;   '$stream_alias'(Al, A)
+    ).
+'$stream_prop'(position('$stream_position'(I, L, P)), A) :-
     '$stream_count'(A, I, _, L, P).
-'$stream_prop'(A, end_of_stream(E)) :-
+'$stream_prop'(end_of_stream(E), A) :-
     '$stream_flags'(A, F), '$has_cap'(F, input),
     '$end_of_stream'(A, E0),
     (   E0 == past -> E = past ; E0 == at -> E = at ; E = not ).
-'$stream_prop'(A, eof_action(E)) :-
+'$stream_prop'(eof_action(E), A) :-
     '$stream_flags'(A, F), '$has_cap'(F, input),
     (   '$has_cap'(F, end_reset) -> E = reset ; '$has_cap'(F, end_code) -> E = eof_code ; E = error ).
-'$stream_prop'(A, reposition(B)) :-
+'$stream_prop'(reposition(B), A) :-
     '$stream_flags'(A, F),
     (   '$has_cap'(F, repositionable) -> B = true ; B = false ).
-'$stream_prop'(A, type(T)) :-
+'$stream_prop'(type(T), A) :-
     '$stream_flags'(A, F),
     (   '$has_cap'(F, binary) -> T = binary ; T = text ).
 

@@ -129,6 +129,9 @@ atom_concat(A, B, C) :-
 
 % sub_atom/5: the native call takes at most one unknown of Before, Length
 % and After; the others are enumerated here, Before first, then Length.
+% Before runs over the places where a given Sub occurs, else up to the
+% last place a given Length or After leaves, so that the last answer
+% leaves no choicepoint.
 sub_atom(Atom, B, L, A, Sub) :-
     Ctx = prolog:sub_atom(Atom, B, L, A, Sub),
     '$must_be_atom'(Atom, Ctx, 1),
@@ -138,9 +141,30 @@ sub_atom(Atom, B, L, A, Sub) :-
     '$may_be_atom'(Sub, Ctx, 5),
     '$atom_length'(Atom, _, N),
     (   atom(Sub), var(L) -> '$atom_length'(Sub, _, L) ; true ),
-    (   var(B), ( var(L) ; var(A) ) -> between(0, N, B) ; true ),
+    (   nonvar(B) -> true
+    ;   nonvar(L), nonvar(A) -> true
+    ;   atom(Sub) -> M is N - L, '$sub_atom_next'(Atom, 0, M, L, Sub, B0), '$sub_atom_from'(Atom, B0, M, L, Sub, B)
+    ;   nonvar(L) -> M is N - L, between(0, M, B)
+    ;   nonvar(A) -> M is N - A, between(0, M, B)
+    ;   between(0, N, B)
+    ),
     (   var(L), var(A) -> R is N - B, between(0, R, L) ; true ),
     '$sub_atom'(Atom, B, L, A, Sub).
+
+% The places of Sub in Atom from B0, one of them, found one ahead.
+'$sub_atom_from'(Atom, B0, M, L, Sub, B) :-
+    B1 is B0 + 1,
+    (   '$sub_atom_next'(Atom, B1, M, L, Sub, B2)
+    ->  ( B = B0 ; '$sub_atom_from'(Atom, B2, M, L, Sub, B) )
+    ;   B = B0
+    ).
+
+% The first place of Sub in Atom from I up to M.
+'$sub_atom_next'(Atom, I, M, L, Sub, B) :-
+    I =< M,
+    (   '$sub_atom'(Atom, I, L, _, Sub) -> B = I
+    ;   I1 is I + 1, '$sub_atom_next'(Atom, I1, M, L, Sub, B)
+    ).
 
 number_codes(N, L) :-
     '$number_text'(N, L, character_code, prolog:number_codes(N, L)).
@@ -205,11 +229,16 @@ msort(L, S) :-
     '$must_be_partial_list'(S, Ctx, 2),
     '$msort_keys'(L, Keyed),
     '$keysort'(Keyed, Sorted),
-    '$msort_keys'(S0, Sorted),
+    '$msort_values'(Sorted, S0),
     S = S0.
 
+% Each element keyed for the stable sort, and the keys taken off again
+% (by a walk of the sorted list, which leaves no choicepoint).
 '$msort_keys'([], []).
 '$msort_keys'([X|Xs], [X-0|Ks]) :- '$msort_keys'(Xs, Ks).
+
+'$msort_values'([], []).
+'$msort_values'([X-_|Ks], [X|Xs]) :- '$msort_values'(Ks, Xs).
 
 keysort(L, S) :-
     Ctx = prolog:keysort(L, S),

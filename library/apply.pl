@@ -25,36 +25,51 @@ maplist(G, L) :- maplist_(L, G).
 maplist_([], _).
 maplist_([A|As], G) :- call(G, A), maplist_(As, G).
 
-maplist(G, L1, L2) :- maplist_(L1, L2, G).
+maplist(G, L1, L2) :- fix_length_(L1, [L2]), maplist_(L1, L2, G).
 
 maplist_([], [], _).
 maplist_([A|As], [B|Bs], G) :- call(G, A, B), maplist_(As, Bs, G).
 
-maplist(G, L1, L2, L3) :- maplist_(L1, L2, L3, G).
+maplist(G, L1, L2, L3) :- fix_length_(L1, [L2, L3]), maplist_(L1, L2, L3, G).
 
 maplist_([], [], [], _).
 maplist_([A|As], [B|Bs], [C|Cs], G) :- call(G, A, B, C), maplist_(As, Bs, Cs, G).
 
-maplist(G, L1, L2, L3, L4) :- maplist_(L1, L2, L3, L4, G).
+maplist(G, L1, L2, L3, L4) :- fix_length_(L1, [L2, L3, L4]), maplist_(L1, L2, L3, L4, G).
 
 maplist_([], [], [], [], _).
 maplist_([A|As], [B|Bs], [C|Cs], [D|Ds], G) :-
     call(G, A, B, C, D),
     maplist_(As, Bs, Cs, Ds, G).
 
-maplist(G, L1, L2, L3, L4, L5) :- maplist_(L1, L2, L3, L4, L5, G).
+maplist(G, L1, L2, L3, L4, L5) :-
+    fix_length_(L1, [L2, L3, L4, L5]),
+    maplist_(L1, L2, L3, L4, L5, G).
 
 maplist_([], [], [], [], [], _).
 maplist_([A|As], [B|Bs], [C|Cs], [D|Ds], [E|Es], G) :-
     call(G, A, B, C, D, E),
     maplist_(As, Bs, Cs, Ds, Es, G).
 
-maplist(G, L1, L2, L3, L4, L5, L6) :- maplist_(L1, L2, L3, L4, L5, L6, G).
+maplist(G, L1, L2, L3, L4, L5, L6) :-
+    fix_length_(L1, [L2, L3, L4, L5, L6]),
+    maplist_(L1, L2, L3, L4, L5, L6, G).
 
 maplist_([], [], [], [], [], [], _).
 maplist_([A|As], [B|Bs], [C|Cs], [D|Ds], [E|Es], [F|Fs], G) :-
     call(G, A, B, C, D, E, F),
     maplist_(As, Bs, Cs, Ds, Es, Fs, G).
+
+% The walks go down the first list. When it is not complete and another
+% list is, it gets that list's length first, so that first-argument
+% indexing ends the walk without a choicepoint.
+fix_length_(L, Others) :-
+    prolog:'$list_skip'(L, _, T),
+    (   var(T), complete_length_(Others, N) -> length(L, N) ; true ).
+
+complete_length_([L|Ls], N) :-
+    prolog:'$list_skip'(L, K, T),
+    (   T == [], K >= 0 -> N = K ; complete_length_(Ls, N) ).
 
 % foldl(G, List..., V0, V): V0 goes through G with each element in turn.
 foldl(G, L, V0, V) :- foldl_(L, G, V0, V).
@@ -62,12 +77,12 @@ foldl(G, L, V0, V) :- foldl_(L, G, V0, V).
 foldl_([], _, V, V).
 foldl_([X|Xs], G, V0, V) :- call(G, X, V0, V1), foldl_(Xs, G, V1, V).
 
-foldl(G, L1, L2, V0, V) :- foldl_(L1, L2, G, V0, V).
+foldl(G, L1, L2, V0, V) :- fix_length_(L1, [L2]), foldl_(L1, L2, G, V0, V).
 
 foldl_([], [], _, V, V).
 foldl_([X|Xs], [Y|Ys], G, V0, V) :- call(G, X, Y, V0, V1), foldl_(Xs, Ys, G, V1, V).
 
-foldl(G, L1, L2, L3, V0, V) :- foldl_(L1, L2, L3, G, V0, V).
+foldl(G, L1, L2, L3, V0, V) :- fix_length_(L1, [L2, L3]), foldl_(L1, L2, L3, G, V0, V).
 
 foldl_([], [], [], _, V, V).
 foldl_([X|Xs], [Y|Ys], [Z|Zs], G, V0, V) :-

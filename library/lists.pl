@@ -43,11 +43,19 @@ member_([Y|Ys], X, _) :- member_(Ys, X, Y).
 memberchk(X, L) :- member(X, L), !.
 
 % The second list bounds the length too, so that reverse(X, [a, b]) ends
-% after its one answer.
-reverse(Xs, Ys) :- reverse_(Xs, Ys, [], Ys).
+% after its one answer; the walk goes down the first list, or the second
+% when only that one is complete, which first-argument indexing then ends
+% without a choicepoint.
+reverse(Xs, Ys) :-
+    (   \+ complete_(Xs), complete_(Ys) -> reverse_bound_(Ys, Xs, [], Ys)
+    ;   reverse_(Xs, Ys, [], Ys)
+    ).
 
 reverse_([], [], Ys, Ys).
 reverse_([X|Xs], [_|Bound], Rs, Ys) :- reverse_(Xs, Bound, [X|Rs], Ys).
+
+reverse_bound_([], [], Ys, Ys).
+reverse_bound_([_|Bound], [X|Xs], Rs, Ys) :- reverse_bound_(Bound, Xs, [X|Rs], Ys).
 
 nth0(I, L, E) :- nth_(I, L, E, 0, lists:nth0(I, L, E)).
 
@@ -96,8 +104,14 @@ nextto(X, Y, [A, B|T]) :- nextto_(T, A, B, X, Y).
 nextto_(_, A, B, A, B).
 nextto_([C|T], _, B, X, Y) :- nextto_(T, B, C, X, Y).
 
-same_length([], []).
-same_length([_|Xs], [_|Ys]) :- same_length(Xs, Ys).
+same_length(Xs, Ys) :-
+    (   \+ complete_(Xs), complete_(Ys) -> same_length_(Ys, Xs) ; same_length_(Xs, Ys) ).
+
+% A list that ends in [].
+complete_(L) :- prolog:'$list_skip'(L, N, T), T == [], N >= 0.
+
+same_length_([], []).
+same_length_([_|Xs], [_|Ys]) :- same_length_(Xs, Ys).
 
 % proper_length(List, N): List is a proper list of N elements.
 proper_length(L, N) :-

@@ -7,15 +7,39 @@
 
 :- meta_predicate map_list_to_pairs(2, ?, ?).
 
-% pairs_keys_values(Pairs, Keys, Values): works in either direction.
-pairs_keys_values([], [], []).
-pairs_keys_values([K-V|Ps], [K|Ks], [V|Vs]) :- pairs_keys_values(Ps, Ks, Vs).
+% pairs_keys_values(Pairs, Keys, Values): works in either direction. The
+% walk goes down the first of the lists that is bound, so that
+% first-argument indexing ends it without a choicepoint.
+pairs_keys_values(Ps, Ks, Vs) :-
+    (   nonvar(Ps) -> pkv_(Ps, Ks, Vs)
+    ;   nonvar(Ks) -> kvp_(Ks, Vs, Ps)
+    ;   vkp_(Vs, Ks, Ps)
+    ).
 
-pairs_keys([], []).
-pairs_keys([K-_|Ps], [K|Ks]) :- pairs_keys(Ps, Ks).
+pkv_([], [], []).
+pkv_([K-V|Ps], [K|Ks], [V|Vs]) :- pkv_(Ps, Ks, Vs).
 
-pairs_values([], []).
-pairs_values([_-V|Ps], [V|Vs]) :- pairs_values(Ps, Vs).
+kvp_([], [], []).
+kvp_([K|Ks], [V|Vs], [K-V|Ps]) :- kvp_(Ks, Vs, Ps).
+
+vkp_([], [], []).
+vkp_([V|Vs], [K|Ks], [K-V|Ps]) :- vkp_(Vs, Ks, Ps).
+
+pairs_keys(Ps, Ks) :- ( var(Ps), nonvar(Ks) -> kp_(Ks, Ps) ; pk_(Ps, Ks) ).
+
+pk_([], []).
+pk_([K-_|Ps], [K|Ks]) :- pk_(Ps, Ks).
+
+kp_([], []).
+kp_([K|Ks], [K-_|Ps]) :- kp_(Ks, Ps).
+
+pairs_values(Ps, Vs) :- ( var(Ps), nonvar(Vs) -> vp_(Vs, Ps) ; pv_(Ps, Vs) ).
+
+pv_([], []).
+pv_([_-V|Ps], [V|Vs]) :- pv_(Ps, Vs).
+
+vp_([], []).
+vp_([V|Vs], [_-V|Ps]) :- vp_(Vs, Ps).
 
 % map_list_to_pairs(F, List, Pairs): each element X paired with its key K,
 % call(F, X, K).

@@ -67,6 +67,7 @@ use_module(Files) :- '$load'(Files, [if(not_loaded), must_be_module(true)], prol
 use_module(Files, Imports) :-
     Ctx = prolog:use_module(Files, Imports),
     '$load_must_be_list'(Imports, Ctx, 2),
+    '$import_specs'(Imports, _, Ctx),
     '$load'(Files, [if(not_loaded), must_be_module(true), imports(Imports)], Ctx).
 
 % include/1 called as a goal: only a directive includes.
@@ -103,7 +104,8 @@ include(File) :- '$error'(permission_error(include, source_sink, File), prolog:i
     ;   '$error'(existence_error(source_sink, Spec), Ctx, 1)
     ),
     (   '$load_member'(if(not_loaded), Options), '$loaded_file'(File, _) -> true
-    ;   '$load_file'(File, M)
+    ;   '$load_member'(must_be_module(true), Options) -> '$load_file'(File, M, module(Spec, Ctx))
+    ;   '$load_file'(File, M, any)
     ),
     (   '$module_file'(FM, File, Exports)
     ->  (   '$load_member'(imports(Imports), Options) -> true ; Imports = Exports ),
@@ -131,16 +133,46 @@ include(File) :- '$error'(permission_error(include, source_sink, File), prolog:i
 
 % Loading one file into module M. The file's own module is M unless it is
 % a module file. Source text is UTF-8, as the compiler reads it.
-'$load_file'(File, M) :-
-    '$load_begin'(File, M),
+%
+% A load that is refused changes nothing: the file is opened and its first
+% term read and expanded before anything is taken from an earlier load.
+% With Check module(Spec, Ctx) the file must be a module file; a file whose
+% module is another file's is refused too.
+'$load_file'(File, M, Check) :-
     '$directory_path'(File, Dir),
     open(File, read, S, [encoding(utf8)]),
     '$push_load'(ld(File, M, Dir)),
-    catch(( '$load_terms'(S, File, M, first) -> true ; true ), Ball, true),
+    catch('$load_stream'(S, File, M, Check), Ball, true),
     '$pop_load',
     close(S),
     (   var(Ball) -> true ; throw(Ball) ),
     '$load_end'(File).
+
+'$load_stream'(S, File, M, Check) :-
+    '$load_read'(S, File, First0),
+    '$load_first'(First0, M, First),
+    '$load_header'(First, File, Check),
+    '$load_begin'(File, M),
+    (   '$load_terms_from'(First, S, File, M, first) -> true ; true ).
+
+% The first term expanded: first(Term, Expansion, Singles, Line, Tree),
+% Expansion being the list of terms or fault(Ball).
+'$load_first'(term(T, Singles, Line, Tree), M, first(T, Ts, Singles, Line, Tree)) :- !,
+    catch('$load_expand_term'(T, M, Ts), Ball, Ts = fault(Ball)).
+'$load_first'(R, _, R).
+
+% The module/2 directive the first term gives, checked before the load.
+'$load_header'(First, File, Check) :-
+    (   First = first(_, [(:- D)|_], _, _, _), nonvar(D), D = module(Name, _)
+    ->  (   atom(Name), '$module_file'(Name, Other, _), Other \== File
+        ->  '$error'(permission_error(redefine, module, Name), prolog:(:- D), 1)
+        ;   true
+        )
+    ;   Check = module(Spec, Ctx)
+    ->  (   First = fault(Ball, Line) -> '$load_fault'(Ball, File, Line) ; true ),
+        '$error'(domain_error(module_file, Spec), Ctx, 1)
+    ;   true
+    ).
 
 % consult(user), [user]: clauses and directives read from user_input up to
 % its end of file, into module M; they have the source user, so that
@@ -203,24 +235,38 @@ include(File) :- '$error'(permission_error(include, source_sink, File), prolog:i
 % '$load_terms'(Stream, File, Module, Position): Position is first until
 % the first term is read (a module/2 directive is taken only there).
 '$load_terms'(S, File, M, Pos) :-
+    '$load_read'(S, File, R),
+    '$load_terms_from'(R, S, File, M, Pos).
+
+% The next term read: term(T, Singles, Line, LineTree), fault(Ball, Line)
+% or end.
+'$load_read'(S, File, R) :-
     '$skip_layout'(S, File),
     '$stream_arg'(S, prolog:consult(File), 1, A),
     '$stream_count'(A, _, _, Lines, _),
     Line is Lines + 1,
     catch(read_term(S, T, [singletons(Singles), syntax_errors(error), '$lines'(LineTree)]), Ball, true),
-    (   var(Ball)
-    ->  (   T == end_of_file -> true
-        ;   ( '$source_info_on' -> '$bb_put'(prolog, '$clause_lines', LineTree) ; true ),
-            '$load_term'(T, Singles, File, Line, M, M1, Pos),
-            '$load_terms'(S, File, M1, later)
-        )
-    ;   '$load_fault'(Ball, File, Line),
-        % Reading goes on after a fault of the text, which the reader has
-        % read past; any other error ends the file.
-        (   '$text_fault'(Ball) -> '$load_terms'(S, File, M, later)
-        ;   true
-        )
+    (   nonvar(Ball) -> R = fault(Ball, Line)
+    ;   T == end_of_file -> R = end
+    ;   R = term(T, Singles, Line, LineTree)
     ).
+
+'$load_terms_from'(end, _, _, _, _).
+'$load_terms_from'(term(T, Singles, Line, LineTree), S, File, M, Pos) :-
+    ( '$source_info_on' -> '$bb_put'(prolog, '$clause_lines', LineTree) ; true ),
+    '$load_term'(T, Singles, File, Line, M, M1, Pos),
+    '$load_terms'(S, File, M1, later).
+'$load_terms_from'(first(T, Ts, Singles, Line, LineTree), S, File, M, Pos) :-
+    ( '$source_info_on' -> '$bb_put'(prolog, '$clause_lines', LineTree) ; true ),
+    (   Ts = fault(Ball) -> '$load_fault'(Ball, File, Line), M1 = M
+    ;   '$load_expanded'(Ts, T, Singles, File, Line, M, M1, Pos)
+    ),
+    '$load_terms'(S, File, M1, later).
+'$load_terms_from'(fault(Ball, Line), S, File, M, _) :-
+    '$load_fault'(Ball, File, Line),
+    % Reading goes on after a fault of the text, which the reader has read
+    % past; any other error ends the file.
+    (   '$text_fault'(Ball) -> '$load_terms'(S, File, M, later) ; true ).
 
 % Layout and line comments before a term are skipped, so that its line is
 % the line of its first token. Bytes that make no character of the

@@ -88,6 +88,17 @@ std::vector<session> sessions() {
       {"goal_without_end_after_a_comment", {"--nologo", "--goal", "X = 4, halt(X) % exit"}, {}, 4, "", {}, {}},
       {"goal_with_a_syntax_error", {"--nologo", "--goal", "halt(3"}, {}, 0, "| ?- \n", {"! Syntax error"},
        {"! Syntax error"}},
+      // A file that library(clpfd) includes is no module file: use_module
+      // refuses it and leaves the library whole.
+      {"refused_load_keeps_the_library",
+       {"--nologo"},
+       {"use_module(library(clpfd)).", "catch(use_module(library(clpfd/packing)), error(E, _), true).",
+        "diffn([[[0,2],[0,1]],[[X,1],[0,1]]]), X in 0..3, fd_inf(X, Min)."},
+       0,
+       "| ?- yes\n| ?- E = domain_error(module_file,library(clpfd/packing))\nyes\n"
+       "| ?- Min = 2,\nX in 2..3,\ndiffn([[[0,2],[0,1]],[[X,1],[0,1]]])\nyes\n| ?- \n",
+       {},
+       {"E = domain_error(module_file,library(clpfd/packing))", "Min = 2"}},
       {"halt_in_a_query", {"--nologo"}, {"halt(5)."}, 5, "| ?- ", {}, {}},
       {"abort_returns_to_the_top_level", {"--nologo"}, {"abort.", "X = 1."}, 0, "| ?- | ?- X = 1\nyes\n| ?- \n",
        {"% Execution aborted"}, {"% Execution aborted", "X = 1\nyes"}},

@@ -80,6 +80,25 @@ x(import_list, Y-E, ( use_module(mod_b:fixtures(mod_a), [twice/2]), mod_b:twice(
   [10-existence_error(procedure, mod_b:apply_to/3)]).
 x(library, M-N, ( use_module(library(lists)), max_list([1, 3, 2], M), lists:sum_list([1, 2], N) ), [3-3]).
 x(not_a_module_file, E, catch(use_module(fixtures(plain)), error(E, _), true), [domain_error(module_file, fixtures(plain))]).
+% A refused load changes nothing: a file that is not a module file is not
+% loaded by use_module/1,2 (its clauses would shadow what user imports), a
+% file whose module is another file's is refused, and so is an import list
+% that is not one.
+x(not_a_module_file_loads_nothing, E-Y-E2,
+  ( write_file('refused.pl', [twice(_, refused), refused_here]),
+    catch(use_module('refused.pl'), error(E, _), true), twice(3, Y),
+    catch(refused_here, error(E2, _), true) ),
+  [domain_error(module_file, 'refused.pl')-6-existence_error(procedure, refused_here/0)]).
+x(module_of_another_file, E-Y-E2,
+  ( write_file('mod_a_again.pl', [(:- module(mod_a, [thrice/2])), (thrice(X, Z) :- Z is 3 * X)]),
+    catch(use_module('mod_a_again.pl'), error(E, _), true), mod_a:twice(3, Y),
+    catch(thrice(1, _), error(E2, _), true) ),
+  [permission_error(redefine, module, mod_a)-6-existence_error(procedure, thrice/2)]).
+x(import_list_checked_first, E-E2,
+  ( write_file('mod_d.pl', [(:- module(mod_d, [d1/0])), d1]),
+    catch(use_module('mod_d.pl', [d1/0, bad]), error(E, _), true),
+    catch(mod_d:d1, error(E2, _), true) ),
+  [type_error(predicate_indicator, bad)-existence_error(procedure, mod_d:d1/0)]).
 
 % Faults and warnings name the file and the line; the rest of the file loads.
 % A source that is not UTF-8 (a Latin-1 e acute in a comment and in a

@@ -29,11 +29,26 @@ void unget(fzn_lexer* lx, int64_t c) { lx->lookahead = c; }
 bool is_letter(int64_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool is_digit(int64_t c) { return c >= '0' && c <= '9'; }
 
+int error(fzn_lexer* lx, int kind, int64_t c = 0) {
+  lx->error = kind;
+  lx->error_char = c;
+  return FZN_ERROR;
+}
+
+// Most digits of an integer kept for the message about one out of range.
+constexpr int64_t MAX_DIGITS_SHOWN = 40;
+
 bool add_code(fzn_lexer* lx, int64_t c) {
-  if (c <= 0 || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return false;
+  if (c <= 0 || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
+    lx->error = FZN_ERR_TEXT;
+    return false;
+  }
   if (lx->capacity - lx->length < 8) {  // the longest encoding and its terminator
     int64_t capacity = lx->capacity * 2;
-    if (capacity > MAX_TEXT + 8) return false;
+    if (capacity > MAX_TEXT + 8) {
+      lx->error = FZN_ERR_LONG_TEXT;
+      return false;
+    }
     lx->text = static_cast<char*>(fd_realloc(lx->env, lx->text, static_cast<size_t>(capacity)));
     lx->capacity = capacity;
   }
@@ -41,11 +56,16 @@ bool add_code(fzn_lexer* lx, int64_t c) {
     lx->text[lx->length++] = static_cast<char>(c);
   } else {
     int n = LV_API(lx->env->c_interface, LV_code_wci)(lx->text + lx->length, static_cast<int32_t>(c));
-    if (n <= 0) return false;
+    if (n <= 0) {
+      lx->error = FZN_ERR_TEXT;
+      return false;
+    }
     lx->length += n;
   }
   lx->text[lx->length] = 0;
-  return lx->length <= MAX_TEXT;
+  if (lx->length <= MAX_TEXT) return true;
+  lx->error = FZN_ERR_LONG_TEXT;
+  return false;
 }
 
 // Digits after the first: accumulates into lx->integer (negated when
@@ -53,10 +73,12 @@ bool add_code(fzn_lexer* lx, int64_t c) {
 int number(fzn_lexer* lx, int64_t c, bool negative) {
   bool overflow = false;
   int64_t v = 0;
+  if (negative) add_code(lx, '-');
   for (; is_digit(c); c = get(lx)) {
     int64_t d = c - '0';
     if (v > (FD_SMALL_MAX + 1 - d) / 10) overflow = true;
     if (!overflow) v = v * 10 + d;
+    if (lx->length < MAX_DIGITS_SHOWN) add_code(lx, c);
   }
   bool is_float = false;
   if (c == '.') {
@@ -79,12 +101,12 @@ int number(fzn_lexer* lx, int64_t c, bool negative) {
   }
   if (c != FZN_NO_LOOKAHEAD) unget(lx, c);
   if (is_float) return FZN_FLOAT;
-  if (overflow) return FZN_ERROR;
+  if (overflow) return error(lx, FZN_ERR_INTEGER);
   if (negative) {
     v = -v;
-    if (v < FD_SMALL_MIN) return FZN_ERROR;
+    if (v < FD_SMALL_MIN) return error(lx, FZN_ERR_INTEGER);
   } else if (v > FD_SMALL_MAX) {
-    return FZN_ERROR;
+    return error(lx, FZN_ERR_INTEGER);
   }
   lx->integer = v;
   return FZN_INT;
@@ -93,7 +115,7 @@ int number(fzn_lexer* lx, int64_t c, bool negative) {
 int quoted(fzn_lexer* lx, int64_t quote, int code) {
   for (;;) {
     int64_t c = get(lx);
-    if (c < 0) return FZN_ERROR;
+    if (c < 0) return error(lx, c == -1 ? FZN_ERR_UNTERMINATED : FZN_ERR_READ);
     if (c == quote) break;
     if (!add_code(lx, c)) return FZN_ERROR;
   }
@@ -111,6 +133,8 @@ void fzn_lexer_begin(fzn_lexer* lx, const lv_foreign_env* env, lv_stream* stream
   lx->length = 0;
   lx->text[0] = 0;
   lx->integer = 0;
+  lx->error = FZN_ERR_NONE;
+  lx->error_char = 0;
 }
 
 void fzn_lexer_end(fzn_lexer* lx) {
@@ -121,6 +145,7 @@ void fzn_lexer_end(fzn_lexer* lx) {
 int fzn_next_token(fzn_lexer* lx) {
   lx->length = 0;
   lx->text[0] = 0;
+  lx->error = FZN_ERR_NONE;
   int64_t c = get(lx);
   for (;;) {
     while (c >= 0 && c <= ' ') c = get(lx);
@@ -131,7 +156,7 @@ int fzn_next_token(fzn_lexer* lx) {
     unget(lx, -1);
     return FZN_EOF;
   }
-  if (c < 0) return FZN_ERROR;
+  if (c < 0) return error(lx, FZN_ERR_READ);
   if (is_digit(c)) return number(lx, c, false);
   if (c == '+' || c == '-') {
     int64_t d = get(lx);
@@ -157,7 +182,7 @@ int fzn_next_token(fzn_lexer* lx) {
       int64_t d = get(lx);
       if (d == '.') return FZN_DOTDOT;
       unget(lx, d);
-      return FZN_ERROR;
+      return error(lx, FZN_ERR_CHARACTER, c);
     }
     case ':': {
       int64_t d = get(lx);
@@ -184,6 +209,6 @@ int fzn_next_token(fzn_lexer* lx) {
     case ']':
       return FZN_RBRACKET;
     default:
-      return FZN_ERROR;
+      return error(lx, FZN_ERR_CHARACTER, c);
   }
 }

@@ -30,6 +30,17 @@ enum fzn_token_code : int {
 // No character pending in the lookahead.
 constexpr int64_t FZN_NO_LOOKAHEAD = -2;
 
+// Why the last FZN_ERROR token was one.
+enum fzn_lexical_error : int {
+  FZN_ERR_NONE = 0,
+  FZN_ERR_INTEGER = 1,       // an integer beyond the small integers; its digits in text
+  FZN_ERR_LONG_TEXT = 2,     // a name or string longer than the reader takes
+  FZN_ERR_CHARACTER = 3,     // a character no token begins with; in error_char
+  FZN_ERR_UNTERMINATED = 4,  // a quoted item or string running to the end of the file
+  FZN_ERR_READ = 5,          // the stream could not be read
+  FZN_ERR_TEXT = 6,          // a code point no atom can hold
+};
+
 // The tokenizer's state over one stream. The text buffer comes from the
 // solver allocator and is freed by fzn_lexer_end on every way out (engine
 // paths may be unwound, so nothing here has a destructor).
@@ -41,11 +52,14 @@ struct fzn_lexer {
   int64_t length;
   int64_t capacity;
   int64_t integer;    // the value of an integer token
+  int error;          // fzn_lexical_error of the last FZN_ERROR
+  int64_t error_char;
 };
 
 void fzn_lexer_begin(fzn_lexer* lx, const lv_foreign_env* env, lv_stream* stream, int64_t lookahead);
 void fzn_lexer_end(fzn_lexer* lx);
 // Reads the next token: its code; an identifier's or string's text is in
 // lx->text, an integer's value in lx->integer. Integers beyond the small
-// integers, text that no atom can hold and read errors give FZN_ERROR.
+// integers, text that no atom can hold and read errors give FZN_ERROR,
+// with the reason in lx->error.
 int fzn_next_token(fzn_lexer* lx);

@@ -30,6 +30,7 @@ struct parser {
   int tok;
   int64_t integer;
   int depth;
+  const char* limit;  // the reader's limit an item went past, or null
 };
 
 lv_term atom_of(const parser* p, const char* text) { return fd_rt::atom(p->env, text); }
@@ -107,7 +108,10 @@ bool sequence(parser* p, lv_term_ref out, int close, int64_t* count_out) {
   int64_t count = 0;
   if (p->tok != close) {
     for (;;) {
-      if (count >= MAX_ARITY && close == FZN_RPAREN) return false;
+      if (count >= MAX_ARITY && close == FZN_RPAREN) {
+        p->limit = "arguments";
+        return false;
+      }
       lv_term_ref r = new_ref(p);
       if (count++ == 0) first = r;
       if (!expression(p, r)) return false;
@@ -206,7 +210,10 @@ bool expression_at_depth(parser* p, lv_term_ref out) {
 }
 
 bool expression(parser* p, lv_term_ref out) {
-  if (++p->depth > MAX_DEPTH) return false;
+  if (++p->depth > MAX_DEPTH) {
+    p->limit = "nesting";
+    return false;
+  }
   lv_term_ref mark = new_ref(p);
   bool ok = expression_at_depth(p, out);
   fd_rt::reset_term_refs(p->env, mark);
@@ -350,7 +357,7 @@ bool solve(parser* p, lv_term_ref out) {
 }
 
 // 1 when an item followed by ";" is in out, 0 when the item is complete
-// but no ";" follows, -1 on a syntax error.
+// but no ";" follows, -1 when the item is refused.
 int parse_item(parser* p, lv_term_ref out) {
   advance(p);
   while (is_word(p, "predicate")) {
@@ -368,6 +375,59 @@ int parse_item(parser* p, lv_term_ref out) {
     ok = declaration(p, out);
   if (!ok) return -1;
   return p->tok == FZN_SEMI ? 1 : 0;
+}
+
+// The text of the token the parser stopped at.
+const char* token_text(const parser* p) {
+  static const char* const punctuation[] = {
+      nullptr, nullptr, nullptr, "a float", ";", ",", "=", "(", ")", "{", "}", "[", "]", "::", ":", "..",
+  };
+  if (p->tok == FZN_EOF) return "the end of the file";
+  if (p->tok > 0 && p->tok < static_cast<int>(sizeof punctuation / sizeof *punctuation) && punctuation[p->tok] != nullptr)
+    return punctuation[p->tok];
+  return nullptr;
+}
+
+// The reason for refusing the item, as a term: integer(Digits), long_text,
+// character(Char), unterminated, read_error, bad_text, nesting, arguments,
+// or syntax(Token) with the token the item could not go on with.
+bool put_reason(parser* p, lv_term_ref out) {
+  const lv_foreign_env* env = p->env;
+  lv_term_ref arg = new_ref(p);
+  switch (p->tok == FZN_ERROR ? p->lx.error : FZN_ERR_NONE) {
+    case FZN_ERR_INTEGER:
+      return put_text_atom(p, arg) && put_functor(p, out, "integer", 1, &arg);
+    case FZN_ERR_LONG_TEXT:
+      return fd_rt::put_atom(env, out, atom_of(p, "long_text")) != 0;
+    case FZN_ERR_CHARACTER: {
+      char text[8] = {0};
+      int64_t c = p->lx.error_char;
+      if (c > 0 && c < 128) {
+        text[0] = static_cast<char>(c);
+      } else if (c <= 0 || c > 0x10FFFF ||
+                 LV_API(env->c_interface, LV_code_wci)(text, static_cast<int32_t>(c)) <= 0) {
+        std::strcpy(text, "?");
+      }
+      return fd_rt::put_atom(env, arg, atom_of(p, text)) != 0 && put_functor(p, out, "character", 1, &arg);
+    }
+    case FZN_ERR_UNTERMINATED:
+      return fd_rt::put_atom(env, out, atom_of(p, "unterminated")) != 0;
+    case FZN_ERR_READ:
+      return fd_rt::put_atom(env, out, atom_of(p, "read_error")) != 0;
+    case FZN_ERR_TEXT:
+      return fd_rt::put_atom(env, out, atom_of(p, "bad_text")) != 0;
+    default:
+      break;
+  }
+  if (p->limit != nullptr) return fd_rt::put_atom(env, out, atom_of(p, p->limit)) != 0;
+  bool ok;
+  if (p->tok == FZN_INT)
+    ok = put_integer(p, arg, p->integer);
+  else if (p->tok == FZN_IDENT || p->tok == FZN_STRING)
+    ok = put_text_atom(p, arg);
+  else
+    ok = fd_rt::put_atom(env, arg, atom_of(p, token_text(p) != nullptr ? token_text(p) : "?")) != 0;
+  return ok && put_functor(p, out, "syntax", 1, &arg);
 }
 
 }  // namespace
@@ -399,11 +459,17 @@ int64_t fzn_read_item(lv_foreign_env* env, fd_w, fd_t item) {
   lv_term_ref out = fd_rt::new_term_ref(env);
   int r = parse_item(&p, out);
   if (p.lx.lookahead >= 0) LV_API(env->c_interface, LV_unget_code)(s, p.lx.lookahead);
-  fzn_lexer_end(&p.lx);
   if (r < 0) {
-    fd_rt::put_variable(env, item);
-    return 0;
+    // Refused: Item is the reason.
+    bool ok = put_reason(&p, out);
+    fzn_lexer_end(&p.lx);
+    if (ok)
+      LV_API(env->c_interface, LV_put_term)(item, out);
+    else
+      fd_rt::put_variable(env, item);
+    return -1;
   }
+  fzn_lexer_end(&p.lx);
   LV_API(env->c_interface, LV_put_term)(item, out);
   return r;
 }

@@ -14,12 +14,13 @@ with_text(Text, Goal) :-
     set_input(S),
     call_cleanup(Goal, ( set_input(Old), close(S) )).
 
-% The items of Text; syntax_error (or no_semicolon(Item)) ends the list.
+% The items of Text; refused(Reason) (or no_semicolon(Item)) ends the list.
 items(Text, Items) :- with_text(Text, read_items(Items)).
 
 read_items(Items) :-
     fzn_read_item(0, Item, Ok),
-    (   Ok =:= 0 -> ( var(Item) -> Items = [syntax_error] ; Items = [no_semicolon(Item)] )
+    (   Ok =:= -1 -> Items = [refused(Item)]
+    ;   Ok =:= 0 -> Items = [no_semicolon(Item)]
     ;   Item == -1 -> Items = []
     ;   Items = [Item|Rest], read_items(Rest)
     ).
@@ -74,11 +75,16 @@ case(item_float_marked, I, items('var float: f; constraint c(1.5);', I),
      [[decl(var, float, f, [], []), constraint(c('$float'), [])]]).
 case(item_float_range, I, items('var 0.0..1.5: f;', I), [[decl(var, float, f, [], [])]]).
 case(item_no_semicolon, I, items('solve satisfy', I), [[no_semicolon(solve([], satisfy))]]).
-case(item_syntax_error, I, items('var int: ;', I), [[syntax_error]]).
-case(item_reserved_functor, I, items('constraint \'$array1d\'(1, 2);', I), [[syntax_error]]).
-case(item_huge_number, I, items('int: x = 99999999999999999999;', I), [[syntax_error]]).
+case(item_syntax_error, I, items('var int: ;', I), [[refused(syntax(;))]]).
+case(item_syntax_error_at_name, I, items('constraint int_le(x y);', I), [[refused(syntax(y))]]).
+case(item_syntax_error_at_end, I, items('constraint c(x', I), [[refused(syntax('the end of the file'))]]).
+case(item_reserved_functor, I, items('constraint \'$array1d\'(1, 2);', I), [[refused(syntax(;))]]).
+case(item_huge_number, I, items('int: x = 99999999999999999999;', I), [[refused(integer('99999999999999999999'))]]).
+case(item_huge_negative, I, items('int: x = -1152921504606846977;', I), [[refused(integer('-1152921504606846977'))]]).
+case(item_bad_character, I, items('int: x = @;', I), [[refused(character(@))]]).
+case(item_unterminated, I, items('constraint c("abc);', I), [[refused(unterminated)]]).
 case(item_deep_nesting, I, ( length(L, 5000), maplist(=(0'[), L), atom_codes(A, L),
-                             atom_concat('int: x = ', A, T), items(T, I) ), [[syntax_error]]).
+                             atom_concat('int: x = ', A, T), items(T, I) ), [[refused(nesting)]]).
 case(item_empty, I, items('', I), [[]]).
 
 % The solution buffers keep tuples across backtracking, in order.
@@ -117,7 +123,7 @@ read_or_refused(Text) :-
 
 test(findall_after_end, ( '$fd_findall_begin'(H, []), '$fd_findall_end'(H),
                           catch('$fd_findall_list'(H, _), error(type_error(solution_buffer, H), _), true) )).
-test(model_reads_whole, ( model(M), items(M, Items), length(Items, 8), \+ member(syntax_error, Items) )).
+test(model_reads_whole, ( model(M), items(M, Items), length(Items, 8), \+ member(refused(_), Items) )).
 test(every_truncation, ( model(M), atom_length(M, N), forall(between(0, N, K), ( sub_atom(M, 0, K, _, T), read_or_refused(T) )) )).
 test(random_mutations, ( bb_put(seed, 56), forall(between(1, 400, _), ( mutated(T), read_or_refused(T) )) )).
 test(hostile_texts, forall(hostile(T), read_or_refused(T))).

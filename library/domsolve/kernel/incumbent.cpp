@@ -97,3 +97,10 @@ lv_term fd_incumbent_cost(const lv_foreign_env* env, lv_term reference) {
   const lv_term* words = block_words(env, reference, &count);
   return words != nullptr && count > COST_WORD && one_word(words[COST_WORD]) ? words[COST_WORD] : 0;
 }
+
+const lv_term* fd_incumbent_values(const lv_foreign_env* env, lv_term reference, int64_t* count) {
+  int64_t words_count;
+  const lv_term* words = block_words(env, reference, &words_count);
+  *count = words != nullptr ? stored_values(words, words_count) : 0;
+  return *count > 0 ? words + FIRST_VALUE_WORD : nullptr;
+}

@@ -5,8 +5,9 @@
 //
 // Registers: X0 the variable, X1 [] for a new step or the part this branch
 // keeps, X2 the variables still to label, X3 the choice counter, X4 the
-// option word, X5 cost-Incumbent for branch and bound, X6 a structure of
-// four variables that receive the outcome, X1, X2 and X3.
+// option word, X5 bb(Cost, Incumbent) for branch and bound, or
+// bb(Cost, Incumbent, Limit) with a limit on the failures counted, X6 a
+// structure of four variables that receive the outcome, X1, X2 and X3.
 #include "kernel/labeling.h"
 
 #include "kernel/attributes.h"
@@ -70,6 +71,19 @@ int narrow(lv_foreign_env* env, lv_term var, fdset set, lv_term lo, lv_term hi, 
   }
   fd_rt::reset_term_refs(env, a);
   return r != -1;
+}
+
+// X5's argument i, when X5 is a structure that has one.
+lv_term bb_arg(const fd_engine* w, unsigned i) {
+  lv_term bb = fd_deref(w->X[5]);
+  if (!fd_is_compound_struct(bb) || fd_functor_arity(fd_functor_of(bb)) < i) return 0;
+  return fd_deref(fd_arg(bb, i));
+}
+
+// Whether the failures counted have reached the limit X5 gives.
+bool limit_reached(const lv_foreign_env* env) {
+  lv_term limit = bb_arg(fd_engine_of(env), 3);
+  return limit != 0 && fd_is_small(limit) && fd_state(env)->failures >= fd_small_value(limit);
 }
 
 // The cost bound of branch and bound on re-entry: 0 when the cost cannot
@@ -149,8 +163,10 @@ int64_t reenter(step& s, const uint32_t* alternative) {
   return narrow_and_propagate(s, set, bound);
 }
 
-// The part of S that a new choice takes first.
-fdset first_part(const lv_foreign_env* env, fdset set, int64_t options) {
+// The part of S that a new choice takes first: the preferred value when
+// it is not 0, else as the option word says.
+fdset first_part(const lv_foreign_env* env, fdset set, int64_t options, lv_term preferred) {
+  if (preferred != 0) return fdset_interval(env, preferred, preferred);
   if ((options & FD_LABEL_BISECT) == 0) {
     lv_term v = fd_choose_value(set, options);
     return fdset_interval(env, v, v);
@@ -164,15 +180,17 @@ fdset first_part(const lv_foreign_env* env, fdset set, int64_t options) {
   return upper ? fdset_restrict(env, set, fd_bound_succ(mid), FD_SUP) : fdset_restrict(env, set, FD_INF, mid);
 }
 
-// The best variable of the list from its first unbound element (in X0).
-void choose_variable(step& s, int64_t heuristic) {
-  if (heuristic == FD_HEUR_FIRST) return;
+// The best variable of the list from its first unbound element (in X0);
+// returns its position in the list X2 (0 for the head).
+int64_t choose_variable(step& s, int64_t heuristic) {
+  if (heuristic == FD_HEUR_FIRST) return 0;
   lv_term best = fd_deref(s.w->X[0]);
-  int64_t b1, b2;
+  int64_t b1, b2, position = 0, best_position = 0;
   fd_var_score(s.env, best, heuristic, &b1, &b2);
   lv_term slow = fd_deref(s.w->X[2]);  // half speed: a cyclic list ends the walk
   uint64_t steps = 0;
   for (lv_term l = fd_deref(fd_list_cells(slow)[1]); fd_is_list(l) && l != slow; l = fd_deref(fd_list_cells(l)[1])) {
+    position++;
     if (++steps % 2 == 0) slow = fd_deref(fd_list_cells(slow)[1]);
     if (heuristic == FD_HEUR_FF && b1 == 2) break;
     lv_term v = fd_deref(fd_list_cells(l)[0]);
@@ -183,9 +201,28 @@ void choose_variable(step& s, int64_t heuristic) {
       best = v;
       b1 = k1;
       b2 = k2;
+      best_position = position;
     }
   }
   s.w->X[0] = best;
+  return best_position;
+}
+
+// The incumbent's value of the variable at the position in the list X2,
+// when it lies in the set: the incumbent's values are those of the whole
+// list that X2 is the rest of, so X2's length places it. 0 when there is
+// no incumbent solution yet or the lengths do not fit.
+lv_term guided_value(const step& s, int64_t position, fdset set) {
+  lv_term incumbent = bb_arg(s.w, 2);
+  if (incumbent == 0 || !fd_is_small(fd_incumbent_cost(s.env, incumbent))) return 0;
+  int64_t count;
+  const lv_term* values = fd_incumbent_values(s.env, incumbent, &count);
+  int64_t rest = 0;
+  for (lv_term l = fd_deref(s.w->X[2]); fd_is_list(l) && rest <= count; l = fd_deref(fd_list_cells(l)[1])) rest++;
+  int64_t index = count - rest + position;
+  if (values == nullptr || rest > count || index < 0 || index >= count) return 0;
+  lv_term v = values[2 * index];
+  return fd_is_small(v) && fdset_member(v, set) ? v : 0;
 }
 
 // New choices while variables are left: the outcome of the first that
@@ -210,7 +247,7 @@ int64_t new_steps(step& s, const uint32_t* alternative, int64_t heuristic) {
     skipped = 0;
     w->X[2] = list;
     w->X[0] = head;
-    if (solver_attribute(s.env, head) != 0) choose_variable(s, heuristic);
+    int64_t position = solver_attribute(s.env, head) != 0 ? choose_variable(s, heuristic) : 0;
     fd_scratch_reset(s.env);
     lv_term counter = fd_deref(w->X[3]);
     w->X[3] = fd_make_small((fd_is_small(counter) ? fd_small_value(counter) : 0) + 1);
@@ -219,7 +256,8 @@ int64_t new_steps(step& s, const uint32_t* alternative, int64_t heuristic) {
       fd_raise_system_error(s.env, "labeling a variable without a finite domain");
       return FAILED;
     }
-    fdset first = first_part(s.env, set, s.options);
+    lv_term preferred = (s.options & FD_LABEL_GUIDED) ? guided_value(s, position, set) : 0;
+    fdset first = first_part(s.env, set, s.options, preferred);
     fdset rest = fdset_subtract(s.env, set, first);
     if (rest != FD_NIL) {
       w->X[1] = fdset_copy_checked(s.env, rest, 0, s.live);
@@ -280,7 +318,9 @@ void fd_label_step(lv_foreign_env* env, const uint32_t* alternative, int64_t ext
     for (int i = 2; i < STEP_REGISTERS; i++) w->X[i] = fd_deref(w->X[i]);
   lv_term options = fd_deref(w->X[4]);
   s.options = fd_is_small(options) ? fd_small_value(options) : 0;
-  int64_t outcome = fresh ? 0 : reenter(s, alternative);
+  // A search that has used up its failures ends on re-entry, before the
+  // branch is taken, and is restarted by its caller.
+  int64_t outcome = fresh ? 0 : limit_reached(env) ? FD_LABEL_LIMIT_REACHED : reenter(s, alternative);
   if (outcome == 0) outcome = new_steps(s, alternative, fd_label_heuristic(s.options));
 
   lv_term report = fd_deref(w->X[6]);

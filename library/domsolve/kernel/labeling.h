@@ -44,6 +44,7 @@ enum : int64_t {
   FD_LABEL_BISECT = 16384,
   FD_LABEL_UP = 65536,
   FD_LABEL_DOWN = 131072,
+  FD_LABEL_GUIDED = 262144,  // a one-value choice takes the incumbent's value first, when in the domain
   FD_LABEL_MIDDLE = 524288,
   FD_LABEL_BELOW_INCUMBENT = 1048576,
   FD_LABEL_ABOVE_INCUMBENT = 2097152,
@@ -58,6 +59,10 @@ lv_term fd_choose_value(fdset set, int64_t options);
 // word preceded by the frame's size in bytes), saving the argument
 // registers the frame has room for, X7 set to [] first.
 void fd_push_label_choicepoint(const lv_foreign_env* env, const uint32_t* alternative);
+// Outcome of the step when the failures counted reach the limit that X5's
+// third argument gives (a search restarts from there).
+constexpr int64_t FD_LABEL_LIMIT_REACHED = 3;
+
 // The labeling step over the registers X0-X6 of $fd_labeling/7, keeping
 // extra further registers live; the outcome goes to X6's four variables.
 void fd_label_step(lv_foreign_env* env, const uint32_t* alternative, int64_t extra);
@@ -65,3 +70,6 @@ void fd_label_step(lv_foreign_env* env, const uint32_t* alternative, int64_t ext
 // The cost kept in the incumbent record that the database reference names,
 // or 0 when it names no record with a one-word cost.
 lv_term fd_incumbent_cost(const lv_foreign_env* env, lv_term reference);
+// The incumbent record's values: the word of the first, the others every
+// second word after it, their count in *count; null when there is none.
+const lv_term* fd_incumbent_values(const lv_foreign_env* env, lv_term reference, int64_t* count);

@@ -1,89 +1,135 @@
 % library(flatzinc): runs a FlatZinc model on library(clpfd), as the
 % MiniZinc toolchain runs a solver:
-%     mzn-lorvika [-a] [-n N] [-f] [-s] [-t MS] [-r SEED] [-v] [-p N] model.fzn
+%     mzn-lorvika [-a] [-i] [-n N] [-f] [-s] [-t MS] [-r SEED] [-v] [-p N] model.fzn
 % fzn_main/0 reads the arguments, reads the model item by item (the
-% plug-in's FlatZinc reader), posts its constraints, searches and prints
-% the solutions in FlatZinc's output form. Flags: -a every solution (of a
-% satisfaction problem; every improving one when optimising), -n N at most
-% N solutions, -f free search (the search annotations are ignored), -s
-% statistics, -t MS a time limit in milliseconds, -r SEED and -p N
-% accepted (the search is deterministic and runs on one thread), -v
-% progress messages on standard error.
+% plug-in's FlatZinc reader), checks and posts its constraints, searches
+% and prints the solutions in FlatZinc's output form. Flags: -a every
+% solution of a satisfaction problem, every improving one of an
+% optimisation; -i every improving one; -n N at most N solutions; -f free
+% search (the search annotations are ignored); -s statistics; -t MS a time
+% limit in milliseconds for the whole run, reading included; -r SEED and
+% -p N accepted (the search is deterministic and runs on one thread); -v
+% progress messages on standard error. Without -a or -i an optimisation
+% prints only the best solution it found.
 %
-% Integers, Booleans and sets of integers are supported; a float, a set
-% variable or an unknown constraint is refused with a message before
-% anything is searched. Exit code 0 after a complete or interrupted run, 1
-% after an error.
+% Integers, Booleans and sets of integers are supported. A float, a set
+% variable, an unknown constraint or malformed input is an error: a
+% message naming the line and the reason on standard error, the status
+% line =====ERROR===== and exit code 1. So is an integer beyond the
+% solver's range (the small integers, -2^60 .. 2^60-1), in the model or in
+% the search. Exit code 0 after a complete or interrupted run.
 
 :- module(flatzinc, [fzn_main/0, fzn_run/2]).
 
 :- use_module(library(clpfd)).
-:- use_module(library(clpfd/domsolve), [fzn_read_item/3]).
-:- use_module(library(lists), [append/3, member/2, reverse/2]).
+:- use_module(library(clpfd/domsolve), [fzn_read_item/3, '$fd_labeling'/7, '$fd_propagate'/0, '$fd_run_item'/1,
+                                        '$fd_update_incumbent'/3, '$fd_incumbent_bound'/2]).
+:- use_module(library(lists), [append/3, member/2, memberchk/2, reverse/2, nth1/3]).
 :- use_module(library(assoc), [empty_assoc/1, put_assoc/4, get_assoc/3]).
 
-fzn_main :-
-    current_prolog_flag(argv, Args),
-    catch(fzn_options(Args, Options, File), fzn(Message), (fzn_report(Message), halt(1))),
-    (   catch(fzn_run(File, Options), Ball, fzn_failed(Ball)) -> halt(0) ; halt(1) ).
+% The smallest and the largest integer of the solver.
+fzn_min_int(-1152921504606846976).
+fzn_max_int(1152921504606846975).
 
-fzn_failed(fzn(Message)) :- !, fzn_report(Message), halt(1).
+fzn_main :-
+    statistics(walltime, [Start, _]),
+    current_prolog_flag(argv, Args),
+    catch(fzn_options(Args, Options), Ball, fzn_failed(Ball)),
+    catch(fzn_run_timed(Start, Options), Ball, fzn_failed(Ball)),
+    halt(0).
+
+% The whole run under the time limit, counted from start-up.
+fzn_run_timed(Start, Options) :-
+    fzn_option(file, Options, File),
+    fzn_option(time, Options, Time),
+    (   Time == none -> fzn_run(File, Options)
+    ;   statistics(walltime, [Now, _]),
+        Left is max(0, Time - (Now - Start)),
+        time_out(fzn_run(File, Options), Left, R),
+        (   R == success -> true ; fzn_timed_out(Options) )
+    ).
+
+% An error ends the run: its message on standard error, the status line,
+% exit code 1. Messages of representation errors name the constraint.
 fzn_failed(Ball) :-
-    format(user_error, '% error: ~q~n', [Ball]),
+    fzn_message(Ball, Message),
+    format(user_error, '% error: ~w~n', [Message]),
+    flush_output(user_error),
+    write('=====ERROR=====\n'),
+    flush_output,
     halt(1).
 
-fzn_report(Message) :- format(user_error, '% error: ~w~n', [Message]).
+fzn_message(fzn(M), M) :- !.
+fzn_message(error(representation_error(_), _), M) :- !,
+    M = 'an integer beyond the solver''s range (-2^60 .. 2^60-1) arose in the search'.
+fzn_message(error(resource_error(R), _), M) :- !, format(atom(M), 'out of ~w', [R]).
+fzn_message(Ball, M) :- format(atom(M), 'unexpected exception ~q', [Ball]).
 
 fzn_error(Format, Args) :-
     format(atom(M), Format, Args),
     throw(fzn(M)).
 
-% ---------------------------------------------------------------------------
-% Options: o(All, Count, Free, Stats, Time, Verbose).
+% An error in the item of a line: "line L: ...".
+fzn_line_error(Line, Format, Args) :-
+    format(atom(M0), Format, Args),
+    format(atom(M), 'line ~d: ~w', [Line, M0]),
+    throw(fzn(M)).
 
-fzn_options(Args, o(All, N, Free, Stats, T, V), File) :-
-    fzn_options_(Args, opts(false, none, false, false, none, false, none), opts(All, N, Free, Stats, T, V, File0)),
-    (   File0 == none -> fzn_error('no FlatZinc file given', []) ; File = File0 ).
+% ---------------------------------------------------------------------------
+% Options: a list of Key-Value pairs, each key once.
+
+fzn_option(Key, Options, Value) :- memberchk(Key-V, Options), !, Value = V.
+
+fzn_options(Args, Options) :-
+    fzn_options_(Args, [], Given),
+    fzn_defaults(Given, Options),
+    (   fzn_option(file, Options, none) -> fzn_error('no FlatZinc file given', []) ; true ).
+
+fzn_defaults(Given, Options) :-
+    findall(K-V, ( fzn_default(K, V0), ( memberchk(K-G, Given) -> V = G ; V = V0 ) ), Options).
+
+fzn_default(all, false).
+fzn_default(intermediate, false).
+fzn_default(solutions, none).
+fzn_default(free, false).
+fzn_default(statistics, false).
+fzn_default(time, none).
+fzn_default(verbose, false).
+fzn_default(file, none).
 
 fzn_options_([], O, O).
 fzn_options_([A|As], O0, O) :-
-    (   fzn_flag(A, As, As1, O0, O1) -> true
+    (   fzn_switch(A, K) -> O1 = [K-true|O0], As1 = As
+    ;   fzn_valued(A, K) ->
+        (   As = [V|As1] -> fzn_number(A, V, N) ; fzn_error('option ~w needs a value', [A]) ),
+        ( K == ignored -> O1 = O0 ; O1 = [K-N|O0] )
     ;   fzn_is_option(A) -> fzn_error('unknown option ~w', [A])
-    ;   arg(7, O0, none) -> setarg_copy(7, O0, A, O1), As1 = As
-    ;   fzn_error('more than one FlatZinc file given', [])
+    ;   memberchk(file-_, O0) -> fzn_error('more than one FlatZinc file given', [])
+    ;   O1 = [file-A|O0], As1 = As
     ),
     fzn_options_(As1, O1, O).
 
 fzn_is_option(A) :- atom_codes(A, [0'-, _|_]).
 
-setarg_copy(I, T0, V, T) :-
-    T0 =.. [F|As0],
-    nth_replace(I, As0, V, As),
-    T =.. [F|As].
+fzn_switch('-a', all).
+fzn_switch('--all-solutions', all).
+fzn_switch('-i', intermediate).
+fzn_switch('--intermediate', intermediate).
+fzn_switch('-f', free).
+fzn_switch('--free-search', free).
+fzn_switch('-s', statistics).
+fzn_switch('--statistics', statistics).
+fzn_switch('-v', verbose).
+fzn_switch('--verbose', verbose).
 
-nth_replace(1, [_|Xs], V, [V|Xs]) :- !.
-nth_replace(I, [X|Xs], V, [X|Ys]) :- I1 is I - 1, nth_replace(I1, Xs, V, Ys).
-
-fzn_flag(A, As, As, O0, O) :- fzn_switch(A, I), !, setarg_copy(I, O0, true, O).
-fzn_flag(A, [V|As], As, O0, O) :- fzn_valued(A, I), !, fzn_number(A, V, N), ( I > 0 -> setarg_copy(I, O0, N, O) ; O = O0 ).
-
-fzn_switch('-a', 1).
-fzn_switch('--all-solutions', 1).
-fzn_switch('-f', 3).
-fzn_switch('--free-search', 3).
-fzn_switch('-s', 4).
-fzn_switch('--statistics', 4).
-fzn_switch('-v', 6).
-fzn_switch('--verbose', 6).
-
-fzn_valued('-n', 2).
-fzn_valued('--num-solutions', 2).
-fzn_valued('-t', 5).
-fzn_valued('--time-limit', 5).
-fzn_valued('-r', 0).
-fzn_valued('--random-seed', 0).
-fzn_valued('-p', 0).
-fzn_valued('--parallel', 0).
+fzn_valued('-n', solutions).
+fzn_valued('--num-solutions', solutions).
+fzn_valued('-t', time).
+fzn_valued('--time-limit', time).
+fzn_valued('-r', ignored).
+fzn_valued('--random-seed', ignored).
+fzn_valued('-p', ignored).
+fzn_valued('--parallel', ignored).
 
 fzn_number(Flag, A, N) :-
     (   atom(A), catch(atom_number(A, N), _, fail), integer(N), N >= 0 -> true
@@ -91,132 +137,280 @@ fzn_number(Flag, A, N) :-
     ).
 
 % ---------------------------------------------------------------------------
-% Reading the model. The state: m(Table, Outputs, Solve), Table an assoc
-% from names to values: an integer, a domain variable, a list (an array)
-% or set(FdSet); Outputs the output items in the order of the model.
+% Reading the model. The state m(Table, Outputs, Solve, Vars, Floats,
+% Status): Table an assoc from names to values (an integer, a domain
+% variable, a list for an array, set(FdSet), or '$float'(Name) for a float
+% variable); Outputs the output items, newest first; Solve none or
+% solve(Anns, Goal, Line); Vars the declared variables as Var-Kind, newest
+% first, Kind decision, introduced or defined; Floats the float variables
+% as Name-UserName (UserName none while no output item names it); Status
+% posted, or unsat once a constraint failed (the rest is still read and
+% checked, not posted).
 
 fzn_run(File, Options) :-
-    statistics(walltime, [T0, _]),
+    fd_flag(overflow, _, error),
     catch(open(File, read, S), _, fzn_error('cannot open ~w', [File])),
     (   compound(S) -> arg(1, S, Handle) ; Handle = 0 ),
     current_input(Old),
     set_input(S),
     empty_assoc(T),
-    bb_put(fzn_solutions, 0),
     fzn_reset_counters,
-    catch(call_cleanup(fzn_read_model(S, Handle, m(T, [], none), Model), ( set_input(Old), close(S) )),
-          fzn_unsat, Model = unsat),
-    statistics(walltime, [T1, _]),
-    fzn_verbose(Options, 'model read and posted in ~d ms', [T1 - T0]),
-    (   Model == unsat -> fzn_end(unsat, Options, 0) ; fzn_solve(Model, Options) ).
+    bb_put(fzn_solutions, 0),
+    bb_put(fzn_best, none),
+    bb_put(fzn_restarts, 0),
+    bb_put(fzn_outputs, []),
+    call_cleanup(fzn_read_model(S, Handle, m(T, [], none, [], [], posted), Model), ( set_input(Old), close(S) )),
+    fzn_verbose(Options, 'model read and posted', []),
+    Model = m(_, _, Solve, _, _, Status),
+    (   Solve == none -> fzn_error('the model has no solve item', []) ; true ),
+    (   Status == unsat -> fzn_end(unsat, Options) ; fzn_solve(Model, Options) ).
 
 fzn_read_model(S, Handle, M0, M) :-
     fzn_read_item(Handle, Item, Ok),
-    (   Ok =:= 0 ->
-        line_count(S, L0),
-        L is L0 + 1,
-        (   var(Item) -> fzn_error('syntax error in line ~d', [L])
-        ;   fzn_error('";" expected in line ~d', [L])
+    line_count(S, L0),
+    Line is L0 + 1,
+    (   Ok =:= -1 -> fzn_lexical_error(Item, Line)
+    ;   Ok =:= 0 ->
+        (   var(Item) -> fzn_line_error(Line, 'syntax error', [])
+        ;   fzn_line_error(Line, '";" expected after the item', [])
         )
-    ;   Item == -1 -> M = M0
-    ;   fzn_item(Item, M0, M1),
+    ;   Item == -1 -> fzn_end_of_declarations(M0), M = M0
+    ;   fzn_item(Item, Line, M0, M1),
         fzn_read_model(S, Handle, M1, M)
     ).
 
-fzn_item(decl(Kind, Type, Name, Anns, Init), m(T0, O0, Sv), m(T, O, Sv)) :-
-    fzn_decl(Kind, Type, Name, Init, T0, Value),
+fzn_lexical_error(integer(Text), Line) :- !,
+    fzn_line_error(Line, 'integer ~w beyond the solver''s range (-2^60 .. 2^60-1)', [Text]).
+fzn_lexical_error(long_text, Line) :- !,
+    fzn_line_error(Line, 'a name or string longer than the reader takes (2^20 bytes)', []).
+fzn_lexical_error(character(C), Line) :- !,
+    fzn_line_error(Line, 'unexpected character "~w"', [C]).
+fzn_lexical_error(unterminated, Line) :- !,
+    fzn_line_error(Line, 'a quoted name or string runs to the end of the file', []).
+fzn_lexical_error(nesting, Line) :- !,
+    fzn_line_error(Line, 'expressions nested too deep', []).
+fzn_lexical_error(arguments, Line) :- !,
+    fzn_line_error(Line, 'more arguments than the reader takes (255)', []).
+fzn_lexical_error(syntax(Token), Line) :- !,
+    fzn_line_error(Line, 'syntax error at ~w', [Token]).
+fzn_lexical_error(Reason, Line) :-
+    fzn_line_error(Line, 'syntax error (~w)', [Reason]).
+
+fzn_item(decl(Kind, Type, Name, Anns, Init), Line, m(T0, O0, Sv, V0, F0, St0), m(T, O, Sv, V, F, St)) :-
+    fzn_no_solve_yet(Sv, Line),
+    (   get_assoc(Name, T0, _) -> fzn_line_error(Line, '~w is declared twice', [Name]) ; true ),
+    fzn_decl(Kind, Type, Name, Anns, Init, Line, T0, St0, Value, V0, V, F0, F1, St),
     put_assoc(Name, T0, Value, T1),
     (   is_list(Value) -> fzn_elements(Value, E), put_assoc(elements(Name), T1, E, T) ; T = T1 ),
-    fzn_outputs(Anns, Name, Type, Value, O0, O).
-fzn_item(constraint(Call, _), m(T, O, Sv), m(T, O, Sv)) :-
-    fzn_constraint(Call, T).
-fzn_item(solve(Anns, Goal), m(T, O, _), m(T, O, solve(Anns, Goal))).
+    fzn_outputs(Anns, Name, Type, Value, Line, O0, O, F1, F).
+fzn_item(constraint(Call, _), Line, m(T, O, Sv, V, F, St0), m(T, O, Sv, V, F, St)) :-
+    fzn_no_solve_yet(Sv, Line),
+    fzn_end_of_declarations(m(T, O, Sv, V, F, St0)),
+    fzn_constraint(Call, Line, T, St0, St).
+fzn_item(solve(Anns, Goal), Line, m(T, O, Sv, V, F, St), m(T, O, solve(Anns, Goal, Line), V, F, St)) :-
+    fzn_no_solve_yet(Sv, Line),
+    fzn_end_of_declarations(m(T, O, Sv, V, F, St)).
 
-% Booleans are printed as true and false.
-fzn_outputs([], _, _, _, O, O).
-fzn_outputs([A|As], Name, Type, Value, O0, O) :-
+fzn_no_solve_yet(none, _) :- !.
+fzn_no_solve_yet(solve(_, _, L), Line) :-
+    fzn_line_error(Line, 'an item after the solve item of line ~d', [L]).
+
+% Float variables are refused once the declarations are read, by the
+% name the user gave them where an output item carries it.
+fzn_end_of_declarations(m(_, _, _, _, Floats, _)) :-
+    (   Floats == [] -> true
+    ;   last_float(Floats, Name-User),
+        (   User == none -> N = Name ; N = User ),
+        fzn_error('~w: float variables are not supported', [N])
+    ).
+
+% The first float variable declared (the list is newest first).
+last_float([F], F) :- !.
+last_float([_|Fs], F) :- last_float(Fs, F).
+
+% Output items: output_var on a variable, output_array(Dims) on an array
+% whose length the dimensions give. Booleans are printed as true and
+% false. A float variable in one takes the output's name.
+fzn_outputs([], _, _, _, _, O, O, F, F).
+fzn_outputs([A|As], Name, Type, Value, Line, O0, O, F0, F) :-
     (   Type == bool -> P = bool ; P = int ),
-    (   A == output_var -> O1 = [out(Name, P, Value)|O0]
-    ;   nonvar(A), A = output_array([Dims]) -> O1 = [out(Name, P, Dims, Value)|O0]
-    ;   O1 = O0
+    (   A == output_var -> O1 = [out(Name, P, Value)|O0], F1 = F0
+    ;   nonvar(A), A = output_array([Dims]) ->
+        fzn_output_dims(Dims, Name, Value, Line),
+        O1 = [out(Name, P, Dims, Value)|O0],
+        fzn_float_users(Value, Name, F0, F1)
+    ;   O1 = O0, F1 = F0
     ),
-    fzn_outputs(As, Name, Type, Value, O1, O).
+    fzn_outputs(As, Name, Type, Value, Line, O1, O, F1, F).
+
+fzn_output_dims(Dims, Name, Value, Line) :-
+    (   is_list(Dims), is_list(Value), fzn_dims_size(Dims, 1, N), length(Value, N) -> true
+    ;   fzn_line_error(Line, 'the output dimensions of ~w do not fit its length', [Name])
+    ).
+
+fzn_dims_size([], N, N).
+fzn_dims_size([D|Ds], N0, N) :-
+    (   D = range(L, H) -> K is max(0, H - L + 1)
+    ;   D = {}(Is), is_list(Is) -> length(Is, K)
+    ),
+    N1 is N0 * K,
+    fzn_dims_size(Ds, N1, N).
+
+fzn_float_users([], _, F, F).
+fzn_float_users([X|Xs], User, F0, F) :-
+    (   nonvar(X), X = '$float'(Name) -> fzn_name_float(F0, Name, User, F1) ; F1 = F0 ),
+    fzn_float_users(Xs, User, F1, F).
+
+fzn_name_float([], _, _, []).
+fzn_name_float([N-U0|Fs], Name, User, [N-U|Fs1]) :-
+    (   N == Name, U0 == none -> U = User ; U = U0 ),
+    fzn_name_float(Fs, Name, User, Fs1).
 
 % ---------------------------------------------------------------------------
 % Declarations.
 
-fzn_decl(par, Type, Name, [E], T, V) :- !, fzn_check_type(Type, Name), fzn_value(E, T, V).
-fzn_decl(pararray(_, _), Type, Name, [E], T, V) :- !, fzn_check_type(Type, Name), fzn_value(E, T, V).
-fzn_decl(var, Type, Name, Init, T, X) :- !,
-    fzn_var_type(Type, Name, Dom),
-    fzn_new_var(Dom, X0),
-    (   Init = [E] -> fzn_value(E, T, V), fzn_bind(X0, V, Name), X = X0 ; X = X0 ).
-fzn_decl(vararray(Lo, Hi), Type, Name, Init, T, Xs) :- !,
-    fzn_var_type(Type, Name, Dom),
+fzn_decl(par, Type, Name, _, Init, Line, T, St, V, Vs, Vs, F, F, St) :- !,
+    fzn_par_type(Type, Name, Line),
+    fzn_init(Init, Name, Line, E),
+    fzn_value(E, T, Line, V),
+    fzn_par_value(Type, V, Name, Line).
+fzn_decl(pararray(Lo, Hi), Type, Name, _, Init, Line, T, St, V, Vs, Vs, F, F, St) :- !,
+    fzn_par_type(Type, Name, Line),
+    fzn_init(Init, Name, Line, E),
+    fzn_value(E, T, Line, V),
+    fzn_array_length(Lo, Hi, V, Name, Line),
+    fzn_par_values(V, Type, Name, Line).
+fzn_decl(var, float, Name, Anns, _, _, _, St, '$float'(Name), Vs, Vs, F, [Name-User|F], St) :- !,
+    (   memberchk(output_var, Anns) -> User = Name ; User = none ).
+fzn_decl(var, Type, Name, Anns, Init, Line, T, St0, X, Vs0, Vs, F, F, St) :- !,
+    fzn_var_type(Type, Name, Line, Dom),
+    fzn_var_kind(Anns, Kind),
     (   Init = [E] ->
-        fzn_value(E, T, Xs),
-        fzn_in_all(Xs, Dom, Name)
-    ;   N is Hi - Lo + 1,
-        length(Xs, N),
-        fzn_new_vars(Xs, Dom)
+        fzn_value(E, T, Line, V),
+        fzn_var_or_int(V, Name, Line),
+        fzn_domain(St0, Dom, V, St),
+        X = V
+    ;   fzn_new_var(St0, Dom, X, St)
+    ),
+    Vs = [X-Kind|Vs0].
+fzn_decl(vararray(Lo, Hi), Type, Name, _, Init, Line, T, St0, Xs, Vs0, Vs, F, F, St) :- !,
+    (   Type == float ->
+        (   Init = [E] -> fzn_value(E, T, Line, Xs) ; fzn_line_error(Line, '~w: float variables are not supported', [Name]) )
+    ;   fzn_var_type(Type, Name, Line, Dom),
+        (   Init = [E] ->
+            fzn_value(E, T, Line, Xs),
+            fzn_array_length(Lo, Hi, Xs, Name, Line),
+            fzn_vars_or_ints(Xs, Name, Line),
+            fzn_domains(Xs, St0, Dom, St),
+            Vs = Vs0
+        ;   N is Hi - Lo + 1,
+            (   N >= 0 -> true ; fzn_line_error(Line, '~w: the index range ~d..~d is empty', [Name, Lo, Hi]) ),
+            length(Xs, N),
+            fzn_new_vars(Xs, St0, Dom, St),
+            fzn_kinds(Xs, decision, Vs0, Vs)
+        )
     ).
-fzn_decl(Kind, _, Name, _, _, _) :- fzn_error('declaration of ~w (~w) without a value', [Name, Kind]).
 
-fzn_check_type(float, Name) :- !, fzn_error('~w: float parameters are not supported', [Name]).
-fzn_check_type(_, _).
+fzn_init([E], _, _, E) :- !.
+fzn_init(_, Name, Line, _) :- fzn_line_error(Line, 'the parameter ~w has no value', [Name]).
 
-fzn_var_type(int, _, int) :- !.
-fzn_var_type(bool, _, 0..1) :- !.
-fzn_var_type(range(L, H), _, L..H) :- !.
-fzn_var_type({}(Is), _, set(S)) :- !, list_to_fdset(Is, S).
-fzn_var_type(float, Name, _) :- !, fzn_error('~w: float variables are not supported', [Name]).
-fzn_var_type(set(_), Name, _) :- !, fzn_error('~w: set variables are not supported', [Name]).
-fzn_var_type(Type, Name, _) :- fzn_error('~w: type ~w is not supported', [Name, Type]).
+fzn_array_length(Lo, Hi, V, Name, Line) :-
+    (   is_list(V), N is Hi - Lo + 1, length(V, N) -> true
+    ;   fzn_line_error(Line, 'the value of ~w does not have the length of ~d..~d', [Name, Lo, Hi])
+    ).
 
-% Unbounded integer variables get the range of 32-bit integers, as the
-% toolchain's other solvers give them, so that every variable is finite.
-fzn_new_var(int, X) :- !, X in -2147483646..2147483646.
-fzn_new_var(set(S), X) :- !, X in_set S.
-fzn_new_var(Dom, X) :- X in Dom.
+fzn_kinds([], _, Vs, Vs).
+fzn_kinds([X|Xs], K, Vs0, Vs) :- fzn_kinds(Xs, K, [X-K|Vs0], Vs).
 
-fzn_new_vars([], _).
-fzn_new_vars([X|Xs], Dom) :- fzn_new_var(Dom, X), fzn_new_vars(Xs, Dom).
+% Defined variables are functions of others; introduced ones come from
+% the compiler; the others are the model's own.
+fzn_var_kind(Anns, Kind) :-
+    (   memberchk(is_defined_var, Anns) -> Kind = defined
+    ;   memberchk(var_is_introduced, Anns) -> Kind = introduced
+    ;   Kind = decision
+    ).
 
-fzn_in_all([], _, _).
-fzn_in_all([X|Xs], Dom, Name) :-
-    (   Dom == int -> true ; fzn_new_var(Dom, Y), fzn_bind(Y, X, Name) ),
-    fzn_in_all(Xs, Dom, Name).
+fzn_par_type(int, _, _) :- !.
+fzn_par_type(bool, _, _) :- !.
+fzn_par_type(set(int), _, _) :- !.
+fzn_par_type(set(range(_, _)), _, _) :- !.
+fzn_par_type(range(_, _), _, _) :- !.
+fzn_par_type({}(_), _, _) :- !.
+fzn_par_type(float, Name, Line) :- !, fzn_line_error(Line, '~w: float parameters are not supported', [Name]).
+fzn_par_type(Type, Name, Line) :- fzn_line_error(Line, '~w: the type ~w is not supported', [Name, Type]).
 
-fzn_bind(X, V, Name) :-
-    (   X = V -> true ; fzn_unsat(Name) ).
+fzn_par_values([], _, _, _).
+fzn_par_values([V|Vs], Type, Name, Line) :- fzn_par_value(Type, V, Name, Line), fzn_par_values(Vs, Type, Name, Line).
 
-% A model found inconsistent while posting.
-fzn_unsat(_) :- throw(fzn_unsat).
+fzn_par_value(Type, V, Name, Line) :-
+    (   Type = set(_) -> ( nonvar(V), V = set(_) -> true ; fzn_line_error(Line, 'the value of ~w is not a set', [Name]) )
+    ;   integer(V) -> true
+    ;   V = '$float'(_) -> fzn_line_error(Line, '~w: float values are not supported', [Name])
+    ;   fzn_line_error(Line, 'the value of ~w is not an integer', [Name])
+    ).
+
+fzn_var_type(int, _, _, int) :- !.
+fzn_var_type(bool, _, _, 0..1) :- !.
+fzn_var_type(range(L, H), _, _, L..H) :- !.
+fzn_var_type({}(Is), _, _, set(S)) :- !, list_to_fdset(Is, S).
+fzn_var_type(float, Name, Line, _) :- !, fzn_line_error(Line, '~w: float variables are not supported', [Name]).
+fzn_var_type(set(_), Name, Line, _) :- !, fzn_line_error(Line, '~w: set variables are not supported', [Name]).
+fzn_var_type(Type, Name, Line, _) :- fzn_line_error(Line, '~w: the type ~w is not supported', [Name, Type]).
+
+% A new variable of the domain; an empty domain leaves the model without
+% solutions. Integers without bounds may take every value of the solver.
+fzn_new_var(St0, Dom, X, St) :-
+    (   fzn_in_domain(Dom, X) -> St = St0 ; St = unsat ).
+
+fzn_in_domain(int, X) :- !, X in inf..sup.
+fzn_in_domain(set(S), X) :- !, X in_set S.
+fzn_in_domain(Dom, X) :- X in Dom.
+
+fzn_new_vars([], St, _, St).
+fzn_new_vars([X|Xs], St0, Dom, St) :- fzn_new_var(St0, Dom, X, St1), fzn_new_vars(Xs, St1, Dom, St).
+
+% A declared value in the declared domain.
+fzn_domain(St0, Dom, V, St) :-
+    (   Dom == int -> St = St0
+    ;   fzn_in_domain(Dom, V) -> St = St0
+    ;   St = unsat
+    ).
+
+fzn_domains([], St, _, St).
+fzn_domains([X|Xs], St0, Dom, St) :- fzn_domain(St0, Dom, X, St1), fzn_domains(Xs, St1, Dom, St).
+
+fzn_var_or_int(V, Name, Line) :-
+    (   fzn_is_var(V) -> true ; fzn_line_error(Line, 'the value of ~w is not an integer or a variable', [Name]) ).
+
+fzn_vars_or_ints([], _, _).
+fzn_vars_or_ints([V|Vs], Name, Line) :- fzn_var_or_int(V, Name, Line), fzn_vars_or_ints(Vs, Name, Line).
+
+fzn_is_var(V) :- ( var(V) -> true ; integer(V) ).
 
 % ---------------------------------------------------------------------------
-% Expressions: integers, Booleans (0 and 1), names, array elements,
-% array literals (lists), ranges and set literals (set(FdSet)).
+% Expressions: integers, Booleans (0 and 1), names, array elements, array
+% literals (lists), ranges and set literals (set(FdSet)).
 
-fzn_value(E, _, V) :- integer(E), !, V = E.
-fzn_value(true, _, 1) :- !.
-fzn_value(false, _, 0) :- !.
-fzn_value('$float', _, _) :- !, fzn_error('floats are not supported', []).
-fzn_value(E, T, V) :- atom(E), !,
-    (   get_assoc(E, T, V0) -> V = V0 ; fzn_error('unknown name ~w', [E]) ).
-fzn_value([Es], T, Vs) :- !, fzn_values(Es, T, Vs).
-fzn_value('_subscript'(A, I0), T, V) :- !,
-    fzn_value(I0, T, I),
-    (   integer(I), get_assoc(elements(A), T, E), fzn_element(E, I, V0) -> V = V0
-    ;   fzn_error('index ~w out of range in ~w', [I0, A])
+fzn_value(E, _, _, V) :- integer(E), !, V = E.
+fzn_value(true, _, _, 1) :- !.
+fzn_value(false, _, _, 0) :- !.
+fzn_value('$float', _, _, '$float'(literal)) :- !.
+fzn_value(E, T, Line, V) :- atom(E), !,
+    (   get_assoc(E, T, V0) -> V = V0 ; fzn_line_error(Line, 'unknown name ~w', [E]) ).
+fzn_value([Es], T, Line, Vs) :- is_list(Es), !, fzn_values(Es, T, Line, Vs).
+fzn_value('_subscript'(A, I0), T, Line, V) :- !,
+    fzn_value(I0, T, Line, I),
+    (   \+ get_assoc(elements(A), T, _) -> fzn_line_error(Line, '~w is not an array', [A])
+    ;   integer(I), get_assoc(elements(A), T, E), fzn_element(E, I, V0) -> V = V0
+    ;   fzn_line_error(Line, 'index ~w out of range in ~w', [I0, A])
     ).
-
-fzn_value(range(L, H), _, set(S)) :- !,
+fzn_value(range(L, H), _, _, set(S)) :- !,
     (   L =< H -> S = [[L|H]] ; S = [] ).
-fzn_value({}(Is), _, set(S)) :- !, list_to_fdset(Is, S).
-fzn_value(E, _, _) :- fzn_error('unsupported expression ~q', [E]).
+fzn_value({}(Is), _, _, set(S)) :- !, list_to_fdset(Is, S).
+fzn_value(E, _, Line, _) :- fzn_line_error(Line, 'unsupported expression ~q', [E]).
 
-fzn_values([], _, []).
-fzn_values([E|Es], T, [V|Vs]) :- fzn_value(E, T, V), fzn_values(Es, T, Vs).
+fzn_values([], _, _, []).
+fzn_values([E|Es], T, Line, [V|Vs]) :- fzn_value(E, T, Line, V), fzn_values(Es, T, Line, Vs).
 
 % An array's elements as a tree of terms of at most 128 arguments, for
 % access by index in logarithmic time: e(Length, Depth, Tree).
@@ -259,151 +453,360 @@ fzn_index(D, T, I0, V) :-
     fzn_index(D1, Sub, R, V).
 
 % ---------------------------------------------------------------------------
-% Constraints.
+% Constraints: each builtin's arguments are checked against its signature,
+% then it is posted. A constraint that fails leaves the model without
+% solutions (the rest is still read and checked); an integer beyond the
+% solver's range is an error naming the constraint.
 
-fzn_constraint(Call, T) :-
-    (   atom(Call) -> Name = Call, Args = []
-    ;   compound(Call) -> Call =.. [Name|Es], fzn_values(Es, T, Args)
-    ;   fzn_error('malformed constraint ~q', [Call])
+fzn_constraint(Call, Line, T, St0, St) :-
+    (   atom(Call) -> Name = Call, Es = []
+    ;   compound(Call) -> Call =.. [Name|Es]
+    ;   fzn_line_error(Line, 'malformed constraint ~q', [Call])
     ),
+    fzn_values(Es, T, Line, Args),
+    length(Args, N),
+    (   fzn_signature(Name, Types), length(Types, N) -> true
+    ;   fzn_signature(Name, Types0) ->
+        length(Types0, N0),
+        fzn_line_error(Line, 'constraint ~w takes ~d arguments, not ~d', [Name, N0, N])
+    ;   fzn_floats_in(Args) -> fzn_line_error(Line, 'constraint ~w: floats are not supported', [Name])
+    ;   fzn_line_error(Line, 'constraint ~w/~d is not supported', [Name, N])
+    ),
+    fzn_check_args(Types, Args, 1, Name, Line),
     G =.. [Name|Args],
-    (   fzn_post(G) -> true ; throw(fzn_unsat) ).
+    (   fzn_check_lengths(G, Problem) -> fzn_line_error(Line, 'constraint ~w: ~w', [Name, Problem]) ; true ),
+    (   St0 == unsat -> St = unsat
+    ;   catch(fzn_post(G), Ball, fzn_post_error(Ball, Name, Line)) -> St = St0
+    ;   St = unsat
+    ).
 
-% Reified and half-reified forms of the comparisons.
-fzn_rel(int_eq, #=).
-fzn_rel(int_ne, #\=).
-fzn_rel(int_le, #=<).
-fzn_rel(int_lt, #<).
-fzn_rel(bool_eq, #=).
-fzn_rel(bool_ne, #\=).
-fzn_rel(bool_le, #=<).
-fzn_rel(bool_lt, #<).
+fzn_post_error(error(representation_error(_), _), Name, Line) :- !,
+    fzn_line_error(Line, 'constraint ~w: an integer beyond the solver''s range (-2^60 .. 2^60-1)', [Name]).
+fzn_post_error(error(E, _), Name, Line) :- !,
+    fzn_line_error(Line, 'constraint ~w: ~q', [Name, E]).
+fzn_post_error(Ball, _, _) :- throw(Ball).
 
-fzn_cmp(Rel, X, Y) :- G =.. [Rel, X, Y], call(G).
-fzn_reif(Rel, X, Y, B) :- G =.. [Rel, X, Y], B #<==> G.
-fzn_imp(Rel, X, Y, B) :- G =.. [Rel, X, Y], B #==> G.
+fzn_floats_in(Args) :- member(A, Args), fzn_float_arg(A), !.
 
-% Sum(Ci*Xi) as an expression.
-fzn_lin([], [], 0).
-fzn_lin([C|Cs], [X|Xs], E) :- fzn_lin(Cs, Xs, E0), ( E0 == 0 -> E = C*X ; E = C*X + E0 ).
+fzn_float_arg(A) :- nonvar(A), A = '$float'(_), !.
+fzn_float_arg(A) :- is_list(A), member(X, A), nonvar(X), X = '$float'(_), !.
 
-fzn_post(int_eq(X, Y)) :- !, X #= Y.
-fzn_post(int_ne(X, Y)) :- !, X #\= Y.
-fzn_post(int_le(X, Y)) :- !, X #=< Y.
-fzn_post(int_lt(X, Y)) :- !, X #< Y.
-fzn_post(int_eq_reif(X, Y, B)) :- !, fzn_reif(#=, X, Y, B).
-fzn_post(int_ne_reif(X, Y, B)) :- !, fzn_reif(#\=, X, Y, B).
-fzn_post(int_le_reif(X, Y, B)) :- !, fzn_reif(#=<, X, Y, B).
-fzn_post(int_lt_reif(X, Y, B)) :- !, fzn_reif(#<, X, Y, B).
-fzn_post(int_eq_imp(X, Y, B)) :- !, fzn_imp(#=, X, Y, B).
-fzn_post(int_ne_imp(X, Y, B)) :- !, fzn_imp(#\=, X, Y, B).
-fzn_post(int_le_imp(X, Y, B)) :- !, fzn_imp(#=<, X, Y, B).
-fzn_post(int_lt_imp(X, Y, B)) :- !, fzn_imp(#<, X, Y, B).
-fzn_post(int_lin_eq(Cs, Xs, C)) :- !, scalar_product(Cs, Xs, #=, C).
-fzn_post(int_lin_ne(Cs, Xs, C)) :- !, scalar_product(Cs, Xs, #\=, C).
-fzn_post(int_lin_le(Cs, Xs, C)) :- !, scalar_product(Cs, Xs, #=<, C).
-fzn_post(int_lin_eq_reif(Cs, Xs, C, B)) :- !, fzn_lin(Cs, Xs, E), fzn_reif(#=, E, C, B).
-fzn_post(int_lin_ne_reif(Cs, Xs, C, B)) :- !, fzn_lin(Cs, Xs, E), fzn_reif(#\=, E, C, B).
-fzn_post(int_lin_le_reif(Cs, Xs, C, B)) :- !, fzn_lin(Cs, Xs, E), fzn_reif(#=<, E, C, B).
-fzn_post(int_lin_eq_imp(Cs, Xs, C, B)) :- !, fzn_lin(Cs, Xs, E), fzn_imp(#=, E, C, B).
-fzn_post(int_lin_ne_imp(Cs, Xs, C, B)) :- !, fzn_lin(Cs, Xs, E), fzn_imp(#\=, E, C, B).
-fzn_post(int_lin_le_imp(Cs, Xs, C, B)) :- !, fzn_lin(Cs, Xs, E), fzn_imp(#=<, E, C, B).
-fzn_post(int_plus(X, Y, Z)) :- !, Z #= X + Y.
-fzn_post(int_minus(X, Y, Z)) :- !, Z #= X - Y.
-fzn_post(int_times(X, Y, Z)) :- !, Z #= X * Y.
-fzn_post(int_div(X, Y, Z)) :- !, Y #\= 0, Z #= X // Y.
-fzn_post(int_mod(X, Y, Z)) :- !, Y #\= 0, Z #= X rem Y.
-fzn_post(int_abs(X, Y)) :- !, Y #= abs(X).
-fzn_post(int_min(X, Y, Z)) :- !, Z #= min(X, Y).
-fzn_post(int_max(X, Y, Z)) :- !, Z #= max(X, Y).
-fzn_post(int_pow(X, Y, Z)) :- !, Y #>= 0, Z #= X ^ Y.
-fzn_post(int_negate(X, Y)) :- !, Y #= -X.
-fzn_post(array_int_element(I, As, X)) :- !, element(I, As, X).
-fzn_post(array_var_int_element(I, As, X)) :- !, element(I, As, X).
-fzn_post(array_bool_element(I, As, X)) :- !, element(I, As, X).
-fzn_post(array_var_bool_element(I, As, X)) :- !, element(I, As, X).
-fzn_post(array_int_maximum(M, Xs)) :- !, maximum(M, Xs).
-fzn_post(array_int_minimum(M, Xs)) :- !, minimum(M, Xs).
-fzn_post(bool2int(B, X)) :- !, X #= B.
-fzn_post(bool_eq(X, Y)) :- !, X #= Y.
-fzn_post(bool_ne(X, Y)) :- !, X #\= Y.
-fzn_post(bool_le(X, Y)) :- !, X #=< Y.
-fzn_post(bool_lt(X, Y)) :- !, X #< Y.
-fzn_post(bool_not(X, Y)) :- !, X #\= Y.
-fzn_post(bool_eq_reif(X, Y, B)) :- !, fzn_reif(#=, X, Y, B).
-fzn_post(bool_ne_reif(X, Y, B)) :- !, fzn_reif(#\=, X, Y, B).
-fzn_post(bool_le_reif(X, Y, B)) :- !, fzn_reif(#=<, X, Y, B).
-fzn_post(bool_lt_reif(X, Y, B)) :- !, fzn_reif(#<, X, Y, B).
-fzn_post(bool_eq_imp(X, Y, B)) :- !, fzn_imp(#=, X, Y, B).
-fzn_post(bool_ne_imp(X, Y, B)) :- !, fzn_imp(#\=, X, Y, B).
-fzn_post(bool_le_imp(X, Y, B)) :- !, fzn_imp(#=<, X, Y, B).
-fzn_post(bool_lt_imp(X, Y, B)) :- !, fzn_imp(#<, X, Y, B).
-fzn_post(bool_and(X, Y, B)) :- !, B #<==> (X #/\ Y).
-fzn_post(bool_or(X, Y, B)) :- !, B #<==> (X #\/ Y).
-fzn_post(bool_xor(X, Y, B)) :- !, B #<==> (X #\ Y).
-fzn_post(bool_xor(X, Y)) :- !, X #\= Y.
-fzn_post(bool_and_imp(X, Y, B)) :- !, B #==> (X #/\ Y).
-fzn_post(bool_or_imp(X, Y, B)) :- !, B #==> (X #\/ Y).
-fzn_post(bool_xor_imp(X, Y, B)) :- !, B #==> (X #\ Y).
-fzn_post(array_bool_and(Xs, B)) :- !, bool_and(Xs, B).
-fzn_post(array_bool_or(Xs, B)) :- !, bool_or(Xs, B).
-fzn_post(array_bool_xor(Xs)) :- !, bool_xor(Xs, 1).
-fzn_post(bool_clause(Ps, Ns)) :- !, fzn_clause(Ps, Ns, E), E #>= 1.
-fzn_post(bool_clause_reif(Ps, Ns, B)) :- !, fzn_clause(Ps, Ns, E), B #<==> (E #>= 1).
-fzn_post(bool_clause_imp(Ps, Ns, B)) :- !, fzn_clause(Ps, Ns, E), B #==> (E #>= 1).
-fzn_post(bool_lin_eq(Cs, Xs, C)) :- !, scalar_product(Cs, Xs, #=, C).
-fzn_post(bool_lin_le(Cs, Xs, C)) :- !, scalar_product(Cs, Xs, #=<, C).
-fzn_post(set_in(X, set(S))) :- !, X in_set S.
-fzn_post(set_in_reif(X, set(S), B)) :- !, fzn_set_dom(S, D), B #<==> (X in D).
-fzn_post(set_in_imp(X, set(S), B)) :- !, fzn_set_dom(S, D), B #==> (X in D).
+% Argument types: int and bool parameters, var (an integer variable or an
+% integer), bvar (a Boolean variable or 0 or 1), set (a set of integers),
+% and list(Type) for arrays.
+fzn_check_args([], [], _, _, _).
+fzn_check_args([T|Ts], [A|As], I, Name, Line) :-
+    (   fzn_arg_type(T, A) -> true
+    ;   fzn_float_arg(A) -> fzn_line_error(Line, 'constraint ~w: floats are not supported', [Name])
+    ;   fzn_type_name(T, TN),
+        fzn_line_error(Line, 'constraint ~w: argument ~d must be ~w', [Name, I, TN])
+    ),
+    I1 is I + 1,
+    fzn_check_args(Ts, As, I1, Name, Line).
+
+fzn_arg_type(int, A) :- integer(A).
+fzn_arg_type(bool, A) :- integer(A), ( A =:= 0 ; A =:= 1 ), !.
+fzn_arg_type(var, A) :- fzn_is_var(A).
+fzn_arg_type(bvar, A) :- fzn_is_bool(A).
+fzn_arg_type(set, A) :- nonvar(A), A = set(_).
+fzn_arg_type(list(T), A) :- is_list(A), fzn_all_type(A, T).
+
+fzn_all_type([], _).
+fzn_all_type([A|As], T) :- fzn_arg_type(T, A), fzn_all_type(As, T).
+
+fzn_is_bool(A) :- integer(A), !, ( A =:= 0 ; A =:= 1 ), !.
+fzn_is_bool(A) :- var(A), fd_inf(A, L), fd_sup(A, H), integer(L), integer(H), L >= 0, H =< 1.
+
+fzn_type_name(int, 'an integer').
+fzn_type_name(bool, 'a Boolean').
+fzn_type_name(var, 'an integer variable').
+fzn_type_name(bvar, 'a Boolean variable').
+fzn_type_name(set, 'a set of integers').
+fzn_type_name(list(int), 'an array of integers').
+fzn_type_name(list(bool), 'an array of Booleans').
+fzn_type_name(list(var), 'an array of integer variables').
+fzn_type_name(list(bvar), 'an array of Boolean variables').
+
+fzn_signature(Name, [var, var]) :- fzn_int_rel(Name).
+fzn_signature(Name, [var, var, bvar]) :- fzn_int_rel(Name, _, _).
+fzn_signature(Name, [bvar, bvar]) :- fzn_bool_rel(Name).
+fzn_signature(Name, [bvar, bvar, bvar]) :- fzn_bool_rel(Name, _, _).
+fzn_signature(Name, [list(int), list(var), int]) :- fzn_lin(Name, _).
+fzn_signature(Name, [list(int), list(var), int, bvar]) :- fzn_lin(Name, _, _).
+fzn_signature(Name, [var, var, var]) :- fzn_arith(Name).
+fzn_signature(int_abs, [var, var]).
+fzn_signature(int_negate, [var, var]).
+fzn_signature(array_int_element, [var, list(int), var]).
+fzn_signature(array_var_int_element, [var, list(var), var]).
+fzn_signature(array_bool_element, [var, list(bool), bvar]).
+fzn_signature(array_var_bool_element, [var, list(bvar), bvar]).
+fzn_signature(array_int_maximum, [var, list(var)]).
+fzn_signature(array_int_minimum, [var, list(var)]).
+fzn_signature(bool2int, [bvar, var]).
+fzn_signature(bool_not, [bvar, bvar]).
+fzn_signature(bool_xor, [bvar, bvar]).
+fzn_signature(array_bool_and, [list(bvar), bvar]).
+fzn_signature(array_bool_or, [list(bvar), bvar]).
+fzn_signature(array_bool_xor, [list(bvar)]).
+fzn_signature(bool_clause, [list(bvar), list(bvar)]).
+fzn_signature(bool_clause_reif, [list(bvar), list(bvar), bvar]).
+fzn_signature(bool_clause_imp, [list(bvar), list(bvar), bvar]).
+fzn_signature(bool_lin_eq, [list(int), list(bvar), var]).
+fzn_signature(bool_lin_le, [list(int), list(bvar), int]).
+fzn_signature(set_in, [var, set]).
+fzn_signature(set_in_reif, [var, set, bvar]).
+fzn_signature(set_in_imp, [var, set, bvar]).
+fzn_signature(lorvika_all_different, [list(var)]).
+fzn_signature(lorvika_table, [list(var), list(int)]).
+fzn_signature(lorvika_circuit, [list(var), int]).
+fzn_signature(lorvika_subcircuit, [list(var), int]).
+fzn_signature(lorvika_cumulative, [list(var), list(var), list(var), var]).
+fzn_signature(lorvika_disjunctive, [list(var), list(var)]).
+fzn_signature(lorvika_global_cardinality, [list(var), list(int), list(var)]).
+fzn_signature(lorvika_global_cardinality_closed, [list(var), list(int), list(var)]).
+fzn_signature(lorvika_global_cardinality_low_up, [list(var), list(int), list(int), list(int), bool]).
+fzn_signature(lorvika_lex, [list(var), list(var), bool]).
+fzn_signature(lorvika_lex_chain, [list(var), int, bool]).
+fzn_signature(lorvika_nvalue, [var, list(var)]).
+fzn_signature(lorvika_sort, [list(var), list(var)]).
+fzn_signature(lorvika_arg_sort, [list(var), int, list(var)]).
+fzn_signature(lorvika_inverse, [list(var), int, list(var), int]).
+fzn_signature(lorvika_minimum_arg, [list(var), int, var]).
+fzn_signature(lorvika_maximum_arg, [list(var), int, var]).
+fzn_signature(lorvika_value_precede_chain, [list(int), list(var)]).
+fzn_signature(lorvika_bin_packing_load, [list(var), int, list(var), list(int)]).
+fzn_signature(lorvika_diffn, [list(var), list(var), int, bool]).
+
+fzn_int_rel(int_eq).
+fzn_int_rel(int_ne).
+fzn_int_rel(int_le).
+fzn_int_rel(int_lt).
+
+% Reified (<==>) and half-reified (==>) comparisons.
+fzn_int_rel(int_eq_reif, #=, reif).
+fzn_int_rel(int_ne_reif, #\=, reif).
+fzn_int_rel(int_le_reif, #=<, reif).
+fzn_int_rel(int_lt_reif, #<, reif).
+fzn_int_rel(int_eq_imp, #=, imp).
+fzn_int_rel(int_ne_imp, #\=, imp).
+fzn_int_rel(int_le_imp, #=<, imp).
+fzn_int_rel(int_lt_imp, #<, imp).
+
+fzn_bool_rel(bool_eq).
+fzn_bool_rel(bool_ne).
+fzn_bool_rel(bool_le).
+fzn_bool_rel(bool_lt).
+
+fzn_bool_rel(bool_eq_reif, #=, reif).
+fzn_bool_rel(bool_ne_reif, #\=, reif).
+fzn_bool_rel(bool_le_reif, #=<, reif).
+fzn_bool_rel(bool_lt_reif, #<, reif).
+fzn_bool_rel(bool_eq_imp, #=, imp).
+fzn_bool_rel(bool_ne_imp, #\=, imp).
+fzn_bool_rel(bool_le_imp, #=<, imp).
+fzn_bool_rel(bool_lt_imp, #<, imp).
+fzn_bool_rel(bool_and, and, reif).
+fzn_bool_rel(bool_or, or, reif).
+fzn_bool_rel(bool_xor, xor, reif).
+fzn_bool_rel(bool_and_imp, and, imp).
+fzn_bool_rel(bool_or_imp, or, imp).
+fzn_bool_rel(bool_xor_imp, xor, imp).
+
+fzn_lin(int_lin_eq, #=).
+fzn_lin(int_lin_ne, #\=).
+fzn_lin(int_lin_le, #=<).
+
+fzn_lin(int_lin_eq_reif, #=, reif).
+fzn_lin(int_lin_ne_reif, #\=, reif).
+fzn_lin(int_lin_le_reif, #=<, reif).
+fzn_lin(int_lin_eq_imp, #=, imp).
+fzn_lin(int_lin_ne_imp, #\=, imp).
+fzn_lin(int_lin_le_imp, #=<, imp).
+
+fzn_arith(int_plus).
+fzn_arith(int_minus).
+fzn_arith(int_times).
+fzn_arith(int_div).
+fzn_arith(int_mod).
+fzn_arith(int_min).
+fzn_arith(int_max).
+fzn_arith(int_pow).
+
+% Length relations among the arguments: the problem, or fails when none.
+fzn_check_lengths(G, Problem) :-
+    functor(G, Name, _),
+    (   fzn_lin(Name, _) ; fzn_lin(Name, _, _) ; Name == bool_lin_eq ; Name == bool_lin_le ), !,
+    arg(1, G, Cs), arg(2, G, Xs),
+    \+ fzn_same_length(Cs, Xs),
+    Problem = 'the coefficients and the variables differ in number'.
+fzn_check_lengths(lorvika_table(Xs, Flat), Problem) :- !,
+    length(Xs, N), length(Flat, M),
+    (   N =:= 0 -> M =\= 0 ; M mod N =\= 0 ),
+    Problem = 'the table is not made of rows as long as the variables'.
+fzn_check_lengths(lorvika_cumulative(Ss, Ds, Rs, _), 'the start times, durations and resources differ in number') :- !,
+    \+ ( fzn_same_length(Ss, Ds), fzn_same_length(Ss, Rs) ).
+fzn_check_lengths(lorvika_disjunctive(Ss, Ds), 'the start times and durations differ in number') :- !,
+    \+ fzn_same_length(Ss, Ds).
+fzn_check_lengths(G, 'the values and their counts differ in number') :-
+    ( G = lorvika_global_cardinality(_, Vs, Cs) ; G = lorvika_global_cardinality_closed(_, Vs, Cs) ), !,
+    \+ fzn_same_length(Vs, Cs).
+fzn_check_lengths(lorvika_global_cardinality_low_up(_, Vs, Ls, Us, _), 'the values and their bounds differ in number') :- !,
+    \+ ( fzn_same_length(Vs, Ls), fzn_same_length(Vs, Us) ).
+fzn_check_lengths(lorvika_lex_chain(Flat, Cols, _), 'the array is not made of rows of the columns given') :- !,
+    length(Flat, M),
+    (   Cols < 0 -> true ; Cols =:= 0 -> M =\= 0 ; M mod Cols =\= 0 ).
+fzn_check_lengths(lorvika_sort(Xs, Ys), 'the two arrays differ in length') :- !,
+    \+ fzn_same_length(Xs, Ys).
+fzn_check_lengths(lorvika_arg_sort(Xs, _, Ps), 'the array and the permutation differ in length') :- !,
+    \+ fzn_same_length(Xs, Ps).
+fzn_check_lengths(lorvika_inverse(Fs, _, Gs, _), 'the two arrays differ in length') :- !,
+    \+ fzn_same_length(Fs, Gs).
+fzn_check_lengths(G, 'the array is empty') :-
+    ( G = lorvika_minimum_arg(Xs, _, _) ; G = lorvika_maximum_arg(Xs, _, _) ), !,
+    Xs == [].
+fzn_check_lengths(lorvika_bin_packing_load(_, _, Bs, Ws), Problem) :- !,
+    (   \+ fzn_same_length(Bs, Ws) -> Problem = 'the items and their weights differ in number'
+    ;   member(W, Ws), W < 0 -> Problem = 'a weight is negative'
+    ).
+fzn_check_lengths(lorvika_diffn(Os, Ls, K, _), Problem) :- !,
+    length(Os, N),
+    (   \+ fzn_same_length(Os, Ls) -> Problem = 'the origins and the sizes differ in number'
+    ;   K < 1 -> Problem = 'the boxes have no dimension'
+    ;   N mod K =\= 0 -> Problem = 'the origins are not made of boxes of the dimensions given'
+    ).
+
+fzn_same_length(Xs, Ys) :- length(Xs, N), length(Ys, N).
+
+fzn_post(int_eq(X, Y)) :- X #= Y.
+fzn_post(int_ne(X, Y)) :- X #\= Y.
+fzn_post(int_le(X, Y)) :- X #=< Y.
+fzn_post(int_lt(X, Y)) :- X #< Y.
+fzn_post(bool_eq(X, Y)) :- X #= Y.
+fzn_post(bool_ne(X, Y)) :- X #\= Y.
+fzn_post(bool_le(X, Y)) :- X #=< Y.
+fzn_post(bool_lt(X, Y)) :- X #< Y.
+fzn_post(G) :-
+    functor(G, Name, 3),
+    (   fzn_int_rel(Name, Rel, How) ; fzn_bool_rel(Name, Rel, How) ), !,
+    arg(1, G, X), arg(2, G, Y), arg(3, G, B),
+    fzn_rel_expr(Rel, X, Y, C),
+    fzn_reify(How, C, B).
+fzn_post(G) :-
+    functor(G, Name, 3),
+    fzn_lin(Name, Rel), !,
+    arg(1, G, Cs), arg(2, G, Xs), arg(3, G, C),
+    scalar_product(Cs, Xs, Rel, C).
+fzn_post(G) :-
+    functor(G, Name, 4),
+    fzn_lin(Name, Rel, How), !,
+    arg(1, G, Cs), arg(2, G, Xs), arg(3, G, C), arg(4, G, B),
+    fzn_lin_expr(Cs, Xs, E),
+    fzn_rel_expr(Rel, E, C, Goal),
+    fzn_reify(How, Goal, B).
+fzn_post(int_plus(X, Y, Z)) :- Z #= X + Y.
+fzn_post(int_minus(X, Y, Z)) :- Z #= X - Y.
+fzn_post(int_times(X, Y, Z)) :- Z #= X * Y.
+fzn_post(int_div(X, Y, Z)) :- Y #\= 0, Z #= X // Y.
+fzn_post(int_mod(X, Y, Z)) :- Y #\= 0, Z #= X rem Y.
+fzn_post(int_abs(X, Y)) :- Y #= abs(X).
+fzn_post(int_min(X, Y, Z)) :- Z #= min(X, Y).
+fzn_post(int_max(X, Y, Z)) :- Z #= max(X, Y).
+fzn_post(int_pow(X, Y, Z)) :- Y #>= 0, Z #= X ^ Y.
+fzn_post(int_negate(X, Y)) :- Y #= -X.
+fzn_post(array_int_element(I, As, X)) :- element(I, As, X).
+fzn_post(array_var_int_element(I, As, X)) :- element(I, As, X).
+fzn_post(array_bool_element(I, As, X)) :- element(I, As, X).
+fzn_post(array_var_bool_element(I, As, X)) :- element(I, As, X).
+fzn_post(array_int_maximum(M, Xs)) :- maximum(M, Xs).
+fzn_post(array_int_minimum(M, Xs)) :- minimum(M, Xs).
+fzn_post(bool2int(B, X)) :- X #= B.
+fzn_post(bool_not(X, Y)) :- X #\= Y.
+fzn_post(bool_xor(X, Y)) :- X #\= Y.
+fzn_post(array_bool_and(Xs, B)) :- fzn_and_formula(Xs, F), fzn_holds(B, F).
+fzn_post(array_bool_or(Xs, B)) :- fzn_clause_formula(Xs, [], F), fzn_holds(B, F).
+fzn_post(array_bool_xor(Xs)) :- bool_xor(Xs, 1).
+fzn_post(bool_clause(Ps, Ns)) :- fzn_clause_formula(Ps, Ns, F), fzn_holds(1, F).
+fzn_post(bool_clause_reif(Ps, Ns, B)) :- fzn_clause_formula(Ps, Ns, F), fzn_holds(B, F).
+fzn_post(bool_clause_imp(Ps, Ns, B)) :- fzn_clause_formula(Ps, Ns, F), B #==> F.
+fzn_post(bool_lin_eq(Cs, Xs, C)) :- scalar_product(Cs, Xs, #=, C).
+fzn_post(bool_lin_le(Cs, Xs, C)) :- scalar_product(Cs, Xs, #=<, C).
+fzn_post(set_in(X, set(S))) :- X in_set S.
+fzn_post(set_in_reif(X, set(S), B)) :- fzn_set_dom(S, D), B #<==> (X in D).
+fzn_post(set_in_imp(X, set(S), B)) :- fzn_set_dom(S, D), B #==> (X in D).
 % The globals of the solver's MiniZinc library.
-fzn_post(lorvika_all_different(Xs)) :- !, all_distinct(Xs).
-fzn_post(lorvika_table(Xs, Flat)) :- !, length(Xs, N), fzn_rows(Flat, N, Rows), table([Xs], Rows).
-fzn_post(lorvika_circuit(Xs, Offset)) :- !, fzn_shift(Xs, Offset, Ys), circuit(Ys).
-fzn_post(lorvika_subcircuit(Xs, Offset)) :- !, fzn_shift(Xs, Offset, Ys), subcircuit(Ys).
-fzn_post(lorvika_cumulative(Ss, Ds, Rs, L)) :- !, fzn_tasks(Ss, Ds, Rs, 1, Ts), cumulative(Ts, [limit(L)]).
-fzn_post(lorvika_disjunctive(Ss, Ds)) :- !, fzn_tasks(Ss, Ds, Ds, 1, Ts), disjunctive(Ts).
-fzn_post(lorvika_global_cardinality(Xs, Vs, Cs)) :- !, fzn_gcc(Xs, Vs, Cs).
-fzn_post(lorvika_global_cardinality_closed(Xs, Vs, Cs)) :- !, fzn_pairs(Vs, Cs, Ps), global_cardinality(Xs, Ps).
-fzn_post(lorvika_global_cardinality_low_up(Xs, Vs, Ls, Us, Closed)) :- !,
+fzn_post(lorvika_all_different(Xs)) :- all_distinct(Xs).
+fzn_post(lorvika_table(Xs, Flat)) :- length(Xs, N), fzn_rows(Flat, N, Rows), table([Xs], Rows).
+fzn_post(lorvika_circuit(Xs, Offset)) :- fzn_shift(Xs, Offset, Ys), circuit(Ys).
+fzn_post(lorvika_subcircuit(Xs, Offset)) :- fzn_shift(Xs, Offset, Ys), subcircuit(Ys).
+fzn_post(lorvika_cumulative(Ss, Ds, Rs, L)) :- fzn_tasks(Ss, Ds, Rs, 1, Ts), cumulative(Ts, [limit(L)]).
+fzn_post(lorvika_disjunctive(Ss, Ds)) :- fzn_tasks(Ss, Ds, Ds, 1, Ts), disjunctive(Ts).
+fzn_post(lorvika_global_cardinality(Xs, Vs, Cs)) :- fzn_gcc(Xs, Vs, Cs).
+fzn_post(lorvika_global_cardinality_closed(Xs, Vs, Cs)) :- fzn_pairs(Vs, Cs, Ps), global_cardinality(Xs, Ps).
+fzn_post(lorvika_global_cardinality_low_up(Xs, Vs, Ls, Us, Closed)) :-
     fzn_count_vars(Ls, Us, Cs),
     (   Closed =:= 1 -> fzn_pairs(Vs, Cs, Ps), global_cardinality(Xs, Ps) ; fzn_gcc(Xs, Vs, Cs) ).
-fzn_post(lorvika_lex(Xs, Ys, Strict)) :- !, fzn_lex(Xs, Ys, Strict).
-fzn_post(lorvika_nvalue(N, Xs)) :- !, nvalue(N, Xs).
-fzn_post(lorvika_sort(Xs, Ys)) :- !, sorting(Xs, _, Ys).
-fzn_post(lorvika_lex_chain(Flat, Columns, Strict)) :- !, fzn_lex_chain(Flat, Columns, Strict).
-fzn_post(lorvika_arg_sort(Xs, Offset, Ps)) :- !,
+fzn_post(lorvika_lex(Xs, Ys, Strict)) :- fzn_lex(Xs, Ys, Strict).
+fzn_post(lorvika_nvalue(N, Xs)) :- nvalue(N, Xs).
+fzn_post(lorvika_sort(Xs, Ys)) :- sorting(Xs, _, Ys).
+fzn_post(lorvika_lex_chain(Flat, Columns, Strict)) :- fzn_lex_chain(Flat, Columns, Strict).
+fzn_post(lorvika_arg_sort(Xs, Offset, Ps)) :-
     fzn_keyed(Xs, Offset, Keyed),
     fzn_keyed(Ps, _, Sorted),
     keysorting(Keyed, Sorted).
-fzn_post(lorvika_inverse(Fs, FOffset, Gs, GOffset)) :- !,
+% Inverse functions are permutations of each other's index sets: besides
+% the channelling, each array's values are distinct.
+fzn_post(lorvika_inverse(Fs, FOffset, Gs, GOffset)) :-
     fzn_shift(Fs, GOffset, Xs),
     fzn_shift(Gs, FOffset, Ys),
-    assignment(Xs, Ys).
-fzn_post(lorvika_minimum_arg(Xs, Offset, Z)) :- !, minimum_arg(Xs, I), Z #= I + Offset - 1.
-fzn_post(lorvika_maximum_arg(Xs, Offset, Z)) :- !, maximum_arg(Xs, I), Z #= I + Offset - 1.
-fzn_post(lorvika_value_precede_chain(Vs, Xs)) :- !, value_precede_chain(Vs, Xs).
-fzn_post(lorvika_bin_packing_load(Loads, First, Bins, Ws)) :- !,
+    assignment(Xs, Ys),
+    all_distinct(Xs),
+    all_distinct(Ys).
+fzn_post(lorvika_minimum_arg(Xs, Offset, Z)) :- minimum_arg(Xs, I), Z #= I + Offset - 1.
+fzn_post(lorvika_maximum_arg(Xs, Offset, Z)) :- maximum_arg(Xs, I), Z #= I + Offset - 1.
+fzn_post(lorvika_value_precede_chain(Vs, Xs)) :- value_precede_chain(Vs, Xs).
+fzn_post(lorvika_bin_packing_load(Loads, First, Bins, Ws)) :-
     fzn_bins(Loads, First, BinTerms),
     fzn_items(Bins, Ws, Items),
     bin_packing(Items, BinTerms).
-fzn_post(lorvika_diffn(Os, Ls, K, Strict)) :- !,
+fzn_post(lorvika_diffn(Os, Ls, K, Strict)) :-
     fzn_boxes(Os, Ls, K, Boxes),
     (   Strict =:= 1 -> S = true ; S = false ),
     diffn(Boxes, [strict(S)]).
-fzn_post(G) :-
-    functor(G, Name, N),
-    fzn_error('constraint ~w/~d is not supported', [Name, N]).
 
-% P1 + ... + (1 - N1) + ...: at least one literal true when >= 1.
-fzn_clause(Ps, Ns, E) :-
-    length(Ns, K),
-    fzn_sum(Ps, E0),
-    fzn_sum(Ns, E1),
-    E = E0 - E1 + K.
+fzn_rel_expr(and, X, Y, X #/\ Y) :- !.
+fzn_rel_expr(or, X, Y, X #\/ Y) :- !.
+fzn_rel_expr(xor, X, Y, X #\ Y) :- !.
+fzn_rel_expr(Rel, X, Y, C) :- C =.. [Rel, X, Y].
 
-fzn_sum([], 0).
-fzn_sum([X|Xs], E) :- fzn_sum(Xs, E0), E = X + E0.
+fzn_reify(reif, C, B) :- B #<==> C.
+fzn_reify(imp, C, B) :- B #==> C.
+
+% Sum(Ci*Xi) as an expression.
+fzn_lin_expr([], [], 0).
+fzn_lin_expr([C|Cs], [X|Xs], E) :- fzn_lin_expr(Cs, Xs, E0), ( E0 == 0 -> E = C*X ; E = C*X + E0 ).
+
+% Disjunctions and conjunctions as formulas, which the solver posts as
+% clauses: on a conflict the constraints that decided the literals are
+% the ones that fail, so the variable choice learns which variables are
+% hard.
+fzn_clause_formula(Ps, Ns, F) :-
+    fzn_negations(Ns, Ls, Ps),
+    fzn_connect(Ls, #\/, 0, F).
+
+fzn_negations([], Ls, Ls).
+fzn_negations([N|Ns], [#\ N|Ls], Ps) :- fzn_negations(Ns, Ls, Ps).
+
+fzn_and_formula(Xs, F) :- fzn_connect(Xs, #/\, 1, F).
+
+fzn_connect([], _, Empty, Empty).
+fzn_connect([L|Ls], Op, _, F) :- fzn_connect_(Ls, Op, L, F).
+
+fzn_connect_([], _, F, F).
+fzn_connect_([L|Ls], Op, F0, F) :- F1 =.. [Op, F0, L], fzn_connect_(Ls, Op, F1, F).
+
+% B <=> F, or F itself when B is 1.
+fzn_holds(B, F) :- B == 1, !, F #<==> 1.
+fzn_holds(B, F) :- B #<==> F.
 
 % Lexicographic order of vectors of any lengths, on their common prefix:
 % a shorter vector with the same prefix is the smaller.
@@ -523,79 +926,105 @@ fzn_free_counts([V|Vs], N, Ps0, [V-C|Ps]) :- C in 0..N, fzn_free_counts(Vs, N, P
 
 % ---------------------------------------------------------------------------
 % Search.
+%
+% Every variable the model declares is labeled, so that no solution is
+% printed before every constraint holds: first the phases of the search
+% annotations (unless free search), then the model's own and the
+% compiler's variables that no constraint defines, then the defined ones
+% (which propagation has mostly fixed by then), the objective last.
+%
+% The default search, for free search and for variables the annotations
+% leave out, chooses the variable of the smallest domain per failure it
+% took part in (dom_w_deg: the weights grow with the failures of the
+% search, so the hard part is taken on first) and tries its smallest value
+% first. Free search restarts (after a Luby sequence of failure counts, so
+% that the search stays complete) and, once an optimisation has a
+% solution, tries each variable's value of the best solution first: each
+% restart searches near the best solution, under a bound that asks for a
+% better one. Branch and bound keeps the cost of every later solution
+% below (above) the best one's.
 
-fzn_solve(m(T, Outs0, Solve), Options) :-
+% The search: phase(Vars, OptionWord, Guided) in order; Guided when the
+% phase takes the incumbent's values first.
+fzn_solve(m(T, Outs0, solve(Anns, Goal0, Line), Vars0, _, _), Options) :-
     reverse(Outs0, Outs),
-    (   Solve == none -> fzn_error('the model has no solve item', []) ; true ),
-    Solve = solve(Anns, Goal0),
-    fzn_goal(Goal0, T, Goal),
-    Options = o(_, _, Free, _, Time, _),
-    fzn_search_vars(Free, Anns, T, Outs, Goal, Phases),
-    statistics(walltime, [W0, _]),
+    reverse(Vars0, Vars),
+    fzn_goal(Goal0, T, Line, Goal),
+    fzn_option(free, Options, Free),
+    (   Free == true -> Annotated = [] ; fzn_annotation_phases(Anns, T, Line, Annotated) ),
+    (   Annotated == [] -> Default = true ; Default = false ),
+    fzn_default_phases(Vars, Goal, Default, Phases0),
+    append(Annotated, Phases0, Phases),
+    fzn_bound_unbounded(Vars),
     fzn_reset_counters,
-    (   Time == none ->
-        fzn_search(Goal, Phases, Outs, Options, Status)
-    ;   time_out(fzn_search(Goal, Phases, Outs, Options, Status0), Time, R),
-        ( R == success -> Status = Status0 ; Status = timeout )
+    fzn_search(Goal, Phases, Default, Outs, Options, Status),
+    fzn_end(Status, Options).
+
+fzn_goal(satisfy, _, _, satisfy) :- !.
+fzn_goal(G, T, Line, Goal) :-
+    G =.. [Dir, E], ( Dir == minimize ; Dir == maximize ), !,
+    fzn_value(E, T, Line, X),
+    (   fzn_is_var(X) -> Goal =.. [Dir, X]
+    ;   fzn_line_error(Line, 'the objective must be an integer variable', [])
+    ).
+fzn_goal(G, _, Line, _) :- fzn_line_error(Line, 'unsupported solve goal ~q', [G]).
+
+% A variable still without bounds after posting is given the solver's
+% range to be labeled in; when that leaves no solution, the model needs
+% larger integers.
+fzn_bound_unbounded(Vars) :-
+    fzn_min_int(L), fzn_max_int(H),
+    (   fzn_bound_all(Vars, L, H) -> true
+    ;   fzn_error('the model needs integers beyond the solver''s range (-2^60 .. 2^60-1)', [])
+    ).
+
+fzn_bound_all([], _, _).
+fzn_bound_all([X-_|Vs], L, H) :-
+    (   var(X), fd_size(X, sup) -> X in L..H ; true ),
+    fzn_bound_all(Vs, L, H).
+
+% The phases after the annotated ones: the model's and the compiler's own
+% variables, the defined ones, then the objective. Default: the default
+% search applies; otherwise annotations chose the search, and the rest is
+% labeled in order.
+fzn_default_phases(Vars, Goal, Default, Phases) :-
+    fzn_objective(Goal, Obj, Dir),
+    fzn_split_vars(Vars, Obj, Own, Defined),
+    fzn_word([dom_w_deg, step, up], W1),
+    fzn_word([ff, step, up], W2),
+    fzn_word([leftmost, step, Dir], W3),
+    (   Default == true, Goal \== satisfy -> G = guided ; G = plain ),
+    Phases = [phase(Own, W1, G), phase(Defined, W2, plain), phase(Obj, W3, plain)].
+
+fzn_objective(satisfy, [], up).
+fzn_objective(minimize(X), [X], up).
+fzn_objective(maximize(X), [X], down).
+
+fzn_split_vars([], _, [], []).
+fzn_split_vars([X-K|Vs], Obj, Own, Defined) :-
+    (   nonvar(X) -> Own = Own1, Defined = Defined1
+    ;   Obj = [O], X == O -> Own = Own1, Defined = Defined1
+    ;   K == defined -> Own = Own1, Defined = [X|Defined1]
+    ;   Own = [X|Own1], Defined = Defined1
     ),
-    statistics(walltime, [W1, _]),
-    fzn_end(Status, Options, W1 - W0).
+    fzn_split_vars(Vs, Obj, Own1, Defined1).
 
-fzn_reset_counters :-
-    fd_statistics(backtracks, _),
-    fd_statistics(resumptions, _),
-    fd_statistics(nodes, _).
+fzn_annotation_phases([], _, _, []).
+fzn_annotation_phases([A|As], T, Line, Ps) :-
+    (   fzn_annotation(A, T, Line, Ps0) -> append(Ps0, Ps1, Ps) ; Ps = Ps1 ),
+    fzn_annotation_phases(As, T, Line, Ps1).
 
-% The last line of the run and the statistics, these first when the model
-% has no solution (found while posting or by the search).
-fzn_end(unsat, Options, Ms) :- !,
-    fzn_statistics(Options, Ms),
-    fzn_finish(unsat).
-fzn_end(Status, Options, Ms) :-
-    fzn_finish(Status),
-    fzn_statistics(Options, Ms).
+fzn_annotation(seq_search(As), T, Line, Ps) :- is_list(As), fzn_annotation_phases(As, T, Line, Ps).
+fzn_annotation(int_search(Vs, VarSel, ValSel, _), T, Line, [P]) :- fzn_phase(Vs, VarSel, ValSel, T, Line, P).
+fzn_annotation(bool_search(Vs, VarSel, ValSel, _), T, Line, [P]) :- fzn_phase(Vs, VarSel, ValSel, T, Line, P).
 
-fzn_goal(satisfy, _, satisfy) :- !.
-fzn_goal(minimize(E), T, minimize(X)) :- !, fzn_value(E, T, X).
-fzn_goal(maximize(E), T, maximize(X)) :- !, fzn_value(E, T, X).
-fzn_goal(G, _, _) :- fzn_error('unsupported solve goal ~q', [G]).
-
-% The search: a list of phase(Vars, Options). The annotations' phases
-% first (unless free search), then every output and objective variable.
-fzn_search_vars(Free, Anns, T, Outs, Goal, Phases) :-
-    (   Free == true -> Ps0 = [] ; fzn_annotation_phases(Anns, T, Ps0) ),
-    fzn_output_vars(Outs, OVs),
-    (   Goal = minimize(X) -> Extra = [X] ; Goal = maximize(X) -> Extra = [X] ; Extra = [] ),
-    append(OVs, Extra, Rest0),
-    fzn_vars_only(Rest0, Rest),
-    append(Ps0, [phase(Rest, [ff])], Phases).
-
-% The variables of the output items (no copies: findall would rename them).
-fzn_output_vars([], []).
-fzn_output_vars([O|Os], Vs) :-
-    (   O = out(_, _, V) -> Vs = [V|Vs1]
-    ;   O = out(_, _, _, L), append(L, Vs1, Vs)
-    ),
-    fzn_output_vars(Os, Vs1).
-
-fzn_vars_only([], []).
-fzn_vars_only([X|Xs], Ys) :- ( var(X) -> Ys = [X|Ys1] ; Ys = Ys1 ), fzn_vars_only(Xs, Ys1).
-
-fzn_annotation_phases([], _, []).
-fzn_annotation_phases([A|As], T, Ps) :-
-    (   fzn_annotation(A, T, Ps0) -> append(Ps0, Ps1, Ps) ; Ps = Ps1 ),
-    fzn_annotation_phases(As, T, Ps1).
-
-fzn_annotation(seq_search(As), T, Ps) :- fzn_annotation_phases(As, T, Ps).
-fzn_annotation(int_search(Vs, VarSel, ValSel, _), T, [phase(Xs, Opts)]) :- fzn_phase(Vs, VarSel, ValSel, T, Xs, Opts).
-fzn_annotation(bool_search(Vs, VarSel, ValSel, _), T, [phase(Xs, Opts)]) :- fzn_phase(Vs, VarSel, ValSel, T, Xs, Opts).
-
-fzn_phase(Vs, VarSel, ValSel, T, Xs, Opts) :-
-    fzn_value(Vs, T, Xs0),
+fzn_phase(Vs, VarSel, ValSel, T, Line, phase(Xs, Word, plain)) :-
+    fzn_value(Vs, T, Line, Xs0),
     (   is_list(Xs0) -> Xs = Xs0 ; Xs = [Xs0] ),
-    (   fzn_varsel(VarSel, O1) -> true ; O1 = leftmost ),
-    (   fzn_valsel(ValSel, O2) -> true ; O2 = [step, up] ),
-    Opts = [O1|O2].
+    (   fzn_all_type(Xs, var) -> true ; fzn_line_error(Line, 'a search annotation names no integer variables', []) ),
+    (   atom(VarSel), fzn_varsel(VarSel, O1) -> true ; O1 = leftmost ),
+    (   atom(ValSel), fzn_valsel(ValSel, B, O) -> true ; B = step, O = up ),
+    fzn_word([O1, B, O], Word).
 
 fzn_varsel(input_order, leftmost).
 fzn_varsel(first_fail, ff).
@@ -607,86 +1036,294 @@ fzn_varsel(most_constrained, ffc).
 fzn_varsel(max_regret, max_regret).
 fzn_varsel(dom_w_deg, dom_w_deg).
 
-fzn_valsel(indomain_min, [step, up]).
-fzn_valsel(indomain, [step, up]).
-fzn_valsel(indomain_max, [step, down]).
-fzn_valsel(indomain_median, [median, up]).
-fzn_valsel(indomain_middle, [middle, up]).
-fzn_valsel(indomain_split, [bisect, up]).
-fzn_valsel(indomain_reverse_split, [bisect, down]).
-fzn_valsel(indomain_interval, [bisect, up]).
-fzn_valsel(indomain_random, [step, up]).
+fzn_valsel(indomain_min, step, up).
+fzn_valsel(indomain, step, up).
+fzn_valsel(indomain_max, step, down).
+fzn_valsel(indomain_median, median, up).
+fzn_valsel(indomain_middle, middle, up).
+fzn_valsel(indomain_split, bisect, up).
+fzn_valsel(indomain_reverse_split, bisect, down).
+fzn_valsel(indomain_interval, bisect, up).
+fzn_valsel(indomain_random, step, up).
 
-% The phases one after the other, each under its option word, Bit added
-% (the side of the incumbent that branch and bound asks for, or 0) with BB
-% the branch-and-bound term (0 for none).
-fzn_label([], _, _).
-fzn_label([phase(Xs, Opts)|Ps], Bit, BB) :-
-    fzn_vars_only(Xs, Vs),
-    fzn_label_options(Opts, V, B, O),
-    clpfd:'$fd_label_word'(V, B, O, Word0),
-    Word is Word0 \/ Bit,
-    clpfd:'$fd_search'(V, Vs, Word, BB),
-    fzn_label(Ps, Bit, BB).
+% The option word of the labeling step: the variable choice, the branching
+% and the direction.
+fzn_word([V, B, O], Word) :-
+    fzn_choice_bit(V, VB),
+    fzn_branch_bit(B, BB),
+    (   ( B == median ; B == middle ) -> OB = 0 ; O == up -> OB = 65536 ; OB = 131072 ),
+    Word is VB \/ BB \/ OB.
 
-fzn_label_options([V], V, step, up) :- !.
-fzn_label_options([V, B, O], V, B, O).
+fzn_choice_bit(leftmost, 0).
+fzn_choice_bit(min, 2).
+fzn_choice_bit(max, 4).
+fzn_choice_bit(ff, 8).
+fzn_choice_bit(ffc, 16).
+fzn_choice_bit(anti_first_fail, 32).
+fzn_choice_bit(occurrence, 64).
+fzn_choice_bit(max_regret, 128).
+fzn_choice_bit(dom_w_deg, 512).
 
-% Status: complete (the search space is exhausted), some (solutions found,
-% stopped at the solution limit) or unsat.
-fzn_search(satisfy, Phases, Outs, o(All, N, _, _, _, _), Status) :-
-    fzn_limit(All, N, Limit),
-    (   fzn_label(Phases, 0, 0),
-        fzn_print(Outs),
-        bb_get(fzn_solutions, K0), K is K0 + 1, bb_put(fzn_solutions, K),
-        integer(Limit), K >= Limit
-    ->  Status = some
-    ;   bb_get(fzn_solutions, K), ( K =:= 0 -> Status = unsat ; Status = complete )
-    ).
-fzn_search(minimize(X), Phases, Outs, _, Status) :-
-    fzn_bb(1048576, X, Phases, Outs, Status).
-fzn_search(maximize(X), Phases, Outs, _, Status) :-
-    fzn_bb(2097152, X, Phases, Outs, Status).
+fzn_branch_bit(step, 0).
+fzn_branch_bit(bisect, 16384).
+fzn_branch_bit(median, 0).
+fzn_branch_bit(middle, 524288).
 
-% The most solutions to print: -n N, else all with -a, else one.
-fzn_limit(_, N, N) :- integer(N), !.
-fzn_limit(true, _, all) :- !.
-fzn_limit(_, _, 1).
+% Option bits of branch and bound and of the incumbent's values first.
+fzn_bb_bit(minimize(_), 1048576).
+fzn_bb_bit(maximize(_), 2097152).
+fzn_guided_bit(262144).
 
-% Branch and bound in one search: each solution is printed (a time-out
-% then still has the best one found) and becomes the incumbent, whose cost
-% every choice taken again on backtracking must improve on (Bit: below it
-% for minimising, above it for maximising), until the search is done.
-fzn_bb(Bit, X, Phases, Outs, Status) :-
-    assertz(clpfd:'$fd_incumbent'(none, [0]), Ref),
-    call_cleanup(fzn_bb_search(Bit, X, Phases, Outs, Ref), erase(Ref)),
+% ---- Running the search ----
+%
+% The search context s(Goal, Phases, Outs, Options, Restarts): Restarts
+% true when the search restarts. Status: complete (the search space is
+% exhausted), some (stopped at the solution limit) or unsat.
+
+fzn_search(Goal, Phases, Default, Outs, Options, Status) :-
+    fzn_output_skeleton(Outs, Skeleton),
+    bb_put(fzn_outputs, Skeleton),
+    statistics(walltime, [Start, _]),
+    bb_put(fzn_search_start, Start),
+    fzn_solution_limit(Goal, Options, Limit),
+    (   Default == true, ( Goal \== satisfy ; Limit == 1 ) -> Restarts = true ; Restarts = false ),
+    fzn_incumbents(Goal, Phases, Phases1, Refs),
+    Ctx = s(Goal, Phases1, Outs, Options, Limit),
+    call_cleanup(fzn_search_runs(Restarts, Ctx, Status0), fzn_erase_all(Refs)),
+    fzn_status(Status0, Status).
+
+fzn_status(exhausted, Status) :- !,
     bb_get(fzn_solutions, K),
     (   K =:= 0 -> Status = unsat ; Status = complete ).
+fzn_status(S, S).
 
-fzn_bb_search(Bit, X, Phases, Outs, Ref) :-
-    (   fzn_label(Phases, Bit, bb(X, Ref)),
-        integer(X),
-        fzn_improves(Bit, X, Ref),
-        fzn_print(Outs),
-        bb_get(fzn_solutions, K0), K is K0 + 1, bb_put(fzn_solutions, K),
-        clpfd:'$fd_update_incumbent'(Ref, X, [X]),
-        fail
+% The most solutions to find: -n N, else all with -a (of a satisfaction
+% problem), else one; an optimisation finds as many as it improves on.
+fzn_solution_limit(_, Options, N) :- fzn_option(solutions, Options, N), integer(N), N > 0, !.
+fzn_solution_limit(satisfy, Options, all) :- fzn_option(all, Options, true), !.
+fzn_solution_limit(satisfy, _, 1) :- !.
+fzn_solution_limit(_, _, all).
+
+% An incumbent record per phase for an optimisation, holding the cost of
+% the best solution and the values of the phase's variables in it; the
+% step bounds the cost by it and takes the guided phases' values from it.
+fzn_incumbents(satisfy, Phases, Ps, []) :- !, fzn_no_incumbents(Phases, Ps).
+fzn_incumbents(_, [], [], []).
+fzn_incumbents(Goal, [phase(Xs, W, G)|Ps], Ps1, Refs) :-
+    (   Xs == [] -> Ps1 = Ps2, Refs = Refs1
+    ;   fzn_zeros(Xs, Zs),
+        assertz(fzn_incumbent(none, Zs), Ref),
+        Ps1 = [phase(Xs, W, G, Ref)|Ps2],
+        Refs = [Ref|Refs1]
+    ),
+    fzn_incumbents(Goal, Ps, Ps2, Refs1).
+
+fzn_no_incumbents([], []).
+fzn_no_incumbents([phase(Xs, W, G)|Ps], [phase(Xs, W, G, 0)|Ps1]) :- fzn_no_incumbents(Ps, Ps1).
+
+:- dynamic fzn_incumbent/2.
+
+fzn_zeros([], []).
+fzn_zeros([_|Xs], [0|Zs]) :- fzn_zeros(Xs, Zs).
+
+fzn_erase_all([]).
+fzn_erase_all([R|Rs]) :- erase(R), fzn_erase_all(Rs).
+
+% Without restarts: one search over the whole space.
+fzn_search_runs(false, Ctx, Status) :-
+    catch(fzn_run(Ctx, none, Status), fzn_enough, Status = some).
+% With restarts: runs of growing failure limits until one ends by itself.
+fzn_search_runs(true, Ctx, Status) :-
+    fzn_restart_scale(Scale),
+    fzn_runs(1, Scale, Ctx, Status).
+
+fzn_runs(I, Scale, Ctx, Status) :-
+    fzn_luby(I, L),
+    Limit is L * Scale,
+    fzn_count_failures,
+    catch(fzn_run(Ctx, Limit, Status0), Ball, fzn_run_ended(Ball, Status0)),
+    (   Status0 == restart ->
+        bb_get(fzn_restarts, R0), R is R0 + 1, bb_put(fzn_restarts, R),
+        I1 is I + 1,
+        fzn_runs(I1, Scale, Ctx, Status)
+    ;   Status = Status0
+    ).
+
+fzn_run_ended(fzn_restart, restart) :- !.
+fzn_run_ended(fzn_enough, some) :- !.
+fzn_run_ended(Ball, _) :- throw(Ball).
+
+fzn_restart_scale(100).
+
+% A restart after each solution of an optimisation, so that the bound on
+% the objective propagates from the start.
+fzn_restart_on_solution.
+
+% The I-th element of the Luby sequence 1, 1, 2, 1, 1, 2, 4, 1, ...
+fzn_luby(I, L) :-
+    fzn_luby_k(I, 1, K),
+    P is (1 << K) - 1,
+    (   I =:= P -> L is 1 << (K - 1)
+    ;   I1 is I - (1 << (K - 1)) + 1,
+        fzn_luby(I1, L)
+    ).
+
+% The smallest K with 2^K - 1 >= I.
+fzn_luby_k(I, K0, K) :- ( (1 << K0) - 1 >= I -> K = K0 ; K1 is K0 + 1, fzn_luby_k(I, K1, K) ).
+
+% One run: each solution found is taken; the run is exhausted when no
+% further one is found. A satisfaction problem stops at its limit of
+% solutions, an optimisation asks for a better one each time (restarting
+% at once when it restarts at all).
+fzn_run(s(Goal, Phases, Outs, Options, Limit), FailLimit, Status) :-
+    fzn_bb_bits(Goal, Bits, Cost),
+    (   fzn_bound_objective(Goal),
+        fzn_descend(Phases, Bits, Cost, FailLimit),
+        fzn_solution(Goal, Phases, Outs, Options, Limit),
+        (   integer(FailLimit), Goal \== satisfy, fzn_restart_on_solution -> throw(fzn_restart) ; fail )
+    ;   Status = exhausted
+    ).
+
+fzn_bb_bits(satisfy, 0, 0).
+fzn_bb_bits(minimize(X), B, X) :- fzn_bb_bit(minimize(X), B).
+fzn_bb_bits(maximize(X), B, X) :- fzn_bb_bit(maximize(X), B).
+
+% At the start of a run, the objective below (above) the best cost.
+fzn_bound_objective(satisfy) :- !.
+fzn_bound_objective(Goal) :-
+    bb_get(fzn_best, Best),
+    (   Best = best(C, _) ->
+        (   Goal = minimize(X) -> fzn_min_int(L), C > L, C1 is C - 1, X #=< C1
+        ;   Goal = maximize(X), fzn_max_int(H), C < H, C1 is C + 1, X #>= C1
+        )
     ;   true
     ).
 
-fzn_improves(Bit, X, Ref) :-
-    clpfd:'$fd_incumbent_bound'(Ref, Best),
-    (   integer(Best) -> ( Bit =:= 1048576 -> X < Best ; X > Best ) ; true ).
+% The phases one after the other, each under its option word, with the
+% branch-and-bound bits and the failure limit.
+fzn_descend([], _, _, _).
+fzn_descend([phase(Xs, Word, G, Ref)|Ps], Bits, Cost, FailLimit) :-
+    fzn_vars_only(Xs, Vs),
+    (   G == guided -> fzn_guided_bit(GB) ; GB = 0 ),
+    W is Word \/ Bits \/ GB,
+    fzn_dive(Vs, W, bb(Cost, Ref, FailLimit)),
+    fzn_descend(Ps, Bits, Cost, FailLimit).
+
+fzn_vars_only([], []).
+fzn_vars_only([X|Xs], Ys) :- ( var(X) -> Ys = [X|Ys1] ; Ys = Ys1 ), fzn_vars_only(Xs, Ys1).
+
+% The labeling step $fd_labeling/7 until every variable is labeled: it
+% chooses, narrows and propagates in the plug-in, leaving the rest of each
+% domain to choicepoints of its own, which call it again on backtracking
+% and come back here with the outcome: -1 failed, 0 done (or the engine
+% asks for an event check first), 1 the engine has work to do first, 2 the
+% item is to be run here, 3 the failure limit was reached.
+fzn_dive([], _, _) :- !.
+fzn_dive(Vars, Word, BB) :-
+    '$fd_labeling'(_, [], Vars, 0, Word, BB, r(Outcome, Item, Rest, _)),
+    fzn_dive_on(Outcome, Item, Rest, Word, BB).
+
+fzn_dive_on(0, _, Rest, Word, BB) :- fzn_dive(Rest, Word, BB).
+fzn_dive_on(1, _, Rest, Word, BB) :- '$fd_propagate', fzn_dive(Rest, Word, BB).
+fzn_dive_on(2, Item, Rest, Word, BB) :- '$fd_run_item'(Item), '$fd_propagate', fzn_dive(Rest, Word, BB).
+fzn_dive_on(3, _, _, _, _) :- throw(fzn_restart).
+
+% A solution: printed at once (or kept, for an optimisation printed only
+% at its end), counted, and for an optimisation made the incumbent.
+fzn_solution(Goal, Phases, Outs, Options, Limit) :-
+    fzn_outputs_fixed(Outs),
+    (   Goal == satisfy -> fzn_print(Outs)
+    ;   Goal =.. [_, Cost],
+        integer(Cost),
+        fzn_improves(Goal, Cost),
+        fzn_output_values(Outs, Vals),
+        bb_put(fzn_best, best(Cost, Vals)),
+        fzn_update_incumbents(Phases, Cost),
+        (   fzn_prints_intermediate(Options) -> fzn_print(Outs) ; true )
+    ),
+    bb_get(fzn_solutions, K0), K is K0 + 1, bb_put(fzn_solutions, K),
+    (   Goal = satisfy -> fzn_verbose(Options, 'solution ~d', [K])
+    ;   Goal =.. [_, C], fzn_verbose(Options, 'solution ~d, objective ~d', [K, C])
+    ),
+    (   integer(Limit), K >= Limit -> throw(fzn_enough) ; true ).
+
+fzn_prints_intermediate(Options) :-
+    (   fzn_option(all, Options, true) -> true ; fzn_option(intermediate, Options, true) ).
+
+fzn_improves(Goal, Cost) :-
+    bb_get(fzn_best, Best),
+    (   Best = best(C, _) -> ( Goal = minimize(_) -> Cost < C ; Cost > C ) ; true ).
+
+fzn_update_incumbents([], _).
+fzn_update_incumbents([phase(Xs, _, _, Ref)|Ps], Cost) :-
+    '$fd_update_incumbent'(Ref, Cost, Xs),
+    fzn_update_incumbents(Ps, Cost).
+
+% Every output variable has its value: the search labeled them all.
+fzn_outputs_fixed(Outs) :-
+    (   fzn_output_values(Outs, Vals), ground(Vals) -> true
+    ;   fzn_error('a solution left an output variable without a value', [])
+    ).
+
+fzn_output_values([], []).
+fzn_output_values([O|Os], [V|Vs]) :-
+    (   O = out(_, _, V) -> true ; O = out(_, _, _, V) ),
+    fzn_output_values(Os, Vs).
+
+% The output items without their values, kept to print a solution's
+% values with.
+fzn_output_skeleton([], []).
+fzn_output_skeleton([O|Os], [S|Ss]) :-
+    (   O = out(N, P, _) -> S = out(N, P, _)
+    ;   O = out(N, P, D, Vs), fzn_zeros(Vs, Fresh0), length(Fresh0, K), length(Fresh, K), S = out(N, P, D, Fresh)
+    ),
+    fzn_output_skeleton(Os, Ss).
+
+fzn_reset_counters :-
+    bb_put(fzn_failures, 0),
+    fd_statistics(backtracks, _),
+    fd_statistics(resumptions, _),
+    fd_statistics(nodes, _).
+
+% The failures of the runs so far, added up; the solver's count starts at
+% 0 for each run, which the failure limit refers to.
+fzn_count_failures :-
+    fd_statistics(backtracks, F),
+    bb_get(fzn_failures, F0),
+    F1 is F0 + F,
+    bb_put(fzn_failures, F1).
+
+% ---------------------------------------------------------------------------
+% The end of the run: the best solution of an optimisation not printed on
+% the way, the last line, the statistics.
+
+fzn_end(Status, Options) :-
+    (   fzn_prints_intermediate(Options) -> true
+    ;   bb_get(fzn_best, best(_, Vals)) -> fzn_print_values(Vals)
+    ;   true
+    ),
+    (   Status == unsat -> fzn_statistics(Options), fzn_finish(unsat)
+    ;   fzn_finish(Status), fzn_statistics(Options)
+    ).
+
+fzn_timed_out(Options) :- fzn_end(timeout, Options).
 
 fzn_finish(complete) :- write('==========\n').
 fzn_finish(some).
 fzn_finish(unsat) :- write('=====UNSATISFIABLE=====\n').
 fzn_finish(timeout) :-
-    bb_get(fzn_solutions, K),
-    (   K =:= 0 -> write('=====UNKNOWN=====\n') ; true ).
+    (   catch(bb_get(fzn_solutions, K), _, K = 0), integer(K), K > 0 -> true
+    ;   write('=====UNKNOWN=====\n')
+    ).
 
 % ---------------------------------------------------------------------------
 % Output.
+
+% The output items with the values of a solution kept earlier.
+fzn_print_values(Vals) :-
+    bb_get(fzn_outputs, Outs),
+    fzn_output_values(Outs, Vals),
+    fzn_print(Outs).
 
 fzn_print(Outs) :-
     fzn_print_items(Outs),
@@ -727,20 +1364,28 @@ fzn_print_value(_, V) :- integer(V), !, write(V).
 fzn_print_value(_, set(S)) :- !, fdset_to_list(S, L), fzn_set_text(L, T), write(T).
 fzn_print_value(_, V) :- write(V).
 
-fzn_statistics(o(_, _, _, true, _, _), Ms) :- !,
+fzn_statistics(Options) :-
+    fzn_option(statistics, Options, true), !,
+    fzn_count_failures,
     bb_get(fzn_solutions, K),
-    fd_statistics(backtracks, F),
+    bb_get(fzn_failures, F),
+    bb_get(fzn_restarts, R),
     fd_statistics(resumptions, P),
     fd_statistics(nodes, N),
-    T is Ms / 1000,
+    statistics(walltime, [Now, _]),
+    (   catch(bb_get(fzn_search_start, Start), _, fail), integer(Start) -> true ; Start = Now ),
+    T is (Now - Start) / 1000,
     format('%%%mzn-stat: nSolutions=~d~n', [K]),
     format('%%%mzn-stat: nodes=~d~n', [N]),
     format('%%%mzn-stat: failures=~d~n', [F]),
+    format('%%%mzn-stat: restarts=~d~n', [R]),
     format('%%%mzn-stat: propagations=~d~n', [P]),
     format('%%%mzn-stat: solveTime=~3f~n', [T]),
     write('%%%mzn-stat-end\n').
-fzn_statistics(_, _).
+fzn_statistics(_).
 
-fzn_verbose(o(_, _, _, _, _, true), Format, Args) :- !,
-    format(user_error, '% ', []), format(user_error, Format, Args), nl(user_error).
+fzn_verbose(Options, Format, Args) :-
+    fzn_option(verbose, Options, true), !,
+    statistics(walltime, [Ms, _]),
+    format(user_error, '% ~d ms: ', [Ms]), format(user_error, Format, Args), nl(user_error).
 fzn_verbose(_, _, _).

@@ -1,0 +1,247 @@
+#!/usr/bin/env python3
+"""mzn-lorvika on a table of small FlatZinc models: what it prints on
+standard output (exactly), its message on standard error (a pattern) and its
+exit code. The models are those where a model answer (a solution,
+UNSATISFIABLE, UNKNOWN) is easy to get wrong: variables the output leaves
+out, integers beyond 32 bits and near the solver's limits, only the best
+solution of an optimisation, time limits; and malformed input, which is an
+error naming the line and the reason.
+Usage: answers.py MZN-LORVIKA"""
+import os
+import re
+import subprocess
+import sys
+import tempfile
+
+ERROR = "=====ERROR=====\n"
+
+# (name, arguments, model, standard output, standard error pattern, exit code)
+CASES = [
+    # Every variable is labeled, not only the printed ones: h cannot take
+    # four different values of 1..3.
+    ("unprinted_variables", [], """
+var 1..3: x :: output_var;
+array [1..4] of var 1..3: h;
+constraint int_ne(h[1], h[2]); constraint int_ne(h[1], h[3]); constraint int_ne(h[1], h[4]);
+constraint int_ne(h[2], h[3]); constraint int_ne(h[2], h[4]); constraint int_ne(h[3], h[4]);
+constraint int_le(2, x);
+solve satisfy;
+""", "=====UNSATISFIABLE=====\n", None, 0),
+    # The same with a solution: the unprinted variables fix the printed one.
+    ("unprinted_variables_decide", ["-a"], """
+var 1..3: x :: output_var;
+var 1..3: y;
+var 1..3: z;
+constraint int_lt(x, y); constraint int_lt(y, z);
+solve satisfy;
+""", "x = 1;\n----------\n==========\n", None, 0),
+    # An optimisation printing only its objective: the decision variables
+    # are still labeled, before the objective.
+    ("objective_only", [], """
+array [1..3] of var 0..10: s;
+var 0..30: mk :: output_var;
+array [1..3] of var bool: b;
+constraint int_lin_le_reif([1, -1], [s[1], s[2]], -3, b[1]);
+constraint int_lin_le_reif([1, -1], [s[2], s[1]], -3, b[2]);
+constraint bool_clause([b[1], b[2]], []);
+constraint int_lin_le([1, -1], [s[1], mk], -3); constraint int_lin_le([1, -1], [s[2], mk], -3);
+constraint int_lin_le([1, -1], [s[3], mk], -2); constraint int_lin_le([1, -1], [s[1], s[3]], -3);
+solve minimize mk;
+""", "mk = 6;\n----------\n==========\n", None, 0),
+    # Without -a or -i an optimisation prints its best solution only; with
+    # -i every improving one.
+    ("best_only", [], """
+var 1..9: x :: output_var;
+var 1..9: y;
+constraint int_lin_le([1, 1], [x, y], 12);
+solve :: int_search([x], input_order, indomain_min, complete) maximize x;
+""", "x = 9;\n----------\n==========\n", None, 0),
+    ("intermediate", ["-i"], """
+var 1..3: x :: output_var;
+solve :: int_search([x], input_order, indomain_min, complete) maximize x;
+""", "x = 1;\n----------\nx = 2;\n----------\nx = 3;\n----------\n==========\n", None, 0),
+    # -n stops an optimisation after as many solutions.
+    ("solutions_limit_optimisation", ["-n", "2", "-i"], """
+var 1..5: x :: output_var;
+solve :: int_search([x], input_order, indomain_min, complete) maximize x;
+""", "x = 1;\n----------\nx = 2;\n----------\n", None, 0),
+    # Integers without bounds take the solver's range: beyond 32 bits, and
+    # at its limits.
+    ("beyond_32_bits", [], """
+var int: y :: output_var;
+constraint int_le(3000000000, y);
+solve satisfy;
+""", "y = 3000000000;\n----------\n", None, 0),
+    ("square_beyond_32_bits", [], """
+var int: x :: output_var;
+var int: y :: output_var;
+constraint int_times(x, x, y);
+constraint int_le(4611686018427387, y);
+constraint int_le(0, x);
+solve satisfy;
+""", "x = 67909396;\ny = 4611686065084816;\n----------\n", None, 0),
+    ("largest_integers", ["-a"], """
+var int: x :: output_var;
+var int: y :: output_var;
+constraint int_le(1152921504606846974, x);
+constraint int_le(y, -1152921504606846975);
+constraint int_lin_eq([1, 1], [x, y], 0);
+solve satisfy;
+""", "x = 1152921504606846975;\ny = -1152921504606846975;\n----------\n==========\n", None, 0),
+    ("minimising_at_the_limit", [], """
+var -1152921504606846976..-1152921504606846970: x :: output_var;
+solve minimize x;
+""", "x = -1152921504606846976;\n----------\n==========\n", None, 0),
+    # An overflow is an error, never an answer.
+    ("linear_overflow", [], """
+var 0..1000000000000: x :: output_var;
+var int: y :: output_var;
+constraint int_lin_eq([1000000000, -1], [x, y], 0);
+constraint int_le(1000000000000, x);
+solve satisfy;
+""", ERROR, r"line 4: constraint int_le: an integer beyond the solver's range", 1),
+    ("product_overflow", [], """
+var 1099511627776..1099511627777: x :: output_var;
+var int: y :: output_var;
+constraint int_times(x, x, y);
+solve satisfy;
+""", ERROR, r"line 3: constraint int_times: an integer beyond the solver's range", 1),
+    ("integer_literal_too_large", [], """
+var 1..3: x :: output_var;
+constraint int_le(x, 1152921504606846976);
+solve satisfy;
+""", ERROR, r"line 2: integer 1152921504606846976 beyond the solver's range", 1),
+    # A model that has no solution by its declarations.
+    ("empty_domain", [], "var 1..0: x :: output_var;\nsolve satisfy;\n", "=====UNSATISFIABLE=====\n", None, 0),
+    ("failed_posting_then_malformed", [], """
+var 1..3: x :: output_var;
+constraint int_le(5, x);
+constraint int_lin_eq([1, 2], [x], 3);
+solve satisfy;
+""", ERROR, r"line 3: constraint int_lin_eq: the coefficients and the variables differ in number", 1),
+    # Inverse prunes as all-different on both arrays: no search node.
+    ("inverse_all_different", ["-s"], """
+array [1..4] of var 1..4: f :: output_array([1..4]);
+array [1..4] of var 1..4: g;
+constraint lorvika_inverse(f, 1, g, 1);
+constraint int_le(g[1], 2); constraint int_le(g[2], 2); constraint int_le(g[3], 2);
+solve satisfy;
+""", re.compile(r"%%%mzn-stat: nSolutions=0\n%%%mzn-stat: nodes=0\n(.*\n)*=====UNSATISFIABLE=====\n"), None, 0),
+    # The time limit counts from start-up and ends a search that cannot
+    # finish: 14 pigeons in 13 holes.
+    ("time_limit", ["-t", "300"], "array [1..14] of var 1..13: p;\n" + "".join(
+        "constraint int_ne(p[%d], p[%d]);\n" % (i, j) for i in range(1, 15) for j in range(i + 1, 15)) +
+     "solve satisfy;\n", "=====UNKNOWN=====\n", None, 0),
+    # Malformed input: an error naming the line and the reason.
+    ("maximise_array", [], "var 1..3: x :: output_var;\nsolve maximize [x];\n",
+     ERROR, r"line 2: the objective must be an integer variable", 1),
+    ("duplicate_declaration", [], "var 1..3: x :: output_var;\nvar 1..3: x :: output_var;\nsolve satisfy;\n",
+     ERROR, r"line 2: x is declared twice", 1),
+    ("second_solve", [], "var 1..3: x :: output_var;\nsolve satisfy;\nsolve satisfy;\n",
+     ERROR, r"line 3: an item after the solve item of line 2", 1),
+    ("no_solve", [], "var 1..3: x :: output_var;\n", ERROR, r"the model has no solve item", 1),
+    ("table_rows", [], """
+array [1..3] of var 1..3: x :: output_array([1..3]);
+constraint lorvika_table(x, [1, 2, 3, 1]);
+solve satisfy;
+""", ERROR, r"line 2: constraint lorvika_table: the table is not made of rows", 1),
+    ("cumulative_lengths", [], """
+array [1..2] of var 0..5: s :: output_array([1..2]);
+constraint lorvika_cumulative(s, [1, 2], [1], 1);
+solve satisfy;
+""", ERROR, r"line 2: constraint lorvika_cumulative: the start times, durations and resources differ", 1),
+    ("diffn_lengths", [], """
+array [1..4] of var 0..5: o :: output_array([1..4]);
+constraint lorvika_diffn(o, [1, 1, 1], 2, true);
+solve satisfy;
+""", ERROR, r"line 2: constraint lorvika_diffn: the origins and the sizes differ", 1),
+    ("diffn_dimensions", [], """
+array [1..3] of var 0..5: o :: output_array([1..3]);
+constraint lorvika_diffn(o, [1, 1, 1], 2, true);
+solve satisfy;
+""", ERROR, r"line 2: constraint lorvika_diffn: the origins are not made of boxes", 1),
+    ("inverse_lengths", [], """
+array [1..2] of var 1..2: f :: output_array([1..2]);
+array [1..3] of var 1..2: g;
+constraint lorvika_inverse(f, 1, g, 1);
+solve satisfy;
+""", ERROR, r"line 3: constraint lorvika_inverse: the two arrays differ in length", 1),
+    ("bin_packing_lengths", [], """
+array [1..2] of var 0..9: load :: output_array([1..2]);
+array [1..3] of var 1..2: bin;
+constraint lorvika_bin_packing_load(load, 1, bin, [1, 2]);
+solve satisfy;
+""", ERROR, r"line 3: constraint lorvika_bin_packing_load: the items and their weights differ", 1),
+    ("lex_chain_columns", [], """
+array [1..5] of var 1..2: a :: output_array([1..5]);
+constraint lorvika_lex_chain(a, 2, false);
+solve satisfy;
+""", ERROR, r"line 2: constraint lorvika_lex_chain: the array is not made of rows", 1),
+    ("argument_type", [], "var 1..3: x :: output_var;\nconstraint int_lin_le([1], [x], {1, 2});\nsolve satisfy;\n",
+     ERROR, r"line 2: constraint int_lin_le: argument 3 must be an integer", 1),
+    ("argument_count", [], "var 1..3: x :: output_var;\nconstraint int_le(x, 2, 3);\nsolve satisfy;\n",
+     ERROR, r"line 2: constraint int_le takes 2 arguments, not 3", 1),
+    ("unknown_name", [], "var 1..3: x :: output_var;\nconstraint int_le(x, y);\nsolve satisfy;\n",
+     ERROR, r"line 2: unknown name y", 1),
+    ("index_out_of_range", [], "array [1..2] of var 1..3: a :: output_array([1..2]);\n"
+     "constraint int_le(a[3], 2);\nsolve satisfy;\n", ERROR, r"line 2: index 3 out of range in a", 1),
+    ("output_dimensions", [], "array [1..3] of var 1..3: a :: output_array([1..2, 1..2]);\nsolve satisfy;\n",
+     ERROR, r"line 1: the output dimensions of a do not fit its length", 1),
+    ("missing_semicolon", [], "var 1..3: x :: output_var\nsolve satisfy;\n", ERROR, r'line 2: ";" expected', 1),
+    ("syntax", [], "var 1..3: x :: output_var;\nconstraint int_le(x 2);\nsolve satisfy;\n",
+     ERROR, r"line 2: syntax error at 2", 1),
+    ("bad_character", [], "var 1..3: x :: output_var;\nconstraint int_le(x, $);\nsolve satisfy;\n",
+     ERROR, r"line 2: unexpected character \"\$\"", 1),
+    ("long_name", [], "var 1..3: " + "a" * (1 << 20 | 1) + ";\nsolve satisfy;\n",
+     ERROR, r"line 1: a name or string longer than the reader takes", 1),
+    # Floats are refused by the name the output gives the variable, else
+    # by the name in the model.
+    ("float_output_name", [], """
+var float: X_INTRODUCED_0_;
+var float: X_INTRODUCED_1_;
+array [1..2] of var float: fs :: output_array([1..2]) = [X_INTRODUCED_0_, X_INTRODUCED_1_];
+constraint float_lin_le([1.0, 1.0], [X_INTRODUCED_0_, X_INTRODUCED_1_], 2.5);
+solve satisfy;
+""", ERROR, r"^% error: fs: float variables are not supported\n$", 1),
+    ("float_introduced_name", [], """
+var float: X_INTRODUCED_0_;
+var 1..3: x :: output_var;
+constraint float_lin_le([1.0], [X_INTRODUCED_0_], 2.5);
+solve satisfy;
+""", ERROR, r"^% error: X_INTRODUCED_0_: float variables are not supported\n$", 1),
+    ("float_parameter", [], "float: f = 1.5;\nvar 1..3: x :: output_var;\nsolve satisfy;\n",
+     ERROR, r"line 1: f: float parameters are not supported", 1),
+    ("set_variable", [], "var set of 1..3: s :: output_var;\nsolve satisfy;\n",
+     ERROR, r"line 1: s: set variables are not supported", 1),
+]
+
+
+def main():
+    program = sys.argv[1]
+    failed = 0
+    with tempfile.TemporaryDirectory() as tmp:
+        for name, args, model, out, err, code in CASES:
+            path = os.path.join(tmp, name + ".fzn")
+            with open(path, "w") as f:
+                f.write(model.lstrip("\n"))
+            done = subprocess.run([program] + args + [path], capture_output=True, text=True, timeout=120)
+            problems = []
+            if isinstance(out, str):
+                if done.stdout != out:
+                    problems.append("standard output %r, expected %r" % (done.stdout, out))
+            elif not out.fullmatch(done.stdout):
+                problems.append("standard output %r does not match %r" % (done.stdout, out.pattern))
+            if err is None and done.stderr:
+                problems.append("standard error %r" % done.stderr)
+            if err is not None and not re.search(err, done.stderr):
+                problems.append("standard error %r does not match %r" % (done.stderr, err))
+            if done.returncode != code:
+                problems.append("exit code %d, expected %d" % (done.returncode, code))
+            if problems:
+                failed = 1
+                print("FAILED %s: %s" % (name, "; ".join(problems)))
+    print("%d cases, %s" % (len(CASES), "failures above" if failed else "all passed"))
+    return failed
+
+
+sys.exit(main())

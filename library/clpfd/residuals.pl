@@ -50,16 +50,25 @@
     (   B == 1 -> G = G0 ; B == 0 -> G = (#\ G0) ; G = (B #<==> G0) ).
 '$fd_item_goal'(clause(_, _, _, _, Pos, Neg), G) :-
     '$fd_clause_goal'(Pos, Neg, G).
-'$fd_item_goal'(implication(L1, V1, L2, V2), G2 #\/ G1) :-
-    '$fd_valued_literal'(L1, V1, G1),
-    '$fd_valued_literal'(L2, V2, G2).
+'$fd_item_goal'(implication(L1, V1, L2, V2), G) :-
+    arg(1, L1, X1), arg(1, L2, X2),
+    '$fd_implication_goal'(V1, V2, X1, X2, G).
 '$fd_item_goal'(disequation(_, Cs, Bs, C), S #\= C) :-
     '$fd_literal_vars'(Bs, Xs),
     '$fd_sum_term'(Cs, Xs, S).
 
-'$fd_valued_literal'(L, V, G) :-
-    arg(1, L, X),
-    (   V == 1 -> G = X ; G = (#\ X) ).
+% A clause of two literals is two implication terms, one on each variable,
+% the second the first with its halves swapped: (X1 = V1) or (X2 = V2).
+% Both give the same goal, so that it is shown once: P #==> Q for one
+% literal of each sign, else the disjunction with its variables in standard
+% order.
+'$fd_implication_goal'(V1, V2, X1, X2, G) :-
+    (   V1 == V2
+    ->  (   X2 @< X1 -> A = X2, B = X1 ; A = X1, B = X2 ),
+        (   V1 == 1 -> G = (A #\/ B) ; G = (#\ A #\/ #\ B) )
+    ;   V1 == 1 -> G = (X2 #==> X1)
+    ;   G = (X1 #==> X2)
+    ).
 
 '$fd_literal_vars'([], []).
 '$fd_literal_vars'([L|Ls], [X|Xs]) :- arg(1, L, X), '$fd_literal_vars'(Ls, Xs).

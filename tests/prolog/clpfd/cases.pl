@@ -165,6 +165,14 @@ case(indomain, X, ( X in 3..5, indomain(X) ), [3, 4, 5]).
 case(residual_domain, Gs, ( X in 1..3, X #\= 2, copy_term(X, _, Gs) ), [[_ in 1\/3]]).
 case(residual_plain, Gs, ( copy_term(f(X, Y), _, Gs), X = Y ), [[]]).
 case(residual_coreference, Gs, ( X #= Y + 2, copy_term(X-Y, _, Gs) ), [[_A #= _B + 2]]).
+% A clause of two 0/1 variables is held on both: shown once, from either.
+case(residual_implication_once, Gs, ( [P, Q] ins 0..1, P #==> Q, copy_term([P, Q], _, Gs) ),
+     [[A in 0..1, A #==> B, B in 0..1]]).
+case(residual_implication_from_either, Gs, ( [P, Q] ins 0..1, P #==> Q, copy_term(Q, _, Gs) ),
+     [[B in 0..1, A #==> B, A in 0..1]]).
+case(residual_clauses_once, Ns, ( findall(N, ( member(F, [P #\/ Q, #\ P #\/ #\ Q, P #<== Q, P #\/ #\ Q]),
+                                                 [P, Q] ins 0..1, call(F), copy_term([Q, P], _, Gs), length(Gs, N) ), Ns) ),
+     [[3, 3, 3, 3]]).
 
 % Flags and statistics.
 case(overflow_flag, [O1, O2], ( fd_flag(overflow, O1, fail), fd_flag(overflow, O2, error) ), [[error, fail]]).

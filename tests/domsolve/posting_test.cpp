@@ -118,6 +118,34 @@ TEST_F(Posting, GlobalPropagatorsAreBuiltSuspendedAndQueued) {
   EXPECT_TRUE(call_failed());
 }
 
+// The attributes made for the variables of the event list while the heap
+// is about full: the heap grows, and moves, right after one is made.
+TEST_F(Posting, GlobalPropagatorsKeepTheirAttributesAcrossHeapGrowth) {
+  bool grew = false;
+  for (int64_t slack = 0; slack < 64; slack++) {
+    lv_term_ref x = ref("_"), y = ref("_");
+    lv_term* limit = w->heap_hard_limit;
+    // Fill the heap with integers up to the reserve and a few words more.
+    int64_t fill = w->heap_hard_limit - w->H - FD_HEAP_RESERVE_CELLS - slack;
+    if (fill > 0) {
+      for (int64_t i = 0; i < fill; i++) w->H[i] = lv_make_small(i);
+      w->H += fill;
+    }
+    begin_call();
+    lv_term_ref p = LV_new_term_ref();
+    fd_post_global(&env, ref("g(A, B)"), ref("s(x)"), 4, ref("r"), with("[dom(A), min(B)]", {x, y}), p);
+    ASSERT_FALSE(call_failed()) << slack;
+    grew = grew || w->heap_hard_limit != limit;
+    lv_term events = lv_deref(lv_struct_cells(term(p))[5]);
+    ASSERT_TRUE(lv_is_list(events)) << slack;
+    EXPECT_EQ(lv_deref(lv_struct_cells(lv_deref(lv_list_cells(events)[0]))[1]), attr(y)) << slack;
+    lv_term second = lv_deref(lv_list_cells(events)[1]);
+    EXPECT_EQ(lv_deref(lv_struct_cells(lv_deref(lv_list_cells(second)[0]))[1]), attr(x)) << slack;
+    fd_queue_reset(&env);
+  }
+  EXPECT_TRUE(grew);
+}
+
 TEST_F(Posting, CheckArguments) {
   lv_term_ref out = ref("_");
   fd_check_arguments(&env, ref("a"), out);

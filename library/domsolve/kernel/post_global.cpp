@@ -101,15 +101,16 @@ void fd_post_global(lv_foreign_env* env, fd_t goal, fd_t state, fd_w flags, fd_t
     lv_term e = fd_deref(fd_list_cells(cell)[0]);
     fd_termref(env, rest) = fd_deref(fd_list_cells(cell)[1]);
     if (!fd_is_ref(fd_deref(fd_arg(e, 1)))) continue;
-    lv_term_ref event = fd_rt::new_term_ref(env);
+    lv_term_ref event = fd_rt::new_term_ref(env), attribute = fd_rt::new_term_ref(env);
     fd_termref(env, event) = e;
-    lv_term a = fd_attribute_of(env, fd_arg(e, 1), 0);
+    fd_termref(env, attribute) = fd_attribute_of(env, fd_arg(e, 1), 0);
+    // The room may move the heap: the attribute is read again after it.
     fd_heap_room(env, 4 + FD_HEAP_RESERVE_CELLS, 0);
     fd_engine* w = fd_engine_of(env);
     lv_term* h = w->H;
     w->H = h + 4;
     h[0] = fd_functor_of(term_of(env, event));
-    h[1] = a;
+    h[1] = term_of(env, attribute);
     h[2] = fd_make_struct(h);
     h[3] = term_of(env, built);
     fd_termref(env, built) = fd_make_list(h + 2);

@@ -7,7 +7,7 @@
 %                  integers multiplied into a coefficient of the linear
 %                  form, a variable met N times its power (x*x=y for 2,
 %                  x^y=z beyond), the powers multiplied by x*y=z
-%   abs(X)         abs(x)=y
+%   abs(X)         abs(x)=y (on whole domains)
 %   X//Y, X/Y      x/y=z (truncating)        X div Y    x div y=z (floor)
 %   X mod Y        x mod y=z                 X rem Y    x rem y=z
 %   X^Y            x^y=z, or x*x=y for X^2
@@ -164,7 +164,7 @@
 
 % The operation Op over the operands Vs (not all integers) with value Z.
 '$fd_post_operation'(abs, [X], Z, E, _) :- !,
-    '$fd_post_op'('abs(x)=y', [X, Z], minmax, 0, Z #= E).
+    '$fd_post_op'('abs(x)=y', [X, Z], dom, 0, Z #= E).
 '$fd_post_operation'(Op, [X, Y], Z, E, Ctx) :-
     '$fd_division'(Op, Key), !,
     (   Y == 0 -> fail

@@ -1,10 +1,10 @@
 // |X| = Y (abs(x)=y), X*X = Y (x*x=y) and A*X = Y for an integer constant
 // A (ax=y).
 //
-// abs and square make one pass per call and end it at the first change,
-// leaving further rounds to the propagation loop, which runs them again
-// when their own changes wake them. Y is a magnitude: both first narrow it
-// to 0..sup. ax=y keeps no block: its state s(A, p(X, AX), p(Y, AY)) is
+// abs works on whole domains and reaches its fixpoint in one pass. square
+// makes one pass per call and ends it at the first change, leaving further
+// rounds to the propagation loop, which runs it again when its own changes
+// wake it. Y is a magnitude: both first narrow it to 0..sup. ax=y keeps no block: its state s(A, p(X, AX), p(Y, AY)) is
 // read into two dvars held by global references for the call; it narrows
 // the bounds, then walks both domains in step (A*x against y) to remove
 // every value without a partner.
@@ -28,9 +28,6 @@ bound_kind kind(lv_term b) {
   if (b == FD_SUP) return K_SUP;
   return fd_small_value(b) < 0 ? K_NEG : K_NONNEG;
 }
-
-// The larger of two bounds.
-lv_term bound_max(lv_term a, lv_term b) { return fd_bound_compare(a, b) < 0 ? b : a; }
 
 // Y >= 0: Y's values below 0 go first. -1 failure, otherwise the change
 // bits.
@@ -60,30 +57,26 @@ int settle(int r, const dvar* x, const dvar* y) {
   return dvar_is_fixed(x) && dvar_is_fixed(y) ? 3 : 2;
 }
 
+// |X| = Y on whole domains: Y within the magnitudes of X's values, X
+// within Y's values and their negations; one pass reaches the fixpoint.
+// |-2^60| passes the small integers: with X fixed there it is an overflow,
+// as evaluating it is; otherwise that value only has no partner.
 int abs_pass(const lv_foreign_env* env, dvar* d) {
   dvar *x = &d[0], *y = &d[1];
-  int r = magnitude_first(env, y);
-  if (r != 0) return settle(r, x, y);
-  lv_term xl = x->min, xh = x->max, yl = y->min, yh = y->max;
-  bound_kind kl = kind(xl), kh = kind(xh);
-  if (kl == K_NONNEG && kh == K_NONNEG) {
-    // X >= 0: X = Y.
-    if ((r = dvar_fix_interval(env, x, yl, yh)) != 0) return settle(r, x, y);
-    return settle(dvar_fix_interval(env, y, xl, xh), x, y);
+  constexpr lv_term LEAST = fd_make_small(FD_SMALL_MIN);
+  if (dvar_is_fixed(x) && x->min == LEAST) {
+    fd_set_overflow(env, FD_OVERFLOW_SUP);
+    return 4;
   }
-  lv_term l = yl, h = yh;
-  if (kl == K_INF && kh == K_NEG) {
-    l = fd_bound_neg(xh);
-  } else if (kl == K_NEG && kh == K_NEG) {
-    l = fd_bound_neg(xh);
-    h = fd_bound_neg(xl);
-  } else if (kl == K_NEG && kh == K_NONNEG) {
-    h = bound_max(xh, fd_bound_neg(xl));
-  } else if (kl == K_NONNEG && kh == K_SUP) {
-    l = xl;
-  }
-  if ((r = dvar_fix_interval(env, y, l, h)) != 0) return settle(r, x, y);
-  return settle(dvar_fix_set(env, x, symmetric(env, y->min, y->max)), x, y);
+  if (magnitude_first(env, y) < 0) return 4;
+  fdset sx = dvar_get_set(env, x);
+  if (fdset_min(sx) == LEAST) sx = fdset_delete_value(env, sx, LEAST);
+  fdset magnitudes = fdset_union(env, fdset_restrict(env, sx, ZERO, FD_SUP),
+                                 fdset_reflect(env, fdset_restrict(env, sx, FD_INF, fd_make_small(-1)), ZERO));
+  if (magnitudes == FD_NIL || dvar_fix_set(env, y, magnitudes) < 0) return 4;
+  fdset sy = dvar_get_set(env, y);
+  if (dvar_fix_set(env, x, fdset_union(env, fdset_reflect(env, sy, ZERO), sy)) < 0) return 4;
+  return dvar_is_fixed(x) && dvar_is_fixed(y) ? 3 : 2;
 }
 
 // Integer square roots of a non-negative value: the largest t with t*t <= v

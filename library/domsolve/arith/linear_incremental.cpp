@@ -13,7 +13,10 @@
 // summand whose span exceeds the slack (a pre-order walk of the heap that
 // skips subtrees no larger), the 64-bit one prunes the summand of largest
 // span while it exceeds the slack, at most 2u times; either leaves the
-// rest to the queue, its own prunings waking it again.
+// rest to the queue, its own prunings waking it again. An equation of at
+// most three summands of coefficient 1 or -1 also works on whole domains
+// once two summands are left (the sums of two variables that nested
+// expressions make): each gets the values the other leaves it.
 #include "arith/linear.h"
 #include "kernel/attributes.h"
 #include "kernel/handles.h"
@@ -333,6 +336,40 @@ struct block {
     return r2;
   }
 
+  // Relation = with two summands left, both of coefficient 1 or -1 (the
+  // fixed-count variants): a_i x_i + a_j x_j = c', so x_i = a_i c' - a_i a_j x_j
+  // takes exactly the values the other's domain leaves it, and the other
+  // then those it leaves (one round: the map is one to one). Done when
+  // both domains are finite and their images small integers. 0 failed.
+  int unit_pair() {
+    int32_t i = heap[0], j = heap[1];
+    if (abs_a[i] != 1 || abs_a[j] != 1) return 2;
+    N rest = num::add(env, num::add(env, le, min_term[i]), min_term[j]);
+    int64_t c;
+    if (!num::small(rest, &c)) return 2;
+    for (int32_t k = 0; k < 2; k++) {
+      int32_t p = k == 0 ? i : j, q = k == 0 ? j : i;
+      const dvar* x = &d[q];
+      if (!fd_is_small(x->min) || !fd_is_small(x->max)) return 2;
+      __int128 shift = static_cast<__int128>(a[p]) * c;
+      bool reflect = a[p] * a[q] > 0;
+      __int128 lo = reflect ? shift - fd_small_value(x->max) : shift + fd_small_value(x->min);
+      __int128 hi = reflect ? shift - fd_small_value(x->min) : shift + fd_small_value(x->max);
+      if (lo < FD_SMALL_MIN || hi > FD_SMALL_MAX || shift < FD_SMALL_MIN || shift > FD_SMALL_MAX) return 2;
+      lv_term t = fd_make_small(static_cast<int64_t>(shift));
+      fdset sq = dvar_get_set(env, &d[q]);
+      int r = dvar_fix_set(env, &d[p], reflect ? fdset_reflect(env, sq, t) : fdset_add_constant(env, sq, t));
+      if (r < 0) return 0;
+      if (r > 0) {
+        N nmin, nmax;
+        terms_of(p, d[p].min, d[p].max, &nmin, &nmax);
+        push_undo(p);
+        set_terms(p, nmin, nmax);
+      }
+    }
+    return 1;
+  }
+
   // The whole sum at its limit fixes every unfixed summand (the 64-bit
   // variant): 3 done, 4 failed, 2 not at the limit.
   int whole_sum() {
@@ -465,12 +502,17 @@ block<N>* create(lv_foreign_env* env, lv_term_ref new_state, lv_term_ref goal, b
   lv_term val = st->functors[FD_F_VAL_1];
   if (fixed) {
     dvar_attach_daemon_simple_bounds(env, &b->b, goal, val, 0);
+    // An equation of summands of coefficient 1 or -1 watches whole domains,
+    // for the two summands left at the end.
+    bool unit = true;
+    for (i = 0; i < n; i++) unit = unit && b->abs_a[i] == 1;
     for (i = 0; i < n; i++) {
       // The event is chosen once, from the relation at this moment and
       // the coefficient's sign.
       bool up = b->a[i] >= 0;
       lv_term event = st->functors[FD_F_MINMAX_1];
       if (boolean || b->e == LIN_NE) event = val;
+      else if (b->r == LIN_EQ && unit && n >= 2) event = fd_functor(FD_ATOM_DOM, 1);
       else if (b->e == LIN_LT || b->e == LIN_LE) event = st->functors[up ? FD_F_MIN_1 : FD_F_MAX_1];
       else if (b->e == LIN_GT || b->e == LIN_GE) event = st->functors[up ? FD_F_MAX_1 : FD_F_MIN_1];
       dvar_attach_daemon_simple(env, &b->d[i], goal, event, 0);
@@ -563,6 +605,7 @@ int run(lv_foreign_env* env, lv_term_ref new_state, lv_term_ref actions, lv_term
         }
       }
     }
+    if (status == 2 && b->fixed && b->e == LIN_EQ && b->u == 2 && b->unit_pair() == 0) status = 4;
     if (status == 2 && b->e != LIN_NE) status = lin_status(b->e, num::sign(b->le), num::sign(b->ge), b->u);
     if (status == 2 && !loop && b->needs_propagation()) fd_propagator_clear_marks(env, goal);
   }

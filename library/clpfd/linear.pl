@@ -26,12 +26,45 @@ X #>= Y :- '$fd_arith'(>=, X, Y, X #>= Y).
 '$fd_arith'(Rel, L, R, Ctx) :-
     (   Rel == (=), '$fd_direct_form'(L, R, Z, E)
     ->  '$fd_nonlinear_into'(E, Z, Ctx)
-    ;   '$fd_linear'(L - R, Ctx, Ts, K0),
-        K is -K0,
-        '$fd_norm_rel'(Rel, Ts, K, Rel1, Ts1, K1),
-        '$fd_post_linear'(Rel1, Ts1, K1, Ctx, Ctx)
+    ;   Rel == (\=), '$fd_abs_apart'(L, R, E, C)
+    ->  '$fd_acyclic'(E, Ctx),
+        '$fd_eval'(C, Ctx, K),
+        (   K < 0 -> true
+        ;   K =:= 0 -> '$fd_post_comparison'(\=, E, 0, Ctx)
+        ;   '$fd_post_comparison'(\=, E, K, Ctx),
+            NK is -K,
+            '$fd_post_comparison'(\=, E, NK, Ctx)
+        )
+    ;   '$fd_post_comparison'(Rel, L, R, Ctx)
     ),
     '$fd_propagate'.
+
+'$fd_post_comparison'(Rel, L, R, Ctx) :-
+    '$fd_linear'(L - R, Ctx, Ts, K0),
+    K is -K0,
+    '$fd_norm_rel'(Rel, Ts, K, Rel1, Ts1, K1),
+    '$fd_post_linear'(Rel1, Ts1, K1, Ctx, Ctx).
+
+% abs(E) #\= C, E linear and C an integer expression: E is neither C nor
+% -C, two disequations that take a value out as soon as E has one variable
+% left (the diagonals of the textbook N-queens, abs(Q0 - Q) #\= D).
+'$fd_abs_apart'(L, R, E, C) :-
+    (   nonvar(L), L = abs(E), ground(R) -> C = R
+    ;   nonvar(R), R = abs(E), ground(L) -> C = L
+    ),
+    \+ ground(E),
+    '$fd_linear_expression'(E).
+
+% An expression of +, -, unary minus and products with an integer factor
+% over variables and integers.
+'$fd_linear_expression'(E) :- var(E), !.
+'$fd_linear_expression'(E) :- integer(E), !.
+'$fd_linear_expression'(A + B) :- !, '$fd_linear_expression'(A), '$fd_linear_expression'(B).
+'$fd_linear_expression'(A - B) :- !, '$fd_linear_expression'(A), '$fd_linear_expression'(B).
+'$fd_linear_expression'(- A) :- !, '$fd_linear_expression'(A).
+'$fd_linear_expression'(+ A) :- !, '$fd_linear_expression'(A).
+'$fd_linear_expression'(A * B) :-
+    (   integer(A) -> '$fd_linear_expression'(B) ; integer(B), '$fd_linear_expression'(A) ).
 
 % sum(Xs, Rel, Value): the sum of Xs stands in the relation Rel (#=, #\=,
 % #<, #>, #=< or #>=) to Value.

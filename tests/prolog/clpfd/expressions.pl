@@ -6,8 +6,14 @@
 % posted, reified with a 0/1 variable, or negated. Labeling must give
 % exactly the assignments that evaluating the expressions gives, an
 % operation without a value (division by 0, a negative power of a base
-% other than 1 and -1) making its comparison false. The generator is
-% seeded.
+% other than 1 and -1) making its comparison false. A second series checks
+% the pruning of abs, min, max, sums and differences nested in
+% comparisons, posted, negated or reified: once every variable but one is
+% bound (in two orders, the second after backtracking over the first), the
+% last one keeps exactly the values that make the constraint true when it
+% occurs once (else at least those), and a binding fails only when nothing
+% completes it. The generators are seeded; LV_CLPFD_STRESS set to a number
+% multiplies the counts.
 
 case(product_pairs, X-Y, (X in 0..10, Y in 0..10, X*Y #= 12, X #< Y, label([X, Y])), [2-6, 3-4]).
 case(square_same_variable, X, (X*X #= 16, label([X])), [-4, 4]).
@@ -49,11 +55,34 @@ case(reified_product, B, (B #<==> (X*Y #= 5), X in 0..2, Y in 0..2), [0]).
 case(reified_division_labeling, B-X-Y, (B #<==> (X #= 2 // Y), X in 0..2, Y in 0..1, label([B, X, Y])),
      [0-0-0, 0-0-1, 0-1-0, 0-1-1, 0-2-0, 1-2-1]).
 case(not_an_expression, t, (_ #= foo(_)), error(type_error(evaluable, foo/1))).
+% abs, min, max and sums of two variables prune values as soon as the
+% other variables are fixed; abs(E) #\= D takes out E = D and E = -D.
+case(abs_difference_apart, D, (X in 1..8, Y in 1..8, abs(X - Y) #\= 1, X = 4, fd_dom(Y, D)), [1..2\/4\/6..8]).
+case(abs_difference_apart_variable, D, (X in 1..8, Y in 1..8, abs(X - Y) #\= Z, X = 4, Z = 2, fd_dom(Y, D)),
+     [1\/3..5\/7..8]).
+case(abs_difference_reified, D-E, (X in 1..8, Y in 1..8, B #<==> (abs(X - Y) #= 2), X = 4,
+     ( B = 0, fd_dom(Y, D), E = no ; B = 1, fd_dom(Y, D), E = yes )), [(1\/3..5\/7..8)-no, (2\/6)-yes]).
+case(abs_one_variable_apart, D, (Y in -8..8, abs(Y) #\= 3, fd_dom(Y, D)), [-8.. -4\/ -2..2\/4..8]).
+case(abs_difference_greater, D, (X in 1..8, Y in 1..8, abs(X - Y) #> 2, X = 4, fd_dom(Y, D)), [1\/7..8]).
+case(abs_apart_negative_distance, D, (X in 1..3, Y in 1..3, abs(X - Y) #\= -1, fd_dom(X, D)), [1..3]).
+case(abs_apart_zero_distance, D, (X in 1..3, abs(X - Y) #\= 0, Y = 2, fd_dom(X, D)), [1\/3]).
+case(abs_apart_undefined_distance, t, (abs(_ - _) #\= 1 // 0), []).
+case(max_apart, D, (X in 1..8, Y in 1..8, max(X, Y) #\= 3, X = 1, fd_dom(Y, D)), [1..2\/4..8]).
+case(min_apart_at_the_value, D, (X in 1..8, Y in 1..8, min(X, Y) #\= 3, X = 3, fd_dom(Y, D)), [1..2]).
+case(difference_apart_variable, D, (X in 1..8, Y in 1..8, Z #= X - Y, Z #\= 1, Z #\= -3, X = 4, fd_dom(Y, D)),
+     [1..2\/4..6\/8]).
+case(sum_reified_apart, D, (X in 1..8, Y in 1..8, Z in 1..8, B #<==> (X + Y #= Z), B = 0, X = 4, Z = 6, fd_dom(Y, D)),
+     [1\/3..8]).
 case(not_an_integer, t, (_ #= a * _), error(type_error(integer, a))).
 
 test(expressions_against_enumeration, expressions).
+test(forward_checking, forward_checking).
+test(overflow_either_order, overflow_either_order).
 
-problems(1000).
+problems(N) :- stress(1000, N).
+
+stress(N0, N) :-
+    (   getenv('LV_CLPFD_STRESS', A), atom_number(A, F), integer(F), F > 0 -> N is N0 * F ; N = N0 ).
 
 expressions :-
     problems(N),
@@ -156,3 +185,183 @@ operation(Op, D, Vs, E) :-
 leaf(Vs, E) :-
     random(3, K),
     (   K =:= 0 -> random_between(-3, 3, E) ; pick(Vs, E) ).
+
+% ---------------------------------------------------------------------------
+% Pruning once all but one variable are bound.
+
+forward_checking :-
+    stress(1500, N),
+    bb_put(seed, 4242),
+    forall(between(1, N, I), fc_problem(I)).
+
+fc_problem(I) :-
+    fc_instance(Vars, Doms, C),
+    length(Vars, NV),
+    numlist(1, NV, Is),
+    shuffle(Is, O1), shuffle(Is, O2),
+    fc_values(Doms, Vals1), fc_values(Doms, Vals2),
+    copy_term(Vars-C, Vs-C1),
+    (   post_domains(Vs, Doms), call(C1)
+    ->  forall(member(O-Vals, [O1-Vals1, O2-Vals2]), fc_order(I, O, Vals, Vars, Doms, C, Vs))
+    ;   brute_force(Vars, Doms, [C], Sols),
+        (   Sols == [] -> true
+        ;   format("problem ~d: ~q over ~q: posting failed, but ~q~n", [I, C, Doms, Sols]), fail
+        )
+    ).
+
+% Binds the variables in the order but the last, then compares the last
+% one's domain with the values that complete the bindings.
+fc_order(I, Order, Vals, Vars, Doms, C, Vs) :-
+    append(Bound, [Last], Order),
+    fc_bind(Bound, [], Vals, Vs, Outcome),
+    (   Outcome = failed(Prefix)
+    ->  % A binding failed: nothing may complete it and those before it.
+        fc_completions(Vars, Doms, C, Prefix, Vals, none, Sols),
+        (   Sols == [] -> true
+        ;   format("problem ~d: ~q over ~q~n  binding ~q to ~q failed, but ~q completes it~n",
+                   [I, Vars-C, Doms, Prefix, Vals, Sols]),
+            fail
+        )
+    ;   nth1(Last, Vs, R),
+        fd_set(R, Set),
+        fc_set_values(Set, Got),
+        fc_completions(Vars, Doms, C, Bound, Vals, Last, Want),
+        nth1(Last, Vars, RV),
+        (   fc_occurrences(C, RV, K), K =< 1 -> Exact = true ; Exact = false ),
+        (   Exact == true, Got == Want -> true
+        ;   Exact == false, subtract(Want, Got, []) -> true
+        ;   format("problem ~d: ~q over ~q~n  bound ~q to ~q, variable ~d: got ~q, expected ~q~n",
+                   [I, Vars-C, Doms, Bound, Vals, Last, Got, Want]),
+            fail
+        )
+    ).
+
+fc_bind([], _, _, _, bound).
+fc_bind([I|Is], Done, Vals, Vs, Outcome) :-
+    nth1(I, Vs, V), nth1(I, Vals, X),
+    append(Done, [I], Done1),
+    (   V = X -> fc_bind(Is, Done1, Vals, Vs, Outcome) ; Outcome = failed(Done1) ).
+
+% The values of the variable Last (or, for none, the assignments) of the
+% solutions that agree with the bindings of the positions Bound.
+fc_completions(Vars, Doms, C, Bound, Vals, Last, Want) :-
+    findall(W, ( copy_term(Vars-C, Vs-C1),
+                 fc_fix(Bound, Vals, Vs),
+                 assign(Vs, Doms), holds(C1),
+                 ( Last == none -> W = Vs ; nth1(Last, Vs, W) ) ), Ws),
+    sort(Ws, Want).
+
+fc_fix([], _, _).
+fc_fix([I|Is], Vals, Vs) :- nth1(I, Vs, V), nth1(I, Vals, V), fc_fix(Is, Vals, Vs).
+
+fc_set_values(Set, Vs) :- findall(V, ( member([L|H], Set), between(L, H, V) ), Vs).
+
+fc_occurrences(T, V, N) :-
+    (   T == V -> N = 1
+    ;   compound(T) -> T =.. [_|As], fc_sum_occurrences(As, V, 0, N)
+    ;   N = 0
+    ).
+
+fc_sum_occurrences([], _, N, N).
+fc_sum_occurrences([A|As], V, N0, N) :- fc_occurrences(A, V, K), N1 is N0 + K, fc_sum_occurrences(As, V, N1, N).
+
+% A value of each domain, at random.
+fc_values([], []).
+fc_values([D|Ds], [V|Vs]) :- findall(X, dom_value(D, X), Xs), pick(Xs, V), fc_values(Ds, Vs).
+
+shuffle([], []).
+shuffle(L, [X|Xs]) :- L = [_|_], pick(L, X), fc_delete(L, X, Rest), shuffle(Rest, Xs).
+
+fc_delete([Y|Ys], X, Zs) :- ( X == Y -> Zs = Ys ; Zs = [Y|Zs1], fc_delete(Ys, X, Zs1) ).
+
+% X, Y and Z with domains within -4..4 (some with a hole), and a comparison
+% of expressions of abs, min, max, + and - nested up to depth 2, posted,
+% negated, or reified with a 0/1 variable B.
+fc_instance(Vars, Doms, C) :-
+    Vs = [_, _, _],
+    domains(3, Ds),
+    fc_expression(2, Vs, L),
+    fc_expression(1, Vs, R),
+    random(5, K),
+    (   K =:= 0
+    ->  pick([#=, #\=, #<, #>=], Op), C0 =.. [Op, L, R], C = (B #<==> C0),
+        append(Vs, [B], Vars), append(Ds, [0..1], Doms)
+    ;   K =:= 1 -> C = (#\ (L #= R)), Vars = Vs, Doms = Ds
+    ;   pick([#=, #\=, #\=], Op), C =.. [Op, L, R], Vars = Vs, Doms = Ds
+    ).
+
+% The left side is an operation, the right side any expression.
+fc_expression(D, Vs, E) :-
+    random(3, K),
+    (   ( D =:= 0 ; D < 2, K =:= 0 ) -> ( random(4, 0) -> random_between(-2, 2, E) ; pick(Vs, E) )
+    ;   D1 is D - 1,
+        pick([abs, abs, +, -, min, max], Op),
+        (   Op == abs -> fc_expression(D1, Vs, A), E = abs(A)
+        ;   fc_expression(D1, Vs, A), fc_expression(D1, Vs, B), E =.. [Op, A, B]
+        )
+    ).
+
+% ---------------------------------------------------------------------------
+% Bounds past the small integers: X #= E with E's variables bound to values
+% near the limits, in five orders of posting and binding, must give X's
+% value, or (when the value lies past the small integers) the overflow
+% flag's outcome: a representation error, or a failure.
+
+% ov(Y, Z, E, ZValue, V, W, Value): E over Y and Z, Z bound to ZValue; Value
+% is E's value for Y = V, Z = W. (Dynamic, to be read as a table.)
+:- dynamic(ov/7).
+
+ov(Y, _, abs(Y), 0, V, _, R) :- R is abs(V).
+ov(Y, _, -Y, 0, V, _, R) :- R is -V.
+ov(Y, _, Y*Y, 0, V, _, R) :- R is V*V.
+ov(Y, _, Y^3, 0, V, _, R) :- R is V^3.
+ov(Y, _, Y // -1, 0, V, _, R) :- R is -V.
+ov(Y, _, Y div -1, 0, V, _, R) :- R is -V.
+ov(Y, _, abs(Y) + 0, 0, V, _, R) :- R is abs(V).
+ov(Y, _, min(Y, 0) - 1, 0, V, _, R) :- R is min(V, 0) - 1.
+ov(Y, _, max(Y, 0) * 2, 0, V, _, R) :- R is max(V, 0) * 2.
+ov(Y, Z, Y*Z, 2, V, W, R) :- R is V*W.
+ov(Y, Z, Y+Z, 1, V, W, R) :- R is V+W.
+ov(Y, Z, Y-Z, -1, V, W, R) :- R is V-W.
+ov(Y, Z, Y^Z, 2, V, W, R) :- R is V^W.
+ov(Y, Z, abs(Y - Z), 1, V, W, R) :- R is abs(V-W).
+ov(Y, Z, abs(Y + Z), -1, V, W, R) :- R is abs(V+W).
+ov(Y, Z, abs(Y) * Z, 1, V, W, R) :- R is abs(V)*W.
+ov(Y, Z, -abs(Y) - Z, 1, V, W, R) :- R is -abs(V)-W.
+ov(Y, Z, Y xor Z, -1, V, W, R) :- R is V xor W.
+
+ov_value(-1152921504606846976).
+ov_value(-1152921504606846975).
+ov_value(1152921504606846975).
+ov_value(576460752303423488).
+ov_value(-576460752303423489).
+ov_value(2147483648).
+
+overflow_either_order :-
+    forall(( member(Flag, [error, fail]), ov_case(T), ov_value(V) ), ov_check(Flag, T, V)).
+
+ov_case(t(Y, Z, E, W)) :- clause(ov(Y, Z, E, W, _, _, _), _).
+
+ov_check(Flag, T, V) :-
+    T = t(Y0, Z0, E0, W),
+    once(ov(Y0, Z0, E0, W, V, W, R)),
+    (   R >= -1152921504606846976, R =< 1152921504606846975 -> Want = value(R)
+    ;   Flag == error -> Want = error
+    ;   Want = fail
+    ),
+    fd_flag(overflow, Old, Flag),
+    findall(O-Got, ( member(O, [1, 2, 3, 4, 5]), copy_term(T, t(Y, Z, E, _)), ov_run(O, _, Y, Z, E, V, W, Got) ), Outs),
+    fd_flag(overflow, _, Old),
+    (   forall(member(_-Got, Outs), Got == Want) -> true
+    ;   format("overflow ~w: X #= ~q, Y = ~w, Z = ~w: expected ~q, got ~q~n", [Flag, E0, V, W, Want, Outs]),
+        fail
+    ).
+
+ov_run(O, X, Y, Z, E, V, W, Got) :-
+    catch(( ov_order(O, X, Y, Z, E, V, W) -> Got = value(X) ; Got = fail ), error(representation_error(_), _), Got = error).
+
+ov_order(1, X, Y, Z, E, V, W) :- X #= E, Z = W, Y = V.
+ov_order(2, X, Y, Z, E, V, W) :- Z = W, Y = V, X #= E.
+ov_order(3, X, Y, Z, E, V, W) :- Z = W, X #= E, Y = V.
+ov_order(4, X, Y, Z, E, V, W) :- E #= X, Y = V, Z = W.
+ov_order(5, X, Y, Z, E, V, W) :- Y in inf..sup, X #= E, Y #= V, Z #= W.

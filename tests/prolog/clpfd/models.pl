@@ -6,6 +6,13 @@
 case(queens_4_to_10, N-C, ( between(4, 10, N), count(queens(N, _, [ff]), C) ),
      [4-2, 5-10, 6-4, 7-40, 8-92, 9-352, 10-724]).
 case(queens_distinct_8, C, count(queens_distinct(8, _), C), [92]).
+% The textbook model, the diagonals as abs(Q0 - Q) #\= D: as written, with
+% the distance a variable, and negated.
+case(queens_abs, Form-N-C, ( member(Form, [plain, variable, negated]), between(4, 8, N), count(queens_abs(Form, N, _), C) ),
+     [plain-4-2, plain-5-10, plain-6-4, plain-7-40, plain-8-92, variable-4-2, variable-5-10, variable-6-4,
+      variable-7-40, variable-8-92, negated-4-2, negated-5-10, negated-6-4, negated-7-40, negated-8-92]).
+case(queens_abs_20_first, ok, ( member(Form, [plain, variable, negated]), once(queens_abs(Form, 20, Qs)), safe_check(Qs) ),
+     [ok, ok, ok]).
 case(queens_30_first, ok, ( queens(30, Qs, [ff]), !, safe_check(Qs) ), [ok]).
 case(send_more_money, [S, E, N, D, M, O, R, Y], puzzle([S, E, N, D] + [M, O, R, E] = [M, O, N, E, Y]),
      [[9, 5, 6, 7, 1, 0, 8, 2]]).
@@ -48,6 +55,26 @@ no_attack([Q|Qs], Q0, D) :-
     Q0 #\= Q - D,
     D1 is D + 1,
     no_attack(Qs, Q0, D1).
+
+queens_abs(Form, N, Qs) :-
+    length(Qs, N),
+    Qs ins 1..N,
+    safe_abs(Qs, Form),
+    labeling([ff], Qs).
+
+safe_abs([], _).
+safe_abs([Q|Qs], Form) :- no_attack_abs(Qs, Q, 1, Form), safe_abs(Qs, Form).
+
+no_attack_abs([], _, _, _).
+no_attack_abs([Q|Qs], Q0, D0, Form) :-
+    Q0 #\= Q,
+    diagonal(Form, Q0, Q, D0),
+    D1 is D0 + 1,
+    no_attack_abs(Qs, Q0, D1, Form).
+
+diagonal(plain, Q0, Q, D0) :- abs(Q0 - Q) #\= D0.
+diagonal(variable, Q0, Q, D0) :- abs(Q0 - Q) #\= D, D = D0.
+diagonal(negated, Q0, Q, D0) :- #\ (abs(Q0 - Q) #= D0).
 
 queens_distinct(N, Qs) :-
     length(Qs, N),

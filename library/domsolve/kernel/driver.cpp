@@ -30,6 +30,19 @@ void reraise(lv_foreign_env* env) {
   if (fd_rt::exception_term(env, e)) fd_rt::raise_exception(env, e);
 }
 
+// A write of the propagator changed a variable it holds in another position
+// too: back into the queue, unless it has died meanwhile.
+void requeue_if_asked(const lv_foreign_env* env, lv_term_ref propagator) {
+  fd_running* r = fd_running_of(fd_state(env)->queues);
+  if (r->rerun == 0) return;
+  lv_term p = fd_deref(fd_termref(env, propagator));
+  if (!fd_is_ref(fd_deref(fd_arg(p, 4)))) return;
+  int64_t flags = fd_item_flags(p);
+  if (flags & FD_PROP_QUEUED) return;
+  fd_set_item_flags(p, flags | FD_PROP_QUEUED);
+  fd_queue_push_back(env, r->rerun, p);
+}
+
 }  // namespace
 
 int fd_run_actions(lv_foreign_env* env, lv_term_ref propagator, lv_term actions) {
@@ -67,7 +80,11 @@ int fd_run_actions(lv_foreign_env* env, lv_term_ref propagator, lv_term actions)
     lv_term attribute = fd_rt::get_attributes(env, var, st->module);
     if (attribute != 0) fd_wake(env, fd_deref(attribute), var, event, 0);
   }
-  if (result == 1) fd_propagator_clear_marks(env, propagator);
+  if (result == 1) {
+    fd_propagator_clear_marks(env, propagator);
+    requeue_if_asked(env, propagator);
+  }
+  fd_running_of(st->queues)->rerun = 0;
   fd_rt::reset_term_refs(env, rest);
   return result;
 }
@@ -139,6 +156,7 @@ int64_t fd_evaluate_indexical(lv_foreign_env* env, fd_t x) {
     fd_termref(env, state) = fd_mutable_value(fd_arg(item, 1));
     fd_termref(env, new_state) = fd_termref(env, state);
     fd_termref(env, actions) = FD_NIL;
+    fd_running_of(st->queues)->rerun = 0;
     int ok = fn(env, state, new_state, actions, propagator);
     fd_unpin_to(env, 0);
     if (!ok) {

@@ -205,18 +205,25 @@ void dvar_export_interval_direct(const lv_foreign_env* env, lv_term attribute, l
 
 void dvar_export(const lv_foreign_env* env, dvar* d, lv_term_ref actions, int live) {
   LV_ASSERT(d->set != DVAR_STALE);
+  // The size unchanged since the read: nothing has written the variable
+  // since, so the record is its domain. Otherwise (another record of the
+  // same variable written first) the record is intersected with it.
   lv_term current = domain_size(fd_attribute_domain(fd_deref(d->attribute)));
   bool direct = d->size != FD_SUP && !debugging(env) && current == d->size;
+  fd_write_begin(env, d->attribute);
   if (direct) export_direct(env, d, live);
   else export_queued(env, d, actions, live);
+  fd_write_end(env);
   unpin_set(env, d);
   d->flags |= DVAR_EXPORTED;
 }
 
 void dvar_export_mode(const lv_foreign_env* env, dvar* d, int queued, lv_term_ref actions, int live) {
   if (has_holes(d)) dvar_pruning_set(env, d);
+  fd_write_begin(env, d->attribute);
   if (queued) export_queued(env, d, actions, live);
   else export_direct(env, d, live);
+  fd_write_end(env);
   unpin_set(env, d);
 }
 
@@ -239,38 +246,63 @@ int dvar_fix_value_and_export(const lv_foreign_env* env, const dvar_bounds* b, i
   lv_term attribute = fd_deref(b->attribute);
   lv_term d = fd_attribute_domain(attribute);
   if (!fd_is_struct(d)) return d == v ? 1 : 0;
-  LV_ASSERT(fdset_member(v, fd_deref(fd_arg(d, 1))));
+  // The caller read the value from the domain, but another of its records
+  // of the same variable may have been written since.
+  if (!fdset_member(v, fd_deref(fd_arg(d, 1)))) return 0;
+  fd_write_begin(env, b->attribute);
   fd_tell_value(env, attribute, fd_deref(b->variable), v, live);
+  fd_write_end(env);
   return 1;
 }
 
 int dvar_bounds_fix_interval(const lv_foreign_env* env, dvar* d, lv_term a, lv_term b, int live) {
-  int64_t bits = 0;
+  bool narrower = false;
   if (fd_bound_compare(a, d->min) > 0) {
     d->min = a;
-    bits |= 2;
+    narrower = true;
   }
   if (fd_bound_compare(b, d->max) < 0) {
     d->max = b;
-    bits |= 4;
+    narrower = true;
   }
-  if (bits == 0) return 1;
+  if (!narrower) return 1;
+  // Against the variable's bounds as they are now, which are the record's
+  // unless a write since the read narrowed them.
+  lv_term attribute = fd_deref(d->attribute);
+  lv_term current = fd_attribute_domain(attribute);
+  lv_term lo = domain_min(current), hi = domain_max(current);
+  int64_t bits = 0;
+  if (fd_bound_compare(d->min, lo) > 0) bits |= 2;
+  else d->min = lo;
+  if (fd_bound_compare(d->max, hi) < 0) bits |= 4;
+  else d->max = hi;
   if (fd_bound_compare(d->max, d->min) < 0) return 0;
-  lv_term attribute = fd_deref(d->attribute), var = fd_deref(d->variable);
+  if (bits == 0) return 1;
+  lv_term var = fd_deref(d->variable);
+  fd_write_begin(env, d->attribute);
   if (d->min == d->max) fd_tell_value(env, attribute, var, d->min, live);
   else dvar_export_interval_direct(env, attribute, var, d->min, d->max, 9 | bits, live);
+  fd_write_end(env);
   return 1;
 }
 
 int dvar_bounds_fix_value(const lv_foreign_env* env, dvar* d, lv_term v, int live) {
   if (fd_bound_compare(v, d->min) < 0 || fd_bound_compare(v, d->max) > 0) return 0;
-  d->min = v;
-  fd_tell_value(env, fd_deref(d->attribute), fd_deref(d->variable), v, live);
+  lv_term attribute = fd_deref(d->attribute);
+  lv_term current = fd_attribute_domain(attribute);
+  if (!fd_is_struct(current)) return current == v ? 1 : 0;
+  if (!fdset_member(v, fd_deref(fd_arg(current, 1)))) return 0;
+  d->min = d->max = v;
+  fd_write_begin(env, d->attribute);
+  fd_tell_value(env, attribute, fd_deref(d->variable), v, live);
+  fd_write_end(env);
   return 1;
 }
 
 void dvar_bind_value(const lv_foreign_env* env, dvar* d, lv_term value, int live) {
+  fd_write_begin(env, d->attribute);
   fd_tell_value(env, fd_deref(d->attribute), fd_deref(d->variable), value, live);
+  fd_write_end(env);
 }
 void dvar_bind_forward(const lv_foreign_env* env, dvar* d, lv_term value, int live) {
   dvar_bind_value(env, d, value, live);

@@ -133,6 +133,31 @@ int run_bindings(lv_foreign_env* env) {
 
 }  // namespace
 
+void fd_write_begin(const lv_foreign_env* env, lv_term attribute) {
+  fd_running* r = fd_running_of(block_of(env));
+  r->writing = attribute;
+  r->self_wakes = 0;
+}
+
+void fd_write_end(const lv_foreign_env* env) {
+  fd_running* r = fd_running_of(block_of(env));
+  if (r->self_wakes >= 2 && r->rerun == 0) r->rerun = r->self_queue;
+  r->writing = 0;
+}
+
+bool fd_wakes_other_position(const lv_foreign_env* env, lv_term daemon) {
+  lv_term writing = fd_running_of(block_of(env))->writing;
+  // A record read straight from an attribute names no position.
+  if (writing == 0 || !fd_is_ref(writing)) return false;
+  return fd_term_pointer(fd_deref(fd_arg(daemon, 2))) != fd_ref_cell(writing);
+}
+
+void fd_note_self_wake(const lv_foreign_env* env, int64_t queue) {
+  fd_running* r = fd_running_of(block_of(env));
+  if (r->writing == 0) return;
+  if (r->self_wakes++ == 0) r->self_queue = static_cast<int32_t>(queue);
+}
+
 void fd_bump_weights(lv_term propagator) {
   for (lv_term t = fd_deref(fd_arg(propagator, 5)); fd_is_list(t); t = fd_deref(fd_list_cells(t)[1])) {
     lv_term entry = fd_deref(fd_list_cells(t)[0]);

@@ -76,6 +76,17 @@ lv_term fd_coref_shift(const lv_foreign_env* env, lv_term domain, int64_t shift)
 // The loop: -1 failure, 0 every queue empty, 1 an indexical in *out, 2 a
 // propagator in *out.
 int fd_propagate(lv_foreign_env* env, lv_term* out, int64_t arg);
+// Writing back a record of the running propagator: what the wake-ups it
+// causes tell about the propagator's other positions on the variable.
+// attribute is the record's attribute field (its position). A daemon of the
+// running propagator at another position is queued as if the propagator
+// were not running (fd_wakes_other_position says so); the propagator's own
+// suspensions woken are counted (fd_note_self_wake), and two or more have
+// it run again once its run is over.
+void fd_write_begin(const lv_foreign_env* env, lv_term attribute);
+void fd_write_end(const lv_foreign_env* env);
+bool fd_wakes_other_position(const lv_foreign_env* env, lv_term daemon);
+void fd_note_self_wake(const lv_foreign_env* env, int64_t queue);
 // Walks a propagator's actions list: 1 go on, 0 failure.
 int fd_run_actions(lv_foreign_env* env, lv_term_ref propagator, lv_term actions);
 // Adds 1 to the failure weight of every variable of a propagator.

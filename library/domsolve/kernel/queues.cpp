@@ -54,8 +54,9 @@ fd_queue_block* fd_queue_create(const lv_foreign_env* env) {
   }
   b->mask = 0;
   b->unused = 0;
-  b->current = static_cast<fd_termref_slot*>(fd_rt::checkalloc(env, sizeof(fd_termref_slot), 1));
-  *b->current = {FD_NIL, 0};
+  auto* running = static_cast<fd_running*>(fd_rt::checkalloc(env, sizeof(fd_running), 1));
+  *running = fd_running{{FD_NIL, 0}, 0, 0, 0, 0};
+  b->current = &running->slot;
   return b;
 }
 
@@ -114,7 +115,7 @@ void fd_queue_reset(const lv_foreign_env* env) {
   for (fd_queue& q : b->queues) q.head = q.tail = q.start;
   b->mask = 0;
   clear_queued(env, b->current->term, FD_PROP_QUEUED | FD_PROP_RUNNING);
-  b->current->term = FD_NIL;
+  *fd_running_of(b) = fd_running{{FD_NIL, 0}, 0, 0, 0, 0};
 }
 
 void fd_queue_open(const lv_foreign_env* env) {
@@ -141,7 +142,7 @@ void fd_queue_destroy(const lv_foreign_env* env) {
     if (fd_is_struct(flags)) fd_struct_cells(flags)[1] = fd_make_small(0);
   }
   for (fd_queue& q : b->queues) fd_rt::checkdealloc(env, q.start, 1, 1);
-  fd_rt::checkdealloc(env, b->current, 1, 1);
+  fd_rt::checkdealloc(env, fd_running_of(b), 1, 1);
   fd_rt::checkdealloc(env, b, 1, 1);
   state->queues = nullptr;
 }

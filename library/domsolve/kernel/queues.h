@@ -27,6 +27,29 @@ struct fd_queue_block {
 };
 static_assert(sizeof(fd_queue_block) == 336);
 
+// The current-propagator cell, with what the loop keeps about the run
+// beside it. A propagator may hold one variable in several positions (a
+// working copy each); when it writes one copy back, the copies of the other
+// positions have not seen the change, so the propagator must run again,
+// as it would if those positions held distinct variables made equal.
+struct fd_running {
+  fd_termref_slot slot;  // {the propagator being run or [], 0}
+  // While a record of the running propagator is written back: its
+  // attribute field (the reference to the position's attribute cell, which
+  // the position's daemons name), else 0.
+  lv_term writing;
+  // Suspensions of the running propagator itself (not daemons, so with no
+  // position) that the write woke, and the queue of the first of them. One
+  // is taken for the position written; two or more mean another position.
+  int32_t self_wakes;
+  int32_t self_queue;
+  // Nonzero: the queue that takes the running propagator back once its run
+  // is over, since a write changed a variable it holds in another position.
+  int32_t rerun;
+};
+
+inline fd_running* fd_running_of(fd_queue_block* b) { return reinterpret_cast<fd_running*>(b->current); }
+
 // The flag bits of a propagator's or indexical's flag word (its third
 // argument).
 enum : int64_t { FD_PROP_QUEUED = 1, FD_PROP_REQUEUE = 4, FD_PROP_RUNNING = 8 };

@@ -80,8 +80,9 @@ void fd_enqueue(const lv_foreign_env* env, lv_term s, int64_t mask, lv_term valu
       return;
     }
     case FD_KIND_DAEMON: {
+      // The running propagator's own write wakes it only at another position.
       int64_t flags = fd_item_flags(fd_deref(fd_arg(item, 1)));
-      if ((flags & FD_PROP_RUNNING) && !(flags & FD_PROP_REQUEUE)) return;
+      if ((flags & FD_PROP_RUNNING) && !(flags & FD_PROP_REQUEUE) && !fd_wakes_other_position(env, item)) return;
       push(env, 5, item, mask);
       return;
     }
@@ -89,7 +90,10 @@ void fd_enqueue(const lv_foreign_env* env, lv_term s, int64_t mask, lv_term valu
     case FD_KIND_GLOBAL_MINMAX:
     case FD_KIND_GLOBAL_DOM: {
       int64_t flags = fd_item_flags(item);
-      if (flags & FD_PROP_QUEUED) return;
+      if (flags & FD_PROP_QUEUED) {
+        if (flags & FD_PROP_RUNNING) fd_note_self_wake(env, kind);
+        return;
+      }
       fd_set_item_flags(item, flags | FD_PROP_QUEUED);
       push(env, static_cast<int>(kind), item, mask);
       return;

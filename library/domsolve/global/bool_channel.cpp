@@ -153,7 +153,10 @@ channel_block* channel_create(lv_foreign_env* env, lv_term_ref new_state, lv_ter
 int64_t value_of(const dvar_bounds* d) { return d->min == d->max ? fd_small_value(d->min) : -1; }
 
 // Item j fixed to the value meaning on (or off): false when it cannot be.
+// The record is read again first: only the pending items were read by this
+// call, and a record read in a branch since backtracked over is stale.
 bool switch_item(lv_foreign_env* env, channel_block* b, int64_t j, int on_value, lv_term_ref actions) {
+  fd_bounds_refresh(&b->items[j]);
   int64_t v = value_of(&b->items[j]);
   if (v >= 0) return v == on_value;
   return dvar_fix_value_and_export(env, &b->items[j], on_value, actions, 0) != 0;

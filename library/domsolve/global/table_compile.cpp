@@ -113,9 +113,10 @@ bool expression_set(const lv_foreign_env* env, lv_term comma, lv_term t, int dep
 constexpr int64_t KEY_INF = INT64_MIN, KEY_SUP = INT64_MAX;
 int64_t key_of(lv_term b) { return b == FD_INF ? KEY_INF : b == FD_SUP ? KEY_SUP : fd_small_value(b); }
 lv_term bound_of(int64_t k) { return k == KEY_INF ? FD_INF : k == KEY_SUP ? FD_SUP : fd_make_small(k); }
-// One past a maximum (sup, or past the small integers, gives the sup key).
+// One past a maximum: the sup key for sup; past the largest small integer
+// a key of its own, so that a label ending there ends at that integer.
 int64_t after_key(lv_term max) {
-  if (max == FD_SUP || fd_small_value(max) >= FD_SMALL_MAX) return KEY_SUP;
+  if (max == FD_SUP) return KEY_SUP;
   return fd_small_value(max) + 1;
 }
 
@@ -206,8 +207,9 @@ void cut_labels(work* w, const fdset* base, int64_t n, int64_t stride, label_set
   // Between consecutive points: a label where the values are covered; it
   // ends one before the next point, or at sup.
   for (int64_t i = 0; i + 1 < np; i++) {
-    bool covered = points[i] == KEY_INF ? out->covered != FD_NIL && fdset_first_min(out->covered) == FD_INF
-                                        : fdset_member(bound_of(points[i]), out->covered) != 0;
+    bool covered = points[i] == KEY_INF   ? out->covered != FD_NIL && fdset_first_min(out->covered) == FD_INF
+                   : points[i] > FD_SMALL_MAX ? false
+                                              : fdset_member(bound_of(points[i]), out->covered) != 0;
     if (!covered) continue;
     fd_words_push(env, &w->label_lo, static_cast<uint64_t>(points[i]));
     fd_words_push(env, &w->label_hi, static_cast<uint64_t>(points[i + 1] == KEY_SUP ? KEY_SUP : points[i + 1] - 1));

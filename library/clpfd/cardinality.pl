@@ -87,30 +87,34 @@ global_cardinality(Xs, Pairs, Options) :-
     '$fd_var_or_int'(C, Ctx, 3),
     '$fd_must_be_list'(Matrix, Ctx, 3),
     (   length(Matrix, N) -> true ; '$fd_domain_error'(cost_matrix, Matrix, Ctx, 3) ),
-    Limit is 1152921504606846975 // (N + 1),
-    '$fd_gcc_rows'(Matrix, M, Limit, Sorted, Rows, Ctx),
+    '$fd_gcc_rows'(Matrix, M, Sorted, Rows, 0, Least, 0, Most, Ctx),
+    % Every total cost, a cost from each row, must be a small integer.
+    (   Least < -1152921504606846976 -> '$fd_past_small'(Least, Ctx)
+    ;   Most > 1152921504606846975 -> '$fd_past_small'(Most, Ctx)
+    ;   true
+    ),
     '$fd_arg_attribute'(C, 0, A).
 
-% Each row checked, its columns put in ascending key order.
-'$fd_gcc_rows'([], _, _, _, [], _).
-'$fd_gcc_rows'([R|Rs], M, Limit, Sorted, [Row|Rows], Ctx) :-
+% Each row checked, its columns put in ascending key order; Least and Most
+% the sums of the rows' least and greatest costs.
+'$fd_gcc_rows'([], _, _, [], L, L, H, H, _).
+'$fd_gcc_rows'([R|Rs], M, Sorted, [Row|Rows], L0, L, H0, H, Ctx) :-
     '$fd_must_be_list'(R, Ctx, 3),
     (   length(R, M) -> true ; '$fd_domain_error'(cost_matrix_row, R, Ctx, 3) ),
-    '$fd_gcc_costs'(R, Limit, Ctx),
+    '$fd_gcc_costs'(R, Ctx),
     '$fd_gcc_columns'(Sorted, R, Row),
-    '$fd_gcc_rows'(Rs, M, Limit, Sorted, Rows, Ctx).
+    (   R = [_|_] -> min_list(R, Lo), max_list(R, Hi) ; Lo = 0, Hi = 0 ),
+    L1 is L0 + Lo,
+    H1 is H0 + Hi,
+    '$fd_gcc_rows'(Rs, M, Sorted, Rows, L1, L, H1, H, Ctx).
 
-'$fd_gcc_costs'([], _, _).
-'$fd_gcc_costs'([X|Xs], Limit, Ctx) :-
+'$fd_gcc_costs'([], _).
+'$fd_gcc_costs'([X|Xs], Ctx) :-
     (   var(X) -> '$fd_instantiation'(Ctx, 3)
     ;   integer(X) -> true
     ;   '$fd_type'(integer, X, Ctx, 3)
     ),
-    % A sum of a cost from every row must stay a small integer.
-    (   abs(X) =< Limit -> true
-    ;   Sum is X * (Limit + 1), '$fd_past_small'(Sum, Ctx)
-    ),
-    '$fd_gcc_costs'(Xs, Limit, Ctx).
+    '$fd_gcc_costs'(Xs, Ctx).
 
 '$fd_gcc_columns'([], _, []).
 '$fd_gcc_columns'([_-(I-_)|Ks], R, [X|Xs]) :-

@@ -26,6 +26,7 @@
 // (they are checked against the domains first, so any version will do).
 #include "global/gcc.h"
 
+#include <algorithm>
 #include <initializer_list>
 
 #include "global/pairs.h"
@@ -51,19 +52,24 @@ void gcc_destroy(void* p) {
 int64_t small_arg(lv_term t, unsigned i) { return fd_small_value(fd_deref(fd_arg(t, i))); }
 
 // Whether list is a proper list of n proper lists of m small integers
-// whose magnitude keeps any sum of n of them within small integers.
+// whose every total, one cost from each row, is a small integer: the sums
+// of the rows' least and of their greatest costs are. (The flows' path
+// lengths then stay within the rows' spans, below 2^61.)
 bool cost_matrix_well_formed(lv_term list, int64_t n, int64_t m) {
   if (fd_proper_length(list) != n) return false;
-  const int64_t limit = FD_SMALL_MAX / (n + 1);
+  __int128 least = 0, most = 0;
   for (list = fd_deref(list); fd_is_list(list); list = fd_deref(fd_list_cells(list)[1])) {
     lv_term row = fd_list_cells(list)[0];
     if (!fd_small_list_well_formed(row) || fd_proper_length(row) != m) return false;
+    int64_t lo = INT64_MAX, hi = INT64_MIN;
     for (row = fd_deref(row); fd_is_list(row); row = fd_deref(fd_list_cells(row)[1])) {
       int64_t c = fd_small_value(fd_deref(fd_list_cells(row)[0]));
-      if (c > limit || c < -limit) return false;
+      lo = std::min(lo, c);
+      hi = std::max(hi, c);
     }
+    if (m > 0) least += lo, most += hi;
   }
-  return true;
+  return least >= FD_SMALL_MIN && most <= FD_SMALL_MAX;
 }
 
 // Checks the state of a first call; "" when it is sound, else what is wrong.
@@ -505,15 +511,20 @@ struct gcc_work {
     int64_t last = -1;
     for (int64_t round = 0; round <= N; round++) {
       last = -1;
+      bool below = false;
       for (int64_t e = 0; e < gto.count; e++) {
         int64_t u = at(gfrom, e), v = at(gto, e);
         if (at(dist, u) + at(gcost, e) < at(dist, v)) {
           at(dist, v) = at(dist, u) + at(gcost, e);
           at(pred, v) = e;
           last = v;
+          // No simple path costs less than -2^61 (the rows' spans): a
+          // cycle is negative; stopping here keeps the sums from growing
+          // past 64 bits round after round.
+          if (at(dist, v) < -(int64_t{1} << 62)) below = true;
         }
       }
-      if (last < 0) break;
+      if (last < 0 || below) break;
     }
     if (last < 0) {
       sized(pot, N, 0);
@@ -573,8 +584,8 @@ struct gcc_work {
         at(done, u) = 1;
         for (int64_t e = at(gstart, u); e < at(gstart, u + 1); e++) {
           int64_t v = at(gto, e);
-          int64_t d = at(dist, u) + at(gcost, e) + at(pot, u) - at(pot, v);
-          if (d < at(dist, v)) at(dist, v) = d;
+          __int128 d = static_cast<__int128>(at(dist, u)) + at(gcost, e) + at(pot, u) - at(pot, v);
+          if (d < at(dist, v)) at(dist, v) = static_cast<int64_t>(d);
         }
       }
       for (int64_t e = at(rstart, a); e < at(rstart, a + 1); e++) {
@@ -587,8 +598,10 @@ struct gcc_work {
             r = 0;
           } else {
             int64_t d = at(dist, value_node(j));
+            // The difference of two totals, computed wide: its terms are not.
             r = d == INFINITE ? INFINITE
-                              : cost(row, i, j) - cost(row, i, a) + d - at(pot, src) + at(pot, value_node(j));
+                              : static_cast<int64_t>(static_cast<__int128>(cost(row, i, j)) - cost(row, i, a) + d -
+                                                     at(pot, src) + at(pot, value_node(j)));
           }
         }
       }

@@ -7,8 +7,7 @@
 % Least and at most Most elements among the integers Values; global(Boolean)
 % (both post the propagator). The side conditions go into the propagator,
 % which holds each vector to them (a second among/3 option is posted as
-% constraints of its own); without them two vectors of one element are
-% posted as one comparison.
+% constraints of its own); they need every domain bounded.
 
 lex_chain(Vectors) :-
     Ctx = lex_chain(Vectors),
@@ -25,9 +24,20 @@ lex_chain(Vectors, Options) :-
     '$fd_lex_options'(Options, lex(#=<, []), lex(Op, Sides), Ctx),
     (   Sides == []
     ->  '$fd_post_lex'(Vectors, Op, Ctx)
-    ;   '$fd_lex_side_bits'(Sides, 0, Bits, count(0, 0, []), Count, Rest),
+    ;   % The side conditions step through the values of the domains.
+        append(Vectors, Xs),
+        '$fd_bounded'(Xs, Ctx, 1),
+        '$fd_lex_side_bits'(Sides, 0, Bits, count(0, 0, []), Count, Rest),
         '$fd_lex_sides'(Rest, Vectors),
         '$fd_post_lex_chain'(Vectors, Op, Bits, Count, Ctx)
+    ).
+
+% Every domain with a least and a greatest value: else an instantiation
+% error.
+'$fd_bounded'([], _, _).
+'$fd_bounded'([X|Xs], Ctx, Arg) :-
+    (   fd_inf(X, L), integer(L), fd_sup(X, H), integer(H) -> '$fd_bounded'(Xs, Ctx, Arg)
+    ;   '$fd_instantiation'(Ctx, Arg)
     ).
 
 '$fd_lex_vectors'([], _, _).
@@ -81,24 +91,11 @@ lex_chain(Vectors, Options) :-
     ).
 
 '$fd_lex_sides'([], _).
-'$fd_lex_sides'([S|Ss], Vectors) :-
-    '$fd_lex_side'(S, Vectors),
-    '$fd_lex_sides'(Ss, Vectors).
-
-'$fd_lex_side'(increasing, Vectors) :-
-    '$fd_increasing_each'(Vectors).
-'$fd_lex_side'(among(L, M, Vs), Vectors) :-
+'$fd_lex_sides'([among(L, M, Vs)|Ss], Vectors) :-
     list_to_fdset(Vs, S),
     fdset_to_range(S, R),
-    '$fd_among_each'(Vectors, L, M, R).
-
-'$fd_increasing_each'([]).
-'$fd_increasing_each'([V|Vs]) :- '$fd_increasing'(V), '$fd_increasing_each'(Vs).
-
-'$fd_increasing'([]).
-'$fd_increasing'([X|Xs]) :- '$fd_increasing'(Xs, X).
-'$fd_increasing'([], _).
-'$fd_increasing'([Y|Ys], X) :- X #< Y, '$fd_increasing'(Ys, Y).
+    '$fd_among_each'(Vectors, L, M, R),
+    '$fd_lex_sides'(Ss, Vectors).
 
 '$fd_among_each'([], _, _, _).
 '$fd_among_each'([V|Vs], L, M, R) :-
@@ -116,9 +113,6 @@ lex_chain(Vectors, Options) :-
 
 '$fd_post_lex'([], _, _) :- !.
 '$fd_post_lex'([_], _, _) :- !.
-'$fd_post_lex'([[X], [Y]], Op, _) :- !,
-    G =.. [Op, X, Y],
-    call(G).
 '$fd_post_lex'([[], []], Op, _) :- !,
     Op == (#=<).
 '$fd_post_lex'([X, Y], Op, Ctx) :- !,
@@ -159,7 +153,10 @@ lex_chain(Vectors, Options) :-
 
 % Every element within 0..1.
 '$fd_within_01'([]).
-'$fd_within_01'([X|Xs]) :- fd_inf(X, L), L >= 0, fd_sup(X, H), H =< 1, '$fd_within_01'(Xs).
+'$fd_within_01'([X|Xs]) :-
+    fd_inf(X, L), integer(L), L >= 0,
+    fd_sup(X, H), integer(H), H =< 1,
+    '$fd_within_01'(Xs).
 
 '$fd_lex_pairs'([], [], []).
 '$fd_lex_pairs'([V|Vs], [Ps|Pss], Es) :-

@@ -39,12 +39,13 @@ global_cardinality(Xs, Pairs, Options) :-
 '$fd_gcc_consistency'(value).
 '$fd_gcc_consistency'(global).
 
-'$fd_gcc'(Xs, Pairs, Cost, Ctx) :-
-    '$fd_must_be_vars'(Xs, Ctx, 1),
+'$fd_gcc'(Xs0, Pairs, Cost0, Ctx) :-
+    '$fd_must_be_vars'(Xs0, Ctx, 1),
     '$fd_must_be_list'(Pairs, Ctx, 2),
     '$fd_gcc_pairs'(Pairs, 0, Keyed, Ctx),
-    msort(Keyed, Sorted),
-    (   '$fd_gcc_repeated'(Sorted) -> '$fd_domain_error'(gcc_unique_key_pairs, Pairs, Ctx, 2) ; true ),
+    msort(Keyed, Sorted0),
+    (   '$fd_gcc_repeated'(Sorted0) -> '$fd_domain_error'(gcc_unique_key_pairs, Pairs, Ctx, 2) ; true ),
+    '$fd_gcc_unrepeated'(Xs0, Sorted0, Cost0, Xs, Sorted, Cost),
     length(Xs, N),
     length(Pairs, M),
     '$fd_gcc_cost'(Cost, N, M, Sorted, CostFlag, CostTerm, Ctx),
@@ -74,6 +75,16 @@ global_cardinality(Xs, Pairs, Options) :-
 
 '$fd_gcc_repeated'([K-_, K1-_|_]) :- K == K1, !.
 '$fd_gcc_repeated'([_|Ks]) :- '$fd_gcc_repeated'(Ks).
+
+% A variable among the elements, the counts and the cost more than once
+% becomes distinct copies.
+'$fd_gcc_unrepeated'(Xs0, Sorted0, Cost0, Xs, Sorted, Cost) :-
+    '$fd_gcc_counts'(Sorted0, Cs0, Sorted, Cs),
+    (   Cost0 = cost(C0, M) -> Cost = cost(C, M), Rest0 = [C0], Rest = [C] ; Cost = Cost0, Rest0 = [], Rest = [] ),
+    '$fd_unrepeated_lists'([Xs0, Cs0, Rest0], [Xs, Cs, Rest]).
+
+'$fd_gcc_counts'([], [], [], []).
+'$fd_gcc_counts'([K-(I-C0)|Ks0], [C0|Cs0], [K-(I-C)|Ks], [C|Cs]) :- '$fd_gcc_counts'(Ks0, Cs0, Ks, Cs).
 
 % The value entries in ascending key order; every count within 0..N.
 '$fd_gcc_entries'([], _, [], [], []).

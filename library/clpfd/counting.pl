@@ -8,14 +8,15 @@
 % and those able to take it; a key whose Count reaches the first number is
 % full, one whose Count reaches the second claims its variables.
 
-local_cardinality(Xs, Pairs) :-
-    Ctx = local_cardinality(Xs, Pairs),
-    '$fd_must_be_vars'(Xs, Ctx, 1),
+local_cardinality(Xs0, Pairs) :-
+    Ctx = local_cardinality(Xs0, Pairs),
+    '$fd_must_be_vars'(Xs0, Ctx, 1),
     '$fd_must_be_list'(Pairs, Ctx, 2),
     '$fd_key_counts'(Pairs, Keyed, Ctx),
     keysort(Keyed, Sorted),
     (   '$fd_keys_distinct'(Sorted) -> true ; '$fd_domain_error'(distinct_keys, Pairs, Ctx, 2) ),
-    '$fd_pairs_keys_values'(Sorted, Keys, Counts),
+    '$fd_pairs_keys_values'(Sorted, Keys, Counts0),
+    '$fd_unrepeated_lists'([Xs0, Counts0], [Xs, Counts]),
     list_to_fdset(Keys, Set),
     '$fd_all_in_set'(Xs, Set),
     length(Xs, N),

@@ -16,10 +16,45 @@
     (   Tuples == [] -> true
     ;   Relation == [] -> fail
     ;   K =:= 0 -> true
-    ;   '$fd_mdd_compile'(Relation, K, Ctx, Vars, Ordered, Nodes, Edges, Labels, C),
-        length(Tuples, Users),
-        '$fd_mddi_common'(C, Nodes, Edges, Labels, Users, Common),
-        '$fd_mdd_post'(Tuples, Vars, Ordered, Common, Ctx)
+    ;   '$fd_table_repeats'(Tuples, Plain, Reduced),
+        '$fd_mdd_shared'(Plain, Relation, K, Ctx),
+        '$fd_mdd_each'(Reduced, Relation, Ctx)
+    ).
+
+% The tuples without a repeated variable over one diagram.
+'$fd_mdd_shared'([], _, _, _) :- !.
+'$fd_mdd_shared'(Tuples, Relation, K, Ctx) :-
+    '$fd_mdd_compile'(Relation, K, Ctx, Vars, Ordered, Nodes, Edges, Labels, C),
+    length(Tuples, Users),
+    '$fd_mddi_common'(C, Nodes, Edges, Labels, Users, Common),
+    '$fd_mdd_post'(Tuples, Vars, Ordered, Common, Ctx).
+
+% A tuple with a repeated variable over a diagram of its own: in each row
+% the entry of a variable's first column meets those of its later ones,
+% which are left out.
+'$fd_mdd_each'([], _, _).
+'$fd_mdd_each'([r(Tuple, Drop)|Rs], Relation, Ctx) :-
+    '$fd_mdd_rows_met'(Relation, Drop, Met),
+    length(Tuple, K),
+    '$fd_mdd_shared'([Tuple], Met, K, Ctx),
+    '$fd_mdd_each'(Rs, Relation, Ctx).
+
+'$fd_mdd_rows_met'([], _, []).
+'$fd_mdd_rows_met'([R|Rs], Drop, [R1|Rs1]) :-
+    '$fd_mdd_meet'(Drop, R, R0),
+    '$fd_table_drop'(R0, 0, Drop, R1),
+    '$fd_mdd_rows_met'(Rs, Drop, Rs1).
+
+% Each first column's entry met with the entry of a later column.
+'$fd_mdd_meet'([], R, R).
+'$fd_mdd_meet'([I-F|Drop], R0, R) :-
+    '$fd_gcc_nth'(I, R0, E),
+    '$fd_mdd_meet_at'(R0, F, E, R1),
+    '$fd_mdd_meet'(Drop, R1, R).
+
+'$fd_mdd_meet_at'([X|Xs], F, E, [Y|Ys]) :-
+    (   F =:= 0 -> Y = (X /\ E), Ys = Xs
+    ;   Y = X, F1 is F - 1, '$fd_mdd_meet_at'(Xs, F1, E, Ys)
     ).
 
 % Every tuple a proper list of K entries (the compiler checks the entries).

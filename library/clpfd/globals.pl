@@ -105,11 +105,13 @@ all_distinct(Xs, Options) :-
 
 % The propagators take the variables as pairs p(X, Attribute); value
 % elimination wakes when a variable is fixed, the matching on any change
-% of a domain.
+% of a domain. A variable twice among Xs can take no two values: failure.
 '$fd_post_distinct'(How, [], Xs, Shown) :- !,
     '$fd_post_distinct'(How, Xs, Shown).
-'$fd_post_distinct'(How, Items, Xs, Shown) :-
+'$fd_post_distinct'(How, Items0, Xs, Shown) :-
+    \+ '$fd_repeats'(Xs),
     (   How == bounds -> true ; '$fd_post_distinct'(How, Xs, Shown) ),
+    '$fd_items_unrepeated'(Items0, Xs, Items),
     '$fd_item_results'(Items, Items1, Ts),
     '$fd_distinct_pairs'(Xs, Pairs, Events0, minmax),
     '$fd_distinct_pairs'(Ts, _, Events1, minmax),
@@ -117,20 +119,36 @@ all_distinct(Xs, Options) :-
     '$fd_post_global'(bc_alldiff_lia(Xs), '$fd_bc_alldiff_lia'(Pairs, 0, 1, Items1, _, 0), 0, Shown, Events, _),
     '$fd_propagate'.
 
+% The results of the items, where one is a variable of Xs or of another
+% item, made distinct copies.
+'$fd_items_unrepeated'(Items0, Xs, Items) :-
+    '$fd_item_result_list'(Items0, Rs0),
+    '$fd_unrepeated_lists'([Xs, Rs0], [_, Rs]),
+    '$fd_item_result_list'(Items0, Rs, Items).
+
+'$fd_item_result_list'([], []).
+'$fd_item_result_list'([i(_, _, R)|Is], [R|Rs]) :- '$fd_item_result_list'(Is, Rs).
+
+'$fd_item_result_list'([], [], []).
+'$fd_item_result_list'([i(K, Ps, _)|Is], [R|Rs], [i(K, Ps, R)|Is1]) :- '$fd_item_result_list'(Is, Rs, Is1).
+
 '$fd_item_results'([], [], []).
 '$fd_item_results'([i(K, Ps, S)|Is], [i(K, Ps, p(S, A))|Is1], [S|Ss]) :-
     '$fd_arg_attribute'(S, 0, A),
     '$fd_item_results'(Is, Is1, Ss).
 
 '$fd_post_distinct'(value, Xs, Shown) :-
+    \+ '$fd_repeats'(Xs),
     '$fd_distinct_pairs'(Xs, Pairs, Events, val),
     '$fd_post_global'(all_different(Xs), '$fd_all_different'(Pairs, 0, _, 0), 0, Shown, Events, _),
     '$fd_propagate'.
 '$fd_post_distinct'(bounds, Xs, Shown) :-
+    \+ '$fd_repeats'(Xs),
     '$fd_distinct_pairs'(Xs, Pairs, Events, minmax),
     '$fd_post_global'(bc_alldiff(Xs), '$fd_bc_alldiff'(Pairs, 0, _, 0), 0, Shown, Events, _),
     '$fd_propagate'.
 '$fd_post_distinct'(domain, Xs, Shown) :-
+    \+ '$fd_repeats'(Xs),
     '$fd_distinct_pairs'(Xs, Pairs, Events, dom),
     '$fd_post_global'(all_distinct(Xs), '$fd_all_distinct'(Pairs, 0, 0, 0, _, 0), 0, Shown, Events, _),
     '$fd_propagate'.
@@ -141,6 +159,73 @@ all_distinct(Xs, Options) :-
     E =.. [Event, X],
     '$fd_distinct_pairs'(Xs, Ps, Es, Event).
 
+% '$fd_unrepeated'(Xs0, Xs): Xs0, a list of variables and integers, with
+% every occurrence of a variable after its first replaced by a new
+% variable held equal to it, so that a propagator that takes its
+% variables for distinct gets distinct ones. The variables keyed by
+% themselves and sorted stably bring the occurrences of each together.
+'$fd_unrepeated'(Xs0, Xs) :-
+    '$fd_keyed_vars'(Xs0, 0, Keyed),
+    keysort(Keyed, Sorted),
+    '$fd_later_occurrences'(Sorted, Later0),
+    (   Later0 == [] -> Xs = Xs0
+    ;   keysort(Later0, Later),
+        '$fd_copies'(Xs0, 0, Later, Xs)
+    ).
+
+'$fd_keyed_vars'([], _, []).
+'$fd_keyed_vars'([X|Xs], I, Ks) :-
+    (   var(X) -> Ks = [X-I|Ks1] ; Ks = Ks1 ),
+    I1 is I + 1,
+    '$fd_keyed_vars'(Xs, I1, Ks1).
+
+% The places of the later occurrences, each I-First.
+'$fd_later_occurrences'([], []).
+'$fd_later_occurrences'([X-_|Ks], Ls) :- '$fd_later_of'(Ks, X, Ls).
+
+'$fd_later_of'([], _, []).
+'$fd_later_of'([Y-I|Ks], X, Ls) :-
+    (   Y == X -> Ls = [I-X|Ls1], '$fd_later_of'(Ks, X, Ls1)
+    ;   '$fd_later_of'(Ks, Y, Ls)
+    ).
+
+'$fd_copies'([], _, _, []).
+'$fd_copies'([X|Xs], I, Later, [Y|Ys]) :-
+    (   Later = [I-V|Later1] -> V #= Y ; Later1 = Later, Y = X ),
+    I1 is I + 1,
+    '$fd_copies'(Xs, I1, Later1, Ys).
+
+% '$fd_unrepeated_lists'(Lists0, Lists): the same over the elements of a
+% list of lists.
+'$fd_unrepeated_lists'(Lists0, Lists) :-
+    append(Lists0, Xs0),
+    '$fd_unrepeated'(Xs0, Xs),
+    '$fd_split_like'(Lists0, Xs, Lists).
+
+'$fd_split_like'([], [], []).
+'$fd_split_like'([L0|Ls0], Xs, [L|Ls]) :-
+    '$fd_same_shape'(L0, Xs, L, Rest),
+    '$fd_split_like'(Ls0, Rest, Ls).
+
+'$fd_same_shape'([], Xs, [], Xs).
+'$fd_same_shape'([_|L0], [X|Xs], [X|L], Rest) :- '$fd_same_shape'(L0, Xs, L, Rest).
+
+% Xs0 with the later occurrences of every variable left out.
+'$fd_first_occurrences'(Xs0, Xs) :-
+    '$fd_keyed_vars'(Xs0, 0, Keyed),
+    keysort(Keyed, Sorted),
+    '$fd_later_occurrences'(Sorted, Later0),
+    (   Later0 == [] -> Xs = Xs0
+    ;   keysort(Later0, Later),
+        '$fd_table_drop'(Xs0, 0, Later, Xs)
+    ).
+
+% Some variable occurs twice in Xs.
+'$fd_repeats'(Xs) :-
+    '$fd_keyed_vars'(Xs, 0, Keyed),
+    keysort(Keyed, Sorted),
+    '$fd_later_occurrences'(Sorted, [_|_]).
+
 % element(I, Xs, V): V is the I-th element of Xs (I counts from 1), Xs a
 % list of integers and domain variables. Over a list of integers the
 % propagator is domain-consistent on I and V; over variables it keeps in I
@@ -149,14 +234,15 @@ all_distinct(Xs, Options) :-
 % fixed. element_member(X, Xs): X equals at least one element of Xs.
 % Both take the 0/1 variants of their propagators when every variable
 % lies within 0..1 when they are posted.
-element(I, Xs, V) :-
-    Ctx = element(I, Xs, V),
-    '$fd_var_or_int'(I, Ctx, 1),
-    '$fd_must_be_vars'(Xs, Ctx, 2),
-    '$fd_var_or_int'(V, Ctx, 3),
-    length(Xs, N),
+element(I0, Xs0, V0) :-
+    Ctx = element(I0, Xs0, V0),
+    '$fd_var_or_int'(I0, Ctx, 1),
+    '$fd_must_be_vars'(Xs0, Ctx, 2),
+    '$fd_var_or_int'(V0, Ctx, 3),
+    length(Xs0, N),
     N > 0,
-    I in 1..N,
+    I0 in 1..N,
+    '$fd_unrepeated'([I0, V0|Xs0], [I, V|Xs]),
     '$fd_arg_attribute'(I, 0, AI),
     '$fd_arg_attribute'(V, 0, AV),
     (   '$fd_all_integers'(Xs)
@@ -164,19 +250,20 @@ element(I, Xs, V) :-
     ;   '$fd_distinct_pairs'(Xs, L, _, dom), Options = 4
     ),
     '$fd_post_global'(element(I, L, V), '$fd_element'(p(I, AI), p(V, AV), L, Options, _, 0), 0,
-                      element(I, Xs, V), [dom(I), dom(V)], _),
+                      Ctx, [dom(I), dom(V)], _),
     '$fd_propagate'.
 
-element_member(X, Xs) :-
-    Ctx = element_member(X, Xs),
-    '$fd_var_or_int'(X, Ctx, 1),
-    '$fd_must_be_vars'(Xs, Ctx, 2),
-    Xs \== [],
+element_member(X0, Xs0) :-
+    Ctx = element_member(X0, Xs0),
+    '$fd_var_or_int'(X0, Ctx, 1),
+    '$fd_must_be_vars'(Xs0, Ctx, 2),
+    Xs0 \== [],
+    '$fd_unrepeated'([X0|Xs0], [X|Xs]),
     length(Xs, N),
     '$fd_arg_attribute'(X, 0, AX),
     '$fd_distinct_pairs'(Xs, Ps, _, dom),
     '$fd_post_global'(element(X, Ps), '$fd_member'(p(X, AX), Ps, 1, N, _, 0), 0,
-                      element_member(X, Xs), [dom(X)], _),
+                      Ctx, [dom(X)], _),
     '$fd_propagate'.
 
 '$fd_all_integers'([]).
@@ -216,16 +303,83 @@ table(Tuples, Relation, Options) :-
     (   Tuples == [] -> true
     ;   Relation == [] -> fail
     ;   K =:= 0 -> true
-    ;   length(Tuples, Users),
-        '$fd_table_method'(Method, K, Relation, Users, Chosen),
-        (   Chosen == ac3
-        ->  '$fd_ac3_common'(Relation, Users, Common),
-            '$fd_ac3_post'(Tuples, Common, Relation)
-        ;   '$fd_table_common'(Relation, K, Users, Common),
-            '$fd_table_post'(Tuples, Common, Relation)
-        ),
+    ;   '$fd_table_repeats'(Tuples, Plain, Reduced),
+        '$fd_table_shared'(Plain, K, Relation, Method),
+        '$fd_table_each'(Reduced, Relation, Method),
         '$fd_propagate'
     ).
+
+% The tuples without a repeated variable over one relation built for them.
+'$fd_table_shared'([], _, _, _) :- !.
+'$fd_table_shared'(Tuples, K, Relation, Method) :-
+    length(Tuples, Users),
+    '$fd_table_method'(Method, K, Relation, Users, Chosen),
+    (   Chosen == ac3
+    ->  '$fd_ac3_common'(Relation, Users, Common),
+        '$fd_ac3_post'(Tuples, Common, Relation)
+    ;   '$fd_table_common'(Relation, K, Users, Common),
+        '$fd_table_post'(Tuples, Common, Relation)
+    ).
+
+% A tuple with a repeated variable over a relation of its own: the rows
+% whose columns of one variable agree, with the columns of its later
+% occurrences left out (domain consistency as for distinct variables).
+'$fd_table_each'([], _, _).
+'$fd_table_each'([r(Tuple, Drop)|Rs], Relation, Method) :-
+    '$fd_table_rows_kept'(Relation, Drop, Kept),
+    (   Kept == [] -> fail
+    ;   length(Tuple, K),
+        (   Method == ac3, K =\= 2 -> Method1 = compact ; Method1 = Method ),
+        '$fd_table_shared'([Tuple], K, Kept, Method1),
+        '$fd_table_each'(Rs, Relation, Method)
+    ).
+
+% The tuples without a repeated variable, and r(Tuple, Drop) for the others:
+% Tuple without its later occurrences, Drop the places (from 0) of those
+% with the place of the first occurrence, Later-First, ascending.
+'$fd_table_repeats'([], [], []).
+'$fd_table_repeats'([T|Ts], Plain, Reduced) :-
+    '$fd_keyed_vars'(T, 0, Keyed),
+    keysort(Keyed, Sorted),
+    '$fd_later_places'(Sorted, Drop0),
+    (   Drop0 == []
+    ->  Plain = [T|Plain1], Reduced = Reduced1
+    ;   keysort(Drop0, Drop),
+        '$fd_table_drop'(T, 0, Drop, T1),
+        Plain = Plain1, Reduced = [r(T1, Drop)|Reduced1]
+    ),
+    '$fd_table_repeats'(Ts, Plain1, Reduced1).
+
+'$fd_later_places'([], []).
+'$fd_later_places'([X-F|Ks], Ls) :- '$fd_later_places'(Ks, X, F, Ls).
+
+'$fd_later_places'([], _, _, []).
+'$fd_later_places'([Y-I|Ks], X, F, Ls) :-
+    (   Y == X -> Ls = [I-F|Ls1], '$fd_later_places'(Ks, X, F, Ls1)
+    ;   '$fd_later_places'(Ks, Y, I, Ls)
+    ).
+
+'$fd_table_drop'([], _, _, []).
+'$fd_table_drop'([X|Xs], I, Drop, Ys) :-
+    (   Drop = [I-_|Drop1] -> Ys = Ys1 ; Drop1 = Drop, Ys = [X|Ys1] ),
+    I1 is I + 1,
+    '$fd_table_drop'(Xs, I1, Drop1, Ys1).
+
+% The rows whose dropped columns equal their first columns, without them.
+'$fd_table_rows_kept'([], _, []).
+'$fd_table_rows_kept'([R|Rs], Drop, Kept) :-
+    (   '$fd_table_row_agrees'(Drop, R)
+    ->  '$fd_table_drop'(R, 0, Drop, R1), Kept = [R1|Kept1]
+    ;   Kept = Kept1
+    ),
+    '$fd_table_rows_kept'(Rs, Drop, Kept1).
+
+'$fd_table_row_agrees'([], _).
+'$fd_table_row_agrees'([I-F|Drop], R) :-
+    '$fd_gcc_nth'(I, R, V),
+    '$fd_gcc_nth'(F, R, W),
+    V =:= W,
+    '$fd_table_row_agrees'(Drop, R).
 
 '$fd_table_options'([], M, M, _).
 '$fd_table_options'([O|Os], _, M, Ctx) :-
@@ -405,6 +559,7 @@ subcircuit(Xs) :-
     '$fd_post_circuit'(Xs, 2, subcircuit(Xs)).
 
 '$fd_post_circuit'(Xs, Mode, Shown) :-
+    \+ '$fd_repeats'(Xs),
     length(Xs, N),
     Xs ins 1..N,
     (   N =< 1 -> true
@@ -430,15 +585,18 @@ subcircuit(Xs) :-
     '$fd_inverse'(Xs, I1, Ys).
 
 % all_equal_reif(Xs, B): B (0/1) is 1 exactly when all of Xs are equal.
-all_equal_reif(Xs, B) :-
-    Ctx = all_equal_reif(Xs, B),
-    '$fd_must_be_vars'(Xs, Ctx, 1),
-    '$fd_var_or_int'(B, Ctx, 2),
-    B in 0..1,
+all_equal_reif(Xs0, B0) :-
+    Ctx = all_equal_reif(Xs0, B0),
+    '$fd_must_be_vars'(Xs0, Ctx, 1),
+    '$fd_var_or_int'(B0, Ctx, 2),
+    B0 in 0..1,
+    % A variable's later places change nothing.
+    '$fd_first_occurrences'(Xs0, Xs1),
+    '$fd_unrepeated'([B0|Xs1], [B|Xs]),
     '$fd_distinct_pairs'(Xs, Pairs, Events, dom),
     '$fd_arg_attribute'(B, 0, AB),
     '$fd_post_global'(all_equal_reif(Xs, B), '$fd_all_equal_reif'(Pairs, p(B, AB), 0, _, 0), 0,
-                      all_equal_reif(Xs, B), [dom(B)|Events], _),
+                      Ctx, [dom(B)|Events], _),
     '$fd_propagate'.
 
 % atleast_le(K, Dom, Xs, As, L): at least K of Xs take a value in the
@@ -454,7 +612,8 @@ atleast_le(K, Dom, Xs, As, L) :-
     '$fd_int_args'(As, Ctx, 4),
     (   '$fd_same_length'(As, Xs) -> true ; '$fd_domain_error'(same_length, As-Xs, Ctx, 4) ),
     '$fd_int_arg'(L, Ctx, 5),
-    '$fd_distinct_pairs'(Xs, Pairs, _, dom),
+    '$fd_unrepeated'(Xs, Xs1),
+    '$fd_distinct_pairs'(Xs1, Pairs, _, dom),
     '$fd_post_global'(atleast_le(K, S, Xs, As, L), '$fd_atleast_le'(K, S, Pairs, As, L, 0, _, 0), 0,
                       Ctx, [], _),
     '$fd_propagate'.

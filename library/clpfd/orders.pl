@@ -17,11 +17,12 @@ lex_chain(Vectors, Options) :-
     Ctx = lex_chain(Vectors, Options),
     '$fd_lex_chain'(Vectors, Options, Ctx).
 
-'$fd_lex_chain'(Vectors, Options, Ctx) :-
-    '$fd_must_be_list'(Vectors, Ctx, 1),
-    '$fd_lex_vectors'(Vectors, _, Ctx),
+'$fd_lex_chain'(Vectors0, Options, Ctx) :-
+    '$fd_must_be_list'(Vectors0, Ctx, 1),
+    '$fd_lex_vectors'(Vectors0, _, Ctx),
     '$fd_must_be_list'(Options, Ctx, 2),
     '$fd_lex_options'(Options, lex(#=<, []), lex(Op, Sides), Ctx),
+    '$fd_unrepeated_lists'(Vectors0, Vectors),
     (   Sides == []
     ->  '$fd_post_lex'(Vectors, Op, Ctx)
     ;   % The side conditions step through the values of the domains.
@@ -179,7 +180,8 @@ sorting(Xs, Ps, Ys) :-
     length(Ps, N),
     length(Ys, N),
     Ps ins 1..N,
-    '$fd_post_sorting'(Xs, Ps, Ys, N, Ctx).
+    '$fd_unrepeated_lists'([Xs, Ps, Ys], [Xs1, Ps1, Ys1]),
+    '$fd_post_sorting'(Xs1, Ps1, Ys1, N, Ctx).
 
 '$fd_post_sorting'([], [], [], _, _) :- !.
 '$fd_post_sorting'([X], [1], [Y], _, _) :- !, X #= Y.
@@ -223,12 +225,20 @@ assignment(Xs, Ys) :-
     Xs ins 1..N,
     Ys ins 1..N,
     (   N =< 1 -> true
-    ;   '$fd_distinct_pairs'(Xs, PXs, EXs, dom),
-        '$fd_distinct_pairs'(Ys, PYs, EYs, dom),
-        append(EXs, EYs, Es),
-        '$fd_post_global'(pairing(Xs, Ys), '$fd_pairing'(PXs, PYs, 0, _, 0), 0, Ctx, Es, _),
-        '$fd_propagate'
+    ;   % A variable twice in one list is a permutation of none.
+        \+ '$fd_repeats'(Xs),
+        \+ '$fd_repeats'(Ys),
+        '$fd_unrepeated_lists'([Xs, Ys], [Xs1, Ys1]),
+        '$fd_post_assignment'(Xs1, Ys1, Ctx)
     ).
+
+% Over distinct variables.
+'$fd_post_assignment'(Xs, Ys, Ctx) :-
+    '$fd_distinct_pairs'(Xs, PXs, EXs, dom),
+    '$fd_distinct_pairs'(Ys, PYs, EYs, dom),
+    append(EXs, EYs, Es),
+    '$fd_post_global'(pairing(Xs, Ys), '$fd_pairing'(PXs, PYs, 0, _, 0), 0, Ctx, Es, _),
+    '$fd_propagate'.
 
 % keysorting(Xs, Ys), keysorting(Xs, Ys, Options): Xs and Ys are lists of
 % tuples (lists of one length); Ys is Xs sorted stably on the tuples' first
@@ -260,7 +270,10 @@ keysorting(Xs, Ys, Options) :-
     '$fd_keysort_options'(Options, keysort(1, _), keysort(Keys, Ps), Ctx),
     (   M > 0, Keys > W -> '$fd_domain_error'(keysorting_option, keys(Keys), Ctx, 3) ; true ),
     (   var(Ps) -> length(Ps, M) ; '$fd_must_be_vars'(Ps, Ctx, 3), length(Ps, M) ),
-    '$fd_post_keysorting'(Xs, Ys, Keys, Ps, Ctx).
+    append([Xs, Ys, [Ps]], Lists0),
+    '$fd_unrepeated_lists'(Lists0, Lists),
+    '$fd_split_like'([Xs, Ys, [Ps]], Lists, [Xs1, Ys1, [Ps1]]),
+    '$fd_post_keysorting'(Xs1, Ys1, Keys, Ps1, Ctx).
 
 % Unbound tuples become tuples of new variables.
 '$fd_tuples'([], _).

@@ -27,9 +27,10 @@ maximum(M, Xs) :-
     Ctx = maximum(M, Xs),
     '$fd_extremum'(1, M, Xs, Ctx).
 
-'$fd_extremum'(Mode, M, Xs, Ctx) :-
-    '$fd_var_or_int'(M, Ctx, 1),
-    '$fd_must_be_vars'(Xs, Ctx, 2),
+'$fd_extremum'(Mode, M0, Xs0, Ctx) :-
+    '$fd_var_or_int'(M0, Ctx, 1),
+    '$fd_must_be_vars'(Xs0, Ctx, 2),
+    '$fd_unrepeated'([M0|Xs0], [M|Xs]),
     '$fd_post_extremum'(Xs, Mode, M, Ctx).
 
 '$fd_post_extremum'([], _, _, _) :- !, fail.
@@ -54,10 +55,11 @@ bool_xor(Ls, R) :- '$fd_bool'(xor, Ls, R, bool_xor(Ls, R)).
 '$fd_bool'(Op, Ls, R, Ctx) :-
     '$fd_must_be_list'(Ls, Ctx, 1),
     '$fd_var_or_int'(R, Ctx, 2),
-    '$fd_literals'(Ls, Vs, Negated, Ctx),
+    '$fd_literals'(Ls, Vs0, Negated, Ctx),
     '$fd_bool_polarity'(Op, P0),
     '$fd_literal_polarities'(Negated, Op, Ps),
-    [R|Vs] ins 0..1,
+    [R0|Vs0] ins 0..1,
+    '$fd_unrepeated'([R0|Vs0], [R|Vs]),
     '$fd_distinct_pairs'([R|Vs], Items, _, dom),
     (   Op == (xor)
     ->  '$fd_post_global'(bool_xor(R, Vs), '$fd_bool_xor'(Items, [P0|Ps], 0, 0, _, 0), 0, Ctx, [], _)
@@ -92,11 +94,15 @@ if_then_else(C, T, E, R) :-
     C in 0..1,
     (   C == 1 -> R #= T
     ;   C == 0 -> R #= E
-    ;   '$fd_distinct_pairs'([C, T, E, R], [PC, PT, PE, PR], _, dom),
-        '$fd_post_global'(if_then_else(C, T, E, R), '$fd_if_then_else'(PC, PT, PE, PR, _, 0), 0, Ctx,
-                          [dom(C), dom(T), dom(E), dom(R)], _),
-        '$fd_propagate'
+    ;   '$fd_unrepeated'([C, T, E, R], [C1, T1, E1, R1]),
+        '$fd_post_if_then_else'(C1, T1, E1, R1, Ctx)
     ).
+
+'$fd_post_if_then_else'(C, T, E, R, Ctx) :-
+    '$fd_distinct_pairs'([C, T, E, R], [PC, PT, PE, PR], _, dom),
+    '$fd_post_global'(if_then_else(C, T, E, R), '$fd_if_then_else'(PC, PT, PE, PR, _, 0), 0, Ctx,
+                      [dom(C), dom(T), dom(E), dom(R)], _),
+    '$fd_propagate'.
 
 minimum_arg(Xs, I) :-
     Ctx = minimum_arg(Xs, I),
@@ -106,12 +112,13 @@ maximum_arg(Xs, I) :-
     Ctx = maximum_arg(Xs, I),
     '$fd_extremum_arg'(1, Xs, I, Ctx).
 
-'$fd_extremum_arg'(Mode, Xs, I, Ctx) :-
-    '$fd_must_be_vars'(Xs, Ctx, 1),
-    '$fd_var_or_int'(I, Ctx, 2),
-    length(Xs, N),
+'$fd_extremum_arg'(Mode, Xs0, I0, Ctx) :-
+    '$fd_must_be_vars'(Xs0, Ctx, 1),
+    '$fd_var_or_int'(I0, Ctx, 2),
+    length(Xs0, N),
     N > 0,
-    I in 1..N,
+    I0 in 1..N,
+    '$fd_unrepeated'([I0|Xs0], [I|Xs]),
     '$fd_post_extremum_arg'(Xs, Mode, I, Ctx).
 
 '$fd_post_extremum_arg'([_], _, I, _) :- !, I = 1.
@@ -171,7 +178,8 @@ bool_channel(Ls, Y, Rel, Offset) :-
     (   integer(Y) ; Vs = [_] ),
     !,
     '$fd_channel_literals'(Vs, Negated, Y, Rel, Offset).
-'$fd_post_channel'(Vs, Negated, Y, _, Code, Offset, Ctx) :-
+'$fd_post_channel'(Vs0, Negated, Y0, _, Code, Offset, Ctx) :-
+    '$fd_unrepeated'([Y0|Vs0], [Y|Vs]),
     length(Vs, N),
     A is Offset + 1,
     High is N + 1,
@@ -260,7 +268,8 @@ value_precede_chain(Vs, Xs, Options) :-
     '$fd_exclude'([X1], [V2|Later]),
     '$fd_exclude'([X2], Later),
     (X2 #= V2) #==> (X1 #= V1).
-'$fd_post_precede'(Chain, Xs, Ctx) :-
+'$fd_post_precede'(Chain, Xs0, Ctx) :-
+    '$fd_unrepeated'(Xs0, Xs),
     '$fd_distinct_pairs'(Xs, Ps, _, dom),
     % The propagator puts its own daemons on the variables.
     '$fd_post_global'(value_precede_chain(Chain, Xs, []), '$fd_value_precede_chain'(Chain, Ps, 0, 0, _, 0), 0, Ctx,

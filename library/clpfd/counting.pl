@@ -56,26 +56,52 @@ local_cardinality(Xs0, Pairs) :-
 '$fd_keyed_items'([K|Ks], [I|Is], [K-I|KIs]) :- '$fd_keyed_items'(Ks, Is, KIs).
 
 % nvalue(N, Xs): N is the number of distinct values among the elements of
-% Xs, whose domains must be finite. N lies between two lower bounds (the
-% values some element cannot avoid plus elements that need values of their
-% own) and a maximum matching of elements to values; at such a bound the
-% values that no assignment with N distinct values uses are removed.
-nvalue(N, Xs) :-
-    Ctx = nvalue(N, Xs),
-    '$fd_var_or_int'(N, Ctx, 1),
-    '$fd_must_be_vars'(Xs, Ctx, 2),
-    (   Xs == [] -> N = 0
-    ;   Xs = [_] -> N = 1
-    ;   '$fd_finite_domains'(Xs, Ctx),
+% Xs, whose domains must be finite. N lies between two lower bounds (the values some element cannot
+% avoid plus elements that need values of their own) and a maximum
+% matching of elements to values; at such a bound the values that no
+% assignment with N distinct values uses are removed. The matching keeps a
+% node per value: when the domains hold more than 2^20 values together,
+% N is the sum of Booleans that tell the elements whose value no earlier
+% element takes.
+nvalue(N0, Xs0) :-
+    Ctx = nvalue(N0, Xs0),
+    '$fd_var_or_int'(N0, Ctx, 1),
+    '$fd_must_be_vars'(Xs0, Ctx, 2),
+    (   Xs0 == [] -> N0 = 0
+    ;   Xs0 = [_] -> N0 = 1
+    ;   '$fd_bounded'(Xs0, Ctx, 2),
+        % A variable's later places add no value.
+        '$fd_first_occurrences'(Xs0, Xs1),
+        '$fd_unrepeated'([N0|Xs1], [N|Xs]),
         length(Xs, F),
         N in 1..F,
-        '$fd_arg_attribute'(N, 0, AN),
-        '$fd_distinct_pairs'(Xs, Items, Events, dom),
-        '$fd_post_global'(nvalue(N, Xs), '$fd_nvalue'(p(N, AN), Items, F, 0, _, 0), 0, Ctx, [minmax(N)|Events], _),
-        '$fd_propagate'
+        (   '$fd_values_within'(Xs, 1048576)
+        ->  '$fd_arg_attribute'(N, 0, AN),
+            '$fd_distinct_pairs'(Xs, Items, Events, dom),
+            '$fd_post_global'(nvalue(N, Xs), '$fd_nvalue'(p(N, AN), Items, F, 0, _, 0), 0, Ctx, [minmax(N)|Events], _),
+            '$fd_propagate'
+        ;   '$fd_new_values'(Xs, [], Bs),
+            sum(Bs, #=, N)
+        )
     ).
 
-'$fd_finite_domains'([], _).
-'$fd_finite_domains'([X|Xs], Ctx) :-
-    (   fd_size(X, S), S == sup -> '$fd_instantiation'(Ctx, 2) ; true ),
-    '$fd_finite_domains'(Xs, Ctx).
+% The domains' sizes add up to at most Cap.
+'$fd_values_within'([], Cap) :- Cap >= 0.
+'$fd_values_within'([X|Xs], Cap) :-
+    fd_size(X, S),
+    integer(S),
+    Cap1 is Cap - S,
+    Cap1 >= 0,
+    '$fd_values_within'(Xs, Cap1).
+
+% B (0/1) per element: 1 when its value differs from every earlier one's.
+'$fd_new_values'([], _, []).
+'$fd_new_values'([X|Xs], Earlier, [B|Bs]) :-
+    '$fd_differs_all'(Earlier, X, Ds),
+    bool_and(Ds, B),
+    '$fd_new_values'(Xs, [X|Earlier], Bs).
+
+'$fd_differs_all'([], _, []).
+'$fd_differs_all'([Y|Ys], X, [D|Ds]) :-
+    D #<==> (X #\= Y),
+    '$fd_differs_all'(Ys, X, Ds).

@@ -129,8 +129,6 @@ maximum_arg(Xs, I) :-
     nth1(I0, Xs, E),
     !,
     I = I0.
-'$fd_post_extremum_arg'([X, Y], Mode, I, _) :- !,
-    (   Mode =:= 0 -> (I #= 1) #<==> (X #=< Y) ; (I #= 1) #<==> (X #>= Y) ).
 '$fd_post_extremum_arg'(Xs, Mode, I, Ctx) :-
     '$fd_arg_attribute'(I, 0, AI),
     '$fd_distinct_pairs'(Xs, Ps, Es, minmax),
@@ -248,8 +246,25 @@ value_precede_chain(Vs, Xs, Options) :-
 
 '$fd_exclude'(Xs, Values) :-
     list_to_fdset(Values, Out),
-    fdset_complement(Out, In),
+    '$fd_small_complement'(Out, In),
     '$fd_in_each'(Xs, In).
+
+% The complement of a set of small integers, as an fdset whose integer
+% bounds are small integers too (no interval below the least or above the
+% greatest of them).
+'$fd_small_complement'([], [[inf|sup]]).
+'$fd_small_complement'([[A|B]|Is], C) :-
+    (   A =:= -1152921504606846976 -> C = C1
+    ;   A1 is A - 1, C = [[inf|A1]|C1]
+    ),
+    '$fd_complement_after'(Is, B, C1).
+
+'$fd_complement_after'([], B, C) :-
+    (   B =:= 1152921504606846975 -> C = [] ; B1 is B + 1, C = [[B1|sup]] ).
+'$fd_complement_after'([[A|B1]|Is], B, [[L|H]|C]) :-
+    L is B + 1,
+    H is A - 1,
+    '$fd_complement_after'(Is, B1, C).
 
 '$fd_in_each'([], _).
 '$fd_in_each'([X|Xs], In) :- X in_set In, '$fd_in_each'(Xs, In).

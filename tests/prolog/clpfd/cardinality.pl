@@ -46,6 +46,19 @@ case(gcc_matrix_rows, x, global_cardinality([_], [1-_], [cost(_, [[1], [2]])]),
 case(gcc_matrix_row, x, global_cardinality([_], [1-_], [cost(_, [[1, 2]])]), error(domain_error(cost_matrix_row, [1, 2]))).
 case(gcc_matrix_entry, x, global_cardinality([_], [1-_], [cost(_, [[a]])]), error(type_error(integer, a))).
 case(gcc_matrix_var, x, global_cardinality([_], [1-_], [cost(_, [[_]])]), error(instantiation_error)).
+% Costs whose every total fits the small integers, though one of them is
+% near the limit.
+case(gcc_cost_large, C, ( global_cardinality([X, _, _], [1-_, 2-_], [cost(C, [[576460752303423488, 0], [0, 0], [0, 0]])]),
+     X = 1 ), [576460752303423488]).
+case(gcc_cost_limits, L, ( global_cardinality([X, Y], [1-_, 2-_],
+     [cost(C, [[576460752303423488, 0], [576460752303423487, -1152921504606846976]])]), findall(C, label([X, Y]), L) ),
+     [[1152921504606846975, -576460752303423488, 576460752303423487, -1152921504606846976]]).
+case(gcc_cost_past, x, global_cardinality([_, _], [1-_], [cost(_, [[576460752303423488], [576460752303423488]])]),
+     error(representation_error(max_clpfd_integer))).
+% A variable in several places.
+case(gcc_repeated, L, findall(X, ( X in 0..1, global_cardinality([X], [0-X, 1-X, -3-X]), label([X]) ), L), [[]]).
+case(gcc_repeated_count, L, findall([X, C], ( global_cardinality([X, X, 1], [1-C, 2-X]), label([X, C]) ), L),
+     [[[2, 1]]]).
 
 test(differential, differential).
 

@@ -28,6 +28,16 @@ case(nvalue_labels, [X, Y], ( [X, Y] ins 0..1, nvalue(1, [X, Y]), label([X, Y]) 
 case(nvalue_too_many, x, ( [X, Y] ins 0..1, nvalue(3, [X, Y]) ), []).
 case(nvalue_infinite, x, ( X #> 0, nvalue(_, [X, 1]) ), error(instantiation_error)).
 case(nvalue_type, x, nvalue(a, [1]), error(type_error(integer, a))).
+% Domains as wide as the small integers.
+case(nvalue_wide, [D, N1, N2], ( X in 0..1152921504606846975, Y in -1152921504606846976..0, nvalue(N, [X, Y]),
+     fd_dom(N, D), \+ \+ ( X = 0, Y = 0, N1 = N ), \+ \+ ( X = 5, Y = -5, N2 = N ) ), [[1..2, _, _]]).
+case(nvalue_wide_labels, L, ( X in 0..1152921504606846975, Y in -1152921504606846976..0, nvalue(1, [X, Y]),
+     findall(X-Y, label([X, Y]), L) ), [[0-0]]).
+% A variable in several places.
+case(nvalue_repeated, L, ( findall(N-X, ( X in 1..3, nvalue(N, [X, X, 2]), label([N, X]) ), L) ), [[1-2, 2-1, 2-3]]).
+case(nvalue_count_inside, L, ( findall(N, ( N in 0..3, nvalue(N, [N, 1]), label([N]) ), L) ), [[1, 2]]).
+case(lcc_repeated, L, ( findall([X, C], ( local_cardinality([X, X], [1-C, 2-X]), label([X, C]) ), L) ),
+     [[[2, 0]]]).
 case(nvalue_list, x, nvalue(_, [1|_]), error(instantiation_error)).
 
 test(differential, differential).

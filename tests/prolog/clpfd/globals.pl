@@ -78,6 +78,35 @@ case(table_partial, x, table([[_]], [[1]|_]), error(instantiation_error)).
 case(table_option, x, table([[_]], [[1]], [foo]), error(domain_error(table_option, foo))).
 case(table_method, x, table([[_]], [[1]], [method(bits)]), error(domain_error(table_option, method(bits)))).
 case(table_method_var, x, table([[_]], [[1]], [_]), error(instantiation_error)).
+% A variable in several places of the other constraints.
+case(distinct_repeated, C, ( member(C, [all_different([X, Y, X]), all_distinct([X, Y, X]),
+                                       all_distinct([X, Y, X], [consistency(bounds)]), circuit([X, Y, X])]),
+                            call(C) ), []).
+case(distinct_item_repeated, L, findall([X, Y], ( [X, Y] ins 0..3, all_distinct([X, Y], [sum(Y)]), label([X, Y]) ), L),
+     [[[0, 1], [0, 2], [0, 3]]]).
+case(element_repeated, L, findall(I, ( element(I, [3, 2, 1, 4], I), label([I]) ), L), [[2, 4]]).
+case(element_repeated_vars, L, findall([I, X], ( [I, X] ins 1..3, element(I, [X, 2, X], X), label([I, X]) ), L),
+     [[[1, 1], [1, 2], [1, 3], [2, 2], [3, 1], [3, 2], [3, 3]]]).
+case(member_repeated, L, findall(X, ( X in 0..2, element_member(X, [1, X]), label([X]) ), L), [[0, 1, 2]]).
+case(all_equal_repeated, B, all_equal_reif([X, X], B), [1]).
+case(atleast_le_repeated, L, findall(X, ( X in -2..2, atleast_le(1, 1..2, [X, X], [1, 1], 2), label([X]) ), L), [[1]]).
+% A variable twice in a tuple: the row's columns for it must agree, with
+% every method, and the tuple's variables stay domain-consistent.
+case(table_repeated, M, ( member(M, [ac3, mdd, compact]), table([[X, X]], [[1, 4], [4, 3]], [method(M)]), X = 4 ), []).
+case(table_repeated_prunes, [DX, DY], ( X in 0..5, table([[X, X, Y]], [[1, 1, 1], [1, 2, 0], [4, 1, 2], [3, 3, 0]]),
+     fd_dom(X, DX), fd_dom(Y, DY) ), [[1\/3, 0..1]]).
+case(table_repeated_row, x, ( X in 0..5, table([[X, X, Y]], [[1, 1, 1], [1, 2, 0], [4, 1, 2]], [method(compact)]),
+     X = 1, Y = 0 ), []).
+case(table_repeated_none, x, table([[X, 3, X]], [[1, 3, 2], [2, 3, 1]]), []).
+case(table_repeated_expressions, D, ( table([[X, X]], [[1..3, 2..5], [7, 7], [9, 8]], [method(mdd)]), fd_dom(X, D) ),
+     [2..3\/7]).
+% Two variables of a tuple unified after posting.
+case(table_unified, [M, L], ( member(M, [ac3, mdd, compact]), table([[X, Y]], [[1, 2], [2, 2], [3, 1]], [method(M)]),
+     X = Y, findall(X, label([X]), L) ), [[ac3, [2]], [mdd, [2]], [compact, [2]]]).
+% An entry at the end of the small integers is that integer, not sup.
+case(table_largest_entry, [M, D, L], ( member(M, [mdd, compact]), table([[X]], [[1152921504606846975], [3]], [method(M)]),
+     fd_dom(X, D), findall(X, label([X]), L) ),
+     [[mdd, 3\/1152921504606846975, [3, 1152921504606846975]], [compact, 3\/1152921504606846975, [3, 1152921504606846975]]]).
 case(table_ac3_binary, x, table([[_, _, _]], [[1, 2, 3]], [method(ac3)]), error(domain_error(table_option, method(ac3)))).
 case(table_ac3_solutions, [X, Y], ( table([[X, Y]], [[1, 2], [2, 3], [3, 1], [1, 3]], [method(ac3)]), label([X, Y]) ),
      [[1, 2], [1, 3], [2, 3], [3, 1]]).

@@ -20,6 +20,24 @@ case(lex_among_partial, x, lex_chain([[_]], [among(_, 1, [1])]), error(instantia
 case(lex_options_list, x, lex_chain([[_]], foo), error(type_error(list, foo))).
 case(lex_vectors, x, lex_chain(_), error(instantiation_error)).
 case(lex_element, x, lex_chain([[a]]), error(type_error(integer, a))).
+% Variables without bounds: the chain is posted, the side conditions want
+% bounded domains.
+case(lex_unbounded, x, lex_chain([[_, _], [_, _]]), [x]).
+case(lex_unbounded_chain, x, lex_chain([[_, _], [_, _], [_, _]], [op(#<)]), [x]).
+case(lex_unbounded_increasing, x, lex_chain([[_, _], [_, _]], [increasing]), error(instantiation_error)).
+case(lex_unbounded_among, x, ( X in 0..sup, lex_chain([[X, _]], [among(1, 2, [3])]) ), error(instantiation_error)).
+% One element per vector, at the end of the small integers.
+case(lex_one_limit, L, ( X in -1152921504606846976.. -1152921504606846975,
+     findall(X, lex_chain([[X], [-1152921504606846976]], [op(#<)]), L) ), [[]]).
+case(lex_one_strict, D, ( X in 0..9, lex_chain([[X], [5]], [op(#<)]), fd_dom(X, D) ), [0..4]).
+% A variable in several places.
+case(lex_repeated, L, ( [X, Y] ins 0..2, findall([X, Y], ( lex_chain([[X, X], [Y, X]], [op(#<)]), label([X, Y]) ), L) ),
+     [[[0, 1], [0, 2], [1, 2]]]).
+case(lex_repeated_increasing, x, ( X in 0..3, lex_chain([[X, X]], [increasing]) ), []).
+case(sorting_repeated, L, ( findall([X, P], ( X in 1..3, sorting([X, 2], P, [X, _]), label([X|P]) ), L) ),
+     [[[1, [1, 2]], [2, [1, 2]], [2, [2, 1]]]]).
+case(assignment_repeated, x, assignment([X, X], _), []).
+case(keysort_repeated, Ys, ( X in 1..2, keysorting([[X, 5], [X, 3]], Ys), X = 2 ), [[[2, 5], [2, 3]]]).
 case(sorting_fixed, [P, Y], ( sorting([3, 1, 2], P, Y) ), [[[3, 1, 2], [1, 2, 3]]]).
 case(sorting_ties, P, ( sorting([2, 1, 2], P, _), label(P) ), [[2, 1, 3], [3, 1, 2]]).
 case(sorting_bounds, [DY1, DY2], ( [X1, X2] ins 0..9, X1 #> 5, X2 #< 3, sorting([X1, X2], _, [Y1, Y2]), fd_dom(Y1, DY1),

@@ -53,6 +53,27 @@ case(channel_relation_var, x, bool_channel([_], _, _, 0), error(instantiation_er
 case(channel_offset, x, bool_channel([_], _, #=, a), error(type_error(integer, a))).
 case(channel_offset_var, x, bool_channel([_], _, #=, _), error(instantiation_error)).
 case(channel_not_boolean, x, bool_channel([2], _, #=, 0), []).
+% The domain relations after backtracking over a wake-up of another item:
+% each item is read again where it is fixed.
+case(channel_eq_backtrack, [B0, B1, Y], ( Y in 0..3, bool_channel([B0, B1], Y, #=, 0), ( B1 = 1, fail ; B0 = 1 ) ),
+     [[1, 0, 1]]).
+case(channel_eq_all, L, ( Y in 0..3, bool_channel([B0, B1], Y, #=, 0), findall([B0, B1, Y], label([B0, B1, Y]), L) ),
+     [[[0, 0, 0], [0, 0, 3], [0, 1, 2], [1, 0, 1]]]).
+% Values at the ends of the small integers.
+case(min_arg_limits, X-I, ( X in -1152921504606846976.. -1152921504606846975, minimum_arg([X, -1152921504606846976], I),
+     label([X, I]) ), [-1152921504606846976-1, -1152921504606846975-2]).
+case(precede_limits, D, ( X in -1152921504606846976.. -1152921504606846974,
+     value_precede_chain([1, -1152921504606846976], [X]), fd_dom(X, D) ), [-1152921504606846975.. -1152921504606846974]).
+% A variable in several places.
+case(minimum_repeated, [X, Y], ( [X, Y] ins 1..3, minimum(X, [X, Y, X]), Y #< 3, label([X, Y]) ),
+     [[1, 1], [1, 2], [2, 2]]).
+case(and_repeated, L, findall(X-R, ( bool_and([X, #\ X], R), label([X, R]) ), L), [[0-0, 1-0]]).
+case(or_repeated, L, findall(X-R, ( bool_or([X, #\ X, Y], R), label([X, Y, R]) ), L), [[0-1, 0-1, 1-1, 1-1]]).
+case(min_arg_repeated, I, ( X in 2..3, minimum_arg([X, 3, X], I), X = 3 ), [1]).
+case(channel_repeated, L, findall([A, Y], ( Y in 0..3, bool_channel([A, A], Y, #>=, 0), label([A, Y]) ), L),
+     [[[0, 0], [1, 2], [1, 3]]]).
+case(ite_repeated, L, ( [C, T] ins 0..1, findall([C, T], ( if_then_else(C, T, 1, C), label([C, T]) ), L) ),
+     [[[1, 1]]]).
 case(precede_first, D, ( [X, Y, Z] ins 0..3, value_precede_chain([1, 2, 3], [X, Y, Z]), fd_dom(X, D) ), [0..1]).
 case(precede_fixes, [X, Y], ( X in 1..3, value_precede_chain([1, 2], [X, Y, 5]), Y = 2 ), [[1, 2]]).
 case(precede_labels, [X, Y, Z], ( [X, Y, Z] ins 1..2, value_precede_chain([1, 2], [X, Y, Z]), label([X, Y, Z]) ),
@@ -70,6 +91,13 @@ case(precede_value_type, x, value_precede_chain([a], [_]), error(type_error(inte
 case(precede_value_var, x, value_precede_chain([_], [_]), error(instantiation_error)).
 case(precede_vars_type, x, value_precede_chain([1], [b]), error(type_error(integer, b))).
 
+% With #\= and a negated literal: labeling gives exactly the assignments.
+test(channel_neq_all, ( Y in -1..6, bool_channel([B0, #\ B1, B2], Y, #\=, 0),
+                        findall([B0, B1, B2, Y], label([B0, B1, B2, Y]), Got),
+                        findall([A0, A1, A2, W], ( between(-1, 6, W), member(A0, [0, 1]), member(A1, [0, 1]),
+                                                   member(A2, [0, 1]), N1 is 1 - A1,
+                                                   channel_neq(W, [A0, N1, A2]) ), Expected),
+                        msort(Got, G), msort(Expected, E), G == E )).
 test(differential, differential).
 
 differential :-
@@ -90,6 +118,9 @@ holds(value_precede_chain(Vs, Xs)) :-
 holds(if_then_else(C, T, E, R)) :- ( C =:= 1 -> R =:= T ; C =:= 0 -> R =:= E ).
 
 literal(L, V) :- ( L = #\(X) -> V is 1 - X ; V = L ), ( V == 0 ; V == 1 ), !.
+
+% Literal J (from 1) is 1 exactly when W differs from J.
+channel_neq(W, As) :- forall(nth1(J, As, A), ( W =\= J -> A =:= 1 ; A =:= 0 )).
 
 % The generator: 2 to 5 variables, one constraint; Boolean variables over
 % -1..2 now and then, so that the library's 0/1 restriction is tested too.

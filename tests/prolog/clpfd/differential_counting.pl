@@ -5,7 +5,7 @@
 :- use_module(library_differential).
 
 test(global_cardinality, differential(constraint(global_cardinality, gen_cardinality, post_gcc, holds_cardinality,
-                                                 [limits]), [known_failure])).
+                                                 [limits]))).
 test(global_cardinality_cost, differential(constraint(global_cardinality_cost, gen_cost, post_gcc_cost, holds_cost,
                                                       []))).
 test(local_cardinality, differential(constraint(local_cardinality, gen_cardinality, post_lcc, holds_cardinality,

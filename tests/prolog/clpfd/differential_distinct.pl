@@ -24,7 +24,7 @@ test(subcircuit, differential(constraint(subcircuit, gen_succs, post(subcircuit)
 test(assignment, differential(constraint(assignment, gen_succs_preds, post_assignment, holds_assignment, []))).
 test(all_equal_reif, differential(constraint(all_equal_reif, gen_all_equal, post_all_equal, holds_all_equal,
                                              [limits]))).
-test(atleast_le, differential(constraint(atleast_le, gen_atleast, post_atleast, holds_atleast, []), [known_failure])).
+test(atleast_le, differential(constraint(atleast_le, gen_atleast, post_atleast, holds_atleast, []))).
 test(element_integers, differential(constraint(element_integers, gen_element(ints), post_element, holds_element,
                                                [consistency(domain), limits]))).
 test(element_vars, differential(constraint(element_vars, gen_element(values), post_element, holds_element, [limits]))).

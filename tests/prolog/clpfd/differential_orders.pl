@@ -5,13 +5,13 @@
 :- use_module(library_differential).
 
 test(lex_pair, differential(constraint(lex_pair, gen_lex(2, 2, plain), post_lex, holds_lex,
-                                       [consistency(domain), limits]), [known_failure])).
-test(lex_chain, differential(constraint(lex_chain, gen_lex(3, 4, plain), post_lex, holds_lex, [limits]), [known_failure])).
-test(lex_chain_sides, differential(constraint(lex_chain_sides, gen_lex(1, 3, sides), post_lex, holds_lex, []), [known_failure])).
+                                       [consistency(domain), limits]))).
+test(lex_chain, differential(constraint(lex_chain, gen_lex(3, 4, plain), post_lex, holds_lex, [limits]))).
+test(lex_chain_sides, differential(constraint(lex_chain_sides, gen_lex(1, 3, sides), post_lex, holds_lex, []))).
 test(sorting, differential(constraint(sorting, gen_sorting, post_sorting, holds_sorting, [limits]))).
 test(keysorting, differential(constraint(keysorting, gen_keysorting, post_keysorting, holds_keysorting, [limits]))).
 test(value_precede_chain, differential(constraint(value_precede_chain, gen_precede, post_precede, holds_precede,
-                                                  [limits]), [known_failure])).
+                                                  [limits]))).
 
 % lex_chain(Vectors, Options): C vectors of E elements.
 gen_lex(CMin, CMax, How, S, lex(Vs, Options)) :-

@@ -5,15 +5,15 @@
 
 test(minimum, differential(constraint(minimum, gen_extremum, post_extremum(minimum), holds_extremum(min), [limits]))).
 test(maximum, differential(constraint(maximum, gen_extremum, post_extremum(maximum), holds_extremum(max), [limits]))).
-test(minimum_arg, differential(constraint(minimum_arg, gen_arg, post_arg(minimum_arg), holds_arg(min), [limits]), [known_failure])).
-test(maximum_arg, differential(constraint(maximum_arg, gen_arg, post_arg(maximum_arg), holds_arg(max), [limits]), [known_failure])).
+test(minimum_arg, differential(constraint(minimum_arg, gen_arg, post_arg(minimum_arg), holds_arg(min), [limits]))).
+test(maximum_arg, differential(constraint(maximum_arg, gen_arg, post_arg(maximum_arg), holds_arg(max), [limits]))).
 test(bool_and, differential(constraint(bool_and, gen_bool, post_bool(bool_and), holds_bool(and),
                                        [consistency(domain)]))).
 test(bool_or, differential(constraint(bool_or, gen_bool, post_bool(bool_or), holds_bool(or),
                                       [consistency(domain)]))).
 test(bool_xor, differential(constraint(bool_xor, gen_bool, post_bool(bool_xor), holds_bool(xor),
                                        [consistency(domain)]))).
-test(bool_channel, differential(constraint(bool_channel, gen_channel, post_channel, holds_channel, []), [known_failure])).
+test(bool_channel, differential(constraint(bool_channel, gen_channel, post_channel, holds_channel, []))).
 test(if_then_else, differential(constraint(if_then_else, gen_ite, post_ite, holds_ite, [limits]))).
 
 gen_extremum(S, M-Xs) :-
@@ -77,13 +77,16 @@ bool_value(or, Vs, V) :- ( memberchk(1, Vs) -> V = 1 ; V = 0 ).
 bool_value(xor, Vs, V) :- sum_list(Vs, S), V is S mod 2.
 
 % bool_channel(Ls, Y, Rel, Offset).
+% The literals' values Offset+1.. Offset+N about Y's range.
 gen_channel(S, c(Ls, Y, Rel, Offset)) :-
     ld_between(0, 4, N),
     length(Ls, N),
     literals(Ls, S),
     ld_var(S, Y),
     ld_pick([#=, #\=, #<, #=<, #>, #>=], Rel),
-    ld_between(-4, 3, Offset).
+    ld_int(S, A),
+    ld_between(-2, 1, D),
+    Offset is A + D - 1.
 post_channel(c(Ls, Y, Rel, Offset)) :- bool_channel(Ls, Y, Rel, Offset).
 holds_channel(c(Ls, Y, Rel, Offset)) :-
     literal_values(Ls, Vs),

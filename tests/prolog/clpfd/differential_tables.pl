@@ -7,18 +7,18 @@
 :- use_module(library_differential).
 
 test(table_compact, differential(constraint(table_compact, gen_table(1), post_table(compact), holds_table,
-                                            [consistency(domain), repeated(domain), limits]), [known_failure])).
+                                            [consistency(domain), repeated(domain), limits]))).
 test(table_ac3, differential(constraint(table_ac3, gen_table(ac3), post_table(ac3), holds_table,
-                                        [consistency(domain), repeated(domain), limits]), [known_failure])).
+                                        [consistency(domain), repeated(domain), limits]))).
 test(table_mdd, differential(constraint(table_mdd, gen_table(1), post_table(mdd), holds_table,
-                                        [consistency(domain), repeated(domain), limits]), [known_failure])).
+                                        [consistency(domain), repeated(domain), limits]))).
 test(table_default, differential(constraint(table_default, gen_table(1), post_table(default), holds_table,
-                                            [consistency(domain), repeated(domain), limits]), [known_failure])).
+                                            [consistency(domain), repeated(domain), limits]))).
 test(table_mdd_expressions, differential(constraint(table_mdd_expressions, gen_table_exprs, post_table(mdd),
-                                                    holds_table, [consistency(domain), repeated(domain)]), [known_failure])).
-test(table_rows, differential(constraint(table_rows, gen_table(rows), post_table(default), holds_table, []), [known_failure])).
+                                                    holds_table, [consistency(domain), repeated(domain)]))).
+test(table_rows, differential(constraint(table_rows, gen_table(rows), post_table(default), holds_table, []))).
 test(table_rows_compact, differential(constraint(table_rows_compact, gen_table(rows), post_table(compact),
-                                                 holds_table, []), [known_failure])).
+                                                 holds_table, []))).
 
 % t(Tuples, Relation): the tuples of one length K (2 for ac3), 1 to 3 of
 % them with rows, else one.

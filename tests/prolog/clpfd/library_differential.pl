@@ -237,7 +237,8 @@ run_instance(M, Spec, I) :-
     Inst = i(Vars, Doms, Args, Repeated),
     solutions(M, Holds, Vars, Doms, [Args], Sols),
     level(Promise, Repeated, Level),
-    Ctx = ctx(Name, I, Seed, M, Post, Holds, Level),
+    level(Promise, true, RLevel),
+    Ctx = ctx(Name, I, Seed, M, Post, Holds, Level, RLevel),
     (   check_posted(Ctx, Inst, Sols, Problem0) -> true ; Problem0 = failed(check_posted) ),
     (   var(Problem0) -> check_labeling(Ctx, Inst, Sols, Problem1) ; Problem1 = Problem0 ),
     (   nonvar(Problem1) -> Problem = Problem1
@@ -282,22 +283,23 @@ post_domains([X|Xs], [D|Ds]) :-
 
 % Posted on the domains.
 check_posted(Ctx, i(Vars, Doms, Args, _), Sols, Problem) :-
-    Ctx = ctx(_, _, _, M, Post, Holds, Level),
+    Ctx = ctx(_, _, _, M, Post, Holds, Level, _),
     copy_term(Vars-Args, Vs-As),
     post_domains(Vs, Doms),
     (   catch(call(M:Post, As), E, true)
     ->  (   nonvar(E) -> Problem = raised(E)
-        ;   node_problem(Level, M, Holds, Vs, As, Sols, Problem)
+        ;   node_problem(Level, M, Holds, Vars-Args, Vs, Sols, Problem)
         )
     ;   Sols \== [] -> Problem = failed_with_solutions(Sols)
     ;   true
     ).
 
 % The domains at a node against the solutions left (Sols).
-node_problem(Level, M, Holds, Vs, As, Sols, Problem) :-
+% Template is the instance's variables and arguments before posting.
+node_problem(Level, M, Holds, Template, Vs, Sols, Problem) :-
     current_domains(Vs, Ds),
     (   lost(Sols, Ds, Lost) -> Problem = lost_solution(Lost, Ds)
-    ;   unsupported(Level, M, Holds, Vs, As, Ds, Sols, Why) -> Problem = Why
+    ;   unsupported(Level, M, Holds, Template, Ds, Sols, Why) -> Problem = Why
     ;   true
     ).
 
@@ -311,18 +313,18 @@ lost(Sols, Ds, Lost) :- member(Lost, Sols), \+ within(Lost, Ds), !.
 within([], []).
 within([V|Vs], [D|Ds]) :- memberchk(V, D), within(Vs, Ds).
 
-unsupported(domain, _, _, _, _, Ds, Sols, Why) :-
+unsupported(domain, _, _, _, Ds, Sols, Why) :-
     (   Sols == [] -> Why = not_failed(Ds)
     ;   nth0(K, Ds, D), member(V, D), \+ ( member(S, Sols), nth0(K, S, V) )
     ->  Why = unsupported_value(K, V, Ds)
     ).
-unsupported(bounds, M, Holds, Vs, As, Ds, _, Why) :-
+unsupported(bounds, M, Holds, Template, Ds, _, Why) :-
     hulls(Ds, Hs),
     nth0(K, Ds, D),
     D = [Min|_],
     last(D, Max),
     member(V, [Min, Max]),
-    \+ hull_support(M, Holds, Vs, As, Hs, K, V),
+    \+ hull_support(M, Holds, Template, Hs, K, V),
     !,
     Why = unsupported_bound(K, V, Ds).
 
@@ -331,8 +333,8 @@ hulls([D|Ds], [H|Hs]) :- D = [L|_], last(D, U), numlist(L, U, H), hulls(Ds, Hs).
 
 % An assignment within the intervals Hs, variable K at V, where the
 % constraint holds.
-hull_support(M, Holds, Vs, As, Hs, K, V) :-
-    copy_term(Vs-As, Ws-Bs),
+hull_support(M, Holds, Template, Hs, K, V) :-
+    copy_term(Template, Ws-Bs),
     nth0(K, Ws, V),
     assign_free(Ws, Hs),
     call(M:Holds, Bs),
@@ -343,7 +345,7 @@ assign_free([W|Ws], [H|Hs]) :- ( var(W) -> member(W, H) ; true ), assign_free(Ws
 
 % Labeled: exactly the solutions.
 check_labeling(Ctx, i(Vars, Doms, Args, _), Sols, Problem) :-
-    Ctx = ctx(_, _, _, M, Post, _, _),
+    Ctx = ctx(_, _, _, M, Post, _, _, _),
     copy_term(Vars-Args, Vs-As),
     label_options(Opts),
     catch(findall(Vs, ( post_domains(Vs, Doms), call(M:Post, As), labeling(Opts, Vs) ), Got0), E, true),
@@ -357,23 +359,26 @@ label_options(Opts) :-
 
 % A walk down a search tree: at every node a variable not yet fixed is
 % restricted to a value v or to the others, to the values up to v or to
-% those above; one branch, or both (one after backtracking over the
-% other), at most 24 nodes.
+% those above, or two variables not yet fixed are unified or made
+% different; one branch, or both (one after backtracking over the other),
+% at most 24 nodes. Below a unification, or a second constraint x #\= y,
+% no consistency is asked for.
 check_walk(Ctx, i(Vars, Doms, Args, _), Sols, Problem) :-
-    Ctx = ctx(_, _, _, M, Post, Holds, Level),
+    Ctx = ctx(_, _, _, M, Post, Holds, Level, _),
     copy_term(Vars-Args, Vs-As),
     bb_put(library_differential:walk_nodes, 0),
     bb_put(library_differential:walk_problem, none),
     (   post_domains(Vs, Doms),
         catch(call(M:Post, As), _, fail),
-        walk(Level, M, Holds, Vs, As, Sols, []),
+        walk(w(M, Holds, Vs, Vars-Args), Level, Sols, []),
         fail
     ;   true
     ),
     bb_get(library_differential:walk_problem, P),
     (   P == none -> true ; Problem = P ).
 
-walk(Level, M, Holds, Vs, As, Sols, Path) :-
+walk(W, Level, Sols, Path) :-
+    W = w(M, Holds, Vs, T),
     bb_get(library_differential:walk_nodes, N),
     N < 24,
     N1 is N + 1,
@@ -381,21 +386,25 @@ walk(Level, M, Holds, Vs, As, Sols, Path) :-
     current_domains(Vs, Ds),
     open_positions(Ds, 0, Open),
     Open \== [],
-    ld_pick(Open, K),
-    nth0(K, Ds, D),
-    ld_pick(D, V),
-    nth0(K, Vs, X),
-    ld_pick([eq, le], Kind),
+    ld_pick([eq, le, eq, le, unify], Kind),
+    (   Kind == unify, unify_pair(Vs, Open, Step1, Step2) -> Level1 = none
+    ;   ld_pick(Open, K),
+        nth0(K, Ds, D),
+        ld_pick(D, V),
+        nth0(K, Vs, X),
+        (   Kind == unify -> Kind1 = eq ; Kind1 = Kind ),
+        step_pair(Kind1, X, V, D, K, Step1, Step2),
+        Level1 = Level
+    ),
     ld_random(3, Both),
-    step_pair(Kind, X, V, D, K, Step1, Step2),
     (   Step = Step1 ; Both > 0, Step = Step2 ),
     Step = step(Goal, Test),
     include_sols(Sols, Test, Sols1),
     Path1 = [Goal|Path],
     (   catch(Goal, E, true)
     ->  (   nonvar(E) -> note_problem(walk(Path1, raised(E)))
-        ;   node_problem(Level, M, Holds, Vs, As, Sols1, P)
-        ->  (   var(P) -> walk(Level, M, Holds, Vs, As, Sols1, Path1)
+        ;   node_problem(Level1, M, Holds, T, Vs, Sols1, P)
+        ->  (   var(P) -> walk(W, Level1, Sols1, Path1)
             ;   note_problem(walk(Path1, P))
             )
         ;   note_problem(walk(Path1, check_failed))
@@ -424,6 +433,15 @@ step_pair(le, X, V, D, K, step(X in_set S1, at(K, =<, V)), step(X in_set S2, at(
     list_to_fdset(D1, S1),
     list_to_fdset(D2, S2).
 
+% Two open places whose variables differ: unified, or made different.
+unify_pair(Vs, Open, step(X = Y, same(K1, K2)), step(X #\= Y, differ(K1, K2))) :-
+    ld_pick(Open, K1),
+    nth0(K1, Vs, X),
+    findall(K, ( member(K, Open), nth0(K, Vs, Z), Z \== X ), Others),
+    Others \== [],
+    ld_pick(Others, K2),
+    nth0(K2, Vs, Y).
+
 exclude_value([], _, []).
 exclude_value([W|Ws], V, Us) :- ( W =:= V -> Us = Ws ; Us = [W|Us1], exclude_value(Ws, V, Us1) ).
 
@@ -433,17 +451,18 @@ split_at([W|Ws], V, Lo, Hi) :-
 
 include_sols([], _, []).
 include_sols([S|Ss], Test, Ts) :-
-    Test = at(K, Op, V),
-    nth0(K, S, W),
-    T =.. [Op, W, V],
-    (   call(T) -> Ts = [S|Ts1] ; Ts = Ts1 ),
+    (   sol_passes(Test, S) -> Ts = [S|Ts1] ; Ts = Ts1 ),
     include_sols(Ss, Test, Ts1).
+
+sol_passes(at(K, Op, V), S) :- nth0(K, S, W), T =.. [Op, W, V], call(T).
+sol_passes(same(K1, K2), S) :- nth0(K1, S, A), nth0(K2, S, B), A =:= B.
+sol_passes(differ(K1, K2), S) :- nth0(K1, S, A), nth0(K2, S, B), A =\= B.
 
 % Two more instances over the variables of this one: this posted, then
 % each of them in turn (the other backtracked over), the conjunction
 % labeled.
 check_stacked(Ctx, i(Vars, Doms, Args, _), Gen, Offset, Problem) :-
-    Ctx = ctx(_, _, _, M, Post, Holds, _),
+    Ctx = ctx(_, _, _, M, Post, Holds, _, _),
     old_entries(Vars, Doms, Es0, Old),
     length(Doms, N0),
     product(Doms, 1, P0),
@@ -494,7 +513,7 @@ split_keyed(KVs, K, Vs) :-
 % ---------------------------------------------------------------------------
 % Reporting: the first three failures of a constraint in full.
 
-report(ctx(Name, I, Seed, _, _, _, Level), i(Vars, Doms, Args, Repeated), Problem) :-
+report(ctx(Name, I, Seed, _, _, _, Level, _), i(Vars, Doms, Args, Repeated), Problem) :-
     bb_get(library_differential:failures, F0),
     F is F0 + 1,
     bb_put(library_differential:failures, F),

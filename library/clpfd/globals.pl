@@ -165,13 +165,22 @@ all_distinct(Xs, Options) :-
 % variables for distinct gets distinct ones. The variables keyed by
 % themselves and sorted stably bring the occurrences of each together.
 '$fd_unrepeated'(Xs0, Xs) :-
-    '$fd_keyed_vars'(Xs0, 0, Keyed),
+    '$fd_later_places'(Xs0, Later),
+    (   Later == [] -> Xs = Xs0 ; '$fd_copies'(Xs0, 0, Later, Xs) ).
+
+'$fd_copies'([], _, _, []).
+'$fd_copies'([X|Xs], I, Later, [Y|Ys]) :-
+    (   Later = [I-_|Later1] -> X #= Y ; Later1 = Later, Y = X ),
+    I1 is I + 1,
+    '$fd_copies'(Xs, I1, Later1, Ys).
+
+% The places (from 0) of the later occurrences of the variables of Xs, each
+% with the place of the first, Later-First, ascending.
+'$fd_later_places'(Xs, Later) :-
+    '$fd_keyed_vars'(Xs, 0, Keyed),
     keysort(Keyed, Sorted),
-    '$fd_later_occurrences'(Sorted, Later0),
-    (   Later0 == [] -> Xs = Xs0
-    ;   keysort(Later0, Later),
-        '$fd_copies'(Xs0, 0, Later, Xs)
-    ).
+    '$fd_later_runs'(Sorted, Later0),
+    keysort(Later0, Later).
 
 '$fd_keyed_vars'([], _, []).
 '$fd_keyed_vars'([X|Xs], I, Ks) :-
@@ -179,21 +188,14 @@ all_distinct(Xs, Options) :-
     I1 is I + 1,
     '$fd_keyed_vars'(Xs, I1, Ks1).
 
-% The places of the later occurrences, each I-First.
-'$fd_later_occurrences'([], []).
-'$fd_later_occurrences'([X-_|Ks], Ls) :- '$fd_later_of'(Ks, X, Ls).
+'$fd_later_runs'([], []).
+'$fd_later_runs'([X-F|Ks], Ls) :- '$fd_later_runs'(Ks, X, F, Ls).
 
-'$fd_later_of'([], _, []).
-'$fd_later_of'([Y-I|Ks], X, Ls) :-
-    (   Y == X -> Ls = [I-X|Ls1], '$fd_later_of'(Ks, X, Ls1)
-    ;   '$fd_later_of'(Ks, Y, Ls)
+'$fd_later_runs'([], _, _, []).
+'$fd_later_runs'([Y-I|Ks], X, F, Ls) :-
+    (   Y == X -> Ls = [I-F|Ls1], '$fd_later_runs'(Ks, X, F, Ls1)
+    ;   '$fd_later_runs'(Ks, Y, I, Ls)
     ).
-
-'$fd_copies'([], _, _, []).
-'$fd_copies'([X|Xs], I, Later, [Y|Ys]) :-
-    (   Later = [I-V|Later1] -> V #= Y ; Later1 = Later, Y = X ),
-    I1 is I + 1,
-    '$fd_copies'(Xs, I1, Later1, Ys).
 
 % '$fd_unrepeated_lists'(Lists0, Lists): the same over the elements of a
 % list of lists.
@@ -212,19 +214,11 @@ all_distinct(Xs, Options) :-
 
 % Xs0 with the later occurrences of every variable left out.
 '$fd_first_occurrences'(Xs0, Xs) :-
-    '$fd_keyed_vars'(Xs0, 0, Keyed),
-    keysort(Keyed, Sorted),
-    '$fd_later_occurrences'(Sorted, Later0),
-    (   Later0 == [] -> Xs = Xs0
-    ;   keysort(Later0, Later),
-        '$fd_table_drop'(Xs0, 0, Later, Xs)
-    ).
+    '$fd_later_places'(Xs0, Later),
+    (   Later == [] -> Xs = Xs0 ; '$fd_table_drop'(Xs0, 0, Later, Xs) ).
 
 % Some variable occurs twice in Xs.
-'$fd_repeats'(Xs) :-
-    '$fd_keyed_vars'(Xs, 0, Keyed),
-    keysort(Keyed, Sorted),
-    '$fd_later_occurrences'(Sorted, [_|_]).
+'$fd_repeats'(Xs) :- '$fd_later_places'(Xs, [_|_]).
 
 % element(I, Xs, V): V is the I-th element of Xs (I counts from 1), Xs a
 % list of integers and domain variables. Over a list of integers the
@@ -339,25 +333,13 @@ table(Tuples, Relation, Options) :-
 % with the place of the first occurrence, Later-First, ascending.
 '$fd_table_repeats'([], [], []).
 '$fd_table_repeats'([T|Ts], Plain, Reduced) :-
-    '$fd_keyed_vars'(T, 0, Keyed),
-    keysort(Keyed, Sorted),
-    '$fd_later_places'(Sorted, Drop0),
-    (   Drop0 == []
+    '$fd_later_places'(T, Drop),
+    (   Drop == []
     ->  Plain = [T|Plain1], Reduced = Reduced1
-    ;   keysort(Drop0, Drop),
-        '$fd_table_drop'(T, 0, Drop, T1),
+    ;   '$fd_table_drop'(T, 0, Drop, T1),
         Plain = Plain1, Reduced = [r(T1, Drop)|Reduced1]
     ),
     '$fd_table_repeats'(Ts, Plain1, Reduced1).
-
-'$fd_later_places'([], []).
-'$fd_later_places'([X-F|Ks], Ls) :- '$fd_later_places'(Ks, X, F, Ls).
-
-'$fd_later_places'([], _, _, []).
-'$fd_later_places'([Y-I|Ks], X, F, Ls) :-
-    (   Y == X -> Ls = [I-F|Ls1], '$fd_later_places'(Ks, X, F, Ls1)
-    ;   '$fd_later_places'(Ks, Y, I, Ls)
-    ).
 
 '$fd_table_drop'([], _, _, []).
 '$fd_table_drop'([X|Xs], I, Drop, Ys) :-

@@ -118,7 +118,7 @@ int run_bindings(lv_foreign_env* env) {
     lv_term var = fd_deref(fd_arg(item, 1));
     lv_term value = fd_deref(fd_arg(item, 2));
     if (fd_is_ref(var)) {
-      fd_bind(env, fd_ref_cell(var), value);
+      fd_bind_waking(env, fd_ref_cell(var), value);
       fd_request_event(w);
       w->wakeup_count++;
     } else if (var != value) {

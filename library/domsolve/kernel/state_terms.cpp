@@ -18,6 +18,13 @@ void fd_bind(const lv_foreign_env* env, lv_term* cell, lv_term value) {
   }
 }
 
+void fd_bind_waking(const lv_foreign_env* env, lv_term* cell, lv_term value) {
+  fd_engine* w = fd_engine_of(env);
+  *cell = value;
+  *w->TR++ = fd_make_ref(cell);
+  fd_trail_room(env);
+}
+
 void fd_trail_assign(const lv_foreign_env* env, lv_term value, lv_term mutable_term) {
   fd_engine* w = fd_engine_of(env);
   lv_term* cells = fd_struct_cells(fd_deref(mutable_term));

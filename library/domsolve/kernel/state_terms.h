@@ -28,6 +28,10 @@ void fd_trail_room(const lv_foreign_env* env);
 // Binds the unbound variable cell to value, trailing it when it is older
 // than the newest choicepoint.
 void fd_bind(const lv_foreign_env* env, lv_term* cell, lv_term value);
+// Binds an attributed variable's cell that the engine is to wake: always
+// trailed, since the engine finds the variables to wake by their trail
+// entries (a binding made after the newest choicepoint would be lost).
+void fd_bind_waking(const lv_foreign_env* env, lv_term* cell, lv_term value);
 
 // Stores value into the $mutable term: with a three-word value-trail entry
 // {mutable, old value, old stamp} when both the mutable and its stamp are

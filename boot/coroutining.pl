@@ -26,7 +26,9 @@
 :- meta_predicate freeze(?, 0), when(?, 0).
 
 '$wake_attributes'(Var, Value) :- var(Var), !, '$wake_one'(Var, Value).
-'$wake_attributes'(Vars, Values) :- '$wake_all'(Vars, Values).
+'$wake_attributes'([Var|Vars], Values) :- var(Var), !, '$wake_all'([Var|Vars], Values).
+% One variable that the waking of another has bound meanwhile.
+'$wake_attributes'(Var, Value) :- Var = Value.
 
 '$wake_all'([], []).
 '$wake_all'([Var|Vars], [Value|Values]) :-

@@ -4,7 +4,8 @@
 % Domains: X in Dom, Xs ins Dom, domain(Xs, Min, Max), where Dom is an
 % integer, Min..Max (inf and sup for no bound), {I1, ..., In}, \Dom,
 % Dom1 \/ Dom2 or Dom1 /\ Dom2; fd_dom/2, fd_inf/2, fd_sup/2, fd_size/2,
-% fd_degree/2 and fd_set/2 read a variable's domain, in_set/2 restricts it
+% fd_degree/2 and fd_set/2 read a variable's domain, fd_var/1 tells a domain
+% variable from any other term, in_set/2 restricts it
 % to an fdset (a list of intervals [Min|Max], ascending and apart), and the
 % fdset_* predicates work on fdsets.
 %
@@ -22,9 +23,11 @@
 % its truth value is 0.
 %
 % Reification: #\ P, P #/\ Q, P #\/ Q, P #\ Q (exclusive or), P #==> Q,
-% P #<== Q and P #<==> Q (also written #=>, #<= and #<=>) over the
-% arithmetic comparisons, X in Dom, constraints defined by indexicals, and
-% 0/1 variables and integers.
+% P #<== Q and P #<==> Q (also written #=>, #<= and #<=>, at any depth)
+% over the arithmetic comparisons, X in Dom, constraints defined by
+% indexicals, and 0/1 variables and integers; zcompare(Order, A, B) ties
+% the order of A and B (<, = or >) to Order, as compare/3 does for known
+% integers.
 %
 % Global constraints: all_different/1,2 (value elimination),
 % all_distinct/1,2 (domain consistency), element/3, element_member/2,
@@ -42,6 +45,8 @@
 % Placement: geost/2,3,4 (see library(clpfd/placement)).
 %
 % Search: label/1 and labeling/2 (see labeling/2 for the options).
+%
+% Matrices: transpose/2 of a list of rows of one length.
 %
 % Indexicals: Head +: Body, Head -: Body, Head +? Body and Head -? Body in a
 % source file define a constraint by range expressions (see
@@ -78,6 +83,7 @@
     geost/2, geost/3, geost/4,
     lex_chain/1, lex_chain/2, sorting/3, keysorting/2, keysorting/3, assignment/2,
     label/1, labeling/2, indomain/1,
+    transpose/2, zcompare/3, fd_var/1,
     fd_flag/3, fd_statistics/0, fd_statistics/2,
     is_fdset/1, empty_fdset/1, fdset_parts/4, empty_interval/2, fdset_interval/3,
     fdset_singleton/2, fdset_min/2, fdset_max/2, fdset_size/2, list_to_fdset/2,
@@ -107,6 +113,7 @@
 :- include(library(clpfd/diagrams)).
 :- include(library(clpfd/orders)).
 :- include(library(clpfd/labeling)).
+:- include(library(clpfd/matrices)).
 :- include(library(clpfd/residuals)).
 :- include(library(clpfd/indexicals)).
 :- include(library(clpfd/flags)).

@@ -133,6 +133,9 @@ fd_set(X, Set) :-
     '$fd_domain'(X, D),
     (   integer(D) -> Set = [[D|D]] ; arg(1, D, Set) ).
 
+% fd_var(X): X is a domain variable (an unbound variable with a domain).
+fd_var(X) :- '$fd_attribute'(X, _).
+
 % fd_degree(X, N): the number of constraints on X that are not entailed yet.
 fd_degree(X, N) :-
     '$fd_var_or_int'(X, fd_degree(X, N), 1),

@@ -15,10 +15,17 @@
 %                    value in turn), bisect (X #=< M, else X #> M at the
 %                    midpoint M), median and middle (step at the median or
 %                    at the value nearest the middle);
-%   order            up (the default) or down;
+%   order            up (the default) or down (not with median or middle,
+%                    which choose their value by position, not by order);
 %   optimisation     minimize(Expr) or maximize(Expr): branch and bound
 %                    finds the best value of Expr, then labeling gives each
-%                    assignment with that value.
+%                    assignment with that value;
+%   ordering         min(Expr) and max(Expr), any number of them: every
+%                    assignment, in order of the first Expr (ascending for
+%                    min, descending for max), those of equal value in
+%                    order of the next one, and so on; each value in turn
+%                    is the best left, found by branch and bound. With
+%                    minimize or maximize they order the best assignments.
 % The search runs in the plug-in: one call chooses a variable, narrows it,
 % leaves the rest of its domain to a choicepoint and propagates, without
 % returning here between choices. With variable(Sel), or with the flag
@@ -46,16 +53,20 @@ labeling(MOptions, Vars) :-
     (   nonvar(MOptions), MOptions = M:Options -> true ; M = user, Options = MOptions ),
     Ctx = labeling(Options, Vars),
     '$fd_must_be_list'(Options, Ctx, 1),
-    '$fd_label_options'(Options, o(V0, B, O, Opt), Ctx),
+    '$fd_label_options'(Options, o(V0, B, O, Opt), Orders, Ctx),
     (   nonvar(V0), V0 = variable(Sel) -> V = variable(M:Sel) ; V = V0 ),
+    (   O == down, ( B == median ; B == middle )
+    ->  '$fd_domain_error'(consistent_labeling_options, Options, Ctx, 1)
+    ;   true
+    ),
     '$fd_label_vars'(Vars, Ctx, 2),
     '$fd_default'(V, leftmost),
     '$fd_default'(B, step),
     '$fd_default'(O, up),
     '$fd_default'(Opt, none),
     '$fd_label_word'(V, B, O, Word),
-    (   Opt == none -> '$fd_search'(V, Vars, Word, 0)
-    ;   '$fd_optimise'(Opt, V, Vars, Word, Ctx)
+    (   Opt == none -> '$fd_ordered'(Orders, V, Vars, Word, Ctx)
+    ;   '$fd_optimise'(Opt, Orders, V, Vars, Word, Ctx)
     ).
 
 '$fd_default'(X, D) :- ( var(X) -> X = D ; true ).
@@ -78,19 +89,21 @@ labeling(MOptions, Vars) :-
     ).
 
 % The options, each kind at most once (repeating the same option is no
-% conflict).
-'$fd_label_options'([], _, _).
-'$fd_label_options'([O|Os], Spec, Ctx) :-
+% conflict), but for min/1 and max/1, which are collected in order.
+'$fd_label_options'([], _, [], _).
+'$fd_label_options'([O|Os], Spec, Orders, Ctx) :-
     (   var(O) -> '$fd_instantiation'(Ctx, 1)
-    ;   '$fd_label_option'(O, Kind, Value) -> true
+    ;   ( O = min(_) ; O = max(_) ) -> Orders = [O|Orders1]
+    ;   '$fd_label_option'(O, Kind, Value)
+    ->  Orders = Orders1,
+        arg(Kind, Spec, Slot),
+        (   var(Slot) -> Slot = Value
+        ;   Slot == Value -> true
+        ;   Ctx = labeling(All, _), '$fd_domain_error'(consistent_labeling_options, All, Ctx, 1)
+        )
     ;   '$fd_domain_error'(labeling_option, O, Ctx, 1)
     ),
-    arg(Kind, Spec, Slot),
-    (   var(Slot) -> Slot = Value
-    ;   Slot == Value -> true
-    ;   Ctx = labeling(All, _), '$fd_domain_error'(consistent_labeling_options, All, Ctx, 1)
-    ),
-    '$fd_label_options'(Os, Spec, Ctx).
+    '$fd_label_options'(Os, Spec, Orders1, Ctx).
 
 '$fd_label_option'(O, 1, O) :- '$fd_choice_bit'(O, _), !.
 '$fd_label_option'(variable(Sel), 1, variable(Sel)) :- !, callable(Sel).
@@ -193,20 +206,49 @@ labeling(MOptions, Vars) :-
 
 :- dynamic '$fd_incumbent'/2.
 
-'$fd_optimise'(Goal, V, Vars, Word0, Ctx) :-
-    (   Goal = minimize(E) -> Dir = 1048576 ; Goal = maximize(E), Dir = 2097152 ),
+'$fd_optimise'(Goal, Orders, V, Vars, Word, Ctx) :-
+    (   Goal = minimize(E) -> Dir = min ; Goal = maximize(E), Dir = max ),
+    '$fd_cost'(E, Ctx, Cost),
+    append(Vars, [Cost], All),
+    '$fd_best'(Dir, Cost, V, All, Word, Best),
+    Cost = Best,
+    '$fd_ordered'(Orders, V, All, Word, Ctx).
+
+% Every assignment in the order of the min/max criteria: the best value of
+% the first, its assignments in the order of the rest, then the next best
+% value, and so on.
+'$fd_ordered'([], V, Vars, Word, _) :- '$fd_search'(V, Vars, Word, 0).
+'$fd_ordered'([O|Os], V, Vars, Word, Ctx) :-
+    (   O = min(E) -> Dir = min ; O = max(E), Dir = max ),
+    '$fd_cost'(E, Ctx, Cost),
+    append(Vars, [Cost], All),
+    '$fd_next_best'(Dir, Cost, V, All, Word, Best),
+    Cost = Best,
+    '$fd_ordered'(Os, V, All, Word, Ctx).
+
+'$fd_next_best'(Dir, Cost, V, All, Word, Best) :-
+    '$fd_best'(Dir, Cost, V, All, Word, B),
+    (   Best = B
+    ;   (   Dir == min -> Cost #> B ; Cost #< B ),
+        '$fd_next_best'(Dir, Cost, V, All, Word, Best)
+    ).
+
+% Cost is the value of E, which must have bounds.
+'$fd_cost'(E, Ctx, Cost) :-
     '$fd_linear'(E, Ctx, _, _),
     Cost #= E,
-    append(Vars, [Cost], All),
+    '$fd_finite'(Cost, Ctx, 1).
+
+% The best value of Cost over the assignments of All (no binding is left):
+% fails when there is none.
+'$fd_best'(Dir, Cost, V, All, Word0, Best) :-
+    (   Dir == min -> Word is Word0 \/ 1048576 ; Word is Word0 \/ 2097152 ),
     '$fd_zeros'(All, Zeros),
     assertz('$fd_incumbent'(none, Zeros), Ref),
-    Word is Word0 \/ Dir,
     catch('$fd_find_best'(V, All, Word, bb(Cost, Ref)), Ball, ( erase(Ref), throw(Ball) )),
     clause('$fd_incumbent'(Best, _), true, Ref),
     erase(Ref),
-    integer(Best),
-    Cost = Best,
-    '$fd_search'(V, All, Word0, 0).
+    integer(Best).
 
 '$fd_find_best'(V, All, Word, BB) :-
     BB = bb(Cost, Ref),

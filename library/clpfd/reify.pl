@@ -50,6 +50,48 @@ P #\ Q    :- '$fd_post_formula'(P #\ Q).
 '$fd_spelling'(A #/\ B, A, B, A1 #/\ B1, A1, B1).
 '$fd_spelling'(A #\ B, A, B, A1 #\ B1, A1, B1).
 
+% zcompare(Order, A, B): Order is <, = or > as A is less than, equal to or
+% greater than B, A and B variables or integers. A known Order posts its
+% comparison; an open one is bound once the domains decide it, through the
+% 0/1 variables of A #< B and A #> B.
+zcompare(Order, A, B) :-
+    Ctx = zcompare(Order, A, B),
+    '$fd_var_or_int'(A, Ctx, 2),
+    '$fd_var_or_int'(B, Ctx, 3),
+    (   var(Order)
+    ->  (   integer(A), integer(B) -> compare(Order, A, B)
+        ;   '$fd_reify'(A #< B, Lt, Ctx),
+            '$fd_reify'(A #> B, Gt, Ctx),
+            freeze(Order, '$fd_zcompare_told'(Order, Lt, Gt)),
+            freeze(Lt, '$fd_zcompare_known'(Lt, Gt, Order)),
+            freeze(Gt, '$fd_zcompare_known'(Lt, Gt, Order)),
+            '$fd_propagate'
+        )
+    ;   atom(Order)
+    ->  (   '$fd_order_truths'(Order, _, _) -> true ; '$fd_domain_error'(order, Order, Ctx, 1) ),
+        '$fd_order_comparison'(Order, A, B, C),
+        call(C)
+    ;   '$fd_type'(atom, Order, Ctx, 1)
+    ).
+
+% The truths of A #< B and A #> B for each order.
+'$fd_order_truths'(<, 1, 0).
+'$fd_order_truths'(=, 0, 0).
+'$fd_order_truths'(>, 0, 1).
+
+'$fd_order_comparison'(<, A, B, A #< B).
+'$fd_order_comparison'(=, A, B, A #= B).
+'$fd_order_comparison'(>, A, B, A #> B).
+
+'$fd_zcompare_told'(Order, Lt, Gt) :- '$fd_order_truths'(Order, Lt, Gt).
+
+'$fd_zcompare_known'(Lt, Gt, Order) :-
+    (   Lt == 1 -> Order = (<)
+    ;   Gt == 1 -> Order = (>)
+    ;   Lt == 0, Gt == 0 -> Order = (=)
+    ;   true
+    ).
+
 % F holds.
 '$fd_post_true'(F, Ctx) :- var(F), !, '$fd_boolean'(F, Ctx), '$fd_tell_interval'(F, 1, 1).
 '$fd_post_true'(F, Ctx) :- integer(F), !, '$fd_boolean'(F, Ctx), F =:= 1.

@@ -129,6 +129,17 @@ case(reified_spellings, S-Sols, ( member(S, [#<==, #<=, #==>, #=>, #<==>, #<=>])
 case(negated_spellings, [X, Y], ( [X, Y] ins 0..1, #\ (X #<= Y), label([X, Y]) ), [[0, 1]]).
 case(deep_spellings, [X, Y, Z], ( [X, Y, Z] ins 0..1, #\ #\ ((X #<= Y) #<=> (Z #=> X)), Y = 1, label([X, Y, Z]) ),
      [[0, 1, 1], [1, 1, 0], [1, 1, 1]]).
+% Goals suspended on domain variables wake when the solver binds them, the
+% last value of a labeling too; one that binds another variable waiting to
+% be woken binds it to its value.
+case(freeze_woken_by_labeling, L, ( X in 1..3, findall(X-W, ( freeze(X, W = woken), label([X]) ), L) ),
+     [[1-woken, 2-woken, 3-woken]]).
+case(freeze_woken_through_coreference, L, ( X in 1..3, Y in 1..3, X #= Y,
+     findall(X-W, ( freeze(Y, W = woken), label([X]) ), L) ), [[1-woken, 2-woken, 3-woken]]).
+case(freeze_binds_waiting_variable, [B1, B2], ( [B1, B2] ins 0..1, freeze(B1, B2 = 0), f(B1, B2) = f(1, 0) ), [[1, 0]]).
+case(freeze_binds_waiting_variable_wrongly, x, ( [B1, B2] ins 0..1, freeze(B1, B2 = 1), f(B1, B2) = f(1, 0) ), []).
+case(freeze_on_two_decided_booleans, [B1, B2], ( B1 #<==> (X #< 2), B2 #<==> (X #> 2), freeze(B1, B2 = 0),
+     freeze(B2, true), X in 0..1 ), [[1, 0]]).
 % A 0/1 variable met twice in one clause, or two of a clause's variables
 % unified: the clause holds over what is left.
 case(repeated_literal, B, ( B in 0..1, B #\/ B ), [1]).

@@ -103,6 +103,24 @@ TEST(BinPackingPure, BinCountBoundAgainstPacking) {
   EXPECT_FALSE(count_fits(values{7, 4, 4, 4}, 10, 2));  // 4 + 4 + 4 over the 3 and 6 left
 }
 
+// Sizes next to the top of the small integers: their sums pass 2^63 and
+// must neither wrap nor hide a gap.
+TEST(BinPackingPure, SumsPastSixtyFourBits) {
+  const int64_t top = (int64_t{1} << 60) - 1;
+  values row(9, top);  // nine sizes: their sum passes 2^63
+  row.push_back(0);
+  int64_t low, high;
+  // Between one size and two there is no subset sum.
+  EXPECT_TRUE(bin_packing_no_sum(row.data(), row.size(), top + 1, 2 * top - 1, &low, &high));
+  EXPECT_EQ(low, top);
+  EXPECT_EQ(high, 2 * top);
+  EXPECT_FALSE(bin_packing_no_sum(row.data(), row.size(), 3 * top, 3 * top, &low, &high));
+  // Nine sizes into four bins holding two each: one too many.
+  values sizes(9, top);
+  EXPECT_FALSE(count_fits(sizes, 2 * top, 4));
+  EXPECT_TRUE(count_fits(sizes, 2 * top, 5));
+}
+
 class BinPacking : public oracle::GlobalTest {
  protected:
   // The variables: the items' bins, then the loads. Sizes non-increasing.

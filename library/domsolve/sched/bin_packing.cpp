@@ -18,6 +18,11 @@
 // need.
 #include <algorithm>
 
+// Sums of sizes and loads are kept in 128 bits: sizes are small integers
+// (below 2^60), so a few of them already pass 2^63. Aligned to 8 bytes, as
+// the block and the scratch are carved.
+typedef __int128 wide __attribute__((aligned(8)));
+
 #include "global/pairs.h"
 #include "kernel/errors.h"
 #include "kernel/fd_assert.h"
@@ -42,8 +47,8 @@ struct bin_packing_block {
   int32_t* next;
   int32_t* stack;    // the assigned items, in the order found
   int32_t* bin_of;   // the bin index of an assigned item
+  wide* fixed;       // per bin: the sizes of its assigned items
   int64_t* size;
-  int64_t* fixed;    // per bin: the sizes of its assigned items
   int64_t* number;   // per bin: its number
   dvar* d;           // items, then loads
 };
@@ -110,18 +115,18 @@ bool state_well_formed(lv_term s) {
 
 bin_packing_block* bin_packing_create(lv_foreign_env* env, lv_term_ref new_state, int32_t e, int32_t nb) {
   lv_term state = fd_deref(fd_termref(env, new_state));
-  size_t size = sizeof(bin_packing_block) + static_cast<size_t>(e + nb) * sizeof(dvar) +
-                static_cast<size_t>(e + nb + nb) * sizeof(int64_t) + static_cast<size_t>(4 * e + 2) * sizeof(int32_t);
+  size_t size = sizeof(bin_packing_block) + static_cast<size_t>(nb) * sizeof(wide) + static_cast<size_t>(e + nb) * sizeof(dvar) +
+                static_cast<size_t>(e + nb) * sizeof(int64_t) + static_cast<size_t>(4 * e + 2) * sizeof(int32_t);
   auto* b = static_cast<bin_packing_block*>(fd_new_handle_block(env, size, fd_arg(state, 6), 0));
   *b = bin_packing_block{};
   b->destroy = bin_packing_destroy;
   b->env = env;
   b->e = e;
   b->b = nb;
-  b->d = reinterpret_cast<dvar*>(b + 1);
+  b->fixed = reinterpret_cast<wide*>(b + 1);
+  b->d = reinterpret_cast<dvar*>(b->fixed + nb);
   b->size = reinterpret_cast<int64_t*>(b->d + e + nb);
-  b->fixed = b->size + e;
-  b->number = b->fixed + nb;
+  b->number = b->size + e;
   b->prev = reinterpret_cast<int32_t*>(b->number + nb);
   b->next = b->prev + e + 1;
   b->stack = b->next + e + 1;
@@ -146,22 +151,48 @@ bin_packing_block* bin_packing_create(lv_foreign_env* env, lv_term_ref new_state
   return b;
 }
 
+// A load's bound as a wide value: an unbounded load lies one past the
+// small integers, the largest value it could take.
+wide wide_of(lv_term bound) {
+  return fd_is_small(bound) ? fd_small_value(bound) : bound == FD_INF ? wide{FD_SMALL_MIN} - 1 : wide{FD_SMALL_MAX} + 1;
+}
 int64_t lo_of(const dvar* d) { return fd_small_value(d->min); }
-int64_t hi_of(const dvar* d) { return fd_small_value(d->max); }
+wide lo_wide(const dvar* d) { return wide_of(d->min); }
+wide hi_wide(const dvar* d) { return wide_of(d->max); }
+
+// A wide window end for the subset-sum test, whose sums are wide inside.
+int64_t narrow(wide v) { return v < INT64_MIN ? INT64_MIN : v > INT64_MAX ? INT64_MAX : static_cast<int64_t>(v); }
 
 struct run {
   lv_foreign_env* env;
   bin_packing_block* b;
-  int64_t* possible;  // per bin: the load it can reach
+  wide* possible;     // per bin: the load it can reach
   int32_t* open;      // the unassigned items, in list order
   int32_t open_count;
   int64_t* rows;      // per bin: the sizes of the open items it may take (bins x (items + 1))
   size_t* filled;     // per bin: the entries of its row
   int64_t* sizes;     // the bin count bound's sizes (items + bins)
-  int64_t total;
+  wide total;
 
   dvar* item(int32_t i) { return &b->d[i]; }
   dvar* load(int32_t k) { return &b->d[b->e + k]; }
+
+  // Narrows load k to [lo, hi]. A load that must pass the small integers
+  // while its domain would let it is an overflow (as the sum of the sizes
+  // is in arithmetic), otherwise a plain failure.
+  int narrow_load(int32_t k, wide lo, wide hi) {
+    dvar* d = load(k);
+    if (lo > FD_SMALL_MAX) {
+      if (d->max == FD_SUP) fd_set_overflow(env, FD_OVERFLOW_SUP);
+      return -1;
+    }
+    if (hi < FD_SMALL_MIN) {
+      if (d->min == FD_INF) fd_set_overflow(env, FD_OVERFLOW_INF);
+      return -1;
+    }
+    return dvar_fix_interval(env, d, lo < FD_SMALL_MIN ? FD_INF : fd_make_small(static_cast<int64_t>(lo)),
+                             hi > FD_SMALL_MAX ? FD_SUP : fd_make_small(static_cast<int64_t>(hi)));
+  }
 
   void collect_open() {
     open_count = 0;
@@ -197,22 +228,20 @@ struct run {
       for (dvar_iter_init(item(i), &it); !dvar_iter_done(&it);)
         possible[static_cast<size_t>(bin_index(b, dvar_iter_next(&it)))] += b->size[i];
     }
-    int64_t sum_max = 0, sum_min = 0;
+    wide sum_max = 0, sum_min = 0;
     for (int32_t k = 0; k < b->b; k++) {
-      if (dvar_fix_interval(env, load(k), fd_make_small(b->fixed[k]), fd_make_small(possible[static_cast<size_t>(k)])) <
-          0)
-        return false;
-      sum_max += hi_of(load(k));
-      sum_min += lo_of(load(k));
+      if (narrow_load(k, b->fixed[k], possible[static_cast<size_t>(k)]) < 0) return false;
+      sum_max += hi_wide(load(k));
+      sum_min += lo_wide(load(k));
     }
-    int64_t s = total - sum_max, t = total - sum_min;
-    for (int64_t width = t - s + 1; width != t - s;) {
+    wide s = total - sum_max, t = total - sum_min;
+    for (wide width = t - s + 1; width != t - s;) {
       width = t - s;
       for (int32_t k = 0; k < b->b; k++) {
-        const int64_t lo = lo_of(load(k)), hi = hi_of(load(k));
-        if (dvar_fix_interval(env, load(k), fd_make_small(s + hi), fd_make_small(t + lo)) < 0) return false;
-        s += hi - hi_of(load(k));
-        t += lo - lo_of(load(k));
+        const wide lo = lo_wide(load(k)), hi = hi_wide(load(k));
+        if (narrow_load(k, s + hi, t + lo) < 0) return false;
+        s += hi - hi_wide(load(k));
+        t += lo - lo_wide(load(k));
       }
     }
     return true;
@@ -233,8 +262,8 @@ struct run {
       for (dvar_iter_init(item(i), &it); !dvar_iter_done(&it);) {
         const int64_t v = dvar_iter_next(&it);
         const int32_t k = bin_index(b, v);
-        if (hi_of(load(k)) < b->fixed[k] + b->size[i]) fdset_builder_add_value(env, &remove, fd_make_small(v));
-        if (possible[static_cast<size_t>(k)] - b->size[i] < lo_of(load(k)))
+        if (hi_wide(load(k)) < b->fixed[k] + b->size[i]) fdset_builder_add_value(env, &remove, fd_make_small(v));
+        if (possible[static_cast<size_t>(k)] - b->size[i] < lo_wide(load(k)))
           fdset_builder_add_value(env, &must, fd_make_small(v));
       }
       int r = apply(i, remove.head, must.head);
@@ -263,13 +292,14 @@ struct run {
     int64_t low, high;
     for (int32_t k = 0; k < b->b; k++) {
       const int64_t* row = &rows[static_cast<size_t>(k) * width];
-      const int64_t f = b->fixed[k];
-      if (bin_packing_no_sum(row, width, lo_of(load(k)) - f, hi_of(load(k)) - f, &low, &high)) return -1;
+      const wide f = b->fixed[k];
+      const int64_t lo = narrow(lo_wide(load(k)) - f), hi = narrow(hi_wide(load(k)) - f);
+      if (bin_packing_no_sum(row, width, lo, hi, &low, &high)) return -1;
       int r = 0;
-      if (bin_packing_no_sum(row, width, lo_of(load(k)) - f, lo_of(load(k)) - f, &low, &high))
-        r |= dvar_fix_interval(env, load(k), fd_make_small(f + high), FD_SUP);
-      if (r >= 0 && bin_packing_no_sum(row, width, hi_of(load(k)) - f, hi_of(load(k)) - f, &low, &high))
-        r |= dvar_fix_interval(env, load(k), FD_INF, fd_make_small(f + low));
+      if (bin_packing_no_sum(row, width, lo, lo, &low, &high)) r |= narrow_load(k, f + high, hi_wide(load(k)));
+      const int64_t top = narrow(hi_wide(load(k)) - f);
+      if (r >= 0 && bin_packing_no_sum(row, width, top, top, &low, &high))
+        r |= narrow_load(k, lo_wide(load(k)), f + low);
       if (r < 0) return -1;
       changed |= r != 0;
     }
@@ -287,10 +317,10 @@ struct run {
         const auto k = static_cast<size_t>(bin_index(b, v));
         const int64_t* row = &rows[k * width];
         const size_t place = filled[k]++;
-        const int64_t f = b->fixed[k], lo = lo_of(load(static_cast<int32_t>(k))), hi = hi_of(load(static_cast<int32_t>(k)));
-        if (bin_packing_no_sum_skip(row, width, place, lo - f - s, hi - f - s, &low, &high))
+        const wide f = b->fixed[k], lo = lo_wide(load(static_cast<int32_t>(k))), hi = hi_wide(load(static_cast<int32_t>(k)));
+        if (bin_packing_no_sum_skip(row, width, place, narrow(lo - f - s), narrow(hi - f - s), &low, &high))
           fdset_builder_add_value(env, &remove, fd_make_small(v));
-        else if (bin_packing_no_sum_skip(row, width, place, lo - f, hi - f, &low, &high))
+        else if (bin_packing_no_sum_skip(row, width, place, narrow(lo - f), narrow(hi - f), &low, &high))
           fdset_builder_add_value(env, &must, fd_make_small(v));
       }
       int r = apply(i, remove.head, must.head);
@@ -304,15 +334,19 @@ struct run {
   // are: false when they cannot fit.
   bool bin_count_bound() {
     if (b->next[b->e] == b->e) return true;
-    int64_t t = 0;
-    for (int32_t k = 0; k < b->b; k++) t = std::max(t, hi_of(load(k)) - b->fixed[k]);
+    // The room left in a bin is a small integer, or unbounded with its load:
+    // then every item fits.
+    wide most = 0;
+    for (int32_t k = 0; k < b->b; k++) most = std::max(most, hi_wide(load(k)) - b->fixed[k]);
+    if (most > FD_SMALL_MAX) return true;  // never more than one past
+    const auto t = static_cast<int64_t>(most);
     int64_t count = 0;
     for (int32_t i = b->next[b->e]; i != b->e; i = b->next[i])
       if (b->size[i] > 0) sizes[count++] = b->size[i];
     if (count == 0) return true;
     if (t <= 0) return false;
     for (int32_t k = 0; k < b->b; k++) {
-      const int64_t r = hi_of(load(k)) - b->fixed[k];
+      const auto r = static_cast<int64_t>(hi_wide(load(k)) - b->fixed[k]);
       if (r < t) sizes[count++] = t - r;  // a bin with less room: a filler of the rest
     }
     return bin_packing_count_fits(sizes, count, t, b->b);
@@ -333,14 +367,15 @@ bool bin_packing_no_sum_skip(const int64_t* row, size_t width, size_t skip, int6
   const int64_t* const x_row = row;
   const auto x = [x_row, skip](size_t j) { return x_row[j < skip ? j : j + 1]; };
   const auto n = static_cast<int64_t>(skip < filled ? filled - 1 : filled);
-  int64_t all = 0;
+  wide all = 0;
   for (int64_t j = 0; j < n; j++) all += x(static_cast<size_t>(j));
   *low = 1;
   *high = 0;
   if (p <= 0 || q >= all) return false;
   // C: the c smallest sizes, the most that stay below p; A: the k largest;
   // B: the k + 1 sizes just above C.
-  int64_t sum_a = 0, sum_b = 0, sum_c = 0, k = 0, c = 0;
+  wide sum_a = 0, sum_b = 0, sum_c = 0;
+  int64_t k = 0, c = 0;
   while (sum_c + x(static_cast<size_t>(n - 1 - c)) < p) sum_c += x(static_cast<size_t>(n - 1 - c++));
   sum_b = x(static_cast<size_t>(n - 1 - c));
   while (sum_a < p && sum_b <= q) {
@@ -359,8 +394,10 @@ bool bin_packing_no_sum_skip(const int64_t* row, size_t width, size_t skip, int6
     }
   }
   if (sum_a >= p) return false;
-  *low = sum_a + sum_c;
-  *high = sum_b;
+  // low lies below p; high, above q, may pass 64 bits: any value past q
+  // serves the caller as well.
+  *low = static_cast<int64_t>(sum_a + sum_c);
+  *high = narrow(sum_b);
   return true;
 }
 
@@ -379,7 +416,8 @@ bool bin_packing_count_fits(const int64_t* sizes, int64_t count, int64_t t, int6
   for (int64_t h = -1; h < count; h++) {
     const int64_t l = h < 0 ? 0 : sizes[h] > t / 2 ? t - sizes[h] + 1 : sizes[h];
     if (l < 0 || l > t / 2) continue;
-    int64_t big = 0, room = 0, small = 0;
+    int64_t big = 0;
+    wide room = 0, small = 0;
     for (int64_t q = 0; q < count; q++) {
       const int64_t s = sizes[q];
       if (s > t - l) {
@@ -391,7 +429,7 @@ bool bin_packing_count_fits(const int64_t* sizes, int64_t count, int64_t t, int6
         small += s;
       }
     }
-    int64_t need = big;
+    wide need = big;
     if (small > room) need += (small - room + t - 1) / t;
     if (need > bins) return false;
   }
@@ -433,12 +471,12 @@ int bin_packing(lv_foreign_env* env, fd_t state_ref, fd_t new_state, fd_t action
   // Scratch of the call: the run's arrays, the items open on entry and the
   // records to export.
   const int64_t e = b->e, nb = b->b;
-  const size_t size = fd_carved_size<int64_t>(nb) + 2 * fd_carved_size<int32_t>(e) +
+  const size_t size = fd_carved_size<int64_t>(2 * nb) + 2 * fd_carved_size<int32_t>(e) +
                       fd_carved_size<int64_t>(nb * (e + 1)) + fd_carved_size<size_t>(nb) +
                       fd_carved_size<int64_t>(e + nb) + fd_carved_size<dvar*>(e + nb);
   char* scratch = static_cast<char*>(fd_malloc(env, size));
   fd_carver at{scratch};
-  run r{env, b, at.take<int64_t>(nb), at.take<int32_t>(e), 0, at.take<int64_t>(nb * (e + 1)), at.take<size_t>(nb),
+  run r{env, b, reinterpret_cast<wide*>(at.take<int64_t>(2 * nb)), at.take<int32_t>(e), 0, at.take<int64_t>(nb * (e + 1)), at.take<size_t>(nb),
         at.take<int64_t>(e + nb), 0};
   int32_t* entry = at.take<int32_t>(e);
   dvar** commit = at.take<dvar*>(e + nb);

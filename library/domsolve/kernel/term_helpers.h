@@ -49,8 +49,8 @@ inline int64_t fd_plain_bound(lv_term t) {
   return t == FD_INF ? -FD_PLAIN_BIG : FD_PLAIN_BIG;
 }
 inline lv_term fd_tagged_bound(int64_t v) {
-  if (v <= FD_SMALL_MIN) return FD_INF;
-  if (v >= FD_SMALL_MAX) return FD_SUP;
+  if (v < FD_SMALL_MIN) return FD_INF;
+  if (v > FD_SMALL_MAX) return FD_SUP;
   return fd_make_small(v);
 }
 

@@ -35,9 +35,14 @@ int fd_task_filter(const lv_foreign_env* env, fd_task* tasks, int32_t n, int32_t
     if (t->est < first) first = t->est;
     if (t->end_bound > last) last = t->end_bound;
   }
-  const __int128 slack = static_cast<__int128>(cmax) * (last - first) - energy;
+  const __int128 room = static_cast<__int128>(cmax) * (last - first);
+  const __int128 slack = room - energy;
   if (slack < 0) result |= 2;
   if (result >= 2) return result;
+  // The reasoning over idle energy (the fixed flag) takes the slack and the
+  // tasks' energies as 64-bit numbers: left out when the energy of the
+  // horizon may pass them.
+  if (room > FD_IDLE_ENERGY_LIMIT) flags &= ~FD_TASK_OPT_FIXED;
   fd_task_state* st = fd_task_state_new(env, tasks, n, m, flags, &scratch->slot[0]);
   st->slack = slack > INT64_MAX ? INT64_MAX : static_cast<int64_t>(slack);
   if (n >= 2) {

@@ -5,6 +5,11 @@
 #include "sched/profile_pass.h"
 #include "sched/task.h"
 
+// The energy of the horizon (capacity times its length) up to which the
+// reasoning over idle energy runs: every energy and slack it takes then
+// fits 64 bits with room for a few sums.
+constexpr __int128 FD_IDLE_ENERGY_LIMIT = static_cast<__int128>(1) << 62;
+
 // Clamps the tasks to the start and end bounds, checks the energy, and runs
 // the passes; 0 nothing changed, 1 changed, 2 or more failure. pairs holds
 // {first id, second id} per precedence, vars the matching records (the

@@ -29,6 +29,36 @@
     ;   '$fd_type'(integer, X, Ctx, Arg)
     ).
 
+% An integer the domains can hold: a variable is an instantiation error, a
+% non-integer a type error, an integer past the small integers an overflow.
+'$fd_must_be_small'(X, Ctx, Arg) :-
+    (   var(X) -> '$fd_instantiation'(Ctx, Arg)
+    ;   integer(X) -> ( '$fd_small'(X) -> true ; '$fd_past_small'(X, Ctx) )
+    ;   '$fd_type'(integer, X, Ctx, Arg)
+    ).
+
+% An amount that cannot be negative (a duration, a height, a size, a
+% length, a capacity): a variable (its negative values are left to the
+% constraint), or an integer as above and at least 0, a negative one being
+% a domain error.
+'$fd_var_or_amount'(X, Ctx, Arg) :-
+    (   var(X) -> true
+    ;   '$fd_must_be_amount'(X, Ctx, Arg)
+    ).
+
+'$fd_must_be_amount'(X, Ctx, Arg) :-
+    '$fd_must_be_small'(X, Ctx, Arg),
+    (   X >= 0 -> true ; '$fd_domain_error'(not_less_than_zero, X, Ctx, Arg) ).
+
+% A switch option Opt whose value is a variable or 0 or 1: another integer
+% is a domain error naming the option in its kind, a non-integer a type
+% error.
+'$fd_switch_option'(X, Opt, Kind, Ctx, Arg) :-
+    (   var(X) -> true
+    ;   integer(X) -> ( ( X =:= 0 ; X =:= 1 ) -> true ; '$fd_domain_error'(Kind, Opt, Ctx, Arg) )
+    ;   '$fd_type'(integer, X, Ctx, Arg)
+    ).
+
 % A proper list: a partial list is an instantiation error, anything else
 % (a cyclic list included) a type error.
 '$fd_must_be_list'(L, Ctx, Arg) :-

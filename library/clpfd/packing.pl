@@ -81,15 +81,9 @@ bin_packing(Items, Bins) :-
     ;   '$fd_type'(item, I, Ctx, 1)
     ),
     '$fd_var_or_int'(B, Ctx, 1),
-    '$fd_pack_size'(S, Ctx, 1),
+    '$fd_must_be_amount'(S, Ctx, 1),
     Key is -S,
     '$fd_pack_items'(Is, Ctx, Ks).
-
-'$fd_pack_size'(S, Ctx, Arg) :-
-    (   var(S) -> '$fd_instantiation'(Ctx, Arg)
-    ;   integer(S), '$fd_small'(S) -> ( S >= 0 -> true ; '$fd_domain_error'(not_less_than_zero, S, Ctx, Arg) )
-    ;   '$fd_type'(integer, S, Ctx, Arg)
-    ).
 
 '$fd_pack_bins'([], _, []).
 '$fd_pack_bins'([B|Bs], Ctx, [N-L|Ks]) :-
@@ -97,10 +91,7 @@ bin_packing(Items, Bins) :-
     ;   B = bin(N, L) -> true
     ;   '$fd_type'(bin, B, Ctx, 2)
     ),
-    (   var(N) -> '$fd_instantiation'(Ctx, 2)
-    ;   integer(N), '$fd_small'(N) -> true
-    ;   '$fd_type'(integer, N, Ctx, 2)
-    ),
+    '$fd_must_be_small'(N, Ctx, 2),
     '$fd_var_or_int'(L, Ctx, 2),
     '$fd_pack_bins'(Bs, Ctx, Ks).
 
@@ -169,7 +160,7 @@ diffn(Boxes, Options) :-
     ;   '$fd_type'(dimension, D, Ctx, 1)
     ),
     '$fd_var_or_int'(O, Ctx, 1),
-    '$fd_var_or_int'(L, Ctx, 1),
+    '$fd_var_or_amount'(L, Ctx, 1),
     '$fd_sched_pair'(O, PO),
     '$fd_sched_pair'(L, PL),
     '$fd_diffn_dims'(Ds, Ctx, Ts, Ls0, Ls).
@@ -215,7 +206,8 @@ cumulatives(Tasks, Machines, Options) :-
     ;   T = task(O, D, E, H, M) -> true
     ;   '$fd_type'(task, T, Ctx, 1)
     ),
-    '$fd_vars_or_ints'([O, D, E, H, M], Ctx, 1),
+    '$fd_vars_or_ints'([O, E, H, M], Ctx, 1),
+    '$fd_var_or_amount'(D, Ctx, 1),
     '$fd_cumulatives_tasks'(Ts, Ctx).
 
 '$fd_cumulatives_machines'([], _, []).
@@ -224,10 +216,7 @@ cumulatives(Tasks, Machines, Options) :-
     ;   Mc = machine(Id, L) -> true
     ;   '$fd_type'(machine, Mc, Ctx, 2)
     ),
-    (   var(Id) -> '$fd_instantiation'(Ctx, 2)
-    ;   integer(Id), '$fd_small'(Id) -> true
-    ;   '$fd_type'(integer, Id, Ctx, 2)
-    ),
+    '$fd_must_be_small'(Id, Ctx, 2),
     '$fd_var_or_int'(L, Ctx, 2),
     '$fd_cumulatives_machines'(Ms, Ctx, Ks).
 
@@ -281,12 +270,13 @@ multi_cumulative(Tasks, Resources, Options) :-
     '$fd_must_be_list'(Options, Ctx, 3),
     '$fd_multi_resources'(Resources, Ctx, Kinds),
     length(Resources, M),
-    '$fd_multi_tasks'(Tasks, M, Kinds, Ctx, 1, K),
+    '$fd_multi_tasks'(Tasks, M, Kinds, Ctx),
+    '$fd_multi_colours'(Tasks, Kinds, Colours, K),
     length(Tasks, N),
     '$fd_multi_options'(Options, N, Ctx, [], Ps, 0, S),
     (   N =:= 0
     ->  true
-    ;   '$fd_multi_terms'(Tasks, Terms),
+    ;   '$fd_multi_terms'(Tasks, Colours, Terms),
         '$fd_sched_pair'(S, PS),
         % The propagator attaches its own daemons to the origins, the ends
         % and the switch.
@@ -303,30 +293,48 @@ multi_cumulative(Tasks, Resources, Options) :-
     ;   R = colored(L) -> Kind = colored
     ;   '$fd_domain_error'(resource, R, Ctx, 2)
     ),
-    '$fd_pack_size'(L, Ctx, 2),
+    '$fd_must_be_amount'(L, Ctx, 2),
     '$fd_multi_resources'(Rs, Ctx, Ks).
 
 % Every task: task(O, D, E, Uses), D an integer at least 0, Uses M
-% integers at least 0. K: one more than the largest colour.
-'$fd_multi_tasks'([], _, _, _, K, K).
-'$fd_multi_tasks'([T|Ts], M, Kinds, Ctx, K0, K) :-
+% integers at least 0.
+'$fd_multi_tasks'([], _, _, _).
+'$fd_multi_tasks'([T|Ts], M, Kinds, Ctx) :-
     (   var(T) -> '$fd_instantiation'(Ctx, 1)
     ;   T = task(O, D, E, Us) -> true
     ;   '$fd_type'(task, T, Ctx, 1)
     ),
     '$fd_vars_or_ints'([O, E], Ctx, 1),
-    '$fd_pack_size'(D, Ctx, 1),
+    '$fd_must_be_amount'(D, Ctx, 1),
     '$fd_must_be_list'(Us, Ctx, 1),
     (   length(Us, M) -> true ; '$fd_domain_error'(one_use_per_resource, Us, Ctx, 1) ),
-    '$fd_multi_uses'(Us, Kinds, Ctx, K0, K1),
+    '$fd_multi_uses'(Us, Ctx),
     E #= O + D,
-    '$fd_multi_tasks'(Ts, M, Kinds, Ctx, K1, K).
+    '$fd_multi_tasks'(Ts, M, Kinds, Ctx).
 
-'$fd_multi_uses'([], [], _, K, K).
-'$fd_multi_uses'([U|Us], [Kind|Ks], Ctx, K0, K) :-
-    '$fd_pack_size'(U, Ctx, 1),
-    (   Kind == colored -> K1 is max(K0, U + 1) ; K1 = K0 ),
-    '$fd_multi_uses'(Us, Ks, Ctx, K1, K).
+'$fd_multi_uses'([], _).
+'$fd_multi_uses'([U|Us], Ctx) :-
+    '$fd_must_be_amount'(U, Ctx, 1),
+    '$fd_multi_uses'(Us, Ctx).
+
+% Colours are only told apart, so those of each colour resource are
+% numbered from 1 in their order (0 stays none), whatever their size:
+% Colours holds per resource the ascending list of its colours (none for
+% a cumulative resource), K is one more than the most colours of one.
+'$fd_multi_colours'(Tasks, Kinds, Colours, K) :-
+    '$fd_multi_colours'(Kinds, 1, Tasks, Colours, 1, K).
+
+'$fd_multi_colours'([], _, _, [], K, K).
+'$fd_multi_colours'([Kind|Ks], R, Tasks, [C|Cs], K0, K) :-
+    (   Kind == colored
+    ->  findall(U, ( member(task(_, _, _, Us), Tasks), nth1(R, Us, U), U > 0 ), Us0),
+        sort(Us0, C),
+        length(C, N),
+        K1 is max(K0, N + 1)
+    ;   C = none, K1 = K0
+    ),
+    R1 is R + 1,
+    '$fd_multi_colours'(Ks, R1, Tasks, Cs, K1, K).
 
 '$fd_multi_options'([], _, _, Ps, Ps, S, S) :-
     S in 0..1.
@@ -337,7 +345,7 @@ multi_cumulative(Tasks, Resources, Options) :-
         '$fd_multi_precedences'(L, N, Ctx, Ps1),
         append(Ps0, Ps1, Ps2), S1 = S0
     ;   O = greedy(G)
-    ->  '$fd_var_or_int'(G, Ctx, 3), Ps2 = Ps0, S1 = G
+    ->  '$fd_switch_option'(G, O, multi_cumulative_option, Ctx, 3), Ps2 = Ps0, S1 = G
     ;   '$fd_domain_error'(multi_cumulative_option, O, Ctx, 3)
     ),
     '$fd_multi_options'(Os, N, Ctx, Ps2, Ps, S1, S).
@@ -351,8 +359,18 @@ multi_cumulative(Tasks, Resources, Options) :-
     ),
     '$fd_multi_precedences'(Ps, N, Ctx, Qs).
 
-'$fd_multi_terms'([], []).
-'$fd_multi_terms'([task(O, D, E, Us)|Ts], [t(PO, D, PE, Us)|Ps]) :-
+'$fd_multi_terms'([], _, []).
+'$fd_multi_terms'([task(O, D, E, Us0)|Ts], Colours, [t(PO, D, PE, Us)|Ps]) :-
+    '$fd_multi_numbered'(Us0, Colours, Us),
     '$fd_sched_pair'(O, PO),
     '$fd_sched_pair'(E, PE),
-    '$fd_multi_terms'(Ts, Ps).
+    '$fd_multi_terms'(Ts, Colours, Ps).
+
+% A task's uses, each colour as its number on its resource.
+'$fd_multi_numbered'([], [], []).
+'$fd_multi_numbered'([U|Us], [C|Cs], [V|Vs]) :-
+    (   C == none -> V = U
+    ;   U =:= 0 -> V = 0
+    ;   nth1(V, C, U) -> true
+    ),
+    '$fd_multi_numbered'(Us, Cs, Vs).

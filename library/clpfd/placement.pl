@@ -149,11 +149,7 @@ geost(Objects, Boxes, Options, Rules) :-
     (   member(X, Sizes), X > 0x0400000000000000 -> '$fd_domain_error'(geost_box, B, Ctx, 2) ; true ),
     '$fd_geost_boxes'(Bs, K, Ctx, Ks).
 
-'$fd_geost_int'(X, Ctx, Arg) :-
-    (   var(X) -> '$fd_instantiation'(Ctx, Arg)
-    ;   integer(X), '$fd_small'(X) -> true
-    ;   '$fd_type'(integer, X, Ctx, Arg)
-    ).
+'$fd_geost_int'(X, Ctx, Arg) :- '$fd_must_be_small'(X, Ctx, Arg).
 
 % A list of K integers; another length is a dimension mismatch.
 '$fd_geost_ints'(L, K, B, Ctx) :-
@@ -216,7 +212,7 @@ geost(Objects, Boxes, Options, Rules) :-
     ;   O = congruent_rectangles(B), '$fd_geost_bool'(B, O, Ctx)
     ->  ( B == true -> F is F0 \/ 0x8000 ; F is F0 /\ \ 0x8000 ), G1 = g(L0, U0, V0, S0, F, C0, W0)
     ;   O = greedy(S)
-    ->  '$fd_var_or_int'(S, Ctx, 3), G1 = g(L0, U0, V0, S, F0, C0, W0)
+    ->  '$fd_switch_option'(S, O, geost_option, Ctx, 3), G1 = g(L0, U0, V0, S, F0, C0, W0)
     ;   O = greedy_order(C)
     ->  '$fd_geost_order'(C, K, O, Ctx), G1 = g(L0, U0, V0, S0, F0, C, W0)
     ;   '$fd_domain_error'(geost_option, O, Ctx, 3)
@@ -240,6 +236,7 @@ geost(Objects, Boxes, Options, Rules) :-
 % Groups of K + 1 codes: a non-zero shape code, then each dimension once.
 '$fd_geost_order'(C, K, O, Ctx) :-
     '$fd_must_be_list'(C, Ctx, 3),
+    '$fd_geost_small_ints'(C, Ctx),
     (   C \== [], '$fd_geost_groups'(C, K) -> true
     ;   '$fd_domain_error'(geost_option, O, Ctx, 3)
     ).
@@ -286,7 +283,7 @@ geost(Objects, Boxes, Options, Rules) :-
 '$fd_geost_rules'([R|Rs], N, K, Ctx, [T|Ts]) :-
     (   var(R) -> '$fd_instantiation'(Ctx, 4)
     ;   R = forbid(I, Region), integer(I), I >= 1, I =< N, is_list(Region), length(Region, K)
-    ->  true
+    ->  '$fd_geost_small_ints'(Region, Ctx)
     ;   '$fd_domain_error'(geost_rule, R, Ctx, 4)
     ),
     (   '$fd_geost_bounds'(Region, N, K, RegList, 2, R1, Code0, [15, R1|RegList], [], Linked0)
@@ -351,5 +348,17 @@ geost(Objects, Boxes, Options, Rules) :-
     '$fd_small'(M),
     '$fd_geost_expr'(E, N, K, RE, R0, R1, C0, [14, R1, RE, M|C], L0, L),
     Reg = R1, R is R1 + 1.
+
+% Every integer within T one the solver can hold (past them an overflow).
+'$fd_geost_small_ints'(T, Ctx) :-
+    (   integer(T) -> ( '$fd_small'(T) -> true ; '$fd_past_small'(T, Ctx) )
+    ;   compound(T) -> T =.. [_|As], '$fd_geost_small_ints_list'(As, Ctx)
+    ;   true
+    ).
+
+'$fd_geost_small_ints_list'([], _).
+'$fd_geost_small_ints_list'([A|As], Ctx) :-
+    '$fd_geost_small_ints'(A, Ctx),
+    '$fd_geost_small_ints_list'(As, Ctx).
 
 '$fd_geost_index'(I, N, I0) :- integer(I), I >= 1, I =< N, I0 is I - 1.

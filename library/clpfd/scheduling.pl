@@ -58,7 +58,7 @@ ttef_cumulative(Tasks, Options) :-
 
 '$fd_cumulative'(Tasks, Options, Ctx, Unary) :-
     '$fd_must_be_list'(Tasks, Ctx, 1),
-    '$fd_sched_tasks'(Tasks, Ctx, Ids),
+    '$fd_sched_tasks'(Tasks, Unary, Ctx, Ids),
     '$fd_must_be_list'(Options, Ctx, 2),
     '$fd_sched_options'(Options, Ctx, Unary, opts(1, [], _, _, 0), opts(L, Ps, B, F, Level)),
     '$fd_sched_precedences'(Ps, Ids, Ctx),
@@ -72,31 +72,31 @@ ttef_cumulative(Tasks, Options) :-
 
 % Unary is no, unary (heights read as 1, no limit) or ttef (only a limit).
 
-% Every task: task(S, D, E, H, Id), its four variables or integers and Id
-% an integer not used before.
-'$fd_sched_tasks'(Tasks, Ctx, Ids) :-
-    '$fd_sched_tasks'(Tasks, Ctx, [], Ids).
+% Every task: task(S, D, E, H, Id), its four variables or integers (D, and
+% H but where heights are not read, at least 0) and Id an integer not used
+% before.
+'$fd_sched_tasks'(Tasks, Unary, Ctx, Ids) :-
+    '$fd_sched_tasks'(Tasks, Unary, Ctx, [], Ids).
 
-'$fd_sched_tasks'([], _, Ids, Ids).
-'$fd_sched_tasks'([T|Ts], Ctx, Seen, Ids) :-
+'$fd_sched_tasks'([], _, _, Ids, Ids).
+'$fd_sched_tasks'([T|Ts], Unary, Ctx, Seen, Ids) :-
     (   var(T) -> '$fd_instantiation'(Ctx, 1)
     ;   T = task(S, D, E, H, Id) -> true
     ;   '$fd_type'(task, T, Ctx, 1)
     ),
-    '$fd_vars_or_ints'([S, D, E, H], Ctx, 1),
-    (   var(Id) -> '$fd_instantiation'(Ctx, 1)
-    ;   integer(Id), '$fd_small'(Id) -> true
-    ;   '$fd_type'(integer, Id, Ctx, 1)
-    ),
+    '$fd_vars_or_ints'([S, E], Ctx, 1),
+    '$fd_var_or_amount'(D, Ctx, 1),
+    (   Unary == unary -> '$fd_var_or_int'(H, Ctx, 1) ; '$fd_var_or_amount'(H, Ctx, 1) ),
+    '$fd_must_be_small'(Id, Ctx, 1),
     (   memberchk(Id, Seen) -> '$fd_domain_error'(distinct_task_ids, Id, Ctx, 1) ; true ),
-    '$fd_sched_tasks'(Ts, Ctx, [Id|Seen], Ids).
+    '$fd_sched_tasks'(Ts, Unary, Ctx, [Id|Seen], Ids).
 
 '$fd_sched_options'([], _, _, Opts, Opts).
 '$fd_sched_options'([O|Os], Ctx, Unary, Opts0, Opts) :-
     (   var(O) -> '$fd_instantiation'(Ctx, 2) ; true ),
     Opts0 = opts(L0, Ps0, B0, F0, G0),
     (   O = limit(L), Unary \== unary
-    ->  '$fd_var_or_int'(L, Ctx, 2), Opts1 = opts(L, Ps0, B0, F0, G0)
+    ->  '$fd_var_or_amount'(L, Ctx, 2), Opts1 = opts(L, Ps0, B0, F0, G0)
     ;   Unary == ttef
     ->  '$fd_domain_error'(scheduling_option, O, Ctx, 2)
     ;   O = precedences(Ps)

@@ -13,6 +13,24 @@ case(bins_count, x, ( bin_packing([item(_, 6), item(_, 6), item(_, 6)], [bin(1, 
      [L1, L2] ins 0..10 ), []).
 case(bins_numbers, DB, ( bin_packing([item(B, 1)], [bin(7, _), bin(3, _)]), fd_dom(B, DB) ), [3\/7]).
 case(bins_none, [L1, L2], bin_packing([], [bin(1, L1), bin(2, L2)]), [[0, 0]]).
+% Sizes whose sums pass the small integers: kept wide, never wrapped; a
+% load that must pass them is an overflow.
+case(bins_big_sizes, [L, M], ( S is 1 << 59, bin_packing([item(B, S), item(C, S)], [bin(1, L), bin(2, M)]),
+     B = 1, C = 2 ), [[S, S]]) :- S is 1 << 59.
+case(bins_big_sizes_label, [B, C], ( S is 1 << 59, T is S + 1,
+     bin_packing([item(B, S), item(C, S)], [bin(1, L), bin(2, M)]), [L, M] ins 0..T, label([B, C]) ), [[1, 2], [2, 1]]).
+case(bins_big_sizes_overflow, x, ( S is 1 << 59, bin_packing([item(1, S), item(1, S)], [bin(1, _), bin(2, _)]) ),
+     error(representation_error(max_clpfd_integer))).
+case(bins_big_sizes_many, x, ( S is (1 << 60) - 1, length(Bs, 20), sized_items(Bs, S, Items), [L1, L2] ins 0..S,
+     bin_packing(Items, [bin(1, L1), bin(2, L2)]) ), []).
+% Times at both ends of the small integers.
+case(limits, x, ( Lo is -(1 << 60), Hi is (1 << 60) - 1,
+     multi_cumulative([task(Lo, 0, _, [1]), task(Hi, 0, _, [1])], [cumulative(0)]),
+     multi_cumulative([task(Lo, 1, _, [1])], [cumulative(1)]),
+     cumulatives([task(Lo, 1, _, 1, 1)], [machine(1, 1)]), diffn([[[Lo, 1]], [[Hi, 1]]]) ), [x]).
+% Colours are told apart only: a colour of 2^59 is one colour.
+case(resources_big_colour, O, ( C is 1 << 59, O in 0..2,
+     multi_cumulative([task(O, 1, _, [C]), task(1, 1, _, [C]), task(2, 1, _, [3])], [colored(1)]), label([O]) ), [0, 1]).
 case(bins_label, [B1, B2, B3], ( bin_packing([item(B1, 2), item(B2, 2), item(B3, 1)], [bin(1, 3), bin(2, 2)]),
      label([B1, B2, B3]) ), [[1, 2, 1], [2, 1, 1]]).
 case(bins_items_var, x, bin_packing(_, []), error(instantiation_error)).
@@ -173,3 +191,6 @@ resource_tasks([task(O, D, _, Us)|Ts], M, [O|Vs], [0..3|Ds]) :-
 
 uses([]).
 uses([U|Us]) :- random_between(0, 2, U), uses(Us).
+
+sized_items([], _, []).
+sized_items([B|Bs], S, [item(B, S)|Is]) :- sized_items(Bs, S, Is).

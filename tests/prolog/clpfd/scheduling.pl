@@ -23,6 +23,17 @@ case(global_full, [S1, S2], ( [S1, S2] ins 0..4, cumulative([task(S1, 2, _, 2, 1
      task(1, 2, _, 1, 3)], [limit(2), global(full)]), label([S1, S2]) ), [[3, 0], [3, 1], [4, 0], [4, 1], [4, 2]]).
 case(disjunctive_heights, [S1, S2], ( [S1, S2] ins 0..1, disjunctive([task(S1, 1, _, 0, 1), task(S2, 1, _, 5, 2)]),
      label([S1, S2]) ), [[0, 1], [1, 0]]).
+% Energies past 64 bits (a duration of 2^58 times heights of 2^59): the
+% reasoning over idle energy must not take a clamped slack for the real one.
+case(big_energies, [A, C, D], ( P is 1 << 58, H1 is (1 << 59) + 1, H2 is 1 << 59, L is (1 << 60) - 1,
+     member(G, [false, true, full]), A in 0..1, C in 0..3, D in 0..1,
+     cumulative([task(A, P, _, H1, 1), task(C, D, _, H2, 2)], [limit(L), global(G)]), label([A, C, D]) ), Expected) :-
+    findall([A, C, D], ( member(_, [false, true, full]), between(0, 1, A), between(0, 3, C), between(0, 1, D),
+                         ( D =:= 0 -> true ; C + D =< A ) ), Expected).
+% Times at both ends of the small integers.
+case(limits, x, ( Lo is -(1 << 60), Hi is (1 << 60) - 2,
+     cumulative([task(Lo, 1, _, 1, 1)]), ttef_cumulative([task(Lo, 1, _, 1, 1)]), disjunctive([task(Hi, 1, _, 1, 1)]) ),
+     [x]).
 case(tasks_var, x, cumulative(_), error(instantiation_error)).
 case(tasks_type, x, cumulative(foo), error(type_error(list, foo))).
 case(task_type, x, cumulative([foo]), error(type_error(task, foo))).

@@ -151,14 +151,14 @@ print_message(_, _).
     callable(G), functor(G, Name, _), sub_atom(Name, 0, 1, _, '$').
 
 % The line and column of a syntax error's context, and the lines that
-% show its text with a mark under the place.
+% show its text with a mark under the place: the text before it with each
+% character a blank, but a tab a tab, so that the mark lines up.
 '$syntax_place_lines'(Context, Line, Column, ['  ~w~w'-[Before, After], '  ~w^'-[Blanks]]) :-
     compound(Context),
     Context = syntax_error(_, _, _, Line, Column, text(Before, After)),
-    atom_length(Before, K),
-    '$blank_atom'(K, Blanks).
+    atom_codes(Before, Cs),
+    '$mark_pad'(Cs, Bs),
+    atom_codes(Blanks, Bs).
 
-'$blank_atom'(N, A) :- length(Cs, N), '$all_blanks'(Cs), atom_codes(A, Cs).
-
-'$all_blanks'([]).
-'$all_blanks'([32|Cs]) :- '$all_blanks'(Cs).
+'$mark_pad'([], []).
+'$mark_pad'([C|Cs], [B|Bs]) :- ( C =:= 0'\t -> B = C ; B = 32 ), '$mark_pad'(Cs, Bs).

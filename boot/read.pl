@@ -16,8 +16,9 @@
 % context's further arguments, Column and Text:
 %     syntax_error(Goal, ArgNo, What, Line, Column, Text)
 % Column is the column of that token (from 1) and Text is
-% text(Before, After), the line of the fault as its tokens read, cut at the
-% token: 'X = f(a ' and 'b).'. The syntax_errors option (or flag)
+% text(Before, After), the line of the fault as it was written, cut at the
+% token: 'X = f(a ' and 'b).', each part cut to a few dozen characters
+% ("..." where cut). The syntax_errors option (or flag)
 % decides what happens: error raises it, fail prints it and fails, quiet
 % fails, dec10 prints it and reads the next term. A compound term of more
 % than 255 arguments is no syntax error but one a term cannot hold:
@@ -117,7 +118,7 @@ read_term(S, T, Opts) :-
 '$read_clause'(Mode, End, Ctx, SArg, T, Dict, Tree) :-
     '$input'(S, S),
     '$read_first_char'(S, Ctx, SArg, C),
-    '$read_tokens'(C, Toks0, Cols, Occs, Fault),
+    '$read_clause_tokens'(C, Toks0, Cols, Occs, Fault),
     (   End == eof_ends -> '$eof_as_end'(Toks0, Toks) ; Toks = Toks0 ),
     Src = src(Toks, Cols, Occs),
     (   Fault = fault(_, _, _) -> '$syntax_error'(Mode, Ctx, SArg, Fault, Src, T, Dict, Tree)
@@ -129,6 +130,18 @@ read_term(S, T, Opts) :-
         ;   R = max_arity(PI),
             throw(error(representation_error(max_arity), representation_error(Ctx, SArg, max_arity, PI)))
         )
+    ).
+
+% The tokens of a clause. A read that an interrupt (Ctrl-C) ended is taken
+% up again once the interrupt was handled (the call of '$read_tokens' is
+% where the engine handles it), from the text read so far, which the
+% tokenizer reads again before it goes on with the stream: continue at the
+% interrupt menu loses nothing that was typed.
+'$read_clause_tokens'(C, Toks, Cols, Occs, Fault) :-
+    '$read_tokens'(C, Toks0, Cols0, Occs0, Fault0),
+    (   nonvar(Fault0), Fault0 = interrupted(Codes, Lines, Position)
+    ->  '$read_clause_tokens'(resume(Codes, Lines, Position), Toks, Cols, Occs, Fault)
+    ;   Toks = Toks0, Cols = Cols0, Occs = Occs0, Fault = Fault0
     ).
 
 % Past the end of the stream the error names the stream as the caller
@@ -144,69 +157,27 @@ read_term(S, T, Opts) :-
     (   SArg > 0 -> Ctx = _:G, arg(SArg, G, Stream) ; Stream = '$stream'(S) ),
     '$error'(permission_error(input, past_end_of_stream, Stream), Ctx, SArg).
 
-'$syntax_error'(Mode, Ctx, SArg, fault(What, Line, N), Src, T, Dict, Tree) :-
-    '$syntax_place'(N, Src, Column, Text),
+'$syntax_error'(Mode, Ctx, SArg, fault(What, Line0, N), Src, T, Dict, Tree) :-
+    '$syntax_place'(N, Src, Line0, Line, Column, Text),
     E = error(syntax_error(What), syntax_error(Ctx, SArg, What, Line, Column, Text)),
     '$syntax_error_mode'(Mode, E, Ctx, SArg, T, Dict, Tree).
 
-% The place of a fault at token N: the token's column and text(Before,
-% After), the text of its line as its tokens read, cut at the token. Each
-% token is written at its column where the text before leaves room, else
-% one blank after it; the line's indentation is left out. A fault at the
-% end of the file shows the line before when nothing came before it on its
-% own line, and the column after that line's text when the end has none.
-'$syntax_place'(N, src(Toks, Cols, Occs), Column, text(Before, After)) :-
-    '$token_places'(Toks, Cols, Places),
-    '$member'(t(Line0, Column0, N, K), Places), !,
-    (   K == eof, N > 1, \+ ( '$member'(t(Line0, _, M, _), Places), M < N )
-    ->  N1 is N - 1, '$member'(t(Line, _, N1, _), Places), !
-    ;   Line = Line0
+% The place of a fault at token N: its line, its column and
+% text(Before, After), the text of its line as it was written, cut at the
+% token. A fault at the end of the file is placed after the text before
+% it.
+'$syntax_place'(N, src(_, Cols, _), Line0, Line, Column, text(Before, After)) :-
+    (   '$read_excerpt'(N, Back, Column0, Before0, After0)
+    ->  Line is Line0 - Back, Before = Before0, After = After0
+    ;   Line = Line0, Column0 = 0, Before = '', After = ''
     ),
-    '$line_tokens'(Places, Line, Occs, Ts),
-    (   Ts = [t(C0, _, _)|_] -> true ; C0 = 1 ),
-    '$place_pieces'(Ts, C0, N, Bs, As),
-    (   Column0 =:= 0 -> '$list_info'(Bs, Len, _), Column is C0 + Len ; Column = Column0 ),
-    atom_codes(Before, Bs),
-    atom_codes(After, As).
+    (   Column0 > 0 -> Column = Column0
+    ;   '$nth_col'(N, Cols, Column1) -> Column = Column1
+    ;   Column = 0
+    ).
 
-'$token_places'([], _, []).
-'$token_places'([tk(K, Line, N)|Ts], [C|Cs], [t(Line, C, N, K)|Ps]) :- '$token_places'(Ts, Cs, Ps).
-
-'$line_tokens'([], _, _, []).
-'$line_tokens'([t(L, C, N, K)|Ps], Line, Occs, Ts) :-
-    (   L == Line, K \== eof
-    ->  '$token_text'(K, Occs, Text), atom_codes(Text, Cs), Ts = [t(C, N, Cs)|Ts1]
-    ;   Ts = Ts1
-    ),
-    '$line_tokens'(Ps, Line, Occs, Ts1).
-
-'$place_pieces'([], _, _, [], []).
-'$place_pieces'([t(C, M, Cs)|Ts], Cur, N, B, A) :-
-    (   Cur =< C -> Pad is C - Cur ; Pad = 1 ),
-    '$list_info'(Cs, L, _),
-    Next is Cur + Pad + L,
-    '$blanks'(Pad, Cs, Piece),
-    (   M < N -> append(Piece, B1, B), A = A1
-    ;   M =:= N -> '$blanks'(Pad, [], B), B1 = [], append(Cs, A1, A)
-    ;   B = [], B1 = [], append(Piece, A1, A)
-    ),
-    '$place_pieces'(Ts, Next, N, B1, A1).
-
-'$blanks'(N, Cs, Bs) :- ( N > 0 -> Bs = [32|Bs1], N1 is N - 1, '$blanks'(N1, Cs, Bs1) ; Bs = Cs ).
-
-% A token as it may be written in the text.
-'$token_text'(var(V), Occs, Text) :- !,
-    (   '$member'(Name-V1, Occs), V1 == V -> Text = Name ; Text = '_' ).
-'$token_text'(str(L), _, Text) :- !,
-    (   L = [C|_], integer(C) -> atom_codes(A, L) ; L == [] -> A = '' ; atom_chars(A, L) ),
-    format(atom(Text), '"~w"', [A]).
-'$token_text'(num(X), _, Text) :- !, format(atom(Text), '~w', [X]).
-'$token_text'(p(' ('), _, '(') :- !.
-'$token_text'(p(P), _, P) :- !.
-'$token_text'(end, _, '.') :- !.
-'$token_text'(illegal(C), _, Text) :- integer(C), C >= 0, !, atom_codes(Text, [C]).
-'$token_text'(K, _, Text) :-
-    (   compound(K), arg(1, K, A) -> format(atom(Text), '~q', [A]) ; Text = '' ).
+'$nth_col'(1, [C|_], C) :- !.
+'$nth_col'(N, [_|Cs], C) :- N1 is N - 1, '$nth_col'(N1, Cs, C).
 
 '$syntax_error_mode'(error, E, _, _, _, _, _) :- throw(E).
 '$syntax_error_mode'(fail, E, _, _, _, _, _) :- '$print_syntax_error'(E), fail.

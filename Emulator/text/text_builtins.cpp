@@ -12,6 +12,7 @@ const lv_builtin records[] = {
     LV_BUILTIN("$read_token", prolog_read_token, 6),
     LV_BUILTIN("$read_token", prolog_read_token_at, 7),
     LV_BUILTIN("$read_tokens", prolog_read_tokens, 5),
+    LV_BUILTIN("$read_excerpt", prolog_read_excerpt, 5),
     LV_BUILTIN("$add_char_conversion", prolog_add_char_conversion, 2),
     LV_BUILTIN("$write", prolog_write, 3),
     LV_BUILTIN("$display_nonvar", prolog_display_nonvar, 2),

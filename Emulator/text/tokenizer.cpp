@@ -86,6 +86,7 @@ struct lexer {
   int64_t error;
   int32_t status;
   text_buffer text;
+  lv_clause_source* source;  // or null
 };
 
 int32_t convert(const lexer& L, int32_t c) { return L.convert && c >= 0 ? lv_char_conversion(c) : c; }
@@ -115,18 +116,42 @@ int32_t accept_code(lexer& L, int64_t r) {
   return r > 0x7fffffff ? 0xFFFD : static_cast<int32_t>(r);
 }
 
+// A code of the source taken again, with the counts after it.
+int32_t take_again(lv_clause_source* src) {
+  int32_t c = src->codes[src->taken++];
+  if (c == '\n') {
+    src->lines++;
+    src->position = 0;
+  } else {
+    src->position++;
+  }
+  src->again = true;
+  return c;
+}
+
 void advance(lexer& L) {
   if (L.error != 0) {
     L.raw = L.c = -1;
     return;
   }
-  L.raw = accept_code(L, lv_get_code(L.s));
+  lv_clause_source* src = L.source;
+  if (src != nullptr && src->taken < src->used) {
+    L.raw = take_again(src);
+  } else {
+    L.raw = accept_code(L, lv_get_code(L.s));
+    if (src != nullptr && L.raw >= 0) {
+      lv_clause_source_add(src, L.raw);
+      src->taken = src->used;
+      src->again = false;
+    }
+  }
   L.c = convert(L, L.raw);
 }
 
 // The character after the current one, converted, without taking it.
 int32_t peek(lexer& L) {
   if (L.error != 0) return -1;
+  if (L.source != nullptr && L.source->taken < L.source->used) return convert(L, L.source->codes[L.source->taken]);
   return convert(L, accept_code(L, lv_peek_code(L.s)));
 }
 
@@ -486,11 +511,17 @@ void symbol_run(lexer& L) {
 }
 
 // The place of the character just taken (L.c): its line, and its column
-// counted from 1, which is the line position after it.
+// counted from 1, which is the line position after it; and its index in
+// the source.
 void sample_line(lexer& L, lv_token* at) {
   int64_t lines = 0;
   int64_t position = 0;
-  if (LV_get_stream_counts(L.s, nullptr, &lines, &position, 1) < 0) {
+  lv_clause_source* src = L.source;
+  if (src != nullptr) at->offset = L.raw >= 0 && src->taken > 0 ? src->taken - 1 : src->taken;
+  if (src != nullptr && src->again) {
+    lines = src->lines;
+    position = src->position;
+  } else if (LV_get_stream_counts(L.s, nullptr, &lines, &position, 1) < 0) {
     at->line = 0;
     at->column = 0;
     return;
@@ -609,12 +640,34 @@ lv_term token(lexer& L, int32_t state, lv_term prompt, lv_token* line) {
 
 }  // namespace
 
+void lv_clause_source_add(lv_clause_source* src, int32_t code) {
+  if (src->used == src->size) {
+    uint64_t size = src->size < 256 ? 256 : 2 * src->size;
+    void* block = src->codes == nullptr
+                      ? lv_mem_alloc(size * sizeof(int32_t), lv_mem_flags(LV_CAT_MISC, LV_MEM_MAY_FAIL))
+                      : lv_mem_realloc(src->codes, src->size * sizeof(int32_t), size * sizeof(int32_t),
+                                       lv_mem_flags(LV_CAT_MISC, LV_MEM_MAY_FAIL));
+    if (block == nullptr) lv_memory_fault("clause text", LV_CAT_MISC);
+    src->codes = static_cast<int32_t*>(block);
+    src->size = size;
+  }
+  src->codes[src->used++] = code;
+}
+
+void lv_clause_source_free(lv_clause_source* src) {
+  if (src->codes != nullptr) lv_mem_free(src->codes, src->size * sizeof(int32_t), lv_mem_flags(LV_CAT_MISC));
+  src->codes = nullptr;
+  src->size = src->used = src->taken = 0;
+  src->again = false;
+}
+
 void lv_read_token(lv_worker* w, lv_stream* s, int32_t c, int32_t state, lv_term prompt, unsigned live,
-                   lv_token* out) {
+                   lv_token* out, lv_clause_source* source) {
   lexer L;
   L.w = w;
   L.s = s;
   L.live = live;
+  L.source = source;
   L.convert = lv_flags.char_conversion == LV_ATOM_ON && lv_char_conversion_count() > 0;
   L.error = 0;
   L.status = 0;
@@ -623,6 +676,7 @@ void lv_read_token(lv_worker* w, lv_stream* s, int32_t c, int32_t state, lv_term
   buffer_init(&L.text);
   out->line = 0;
   out->column = 0;
+  out->offset = 0;
   out->token = token(L, state, prompt, out);
   buffer_free(&L.text);
   out->next = L.raw;

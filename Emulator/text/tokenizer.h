@@ -35,20 +35,44 @@ constexpr int32_t LV_TOKEN_STATE_PREFIX = 2;
 
 struct lv_token {
   lv_term token;
-  int32_t next;    // the character after the token as read, -1 at end of file
+  int32_t next;     // the character after the token as read, -1 at end of file
   int32_t status;
-  int64_t line;    // the line of the token's first character; 0 when unknown
-  int64_t column;  // its column, from 1; 0 when unknown
-  int64_t error;   // a negative lvio code when reading failed, else 0
+  int64_t line;     // the line of the token's first character; 0 when unknown
+  int64_t column;   // its column, from 1; 0 when unknown
+  int64_t error;    // a negative lvio code when reading failed, else 0
+  uint64_t offset;  // the index of its first character in the source's codes
 };
+
+// The text a clause is read from, as written (before character
+// conversion): every code the tokenizer takes is added, for the excerpt of
+// a syntax error and to read the clause again after an interrupted read.
+// Codes held past those taken (the text of an interrupted read) are taken
+// again before the stream's; the places of their tokens are counted here,
+// from the counts after the first of them. Plain data: the owner frees the
+// block.
+struct lv_clause_source {
+  int32_t* codes;    // a block of the memory manager, or null
+  uint64_t size;     // codes the block holds
+  uint64_t used;     // codes held
+  uint64_t taken;    // codes taken; below used while codes are taken again
+  bool again;        // the last code taken was one taken again
+  int64_t lines;     // the stream's line count and line position after it
+  int64_t position;
+};
+
+// Adds a code to the source (growing its block).
+void lv_clause_source_add(lv_clause_source* source, int32_t code);
+void lv_clause_source_free(lv_clause_source* source);
 
 // Reads one token from a text input stream. c is the first unread
 // character (already taken from the stream, -1 at end of file), state 0, 1
 // or 2, prompt an atom to store in the prompt word once a character other
 // than layout is seen (0: none). Heap room is made keeping X0..X(live-1).
-// On a read error the token read so far is given with the error code.
+// On a read error the token read so far is given with the error code. With
+// a source, c is its last code taken, and the characters come from it
+// while it holds codes not taken yet.
 void lv_read_token(lv_worker* w, lv_stream* s, int32_t c, int32_t state, lv_term prompt, unsigned live,
-                   lv_token* out);
+                   lv_token* out, lv_clause_source* source = nullptr);
 
 // The variable-name hash of the tokenizer, one code point at a time.
 inline uint32_t lv_var_name_hash_step(uint32_t h, int32_t c) {

@@ -1,22 +1,29 @@
 // $read_token, $read_tokens and $add_char_conversion.
 #include "text/tokenizer_builtins.h"
 
+#include <cstdio>
+#include <cstring>
 #include <initializer_list>
 
 #include "core/atoms.h"
 #include "core/bind.h"
 #include "core/errors.h"
+#include "core/fault.h"
 #include "core/flag_builtins.h"
+#include "core/memory.h"
 #include "core/predefined_atoms.h"
 #include "core/stack_shift.h"
 #include "core/text_lists.h"
 #include "core/unify.h"
 #include "streams/std_streams.h"
 #include "streams/stream.h"
+#include "streams/stream_api.h"
 #include "streams/stream_builtin_args.h"
 #include "text/atom_text_builtins.h"
+#include "text/char_class.h"
 #include "text/char_conversion.h"
 #include "text/tokenizer.h"
+#include "text/utf8.h"
 
 namespace {
 
@@ -181,6 +188,148 @@ bool give_back(lv_worker* w, int32_t c) {
   return rc < 0 ? lv_raise_code(w, rc, false, "$unget_code", 3, 1) != 0 : true;
 }
 
+// The text of the last clause $read_tokens read, as written: its codes
+// (after the text of its first line that the clause before it on the same
+// stream left, so that an excerpt shows the line), and the index of each
+// of its tokens' first character. Kept for $read_excerpt.
+constexpr uint64_t KEPT_LINE = 200;     // codes of the line before the clause kept at most
+constexpr uint64_t LARGE_TEXT = 1 << 18;  // a block larger than this is not kept for the next clause
+constexpr uint64_t EXCERPT_BEFORE = 40;  // characters of an excerpt before the place
+constexpr uint64_t EXCERPT_AFTER = 30;   // and from it
+constexpr uint64_t RESUME_LIMIT = uint64_t{1} << 32;
+
+struct clause_text {
+  lv_clause_source source;
+  uint64_t start;        // the clause's first code
+  bool line_start;       // the codes begin at the start of a line
+  uint64_t* offsets;     // per token, the index of its first code
+  uint64_t offset_size;
+  uint64_t tokens;
+  lv_stream* stream;     // the stream it was read from and its item count
+  int64_t end_items;     // after the read, or -1
+  int64_t first_lines;   // the stream's counts after the clause's first code
+  int64_t first_position;
+};
+
+clause_text last_clause = {};
+
+void note_offset(uint64_t n, uint64_t offset) {
+  clause_text& t = last_clause;
+  if (n > t.offset_size) {
+    uint64_t size = t.offset_size < 64 ? 64 : 2 * t.offset_size;
+    void* block = t.offsets == nullptr
+                      ? lv_mem_alloc(size * sizeof(uint64_t), lv_mem_flags(LV_CAT_MISC, LV_MEM_MAY_FAIL))
+                      : lv_mem_realloc(t.offsets, t.offset_size * sizeof(uint64_t), size * sizeof(uint64_t),
+                                       lv_mem_flags(LV_CAT_MISC, LV_MEM_MAY_FAIL));
+    if (block == nullptr) lv_memory_fault("clause text", LV_CAT_MISC);
+    t.offsets = static_cast<uint64_t*>(block);
+    t.offset_size = size;
+  }
+  t.offsets[n - 1] = offset;
+  t.tokens = n;
+}
+
+bool line_end(int32_t c) { return c == '\n' || c == '\r'; }
+
+// A new clause's text from the stream s, whose first character c was
+// taken. The text of its line read with the clause before (the stream's
+// items continuing from where that read stopped) is kept before it.
+void begin_clause(lv_stream* s, int32_t c) {
+  clause_text& t = last_clause;
+  lv_clause_source& src = t.source;
+  int64_t items = -1, lines = 0, position = 0;
+  if (LV_get_stream_counts(s, &items, &lines, &position, 1) < 0) items = -1;
+  uint64_t keep = 0;
+  bool line_start = position == 1;
+  if (t.stream == s && t.end_items >= 0 && items == t.end_items + 1 && src.size <= LARGE_TEXT) {
+    uint64_t from = src.used;
+    while (from > 0 && !line_end(src.codes[from - 1]) && src.used - from < KEPT_LINE) from--;
+    keep = src.used - from;
+    line_start = from == 0 ? t.line_start : line_end(src.codes[from - 1]);
+    if (keep > 0 && from > 0) std::memmove(src.codes, src.codes + from, keep * sizeof(int32_t));
+  }
+  if (src.size > LARGE_TEXT) lv_clause_source_free(&src);
+  src.used = keep;
+  t.start = keep;
+  t.line_start = keep > 0 ? line_start : position == 1;
+  t.tokens = 0;
+  t.stream = s;
+  t.end_items = -1;
+  if (c >= 0) lv_clause_source_add(&src, c);
+  src.taken = src.used;
+  src.again = false;
+  src.lines = lines;
+  src.position = position;
+  t.first_lines = lines;
+  t.first_position = position;
+}
+
+// A clause read again after an interrupt: its codes, the first taken, with
+// the stream's counts after it.
+bool resume_clause(lv_stream* s, lv_term codes, int64_t lines, int64_t position, int32_t* c) {
+  clause_text& t = last_clause;
+  lv_clause_source& src = t.source;
+  src.used = 0;
+  t.start = 0;
+  t.line_start = position == 1;
+  t.tokens = 0;
+  t.stream = s;
+  t.end_items = -1;
+  for (codes = lv_deref(codes); lv_is_list(codes); codes = lv_deref(lv_list_cells(codes)[1])) {
+    lv_term code = lv_deref(lv_list_cells(codes)[0]);
+    if (!lv_is_small(code) || lv_small_value(code) < 0 || lv_small_value(code) > CODE_MAX) return false;
+    if (src.used >= RESUME_LIMIT) return false;  // no clause's text: a cyclic list
+    lv_clause_source_add(&src, static_cast<int32_t>(lv_small_value(code)));
+  }
+  if (codes != LV_ATOM_NIL || src.used == 0) return false;
+  *c = src.codes[0];
+  src.taken = 1;
+  src.again = true;
+  src.lines = lines;
+  src.position = position;
+  t.first_lines = lines;
+  t.first_position = position;
+  return true;
+}
+
+// The codes of the clause read so far as a list, for reading it again;
+// room is made for them and extra cells more.
+lv_term clause_codes(lv_worker* w, int64_t extra) {
+  lv_clause_source& src = last_clause.source;
+  uint64_t n = src.used - last_clause.start;
+  lv_heap_room(w, static_cast<int64_t>(2 * n) + extra, LIVE);
+  lv_term list = LV_ATOM_NIL;
+  lv_term* h = w->H;
+  w->H += 2 * n;
+  for (uint64_t i = n; i-- > 0;) {
+    h[2 * i] = lv_make_small(src.codes[last_clause.start + i]);
+    h[2 * i + 1] = list;
+    list = lv_make_list(&h[2 * i]);
+  }
+  return list;
+}
+
+// An atom of the codes from..to, with "..." before or after.
+lv_term codes_atom(const int32_t* codes, uint64_t from, uint64_t to, bool dots_before, bool dots_after) {
+  uint64_t bytes = 8 * (to - from) + 8;
+  char* text = static_cast<char*>(lv_mem_alloc(bytes, lv_mem_flags(LV_CAT_MISC, LV_MEM_MAY_FAIL)));
+  if (text == nullptr) return 0;
+  uint64_t n = 0;
+  if (dots_before) n += static_cast<uint64_t>(std::snprintf(text, 4, "..."));
+  for (uint64_t i = from; i < to; i++) {
+    int k = LV_code_wci(text + n, codes[i]);
+    if (k > 0) n += static_cast<uint64_t>(k);
+  }
+  if (dots_after) {
+    std::memcpy(text + n, "...", 3);
+    n += 3;
+  }
+  text[n] = '\0';
+  lv_term atom = lv_atom_from_text(text, LV_ATOM_FIND_OR_CREATE);
+  lv_mem_free(text, bytes, lv_mem_flags(LV_CAT_MISC));
+  return atom;
+}
+
 }  // namespace
 
 // $read_tokens(+Char, -Toks, -Cols, -Occs, -Fault): every token of one
@@ -188,12 +337,30 @@ bool give_back(lv_worker* w, int32_t c) {
 // 1, the last tk(end, ...) or tk(eof, ...); Kind is name(A), num(X),
 // str(L), var(V), p(Punct) or illegal(T). Cols holds each token's column,
 // Occs Name-Var for each named variable token in turn, and Fault the first
-// lexical fault, fault(What, Line, N), or none.
+// lexical fault, fault(What, Line, N), or none. An interrupt of the read
+// (a Ctrl-C) ends it with the lists so far and Fault
+// interrupted(Codes, Lines, Position): Char given as
+// resume(Codes, Lines, Position) then reads the clause again from its text
+// read so far, and goes on reading the stream after it.
 int prolog_read_tokens(lv_worker* w) {
   int32_t c = -1;
-  if (!char_arg(w->X[0], &c)) return 0;
   lv_stream* s = lv_streams.current_input;
   if (s == nullptr) return 0;
+  // The lists are built into unbound variables.
+  for (int k = 1; k <= 3; k++)
+    if (!lv_is_ref(lv_deref(w->X[k]))) return 0;
+  lv_term first = lv_deref(w->X[0]);
+  if (lv_is_struct(first) && lv_struct_cells(first)[0] == lv_make_functor(lv_atom_from_text("resume", LV_ATOM_FIND_OR_CREATE), 3)) {
+    const lv_term* r = lv_struct_cells(first);
+    lv_term lines = lv_deref(r[2]), position = lv_deref(r[3]);
+    if (!lv_is_small(lines) || !lv_is_small(position) ||
+        !resume_clause(s, r[1], lv_small_value(lines), lv_small_value(position), &c))
+      return 0;
+  } else {
+    if (!char_arg(w->X[0], &c)) return 0;
+    begin_clause(s, c);
+  }
+  lv_clause_source* source = &last_clause.source;
   const token_names names;
   lv_heap_room(w, 8, 5);
   lv_term heads[3];
@@ -202,7 +369,9 @@ int prolog_read_tokens(lv_worker* w) {
     if (!cunify(w, w->X[1 + k], heads[k])) return 0;
   }
   w->X[FAULT_ARG] = w->X[4];
-  for (int k = 0; k < 3; k++) w->X[k] = heads[k];
+  // The unification may have bound the new cell to the caller's variable
+  // (an older one): the lists grow from whichever is left unbound.
+  for (int k = 0; k < 3; k++) w->X[k] = lv_deref(heads[k]);
   w->X[TOKEN] = LV_ATOM_NIL;
 
   const char* fault_what = nullptr;
@@ -214,8 +383,13 @@ int prolog_read_tokens(lv_worker* w) {
       fault_n = n;
     }
   };
+  bool interrupted = false;
   auto read = [&](int32_t from, int32_t state, lv_token* t) {
-    lv_read_token(w, s, from, state, 0, LIVE, t);
+    lv_read_token(w, s, from, state, 0, LIVE, t, source);
+    if (t->error == LVIO_E_INTERRUPTED) {
+      interrupted = true;
+      return false;
+    }
     if (t->error != 0) {
       raise_read_error(w, s, t->error, 7);
       return false;
@@ -229,18 +403,26 @@ int prolog_read_tokens(lv_worker* w) {
   bool ended = false;
   while (!ended) {
     lv_token t;
-    if (!read(c, state, &t)) return 0;
+    if (!read(c, state, &t)) {
+      if (interrupted) break;
+      return 0;
+    }
     int64_t line = t.line, column = t.column;
+    uint64_t offset = t.offset;
     if (t.status == LV_TOKEN_RADIX_PREFIX) {
       // 0', 0b, 0o or 0x: the digits follow as a token of their own.
       lv_heap_room(w, 32, LIVE);
       append(w, COLS, lv_make_small(column));
-      if (!read(t.next, LV_TOKEN_STATE_PREFIX, &t)) return 0;
+      if (!read(t.next, LV_TOKEN_STATE_PREFIX, &t)) {
+        if (interrupted) break;
+        return 0;
+      }
       lv_heap_room(w, 32, LIVE);
       lv_term tok = w->X[TOKEN];
       if (has_functor(tok, names.number_token) && t.status >= 0) {
         append(w, TOKS, make(w, names.tk, {make(w, names.num, {lv_struct_cells(tok)[1]}), lv_make_small(line),
                                             lv_make_small(n)}));
+        note_offset(static_cast<uint64_t>(n), offset);
         n++;
         c = t.next;
         state = t.status;
@@ -248,6 +430,7 @@ int prolog_read_tokens(lv_worker* w) {
       }
       append(w, TOKS, make(w, names.tk, {make(w, names.num, {lv_make_small(0)}), lv_make_small(line),
                                           lv_make_small(n)}));
+      note_offset(static_cast<uint64_t>(n), offset);
       n++;
       // The token after the prefix keeps the prefix's line and column.
     }
@@ -258,12 +441,18 @@ int prolog_read_tokens(lv_worker* w) {
                                status == LV_TOKEN_END_IN_BLOCK_COMMENT)) {
       append(w, TOKS, make(w, names.tk, {names.eof, lv_make_small(line), lv_make_small(n)}));
       append(w, COLS, lv_make_small(column));
+      note_offset(static_cast<uint64_t>(n), offset);
       if (status == LV_TOKEN_END_IN_BLOCK_COMMENT) note_fault("end_of_file_in_block_comment", line, n);
       if ((n > 1 || status == LV_TOKEN_END_IN_BLOCK_COMMENT) && !give_back(w, -1)) return 0;
       ended = true;
     } else if (tok == names.dot && status == 0) {
       append(w, TOKS, make(w, names.tk, {names.end, lv_make_small(line), lv_make_small(n)}));
       append(w, COLS, lv_make_small(column));
+      note_offset(static_cast<uint64_t>(n), offset);
+      if (t.next >= 0 && source->used > 0 && source->taken == source->used) {
+        source->used--;
+        source->taken--;
+      }
       if (!give_back(w, t.next)) return 0;
       ended = true;
     } else {
@@ -297,6 +486,7 @@ int prolog_read_tokens(lv_worker* w) {
       }
       append(w, TOKS, make(w, names.tk, {kind, lv_make_small(line), lv_make_small(n)}));
       append(w, COLS, lv_make_small(column));
+      note_offset(static_cast<uint64_t>(n), offset);
       n++;
       c = t.next;
       state = status;
@@ -305,6 +495,18 @@ int prolog_read_tokens(lv_worker* w) {
   close_list(w, TOKS, LV_ATOM_NIL);
   close_list(w, COLS, LV_ATOM_NIL);
   close_list(w, OCCS, LV_ATOM_NIL);
+  if (interrupted) {
+    lv_term codes = clause_codes(w, 8);
+    lv_term* h = w->H;
+    w->H += 4;
+    h[0] = lv_make_functor(lv_atom_from_text("interrupted", LV_ATOM_FIND_OR_CREATE), 3);
+    h[1] = codes;
+    h[2] = lv_make_small(last_clause.first_lines);
+    h[3] = lv_make_small(last_clause.first_position);
+    return cunify(w, w->X[FAULT_ARG], lv_make_struct(h));
+  }
+  int64_t items = -1;
+  if (LV_get_stream_counts(s, &items, nullptr, nullptr, 1) >= 0) last_clause.end_items = items;
   lv_term fault = lv_atom_from_text("none", LV_ATOM_FIND_OR_CREATE);
   if (fault_what != nullptr) {
     lv_heap_room(w, 4, LIVE);
@@ -312,6 +514,44 @@ int prolog_read_tokens(lv_worker* w) {
                                   lv_make_small(fault_n)});
   }
   return cunify(w, w->X[FAULT_ARG], fault);
+}
+
+// $read_excerpt(+N, -Back, -Column, -Before, -After): the place of token N
+// of the last clause $read_tokens read, in its text as written: Before the
+// text of its line before it, After the text from it, each cut to a few
+// dozen characters with "..." where cut. At the end of the file the place
+// moves back over the layout before it, Back being the line ends passed.
+// Column is the place's column from 1, or 0 when the line's start was not
+// read with the clause.
+int prolog_read_excerpt(lv_worker* w) {
+  const clause_text& t = last_clause;
+  const lv_clause_source& src = t.source;
+  lv_term nt = lv_deref(w->X[0]);
+  if (!lv_is_small(nt) || lv_small_value(nt) < 1 || static_cast<uint64_t>(lv_small_value(nt)) > t.tokens) return 0;
+  uint64_t p = t.offsets[lv_small_value(nt) - 1];
+  if (p > src.used) return 0;
+  const int32_t* codes = src.codes;
+  int64_t back = 0;
+  if (p == src.used) {
+    while (p > t.start && (lv_char_class(codes[p - 1]) == LV_CC_LAYOUT)) {
+      // The end's own line is the line its last line end closes.
+      if (codes[p - 1] == '\n' && p != src.used) back++;
+      p--;
+    }
+  }
+  uint64_t begin = p;
+  while (begin > 0 && !line_end(codes[begin - 1])) begin--;
+  uint64_t end = p;
+  while (end < src.used && !line_end(codes[end])) end++;
+  bool known_start = begin > 0 || t.line_start;
+  uint64_t from = p - begin > EXCERPT_BEFORE ? p - EXCERPT_BEFORE : begin;
+  uint64_t to = end - p > EXCERPT_AFTER ? p + EXCERPT_AFTER : end;
+  lv_term before = codes_atom(codes, from, p, from > begin || !known_start, false);
+  lv_term after = codes_atom(codes, p, to, false, to < end);
+  if (before == 0 || after == 0) return 0;
+  int64_t column = known_start ? static_cast<int64_t>(p - begin) + 1 : 0;
+  return cunify(w, w->X[1], lv_make_small(back)) && cunify(w, w->X[2], lv_make_small(column)) &&
+         cunify(w, w->X[3], before) && cunify(w, w->X[4], after);
 }
 
 int prolog_read_token(lv_worker* w) { return read_token(w, 6); }

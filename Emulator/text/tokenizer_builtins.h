@@ -12,8 +12,12 @@ int prolog_read_token(lv_worker* w);
 int prolog_read_token_at(lv_worker* w);
 // $read_tokens(+Char, -Toks, -Cols, -Occs, -Fault): the tokens of one
 // clause from the current input, with their columns, the named variable
-// occurrences and the first lexical fault (see the definition).
+// occurrences and the first lexical fault, or the text read so far when an
+// interrupt ended the read (see the definition).
 int prolog_read_tokens(lv_worker* w);
+// $read_excerpt(+N, -Back, -Column, -Before, -After): the text around token
+// N of the last clause $read_tokens read, as written (see the definition).
+int prolog_read_excerpt(lv_worker* w);
 // $add_char_conversion(+In, +Out): code points 0..0x7fffffff; fails on
 // anything else and when a new pair finds the table full.
 int prolog_add_char_conversion(lv_worker* w);

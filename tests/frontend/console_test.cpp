@@ -304,6 +304,45 @@ INSTANTIATE_TEST_SUITE_P(
                              "c", "", {"Prolog interruption (h for help)? ", "S = exit(0)"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Ctrl-C in the middle of a term being typed, at read/1's prompt or at the
+// top level's continuation prompt: continue goes on with the text typed so
+// far, abort drops it.
+struct interrupted_read {
+  const char* name;
+  std::string start;   // typed at the first prompt
+  std::string typed;   // the first line of the term
+  std::string choice;  // at the menu
+  std::string rest;    // typed after the menu
+  std::string shown;
+};
+
+class CtrlCDuringARead : public ::testing::TestWithParam<interrupted_read> {};
+
+TEST_P(CtrlCDuringARead, OnATerminal) {
+  const interrupted_read& c = GetParam();
+  std::vector<console::step> steps;
+  std::string prompt = c.start.empty() ? "| ?- " : "|: ";
+  if (!c.start.empty()) steps.push_back({"| ?- ", c.start + "\n"});
+  steps.push_back({prompt, c.typed + "\n"});
+  steps.push_back({"|: ", "\x03"});
+  steps.push_back({"(h for help)? ", c.choice + "\n"});
+  steps.push_back({"", c.rest + "\n"});
+  steps.push_back({"| ?- ", "\x04"});
+  console::result r = console::run_terminal_script(PROGRAM, {"--nologo"}, steps);
+  EXPECT_EQ(r.exit_code, 0) << r.out;
+  expect_in_order(without_carriage_returns(r.out), {"Prolog interruption (h for help)? ", c.shown});
+  EXPECT_EQ(r.out.find("interrupted\r\n"), std::string::npos) << r.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Reads, CtrlCDuringARead,
+    ::testing::Values(interrupted_read{"read_continue", "read(T).", "foo(", "c", "a).", "T = foo(a)\nyes"},
+                      interrupted_read{"read_in_a_quoted_atom_continue", "read(T).", "f('a \\", "c", "b').",
+                                       "T = f('a b')\nyes"},
+                      interrupted_read{"query_continue", "", "X = bar(", "c", "b).", "X = bar(b)\nyes"},
+                      interrupted_read{"query_abort", "", "X = bar(", "a", "Y = 2.", "Y = 2\nyes"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // A segmentation fault signal while a goal runs: in signal mode 0 it is a
 // fatal fault and the top level starts again; with reduced use of signals
 // it ends the program. On a terminal and on pipes, where the output goes

@@ -55,7 +55,7 @@ std::vector<session> sessions() {
        {"! Unknown error: foo\n", "! Unknown error: error(my_error,here)\n"}, {"X = 1\nyes"}},
       {"syntax_error_at_the_prompt", {"--nologo"}, {"X = f(a b).", "  Y = [1,2 3].", "Z = 3."},
        {"! Syntax error: \",\" or \")\" expected\n! in line 1, column 9:\n!   X = f(a b).\n!           ^\n",
-        "! Syntax error: \",\" \"|\" or \"]\" expected\n! in line 2, column 12:\n!   Y = [1,2 3].\n!            ^\n"},
+        "! Syntax error: \",\" \"|\" or \"]\" expected\n! in line 2, column 12:\n!     Y = [1,2 3].\n!              ^\n"},
        {"Z = 3\nyes"}, "read_term"},
       {"syntax_error_at_the_end_of_a_clause", {"--nologo"}, {"foo(.", "X = 1."},
        {"! Syntax error: unexpected end of clause\n! in line 1, column 5:\n!   foo(.\n!       ^\n"}, {"X = 1\nyes"}},

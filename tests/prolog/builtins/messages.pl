@@ -43,6 +43,11 @@ x(representation, A, first_line(char_code(_, -1), A), ['! Representation error: 
 x(evaluation, A, first_line(_ is 1 / 0, A), ['! Evaluation error: zero_divisor']).
 x(resource, A, err(print_message(error, error(resource_error(memory), resource_error(0, memory))), A), ['! Resource error: not enough memory\n']).
 x(syntax, A, first_line(number_codes(_, "3x"), A), ['! Syntax error: illegal number']).
+% The place of a syntax error: the line as written, and a mark under the
+% place that a tab before it keeps in line.
+x(syntax_place, A, err(print_message(error, error(syntax_error(operator_expected),
+                                                  syntax_error(0, 0, operator_expected, 3, 9, text('\tf(a ', 'b).')))), A),
+  ['! Syntax error: operator expected\n! in line 3, column 9:\n!   \tf(a b).\n!   \t    ^\n']).
 % Syntax errors say what the reader expected in words.
 x(syntax_expected, L, (member(E, [expected([',', ')']), expected([',', '|', ']']), expected(['}']), operator_expected]),
                        err(print_message(error, error(syntax_error(E), 0)), L)),

@@ -194,12 +194,54 @@ x(syntax_back_to_back, Rs, results('a b. c d. e.', Rs), [[error(operator_expecte
 x(syntax_escape_overflow, Rs, results('\'\\x80000000\\\'. next.', Rs), [[error(escape_value_too_large, 1), next]]).
 x(syntax_float_range, Rs, results('X = 1.0e400. next.', Rs), [[error(float_out_of_range, 1), next]]).
 x(syntax_first_fault_reported, Rs, results('f(\'\\q\', 1.5e+x). next.', Rs), [[error(undefined_char_escape, 1), next]]).
-% Where a syntax error is: its line and column, and its line as its tokens
-% read, cut at the token at fault.
+% Where a syntax error is: its line and column, and its line as it was
+% written, cut at the token at fault; a long line is cut to a few dozen
+% characters on each side ("..." where cut). At the end of the file the
+% place is after the text before it.
 x(syntax_place_parse, P, place('a :- f(a b). ', P), [at(1, 10, text('a :- f(a ', 'b).'))]).
-x(syntax_place_indented, P, place('p :-\n    X = [1,2 "ab" 3]. ', P), [at(2, 14, text('X = [1,2 ', '"ab" 3].'))]).
-x(syntax_place_lexical, P, place('X = \'a\\qb\'. ', P), [at(1, 5, text('X = ', '\'a\\\\qb\' .'))]).
+x(syntax_place_indented, P, place('p :-\n    X = [1,2 "ab" 3]. ', P), [at(2, 14, text('    X = [1,2 ', '"ab" 3].'))]).
+x(syntax_place_lexical, P, place('X = \'a\\qb\'. ', P), [at(1, 5, text('X = ', '\'a\\qb\'.'))]).
 x(syntax_place_end_of_file, P, place('f(a,\n', P), [at(1, 5, text('f(a,', ''))]).
+x(syntax_place_as_written, P, place('X = f(a b, [1.0e10,0x1F, "s"]), nl. ', P),
+  [at(1, 9, text('X = f(a ', 'b, [1.0e10,0x1F, "s"]), nl.'))]).
+x(syntax_place_tab_and_latin1, B-A-C,
+  ( Cs = [0'f, 0'(, 9, 0'', 233, 0'\\, 0'x, 0'4, 0'1, 0'\\, 0'', 32, 0'b, 0'), 0'., 32],
+    atom_codes(Text, Cs), place(Text, at(1, C, text(B0, A0))), atom_codes(B0, B), atom_codes(A0, A) ),
+  [[0'f, 0'(, 9, 0'', 233, 0'\\, 0'x, 0'4, 0'1, 0'\\, 0'', 32]-[0'b, 0'), 0'.]-13]).
+x(syntax_place_end_after_blank_lines, P, place('f(a,\n\n  \n', P), [at(1, 5, text('f(a,', ''))]).
+x(syntax_place_end_in_line, Ps, places('g.\nf(a, b   ', Ps), [[at(2, 7, text('f(a, b', '   '))]]).
+x(syntax_place_second_on_the_line, Ps, places('a. b c. d.', Ps), [[at(1, 6, text('a. b ', 'c.'))]]).
+x(syntax_place_long_line, P, (long_line(Text), place(Text, P)),
+  [at(1, 2003, text('...a+a+a+a+a+a+a+a+a+a+a+a+a+a+a+a+a+a+a+b ', 'c, d+d+d+d+d+d+d+d+d+d+d+d+d+d...'))]).
+
+long_line(Text) :-
+    repeat_codes(1000, "a+", As), repeat_codes(1000, "d+", Ds),
+    append(As, "b c, ", Cs0), append(Cs0, Ds, Cs1), append(Cs1, "e. ", Cs),
+    atom_codes(Text, Cs).
+
+repeat_codes(0, _, []) :- !.
+repeat_codes(N, P, Cs) :- N1 is N - 1, repeat_codes(N1, P, Cs1), append(P, Cs1, Cs).
+
+% A read that an interrupt ended is read again from the text read so far
+% (taken again, at its own lines and columns), then from the stream.
+x(read_tokens_resumed, Ts-Cs-P,
+  ( text_file('f(a,\nb c).\n', F), open(F, read, S), get_code(S, C1), get_code(S, C2), get_code(S, C3),
+    get_code(S, C4), get_code(S, C5), current_input(Old), set_input(S),
+    prolog:'$read_tokens'(resume([C1, C2, C3, C4, C5], 0, 1), Ts0, Cs, _, none), Ts0 = Ts,
+    prolog:'$syntax_place'(6, src(Ts, Cs, []), 2, L, K, X), P = at(L, K, X),
+    set_input(Old), close(S) ),
+  [[tk(name(f), 1, 1), tk(p('('), 1, 2), tk(name(a), 1, 3), tk(p(','), 1, 4), tk(name(b), 2, 5), tk(name(c), 2, 6),
+    tk(p(')'), 2, 7), tk(end, 2, 8)]-[1, 2, 3, 4, 1, 3, 4, 5]-at(2, 3, text('b ', 'c).'))]).
+
+% Every syntax error place of the text's terms.
+places(Text, Ps) :- text_file(Text, F), open(F, read, S), read_places(S, Ps), close(S).
+
+read_places(S, Ps) :-
+    catch(( read(S, T), R = T ), error(syntax_error(_), syntax_error(_, _, _, L, C, X)), R = at(L, C, X)),
+    (   R == end_of_file -> Ps = []
+    ;   R = at(_, _, _) -> Ps = [R|Ps1], read_places(S, Ps1)
+    ;   read_places(S, Ps)
+    ).
 % A term of 256 arguments is more than a term holds: a representation
 % error in the read's context that names the term; reading goes on.
 x(max_arity, Rs, (wide_text(Text), wide_results(Text, Rs)), [[f/255, error(max_arity, f/256, read/2, 1), next]]).

@@ -266,18 +266,24 @@ reboot(Mode, Code) :-
 '$tl_reverse'([X|Xs], Acc, Ys) :- '$tl_reverse'(Xs, [X|Acc], Ys).
 
 % Each line as print/1 writes, as the operand it is: the value of Name =
-% Value (priority 699, X = (a:-b)), a goal of the conjunction (999).
-'$tl_write_lines'([Line|Lines], VN) :-
+% Value (priority 699, X = (a:-b)), a goal of the conjunction (999). The
+% variables of all the lines are named at one time, so that a variable
+% keeps its name from line to line.
+'$tl_write_lines'(Lines, VN) :-
+    '$var_table'(Lines, Table),
+    '$tl_write_lines'(Lines, VN, Table).
+
+'$tl_write_lines'([Line|Lines], VN, Table) :-
     (   Line = b(Name, Value)
-    ->  format(user_output, '~w = ', [Name]), '$print_operand'(user_output, Value, 699, VN)
+    ->  format(user_output, '~w = ', [Name]), '$print_operand'(user_output, Value, 699, VN, Table)
     ;   Line = e(V, Value)
-    ->  '$print_operand'(user_output, V, 699, VN), format(user_output, ' = ', []),
-        '$print_operand'(user_output, Value, 699, VN)
-    ;   Line = g(Goal), '$print_operand'(user_output, Goal, 999, VN)
+    ->  '$print_operand'(user_output, V, 699, VN, Table), format(user_output, ' = ', []),
+        '$print_operand'(user_output, Value, 699, VN, Table)
+    ;   Line = g(Goal), '$print_operand'(user_output, Goal, 999, VN, Table)
     ),
     (   Lines == [] -> true
     ;   format(user_output, ',~n', []),
-        '$tl_write_lines'(Lines, VN)
+        '$tl_write_lines'(Lines, VN, Table)
     ).
 
 % The reply line: ";" first asks for more; "h" or "?" lists the choices

@@ -22,10 +22,16 @@
 % (@(_S1,[_S1=f(_S1)]) for X = f(X)); with max_depth the depth ends it.
 %
 % The options term: '$wopts'(Quoted, IgnoreOps, NumberVars, Portray,
-% MaxDepth, VariableNames, _, Charset, Float); the native writer reads the
-% quoting switch (argument 1), the quoted charset (8) and the float format
-% (9). VariableNames is the list of Name = Var of the variable_names/1
-% option, unbound when there is none.
+% MaxDepth, VariableNames, VarTable, Charset, Float); the native writer
+% reads the quoting switch (argument 1), the quoted charset (8) and the
+% float format (9). VariableNames is the list of Name = Var of the
+% variable_names/1 option, unbound when there is none.
+%
+% A variable is written _N, N taken from its address. The names of a
+% term's variables are all taken at one time before it is written, into
+% VarTable ('$var_table'/2), so that a collection during the write, which
+% moves variables, cannot give two of them one name: the table is ordered
+% by the variables' standard order, which a collection keeps.
 
 :- module(prolog, [
     write_term/2, write_term/3, write/1, write/2, writeq/1, writeq/2, print/1, print/2,
@@ -62,16 +68,54 @@ write_term(S, T, Os) :-
     ->  '$factorize'(T, [], F, Eqs),
         '$cycle_names'(Eqs, 1, Names),
         '$wopts_names'(O, Names, O1),
+        '$wr_table'(@(F, Eqs), O1),
         '$wr'(@(F, Eqs), 1200, 1, O1, A, none, _)
-    ;   '$wr'(T, 1200, 1, O, A, none, _)
+    ;   '$wr_table'(T, O),
+        '$wr'(T, 1200, 1, O, A, none, _)
     ).
 
-% '$print_operand'(Stream, T, P, VN): T as print/2 writes it, as the
+% '$print_operand'(Stream, T, P, VN, Table): T as print/2 writes it, as the
 % operand of an operator of priority P, its variables named by VN (a list
-% of Name = Var, as variable_names/1 takes).
-'$print_operand'(S, T, P, VN) :-
+% of Name = Var, as variable_names/1 takes) and the others by Table when it
+% is bound (a table of several terms written together), else by their own.
+'$print_operand'(S, T, P, VN) :- '$print_operand'(S, T, P, VN, _).
+
+'$print_operand'(S, T, P, VN, Table) :-
     '$stream_arg'(S, output, text, prolog:print(S, T), 1, A),
-    '$wr_operand'(T, P, 1, '$wopts'(true, false, true, true, 0, VN, _, _, _), A, none, _).
+    O = '$wopts'(true, false, true, true, 0, VN, Table, _, _),
+    '$wr_table'(T, O),
+    '$wr_operand'(T, P, 1, O, A, none, _).
+
+% The options' variable table, for T unless they have one.
+'$wr_table'(T, O) :-
+    arg(7, O, Table),
+    (   nonvar(Table) -> true ; '$var_table'(T, Table) ).
+
+% '$var_table'(T, Table): the names of T's variables, taken at one time, as
+% a tree t(Var, Number, Smaller, Greater) ordered by the standard order of
+% the variables (t for none).
+'$var_table'(T, Table) :-
+    '$term_variables_dfs'(T, Vs),
+    (   Vs == [] -> Table = t
+    ;   '$var_names'(Vs, Pairs),
+        '$keysort'(Pairs, Sorted),
+        '$list_info'(Sorted, N, _),
+        '$var_tree'(N, Sorted, Table, [])
+    ).
+
+'$var_tree'(0, Ps, t, Ps) :- !.
+'$var_tree'(N, Ps0, t(V, Num, Left, Right), Ps) :-
+    NL is (N - 1) // 2, NR is N - 1 - NL,
+    '$var_tree'(NL, Ps0, Left, [Num-V|Ps1]),
+    '$var_tree'(NR, Ps1, Right, Ps).
+
+'$var_lookup'(t(V, Num, Left, Right), X, N) :-
+    compare(O, X, V),
+    '$var_lookup'(O, X, Num, Left, Right, N).
+
+'$var_lookup'(=, _, N, _, _, N).
+'$var_lookup'(<, X, _, Left, _, N) :- '$var_lookup'(Left, X, N).
+'$var_lookup'(>, X, _, _, Right, N) :- '$var_lookup'(Right, X, N).
 
 % The variables of the cycles named _S1, _S2, ... in turn.
 '$cycle_names'([], _, []).
@@ -186,7 +230,11 @@ write_term(S, T, Os) :-
         '$wr_space'(L0, First, S),
         '$display_nonvar'(S, Name)
     ;   '$wr_space'(L0, alnum, S),
-        '$write'(S, T, O), L = alnum
+        (   arg(7, O, Table), nonvar(Table), '$var_lookup'(Table, T, N)
+        ->  '$display_nonvar'(S, '_'), '$write'(S, N, O)
+        ;   '$write'(S, T, O)
+        ),
+        L = alnum
     ).
 '$wr'(_, _, D, O, S, L0, L) :-
     arg(5, O, Max), Max > 0, D > Max, !,

@@ -156,9 +156,10 @@ int64_t lv_write_quoted_text(lv_stream* s, const char* text, bool escape, bool p
   return put(s, '\'');
 }
 
+int64_t lv_var_name_number(const lv_term* cell) { return 2 * (cell - get_current_worker()->area_start); }
+
 int64_t lv_write_var_name(lv_stream* s, const lv_term* cell) {
-  lv_worker* w = get_current_worker();
   char text[LV_INT_TEXT_SIZE + 1] = "_";
-  lv_int_to_text(2 * (cell - w->area_start), 10, text + 1);
+  lv_int_to_text(lv_var_name_number(cell), 10, text + 1);
   return put_ascii(s, text);
 }

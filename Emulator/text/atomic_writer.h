@@ -48,3 +48,6 @@ int64_t lv_write_quoted_text(lv_stream* stream, const char* text, bool escape, b
 
 // "_" and twice the cell's word offset from the heap base, in decimal.
 int64_t lv_write_var_name(lv_stream* stream, const lv_term* cell);
+// The number of a variable's name: twice its cell's word offset from the
+// heap base.
+int64_t lv_var_name_number(const lv_term* cell);

@@ -66,6 +66,41 @@ int prolog_term_heap_offset(lv_worker* w) {
   return cunify(w, w->X[1], offset);
 }
 
+int prolog_var_names(lv_worker* w) {
+  uint64_t n = 0;
+  lv_term l = lv_deref(w->X[0]);
+  for (; lv_is_list(l); l = lv_deref(lv_list_cells(l)[1])) {
+    if (!lv_is_ref(lv_deref(lv_list_cells(l)[0]))) return 0;
+    if (++n > (uint64_t{1} << 40)) return 0;  // a cyclic list
+  }
+  if (l != LV_ATOM_NIL) return 0;
+  // Room first: the numbers are taken after the last collection this call
+  // may cause, all at one time.
+  lv_heap_room(w, static_cast<int64_t>(5 * n) + 8, 2);
+  const lv_term minus = lv_make_functor(name_atom("-"), 2);
+  lv_term* h = w->H;
+  w->H += 5 * n;
+  lv_term list = LV_ATOM_NIL;
+  lv_term* cell = nullptr;
+  for (l = lv_deref(w->X[0]); lv_is_list(l); l = lv_deref(lv_list_cells(l)[1])) {
+    lv_term v = lv_deref(lv_list_cells(l)[0]);
+    lv_term* pair = h;
+    pair[0] = minus;
+    pair[1] = lv_make_small(lv_var_name_number(lv_ref_cell(v)));
+    pair[2] = v;
+    lv_term* link = h + 3;
+    link[0] = lv_make_struct(pair);
+    link[1] = LV_ATOM_NIL;
+    if (cell == nullptr)
+      list = lv_make_list(link);
+    else
+      cell[1] = lv_make_list(link);
+    cell = link;
+    h += 5;
+  }
+  return cunify(w, w->X[1], list);
+}
+
 int prolog_format_print_integer_or_fail(lv_worker* w) {
   int64_t letter = 0;
   int64_t n = 0;

@@ -18,11 +18,79 @@ X > Y :- X > Y.
 X =< Y :- X =< Y.
 X >= Y :- X >= Y.
 
-% '$eval_handler'(Operand, Var, Extra, Which): Var becomes the value of the
-% operand.
-'$eval_handler'(Operand, Var, _, _) :-
-    '$eval'(Operand, Value),
+% '$eval_handler'(Operand, Var, Next, Which): Var becomes the value of the
+% operand. Next is the address of the instruction after the one that met
+% the operand, Which 1 for an operand loaded first, 2 for one loaded later.
+% An error of the evaluation names the arithmetic goal in the code, as far
+% as it can be read back: is/2 or a comparison, its operands in registers
+% unknown (variables) but for the one met (the operand), when the goal has
+% one such operand only.
+'$eval_handler'(Operand, Var, Next, Which) :-
+    catch('$eval'(Operand, Value), error(Formal, Context),
+          '$eval_error'(Formal, Context, Operand, Next, Which)),
     Var = Value.
+
+'$eval_error'(Formal, Context, Operand, Next, Which) :-
+    (   '$arith_goal'(Next, Which, Operand, Goal, ArgNo) -> '$error'(Formal, prolog:Goal, ArgNo)
+    ;   compound(Context), arg(1, Context, _:'$eval'(_)) -> '$error'(Formal, 0, 0)
+    ;   throw(error(Formal, Context))
+    ).
+
+% '$arith_goal'(Next, Which, Operand, Goal, ArgNo): the goal of the
+% arithmetic sequence holding the instruction before Next, read back from
+% its tokens ('$decompile_tokens'/2), and the argument holding the operand.
+'$arith_goal'(Next, Which, Operand, Goal, ArgNo) :-
+    '$decompile_tokens'(Next, Tokens),
+    (   Which =:= 1 -> Kind = first ; Kind = later ),
+    '$arith_registers'(Tokens, Kind, 0, N),
+    (   N =:= 1 -> Mark = m(X) ; Mark = none ),
+    '$arith_run'(Tokens, Kind, Mark, _, _, Goal),
+    (   Mark = m(X), '$arith_side'(1, Goal, X, I) -> ArgNo = I, X = Operand ; ArgNo = 0 ).
+
+% The argument of the goal that holds X.
+'$arith_side'(I, Goal, X, Side) :-
+    I =< 2, arg(I, Goal, A), '$term_variables_dfs'(A, Vs),
+    (   '$arith_has'(Vs, X) -> Side = I ; I1 is I + 1, '$arith_side'(I1, Goal, X, Side) ).
+
+'$arith_has'([V|Vs], X) :- ( V == X -> true ; '$arith_has'(Vs, X) ).
+
+% The operands of the kind in registers.
+'$arith_registers'([], _, N, N).
+'$arith_registers'([T|Ts], Kind, N0, N) :-
+    (   functor(T, Kind, 1), arg(1, T, R), compound(R) -> N1 is N0 + 1 ; N1 = N0 ),
+    '$arith_registers'(Ts, Kind, N1, N).
+
+% The tokens run on the two accumulators A0 and A1; the register operand
+% of the kind is X of Mark = m(X) when it is the only one (Mark none
+% else).
+'$arith_run'([T|Ts], Kind, Mark, A0, A1, Goal) :-
+    '$arith_step'(T, Kind, Mark, A0, A1, B0, B1, Goal),
+    (   nonvar(Goal) -> true ; '$arith_run'(Ts, Kind, Mark, B0, B1, Goal) ).
+
+'$arith_step'(first(O), Kind, Mark, _, A1, B0, A1, _) :- '$arith_operand'(O, first, Kind, Mark, B0).
+'$arith_step'(later(O), Kind, Mark, A0, _, A0, B1, _) :- '$arith_operand'(O, later, Kind, Mark, B1).
+'$arith_step'(anop(A), _, _, _, A1, B0, A1, _) :- ( A == if -> true ; B0 = A ).
+'$arith_step'(monop(Name), _, _, A0, A1, B0, A1, _) :-
+    '$arith_insn'('MONOP_', Name, '', I), lvc_monop(F, I), !, B0 =.. [F, A0].
+'$arith_step'(binop(swap), _, _, A0, A1, A1, A0, _) :- !.
+'$arith_step'(binop(Name), _, _, A0, A1, B0, A1, _) :-
+    '$arith_insn'('BINOP_', Name, '', I), lvc_binop(F, I), !, B0 =.. [F, A0, A1].
+'$arith_step'(binop(Name, Imm), _, _, A0, A1, B0, A1, _) :-
+    '$arith_insn'('BINOP_', Name, '_IMM', I), lvc_binop_imm(F, I), !, B0 =.. [F, A0, Imm].
+'$arith_step'(store(T), _, _, A0, _, _, _, (X is A0)) :- ( number(T) -> X = T ; true ).
+'$arith_step'(compare(Name), _, _, A0, A1, _, _, Goal) :-
+    '$arith_insn'('', Name, '', I), lvc_arith_compare(F, I), !, Goal =.. [F, A0, A1].
+'$arith_step'(compare(Name, Imm), _, _, A0, _, _, _, Goal) :-
+    '$arith_insn'('', Name, '', I), lvc_arith_compare(F, I), !, Goal =.. [F, A0, Imm].
+
+'$arith_operand'(O, Kind, Kind, m(X), X) :- compound(O), !.
+'$arith_operand'(O, _, _, _, X) :- ( number(O) -> X = O ; true ).
+
+% The instruction name of a token name.
+'$arith_insn'(Prefix, Name, Suffix, I) :-
+    upcase_atom(Name, Upper),
+    atom_concat(Prefix, Upper, I0),
+    atom_concat(I0, Suffix, I).
 
 % '$eval'(Expression, Value)
 '$eval'(X, _) :- var(X), !,

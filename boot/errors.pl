@@ -24,8 +24,15 @@
 '$error_handler'(Goal, ArgNo, Culprit, _) :-
     '$cerror_data'(Code, Message),
     '$error_formal'(Code, Message, Culprit, Formal),
-    '$error_goal'(Goal, ArgNo, G, A),
-    '$throw_error'(Formal, G, A, Message).
+    (   nonvar(Goal), Goal = _:'$stack_limit_check'
+    ->  % The stacks passed their limit: the context names the user's goal
+        % running (0 when no frame shows one), always with an argument
+        % number.
+        '$running_goal'(G),
+        throw(error(Formal, resource_error(G, 0, memory)))
+    ;   '$error_goal'(Goal, ArgNo, G, A),
+        '$throw_error'(Formal, G, A, Message)
+    ).
 
 % '$error_term_handler'(Error, []): an exception term made by C code.
 '$error_term_handler'(Error, _) :- throw(Error).
@@ -38,10 +45,21 @@
     ).
 
 % The goal of the context; none for the empty goal (errors raised for the
-% operating system) or a goal that is no Module:Goal term.
+% operating system) or a goal that is no Module:Goal term. An arithmetic
+% function that failed in compiled code ('$eval'(Expression), the engine's
+% own goal) gives way to the expression evaluated.
 '$error_goal'(Goal, ArgNo, G, A) :-
-    (   nonvar(Goal), Goal = _:G0, G0 \== '', integer(ArgNo) -> G = Goal, A = ArgNo
+    (   nonvar(Goal), Goal = _:'$eval'(E), nonvar(E), E = _:_ -> G = E, A = 0
+    ;   nonvar(Goal), Goal = _:G0, G0 \== '', integer(ArgNo) -> G = Goal, A = ArgNo
     ;   G = 0, A = 0
+    ).
+
+% The most general goal of the innermost predicate of the user's (of a
+% module other than prolog) whose frame is on the stack, or 0.
+'$running_goal'(G) :-
+    (   '$ancestors'(0, 0, As), '$member'(ancestor(M:N/Ar, _, _, _), As), M \== prolog
+    ->  functor(G0, N, Ar), G = M:G0
+    ;   G = 0
     ).
 
 '$throw_error'(system_error, Goal, ArgNo, Message) :- !,

@@ -125,18 +125,21 @@ print_message(_, _).
 % The goal in whose context the error arose, and the argument at fault;
 % for a syntax error the place in the text instead. Goals of the system's
 % own that the user did not call are not shown: an arithmetic expression
-% is named as such.
+% that compiled code evaluated is named as such. The stacks' limit passed
+% is a memory error whose context names the user's goal (or none) with an
+% argument number.
 '$context_lines'(Context, Lines) :-
     (   '$syntax_place_lines'(Context, Line, Column, Ls)
     ->  Lines = ['in line ~w, column ~w:'-[Line, Column]|Ls]
+    ;   nonvar(Context), Context = resource_error(Goal, 0, memory),
+        ( Goal == 0 ; nonvar(Goal), Goal = M:_, M \== prolog )
+    ->  '$stack_limit'(Limit, _),
+        Line = 'the stacks reached their limit of ~w bytes (flag stack_limit)'-[Limit],
+        (   Goal == 0 -> Lines = [Line] ; Lines = [Line, 'in ~q'-[Goal]] )
     ;   compound(Context), arg(1, Context, Goal), nonvar(Goal), Goal \== 0,
         Context \= system_error(_)
-    ->  (   Goal = _:G, nonvar(G), G = '$eval'(E)
-        ->  ( nonvar(E), E = _:E1 -> true ; E1 = E ),
-            Lines = ['in the arithmetic expression ~q'-[E1]]
-        ;   Goal = _:'$stack_limit_check'
-        ->  '$stack_limit'(Limit, _),
-            Lines = ['the stacks reached their limit of ~w bytes (flag stack_limit)'-[Limit]]
+    ->  (   Goal = prolog:E, '$arith_expression'(E), arg(2, Context, 0)
+        ->  Lines = ['in the arithmetic expression ~q'-[E]]
         ;   '$system_goal'(Goal) -> Lines = []
         ;   arg(2, Context, N), integer(N), N > 0
         ->  Lines = ['in argument ~w of ~q'-[N, Goal]]
@@ -144,6 +147,11 @@ print_message(_, _).
         )
     ;   Lines = []
     ).
+
+% A term of an arithmetic function.
+'$arith_expression'(E) :-
+    compound(E), functor(E, F, N),
+    (   N =:= 1 -> lvc_monop(F, _) ; N =:= 2 -> lvc_binop(F, _) ), !.
 
 % A goal of a predicate whose name starts with "$".
 '$system_goal'(Goal) :-

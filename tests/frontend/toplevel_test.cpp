@@ -39,6 +39,17 @@ std::string faulty_file() {
   return path;
 }
 
+// Arithmetic in compiled clauses.
+std::string arith_file() {
+  static const std::string path = [] {
+    std::string p = std::string(::testing::TempDir()) + "lv_toplevel_arith_" + std::to_string(getpid()) + ".pl";
+    std::ofstream(p) << "half(X, Y) :- X is 3 // Y.\n"
+                        "small(Y) :- Y * 2 < 10.\n";
+    return p;
+  }();
+  return path;
+}
+
 struct session {
   const char* name;
   std::vector<std::string> args;
@@ -65,10 +76,18 @@ std::vector<session> sessions() {
         "! " + file + ":4:\n! Instantiation error\n",
         "! " + file + ":5:\n! Unknown error: my_ball\n"},
        {"X = 1 ? ", "X = 2\nyes"}},
-      {"arithmetic_context", {"--nologo"}, {"X is foo + 1.", "X is 1 + a * 2.", "Y is _ + 1."},
-       {"! Type error: evaluable expected, found foo/0\n! in the arithmetic expression foo\n",
-        "! Type error: evaluable expected, found a/0\n! in the arithmetic expression a\n",
-        "! Instantiation error\n"},
+      // An arithmetic error names the user's arithmetic goal; an evaluable
+      // function failing in compiled code its expression.
+      {"arithmetic_context", {"--nologo"},
+       {"X is foo + 1.", "X is 1 + a * 2.", "Y is _ + 1.", "assertz(q(0)), q(Z), X is 2 mod Z.", "1 + a < 2."},
+       {"! Type error: evaluable expected, found foo/0\n! in argument 2 of prolog:(_", " is foo+1)\n",
+        "! Type error: evaluable expected, found a/0\n! in argument 2 of prolog:(_", " is 1+a*2)\n",
+        "! Instantiation error\n! in argument 2 of prolog:(_", " is _", "+1)\n", "! Evaluation error: zero_divisor\n",
+        "! Type error: evaluable expected, found a/0\n! in argument 1 of prolog:(1+a<_"},
+       {}, "$eval"},
+      {"arithmetic_context_of_compiled_code", {"--nologo", "-l", arith_file()}, {"half(X, 0).", "small(a)."},
+       {"! Evaluation error: zero_divisor\n! in the arithmetic expression 3//0\n",
+        "! Type error: evaluable expected, found a/0\n! in argument 1 of prolog:(a*2<10)\n"},
        {}, "$eval"},
       {"runaway_recursion", {"--nologo"},
        {"set_prolog_flag(stack_limit, 33554432).", "assertz((r(X) :- r(f(X)), true)).",

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# The two limits measured against swipl: the peak memory of findall/3 over
-# 20 million integers (bench/limits/findall_memory.pl) and the CPU time of
-# making 1,000,000 atoms (bench/limits/atom_making.pl). Each program's bench/0
+# The limits measured against swipl: the peak memory of findall/3 over
+# 20 million integers (bench/limits/findall_memory.pl), the CPU time of
+# making 1,000,000 atoms (bench/limits/atom_making.pl), and the CPU time and
+# peak memory of formatting an atom of 100 million characters
+# (bench/limits/format_atom.pl). Each program's bench/0
 # runs after consulting it, on the console program and on swipl -O; the best
 # of N runs is kept and the ratio ours/swipl printed. Never a test.
 #
@@ -43,7 +45,7 @@ ratio() {
 }
 
 printf '%-16s %-12s %10s %10s %10s\n' program measure lorvika swipl ours/swipl
-for spec in findall_memory:%M:peak_KB atom_making:%U:user_s; do
+for spec in findall_memory:%M:peak_KB atom_making:%U:user_s format_atom:%U:user_s format_atom:%M:peak_KB; do
   IFS=: read -r name field label <<<"$spec"
   file="$root/bench/limits/$name.pl"
   a=$(measure "$field" "$ours" -f --noinfo --nologo -l "$file" --goal "bench, halt.")

@@ -3,6 +3,8 @@
 % Solutions are collected as stored copies under a root of the engine
 % ($add_setof_root, $setof_inserta, $setof_list_instances), so a copy
 % holds no attributes: an attributed variable is copied as a plain one.
+% The store counts toward the memory limit with the stacks: a solution
+% that would pass it ends the collection with a resource error.
 %
 % bagof/3 and setof/3 group the solutions by their free variables (the
 % variables of the goal that are neither in the template nor bound by ^):
@@ -15,21 +17,25 @@
 :- meta_predicate findall(?, 0, ?), findall(?, 0, ?, ?), bagof(?, 0, ?), setof(?, 0, ?).
 
 findall(Template, Goal, List) :-
-    '$must_be_partial_list'(List, prolog:findall(Template, Goal, List), 3),
-    '$findall'(Template, Goal, Found, []),
+    Ctx = prolog:findall(Template, Goal, List),
+    '$must_be_partial_list'(List, Ctx, 3),
+    '$findall'(Template, Goal, Found, [], Ctx),
     List = Found.
 
 findall(Template, Goal, List, Tail) :-
-    '$must_be_partial_list'(List, prolog:findall(Template, Goal, List, Tail), 3),
-    '$findall'(Template, Goal, Found, Tail),
+    Ctx = prolog:findall(Template, Goal, List, Tail),
+    '$must_be_partial_list'(List, Ctx, 3),
+    '$findall'(Template, Goal, Found, Tail, Ctx),
     List = Found.
 
-'$findall'(Template, Goal, List, Tail) :-
+'$findall'(Template, Goal, List, Tail, Ctx) :-
     '$add_setof_root'(Root),
-    (   call(Goal),
-        '$setof_inserta'(Root, Template, _),
-        fail
-    ;   '$setof_list_instances'(Root, List, Tail)
+    (   \+ ( call(Goal),
+              '$setof_inserta'(Root, Template, Refused),
+              nonvar(Refused)
+            )
+    ->  '$setof_list_instances'(Root, List, Tail)
+    ;   '$error'(resource_error(memory), Ctx, 0)
     ).
 
 _ ^ Goal :- call(Goal).
@@ -54,11 +60,11 @@ setof(Template, Goal, List) :-
     term_variables(Goal, GoalVars),
     '$var_subtract'(GoalVars, BoundVars, Free),
     (   Free == []
-    ->  '$findall'(Template, M:Goal, Found, []),
+    ->  '$findall'(Template, M:Goal, Found, [], Ctx),
         Found \== [],
         List = Found
     ;   Witness =.. ['$w'|Free],
-        '$findall'(Witness-Template, M:Goal, Pairs, []),
+        '$findall'(Witness-Template, M:Goal, Pairs, [], Ctx),
         Pairs \== [],
         '$number_pairs'(Pairs, 1, Numbered),
         '$keysort'(Numbered, Sorted),

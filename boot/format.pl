@@ -11,6 +11,8 @@
 % before the text it precedes, the text from the first column directive on
 % is gathered piece by piece in memory streams. A directive the table does
 % not know, an argument missing or left over raise error(format(Message), _).
+% The memory streams count toward the memory limit: text that would pass it
+% raises resource_error(memory).
 % ~Ne, ~Nf and ~Ng write a number, or the value of an evaluable term, as C's
 % printf does with %.Ne, %.Nf and %.Ng. format/3 also writes to atom(A), codes(Cs) and
 % chars(Cs).
@@ -21,8 +23,8 @@ format(F) :- current_output(S), '$format'(S, F, [], prolog:format(F)).
 format(F, Args) :- current_output(S), '$format'(S, F, Args, prolog:format(F, Args)).
 format(S, F, Args) :-
     (   nonvar(S), '$format_sink'(S, Sink, Text) ->
-        '$format_to_codes'(F, Args, prolog:format(S, F, Args), Cs),
-        '$format_sink_text'(Sink, Cs, Text)
+        '$format_to_text'(F, Args, prolog:format(S, F, Args), Sink, Text0),
+        Text = Text0
     ;   '$format'(S, F, Args, prolog:format(S, F, Args))
     ).
 
@@ -30,33 +32,29 @@ format(S, F, Args) :-
 '$format_sink'(codes(Cs), codes, Cs).
 '$format_sink'(chars(Cs), chars, Cs).
 
-'$format_sink_text'(atom, Cs, A) :- atom_codes(A, Cs).
-'$format_sink_text'(codes, Cs, Cs).
-'$format_sink_text'(chars, Cs, Chars) :- '$fmt_chars'(Cs, Chars).
-
-'$fmt_chars'([], []).
-'$fmt_chars'([C|Cs], [Ch|Chs]) :- char_code(Ch, C), '$fmt_chars'(Cs, Chs).
-
-% The codes the format writes, gathered in a memory stream. Its columns
-% count from 0.
-'$format_to_codes'(F, Args, Ctx, Cs) :-
+% The text the format writes, gathered in a memory stream and taken from
+% it as an atom, codes or chars (Kind). Its columns count from 0, where the
+% fresh stream stands.
+'$format_to_text'(F, Args, Ctx, Kind, Text) :-
     '$format_codes'(F, Fs, Ctx),
     '$format_args'(Args, As),
-    setup_call_cleanup(prolog:'$fmt_memory_stream'(M),
-                       prolog:( '$fmt_next'(Fs, As, M, Ctx, 0, 0), '$fmt_stream_codes'(M, Cs) ),
-                       close('$stream'(M))).
+    '$fmt_gathered'(M, '$fmt'(Fs, As, M, Ctx, 0), Kind, Text, Ctx).
 
-% A memory stream that is written and then read back (96: both sides).
+% Runs Goal writing to a memory stream M of its own, then takes the text
+% written. The stream goes whatever happens, also when its text could not
+% be written out: past the memory limit, which is raised as the format's
+% error.
+'$fmt_gathered'(M, Goal, Kind, Text, Ctx) :-
+    catch(setup_call_cleanup(prolog:'$fmt_memory_stream'(M),
+                             prolog:( Goal, '$memory_stream_text'(M, Kind, Text) ),
+                             close('$stream'(M), [force(true)])),
+          error(resource_error(memory), _),
+          '$error'(resource_error(memory), Ctx, 0)).
+
+% A memory stream that is written (64: the output side), whose text is
+% then taken whole.
 '$fmt_memory_stream'(M) :-
-    (   '$stream_from_codes'([], M, 96) -> true ; throw(error(resource_error(memory), format/3)) ).
-
-'$fmt_stream_codes'(M, Cs) :-
-    flush_output('$stream'(M)),
-    '$fmt_read_codes'(M, Cs).
-
-'$fmt_read_codes'(M, Cs) :-
-    get_code('$stream'(M), C),
-    (   C =:= -1 -> Cs = [] ; Cs = [C|Cs1], '$fmt_read_codes'(M, Cs1) ).
+    (   '$stream_from_codes'([], M, 64) -> true ; throw(error(resource_error(memory), format/3)) ).
 
 '$format'(S, F, Args, Ctx) :-
     '$stream_arg'(S, output, text, Ctx, 1, A),
@@ -158,9 +156,7 @@ format(S, F, Args) :-
 % The codes the directives write up to the next column directive or the
 % end of the control text, gathered in a memory stream of their own.
 '$fmt_piece'(Cs0, As0, Ctx, Cs, As, Text, Event) :-
-    setup_call_cleanup(prolog:'$fmt_memory_stream'(M),
-                       prolog:( '$fmt_seg'(Cs0, As0, M, Ctx, Cs, As, Event), '$fmt_stream_codes'(M, Text) ),
-                       close('$stream'(M))).
+    '$fmt_gathered'(M, '$fmt_seg'(Cs0, As0, M, Ctx, Cs, As, Event), codes, Text, Ctx).
 
 '$fmt_seg'([], As, _, _, [], As, end) :- !.
 '$fmt_seg'([0'~|Cs0], As0, M, Ctx, Cs, As, Event) :- !,
@@ -275,8 +271,26 @@ format(S, F, Args) :-
     write('$stream'(A), V),
     (   N > 0 -> '$put_code_fail_on_interrupt'(A, 0'., 0), '$fmt_repeat'(N, 0'0, A) ; true ).
 
+% N copies of the code C. Many of a code that atoms hold go out as an atom
+% of up to 4096 of them, written as often as needed.
 '$fmt_repeat'(N, C, A) :-
-    (   N > 0 -> '$put_code_fail_on_interrupt'(A, C, 0), N1 is N - 1, '$fmt_repeat'(N1, C, A) ; true ).
+    (   N > 64, C =< 0x10FFFF
+    ->  K is min(N, 4096),
+        '$fmt_copies'(K, C, Cs),
+        atom_codes(Chunk, Cs),
+        Q is N // K, R is N mod K,
+        '$fmt_repeat_atom'(Q, Chunk, A),
+        '$fmt_repeat'(R, C, A)
+    ;   N > 0
+    ->  '$put_code_fail_on_interrupt'(A, C, 0), N1 is N - 1, '$fmt_repeat'(N1, C, A)
+    ;   true
+    ).
+
+'$fmt_copies'(K, C, Cs) :-
+    (   K > 0 -> Cs = [C|Cs1], K1 is K - 1, '$fmt_copies'(K1, C, Cs1) ; Cs = [] ).
+
+'$fmt_repeat_atom'(Q, Chunk, A) :-
+    (   Q > 0 -> '$display_nonvar'(A, Chunk), Q1 is Q - 1, '$fmt_repeat_atom'(Q1, Chunk, A) ; true ).
 
 '$fmt_put_codes'([], _).
 '$fmt_put_codes'([C|Cs], A) :- '$put_code_fail_on_interrupt'(A, C, 0), '$fmt_put_codes'(Cs, A).

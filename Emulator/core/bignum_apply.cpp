@@ -3,6 +3,7 @@
 
 #include "core/fault.h"
 #include "core/numstack.h"
+#include "core/stack_limit.h"
 #include "machine/recovery.h"
 
 namespace {
@@ -37,6 +38,9 @@ lv_term lv_bignum_apply(lv_worker* w, lv_bignum_kernel k, lv_term x, lv_term y, 
   const lv_term* yp = y == x ? xp : operand_header(w, y);
   if (w->numstack_chunk == nullptr) numstack_overflow(w);
   int32_t c = k(xp, yp, w->numstack_top, w->numstack_chunk);
+  // A result that would take the number stack past the memory limit is
+  // too large, as one no box can hold.
+  if (c > 0 && !lv_memory_limit_allows(w, 8 * static_cast<uint64_t>(c))) c = LV_BIGNUM_TOO_LARGE;
   if (c > 0) {
     do numstack_overflow(w);
     while (w->numstack_chunk - w->numstack_top < c);

@@ -79,8 +79,7 @@ lv_stored_block* lv_store_term(lv_worker* w, unsigned reg) {
   return block;
 }
 
-uint64_t lv_store_cells(lv_worker* w, unsigned reg, lv_term* (*room)(void* context, uint64_t n), void* context,
-                        int32_t category) {
+uint64_t lv_store_cells(lv_worker* w, unsigned reg, lv_term* (*room)(void* context, uint64_t n), void* context) {
   if (!lv_is_list(lv_deref(w->X[reg]))) LV_raise_fault("lv_store_cells: the stored term is not a list cell");
   lv_copy_make_room(w, reg, reg + 1);
   lv_copy_state copy = lv_copy_to_heap_top(w, w->X[reg], false);
@@ -88,8 +87,7 @@ uint64_t lv_store_cells(lv_worker* w, unsigned reg, lv_term* (*room)(void* conte
   lv_term* cells = room(context, words);
   if (cells != nullptr) encode_cells(copy.start, words, cells);
   lv_copy_undo(w, copy);
-  if (cells == nullptr) lv_memory_fault("", category);
-  return words;
+  return cells != nullptr ? words : 0;
 }
 
 lv_term lv_block_to_heap(lv_worker* w, lv_stored_block* block, unsigned live, uint64_t extra) {

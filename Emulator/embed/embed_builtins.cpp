@@ -1,19 +1,25 @@
 // The built-ins of the C interface: $ref_term/2 reads the term a term
 // reference holds, by number or by the name of a named global term;
-// $stream_from_codes/3 opens a stream over a code list.
+// $stream_from_codes/3 opens a stream over a code list, and
+// $memory_stream_text/3 takes the text written to such a stream.
 #include <cstring>
 
 #include "core/atoms.h"
 #include "core/builtins.h"
+#include "core/errors.h"
 #include "core/memory.h"
 #include "core/numbers.h"
+#include "core/predefined_atoms.h"
+#include "core/stack_limit.h"
 #include "core/stack_shift.h"
 #include "core/termrefs.h"
 #include "core/text_lists.h"
 #include "core/unify.h"
 #include "embed/embed_builtins.h"
 #include "streams/memory_stream.h"
+#include "streams/stream.h"
 #include "streams/stream_api.h"
+#include "text/utf8.h"
 
 namespace {
 
@@ -61,9 +67,73 @@ int prolog_stream_from_codes(lv_worker* w) {
 
 namespace {
 
+constexpr const char* MEMORY_TEXT = "$memory_stream_text";
+
+int raise_memory(lv_worker* w) {
+  lv_set_memory_limit_error();
+  return lv_raise_builtin_error(w, LV_ATOM_PROLOG, lv_atom_from_text(MEMORY_TEXT, LV_ATOM_FIND_OR_CREATE), 3, 0);
+}
+
+// The codes as an atom: its text is encoded once, into a block counted
+// toward the memory limit beside the atom it becomes.
+int codes_to_atom(lv_worker* w, const uint32_t* codes, uint64_t n) {
+  uint64_t bytes = 1;
+  for (uint64_t i = 0; i < n; i++) bytes += static_cast<uint64_t>(LV_code_wci(nullptr, static_cast<int32_t>(codes[i])));
+  if (!lv_memory_limit_allows(w, 2 * bytes)) return raise_memory(w);
+  constexpr uint32_t flags = lv_mem_flags(LV_CAT_MISC, LV_MEM_MAY_FAIL);
+  char* text = static_cast<char*>(lv_mem_alloc(bytes, flags));
+  if (text == nullptr) return raise_memory(w);
+  char* p = text;
+  for (uint64_t i = 0; i < n; i++) p += LV_code_wci(p, static_cast<int32_t>(codes[i]));
+  *p = '\0';
+  lv_term atom = lv_atom_from_text(text, LV_ATOM_FIND_OR_CREATE);
+  lv_mem_free(text, bytes, flags);
+  return atom != 0 && cunify(w, w->X[2], atom);
+}
+
+// The codes as a list of codes or of one-character atoms, two heap cells
+// each.
+int codes_to_list(lv_worker* w, const uint32_t* codes, uint64_t n, int mode) {
+  if (!lv_memory_limit_allows(w, 16 * n)) return raise_memory(w);
+  lv_heap_room(w, static_cast<int64_t>(2 * n), 3);
+  lv_term list = LV_ATOM_NIL;
+  for (uint64_t i = n; i-- > 0;) {
+    lv_term element = mode == LV_TEXT_CODES ? lv_make_small(codes[i]) : lv_code_atom(static_cast<int32_t>(codes[i]));
+    if (element == 0) return 0;
+    lv_term* h = w->H;
+    h[0] = element;
+    h[1] = list;
+    w->H = h + 2;
+    list = lv_make_list(h);
+  }
+  return cunify(w, w->X[2], list);
+}
+
+}  // namespace
+
+int prolog_memory_stream_text(lv_worker* w) {
+  lv_term id = lv_deref(w->X[0]);
+  lv_term kind = lv_deref(w->X[1]);
+  lv_stream* s = lv_is_small(id) ? lv_stream_of_handle(lv_small_value(id)) : nullptr;
+  const uint32_t* codes = nullptr;
+  uint64_t n = 0;
+  if (s == nullptr || !lv_is_atom(kind)) return 0;
+  int64_t rc = lv_memory_stream_unread_codes(s, &codes, &n);
+  if (rc == LVIO_E_OUT_OF_MEMORY) return raise_memory(w);
+  if (rc < 0) return 0;
+  const char* k = lv_atom_text(kind);
+  if (std::strcmp(k, "atom") == 0) return codes_to_atom(w, codes, n);
+  if (std::strcmp(k, "codes") == 0) return codes_to_list(w, codes, n, LV_TEXT_CODES);
+  if (std::strcmp(k, "chars") == 0) return codes_to_list(w, codes, n, LV_TEXT_CHARS);
+  return 0;
+}
+
+namespace {
+
 const lv_builtin records[] = {
     LV_BUILTIN("$ref_term", prolog_ref_term, 2),
     LV_BUILTIN("$stream_from_codes", prolog_stream_from_codes, 3),
+    LV_BUILTIN("$memory_stream_text", prolog_memory_stream_text, 3),
 };
 
 }  // namespace

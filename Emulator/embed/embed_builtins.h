@@ -15,3 +15,9 @@ int prolog_ref_term(lv_worker* w);
 // atoms), bits 5-6 which sides the stream has (1 input, 2 output). Fails,
 // leaving nothing open, when the list or the stream cannot be made.
 int prolog_stream_from_codes(lv_worker* w);
+
+// $memory_stream_text(Stream, Kind, Text): the text written to a memory
+// stream of codes and not yet read, as an atom, a code list or a character
+// list (Kind atom, codes or chars). Fails for another stream or kind; text
+// that would pass the memory limit raises resource_error(memory).
+int prolog_memory_stream_text(lv_worker* w);

@@ -46,11 +46,13 @@ lvio_code move_to_capacity(lvio_buffer* b, uint64_t capacity) {
   return 0;
 }
 
-// Room for n more bytes (at least one), growing by at least the default.
+// Room for n more bytes (at least one), growing by at least the default and
+// by half of what the buffer holds, so that a buffer appended to piece by
+// piece is copied a bounded number of times per byte.
 lvio_code grow_for(lvio_buffer* b, uint64_t n) {
   uint64_t need = max64(n, 1);
   if (b->capacity >= b->used && b->capacity - b->used >= need) return 0;
-  uint64_t step = max64(n, lvio_buffer_default_bytes());
+  uint64_t step = max64(max64(n, lvio_buffer_default_bytes()), b->used / 2);
   if (step > UINT64_MAX - b->used) return LVIO_E_OUT_OF_MEMORY;
   return move_to_capacity(b, round_capacity(b->used + step));
 }

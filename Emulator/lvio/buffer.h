@@ -39,8 +39,8 @@ lvio_buffer* lvio_buffer_create(const void* source, uint64_t size, uint32_t flag
 void lvio_buffer_init(lvio_buffer* buffer);
 
 // Room for max(n, 1) more bytes. Growth allocates used + max(n, default
-// bytes); borrowed data is copied into an owned block (a fixed buffer
-// refuses). LVIO_E_OUT_OF_MEMORY leaves the buffer unchanged.
+// bytes, used / 2); borrowed data is copied into an owned block (a fixed
+// buffer refuses). LVIO_E_OUT_OF_MEMORY leaves the buffer unchanged.
 [[nodiscard]] lvio_code lvio_buffer_reserve(lvio_buffer* buffer, uint64_t n);
 
 // The capacity becomes n (rounded up to a multiple of 8, 8 for 0); used is

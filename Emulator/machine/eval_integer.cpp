@@ -2,6 +2,7 @@
 // shifts, msb, gcd and the integer power. A float operand raises 1025.
 // Operands that fit 64 bits are worked on inline (in 128 bits where a result
 // may not fit); others by the big-integer kernels.
+#include "core/stack_limit.h"
 #include "machine/arith.h"
 #include "machine/bignum.h"
 #include "machine/eval_support.h"
@@ -177,10 +178,12 @@ lv_term lv_arith_power(lv_worker* w, lv_term x, lv_term n) {
   if (sn < 0) return raise_operand(w, LV_ERROR_NOT_FLOAT, 0, "^", 2, x, n);
 
   // |X| >= 2 and N >= 2: the result has more than msb(|X|) * N bits. Refuse
-  // at once what no box can hold rather than square up to the limit.
+  // at once what no box can hold, or what would pass the memory limit,
+  // rather than square up to it.
   constexpr __int128 MAX_BITS = static_cast<__int128>(LV_BIGNUM_MAX_LIMBS) * 64;
   __int128 low_bits = x64 ? 63 - __builtin_clzll(magnitude(xv)) : 63;
-  if (!n64 || low_bits * nv > MAX_BITS) return raise_operand(w, LV_ERROR_TOO_LARGE, 1, "^", 2, x, n);
+  if (!n64 || low_bits * nv > MAX_BITS || !lv_memory_limit_allows(w, static_cast<uint64_t>(low_bits * nv / 8)))
+    return raise_operand(w, LV_ERROR_TOO_LARGE, 1, "^", 2, x, n);
 
   int32_t status = 0;
   lv_term r = x;

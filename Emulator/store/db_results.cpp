@@ -6,6 +6,7 @@
 #include "core/bind.h"
 #include "core/memory.h"
 #include "core/predefined_atoms.h"
+#include "core/stack_limit.h"
 #include "core/stack_shift.h"
 #include "core/unify.h"
 #include "store/db_blackboard.h"
@@ -22,7 +23,9 @@ lv_stored_block* preallocated_exception;
 
 // The solutions of a setof root are stored one after the other in chunks,
 // each as its cell count and then its cells (lv_store_cells), so that a
-// solution costs its cells and one word, not a block header of its own.
+// solution costs its cells and one word, not a block header of its own. The
+// chunks count toward the memory limit while they hold solutions: a store
+// that would pass it takes no more.
 struct solution_chunk {
   solution_chunk* newer;
   uint64_t used;      // words in use
@@ -36,23 +39,33 @@ constexpr uint64_t LARGEST_CHUNK_WORDS = uint64_t{1} << 16;
 
 lv_term* chunk_words(solution_chunk* c) { return reinterpret_cast<lv_term*>(c + 1); }
 
-// A setof root: the chunks of its solutions, oldest first.
+// A setof root: the chunks of its solutions, oldest first. A root made
+// deeper than the choice stack reaches now belongs to a call that is gone:
+// the choicepoint of its call lies below it while the solutions are
+// collected, and the collection ends at the depth it started.
 struct setof_root {
   int64_t depth;  // bytes of the choice stack in use when the root was made
   solution_chunk* newest;
   solution_chunk* oldest;
   setof_root* next;  // older root
   setof_root* prev;  // newer root
+  uint64_t charged;  // bytes of its chunks charged to the memory limit
 };
-static_assert(sizeof(setof_root) == 40);
+static_assert(sizeof(setof_root) == 48);
 
 setof_root* roots;
 
-void free_chunk(solution_chunk* c) { lv_mem_free(c, c->bytes, ROOT_FLAGS); }
+void free_chunk(setof_root* r, solution_chunk* c) {
+  uint64_t back = c->bytes < r->charged ? c->bytes : r->charged;
+  r->charged -= back;
+  lv_memory_limit_release(back);
+  lv_mem_free(c, c->bytes, ROOT_FLAGS);
+}
 
 // Room for a solution of n cells and its count at the end of the root's
 // chunks: a new chunk when the newest is full, twice the size of the last
-// up to a limit, or as large as the solution needs; null when memory is out.
+// up to a limit, or as large as the solution needs; null when it would pass
+// the memory limit or memory is out.
 lv_term* solution_room(void* context, uint64_t n) {
   auto* r = static_cast<setof_root*>(context);
   solution_chunk* c = r->newest;
@@ -60,8 +73,11 @@ lv_term* solution_room(void* context, uint64_t n) {
     uint64_t words = c == nullptr ? FIRST_CHUNK_WORDS : std::min(2 * c->capacity, LARGEST_CHUNK_WORDS);
     if (words < n + 1) words = n + 1;
     uint64_t bytes = sizeof(solution_chunk) + 8 * words;
+    if (!lv_memory_limit_allows(get_current_worker(), bytes)) return nullptr;
     auto* fresh = static_cast<solution_chunk*>(lv_mem_alloc(bytes, ROOT_FLAGS | LV_MEM_MAY_FAIL));
     if (fresh == nullptr) return nullptr;
+    lv_memory_limit_charge(bytes);
+    r->charged += bytes;
     *fresh = {nullptr, 0, words, bytes};
     if (c != nullptr) c->newer = fresh; else r->oldest = fresh;
     r->newest = c = fresh;
@@ -86,9 +102,10 @@ int64_t choice_depth(const lv_worker* w) {
 void free_root(setof_root* r) {
   for (solution_chunk* c = r->oldest; c != nullptr;) {
     solution_chunk* newer = c->newer;
-    free_chunk(c);
+    free_chunk(r, c);
     c = newer;
   }
+  lv_memory_limit_release(r->charged);
   if (r->prev != nullptr) r->prev->next = r->next; else roots = r->next;
   if (r->next != nullptr) r->next->prev = r->prev;
   lv_mem_free(r, sizeof *r, ROOT_FLAGS);
@@ -101,6 +118,15 @@ setof_root* root_of(lv_term t) {
   for (setof_root* r = roots; r != nullptr; r = r->next)
     if (lv_pointer_to_term(r) == t) return r;
   return nullptr;
+}
+
+// Frees the roots of calls that are gone (see setof_root).
+void free_roots_deeper(int64_t depth) {
+  for (setof_root* r = roots; r != nullptr;) {
+    setof_root* older = r->next;
+    if (r->depth > depth) free_root(r);
+    r = older;
+  }
 }
 
 void free_exception() {
@@ -141,7 +167,9 @@ int prolog_store_exception(lv_worker* w) {
   return 1;
 }
 
+// Catching an exception frees the solutions of the collections it ended.
 int prolog_load_exception(lv_worker* w) {
+  free_roots_deeper(choice_depth(w));
   lv_term t = lv_decode_pending_db_node(w);
   return t != 0 && cunify(w, w->X[0], t);
 }
@@ -153,30 +181,29 @@ int prolog_erase_exception(lv_worker*) {
 
 int prolog_add_setof_root(lv_worker* w) {
   int64_t depth = choice_depth(w);
-  // Roots made deeper than the choice stack now reaches belong to calls
-  // that are gone.
-  for (setof_root* r = roots; r != nullptr;) {
-    setof_root* older = r->next;
-    if (r->depth > depth) free_root(r);
-    r = older;
-  }
+  free_roots_deeper(depth);
   auto* r = static_cast<setof_root*>(lv_mem_alloc(sizeof(setof_root), ROOT_FLAGS));
-  *r = {depth, nullptr, nullptr, roots, nullptr};
+  *r = {depth, nullptr, nullptr, roots, nullptr, 0};
   if (roots != nullptr) roots->prev = r;
   roots = r;
   return cunify(w, w->X[0], lv_pointer_to_term(r));
 }
 
+// $setof_inserta(Root, Template, Refused): a solution that would take the
+// store past the memory limit (or that memory cannot hold) is refused: the
+// root's solutions are freed with it, the collection ends, and Refused is
+// bound to memory for the caller to raise the resource error.
 int prolog_setof_inserta(lv_worker* w) {
   if (root_of(w->X[0]) == nullptr) return 0;
-  if (w->heap_hard_limit - w->H < 2) call_overflow(w, LV_HEAP_RESERVE_CELLS + 2, 2);
+  if (w->heap_hard_limit - w->H < 2) call_overflow(w, LV_HEAP_RESERVE_CELLS + 2, 3);
   lv_term* h = w->H;
   h[0] = w->X[1];
   h[1] = LV_ATOM_NIL;
   w->H = h + 2;
   w->X[3] = lv_make_list(h);
-  lv_store_cells(w, 3, solution_room, root_of(w->X[0]), LV_CAT_ALL_SOLUTIONS);
-  return 1;
+  if (lv_store_cells(w, 3, solution_room, root_of(w->X[0])) != 0) return 1;
+  free_root(root_of(w->X[0]));
+  return cunify(w, w->X[2], lv_predefined_atom(176));
 }
 
 int prolog_setof_list_instances(lv_worker* w) {
@@ -194,6 +221,9 @@ int prolog_setof_list_instances(lv_worker* w) {
   w->X[2] = tail;
   uint64_t cells = 0;
   for (solution_chunk* c = r->oldest; c != nullptr; c = c->newer) cells += c->used;
+  // The solutions move to the heap: there they count toward the limit.
+  lv_memory_limit_release(r->charged);
+  r->charged = 0;
   if (w->heap_hard_limit - w->H < static_cast<int64_t>(cells)) {
     call_overflow(w, static_cast<int64_t>(cells) + LV_HEAP_RESERVE_CELLS, 3);
     r = root_of(w->X[0]);
@@ -210,7 +240,7 @@ int prolog_setof_list_instances(lv_worker* w) {
     });
     solution_chunk* newer = c->newer;
     r->oldest = newer;
-    free_chunk(c);
+    free_chunk(r, c);
     c = newer;
   }
   *last_tail = w->X[2];

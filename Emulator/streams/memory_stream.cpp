@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/memory.h"
+#include "core/stack_limit.h"
 #include "lvio/buffer.h"
 #include "lvio/chain.h"
 #include "lvio/coder.h"
@@ -14,11 +15,12 @@
 namespace {
 
 struct memory_device {
-  uint32_t mode;  // LV_MEMORY_OWNS_BUFFER, LV_MEMORY_READABLE, LV_MEMORY_WRITABLE
+  uint32_t mode;  // LV_MEMORY_OWNS_BUFFER, LV_MEMORY_READABLE, LV_MEMORY_WRITABLE, LV_MEMORY_BYTE_ITEMS
   lvio_buffer* buffer;
   uint64_t read_offset;
   void* close_data;
   lv_memory_close_fn close;
+  uint64_t charged;  // bytes its writes grew the buffer by, charged to the memory limit
 };
 
 const char memory_device_tag = 0;
@@ -40,19 +42,37 @@ int64_t memory_read(void* user, void* destination, uint64_t* size, uint32_t opti
   return 0;
 }
 
+// Text written to memory counts toward the memory limit while the device
+// holds it: a write that would grow the buffer past the limit is refused
+// (LVIO_E_OUT_OF_MEMORY, which the stream built-ins raise as a resource
+// error).
 int64_t memory_write(void* user, const void* source, uint64_t* size, uint32_t options) {
   auto* m = static_cast<memory_device*>(user);
   uint64_t n = *size - *size % item_size(options);
-  int64_t rc = lvio_buffer_append(m->buffer, source, n);
+  lvio_buffer* b = m->buffer;
+  uint64_t before = b->capacity;
+  bool grows = b->used > before || before - b->used < n;
+  lv_worker* w = get_current_worker();
+  // The buffer grows to half as much again as it holds (lvio_buffer_append).
+  if (grows && w != nullptr && !lv_memory_limit_allows(w, n + b->used / 2)) {
+    *size = 0;
+    return LVIO_E_OUT_OF_MEMORY;
+  }
+  int64_t rc = lvio_buffer_append(b, source, n);
   if (rc < 0) {
     *size = 0;
     return rc;
+  }
+  if (b->capacity > before) {
+    lv_memory_limit_charge(b->capacity - before);
+    m->charged += b->capacity - before;
   }
   *size = n;
   return 0;
 }
 
 void free_device(memory_device* m) {
+  lv_memory_limit_release(m->charged);
   if ((m->mode & LV_MEMORY_OWNS_BUFFER) != 0) lvio_buffer_free(m->buffer);
   lv_mem_free(m, sizeof *m, LV_STREAM_MEM);
 }
@@ -99,7 +119,8 @@ int64_t lv_memory_device_create(lvio_layer** chain, lvio_buffer* buffer, void* c
     if ((options & LV_MEMORY_OWNS_BUFFER) != 0) lvio_buffer_free(buffer);
     return LVIO_E_OUT_OF_MEMORY;
   }
-  *m = {options & (LV_MEMORY_OWNS_BUFFER | LV_MEMORY_READABLE | LV_MEMORY_WRITABLE), buffer, 0, close_data, close};
+  *m = {options & (LV_MEMORY_OWNS_BUFFER | LV_MEMORY_READABLE | LV_MEMORY_WRITABLE | LV_MEMORY_BYTE_ITEMS), buffer, 0,
+        close_data, close, 0};
   bool readable = (options & LV_MEMORY_READABLE) != 0;
   bool writable = (options & LV_MEMORY_WRITABLE) != 0;
   int64_t rc = lvio_make_simple_device(chain, m, &memory_device_tag, readable ? memory_read : nullptr,
@@ -158,4 +179,22 @@ int64_t lv_stream_from_memory(void* bytes, int64_t length, lv_stream** out, uint
   rc = lv_make_stream_from_layers(chain, out, make);
   if (rc < 0) (void)lvio_stream_close(&chain, LVIO_OP_ABORTIVE);
   return rc;
+}
+
+int64_t lv_memory_stream_unread_codes(lv_stream* stream, const uint32_t** codes, uint64_t* count) {
+  void* user = nullptr;
+  if (stream == nullptr || stream->chain == nullptr ||
+      lvio_simple_device_user_data(&stream->chain, &memory_device_tag, &user) < 0)
+    return LVIO_E_NOT_FOUND;
+  auto* m = static_cast<memory_device*>(user);
+  if ((m->mode & LV_MEMORY_BYTE_ITEMS) != 0) return LVIO_E_NOT_FOUND;
+  if ((m->mode & LV_MEMORY_WRITABLE) != 0) {
+    int64_t rc = lv_stream_flush(stream, LV_FLUSH_NO_SYNC);
+    if (rc < 0) return rc;
+  }
+  const lvio_buffer* b = m->buffer;
+  uint64_t from = m->read_offset < b->used ? m->read_offset : b->used;
+  *codes = reinterpret_cast<const uint32_t*>(b->data + from);
+  *count = (b->used - from) / sizeof(uint32_t);
+  return 0;
 }

@@ -37,3 +37,9 @@ constexpr uint32_t LV_FROM_MEMORY_WRITE = 0x4;
 // A text stream over length bytes of 32-bit code items (copied unless
 // adopted): 0 or a negative code. On failure adopted bytes are freed too.
 int64_t lv_stream_from_memory(void* bytes, int64_t length, lv_stream** out, uint32_t options);
+
+// The code items written to a memory stream of code items and not yet read
+// from its device, once the stream's buffered writes have gone there: 0, or
+// a negative code (LVIO_E_NOT_FOUND for a stream of another kind, a write
+// error of the flush).
+int64_t lv_memory_stream_unread_codes(lv_stream* stream, const uint32_t** codes, uint64_t* count);

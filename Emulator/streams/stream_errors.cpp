@@ -21,6 +21,9 @@ void lv_raise_lvio_error(int64_t code, bool output, lv_term culprit) {
     case LVIO_E_TOO_MANY_OPEN_FILES:
       lv_set_pending_error(LV_ERROR_RESOURCE, "file handle", culprit);
       return;
+    case LVIO_E_OUT_OF_MEMORY:
+      lv_set_pending_error(LV_ERROR_RESOURCE, "memory", culprit);
+      return;
     case LVIO_E_SEEK_ERROR:
       lv_set_pending_error(LV_ERROR_SEEK, "", culprit);
       return;

@@ -4,8 +4,10 @@
 #include <cstring>
 
 #include "core/atoms.h"
+#include "core/errors.h"
 #include "core/memory.h"
 #include "core/predefined_atoms.h"
+#include "core/stack_limit.h"
 #include "core/text_lists.h"
 #include "core/unify.h"
 #include "machine/bignum.h"
@@ -173,6 +175,11 @@ int prolog_atom_concat(lv_worker* w) {
              std::memcmp(tc + na, lv_atom_text(b), nb) == 0;
     }
     if (!lv_is_ref(c)) return 0;
+    // The joined text and its atom count toward the memory limit.
+    if (!lv_memory_limit_allows(w, 2 * (na + nb + 1))) {
+      lv_set_memory_limit_error();
+      return lv_raise_builtin_error(w, LV_ATOM_PROLOG, lv_atom_from_text("atom_concat", LV_ATOM_FIND_OR_CREATE), 3, 0);
+    }
     uint32_t flags = lv_mem_flags(LV_CAT_MISC);
     char* text = static_cast<char*>(lv_mem_alloc(na + nb + 1, flags));
     std::memcpy(text, lv_atom_text(a), na);

@@ -6,10 +6,10 @@
 #include <cstring>
 
 #include "core/atoms.h"
-#include "core/fault.h"
 #include "core/flag_builtins.h"
 #include "core/memory.h"
 #include "core/predefined_atoms.h"
+#include "core/stack_limit.h"
 #include "core/stack_shift.h"
 #include "core/text_lists.h"
 #include "lvio/unicode_ranges.h"
@@ -32,11 +32,13 @@ constexpr int64_t TOKEN_CELLS = 16;
 
 // The token text: UTF-8 bytes in the caller's frame, moved to a block of
 // the memory manager (doubling) when it fills. Plain data: the call may be
-// left by a non-local exit.
+// left by a non-local exit. Growth past the memory limit is refused: the
+// text keeps what it has and the read ends with a resource error.
 struct text_buffer {
   char* data;
   size_t size;
   size_t used;
+  bool refused;
   char local[LOCAL_BUFFER];
 };
 
@@ -44,6 +46,7 @@ void buffer_init(text_buffer* b) {
   b->data = b->local;
   b->size = LOCAL_BUFFER;
   b->used = 0;
+  b->refused = false;
 }
 
 void buffer_free(text_buffer* b) {
@@ -51,8 +54,13 @@ void buffer_free(text_buffer* b) {
   buffer_init(b);
 }
 
-void buffer_grow(text_buffer* b) {
+bool buffer_grow(text_buffer* b) {
   size_t size = b->size * 2;
+  lv_worker* w = get_current_worker();
+  if (w != nullptr && !lv_memory_limit_allows(w, size)) {
+    b->refused = true;
+    return false;
+  }
   char* data;
   if (b->data == b->local) {
     data = static_cast<char*>(lv_mem_alloc(size, lv_mem_flags(LV_CAT_MISC, LV_MEM_MAY_FAIL)));
@@ -60,14 +68,18 @@ void buffer_grow(text_buffer* b) {
   } else {
     data = static_cast<char*>(lv_mem_realloc(b->data, b->size, size, lv_mem_flags(LV_CAT_MISC, LV_MEM_MAY_FAIL)));
   }
-  if (data == nullptr) lv_memory_fault("tokenizer buffer", LV_CAT_MISC);
+  if (data == nullptr) {
+    b->refused = true;
+    return false;
+  }
   b->data = data;
   b->size = size;
+  return true;
 }
 
 // Appends a code point (0 to 2^31 - 1) and keeps room for the final NUL.
 void buffer_put(text_buffer* b, int32_t c) {
-  while (b->size - b->used < 8) buffer_grow(b);
+  if (b->size - b->used < 8 && !buffer_grow(b)) return;
   b->used += static_cast<size_t>(LV_code_wci(b->data + b->used, c));
 }
 
@@ -130,6 +142,7 @@ int32_t take_again(lv_clause_source* src) {
 }
 
 void advance(lexer& L) {
+  if (L.text.refused && L.error == 0) L.error = LVIO_E_OUT_OF_MEMORY;
   if (L.error != 0) {
     L.raw = L.c = -1;
     return;

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -52,6 +53,28 @@ TEST(Buffer, AppendsGrowByTheNeedOrTheDefaultStep) {
   // A buffer may append itself.
   ASSERT_EQ(lvio_buffer_append_buffer(b, b), 0);
   EXPECT_EQ(contents(b), "123456789" + big + "123456789" + big);
+  lvio_buffer_free(b);
+}
+
+// A buffer appended to piece by piece grows by half of what it holds once
+// that passes the step, so that the bytes are copied a bounded number of
+// times: 4 MB in 4 KB pieces take a few dozen growths, not a thousand.
+TEST(Buffer, AppendsGrowGeometrically) {
+  lvio_buffer* b = lvio_buffer_create(nullptr, 0, 0);
+  ASSERT_NE(b, nullptr);
+  std::string piece(4096, 'p');
+  int growths = 0;
+  for (int i = 0; i < 1024; i++) {
+    uint64_t before = b->capacity;
+    uint64_t used = b->used;
+    ASSERT_EQ(lvio_buffer_append(b, piece.data(), piece.size()), 0);
+    if (b->capacity != before) {
+      growths++;
+      EXPECT_GE(b->capacity, used + std::max<uint64_t>(piece.size(), used / 2)) << i;
+    }
+  }
+  EXPECT_EQ(b->used, 1024u * 4096u);
+  EXPECT_LE(growths, 40);
   lvio_buffer_free(b);
 }
 

@@ -58,21 +58,27 @@
     ;   true
     ).
 
-% Events wait while the compiler runs, so that none raises an exception
-% the compiler would take for a refusal. The policy takes only predicates
-% whose clauses all run natively to their ends (the emulator taking over
-% on slow paths only): code that hands a clause over on every run would
-% leave native code and enter it again at each call.
+% Events and the stacks' limit wait while the compiler runs, so that none
+% raises an exception the compiler would take for a refusal, and the
+% pending error is kept for a handler that waits to read it; an exception
+% the compiler does not take (an abort) releases them on its way. The
+% policy takes only predicates whose clauses all run natively to their
+% ends (the emulator taking over on slow paths only): code that hands a
+% clause over on every run would leave native code and enter it again at
+% each call.
 '$jit_compile_hot'(Spec) :-
     '$jit_hold_events'(on),
+    catch('$jit_compile_held'(Spec), Ball, ('$jit_hold_events'(off), throw(Ball))),
+    '$jit_hold_events'(off).
+
+'$jit_compile_held'(Spec) :-
     '$jit_lvti_begin'(Spec, _),
     (   \+ '$jit_above_threshold'(Spec),
         catch('$jitc_compile'(Spec, whole), _, fail)
     ->  true
     ;   true
     ),
-    '$jit_lvti_end'(Spec, _),
-    '$jit_hold_events'(off).
+    '$jit_lvti_end'(Spec, _).
 
 '$jit_compile_predicate'(Spec) :-
     '$jitc_compile'(Spec, any).

@@ -72,6 +72,19 @@ const char* lv_pending_error_message() { return pending.message; }
 lv_term lv_pending_error_culprit() { return pending.culprit; }
 lv_term* lv_pending_error_culprit_cell() { return &pending.culprit; }
 
+void lv_pending_error_save(lv_pending_error_copy* copy) {
+  copy->code = pending.code;
+  lv_term c = pending.culprit;
+  copy->culprit = lv_is_small(c) || c == LV_ATOM_NIL ? c : LV_ATOM_UNINIT;
+  std::memcpy(copy->message, pending.message, LV_ERROR_MESSAGE_SIZE);
+}
+
+void lv_pending_error_restore(const lv_pending_error_copy* copy) {
+  pending.code = copy->code;
+  pending.culprit = copy->culprit;
+  std::memcpy(pending.message, copy->message, LV_ERROR_MESSAGE_SIZE);
+}
+
 lv_term lv_make_goal(lv_worker* w, lv_term name, unsigned n) {
   if (n == 0) return name;
   lv_term* h = w->H;

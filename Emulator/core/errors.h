@@ -23,6 +23,19 @@ lv_term lv_pending_error_culprit();
 // The culprit's cell: a root of stack shifts and collections.
 lv_term* lv_pending_error_culprit_cell();
 
+// A copy of the pending error, kept across work that must leave it as it
+// was (the native compiler, which may raise and catch errors of its own
+// while an error handler waits to read it). The copy is no root of the
+// collectors, so only a culprit that needs none is kept (a small integer,
+// [] or '$uninit'); any other comes back as '$uninit'.
+struct lv_pending_error_copy {
+  int32_t code;
+  lv_term culprit;
+  char message[LV_ERROR_MESSAGE_SIZE];
+};
+void lv_pending_error_save(lv_pending_error_copy* copy);
+void lv_pending_error_restore(const lv_pending_error_copy* copy);
+
 // Name(X0, ..., Xn-1) built on the heap (Name for n = 0, a list cell for
 // '.'/2); it takes at most n + 1 cells. An unbound
 // local-stack variable among the arguments is bound to a new heap variable,

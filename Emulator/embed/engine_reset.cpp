@@ -5,6 +5,8 @@
 #include "core/init_state.h"
 #include "core/memory.h"
 #include "core/numstack.h"
+#include "core/stack_limit.h"
+#include "jit/jit_builtins.h"
 #include "machine/heap_blobs.h"
 #include "machine/recovery.h"
 #include "store/db_results.h"
@@ -13,6 +15,10 @@
 void lv_reset_engine_after_abort(lv_worker* w) {
   if (!lv_prolog_initialized()) return;
   if (w == nullptr) w = get_current_worker();
+  // A compilation the abort ended holds nothing in the new engine, and a
+  // limit the old stacks passed is not the new ones'.
+  lv_jit_forget_holds();
+  (void)lv_stack_limit_take(w);
   if (w != nullptr) {
     // Saved boxes belong to runs of this engine: giving them back frees the
     // chain, which would otherwise be restored into the new engine.

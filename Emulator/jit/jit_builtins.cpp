@@ -7,8 +7,10 @@
 
 #include "core/atoms.h"
 #include "core/builtins.h"
+#include "core/errors.h"
 #include "core/heap_struct.h"
 #include "core/numbers.h"
+#include "core/stack_limit.h"
 #include "core/stack_shift.h"
 #include "core/thread_time.h"
 #include "core/unify.h"
@@ -110,21 +112,37 @@ int prolog_jit_lvti_end(lv_worker* w) {
 
 // Events wait while the compiler runs: an exception an event raised would
 // otherwise end the compilation, which takes every exception of its own
-// as a refusal, and be lost. Releasing the last hold asks for an event
-// check, so what came meanwhile is taken at the next call.
+// as a refusal, and be lost; the stacks' limit is held for the same reason.
+// The first hold keeps a copy of the pending error, which the last release
+// puts back: the compiler may run between the raising of an error and its
+// handler's reading it (at the handler's first call), and the errors it
+// raises and catches itself set the pending error too. Releasing the last
+// hold asks for an event check, so what came meanwhile is taken at the
+// next call.
+namespace {
+int64_t holds;  // the holds taken by $jit_hold_events and not yet released
+lv_pending_error_copy kept;
+}  // namespace
+
 int prolog_jit_hold_events(lv_worker* w) {
-  static int64_t holds;  // the holds taken here and not yet released
   lv_term t = lv_deref(w->X[0]);
   if (t == LV_ATOM_ON) {
-    holds++;
+    if (holds++ == 0) lv_pending_error_save(&kept);
     lv_nest_enter();
+    lv_stack_limit_hold(1);
   } else if (t == LV_ATOM_OFF && holds > 0) {
-    holds--;
+    if (--holds == 0) lv_pending_error_restore(&kept);
+    lv_stack_limit_hold(-1);
     lv_nest_leave();
   } else {
     return 0;
   }
   return 1;
+}
+
+void lv_jit_forget_holds() {
+  lv_stack_limit_hold(static_cast<int>(-holds));
+  holds = 0;
 }
 
 // $jit_caller(Spec): Spec is Module:Name/Arity of the predicate whose

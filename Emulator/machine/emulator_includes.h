@@ -16,6 +16,7 @@
 #include "core/inline_builtins.h"
 #include "core/numbers.h"
 #include "core/predefined_atoms.h"
+#include "core/stack_limit.h"
 #include "core/termrefs.h"
 #include "core/value_trail.h"
 #include "core/worker.h"

@@ -1,6 +1,6 @@
 // The memory limit through the console program: growth outside the stacks
 // (the all-solutions store, text being built, big integers, a token being
-// read) ends in a resource error that
+// read) and runaway recursion in native code end in a resource error that
 // catch/3 gets, after which the program goes on. Each case runs a goal
 // under a small limit, so that no case takes much memory; outside the
 // sanitizer builds the program also runs under a cap on its address space,
@@ -43,6 +43,9 @@ read_big(File) :-
     call_cleanup(catch(read(R, _), E, true), (close(R), set_prolog_flag(stack_limit, Old))),
     ( nonvar(E) -> throw(E) ; true ).
 
+% Local stack only, and heap with it.
+l(N) :- N1 is N + 1, l(N1), N1 > 0.
+r(X) :- r(f(X)), X \== b.
 )";
 
 std::string fixture_path() {
@@ -104,6 +107,14 @@ std::vector<limit_case> limit_cases() {
       {"big_integers", small, "t(_ is 1 << 100000000000), t(_ is 7^(10^10)), t((X is 1 << 100000, X > 0))",
        RESOURCE + RESOURCE + "ok\n"},
       {"token", {}, "t(read_big('" + scratch_path() + "')), t(atom_length(abc, 3))", RESOURCE + "ok\n"},
+      // A native compilation starts at the limit or runs while an error
+      // waits for its handler: the error stays what it was.
+      {"native_all", {"-DLV_STACK_LIMIT=32M", "-DLV_JIT=all"},
+       "t(l(0)), t(r(a)), t(atom_length(_, _)), t(inf_findall)",
+       RESOURCE + RESOURCE + "instantiation_error\n" + RESOURCE},
+      {"native_hot", {"-DLV_STACK_LIMIT=32M", "-DLV_JIT=hot", "-DLV_JIT_COUNTER_LIMIT=1"},
+       "t(l(0)), t(r(a)), t(atom_length(_, _)), t(inf_findall)",
+       RESOURCE + RESOURCE + "instantiation_error\n" + RESOURCE},
   };
 }
 

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "core/atoms.h"
+#include "core/fault.h"
 #include "core/flag_builtins.h"
 #include "core/memory.h"
 #include "core/predefined_atoms.h"

@@ -52,8 +52,8 @@ P #\ Q    :- '$fd_post_formula'(P #\ Q).
 
 % zcompare(Order, A, B): Order is <, = or > as A is less than, equal to or
 % greater than B, A and B variables or integers. A known Order posts its
-% comparison; an open one is bound once the domains decide it, through the
-% 0/1 variables of A #< B and A #> B.
+% comparison (also once an open one is bound); an open one is bound once
+% the domains decide it, through the 0/1 variables of A #< B and A #> B.
 zcompare(Order, A, B) :-
     Ctx = zcompare(Order, A, B),
     '$fd_var_or_int'(A, Ctx, 2),
@@ -62,28 +62,25 @@ zcompare(Order, A, B) :-
     ->  (   integer(A), integer(B) -> compare(Order, A, B)
         ;   '$fd_reify'(A #< B, Lt, Ctx),
             '$fd_reify'(A #> B, Gt, Ctx),
-            freeze(Order, '$fd_zcompare_told'(Order, Lt, Gt)),
+            freeze(Order, zcompare(Order, A, B)),
             freeze(Lt, '$fd_zcompare_known'(Lt, Gt, Order)),
             freeze(Gt, '$fd_zcompare_known'(Lt, Gt, Order)),
             '$fd_propagate'
         )
     ;   atom(Order)
-    ->  (   '$fd_order_truths'(Order, _, _) -> true ; '$fd_domain_error'(order, Order, Ctx, 1) ),
+    ->  (   '$fd_order'(Order) -> true ; '$fd_domain_error'(order, Order, Ctx, 1) ),
         '$fd_order_comparison'(Order, A, B, C),
         call(C)
     ;   '$fd_type'(atom, Order, Ctx, 1)
     ).
 
-% The truths of A #< B and A #> B for each order.
-'$fd_order_truths'(<, 1, 0).
-'$fd_order_truths'(=, 0, 0).
-'$fd_order_truths'(>, 0, 1).
+'$fd_order'(<).
+'$fd_order'(=).
+'$fd_order'(>).
 
 '$fd_order_comparison'(<, A, B, A #< B).
 '$fd_order_comparison'(=, A, B, A #= B).
 '$fd_order_comparison'(>, A, B, A #> B).
-
-'$fd_zcompare_told'(Order, Lt, Gt) :- '$fd_order_truths'(Order, Lt, Gt).
 
 '$fd_zcompare_known'(Lt, Gt, Order) :-
     (   Lt == 1 -> Order = (<)

@@ -14,7 +14,8 @@
 % xor over integers) are evaluated when read; a product of two variables
 % and the other non-linear forms become auxiliary variables tied to their
 % value by propagators (library(clpfd/expressions)), and X #= E for such
-% an operation E posts its propagator with X as its value.
+% an operation E posts its propagator with X as its value. abs(E) #\= D
+% for a linear E and an integer D is E #\= D and E #\= -D.
 
 X #= Y  :- '$fd_arith'(=, X, Y, X #= Y).
 X #\= Y :- '$fd_arith'(\=, X, Y, X #\= Y).

@@ -63,7 +63,7 @@ fdset fdset_subtract(const lv_foreign_env* env, fdset s1, fdset s2) {
     if (b.done) {
       // Nothing more to remove: the cut interval, then the rest as it is.
       if (lo != a.lo) {
-        out.add(lo, a.hi);
+        out.add_left(lo, a.hi);
         a.next();
       }
       return out.finish(a.done ? FD_NIL : a.list);
@@ -75,7 +75,7 @@ fdset fdset_subtract(const lv_foreign_env* env, fdset s1, fdset s2) {
       a.next();
       if (!a.done) lo = a.lo;
     } else {
-      if (b.lo > lo) out.add(lo, b.lo - 1);
+      if (b.lo > lo) out.add_left(lo, b.lo - 1);
       if (b.hi < a.hi) {
         lo = b.hi + 1;
         b.next();
@@ -143,8 +143,8 @@ fdset fdset_delete_interval(const lv_foreign_env* env, fdset s, lv_term a, lv_te
     } else if (c.lo > hi) {
       return out.finish(c.list);
     } else {
-      if (c.lo < lo) out.add(c.lo, lo - 1);
-      if (c.hi > hi) out.add(hi + 1, c.hi);
+      if (c.lo < lo) out.add_left(c.lo, lo - 1);
+      if (c.hi > hi) out.add_left(hi + 1, c.hi);
     }
   }
   return out.finish();

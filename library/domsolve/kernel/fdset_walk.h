@@ -40,6 +40,20 @@ struct out_list {
 
   // A new interval (keys).
   void add(int64_t lo, int64_t hi) { add_bounds(fd_key_bound(lo), fd_key_bound(hi)); }
+  // What a difference leaves of an interval (keys): a part that holds no
+  // small integer (the infinite end beyond the least or greatest one that
+  // was taken out) is left out, so that the result is a proper set, unless
+  // nothing else is left (finish then puts it back, and the caller sees
+  // the values past the small integers).
+  void add_left(int64_t lo, int64_t hi) {
+    if (lo > FD_SMALL_MAX || hi < FD_SMALL_MIN) {
+      beyond_lo = lo;
+      beyond_hi = hi;
+      beyond = true;
+    } else {
+      add(lo, hi);
+    }
+  }
   void add_bounds(lv_term lo, lv_term hi) {
     lv_term* p = fdset_alloc(env, 4);
     p[0] = fd_make_list(p + 2);
@@ -61,9 +75,13 @@ struct out_list {
     else add(lo, hi);
   }
   fdset finish(fdset rest = FD_NIL) {
+    if (beyond && head == FD_NIL && rest == FD_NIL) add(beyond_lo, beyond_hi);
     *tail = rest;
     return head;
   }
+
+  bool beyond = false;
+  int64_t beyond_lo = 0, beyond_hi = 0;
 };
 
 // An interval being widened by merging (union): its bounds, and the input

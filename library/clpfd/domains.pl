@@ -69,7 +69,7 @@ in_set(X, Set) :-
     '$fd_dom_intersection'(S1, S2, Set).
 '$fd_dom_eval'(\D, Set, Ctx, Arg) :- !,
     '$fd_dom_eval'(D, S, Ctx, Arg),
-    '$fd_dom_complement'(S, Set).
+    '$fd_dom_outside'(S, Set, Ctx).
 '$fd_dom_eval'({Is}, Set, Ctx, Arg) :- !,
     '$fd_conj_set'(Is, [], Set, Ctx, Arg).
 '$fd_dom_eval'(D, _, Ctx, Arg) :-
@@ -84,6 +84,32 @@ in_set(X, Set) :-
     (   '$fd_small'(N) -> '$fd_dom_union'(S0, [[N|N]], S)
     ;   '$fd_past_small'(N, Ctx), S = S0
     ).
+
+% The small integers that Set lacks, as a domain: the complement of Set
+% but for a part beyond the least or greatest small integer, which holds
+% none (\{2^60-1} is inf..2^60-2); when nothing else is left, that part is
+% an overflow (\(inf..2^60-1)).
+'$fd_dom_outside'(Set, Out, Ctx) :-
+    '$fd_outside'(Set, inf, Out, Beyond),
+    (   Out == [], nonvar(Beyond) -> '$fd_past_small'(Beyond, Ctx) ; true ).
+
+% The gaps of Set from the bound Lo on; Beyond is bound to a value past
+% the small integers when a gap of none was left out.
+'$fd_outside'([], Lo, Out, Beyond) :-
+    (   Lo == none -> Out = []
+    ;   Lo == sup -> Out = [], Beyond = 1152921504606846976
+    ;   Out = [[Lo|sup]]
+    ).
+'$fd_outside'([[L|H]|Is], Lo, Out, Beyond) :-
+    (   L == inf -> Out = Out1
+    ;   L =:= -1152921504606846976 -> Out = Out1, Beyond = -1152921504606846977
+    ;   L1 is L - 1, Out = [[Lo|L1]|Out1]
+    ),
+    (   H == sup -> Next = none
+    ;   H =:= 1152921504606846975 -> Next = sup
+    ;   Next is H + 1
+    ),
+    '$fd_outside'(Is, Next, Out1, Beyond).
 
 % A bound: a small integer, inf or sup.
 '$fd_bound'(B, Ctx, Arg) :-

@@ -256,7 +256,11 @@
 '$fd_defined'(E, _, E, Ds, Ds) :- var(E), !.
 '$fd_defined'(E, _, E, Ds, Ds) :- integer(E), !.
 '$fd_defined'(E, Ctx, E1, Ds0, Ds) :- ground(E), !,
-    (   '$fd_eval'(E, Ctx, V) -> E1 = V, Ds0 = Ds ; E1 = 0, Ds0 = [0|Ds] ).
+    (   '$fd_eval'(E, Ctx, V)
+    ->  '$fd_operation_values'(E, Ctx),
+        E1 = V, Ds0 = Ds
+    ;   E1 = 0, Ds0 = [0|Ds]
+    ).
 '$fd_defined'(E, Ctx, E1, Ds0, Ds) :-
     compound(E), '$fd_partial'(E, Op, A, B), !,
     '$fd_defined'(A, Ctx, A1, Ds0, Ds1),

@@ -53,7 +53,6 @@ X #>= Y :- '$fd_arith'(>=, X, Y, X #>= Y).
     (   nonvar(L), L = abs(E), ground(R) -> C = R
     ;   nonvar(R), R = abs(E), ground(L) -> C = L
     ),
-    \+ ground(E),
     '$fd_linear_expression'(E).
 
 % An expression of +, -, unary minus and products with an integer factor
@@ -151,8 +150,8 @@ scalar_product(Cs, Xs, Rel, Value) :-
 '$fd_lin_compound'(A * B, M, Ctx, Ps0, Ps, K0, K) :- !,
     (   integer(A) -> M1 is M * A, '$fd_lin'(B, M1, Ctx, Ps0, Ps, K0, K)
     ;   integer(B) -> M1 is M * B, '$fd_lin'(A, M1, Ctx, Ps0, Ps, K0, K)
-    ;   ground(A) -> '$fd_eval'(A, Ctx, CA), M1 is M * CA, '$fd_lin'(B, M1, Ctx, Ps0, Ps, K0, K)
-    ;   ground(B) -> '$fd_eval'(B, Ctx, CB), M1 is M * CB, '$fd_lin'(A, M1, Ctx, Ps0, Ps, K0, K)
+    ;   ground(A) -> '$fd_ground_value'(A, Ctx, CA), M1 is M * CA, '$fd_lin'(B, M1, Ctx, Ps0, Ps, K0, K)
+    ;   ground(B) -> '$fd_ground_value'(B, Ctx, CB), M1 is M * CB, '$fd_lin'(A, M1, Ctx, Ps0, Ps, K0, K)
     ;   '$fd_nonlinear_product'(A * B, Ctx, C, V),
         M1 is M * C,
         '$fd_lin'(V, M1, Ctx, Ps0, Ps, K0, K)
@@ -164,7 +163,7 @@ scalar_product(Cs, Xs, Rel, Value) :-
     '$fd_lin'(A, M, Ctx, Ps0, Ps, K0, K).
 '$fd_lin_compound'(E, M, Ctx, Ps0, Ps, K0, K) :-
     (   ground(E)
-    ->  '$fd_eval'(E, Ctx, V),
+    ->  '$fd_ground_value'(E, Ctx, V),
         Ps0 = Ps,
         K is K0 + M * V
     ;   '$fd_evaluable'(E)
@@ -172,6 +171,36 @@ scalar_product(Cs, Xs, Rel, Value) :-
         '$fd_lin'(V, M, Ctx, Ps0, Ps, K0, K)
     ;   '$fd_not_expression'(E, Ctx)
     ).
+
+% The value of a ground expression. That of a non-linear operation (other
+% than a product, which a factor known when posting makes linear) past the
+% small integers is an overflow, as it is for the variable that stands for
+% the operation's value when its operands are variables bound later.
+'$fd_ground_value'(E, Ctx, V) :-
+    '$fd_eval'(E, Ctx, V),
+    '$fd_operation_values'(E, Ctx).
+
+% Every non-linear operation of the ground expression E (which has a
+% value) has a small value.
+'$fd_operation_values'(E, Ctx) :-
+    (   integer(E) -> true
+    ;   E =.. [_|As],
+        '$fd_operation_values_args'(As, Ctx),
+        (   '$fd_linear_operation'(E) -> true
+        ;   '$fd_eval'(E, Ctx, V),
+            (   '$fd_small'(V) -> true ; '$fd_past_small'(V, Ctx) )
+        )
+    ).
+
+'$fd_operation_values_args'([], _).
+'$fd_operation_values_args'([A|As], Ctx) :-
+    '$fd_operation_values'(A, Ctx),
+    '$fd_operation_values_args'(As, Ctx).
+
+% The operations whose value posting puts into the linear form itself:
+% sums and products.
+'$fd_linear_operation'(E) :- \+ '$fd_evaluable'(E), !.
+'$fd_linear_operation'(_ * _).
 
 '$fd_not_expression'(E, Ctx) :-
     (   atomic(E) -> '$fd_type'(integer, E, Ctx, 0)
@@ -302,8 +331,14 @@ scalar_product(Cs, Xs, Rel, Value) :-
 % C*X Rel K with C = 1 or -1, V = K*C.
 '$fd_one_var'(=, _, X, V, Ctx) :-
     (   '$fd_small'(V) -> '$fd_tell_interval'(X, V, V) ; '$fd_past_small'(V, Ctx) ).
-'$fd_one_var'(\=, _, X, V, _) :-
-    (   '$fd_small'(V) -> '$fd_dom_complement'([[V|V]], S), '$fd_tell_set'(X, S) ; true ).
+'$fd_one_var'(\=, _, X, V, Ctx) :-
+    (   \+ '$fd_small'(V) -> true
+    ;   ( V =:= -1152921504606846976 ; V =:= 1152921504606846975 )
+    ->  % The value at an end of the small integers goes as a propagator
+        % would take it out (what is left beyond it holds no small integer).
+        '$fd_binary_indexical'(\=, [X-1], V, Ctx, Ctx)
+    ;   '$fd_dom_complement'([[V|V]], S), '$fd_tell_set'(X, S)
+    ).
 '$fd_one_var'(=<, C, X, V, Ctx) :-
     (   '$fd_small'(V)
     ->  (   C > 0 -> '$fd_tell_interval'(X, inf, V) ; '$fd_tell_interval'(X, V, sup) )

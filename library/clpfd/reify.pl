@@ -136,7 +136,7 @@ zcompare(Order, A, B) :-
 '$fd_post_false'(X in Dom, Ctx) :- !,
     '$fd_var_or_int'(X, Ctx, 0),
     '$fd_dom_set'(Dom, Set, Ctx, 0),
-    '$fd_dom_complement'(Set, Out),
+    '$fd_dom_outside'(Set, Out, Ctx),
     '$fd_restrict'(X, Out).
 '$fd_post_false'(A #/\ B, Ctx) :- !,
     '$fd_literal_pair'(A, _, NA, Ctx),
@@ -248,10 +248,12 @@ zcompare(Order, A, B) :-
     ;   '$fd_terms_gcd'(Ts, G), '$fd_divide'(Rel, G, Ts, K, Ts1, K1)
     ).
 
+% A constant past the small integers needs no value of a variable there:
+% the linear propagator takes it as it is, as a truth it decides (B #<==>
+% (X #= Y + 1) with Y = 2^60 - 1 is false, whichever comes first).
 '$fd_reified_terms'(Rel, Ts, K, B, F, Ctx) :-
     '$fd_reified_indexical'(Rel, Ts, K, B, F, Ctx), !.
-'$fd_reified_terms'(Rel, Ts, K, B, F, Ctx) :-
-    (   '$fd_small'(K) -> true ; '$fd_past_small'(K, Ctx) ),
+'$fd_reified_terms'(Rel, Ts, K, B, F, _) :-
     '$fd_post_scalar'(Rel, Ts, K, B, B #<==> F).
 
 % B <=> X in Set: X in Min..Max is Min #=< X #/\ X #=< Max, and a set of

@@ -73,6 +73,24 @@ case(overflow_fail, x, setup_call_cleanup(fd_flag(overflow, Old, fail), _ #= 115
 case(overflow_propagation, x, ( X in 0..sup, Y #= X + 1152921504606846975, X #> 5, Y = Y ),
      error(representation_error(max_clpfd_integer))).
 case(largest_small, X, X #= 1152921504606846975, [1152921504606846975]).
+% The ends of the small integers taken out: what is left beyond them holds
+% no small integer; it is an overflow only when nothing else is left.
+case(neq_largest, D, ( X #\= 1152921504606846975, fd_dom(X, D) ), [inf..1152921504606846974]).
+case(neq_least, D, ( X #\= -1152921504606846976, fd_dom(X, D) ), [-1152921504606846975..sup]).
+case(neq_largest_bound_later, D, ( X in 0..sup, X #\= Y, Y = 1152921504606846975, fd_dom(X, D) ),
+     [0..1152921504606846974]).
+case(not_in_largest, D, ( X in \ {1152921504606846975}, fd_dom(X, D) ), [inf..1152921504606846974]).
+case(not_in_up_to_largest, D, ( X in \ (0..1152921504606846975), fd_dom(X, D) ), [inf.. -1]).
+case(negated_in_up_to_largest, D, ( #\ X in 0..1152921504606846975, fd_dom(X, D) ), [inf.. -1]).
+case(not_in_every_small, x, _ in \ (inf..1152921504606846975), error(representation_error(max_clpfd_integer))).
+case(neq_only_largest_left, x, ( X in 1152921504606846975..sup, X #\= 1152921504606846975 ),
+     error(representation_error(max_clpfd_integer))).
+% A non-linear operation's value past the small integers is an overflow in
+% every context, its operands known when posting or later.
+case(abs_past_small_negated, x, ( Y = -1152921504606846976, #\ (_ #= abs(Y)) ),
+     error(representation_error(max_clpfd_integer))).
+case(abs_past_small_apart, x, ( Y = -1152921504606846976, abs(Y) #\= 3 ), [x]).
+case(sum_past_small_reified, B, ( Y = 1152921504606846975, B #<==> (X #= Y + 1), X = 0 ), [0]).
 
 % Linear constraints: normal forms and propagation.
 case(eq_gcd_fails, x, ( [X, Y] ins 0..10, 2*X + 4*Y #= 7 ), []).

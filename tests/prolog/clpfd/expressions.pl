@@ -78,6 +78,7 @@ case(not_an_integer, t, (_ #= a * _), error(type_error(integer, a))).
 test(expressions_against_enumeration, expressions).
 test(forward_checking, forward_checking).
 test(overflow_either_order, overflow_either_order).
+test(overflow_in_every_context, overflow_in_every_context).
 
 problems(N) :- stress(1000, N).
 
@@ -365,3 +366,59 @@ ov_order(2, X, Y, Z, E, V, W) :- Z = W, Y = V, X #= E.
 ov_order(3, X, Y, Z, E, V, W) :- Z = W, X #= E, Y = V.
 ov_order(4, X, Y, Z, E, V, W) :- E #= X, Y = V, Z = W.
 ov_order(5, X, Y, Z, E, V, W) :- Y in inf..sup, X #= E, Y #= V, Z #= W.
+
+% The same operations in the other contexts (#\=, #<, reified, negated):
+% posting before or after the bindings gives one outcome, a success when
+% no value met on the way lies past the small integers (and X has a value
+% to take). (A product of two
+% variables is left out: bound first, one factor makes it linear.)
+overflow_in_every_context :-
+    forall(( member(Flag, [error, fail]), ov_case(T), \+ ov_product(T), ov_value(V), ov_context(C) ),
+           ov_context_check(Flag, T, V, C)).
+
+ov_product(t(_, _, E, _)) :- ov_has_product(E).
+
+ov_has_product(E) :- compound(E), E = A * B, \+ integer(A), \+ integer(B), !.
+ov_has_product(E) :- compound(E), E =.. [_|As], member(A, As), ov_has_product(A), !.
+
+ov_context(neq).
+ov_context(lt).
+ov_context(reified).
+ov_context(negated).
+
+ov_post(neq, X, E) :- X #\= E.
+ov_post(lt, X, E) :- X #< E.
+ov_post(reified, X, E) :- _ #<==> (X #= E).
+ov_post(negated, X, E) :- #\ (X #= E).
+
+ov_context_check(Flag, T, V, C) :-
+    T = t(Y0, Z0, E0, W),
+    fd_flag(overflow, Old, Flag),
+    findall(O-Got, ( member(O, [1, 2, 3]), copy_term(T, t(Y, Z, E, _)), ov_context_run(O, C, Y, Z, E, V, W, Got) ), Outs),
+    fd_flag(overflow, _, Old),
+    copy_term(t(Y0, Z0, E0), t(V, W, E1)),
+    (   Outs = [_-G|_], forall(member(_-G1, Outs), G1 == G), ( ov_room(C, E1) -> G == ok ; true ) -> true
+    ;   format("overflow ~w, ~w: ~q, Y = ~w, Z = ~w: ~q~n", [Flag, C, E0, V, W, Outs]),
+        fail
+    ).
+
+ov_context_run(O, C, Y, Z, E, V, W, Got) :-
+    catch(( ov_context_order(O, C, Y, Z, E, V, W) -> Got = ok ; Got = fail ), error(representation_error(_), _), Got = error).
+
+ov_context_order(1, C, Y, Z, E, V, W) :- ov_post(C, _, E), Z = W, Y = V.
+ov_context_order(2, C, Y, Z, E, V, W) :- Z = W, Y = V, ov_post(C, _, E).
+ov_context_order(3, C, Y, Z, E, V, W) :- Z = W, ov_post(C, _, E), Y = V.
+
+% Every value met is a small integer, and (for X #< E) X has one to take.
+ov_room(C, E) :-
+    ov_all_small(E),
+    (   C == lt -> E > -1152921504606846976 ; true ).
+
+% Every subexpression's value (and so every operand's) is a small integer.
+ov_all_small(E) :-
+    integer(E), !, E >= -1152921504606846976, E =< 1152921504606846975.
+ov_all_small(E) :-
+    E =.. [_|As],
+    forall(member(A, As), ov_all_small(A)),
+    V is E,
+    ov_all_small(V).

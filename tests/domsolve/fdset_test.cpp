@@ -150,6 +150,14 @@ TEST_F(FdsetTest, OperationsTable) {
       {"delete", {"[1..9]", "12"}, "[1..9]"},
       {"delete", {"[5]", "5"}, "[]"},
       {"delete_interval", {"[1..3, 5..7, 9..11]", "2", "10"}, "[1, 11]"},
+      // Taking out an end of the small integers: the part beyond it holds
+      // none and goes, unless nothing else is left.
+      {"delete", {"[inf..sup]", "S"}, "[inf..1152921504606846974]"},
+      {"delete", {"[inf..sup]", "-S"}, "[-1152921504606846975..sup]"},
+      {"delete", {"[S..sup]", "S"}, "[sup]"},
+      {"subtract", {"[inf..sup]", "[S]"}, "[inf..1152921504606846974]"},
+      {"subtract", {"[0..sup]", "[5, S]"}, "[0..4, 6..1152921504606846974]"},
+      {"subtract", {"[inf..sup]", "[-S..0]"}, "[1..sup]"},
       {"union_interval", {"[1..2, 8..9]", "4", "5"}, "[1..2, 4..5, 8..9]"},
       {"union_interval", {"[1..2, 8..9]", "3", "7"}, "[1..9]"},
       {"union_interval", {"[1..5]", "2", "3"}, "[1..5]"},

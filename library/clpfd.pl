@@ -82,6 +82,7 @@
     bin_packing/2, diffn/1, diffn/2, cumulatives/2, cumulatives/3, multi_cumulative/2, multi_cumulative/3,
     geost/2, geost/3, geost/4,
     lex_chain/1, lex_chain/2, sorting/3, keysorting/2, keysorting/3, assignment/2,
+    tuples_in/2, chain/2,
     label/1, labeling/2, indomain/1,
     transpose/2, zcompare/3, fd_var/1,
     fd_flag/3, fd_statistics/0, fd_statistics/2,

@@ -264,6 +264,10 @@ element_member(X0, Xs0) :-
 '$fd_all_integers'([X|Xs]) :- integer(X), '$fd_all_integers'(Xs).
 
 
+% tuples_in(Tuples, Relation): table/2 under the name other systems give it.
+tuples_in(Tuples, Relation) :-
+    '$fd_table'(Tuples, Relation, _, tuples_in(Tuples, Relation)).
+
 % table(Tuples, Relation), table(Tuples, Relation, Options): every list of
 % Tuples (variables and integers, all of one length k) is a row of the
 % relation, a list of lists of k integers. One relation is built for all

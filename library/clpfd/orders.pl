@@ -165,6 +165,52 @@ lex_chain(Vectors, Options) :-
     '$fd_lex_pairs'(Vs, Pss, Es2),
     append(Es1, Es2, Es).
 
+% chain(Xs, Relation): each element of Xs stands in Relation (#<, #=<, #>,
+% #>= or #=) to the next. Each pair of neighbours gets the propagator of
+% lex_chain/2 over two vectors of one element (exact at the ends of the
+% small integers, where a comparison's constant would pass them); with #=
+% they are made equal. A strict order over a variable twice fails.
+chain(Xs0, Rel) :-
+    Ctx = chain(Xs0, Rel),
+    '$fd_must_be_vars'(Xs0, Ctx, 1),
+    '$fd_chain_relation'(Rel, Ctx),
+    (   Rel == (#=) -> '$fd_equal_chain'(Xs0)
+    ;   ( Rel == (#<) ; Rel == (#>) ), '$fd_repeats'(Xs0) -> fail
+    ;   ( Rel == (#<) ; Rel == (#=<) ) -> '$fd_order_chain'(Xs0, Rel, Ctx)
+    ;   reverse(Xs0, Xs),
+        (   Rel == (#>) -> Op = (#<) ; Op = (#=<) ),
+        '$fd_order_chain'(Xs, Op, Ctx)
+    ).
+
+'$fd_chain_relation'(Rel, Ctx) :-
+    (   var(Rel) -> '$fd_instantiation'(Ctx, 2)
+    ;   '$fd_chain_op'(Rel) -> true
+    ;   atom(Rel) -> '$fd_domain_error'(chain_relation, Rel, Ctx, 2)
+    ;   '$fd_type'(atom, Rel, Ctx, 2)
+    ).
+
+'$fd_chain_op'(#<).
+'$fd_chain_op'(#=<).
+'$fd_chain_op'(#>).
+'$fd_chain_op'(#>=).
+'$fd_chain_op'(#=).
+
+'$fd_equal_chain'([]).
+'$fd_equal_chain'([X|Xs]) :- '$fd_equal_chain'(Xs, X).
+
+'$fd_equal_chain'([], _).
+'$fd_equal_chain'([Y|Ys], X) :- X #= Y, '$fd_equal_chain'(Ys, Y).
+
+% Ascending by Op (#< or #=<); a variable next to itself under #=< asks
+% nothing.
+'$fd_order_chain'([], _, _).
+'$fd_order_chain'([X|Xs], Op, Ctx) :- '$fd_order_chain'(Xs, X, Op, Ctx).
+
+'$fd_order_chain'([], _, _, _).
+'$fd_order_chain'([Y|Ys], X, Op, Ctx) :-
+    (   var(X), X == Y -> true ; '$fd_post_lex'([[X], [Y]], Op, Ctx) ),
+    '$fd_order_chain'(Ys, Y, Op, Ctx).
+
 % sorting(Xs, Ps, Ys): Ys is Xs sorted ascending and Ps the permutation that
 % sorts it: the I-th element of Xs is the Ps[I]-th of Ys. Lists of
 % different lengths fail; Ps or Ys unbound become lists of new variables.

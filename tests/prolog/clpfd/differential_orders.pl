@@ -1,6 +1,6 @@
-% The order constraints of library(clpfd/orders) and
-% value_precede_chain/2 through the library against enumeration (see
-% library_differential.pl).
+% The order constraints of library(clpfd/orders) (lex_chain/1,2, chain/2,
+% sorting/3, keysorting/3) and value_precede_chain/2 through the library
+% against enumeration (see library_differential.pl).
 
 :- use_module(library_differential).
 
@@ -8,6 +8,7 @@ test(lex_pair, differential(constraint(lex_pair, gen_lex(2, 2, plain), post_lex,
                                        [consistency(domain), limits]))).
 test(lex_chain, differential(constraint(lex_chain, gen_lex(3, 4, plain), post_lex, holds_lex, [limits]))).
 test(lex_chain_sides, differential(constraint(lex_chain_sides, gen_lex(1, 3, sides), post_lex, holds_lex, []))).
+test(chain, differential(constraint(chain, gen_chain, post_chain, holds_chain, [consistency(bounds), limits]))).
 test(sorting, differential(constraint(sorting, gen_sorting, post_sorting, holds_sorting, [limits]))).
 test(keysorting, differential(constraint(keysorting, gen_keysorting, post_keysorting, holds_keysorting, [limits]))).
 test(value_precede_chain, differential(constraint(value_precede_chain, gen_precede, post_precede, holds_precede,
@@ -76,6 +77,24 @@ side_holds(among(L, M, Vals), V) :-
 increasing([]).
 increasing([_]) :- !.
 increasing([X, Y|Zs]) :- X < Y, increasing([Y|Zs]).
+
+% chain(Xs, Rel).
+gen_chain(S, Xs-Rel) :-
+    ld_between(0, 5, N),
+    ld_values(S, N, Xs),
+    ld_pick([#<, #=<, #>, #>=, #=], Rel).
+
+post_chain(Xs-Rel) :- chain(Xs, Rel).
+
+holds_chain(Xs-Rel) :-
+    rel_op(Rel, Op),
+    \+ ( append(_, [X, Y|_], Xs), G =.. [Op, X, Y], \+ call(G) ).
+
+rel_op(#<, <).
+rel_op(#=<, =<).
+rel_op(#>, >).
+rel_op(#>=, >=).
+rel_op(#=, =:=).
 
 % sorting(Xs, Ps, Ys): Ps around 1..N.
 gen_sorting(S, s(Xs, Ps, Ys)) :-

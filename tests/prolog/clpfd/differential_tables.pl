@@ -1,5 +1,5 @@
-% table/2,3 through library(clpfd) against enumeration (see
-% library_differential.pl): one tuple of variables and integers over a
+% table/2,3 and tuples_in/2 through library(clpfd) against enumeration
+% (see library_differential.pl): one tuple of variables and integers over a
 % random relation is domain-consistent with every method, also with a
 % variable repeated in the tuple; several tuples over one shared relation
 % give exactly the solutions.
@@ -16,6 +16,8 @@ test(table_default, differential(constraint(table_default, gen_table(1), post_ta
                                             [consistency(domain), repeated(domain), limits]))).
 test(table_mdd_expressions, differential(constraint(table_mdd_expressions, gen_table_exprs, post_table(mdd),
                                                     holds_table, [consistency(domain), repeated(domain)]))).
+test(tuples_in, differential(constraint(tuples_in, gen_table(rows), post_tuples_in, holds_table,
+                                        [consistency(none), limits]))).
 test(table_rows, differential(constraint(table_rows, gen_table(rows), post_table(default), holds_table, []))).
 test(table_rows_compact, differential(constraint(table_rows_compact, gen_table(rows), post_table(compact),
                                                  holds_table, []))).
@@ -63,6 +65,8 @@ exprs([E|Es], S) :-
     ;   E = A
     ),
     exprs(Es, S).
+
+post_tuples_in(t(Tuples, Relation)) :- tuples_in(Tuples, Relation).
 
 post_table(default, t(Tuples, Relation)) :- !, table(Tuples, Relation).
 post_table(Method, t(Tuples, Relation)) :- table(Tuples, Relation, [method(Method)]).

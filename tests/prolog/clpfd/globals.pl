@@ -78,6 +78,11 @@ case(table_partial, x, table([[_]], [[1]|_]), error(instantiation_error)).
 case(table_option, x, table([[_]], [[1]], [foo]), error(domain_error(table_option, foo))).
 case(table_method, x, table([[_]], [[1]], [method(bits)]), error(domain_error(table_option, method(bits)))).
 case(table_method_var, x, table([[_]], [[1]], [_]), error(instantiation_error)).
+case(tuples_in, L, findall([X, Y], ( tuples_in([[X, Y], [Y, 2]], [[1, 2], [2, 2], [3, 1]]), label([X, Y]) ), L),
+     [[[1, 2], [2, 2], [3, 1]]]).
+case(tuples_in_length, x, tuples_in([[_, _]], [[1]]), error(domain_error(table_row_length(2), [1]))).
+case(tuples_in_type, x, tuples_in([[_]], [[a]]), error(type_error(integer, a))).
+case(tuples_in_partial, x, tuples_in(_, [[1]]), error(instantiation_error)).
 % A variable in several places of the other constraints.
 case(distinct_repeated, C, ( member(C, [all_different([X, Y, X]), all_distinct([X, Y, X]),
                                        all_distinct([X, Y, X], [consistency(bounds)]), circuit([X, Y, X])]),

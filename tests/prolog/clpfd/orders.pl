@@ -38,6 +38,20 @@ case(sorting_repeated, L, ( findall([X, P], ( X in 1..3, sorting([X, 2], P, [X, 
      [[[1, [1, 2]], [2, [1, 2]], [2, [2, 1]]]]).
 case(assignment_repeated, x, assignment([X, X], _), []).
 case(keysort_repeated, Ys, ( X in 1..2, keysorting([[X, 5], [X, 3]], Ys), X = 2 ), [[[2, 5], [2, 3]]]).
+case(chain_prunes, [DX, DY], ( [X, Y] ins 0..3, chain([X, Y, 2], #<), fd_dom(X, DX), fd_dom(Y, DY) ), [[0..0, 1..1]]).
+case(chain_down, L, findall([X, Y], ( [X, Y] ins 0..2, chain([X, Y], #>=), label([X, Y]) ), L),
+     [[[0, 0], [1, 0], [1, 1], [2, 0], [2, 1], [2, 2]]]).
+case(chain_equal, D, ( X in 1..5, chain([X, Y, 3], #=), fd_dom(Y, D) ), [3..3]).
+case(chain_repeated, L, findall(R, ( member(R, [#<, #=<, #>, #>=, #=]), chain([X, Y, X], R), X = 1, Y = 1 ), L),
+     [[#=<, #>=, #=]]).
+case(chain_limits, L, ( X in 1152921504606846974..1152921504606846975, findall(X, chain([X, 1152921504606846975], #<), L) ),
+     [[1152921504606846974]]).
+case(chain_short, x, ( chain([], #<), chain([_], #>) ), [x]).
+case(chain_relation, x, chain([_], #\=), error(domain_error(chain_relation, #\=))).
+case(chain_relation_type, x, chain([_], 3), error(type_error(atom, 3))).
+case(chain_relation_var, x, chain([_], _), error(instantiation_error)).
+case(chain_list, x, chain(_, #<), error(instantiation_error)).
+case(chain_element, x, chain([a], #<), error(type_error(integer, a))).
 case(sorting_fixed, [P, Y], ( sorting([3, 1, 2], P, Y) ), [[[3, 1, 2], [1, 2, 3]]]).
 case(sorting_ties, P, ( sorting([2, 1, 2], P, _), label(P) ), [[2, 1, 3], [3, 1, 2]]).
 case(sorting_bounds, [DY1, DY2], ( [X1, X2] ins 0..9, X1 #> 5, X2 #< 3, sorting([X1, X2], _, [Y1, Y2]), fd_dom(Y1, DY1),

@@ -9,7 +9,7 @@ test(lex_pair, differential(constraint(lex_pair, gen_lex(2, 2, plain), post_lex,
 test(lex_chain, differential(constraint(lex_chain, gen_lex(3, 4, plain), post_lex, holds_lex, [limits]))).
 test(lex_chain_sides, differential(constraint(lex_chain_sides, gen_lex(1, 3, sides), post_lex, holds_lex, []))).
 test(chain, differential(constraint(chain, gen_chain, post_chain, holds_chain, [consistency(bounds), limits]))).
-test(sorting, differential(constraint(sorting, gen_sorting, post_sorting, holds_sorting, [limits]))).
+test(sorting, differential(constraint(sorting, gen_sorting, post_sorting, holds_sorting, [consistency(bounds), limits]))).
 test(keysorting, differential(constraint(keysorting, gen_keysorting, post_keysorting, holds_keysorting, [limits]))).
 test(value_precede_chain, differential(constraint(value_precede_chain, gen_precede, post_precede, holds_precede,
                                                   [limits]))).

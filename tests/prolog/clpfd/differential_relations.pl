@@ -3,8 +3,10 @@
 
 :- use_module(library_differential).
 
-test(minimum, differential(constraint(minimum, gen_extremum, post_extremum(minimum), holds_extremum(min), [limits]))).
-test(maximum, differential(constraint(maximum, gen_extremum, post_extremum(maximum), holds_extremum(max), [limits]))).
+test(minimum, differential(constraint(minimum, gen_extremum, post_extremum(minimum), holds_extremum(min),
+                                      [consistency(bounds), limits]))).
+test(maximum, differential(constraint(maximum, gen_extremum, post_extremum(maximum), holds_extremum(max),
+                                      [consistency(bounds), limits]))).
 test(minimum_arg, differential(constraint(minimum_arg, gen_arg, post_arg(minimum_arg), holds_arg(min), [limits]))).
 test(maximum_arg, differential(constraint(maximum_arg, gen_arg, post_arg(maximum_arg), holds_arg(max), [limits]))).
 test(bool_and, differential(constraint(bool_and, gen_bool, post_bool(bool_and), holds_bool(and),

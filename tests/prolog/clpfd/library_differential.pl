@@ -7,7 +7,8 @@
 % Generate  call(Generate, S, Args) builds the arguments of one instance,
 %           taking its domain variables and integers from the supply S
 %           (ld_var/2,3, ld_value/2, ld_int/2, ld_vars/3, ld_values/3) and
-%           its shape from ld_random/2, ld_between/3 and ld_pick/2;
+%           its shape from ld_random/2, ld_between/3, ld_pick/2 and
+%           ld_subset/2;
 % Post      call(Post, Args) posts it;
 % Holds     call(Holds, Args), every variable bound: its truth;
 % Promise   a list of
@@ -25,20 +26,24 @@
 % differential(Spec) runs LV_DIFF_INSTANCES instances (default 300) from
 % the seed LV_DIFF_SEED (default one derived from the name); with
 % LV_DIFF_ONLY set, only the constraint of that name runs. Every instance:
-% - 1 to 5 distinct variables, domains within -3..6 with holes (their
-%   sizes multiplied at most 1500), a variable repeated in about a third
-%   of the instances;
+% - the variables the generator asks for, their domains drawn within the
+%   instance's base range (3 to 10 values from -3, or next to an end of the
+%   small integers) or the range asked for, with holes, their sizes
+%   multiplied at most 1500; a variable repeated in about a third of the
+%   instances;
 % - the solutions by enumeration;
 % - posted on the domains: failure only without solutions, no solution's
 %   value removed, the promised consistency;
 % - labeled: exactly the solutions;
-% - then either a walk down a search tree (x = v, x \= v, x =< v or x > v
-%   posted and undone by backtracking), checked at every node as after
-%   posting, or two more instances posted over the same variables, each
-%   after backtracking over the other, each conjunction labeled against
-%   its enumeration.
+% - then either a walk down a search tree (x = v, x \= v, x =< v, x > v,
+%   x = y or x #\= y posted and undone by backtracking), checked at every
+%   node as after posting, or two more instances posted over the same
+%   variables, each after backtracking over the other, each conjunction
+%   labeled against its enumeration.
 % The first failures are printed with the seed that reproduces them
-% (LV_DIFF_SEED=Seed LV_DIFF_INSTANCES=1 LV_DIFF_ONLY=Name).
+% (LV_DIFF_SEED=Seed LV_DIFF_INSTANCES=1 LV_DIFF_ONLY=Name), and the seed of
+% the instance before, for a fault an earlier instance leaves behind
+% (LV_DIFF_SEED=Before LV_DIFF_INSTANCES=2).
 % differential(Spec, [known_failure]) prints failures but succeeds.
 
 :- module(library_differential, [
@@ -68,6 +73,7 @@ run_spec(M, Spec, Options) :-
         start_seed(Name, Seed),
         bb_put(library_differential:seed, Seed),
         bb_put(library_differential:failures, 0),
+        bb_put(library_differential:before, none),
         forall(between(1, N, I), run_instance(M, Spec, I)),
         bb_get(library_differential:failures, F),
         format("~w: ~d instances from seed ~d, ~d failed~n", [Name, N, Seed, F]),
@@ -232,6 +238,7 @@ run_instance(M, Spec, I) :-
     bb_get(library_differential:seed, Seed),
     ld_random(3, R),
     (   R =:= 0 -> Mode = repeat ; Mode = distinct ),
+    ld_random(2, Walk),
     offset(Promise, Offset),
     generate(M, Gen, Mode, [], [], 1, Offset, Inst),
     Inst = i(Vars, Doms, Args, Repeated),
@@ -242,11 +249,12 @@ run_instance(M, Spec, I) :-
     (   check_posted(Ctx, Inst, Sols, Problem0) -> true ; Problem0 = failed(check_posted) ),
     (   var(Problem0) -> check_labeling(Ctx, Inst, Sols, Problem1) ; Problem1 = Problem0 ),
     (   nonvar(Problem1) -> Problem = Problem1
-    ;   I mod 2 =:= 0 -> ( check_walk(Ctx, Inst, Sols, Problem) -> true ; Problem = failed(check_walk) )
+    ;   Walk =:= 0 -> ( check_walk(Ctx, Inst, Sols, Problem) -> true ; Problem = failed(check_walk) )
     ;   check_stacked(Ctx, Inst, Gen, Offset, Problem) -> true
     ;   Problem = failed(check_stacked)
     ),
-    (   var(Problem) -> true ; report(Ctx, Inst, Problem) ).
+    (   var(Problem) -> true ; report(Ctx, Inst, Problem) ),
+    bb_put(library_differential:before, Seed).
 
 % The base range: Offset - 3 .. Offset - 4 + Width, Width 3, 4, 6 or 10
 % (narrow ranges make values meet more often).
@@ -369,7 +377,7 @@ check_walk(Ctx, i(Vars, Doms, Args, _), Sols, Problem) :-
     bb_put(library_differential:walk_nodes, 0),
     bb_put(library_differential:walk_problem, none),
     (   post_domains(Vs, Doms),
-        catch(call(M:Post, As), _, fail),
+        catch(call(M:Post, As), E, ( note_problem(raised(E)), fail )),
         walk(w(M, Holds, Vs, Vars-Args), Level, Sols, []),
         fail
     ;   true
@@ -481,7 +489,7 @@ check_stacked(Ctx, i(Vars, Doms, Args, _), Gen, Offset, Problem) :-
                               call(M:Post, As),
                               ( K = 1, call(M:Post, Bs1) ; K = 2, call(M:Post, Bs2) ),
                               labeling(Opts, Vs) ), Got), E, true),
-        (   nonvar(E) -> Problem = raised(E)
+        (   nonvar(E) -> Problem = stacked(Opts, AllVars-AllDoms, [Args, A1, A2], raised(E))
         ;   split_keyed(Got, 1, G1), split_keyed(Got, 2, G2),
             (   G1 == S1, G2 == S2 -> true
             ;   Problem = stacked(Opts, AllVars-AllDoms, [Args, A1, A2], [G1, G2], [S1, S2])
@@ -520,8 +528,9 @@ report(ctx(Name, I, Seed, _, _, _, Level, _), i(Vars, Doms, Args, Repeated), Pro
     (   F =< 3
     ->  copy_term(Vars-Args-Problem, Vs-As-P),
         numbervars(Vs-As-P, 0, _),
-        format("~w instance ~d (LV_DIFF_SEED=~d, consistency ~w, repeated ~w) FAILED~n",
-               [Name, I, Seed, Level, Repeated]),
+        bb_get(library_differential:before, Before),
+        format("~w instance ~d (LV_DIFF_SEED=~d, before it ~w, consistency ~w, repeated ~w) FAILED~n",
+               [Name, I, Seed, Before, Level, Repeated]),
         format("  arguments ~q~n  variables ~q~n  domains ~q~n  ~q~n", [As, Vs, Doms, P])
     ;   true
     ).

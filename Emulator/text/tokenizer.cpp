@@ -654,17 +654,17 @@ lv_term token(lexer& L, int32_t state, lv_term prompt, lv_token* line) {
 
 }  // namespace
 
+void* lv_text_block_grow(void* block, uint64_t* size, size_t item) {
+  uint64_t n = *size < 256 ? 256 : 2 * *size;
+  void* grown = block == nullptr ? lv_mem_alloc(n * item, lv_mem_flags(LV_CAT_MISC, LV_MEM_MAY_FAIL))
+                                 : lv_mem_realloc(block, *size * item, n * item, lv_mem_flags(LV_CAT_MISC, LV_MEM_MAY_FAIL));
+  if (grown == nullptr) lv_memory_fault("clause text", LV_CAT_MISC);
+  *size = n;
+  return grown;
+}
+
 void lv_clause_source_add(lv_clause_source* src, int32_t code) {
-  if (src->used == src->size) {
-    uint64_t size = src->size < 256 ? 256 : 2 * src->size;
-    void* block = src->codes == nullptr
-                      ? lv_mem_alloc(size * sizeof(int32_t), lv_mem_flags(LV_CAT_MISC, LV_MEM_MAY_FAIL))
-                      : lv_mem_realloc(src->codes, src->size * sizeof(int32_t), size * sizeof(int32_t),
-                                       lv_mem_flags(LV_CAT_MISC, LV_MEM_MAY_FAIL));
-    if (block == nullptr) lv_memory_fault("clause text", LV_CAT_MISC);
-    src->codes = static_cast<int32_t*>(block);
-    src->size = size;
-  }
+  if (src->used == src->size) src->codes = static_cast<int32_t*>(lv_text_block_grow(src->codes, &src->size, sizeof(int32_t)));
   src->codes[src->used++] = code;
 }
 

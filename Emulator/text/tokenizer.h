@@ -62,6 +62,10 @@ struct lv_clause_source {
 
 // Adds a code to the source (growing its block).
 void lv_clause_source_add(lv_clause_source* source, int32_t code);
+// Doubles a block of the memory manager of *size items of item bytes each
+// (256 items at first, from a null block); the fatal memory error when it
+// cannot grow.
+void* lv_text_block_grow(void* block, uint64_t* size, size_t item);
 void lv_clause_source_free(lv_clause_source* source);
 
 // Reads one token from a text input stream. c is the first unread

@@ -8,7 +8,6 @@
 #include "core/atoms.h"
 #include "core/bind.h"
 #include "core/errors.h"
-#include "core/fault.h"
 #include "core/flag_builtins.h"
 #include "core/memory.h"
 #include "core/predefined_atoms.h"
@@ -215,16 +214,7 @@ clause_text last_clause = {};
 
 void note_offset(uint64_t n, uint64_t offset) {
   clause_text& t = last_clause;
-  if (n > t.offset_size) {
-    uint64_t size = t.offset_size < 64 ? 64 : 2 * t.offset_size;
-    void* block = t.offsets == nullptr
-                      ? lv_mem_alloc(size * sizeof(uint64_t), lv_mem_flags(LV_CAT_MISC, LV_MEM_MAY_FAIL))
-                      : lv_mem_realloc(t.offsets, t.offset_size * sizeof(uint64_t), size * sizeof(uint64_t),
-                                       lv_mem_flags(LV_CAT_MISC, LV_MEM_MAY_FAIL));
-    if (block == nullptr) lv_memory_fault("clause text", LV_CAT_MISC);
-    t.offsets = static_cast<uint64_t*>(block);
-    t.offset_size = size;
-  }
+  if (n > t.offset_size) t.offsets = static_cast<uint64_t*>(lv_text_block_grow(t.offsets, &t.offset_size, sizeof(uint64_t)));
   t.offsets[n - 1] = offset;
   t.tokens = n;
 }

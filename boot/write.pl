@@ -70,6 +70,7 @@ write_term(S, T, Os) :-
         '$wopts_names'(O, Names, O1),
         '$wr_table'(@(F, Eqs), O1),
         '$wr'(@(F, Eqs), 1200, 1, O1, A, none, _)
+    ;   ground(T) -> '$wr'(T, 1200, 1, O, A, none, _)
     ;   '$wr_table'(T, O),
         '$wr'(T, 1200, 1, O, A, none, _)
     ).
@@ -93,14 +94,16 @@ write_term(S, T, Os) :-
 
 % '$var_table'(T, Table): the names of T's variables, taken at one time, as
 % a tree t(Var, Number, Smaller, Greater) ordered by the standard order of
-% the variables (t for none).
+% the variables (t for none), or for a few variables their list
+% l([Number-Var, ...]).
 '$var_table'(T, Table) :-
     '$term_variables_dfs'(T, Vs),
     (   Vs == [] -> Table = t
-    ;   '$var_names'(Vs, Pairs),
-        '$keysort'(Pairs, Sorted),
-        '$list_info'(Sorted, N, _),
-        '$var_tree'(N, Sorted, Table, [])
+    ;   '$var_names'(Vs, Pairs, N),
+        (   N =< 8 -> Table = l(Pairs)
+        ;   '$keysort'(Pairs, Sorted),
+            '$var_tree'(N, Sorted, Table, [])
+        )
     ).
 
 '$var_tree'(0, Ps, t, Ps) :- !.
@@ -112,6 +115,9 @@ write_term(S, T, Os) :-
 '$var_lookup'(t(V, Num, Left, Right), X, N) :-
     compare(O, X, V),
     '$var_lookup'(O, X, Num, Left, Right, N).
+'$var_lookup'(l(Pairs), X, N) :- '$var_number'(Pairs, X, N).
+
+'$var_number'([Num-V|Pairs], X, N) :- ( V == X -> N = Num ; '$var_number'(Pairs, X, N) ).
 
 '$var_lookup'(=, _, N, _, _, N).
 '$var_lookup'(<, X, _, Left, _, N) :- '$var_lookup'(Left, X, N).

@@ -17,7 +17,7 @@ const lv_builtin records[] = {
     LV_BUILTIN("$write", prolog_write, 3),
     LV_BUILTIN("$display_nonvar", prolog_display_nonvar, 2),
     LV_BUILTIN("$term_heap_offset", prolog_term_heap_offset, 2),
-    LV_BUILTIN("$var_names", prolog_var_names, 2),
+    LV_BUILTIN("$var_names", prolog_var_names, 3),
     LV_BUILTIN("$format_print_integer_or_fail", prolog_format_print_integer_or_fail, 4),
     LV_BUILTIN("$format_print_float", prolog_format_print_float, 4),
     LV_BUILTIN("$format_printf_float", prolog_format_printf_float, 4),

@@ -76,7 +76,7 @@ int prolog_var_names(lv_worker* w) {
   if (l != LV_ATOM_NIL) return 0;
   // Room first: the numbers are taken after the last collection this call
   // may cause, all at one time.
-  lv_heap_room(w, static_cast<int64_t>(5 * n) + 8, 2);
+  lv_heap_room(w, static_cast<int64_t>(5 * n) + 8, 3);
   const lv_term minus = lv_make_functor(name_atom("-"), 2);
   lv_term* h = w->H;
   w->H += 5 * n;
@@ -98,7 +98,7 @@ int prolog_var_names(lv_worker* w) {
     cell = link;
     h += 5;
   }
-  return cunify(w, w->X[1], list);
+  return cunify(w, w->X[1], list) && cunify(w, w->X[2], lv_make_integer(w, static_cast<int64_t>(n)));
 }
 
 int prolog_format_print_integer_or_fail(lv_worker* w) {

@@ -14,11 +14,11 @@ int prolog_display_nonvar(lv_worker* w);
 // $term_heap_offset(+Term, ?Offset): twice the word offset of the
 // dereferenced Term from the heap base; fails for a list Offset.
 int prolog_term_heap_offset(lv_worker* w);
-// $var_names(+Vars, -Pairs): Number-Var for each variable of the list, in
-// its order, Number being what the writer names the variable by ("_" then
-// the number), all taken at one time: distinct variables get distinct
-// numbers, in the standard order of the variables. Fails for a list of
-// anything but unbound variables.
+// $var_names(+Vars, -Pairs, -Count): Number-Var for each variable of the
+// list, in its order, Number being what the writer names the variable by
+// ("_" then the number), all taken at one time: distinct variables get
+// distinct numbers, in the standard order of the variables; Count the
+// length. Fails for a list of anything but unbound variables.
 int prolog_var_names(lv_worker* w);
 // $format_print_integer_or_fail(+Letter, +Number, +N, +Stream): the text of
 // the d, D, r or R directive. Fails when N is no small integer or above

@@ -181,3 +181,53 @@ t(phrase_choice, D, det(phrase(([a] ; [b]), [b]), D)).
 t(freeze, D, det(freeze(_, true), D)).
 t(dif, D, det(dif(_, a), D)).
 t(once, D, det(once(member(_, [a, b])), D)).
+t(ord_empty, D, det(ord_empty(_), D)).
+t(ord_seteq, D, det(ord_seteq([a], [a]), D)).
+t(empty_assoc, D, det(empty_assoc(_), D)).
+t(ord_list_to_assoc, D, det(ord_list_to_assoc([a-1, b-2], _), D)).
+t(assoc_to_values, D, det((list_to_assoc([a-1, b-2], A), assoc_to_values(A, _)), D)).
+t(del_max_assoc, D, det((list_to_assoc([a-1, b-2], A), del_max_assoc(A, _, _, _)), D)).
+t(min_assoc, D, det((list_to_assoc([a-1, b-2], A), min_assoc(A, _, _)), D)).
+t(gen_assoc_given, D, det((list_to_assoc([a-1, b-2], A), gen_assoc(b, A, _)), D)).
+t(map_assoc_2, D, det((list_to_assoc([a-1, b-2], A), map_assoc(integer, A)), D)).
+t(is_assoc, D, det((list_to_assoc([a-1, b-2], A), is_assoc(A)), D)).
+t(aggregate_all_sum, D, det(aggregate_all(sum(X), member(X, [1, 2]), _), D)).
+t(aggregate_all_min, D, det(aggregate_all(min(X), member(X, [1, 2]), _), D)).
+t(aggregate_all_set, D, det(aggregate_all(set(X), member(X, [2, 1]), _), D)).
+t(term_size, D, det(term_size(f(a), _), D)).
+t(subsumes, D, det(subsumes(f(_), f(a)), D)).
+t(random, D, det(random(_), D)).
+t(random_select, D, det(random_select(_, [a, b], _), D)).
+t(getenv, D, det(getenv('HOME', _), D)).
+t(exists_file, D, det(exists_file('/etc/passwd'), D)).
+t(exists_directory, D, det(exists_directory('/tmp'), D)).
+t(nth0_enum, D, det(nth0(_, [a, b], _), D)).
+t(nth0_4_enum, D, det(nth0(_, [a, b], _, _), D)).
+t(select_4_enum, D, det(select(_, [a, b], x, _), D)).
+t(max_member_single, D, det(max_member(_, [1]), D)).
+t(numlist_single, D, det(numlist(1, 1, _), D)).
+t(last_given, D, det(last([a, b, c], c), D)).
+t(delete_empty, D, det(delete([], a, _), D)).
+t(flatten_atom, D, det(flatten(a, _), D)).
+t(exclude_empty, D, det(exclude(==(a), [], _), D)).
+t(atom_concat_suffix, D, det(atom_concat(_, c, abc), D)).
+t(atom_codes, D, det(atom_codes(_, "ab"), D)).
+t(atom_length, D, det(atom_length(ab, _), D)).
+t(char_code, D, det(char_code(_, 97), D)).
+t(number_chars, D, det(number_chars(_, ['1']), D)).
+t(upcase_atom, D, det(upcase_atom(a, _), D)).
+t(atomic_list_concat, D, det(atomic_list_concat([a, b], '-', _), D)).
+t(arg, D, det(arg(1, f(a), _), D)).
+t(functor_split, D, det(functor(f(a), _, _), D)).
+t(subsumes_term, D, det(subsumes_term(f(_), f(a)), D)).
+t(succ_back, D, det(succ(_, 2), D)).
+t(between_last, D, det(between(3, 3, _), D)).
+t(findall_4, D, det(findall(X, member(X, [a]), _, []), D)).
+t(bagof_free, D, det(bagof(X, Y^member(X-Y, [a-1]), _), D)).
+t(setof_pairs, D, det(setof(K-V, member(K-V, [b-1, a-2]), _), D)).
+t(keysort_empty, D, det(keysort([], _), D)).
+t(term_to_atom_write, D, det(term_to_atom(f(_), _), D)).
+t(copy_term_attributed, D, det((freeze(X, true), copy_term(f(X), _)), D)).
+t(current_op_given, D, det(current_op(700, xfx, =), D)).
+t(current_prolog_flag, D, det(current_prolog_flag(bounded, _), D)).
+t(length_empty, D, det(length(_, 0), D)).

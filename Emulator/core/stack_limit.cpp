@@ -66,8 +66,6 @@ void lv_memory_limit_charge(uint64_t bytes) { charged += bytes; }
 
 void lv_memory_limit_release(uint64_t bytes) { charged = bytes < charged ? charged - bytes : 0; }
 
-uint64_t lv_memory_limit_charged() { return charged; }
-
 bool lv_memory_limit_allows(lv_worker* w, uint64_t bytes) {
   uint64_t held = stack_words_in_use(w) * 8 + charged;
   uint64_t most = lv_stack_limit();

@@ -44,8 +44,6 @@ void lv_stack_limit_note(lv_worker* w, uint64_t heap_cells, uint64_t local_cells
 // charge what they take and release it when they free it.
 void lv_memory_limit_charge(uint64_t bytes);
 void lv_memory_limit_release(uint64_t bytes);
-// The bytes charged.
-uint64_t lv_memory_limit_charged();
 
 // Whether bytes more memory, outside the stacks or on the heap, keeps the
 // stacks in use and the memory held outside them within the limit.

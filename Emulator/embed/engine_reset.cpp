@@ -7,6 +7,7 @@
 #include "core/numstack.h"
 #include "core/stack_limit.h"
 #include "jit/jit_builtins.h"
+#include "lvio/handle_op.h"
 #include "machine/heap_blobs.h"
 #include "machine/recovery.h"
 #include "store/db_results.h"
@@ -36,8 +37,10 @@ void lv_reset_engine_after_abort(lv_worker* w) {
 
 const char* lv_get_abort_err_ienc() {
   // The runs the abort jumped out of are gone: their recovery records lay
-  // in C frames below the abort record's.
+  // in C frames below the abort record's. An I/O operation it left in hand
+  // (a write being started or taken when a fault signal came) is disposed of.
   lv_set_current_recovery(nullptr);
+  lvio_handle_op_recover();
   lv_reset_engine_after_abort(nullptr);
   return lv_pending_error_message();
 }

@@ -58,20 +58,22 @@ void lvio_set_skip_abortive_sync(bool skip) { skip_abortive_sync = skip; }
 lvio_code lvio_stream_read_buffer(lvio_layer** chain, lvio_buffer** buffer, uint32_t flags) {
   if (*chain == nullptr || ((*chain)->flags & LVIO_LAYER_OPEN_READ) == 0) return LVIO_E_NOT_OPEN_READ;
   flags = lvio_layer_op_flags(flags);
-  lvio_buffer* b = *buffer;
-  if (b == nullptr) {
-    b = lvio_buffer_create(nullptr, 0, 0);
-    if (b == nullptr) return LVIO_E_OUT_OF_MEMORY;
+  // A new buffer is the caller's from the start, so that a non-local exit
+  // out of the read (a fault signal's, while it waits) leaves it owned.
+  bool made = *buffer == nullptr;
+  if (made) {
+    *buffer = lvio_buffer_create(nullptr, 0, 0);
+    if (*buffer == nullptr) return LVIO_E_OUT_OF_MEMORY;
   }
+  lvio_buffer* b = *buffer;
   uint64_t before = b->used;
   lvio_code rc;
   do rc = (*chain)->cls->layer.read(chain, b, flags);
   while (rc >= 0 && b->used <= before);
-  if (rc < 0) {
-    if (b != *buffer) lvio_buffer_free(b);
-    return rc;
+  if (rc < 0 && made) {
+    lvio_buffer_free(b);
+    *buffer = nullptr;
   }
-  *buffer = b;
   return rc;
 }
 

@@ -56,6 +56,31 @@ namespace {
 std::atomic<lvio_event*> interrupt_event{nullptr};
 std::atomic<bool> interrupt_seen{false};
 
+// The operation the calling thread has in hand, and the slot it goes to or
+// comes from: from its making until it is in its slot, and from its taking
+// out of the slot until it is released. A fault signal whose handler
+// leaves by a non-local exit (the console's restart) may come there;
+// lvio_handle_op_recover then disposes of it unless the slot holds it. The
+// layer's own threads block those signals. The signal fences keep the
+// stores in program order for a handler on this thread.
+thread_local lvio_handle_op* in_hand __attribute__((tls_model("initial-exec")));
+thread_local lvio_handle_op** in_hand_slot __attribute__((tls_model("initial-exec")));
+// Whether the thread holds the lock of the operation in hand.
+thread_local bool in_hand_locked __attribute__((tls_model("initial-exec")));
+
+void hold(lvio_handle_op** slot, lvio_handle_op* op) {
+  in_hand_slot = slot;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  in_hand = op;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+}
+
+void let_go() {
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  in_hand = nullptr;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+}
+
 // Set on a write to a pipe or character device that was ready when it
 // started: it runs at once on the calling thread, as on a regular file.
 constexpr uint32_t READY_NOW = 0x80000000u;
@@ -78,7 +103,9 @@ uint32_t ready_write_request(int fd, uint32_t request) {
   return ready ? request | LVIO_HANDLE_INLINE | READY_NOW : request;
 }
 
-lvio_handle_op* make_op(op_kind kind, int fd, lvio_event* completion, uint32_t request, uint64_t capacity) {
+// A new operation, in hand for the slot.
+lvio_handle_op* make_op(lvio_handle_op** slot, op_kind kind, int fd, lvio_event* completion, uint32_t request,
+                        uint64_t capacity) {
   void* memory = lvio_alloc(sizeof(lvio_handle_op));
   if (memory == nullptr) return nullptr;
   auto* op = new (memory) lvio_handle_op();
@@ -92,7 +119,13 @@ lvio_handle_op* make_op(op_kind kind, int fd, lvio_event* completion, uint32_t r
   op->fd = fd;
   op->cancel = nullptr;
   op->references.store(1);
-  pthread_mutex_init(&op->lock, nullptr);
+  // Error-checking: a thread that a non-local exit took out of the lock's
+  // hold learns so when it locks again (lvio_handle_op_recover).
+  pthread_mutexattr_t checked;
+  pthread_mutexattr_init(&checked);
+  pthread_mutexattr_settype(&checked, PTHREAD_MUTEX_ERRORCHECK);
+  pthread_mutex_init(&op->lock, &checked);
+  pthread_mutexattr_destroy(&checked);
   op->abandoned = false;
   op->completion = completion;
   if (capacity > 0 && lvio_buffer_reserve(&op->buffer, capacity) < 0) {
@@ -101,6 +134,7 @@ lvio_handle_op* make_op(op_kind kind, int fd, lvio_event* completion, uint32_t r
     lvio_free(op);
     return nullptr;
   }
+  hold(slot, op);
   return op;
 }
 
@@ -114,6 +148,24 @@ void release(lvio_handle_op* op) {
   lvio_free(op);
 }
 
+void lock_op(lvio_handle_op* op) {
+  pthread_mutex_lock(&op->lock);
+  if (op == in_hand) {
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    in_hand_locked = true;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+  }
+}
+
+void unlock_op(lvio_handle_op* op) {
+  if (op == in_hand) {
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    in_hand_locked = false;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+  }
+  pthread_mutex_unlock(&op->lock);
+}
+
 // The end of an operation: its result is in place before anyone can see it
 // done, and the completion event is set unless the operation was abandoned.
 // The lock covers both steps, so that a take, which takes the lock too,
@@ -121,13 +173,13 @@ void release(lvio_handle_op* op) {
 // or reset for the next operation, and no late set may reach it.
 void finish(lvio_handle_op* op, lvio_code result) {
   op->result = result;
-  pthread_mutex_lock(&op->lock);
+  lock_op(op);
   op->done.store(true, std::memory_order_release);
   if (!op->abandoned) {
     lvio_code (*set)(lvio_event*) = lvio_handle_op_set_completion.load(std::memory_order_acquire);
     (void)set(op->completion);  // writing to a live eventfd does not fail
   }
-  pthread_mutex_unlock(&op->lock);
+  unlock_op(op);
 }
 
 // Waits until the descriptor is ready as asked or the operation is
@@ -256,12 +308,27 @@ lvio_code worker_body(lvio_thread*, void* user) {
   return 0;
 }
 
+// Drops an operation no slot holds: a running one is cancelled and
+// abandoned to its worker. The lock may be this thread's already, when the
+// exit came while it held it (the error-checking lock refuses it then).
+void dispose(lvio_handle_op* op) {
+  if (!in_hand_locked) (void)pthread_mutex_lock(&op->lock);
+  in_hand_locked = false;
+  bool done = op->done.load(std::memory_order_acquire);
+  op->abandoned = true;
+  pthread_mutex_unlock(&op->lock);
+  if (!done) (void)lvio_handle_op_cancel(op);
+  let_go();
+  release(op);
+}
+
 // Runs the operation inline, or hands it to a worker of its own.
 lvio_code start(lvio_handle_op** slot, lvio_handle_op* op, int fd) {
   (void)lvio_event_reset(op->completion);
   if (!op->worker) {
     finish(op, run(op));
     *slot = op;
+    let_go();
     return 0;
   }
   lvio_code rc = 0;
@@ -275,10 +342,12 @@ lvio_code start(lvio_handle_op** slot, lvio_handle_op* op, int fd) {
     if (rc < 0) op->references.store(1);
   }
   if (rc < 0) {
+    let_go();
     release(op);
     return rc;
   }
   *slot = op;
+  let_go();
   return 0;
 }
 
@@ -287,7 +356,7 @@ lvio_code start(lvio_handle_op** slot, lvio_handle_op* op, int fd) {
 lvio_code lvio_handle_read_start(lvio_handle_op** slot, uint64_t offset, int fd, lvio_event* completion,
                                  uint32_t request) {
   if (completion == nullptr || *slot != nullptr) return LVIO_E_PARAMETER_ERROR;
-  lvio_handle_op* op = make_op(READ, fd, completion, request, LVIO_HANDLE_BUFFER_SIZE);
+  lvio_handle_op* op = make_op(slot, READ, fd, completion, request, LVIO_HANDLE_BUFFER_SIZE);
   if (op == nullptr) return LVIO_E_OUT_OF_MEMORY;
   op->offset = offset;
   return start(slot, op, fd);
@@ -298,7 +367,7 @@ lvio_code lvio_handle_write_start(lvio_handle_op** slot, const lvio_buffer* buff
   if (completion == nullptr || *slot != nullptr) return LVIO_E_PARAMETER_ERROR;
   if (data_start > buffer->used) return LVIO_E_PARAMETER_ERROR;
   request = ready_write_request(fd, request);
-  lvio_handle_op* op = make_op(WRITE, fd, completion, request, 0);
+  lvio_handle_op* op = make_op(slot, WRITE, fd, completion, request, 0);
   if (op == nullptr) return LVIO_E_OUT_OF_MEMORY;
   op->offset = offset;
   uint64_t length = buffer->used - data_start;
@@ -306,6 +375,7 @@ lvio_code lvio_handle_write_start(lvio_handle_op** slot, const lvio_buffer* buff
   if (op->worker) {
     // The worker may outlive the caller's buffer.
     if (lvio_buffer_append(&op->buffer, from, length) < 0) {
+      let_go();
       release(op);
       return LVIO_E_OUT_OF_MEMORY;
     }
@@ -318,7 +388,7 @@ lvio_code lvio_handle_write_start(lvio_handle_op** slot, const lvio_buffer* buff
 
 lvio_code lvio_handle_sync_start(lvio_handle_op** slot, int fd, lvio_event* completion, uint32_t request) {
   if (completion == nullptr || *slot != nullptr) return LVIO_E_PARAMETER_ERROR;
-  lvio_handle_op* op = make_op(SYNC, fd, completion, request & ~LVIO_HANDLE_INLINE, 0);
+  lvio_handle_op* op = make_op(slot, SYNC, fd, completion, request & ~LVIO_HANDLE_INLINE, 0);
   if (op == nullptr) return LVIO_E_OUT_OF_MEMORY;
   return start(slot, op, fd);
 }
@@ -333,19 +403,31 @@ const lvio_buffer* lvio_handle_op_data(const lvio_handle_op* op) { return &op->b
 
 lvio_code lvio_handle_op_take(lvio_handle_op** slot, uint64_t* offset, int64_t* transferred) {
   lvio_handle_op* op = *slot;
+  hold(slot, op);
   *slot = nullptr;
   // Under the lock a worker has either finished whole (its event set) or
   // not begun to finish (and now never touches the completion event).
-  pthread_mutex_lock(&op->lock);
+  lock_op(op);
   bool done = op->done.load(std::memory_order_acquire);
   op->abandoned = true;
-  pthread_mutex_unlock(&op->lock);
+  unlock_op(op);
   lvio_code result = done ? op->result : LVIO_E_AIO_INPROGRESS;
   if (offset != nullptr) *offset = op->offset;
   if (transferred != nullptr) *transferred = done && result >= 0 ? op->transferred : 0;
   if (!done) (void)lvio_handle_op_cancel(op);
+  let_go();
   release(op);
   return result;
+}
+
+void lvio_handle_op_recover() {
+  lvio_handle_op* op = in_hand;
+  if (op == nullptr) return;
+  if (*in_hand_slot == op) {
+    let_go();
+    return;
+  }
+  dispose(op);
 }
 
 lvio_code lvio_handle_op_wait(lvio_handle_op* op, const lvio_time* timeout, uint32_t flags) {

@@ -63,6 +63,12 @@ const lvio_buffer* lvio_handle_op_data(const lvio_handle_op* op);
 // go to the outs that are not null (0 bytes after an error).
 [[nodiscard]] lvio_code lvio_handle_op_take(lvio_handle_op** slot, uint64_t* offset, int64_t* transferred);
 
+// Disposes of the operation the calling thread held in no slot when a
+// non-local exit (a fault signal's) left the start or the take of it: it
+// is cancelled and abandoned to its worker, or freed. Nothing when the
+// thread holds none.
+void lvio_handle_op_recover();
+
 // Flag 1 cancels first; flag 2 does not wait (LVIO_E_WOULD_BLOCK while the
 // operation runs); otherwise waits as lvio_handle_wait does.
 [[nodiscard]] lvio_code lvio_handle_op_wait(lvio_handle_op* op, const lvio_time* timeout, uint32_t flags);

@@ -360,13 +360,8 @@ class FaultSignal : public ::testing::TestWithParam<fault_signal> {
     std::vector<std::string> args = c.args;
     args.insert(args.begin(), "--nologo");
     // A restart after a fault signal abandons what was under way when it
-    // came, such as a write still in flight; a leak check at exit would
-    // report that record whenever the signal lands during the write, so the
-    // sanitizer build leaves leak checking off for this child.
-    const char* old_asan = getenv("ASAN_OPTIONS");
-    std::string saved_asan = old_asan ? old_asan : "";
-    setenv("ASAN_OPTIONS",
-           (saved_asan.empty() ? std::string("detect_leaks=0") : saved_asan + ":detect_leaks=0").c_str(), 1);
+    // came, such as a write still in flight, but frees it: the sanitizer
+    // build's leak check at exit finds nothing.
     std::string line_end = terminal ? "\r\n" : "\n";
     console::result r = console::run_script(PROGRAM, args,
                                             {{"| ?- ", "write(go), nl, flush_output, repeat, fail.\n"},
@@ -374,11 +369,6 @@ class FaultSignal : public ::testing::TestWithParam<fault_signal> {
                                              {"| ?- ", "X = 1.\n"},
                                              {"| ?- ", terminal ? "\x04" : ""}},
                                             terminal);
-    if (old_asan) {
-      setenv("ASAN_OPTIONS", saved_asan.c_str(), 1);
-    } else {
-      unsetenv("ASAN_OPTIONS");
-    }
     std::string shown = without_carriage_returns(r.out + r.err);
     if (c.restarts) {
       EXPECT_EQ(r.exit_code, 0) << shown;
@@ -412,6 +402,29 @@ INSTANTIATE_TEST_SUITE_P(
                       fault_signal{"no_after_yes_ignored",
                                    {"-DLV_REDUCE_USE_OF_OS_SIGNALS=yes", "-DLV_REDUCE_USE_OF_OS_SIGNALS=no", "-i"}, false}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A fault signal that comes while output pours out lands now and then
+// while a write is being started or taken, its record held in no slot; one
+// that comes while the top level waits for a line on a pipe may land while
+// the read makes its buffer. The restart leaves neither behind, so that the
+// sanitizer build's leak check at exit finds nothing (about one round in
+// three left the write's record). Rounds on pipes and on a terminal.
+TEST(FaultSignalDuringIo, RestartsAndLeavesNothingBehind) {
+  for (bool terminal : {false, true}) {
+    std::vector<console::step> steps = {{"| ?- ", "repeat, write(abc), write(xyz), nl, fail.\n"},
+                                        {"abcxyz", "", SIGSEGV}};
+    if (!terminal) steps.push_back({"| ?- ", "", SIGSEGV});
+    steps.push_back({"| ?- ", "X = 1.\n"});
+    steps.push_back({"X = 1", terminal ? "\x04" : ""});
+    for (int round = 0; round < 10; round++) {
+      console::result r = console::run_script(PROGRAM, {"--nologo", "-DLV_REDUCE_USE_OF_OS_SIGNALS=no"}, steps, terminal);
+      std::string shown = without_carriage_returns(r.out + r.err);
+      ASSERT_EQ(r.exit_code, 0) << (terminal ? "terminal" : "pipes") << ", round " << round << ":\n"
+                                << shown.substr(shown.size() > 4000 ? shown.size() - 4000 : 0);
+      EXPECT_NE(shown.find("! segmentation violation\n"), std::string::npos);
+    }
+  }
+}
 
 // time_out/3 on the wall clock ends a goal blocked in a read (standard
 // input is a pipe that stays open and silent).

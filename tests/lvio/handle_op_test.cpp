@@ -11,11 +11,13 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <csetjmp>
 #include <chrono>
 #include <string>
 #include <thread>
 
 #include "eventually.h"
+#include "lvio/allocator.h"
 #include "os_layer_fixture.h"
 
 namespace {
@@ -141,6 +143,38 @@ TEST_F(ReadyPipes, AWriteAtOnceTakesNoMoreThanAPipeTakesWithoutBlocking) {
 TEST_F(ReadyPipes, AWriteToAPipeWithoutReaderIsAnErrorNotASignal) {
   pipe_.close_read();
   EXPECT_EQ(write_and_take("lost"), LVIO_E_END_OF_FILE);
+}
+
+// A fault signal whose handler leaves by a non-local exit (the console's
+// restart) can come while a write is being started, its record in no slot
+// yet. Here the completion setter stands in for the handler: it leaves the
+// start of a write done at once, with the record's lock held. Recovering
+// disposes of the record, and the next write starts afresh.
+std::jmp_buf exit_point;
+
+lvio_code leave_at_once(lvio_event*) { std::longjmp(exit_point, 1); }
+
+TEST_F(ReadyPipes, AWriteLeftInHandIsDisposedOf) {
+  const lvio_allocator_counts* counts = lvio_default_allocator_counts();
+  uint64_t allocations = counts->allocations, frees = counts->frees;
+  static std::string text = "go\n";
+  static lvio_buffer buffer;
+  buffer = {reinterpret_cast<uint8_t*>(text.data()), text.size(), text.size(),
+            LVIO_BUFFER_BORROWED | LVIO_BUFFER_CALLER_RECORD | LVIO_BUFFER_FIXED};
+  lvio_handle_op_set_completion.store(leave_at_once);
+  if (setjmp(exit_point) == 0) {
+    (void)lvio_handle_write_start(&op_, &buffer, 0, 0, pipe_.write_end, completion_, LVIO_HANDLE_PIPE);
+    ADD_FAILURE() << "the write's end did not leave";
+  }
+  lvio_handle_op_set_completion.store(lvio_event_set);
+  EXPECT_EQ(op_, nullptr);
+  EXPECT_NE(counts->allocations - allocations, counts->frees - frees);
+  lvio_handle_op_recover();
+  EXPECT_EQ(counts->allocations - allocations, counts->frees - frees);
+  lvio_handle_op_recover();  // nothing in hand any more
+  EXPECT_EQ(write_and_take("x"), 1);
+  char back[8] = {};
+  EXPECT_EQ(read(pipe_.read_end, back, sizeof back), 4);
 }
 
 }  // namespace

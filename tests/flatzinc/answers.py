@@ -15,6 +15,27 @@ import tempfile
 
 ERROR = "=====ERROR=====\n"
 
+
+def queens(n):
+    """n queens in the FlatZinc the toolchain makes of the usual model: the
+    columns, their sums and differences with the rows, all different."""
+    x = lambda i: "X_INTRODUCED_%d_" % i
+    lines = ["var 1..%d: %s;" % (n, x(i)) for i in range(n)]
+    lines += ["var %d..%d: %s ::var_is_introduced :: is_defined_var;" % (i + 2, n + i + 1, x(n + 1 + i)) for i in range(n)]
+    lines += ["var %d..%d: %s ::var_is_introduced :: is_defined_var;" % (-i, n - 1 - i, x(2 * n + 2 + i)) for i in range(n)]
+    lines.append("array [1..%d] of var int: q :: output_array([1..%d]) = [%s];" % (n, n, ",".join(x(i) for i in range(n))))
+    for first, last in ((n + 1, 2 * n + 1), (2 * n + 2, 3 * n + 2)):
+        lines.append("array [1..%d] of var int: %s ::var_is_introduced  = [%s];" % (
+            n, x(last), ",".join(x(first + i) for i in range(n))))
+    lines += ["constraint lorvika_all_different(%s);" % a for a in ("q", x(2 * n + 1), x(3 * n + 2))]
+    lines += ["constraint int_lin_eq([1,-1],[%s,%s],%d):: defines_var(%s);" % (x(i), x(n + 1 + i), -(i + 1), x(n + 1 + i))
+              for i in range(n)]
+    lines += ["constraint int_lin_eq([1,-1],[%s,%s],%d):: defines_var(%s);" % (x(i), x(2 * n + 2 + i), i + 1, x(2 * n + 2 + i))
+              for i in range(n)]
+    lines.append("solve  satisfy;")
+    return "\n".join(lines) + "\n"
+
+
 # (name, arguments, model, standard output, standard error pattern, exit code)
 CASES = [
     # Every variable is labeled, not only the printed ones: h cannot take
@@ -132,6 +153,10 @@ solve satisfy;
     ("time_limit", ["-t", "300"], "array [1..14] of var 1..13: p;\n" + "".join(
         "constraint int_ne(p[%d], p[%d]);\n" % (i, j) for i in range(1, 15) for j in range(i + 1, 15)) +
      "solve satisfy;\n", "=====UNKNOWN=====\n", None, 0),
+    # Two hundred queens, as the toolchain writes them: posting the first
+    # all-different constraint moves the heap while the variables'
+    # attributes are being collected.
+    ("queens_200", [], queens(200), re.compile(r"q = array1d\(1\.\.200, \[[0-9,]+\]\);\n----------\n"), None, 0),
     # Malformed input: an error naming the line and the reason.
     ("maximise_array", [], "var 1..3: x :: output_var;\nsolve maximize [x];\n",
      ERROR, r"line 2: the objective must be an integer variable", 1),

@@ -754,6 +754,65 @@ TEST_F(LabelingStep, BranchAndBoundOnReentry) {
   }
 }
 
+TEST_F(LabelingStep, FailureLimitEndsTheSearchOnReentry) {
+  // bb(Cost, Incumbent, Limit): a re-entry once the failures counted reach
+  // the limit ends with outcome 3 and takes no branch; below the limit, or
+  // with no integer limit, the branch is taken.
+  const struct {
+    int64_t above;         // the limit minus the failures counted
+    const char* limit;     // or this term when not null
+    int64_t outcome;
+    const char* value;     // x after the re-entry
+  } cases[] = {{0, nullptr, FD_LABEL_LIMIT_REACHED, "_"}, {-3, nullptr, FD_LABEL_LIMIT_REACHED, "_"},
+               {1, nullptr, 0, "2"}, {0, "none", 0, "2"}};
+  for (const auto& c : cases) {
+    variable x = make_var("[[1|3]]");
+    lv_term limit = c.limit != nullptr ? read(c.limit) : lv_make_small(state->failures + 1);
+    start(list({var(x)}), FD_LABEL_UP, with("bb(_, _, _)", {{1, lv_make_small(0)}, {2, lv_make_small(0)}, {3, limit}}));
+    EXPECT_EQ(outcome(), 0);
+    EXPECT_EQ(value(x), "1");
+    if (c.limit == nullptr) lv_struct_cells(lv_deref(w->B[6 + 5]))[3] = lv_make_small(state->failures + c.above);
+    ASSERT_TRUE(backtrack());
+    step();
+    EXPECT_EQ(outcome(), c.outcome) << c.above << " " << (c.limit ? c.limit : "");
+    EXPECT_EQ(lv_is_ref(var(x)) ? std::string("_") : value(x), c.value);
+    while (backtrack()) {
+    }
+  }
+}
+
+TEST_F(LabelingStep, GuidedChoiceTakesTheIncumbentsValue) {
+  // With 262144 a new choice takes the value the incumbent record holds for
+  // the variable's place in the whole list (X2 is its rest), when that
+  // value is in the domain and the record has a cost; else as asked.
+  const struct {
+    const char* record;
+    const char* x;  // domain, or an integer already there
+    const char* y;
+    int64_t options;
+    const char* values;  // x and y of the first solution
+  } cases[] = {
+      {"incumbent(7, [4, 2])", "[[1|5]]", "[[1|5]]", FD_LABEL_UP, "4 2"},
+      {"incumbent(7, [4, 2])", "[[1|5]]", "[[1|5]]", FD_LABEL_DOWN, "4 2"},
+      {"incumbent(none, [4, 2])", "[[1|5]]", "[[1|5]]", FD_LABEL_UP, "1 1"},
+      {"incumbent(7, [4, 2])", "[[1|5]]", "[[1|1],[3|3],[5|5]]", FD_LABEL_UP, "4 1"},
+      // First fail chooses y (position 1) first.
+      {"incumbent(7, [4, 2])", "[[1|5]]", "[[1|3]]", FD_LABEL_UP | 8, "4 2"},
+      // x fixed: X2 is [y], the rest of the list the record is of.
+      {"incumbent(7, [3, 2])", "3", "[[1|5]]", FD_LABEL_UP, "3 2"},
+  };
+  for (const auto& c : cases) {
+    lv_term dbref = store_incumbent(w, r, c.record);
+    variable x = make_var(c.x), y = make_var(c.y);
+    start(list({var(x), var(y)}), c.options | FD_LABEL_GUIDED,
+          with("bb(_, _)", {{1, lv_make_small(0)}, {2, dbref}}));
+    EXPECT_EQ(outcome(), 0);
+    EXPECT_EQ(value(x) + " " + value(y), c.values) << c.record << " " << c.y << " " << c.options;
+    while (backtrack()) {
+    }
+  }
+}
+
 TEST_F(LabelingStep, OnlyIntegersLeftEndsAtOnce) {
   // A proper list, and a cyclic one.
   lv_term cyclic = read("[1, 2, 3]");

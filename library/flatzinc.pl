@@ -24,7 +24,7 @@
 :- use_module(library(clpfd)).
 :- use_module(library(clpfd/domsolve), [fzn_read_item/3, '$fd_labeling'/7, '$fd_propagate'/0, '$fd_run_item'/1,
                                         '$fd_update_incumbent'/3, '$fd_incumbent_bound'/2]).
-:- use_module(library(lists), [append/3, member/2, memberchk/2, reverse/2, nth1/3]).
+:- use_module(library(lists), [append/3, member/2, memberchk/2, reverse/2]).
 :- use_module(library(assoc), [empty_assoc/1, put_assoc/4, get_assoc/3]).
 
 % The smallest and the largest integer of the solver.
@@ -32,25 +32,25 @@ fzn_min_int(-1152921504606846976).
 fzn_max_int(1152921504606846975).
 
 fzn_main :-
-    statistics(walltime, [Start, _]),
     current_prolog_flag(argv, Args),
     catch(fzn_options(Args, Options), Ball, fzn_failed(Ball)),
-    catch(fzn_run_timed(Start, Options), Ball, fzn_failed(Ball)),
+    catch(fzn_run_timed(Options), Ball, fzn_failed(Ball)),
     halt(0).
 
-% The whole run under the time limit, counted from start-up.
-fzn_run_timed(Start, Options) :-
+% The whole run under the time limit, counted from the runtime's start-up
+% (the wall time statistics count from there).
+fzn_run_timed(Options) :-
     fzn_option(file, Options, File),
     fzn_option(time, Options, Time),
     (   Time == none -> fzn_run(File, Options)
     ;   statistics(walltime, [Now, _]),
-        Left is max(0, Time - (Now - Start)),
+        Left is max(0, Time - Now),
         time_out(fzn_run(File, Options), Left, R),
         (   R == success -> true ; fzn_timed_out(Options) )
     ).
 
 % An error ends the run: its message on standard error, the status line,
-% exit code 1. Messages of representation errors name the constraint.
+% exit code 1.
 fzn_failed(Ball) :-
     fzn_message(Ball, Message),
     format(user_error, '% error: ~w~n', [Message]),
@@ -169,11 +169,9 @@ fzn_read_model(S, Handle, M0, M) :-
     fzn_read_item(Handle, Item, Ok),
     line_count(S, L0),
     Line is L0 + 1,
-    (   Ok =:= -1 -> fzn_lexical_error(Item, Line)
-    ;   Ok =:= 0 ->
-        (   var(Item) -> fzn_line_error(Line, 'syntax error', [])
-        ;   fzn_line_error(Line, '";" expected after the item', [])
-        )
+    (   Ok =:= -1 ->
+        (   var(Item) -> fzn_line_error(Line, 'syntax error', []) ; fzn_lexical_error(Item, Line) )
+    ;   Ok =:= 0 -> fzn_line_error(Line, '";" expected after the item', [])
     ;   Item == -1 -> fzn_end_of_declarations(M0), M = M0
     ;   fzn_item(Item, Line, M0, M1),
         fzn_read_model(S, Handle, M1, M)
@@ -936,13 +934,15 @@ fzn_free_counts([V|Vs], N, Ps0, [V-C|Ps]) :- C in 0..N, fzn_free_counts(Vs, N, P
 % The default search, for free search and for variables the annotations
 % leave out, chooses the variable of the smallest domain per failure it
 % took part in (dom_w_deg: the weights grow with the failures of the
-% search, so the hard part is taken on first) and tries its smallest value
-% first. Free search restarts (after a Luby sequence of failure counts, so
-% that the search stays complete) and, once an optimisation has a
-% solution, tries each variable's value of the best solution first: each
-% restart searches near the best solution, under a bound that asks for a
-% better one. Branch and bound keeps the cost of every later solution
-% below (above) the best one's.
+% search, so the hard part is taken on first) and tries the lower half of
+% its domain first. Free search restarts (after a Luby sequence of failure
+% counts, 250 times 1, 1, 2, 1, 1, 2, 4, ..., so that the search stays
+% complete) and, once an optimisation has a solution, tries each
+% variable's value of the best solution first: each restart searches near
+% the best solution, under a bound that asks for a better one. Branch and
+% bound keeps the cost of every later solution below (above) the best
+% one's. These choices were measured on job shop, open shop, RCPSP, bin
+% packing and graph colouring models (bench/flatzinc/free).
 
 % The search: phase(Vars, OptionWord, Guided) in order; Guided when the
 % phase takes the incumbent's values first.
@@ -955,7 +955,6 @@ fzn_solve(m(T, Outs0, solve(Anns, Goal0, Line), Vars0, _, _), Options) :-
     (   Annotated == [] -> Default = true ; Default = false ),
     fzn_default_phases(Vars, Goal, Default, Phases0),
     append(Annotated, Phases0, Phases),
-    fzn_bound_unbounded(Vars),
     fzn_reset_counters,
     fzn_search(Goal, Phases, Default, Outs, Options, Status),
     fzn_end(Status, Options).
@@ -969,19 +968,13 @@ fzn_goal(G, T, Line, Goal) :-
     ).
 fzn_goal(G, _, Line, _) :- fzn_line_error(Line, 'unsupported solve goal ~q', [G]).
 
-% A variable still without bounds after posting is given the solver's
-% range to be labeled in; when that leaves no solution, the model needs
-% larger integers.
-fzn_bound_unbounded(Vars) :-
-    fzn_min_int(L), fzn_max_int(H),
-    (   fzn_bound_all(Vars, L, H) -> true
-    ;   fzn_error('the model needs integers beyond the solver''s range (-2^60 .. 2^60-1)', [])
-    ).
-
-fzn_bound_all([], _, _).
-fzn_bound_all([X-_|Vs], L, H) :-
-    (   var(X), fd_size(X, sup) -> X in L..H ; true ),
-    fzn_bound_all(Vs, L, H).
+% A variable still without bounds when its phase comes is labeled in the
+% solver's range. Until then it keeps no bound, so that a value beyond the
+% range that propagation finds for it is an error, not a failure.
+fzn_bound_unbounded([]).
+fzn_bound_unbounded([X|Xs]) :-
+    (   fd_size(X, sup) -> fzn_min_int(L), fzn_max_int(H), X in L..H ; true ),
+    fzn_bound_unbounded(Xs).
 
 % The phases after the annotated ones: the model's and the compiler's own
 % variables, the defined ones, then the objective. Default: the default
@@ -990,7 +983,7 @@ fzn_bound_all([X-_|Vs], L, H) :-
 fzn_default_phases(Vars, Goal, Default, Phases) :-
     fzn_objective(Goal, Obj, Dir),
     fzn_split_vars(Vars, Obj, Own, Defined),
-    fzn_word([dom_w_deg, step, up], W1),
+    fzn_word([dom_w_deg, bisect, up], W1),
     fzn_word([ff, step, up], W2),
     fzn_word([leftmost, step, Dir], W3),
     (   Default == true, Goal \== satisfy -> G = guided ; G = plain ),
@@ -1076,8 +1069,8 @@ fzn_guided_bit(262144).
 
 % ---- Running the search ----
 %
-% The search context s(Goal, Phases, Outs, Options, Restarts): Restarts
-% true when the search restarts. Status: complete (the search space is
+% The search context s(Goal, Phases, Outs, Options, Limit), Limit the
+% most solutions to find. Status: complete (the search space is
 % exhausted), some (stopped at the solution limit) or unsat.
 
 fzn_search(Goal, Phases, Default, Outs, Options, Status) :-
@@ -1131,7 +1124,7 @@ fzn_erase_all([R|Rs]) :- erase(R), fzn_erase_all(Rs).
 
 % Without restarts: one search over the whole space.
 fzn_search_runs(false, Ctx, Status) :-
-    catch(fzn_run(Ctx, none, Status), fzn_enough, Status = some).
+    catch(fzn_search_run(Ctx, none, Status), fzn_enough, Status = some).
 % With restarts: runs of growing failure limits until one ends by itself.
 fzn_search_runs(true, Ctx, Status) :-
     fzn_restart_scale(Scale),
@@ -1141,7 +1134,7 @@ fzn_runs(I, Scale, Ctx, Status) :-
     fzn_luby(I, L),
     Limit is L * Scale,
     fzn_count_failures,
-    catch(fzn_run(Ctx, Limit, Status0), Ball, fzn_run_ended(Ball, Status0)),
+    catch(fzn_search_run(Ctx, Limit, Status0), Ball, fzn_run_ended(Ball, Status0)),
     (   Status0 == restart ->
         bb_get(fzn_restarts, R0), R is R0 + 1, bb_put(fzn_restarts, R),
         I1 is I + 1,
@@ -1153,7 +1146,7 @@ fzn_run_ended(fzn_restart, restart) :- !.
 fzn_run_ended(fzn_enough, some) :- !.
 fzn_run_ended(Ball, _) :- throw(Ball).
 
-fzn_restart_scale(100).
+fzn_restart_scale(250).
 
 % A restart after each solution of an optimisation, so that the bound on
 % the objective propagates from the start.
@@ -1175,7 +1168,7 @@ fzn_luby_k(I, K0, K) :- ( (1 << K0) - 1 >= I -> K = K0 ; K1 is K0 + 1, fzn_luby_
 % further one is found. A satisfaction problem stops at its limit of
 % solutions, an optimisation asks for a better one each time (restarting
 % at once when it restarts at all).
-fzn_run(s(Goal, Phases, Outs, Options, Limit), FailLimit, Status) :-
+fzn_search_run(s(Goal, Phases, Outs, Options, Limit), FailLimit, Status) :-
     fzn_bb_bits(Goal, Bits, Cost),
     (   fzn_bound_objective(Goal),
         fzn_descend(Phases, Bits, Cost, FailLimit),
@@ -1204,6 +1197,7 @@ fzn_bound_objective(Goal) :-
 fzn_descend([], _, _, _).
 fzn_descend([phase(Xs, Word, G, Ref)|Ps], Bits, Cost, FailLimit) :-
     fzn_vars_only(Xs, Vs),
+    fzn_bound_unbounded(Vs),
     (   G == guided -> fzn_guided_bit(GB) ; GB = 0 ),
     W is Word \/ Bits \/ GB,
     fzn_dive(Vs, W, bb(Cost, Ref, FailLimit)),

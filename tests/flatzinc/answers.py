@@ -127,6 +127,13 @@ var int: y :: output_var;
 constraint int_times(x, x, y);
 solve satisfy;
 """, ERROR, r"line 3: constraint int_times: an integer beyond the solver's range", 1),
+    ("overflow_in_search", [], """
+var 1..1099511627776: x :: output_var;
+var 1..1099511627776: y :: output_var;
+var int: z :: output_var :: is_defined_var;
+constraint int_times(x, y, z) :: defines_var(z);
+solve :: int_search([x, y], input_order, indomain_max, complete) satisfy;
+""", ERROR, r"an integer beyond the solver's range \(-2\^60 \.\. 2\^60-1\) arose in the search", 1),
     ("integer_literal_too_large", [], """
 var 1..3: x :: output_var;
 constraint int_le(x, 1152921504606846976);

@@ -62,10 +62,12 @@ def main():
         def secs(t):
             return "-" if t is None else "%.2f" % t
 
+        maximise = "maximize" in open(model).read()
         if lb is None:
             goal = "no solution"
         else:
-            near = gb is None or abs(lb - gb) <= 0.1 * abs(gb)
+            slack = 0.1 * abs(gb) if gb is not None else 0
+            near = gb is None or (lb >= gb - slack if maximise else lb <= gb + slack)
             early = gf is None or (lf is not None and lf <= gf)
             goal = "met" if near and early else "objective" if not near else "first solution"
         print("%-18s %10s %8s %10s %8s  %s" % (name[:-4], show(lb, lp), secs(lf), show(gb, gp), secs(gf), goal))

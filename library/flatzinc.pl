@@ -736,7 +736,9 @@ fzn_post(lorvika_all_different(Xs)) :- all_distinct(Xs).
 fzn_post(lorvika_table(Xs, Flat)) :- length(Xs, N), fzn_rows(Flat, N, Rows), table([Xs], Rows).
 fzn_post(lorvika_circuit(Xs, Offset)) :- fzn_shift(Xs, Offset, Ys), circuit(Ys).
 fzn_post(lorvika_subcircuit(Xs, Offset)) :- fzn_shift(Xs, Offset, Ys), subcircuit(Ys).
-fzn_post(lorvika_cumulative(Ss, Ds, Rs, L)) :- fzn_tasks(Ss, Ds, Rs, 1, Ts), cumulative(Ts, [limit(L)]).
+% Tasks ask for a capacity of 0 or more even at times none of them runs.
+fzn_post(lorvika_cumulative(Ss, Ds, Rs, L)) :-
+    (   Ss == [] -> true ; L #>= 0, fzn_tasks(Ss, Ds, Rs, 1, Ts), cumulative(Ts, [limit(L)]) ).
 fzn_post(lorvika_disjunctive(Ss, Ds)) :- fzn_tasks(Ss, Ds, Ds, 1, Ts), disjunctive(Ts).
 fzn_post(lorvika_global_cardinality(Xs, Vs, Cs)) :- fzn_gcc(Xs, Vs, Cs).
 fzn_post(lorvika_global_cardinality_closed(Xs, Vs, Cs)) :- fzn_pairs(Vs, Cs, Ps), global_cardinality(Xs, Ps).
@@ -896,31 +898,46 @@ fzn_tasks([S|Ss], [D|Ds], [R|Rs], I, [task(S, D, E, R, I)|Ts]) :-
     fzn_tasks(Ss, Ds, Rs, I1, Ts).
 
 % Values outside the counted ones stay free, as MiniZinc's
-% global_cardinality leaves them.
+% global_cardinality leaves them: each other value the variables may take
+% gets a count of its own. Where those values are too many (or without
+% end), each counted value's count is the sum of the variables equal to it.
 fzn_gcc(Xs, Vs, Cs) :-
     fzn_pairs(Vs, Cs, Ps),
-    length(Xs, N),
-    findall(V, (member(X, Xs), fd_dom(X, D), fzn_dom_values(D, V)), Vs0),
-    sort(Vs0, All),
-    fzn_other_keys(All, Vs, Others),
-    fzn_free_counts(Others, N, Ps, Ps1),
-    global_cardinality(Xs, Ps1).
+    fzn_domains_union(Xs, All),
+    list_to_fdset(Vs, Counted),
+    fdset_subtract(All, Counted, Others),
+    fdset_size(Others, K),
+    (   integer(K), K =< 4096 ->
+        fdset_to_list(Others, Os),
+        length(Xs, N),
+        fzn_free_counts(Os, N, Ps, Ps1),
+        global_cardinality(Xs, Ps1)
+    ;   fzn_counts(Vs, Cs, Xs)
+    ).
+
+fzn_domains_union(Xs, All) :-
+    fzn_domain_sets(Xs, Sets),
+    fdset_union(Sets, All).
+
+fzn_domain_sets([], []).
+fzn_domain_sets([X|Xs], [S|Ss]) :-
+    (   integer(X) -> fdset_singleton(S, X) ; fd_set(X, S) ),
+    fzn_domain_sets(Xs, Ss).
 
 fzn_pairs([], [], []).
 fzn_pairs([V|Vs], [C|Cs], [V-C|Ps]) :- fzn_pairs(Vs, Cs, Ps).
 
-fzn_dom_values(D, V) :- fzn_dom_member(D, V).
-fzn_dom_member(V, V) :- integer(V), !.
-fzn_dom_member(L..H, V) :- !, between(L, H, V).
-fzn_dom_member(A \/ B, V) :- ( fzn_dom_member(A, V) ; fzn_dom_member(B, V) ).
-
-fzn_other_keys([], _, []).
-fzn_other_keys([V|Vs], Keys, Os) :-
-    (   memberchk(V, Keys) -> Os = Os1 ; Os = [V|Os1] ),
-    fzn_other_keys(Vs, Keys, Os1).
-
 fzn_free_counts([], _, Ps, Ps).
 fzn_free_counts([V|Vs], N, Ps0, [V-C|Ps]) :- C in 0..N, fzn_free_counts(Vs, N, Ps0, Ps).
+
+fzn_counts([], [], _).
+fzn_counts([V|Vs], [C|Cs], Xs) :-
+    fzn_equal_flags(Xs, V, Bs),
+    sum(Bs, #=, C),
+    fzn_counts(Vs, Cs, Xs).
+
+fzn_equal_flags([], _, []).
+fzn_equal_flags([X|Xs], V, [B|Bs]) :- B #<==> (X #= V), fzn_equal_flags(Xs, V, Bs).
 
 % ---------------------------------------------------------------------------
 % Search.

@@ -147,6 +147,24 @@ constraint int_le(5, x);
 constraint int_lin_eq([1, 2], [x], 3);
 solve satisfy;
 """, ERROR, r"line 3: constraint int_lin_eq: the coefficients and the variables differ in number", 1),
+    # Counting values among variables without bounds: the values outside
+    # the counted ones are not enumerated.
+    ("counts_without_bounds", [], """
+var int: x :: output_var;
+var 0..1000000: y :: output_var;
+var 0..5: c :: output_var;
+constraint lorvika_global_cardinality([x, y], [1], [c]);
+constraint int_le(x, 7);
+constraint int_le(3, x);
+solve satisfy;
+""", "x = 3;\ny = 0;\nc = 0;\n----------\n", None, 0),
+    # A capacity below 0 holds no task, even one of no resource.
+    ("negative_capacity", ["-a"], """
+var 0..1: s;
+var -2..1: b :: output_var;
+constraint lorvika_cumulative([s], [1], [0], b);
+solve :: int_search([b, s], input_order, indomain_min, complete) satisfy;
+""", "b = 0;\n----------\nb = 0;\n----------\nb = 1;\n----------\nb = 1;\n----------\n==========\n", None, 0),
     # Inverse prunes as all-different on both arrays: no search node.
     ("inverse_all_different", ["-s"], """
 array [1..4] of var 1..4: f :: output_array([1..4]);

@@ -91,7 +91,16 @@ int fd_run_actions(lv_foreign_env* env, lv_term_ref propagator, lv_term actions)
 
 int64_t fd_evaluate_indexical(lv_foreign_env* env, fd_t x) {
   fd_solver_state* st = fd_state(env);
-  if (fd_solver_flags(env) & FD_FLAG_BATCH) return 0;
+  int64_t flags = fd_solver_flags(env);
+  if (flags & FD_FLAG_BATCH) return 0;
+  // No propagation open: what the queues still hold was queued in a branch
+  // that backtracking left (the flag is trailed, the queues are not), and
+  // none of it may run (1 in 1..1 after a failed X in S ran a propagator
+  // of the branch over its dead state).
+  if ((flags & FD_FLAG_PROPAGATING) == 0) {
+    fd_queue_reset(env);
+    return 0;
+  }
   lv_term_ref state = fd_rt::new_term_ref(env);
   lv_term_ref new_state = fd_rt::new_term_ref(env);
   lv_term_ref actions = fd_rt::new_term_ref(env);

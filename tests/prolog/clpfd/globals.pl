@@ -144,6 +144,13 @@ test(differential, differential).
 % A table posted after backtracking over an earlier table post (see
 % table_post/1).
 test(table_after_backtracking, ( table_post(274), fail ; table_post(275) )).
+% A propagator queued by a restriction that then failed (X in 1..2 woke
+% all_distinct, 5 in 1..2 failed): after backtracking, a propagation with
+% nothing posted (1 in 1..1) ran it over its dead state.
+test(queued_after_failure, ( ( X in 0..3, Y in 0..3, Z in 0..3, all_distinct([X, Y, Z]), [X, 5] ins 1..2, fail ; true ),
+                             1 in 1..1 )).
+test(queued_after_failure_circuit, ( ( Xs = [A, _, _], Xs ins 0..3, circuit(Xs), [A, 5] ins 1..2, fail ; true ),
+                                     subcircuit([1]) )).
 
 differential :-
     bb_put(seed, 55),

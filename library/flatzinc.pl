@@ -313,7 +313,7 @@ fzn_init([E], _, _, E) :- !.
 fzn_init(_, Name, Line, _) :- fzn_line_error(Line, 'the parameter ~w has no value', [Name]).
 
 fzn_array_length(Lo, Hi, V, Name, Line) :-
-    (   is_list(V), N is Hi - Lo + 1, length(V, N) -> true
+    (   is_list(V), N is Hi - Lo + 1, N >= 0, length(V, N) -> true
     ;   fzn_line_error(Line, 'the value of ~w does not have the length of ~d..~d', [Name, Lo, Hi])
     ).
 

@@ -114,6 +114,9 @@ void fd_enqueue_list(const lv_foreign_env* env, int64_t mask, lv_term attribute,
   for (int64_t i = 0; i < n; i++) {
     lv_term s = fd_deref(cells[2 * i]);
     if (fd_functor_of(s) != FD_FUNCTOR_PROPAGATOR_4) continue;
+    // The event mask first: it lies beside the functor, where the status
+    // is a variable elsewhere, and most suspensions miss most events.
+    if ((mask & fd_small_value(fd_deref(fd_struct_cells(s)[1]))) == 0) continue;
     if (!fd_is_ref(fd_deref(fd_arg(s, 3)))) {
       // Dead, but for an implication: its status is its target's variable,
       // which may be this very variable (P #\/ P, or the two unified), bound

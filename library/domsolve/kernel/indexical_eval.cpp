@@ -32,8 +32,23 @@ struct machine {
   int sp = 0;
   bool all_fixed = true;
   bool malformed = false;
-  dvar target{};
-  lv_term loop[FD_IX_REGISTERS - FD_IX_FIRST_LOOP_REGISTER] = {};
+  dvar target;  // set by dvar_init_full before any use
+  // The loop registers, each valid once its bit in loop_set is; one not yet
+  // written reads as 0. Nothing here is cleared up front: an evaluation
+  // runs for every woken indexical, and most use no loop.
+  uint32_t loop_set = 0;
+  lv_term loop[FD_IX_REGISTERS - FD_IX_FIRST_LOOP_REGISTER];
+  static_assert(FD_IX_REGISTERS - FD_IX_FIRST_LOOP_REGISTER <= 32);
+  void set_loop(int64_t r, lv_term t) {
+    loop_set |= uint32_t{1} << (r - FD_IX_FIRST_LOOP_REGISTER);
+    loop[r - FD_IX_FIRST_LOOP_REGISTER] = t;
+  }
+
+  // A constructor, not aggregate initialisation, which would clear the
+  // target record and the loop registers on every evaluation.
+  machine(lv_foreign_env* e, fd_engine* engine, fd_solver_state* state, const fd_definition* d, lv_term_ref a,
+          lv_term_ref i, int b)
+      : env(e), w(engine), st(state), def(d), actions(a), ix(i), base(b) {}
 
   lv_term indexical() const { return fd_deref(fd_termref(env, ix)); }
   int live() const { return base + sp; }
@@ -101,7 +116,8 @@ struct machine {
     if (k == 0) return target.min;
     if (k == 1) return target.max;
     if (k == 2) return dvar_get_set(env, &target);
-    return loop[k - FD_IX_FIRST_LOOP_REGISTER];
+    int64_t i = k - FD_IX_FIRST_LOOP_REGISTER;
+    return (loop_set >> i) & 1 ? loop[i] : 0;
   }
 
   bool is_bound(lv_term t) { return fd_is_small(t) || t == FD_INF || t == FD_SUP; }
@@ -379,7 +395,7 @@ outcome machine::run() {
         int64_t r = static_cast<int64_t>(code[k - 2]), body = static_cast<int64_t>(code[k - 1]);
         lv_term first;
         fdset rest = fdset_split_first(env, s, &first);
-        loop[r - FD_IX_FIRST_LOOP_REGISTER] = first;
+        set_loop(r, first);
         push(rest);
         pc = body;
         break;
@@ -392,7 +408,7 @@ outcome machine::run() {
         if (rest != FD_NIL) {
           lv_term first;
           rest = fdset_split_first(env, rest, &first);
-          loop[r - FD_IX_FIRST_LOOP_REGISTER] = first;
+          set_loop(r, first);
           push(rest);
           pc = body;
         }
@@ -471,7 +487,7 @@ int fd_eval_indexical_code(lv_foreign_env* env, lv_term_ref actions, lv_term_ref
   lv_term p = fd_deref(fd_termref(env, ix));
   if (fd_functor_of(p) != fd_functor(FD_ATOM_INDEXICAL, 8) || live + FD_IX_STACK > 256) return 0;
   auto* def = static_cast<const fd_definition*>(fd_term_pointer(fd_deref(fd_arg(p, 1))));
-  machine m{env, w, st, def, actions, ix, live};
+  machine m(env, w, st, def, actions, ix, live);
   fd_scratch_reset(env);
   lv_term a = m.attribute(static_cast<int64_t>(def->flags & FD_IX_TARGET_MASK));
   outcome o = MALFORMED;

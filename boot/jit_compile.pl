@@ -365,12 +365,16 @@
 '$jitc_last_element'([X], X) :- !.
 '$jitc_last_element'([_|Xs], X) :- '$jitc_last_element'(Xs, X).
 
-% An arithmetic sequence on small integers runs natively; anything else
-% hands it over to the emulator from its start. So does a term comparison.
+% An arithmetic sequence and a term comparison. A sequence that makes the
+% environment commits only once the rest of the clause translates.
+'$jitc_body'([Off-I|Is], A-S, M0, C0, C, L0, L) :-
+    '$jitc_arith'(I, Is, Rest, A, Off, M0, M1, C0, C1, L0, L1),
+    (   M0 == noframe, M1 \== noframe
+    ->  '$jitc_body'(Rest, A-S, M1, C1, C, L1, L), !
+    ;   !, '$jitc_body'(Rest, A-S, M1, C1, C, L1, L)
+    ).
 '$jitc_body'([Off-I|Is], A-S, M, C0, C, L0, L) :-
-    (   '$jitc_arith'(I, Is, Rest, A, Off, M, C0, C1, L0, L1)
-    ;   '$jitc_term_compare'(I, Is, Rest, A, Off, M, C0, C1, L0, L1)
-    ), !,
+    '$jitc_term_compare'(I, Is, Rest, A, Off, M, C0, C1, L0, L1), !,
     '$jitc_body'(Rest, A-S, M, C1, C, L1, L).
 % An instruction that makes the environment commits only once the rest
 % of the clause translates; otherwise the clause is handed over at it.
@@ -857,33 +861,181 @@
 
 % ---- Arithmetic ----------------------------------------------------------------
 
-% '$jitc_arith'(+Insn, +Insns, -Rest, +Address, +Offset, +Mode, -Code, ?Tail, +L0, -L)
+% '$jitc_arith'(+Insn, +Insns, -Rest, +Address, +Offset, +Mode0, -Mode,
+%               -Code, ?Tail, +L0, -L)
 % A sequence (a first operand, operands and operations, then a store or a
-% comparison) computed on tagged small integers: ac0 in arg2, ac1 in arg1.
-% Adding and subtracting tagged words (their tag taken off one of them)
-% overflows exactly when the result leaves the small integers. An operand
-% that is not a small integer, an overflow, a result to unify with
-% something other than an unbound variable or a small integer, and pending
-% events (the emulator takes woken goals at a sequence's start) hand the
-% sequence over to the emulator at its first instruction, which computes it
-% again: nothing is bound before the sequence's end. A comparison that does
-% not hold goes where the emulator would go.
-'$jitc_arith'(I, Is, Rest, A, Off, M, C0, C, L0, L) :-
-    '$jitc_arith_first'(I, M, Load),
-    Fb = L0, Done is L0 + 1, L1 is L0 + 2,
-    C0 = [cmpu(h, w_heap_warn_soft), branch(geu, label(Fb))|C1],
-    '$jitc_operand'(Load, arg2, Fb, C1, C2, L1, L2),
-    '$jitc_arith_ops'(Is, Rest, M, Fb, C2, C3, L2, L3, Out, []),
+% comparison) runs on one of two paths.
+%   The fast path computes on tagged small integers, ac0 in arg2 and ac1 in
+%   arg1, for the operations it has (adding and subtracting tagged words,
+%   their tag taken off one of them, overflows exactly when the result
+%   leaves the small integers). An operand that is not a small integer, an
+%   overflow or a result beyond the small integers goes to the general
+%   path, which computes the sequence again: nothing is bound before the
+%   sequence's end.
+%   The general path keeps tagged numbers in the frame's slots ac0 and ac1
+%   (boxes on the number stack, emptied at its start) and calls the glue's
+%   evaluable functions, as the emulator computes floats and big integers.
+%   An operand that is no number (the emulator evaluates it) is handed over
+%   by the glue routine that meets it, with P the sequence's first
+%   instruction; an error is raised by the function that meets it.
+% Pending events (the emulator takes woken goals at a sequence's start)
+% hand the sequence over to the emulator at its first instruction. A
+% comparison that does not hold goes where the emulator would go. A store
+% into a first permanent variable makes the environment (Mode building).
+'$jitc_arith'(I, Is, Rest, A, Off, M0, M, C0, C, L0, L) :-
+    '$jitc_arith_seq'(I, Is, A, Off, M0, M, Seq, Rest, L0, L1),
     P is A + 4 * Off,
-    C3 = [jump(label(Done)), label(Fb)|C4],
-    '$jitc_hand_over'(M, P, C4, C5),
-    '$jitc_append'(Out, [label(Done)|C], C5),
-    L = L3.
+    Ho = L1, Slow is L1 + 1, Done is L1 + 2, L2 is L1 + 3,
+    C0 = [cmpu(h, w_heap_warn_soft), branch(geu, label(Ho))|C1],
+    (   '$jitc_fast'(Seq, M0, Slow, Done, C1, C2, L2, L3)
+    ->  true
+    ;   C2 = C1, L3 = L2
+    ),
+    C2 = [label(Slow), move(P, w_insn), move(0, w_numstack_end)|C3],
+    '$jitc_general'(Seq, M0, Done, C3, [label(Ho)|C4], L3, L),
+    '$jitc_hand_over'(M0, P, C4, C5),
+    '$jitc_cmp_out'(Seq, M0, C5, [label(Done)|C]).
 
-'$jitc_arith_first'('FIRST_X_VALUE'(X), _, reg(X)) :- '$jitc_reg'(X).
-'$jitc_arith_first'('FIRST_Y_VALUE'(y(K)), M, reg(Y)) :- M \== noframe, '$jitc_y'(M, K, Y).
-'$jitc_arith_first'('FIRST_CONSTANT'(V), _, int(V)).
-'$jitc_arith_first'('FIRST_CONSTANTQ'(V), _, int(V)).
+% seq(First, Steps, End): First and each later operand reg(Cell), int(V)
+% (a 64-bit integer) or large(T) (T the tagged box the instruction holds);
+% the steps later(Operand), swap, op(Op) and imm(Op, V); End var(Cell),
+% unsafe(Cell), first(K), val(Cell), const(V), large(T) or cmp(Relation,
+% Fails, Operand, Else, Label) (Operand ac1 or int(V), Label the code that
+% goes to Else).
+'$jitc_arith_seq'(I, Is, A, Off, M0, M, seq(First, Steps, End), Rest, L0, L) :-
+    '$jitc_arith_first'(I, A, Off, M0, First),
+    '$jitc_arith_steps'(Is, A, M0, M, Steps, End, Rest, L0, L).
+
+'$jitc_arith_first'('FIRST_X_VALUE'(X), _, _, _, reg(X)) :- '$jitc_reg'(X).
+'$jitc_arith_first'('FIRST_Y_VALUE'(y(K)), _, _, M, reg(Y)) :- M \== noframe, '$jitc_y'(M, K, Y).
+'$jitc_arith_first'(I, A, Off, _, Operand) :-
+    I =.. [Name, V],
+    '$jitc_member'(Name, ['FIRST_CONSTANT', 'FIRST_CONSTANTQ', 'FIRST_LARGE', 'FIRST_LARGEQ']),
+    '$jitc_arith_const'(Name, V, A, Off, Operand).
+
+% An immediate operand: a 64-bit integer, or the box in the instruction at
+% A + 4 Off (behind an alignment word in a Q form) as a tagged term.
+'$jitc_arith_const'(_, V, _, _, int(V)) :- integer(V), !.
+'$jitc_arith_const'(Name, box(_), A, Off, large(T)) :-
+    (   sub_atom(Name, _, 1, 0, 'Q') -> Skip = 8 ; Skip = 4 ),
+    T is A + 4 * Off + Skip + 1.
+
+'$jitc_arith_steps'([Off-I|Is], A, M0, M, Steps, End, Rest, L0, L) :-
+    (   I = 'NOP'(_, _)
+    ->  '$jitc_arith_steps'(Is, A, M0, M, Steps, End, Rest, L0, L)
+    ;   '$jitc_arith_end'(I, A, Off, M0, M, End, L0, L)
+    ->  Steps = [], Rest = Is
+    ;   '$jitc_arith_step'(I, A, Off, M0, Step)
+    ->  Steps = [Step|Steps1],
+        '$jitc_arith_steps'(Is, A, M0, M, Steps1, End, Rest, L0, L)
+    ).
+
+'$jitc_arith_step'('LATER_X_VALUE'(X), _, _, _, later(reg(X))) :- '$jitc_reg'(X).
+'$jitc_arith_step'('LATER_Y_VALUE'(y(K)), _, _, M, later(reg(Y))) :- M \== noframe, '$jitc_y'(M, K, Y).
+'$jitc_arith_step'('BINOP_SWAP', _, _, _, swap).
+'$jitc_arith_step'(I, A, Off, _, Step) :-
+    I =.. [Name|Args],
+    (   Args = [V], '$jitc_member'(Name, ['LATER_CONSTANT', 'LATER_CONSTANTQ', 'LATER_LARGE', 'LATER_LARGEQ'])
+    ->  '$jitc_arith_const'(Name, V, A, Off, Operand), Step = later(Operand)
+    ;   Args = [], '$jitc_binop'(Name, Op, _)
+    ->  Step = op(Op)
+    ;   Args = [V], integer(V), '$jitc_binop_imm'(Name, Op)
+    ->  Step = imm(Op, V)
+    ;   Args = [], '$jitc_monop'(Name, Op)
+    ->  Step = op(Op)
+    ).
+
+% The binary operations: the instruction, the operation, its call-out.
+'$jitc_binop'(Name, Op, Glue) :-
+    '$jitc_member'(Name-(Op-Glue),
+                   ['BINOP_ADD'-(add-native_add), 'BINOP_SUBTRACT'-(sub-native_subtract),
+                    'BINOP_MULTIPLY'-(mul-native_multiply), 'BINOP_DIVIDE'-(divide-native_divide),
+                    'BINOP_IDIVIDE'-(idiv-native_idivide), 'BINOP_FDIVIDE'-(fdiv-native_fdivide),
+                    'BINOP_MODULUS'-((mod)-native_modulus), 'BINOP_REMAINDER'-((rem)-native_remainder),
+                    'BINOP_MAXIMUM'-(max-native_maximum), 'BINOP_MINIMUM'-(min-native_minimum),
+                    'BINOP_XOR'-((xor)-native_xor), 'BINOP_AND'-(and-native_and), 'BINOP_OR'-(or-native_or),
+                    'BINOP_LEFT_SHIFT'-(lsh-native_left_shift), 'BINOP_RIGHT_SHIFT'-(rsh-native_right_shift),
+                    'BINOP_ATAN2'-(atan2-native_atan2), 'BINOP_ACOT2'-(acot2-native_acot2),
+                    'BINOP_LOG'-(log2-native_log2), 'BINOP_EXP'-(exp2-native_exp2),
+                    'BINOP_POWER'-(power-native_power2), 'BINOP_GCD'-(gcd-native_gcd),
+                    'BINOP_IPOWER'-(ipower-native_ipower2)]), !.
+
+'$jitc_binop_imm'(Name, Op) :-
+    '$jitc_member'(Name-Op,
+                   ['BINOP_ADD_IMM'-add, 'BINOP_ADD_IMMQ'-add, 'BINOP_SUBTRACT_IMM'-sub,
+                    'BINOP_SUBTRACT_IMMQ'-sub, 'BINOP_MULTIPLY_IMM'-mul, 'BINOP_MULTIPLY_IMMQ'-mul,
+                    'BINOP_IDIVIDE_IMM'-idiv, 'BINOP_IDIVIDE_IMMQ'-idiv, 'BINOP_FDIVIDE_IMM'-fdiv,
+                    'BINOP_FDIVIDE_IMMQ'-fdiv, 'BINOP_MODULUS_IMM'-(mod), 'BINOP_MODULUS_IMMQ'-(mod),
+                    'BINOP_REMAINDER_IMM'-(rem), 'BINOP_REMAINDER_IMMQ'-(rem), 'BINOP_XOR_IMM'-(xor),
+                    'BINOP_XOR_IMMQ'-(xor), 'BINOP_AND_IMM'-and, 'BINOP_AND_IMMQ'-and, 'BINOP_OR_IMM'-or,
+                    'BINOP_OR_IMMQ'-or]), !.
+
+% The unary operations and their call-outs.
+'$jitc_monop'(Name, Op) :-
+    '$jitc_member'(Name-Op,
+                   ['MONOP_MINUS'-minus, 'MONOP_INTEGER'-integer, 'MONOP_FLOAT'-float,
+                    'MONOP_COMPLEMENT'-complement, 'MONOP_SIN'-sin, 'MONOP_COS'-cos, 'MONOP_TAN'-tan,
+                    'MONOP_COT'-cot, 'MONOP_SINH'-sinh, 'MONOP_COSH'-cosh, 'MONOP_TANH'-tanh,
+                    'MONOP_COTH'-coth, 'MONOP_ASIN'-asin, 'MONOP_ACOS'-acos, 'MONOP_ATAN'-atan,
+                    'MONOP_ACOT'-acot, 'MONOP_ASINH'-asinh, 'MONOP_ACOSH'-acosh, 'MONOP_ATANH'-atanh,
+                    'MONOP_ACOTH'-acoth, 'MONOP_SQRT'-sqrt, 'MONOP_LOG'-log, 'MONOP_EXP'-exp,
+                    'MONOP_ABS'-abs, 'MONOP_MSB'-msb, 'MONOP_ROUND'-round, 'MONOP_TRUNCATE'-truncate,
+                    'MONOP_FLOOR'-floor, 'MONOP_CEILING'-ceiling, 'MONOP_SIGN'-sign,
+                    'MONOP_FLOAT_INTEGER_PART'-float_integer_part,
+                    'MONOP_FLOAT_FRACTIONAL_PART'-float_fractional_part]), !.
+
+'$jitc_callout'(Op, Glue) :-
+    (   '$jitc_binop'(_, Op, Glue) -> true
+    ;   '$jitc_member'(Op-Glue, [integer-native_integer1, float-native_float1])
+    ->  true
+    ;   atom_concat(native_, Op, Glue)
+    ).
+
+% The end of a sequence: a store into a new register or slot, a
+% unification, or a comparison.
+'$jitc_arith_end'('STORE_X_VARIABLE'(X), _, _, M, M, var(X), L, L) :- '$jitc_reg'(X).
+'$jitc_arith_end'('STORE_Y_VARIABLE'(y(K)), _, _, M, M, var(Y), L, L) :- M \== noframe, '$jitc_y'(M, K, Y).
+'$jitc_arith_end'('STORE_Y_UNSAFE_VARIABLE'(y(K)), _, _, M, M, unsafe(Y), L, L) :-
+    M \== noframe, '$jitc_y'(M, K, Y).
+'$jitc_arith_end'('STORE_Y_FIRST_VARIABLE'(y(K)), _, _, noframe, building, first(K), L, L) :- integer(K), K >= 0.
+'$jitc_arith_end'('STORE_X_VALUE'(X), _, _, M, M, val(X), L, L) :- '$jitc_reg'(X).
+'$jitc_arith_end'('STORE_Y_VALUE'(y(K)), _, _, M, M, val(Y), L, L) :- M \== noframe, '$jitc_y'(M, K, Y).
+'$jitc_arith_end'(I, A, Off, M, M, End, L0, L) :-
+    I =.. [Name, V],
+    '$jitc_member'(Name, ['STORE_CONSTANT', 'STORE_CONSTANTQ', 'STORE_LARGE', 'STORE_LARGEQ']), !,
+    '$jitc_arith_const'(Name, V, A, Off, Operand),
+    (   Operand = int(W) -> End = const(W) ; Operand = large(T), End = large(T) ),
+    L = L0.
+'$jitc_arith_end'(I, _, _, M, M, cmp(Rel, Fails, Operand, Else, N), L0, L) :-
+    I =.. [Name|Args],
+    '$jitc_compare_insn'(Name, Imm, Fails), !,
+    (   Imm == i -> Args = [V, l(Else)], integer(V), Operand = int(V) ; Args = [l(Else)], Operand = ac1 ),
+    integer(Else),
+    '$jitc_relation'(Fails, Rel),
+    N = L0, L is L0 + 1.
+
+% The relation a comparison tests (by the condition under which it does
+% not hold) as the evaluator numbers it: =:=, =\=, <, =<, >, >=.
+'$jitc_relation'(ne, 0).
+'$jitc_relation'(e, 1).
+'$jitc_relation'(ge, 2).
+'$jitc_relation'(g, 3).
+'$jitc_relation'(le, 4).
+'$jitc_relation'(l, 5).
+
+% The out-of-line code of a comparison that does not hold.
+'$jitc_cmp_out'(seq(_, _, cmp(_, _, _, Else, N)), M, [label(N)|C0], C) :- !,
+    '$jitc_hand_over'(M, Else, C0, C).
+'$jitc_cmp_out'(_, _, C, C).
+
+% ---- The fast path -------------------------------------------------------------
+
+% '$jitc_fast'(+Seq, +Mode, +Slow, +Done, -Code, ?Tail, +L0, -L): fails for
+% a sequence the fast path cannot compute (it is left to the general path).
+'$jitc_fast'(seq(First, Steps, End), M, Slow, Done, C0, C, L0, L) :-
+    '$jitc_fast_operand'(First, arg2, Slow, C0, C1, L0, L1),
+    '$jitc_fast_steps'(Steps, Slow, C1, C2, L1, L2),
+    '$jitc_fast_end'(End, M, Slow, Done, C2, C, L2, L).
 
 % The tagged word of a small integer.
 '$jitc_small'(V, T) :-
@@ -892,95 +1044,151 @@
 
 % Loads an operand into Reg as a tagged small integer (arg0 and arg1
 % changed before Reg is written).
-'$jitc_operand'(int(V), Reg, _, [move(T, Reg)|C], C, L, L) :-
+'$jitc_fast_operand'(int(V), Reg, _, [move(T, Reg)|C], C, L, L) :-
     '$jitc_small'(V, T).
-'$jitc_operand'(reg(X), Reg, Fb, [move(X, arg0)|C0], C, L0, L) :-
-    '$jitc_deref'(Fb, C0, [move(arg0, arg1), and(arg1, 7, arg1), cmps(arg1, 3), branch(ne, label(Fb)),
-                           move(arg0, Reg)|C], L0, L).
+'$jitc_fast_operand'(reg(X), Reg, Slow, [move(X, arg0)|C0], C, L0, L) :-
+    '$jitc_deref'(Slow, C0, [move(arg0, arg1), and(arg1, 7, arg1), cmps(arg1, 3), branch(ne, label(Slow)),
+                             move(arg0, Reg)|C], L0, L).
 
-% The instructions after the first, up to the sequence's end; Out gathers
-% the code that lies out of line (where failed comparisons go).
-'$jitc_arith_ops'([_-I|Is], Rest, M, Fb, C0, C, L0, L, Out0, Out) :-
-    '$jitc_arith_end'(I, M, Fb, C0, C, L0, L, Out0, Out), !,
-    Rest = Is.
-'$jitc_arith_ops'([_-I|Is], Rest, M, Fb, C0, C, L0, L, Out0, Out) :-
-    '$jitc_arith_step'(I, M, Fb, C0, C1, L0, L1), !,
-    '$jitc_arith_ops'(Is, Rest, M, Fb, C1, C, L1, L, Out0, Out).
+'$jitc_fast_steps'([], _, C, C, L, L).
+'$jitc_fast_steps'([S|Ss], Slow, C0, C, L0, L) :-
+    '$jitc_fast_step'(S, Slow, C0, C1, L0, L1),
+    '$jitc_fast_steps'(Ss, Slow, C1, C, L1, L).
 
-'$jitc_arith_step'('LATER_X_VALUE'(X), _, Fb, C0, C, L0, L) :-
-    '$jitc_reg'(X), '$jitc_operand'(reg(X), arg1, Fb, C0, C, L0, L).
-'$jitc_arith_step'('LATER_Y_VALUE'(y(K)), M, Fb, C0, C, L0, L) :-
-    M \== noframe, '$jitc_y'(M, K, Y), '$jitc_operand'(reg(Y), arg1, Fb, C0, C, L0, L).
-'$jitc_arith_step'('LATER_CONSTANT'(V), _, _, C0, C, L, L) :- '$jitc_operand'(int(V), arg1, _, C0, C, L, L).
-'$jitc_arith_step'('LATER_CONSTANTQ'(V), _, _, C0, C, L, L) :- '$jitc_operand'(int(V), arg1, _, C0, C, L, L).
-'$jitc_arith_step'('BINOP_SWAP', _, _, [move(arg2, arg0), move(arg1, arg2), move(arg0, arg1)|C], C, L, L).
-'$jitc_arith_step'(I, _, Fb, C0, C, L, L) :-
-    I =.. [Name|Imm],
-    '$jitc_member'(Name-Op, ['BINOP_ADD'-add, 'BINOP_ADD_IMM'-add, 'BINOP_ADD_IMMQ'-add,
-                             'BINOP_SUBTRACT'-sub, 'BINOP_SUBTRACT_IMM'-sub, 'BINOP_SUBTRACT_IMMQ'-sub,
-                             'BINOP_MULTIPLY'-mul, 'BINOP_MULTIPLY_IMM'-mul, 'BINOP_MULTIPLY_IMMQ'-mul,
-                             'BINOP_IDIVIDE'-div(native_idivide_unboxed),
-                             'BINOP_IDIVIDE_IMM'-div(native_idivide_unboxed),
-                             'BINOP_IDIVIDE_IMMQ'-div(native_idivide_unboxed),
-                             'BINOP_FDIVIDE'-div(native_fdivide_unboxed),
-                             'BINOP_FDIVIDE_IMM'-div(native_fdivide_unboxed),
-                             'BINOP_FDIVIDE_IMMQ'-div(native_fdivide_unboxed),
-                             'BINOP_MODULUS'-div(native_modulus_unboxed),
-                             'BINOP_MODULUS_IMM'-div(native_modulus_unboxed),
-                             'BINOP_MODULUS_IMMQ'-div(native_modulus_unboxed),
-                             'BINOP_REMAINDER'-div(native_remainder_unboxed),
-                             'BINOP_REMAINDER_IMM'-div(native_remainder_unboxed),
-                             'BINOP_REMAINDER_IMMQ'-div(native_remainder_unboxed),
-                             'BINOP_AND'-and, 'BINOP_AND_IMM'-and, 'BINOP_AND_IMMQ'-and,
-                             'BINOP_OR'-or, 'BINOP_OR_IMM'-or, 'BINOP_OR_IMMQ'-or,
-                             'BINOP_XOR'-(xor), 'BINOP_XOR_IMM'-(xor), 'BINOP_XOR_IMMQ'-(xor)]), !,
-    (   Imm = [V] -> '$jitc_operand'(int(V), arg1, _, C0, C1, L, L) ; Imm = [], C1 = C0 ),
-    '$jitc_binop'(Op, Fb, C1, C).
+'$jitc_fast_step'(later(O), Slow, C0, C, L0, L) :- '$jitc_fast_operand'(O, arg1, Slow, C0, C, L0, L).
+'$jitc_fast_step'(swap, _, [move(arg2, arg0), move(arg1, arg2), move(arg0, arg1)|C], C, L, L).
+'$jitc_fast_step'(imm(Op, V), Slow, C0, C, L0, L) :-
+    '$jitc_fast_operand'(int(V), arg1, Slow, C0, C1, L0, L0),
+    '$jitc_fast_op'(Op, Slow, C1, C, L0, L).
+'$jitc_fast_step'(op(Op), Slow, C0, C, L0, L) :- '$jitc_fast_op'(Op, Slow, C0, C, L0, L).
 
+% ac0 := ac0 Op ac1 (or Op ac0) on tagged words. The tag bits survive and,
+% or, min and max as they are; xor clears them.
+'$jitc_fast_op'(and, _, [and(arg2, arg1, arg2)|C], C, L, L).
+'$jitc_fast_op'(or, _, [or(arg2, arg1, arg2)|C], C, L, L).
+'$jitc_fast_op'((xor), _, [xor(arg2, arg1, arg2), or(arg2, 3, arg2)|C], C, L, L).
+'$jitc_fast_op'(add, Slow, [sub(arg1, 3, arg1), addo(arg2, arg1, arg2, label(Slow))|C], C, L, L).
+'$jitc_fast_op'(sub, Slow, [sub(arg1, 3, arg1), subo(arg2, arg1, arg2, label(Slow))|C], C, L, L).
+'$jitc_fast_op'(mul, Slow,
+                [sub(arg2, 3, arg2), sh(arg1, -3, arg1), mulo(arg2, arg1, arg2, label(Slow)), add(arg2, 3, arg2)|C],
+                C, L, L).
+'$jitc_fast_op'(max, _, [cmps(arg1, arg2), cmove(g, arg1, arg2)|C], C, L, L).
+'$jitc_fast_op'(min, _, [cmps(arg1, arg2), cmove(l, arg1, arg2)|C], C, L, L).
 % -ac0: the tagged word of -V is 6 minus that of V.
-'$jitc_arith_step'('MONOP_MINUS', _, Fb, [move(6, arg0), subo(arg0, arg2, arg2, label(Fb))|C], C, L, L).
-
-% ac0 := ac0 Op ac1 on tagged words. The tag bits survive and and or as
-% they are; xor clears them.
-'$jitc_binop'(and, _, [and(arg2, arg1, arg2)|C], C).
-'$jitc_binop'(or, _, [or(arg2, arg1, arg2)|C], C).
-'$jitc_binop'(xor, _, [xor(arg2, arg1, arg2), or(arg2, 3, arg2)|C], C).
-'$jitc_binop'(add, Fb, [sub(arg1, 3, arg1), addo(arg2, arg1, arg2, label(Fb))|C], C).
-'$jitc_binop'(sub, Fb, [sub(arg1, 3, arg1), subo(arg2, arg1, arg2, label(Fb))|C], C).
-'$jitc_binop'(mul, Fb, [sub(arg2, 3, arg2), sh(arg1, -3, arg1), mulo(arg2, arg1, arg2, label(Fb)), add(arg2, 3, arg2)|C], C).
-% The divisions through their glue routines on the untagged values in the
-% frame's slots; a divisor the routine leaves to the call-out (0, or -1
-% for the most negative integer) hands the sequence over, and so does a
-% quotient beyond the small integers.
-'$jitc_binop'(div(Routine), Fb, C0, C) :-
+'$jitc_fast_op'(minus, Slow, [move(6, arg0), subo(arg0, arg2, arg0, label(Slow)), move(arg0, arg2)|C], C, L, L).
+'$jitc_fast_op'(abs, Slow, [cmps(arg2, 0), branch(ge, label(Ok)), move(6, arg0), subo(arg0, arg2, arg0, label(Slow)),
+                            move(arg0, arg2), label(Ok)|C], C, L0, L) :-
+    Ok = L0, L is L0 + 1.
+% \ac0: every bit but the tag's flipped.
+'$jitc_fast_op'(complement, _, [xor(arg2, -8, arg2)|C], C, L, L).
+% An integer is its own integer part and rounding.
+'$jitc_fast_op'(Op, _, C, C, L, L) :- '$jitc_member'(Op, [integer, round, truncate, floor, ceiling]), !.
+% The divisions, shifts and gcd through their glue routines on the untagged
+% values in the frame's slots; a case the routine leaves to the call-out
+% (a zero divisor, -1 for the most negative integer, a shift that loses
+% bits) goes to the general path, and so does a result beyond the small
+% integers.
+'$jitc_fast_op'(Op, Slow, C0, C, L, L) :-
+    '$jitc_member'(Op-Routine, [idiv-native_idivide_unboxed, fdiv-native_fdivide_unboxed,
+                                (mod)-native_modulus_unboxed, (rem)-native_remainder_unboxed,
+                                lsh-native_lsh_unboxed, rsh-native_rsh_unboxed, gcd-native_gcd_unboxed]), !,
     C0 = [sh(arg2, -3, arg2), move(arg2, ac0), sh(arg1, -3, arg1), move(arg1, ac1), call(kernel(Routine)),
-          branch(e, label(Fb)), move(ac0, arg2), mulo(arg2, 8, arg2, label(Fb)), add(arg2, 3, arg2)|C].
+          branch(e, label(Slow)), move(ac0, arg2), mulo(arg2, 8, arg2, label(Slow)), add(arg2, 3, arg2)|C].
 
-% The end of a sequence: a store into a new register or slot, a
-% unification, or a comparison.
-'$jitc_arith_end'('STORE_X_VARIABLE'(X), _, _, C0, C, L, L, O, O) :-
-    '$jitc_reg'(X), '$jitc_move'(arg2, X, C0, C).
-'$jitc_arith_end'(I, M, _, [move(arg2, Y)|C], C, L, L, O, O) :-
-    ( I = 'STORE_Y_VARIABLE'(y(K)) ; I = 'STORE_Y_UNSAFE_VARIABLE'(y(K)) ), !,
-    M \== noframe, '$jitc_y'(M, K, Y).
-'$jitc_arith_end'(I, M, Fb, C0, C, L0, L, O, O) :-
-    (   I = 'STORE_X_VALUE'(X) -> '$jitc_reg'(X)
-    ;   I = 'STORE_Y_VALUE'(y(K)), M \== noframe, '$jitc_y'(M, K, X)
-    ),
-    U = L0, Done is L0 + 1, L1 is L0 + 2,
+% The end: stores of the small integer in arg2.
+'$jitc_fast_end'(var(X), _, _, Done, C0, C, L, L) :-
+    '$jitc_move'(arg2, X, C0, [jump(label(Done))|C]).
+'$jitc_fast_end'(unsafe(Y), _, _, Done, [move(arg2, Y), jump(label(Done))|C], C, L, L).
+'$jitc_fast_end'(first(K), _, _, Done, C0, C, L, L) :-
+    '$jitc_allocate'(C0, C1),
+    '$jitc_y'(building, K, Y),
+    C1 = [move(arg2, Y), jump(label(Done))|C].
+'$jitc_fast_end'(val(X), _, Slow, Done, C0, C, L0, L) :-
+    U = L0, L1 is L0 + 1,
     C0 = [move(X, arg0)|C1],
-    '$jitc_deref'(U, C1, [cmps(arg0, arg2), branch(ne, label(Fb)), jump(label(Done)),
-                          label(U), move(arg2, val(0)), call(kernel(native_bind)), label(Done)|C], L1, L).
-'$jitc_arith_end'(I, M, _, C0, C, L0, L, [label(N)|O0], O) :-
-    I =.. [Name|Args],
-    '$jitc_compare_insn'(Name, Imm, Fails), !,
-    (   Imm == i -> Args = [V, l(Else)], '$jitc_operand'(int(V), arg1, _, C0, C1, L0, L0)
-    ;   Args = [l(Else)], C1 = C0
+    '$jitc_deref'(U, C1, [cmps(arg0, arg2), branch(ne, label(Slow)), jump(label(Done)),
+                          label(U), move(arg2, val(0)), call(kernel(native_bind)), jump(label(Done))|C], L1, L).
+'$jitc_fast_end'(const(V), _, _, Done, C0, C, L, L) :-
+    (   '$jitc_small'(V, T)
+    ->  C0 = [move(T, arg0), cmps(arg2, arg0), branch(ne, kernel(native_fail_jit)), jump(label(Done))|C]
+    ;   C0 = [jump(kernel(native_fail_jit))|C]
+    ).
+'$jitc_fast_end'(cmp(_, Fails, Operand, _, N), _, Slow, Done, C0, C, L0, L) :-
+    (   Operand = int(V) -> '$jitc_fast_operand'(int(V), arg1, Slow, C0, C1, L0, L) ; C1 = C0, L = L0 ),
+    C1 = [cmps(arg2, arg1), branch(Fails, label(N)), jump(label(Done))|C].
+
+% ---- The general path ------------------------------------------------------------
+
+% '$jitc_general'(+Seq, +Mode, +Done, -Code, ?Tail, +L0, -L)
+'$jitc_general'(seq(First, Steps, End), M, Done, C0, C, L0, L) :-
+    '$jitc_gen_first'(First, M, C0, C1, L0, L1),
+    '$jitc_gen_steps'(Steps, M, C1, C2, L1, L2),
+    '$jitc_gen_end'(End, M, Done, C2, C, L2, L).
+
+% ac0 := the first operand, tagged.
+'$jitc_gen_first'(reg(X), M, C0, C, L0, L) :-
+    C0 = [move(X, arg0)|C1],
+    '$jitc_glue_call'(M, native_first_value, C1, C2),
+    '$jitc_gen_tagged'(M, C2, C, L0, L).
+'$jitc_gen_first'(int(V), M, [move(V, ac0)|C0], C, L, L) :-
+    '$jitc_glue_call'(M, native_first_long, C0, C).
+'$jitc_gen_first'(large(T), _, [move(T, ac0)|C], C, L, L).
+
+% The result in ac0 tagged: an untagged integer (zero flag clear) is boxed.
+'$jitc_gen_tagged'(M, [branch(e, label(T))|C0], C, L0, L) :-
+    T = L0, L is L0 + 1,
+    '$jitc_glue_call'(M, native_first_long, C0, [label(T)|C]).
+
+% ac1 := a later operand, tagged.
+'$jitc_gen_later'(reg(X), M, [move(X, arg0)|C0], C) :-
+    '$jitc_glue_call'(M, native_later_value_boxed, C0, C).
+'$jitc_gen_later'(int(V), M, [move(V, ac1)|C0], C) :-
+    '$jitc_glue_call'(M, native_later_long, C0, C).
+'$jitc_gen_later'(large(T), _, [move(T, ac1)|C], C).
+
+'$jitc_gen_steps'([], _, C, C, L, L).
+'$jitc_gen_steps'([S|Ss], M, C0, C, L0, L) :-
+    '$jitc_gen_step'(S, M, C0, C1, L0, L1),
+    '$jitc_gen_steps'(Ss, M, C1, C, L1, L).
+
+'$jitc_gen_step'(later(O), M, C0, C, L, L) :- '$jitc_gen_later'(O, M, C0, C).
+'$jitc_gen_step'(swap, _, [move(ac0, arg0), move(ac1, arg1), move(arg1, ac0), move(arg0, ac1)|C], C, L, L).
+'$jitc_gen_step'(imm(Op, V), M, C0, C, L0, L) :-
+    '$jitc_gen_later'(int(V), M, C0, C1),
+    '$jitc_gen_step'(op(Op), M, C1, C, L0, L).
+'$jitc_gen_step'(op(Op), M, C0, C, L0, L) :-
+    '$jitc_callout'(Op, Glue),
+    '$jitc_glue_call'(M, Glue, C0, C1),
+    '$jitc_gen_tagged'(M, C1, C, L0, L).
+
+% The end, the result tagged in ac0.
+'$jitc_gen_end'(var(X), M, Done, C0, C, L, L) :-
+    '$jitc_glue_call'(M, native_store_variable_boxed, C0, C1),
+    '$jitc_move'(arg0, X, C1, [jump(label(Done))|C]).
+'$jitc_gen_end'(unsafe(Y), M, Done, C0, C, L, L) :-
+    '$jitc_glue_call'(M, native_store_variable_boxed, C0, [move(arg0, Y)|C1]),
+    '$jitc_trail_unsafe'(Y, C1, [jump(label(Done))|C]).
+'$jitc_gen_end'(first(K), M, Done, C0, C, L, L) :-
+    '$jitc_glue_call'(M, native_store_variable_boxed, C0, C1),
+    '$jitc_allocate'(C1, C2),
+    '$jitc_y'(building, K, Y),
+    C2 = [move(arg0, Y), jump(label(Done))|C].
+'$jitc_gen_end'(val(X), M, Done, [move(X, arg0)|C0], C, L, L) :-
+    '$jitc_glue_call'(M, native_store_value_boxed, C0, [jump(label(Done))|C]).
+'$jitc_gen_end'(const(V), M, Done, C0, C, L, L) :-
+    (   '$jitc_small'(V, T)
+    ->  C0 = [move(T, arg0)|C1]
+    ;   C0 = [move(V, ac1)|C01],
+        '$jitc_glue_call'(M, native_later_long, C01, [move(ac1, arg0)|C1])
     ),
-    integer(Else),
-    N = L0, L is L0 + 1,
-    C1 = [cmps(arg2, arg1), branch(Fails, label(N))|C],
-    '$jitc_hand_over'(M, Else, O0, O).
+    '$jitc_glue_call'(M, native_store_value_boxed, C1, [jump(label(Done))|C]).
+'$jitc_gen_end'(large(T), M, Done, [move(T, arg0)|C0], C, L, L) :-
+    '$jitc_glue_call'(M, native_store_value_boxed, C0, [jump(label(Done))|C]).
+% native_compare_numbers takes the relation (for an error to name) in arg0.
+'$jitc_gen_end'(cmp(Rel, Fails, Operand, _, N), M, Done, C0, C, L, L) :-
+    (   Operand = int(V) -> '$jitc_gen_later'(int(V), M, C0, C1) ; C1 = C0 ),
+    C1 = [move(Rel, arg0)|C2],
+    '$jitc_glue_call'(M, native_compare_numbers, C2, [branch(Fails, label(N)), jump(label(Done))|C]).
 
 % The comparisons: an immediate (i) or ac1 (n) as the second operand, and
 % the condition under which the comparison does not hold.

@@ -224,13 +224,15 @@ GLUE_LABEL lv_glue_compare_terms
 
 // The arithmetic comparison of the numbers in ac0 and ac1, in the flags of
 // a signed comparison of ac0 with ac1; an error (a non-finite float) fails
-// into the handler.
+// into the handler. rax: the relation the compiled comparison tests (0-5:
+// =:=, =\=, <, =<, >, >=), which an error names (=:= for another value).
 GLUE_FUNC native_compare_numbers
         SAVE_STATE
         SAVE_X
         mov rcx, rbx
         mov rdx, [rsp + 8 + FRAME_AC0]
         mov r8, [rsp + 8 + FRAME_AC1]
+        mov r9, rax
         C_CALL lv_native_arith_compare
         LOAD_STATE
         LOAD_X

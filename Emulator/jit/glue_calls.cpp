@@ -138,7 +138,13 @@ int lv_native_compare(lv_worker* w, lv_term a, lv_term b) { return lv_compare_va
 
 int lv_native_ground(lv_worker* w, lv_term t) { return lv_inline_ground(w, t); }
 
-uint32_t lv_native_arith_compare(lv_worker* w, lv_term x, lv_term y) { return lv_arith_compare(w, x, y); }
+uint32_t lv_native_arith_compare(lv_worker* w, lv_term x, lv_term y, uint64_t relation) {
+  if (relation > LV_REL_GE) return lv_arith_compare(w, x, y);
+  // Only a non-finite float raises, the error naming the relation; the
+  // order of finite numbers follows.
+  if (lv_arith_relation(w, x, y, static_cast<lv_arith_relation_kind>(relation)) < 0) return LV_ARITH_COMPARE_ERROR;
+  return lv_arith_compare(w, x, y);
+}
 
 lv_term lv_native_arith_and(lv_worker* w, lv_term x, lv_term y) { return lv_arith_and(w, x, y); }
 

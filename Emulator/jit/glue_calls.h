@@ -42,8 +42,9 @@ LV_GLUE_CALL int lv_native_compare(lv_worker* w, lv_term a, lv_term b);
 LV_GLUE_CALL int lv_native_ground(lv_worker* w, lv_term t);
 
 // Arithmetic comparison of two numbers: 0, 1, 2 for less, equal, greater,
-// or 0x80000000 after raising an error.
-LV_GLUE_CALL uint32_t lv_native_arith_compare(lv_worker* w, lv_term x, lv_term y);
+// or 0x80000000 after raising an error, which names the relation (an
+// lv_arith_relation_kind; =:= for any other number).
+LV_GLUE_CALL uint32_t lv_native_arith_compare(lv_worker* w, lv_term x, lv_term y, uint64_t relation);
 
 // x /\ y, or 0 after raising an error.
 LV_GLUE_CALL lv_term lv_native_arith_and(lv_worker* w, lv_term x, lv_term y);

@@ -148,6 +148,152 @@ e_count([_|T], N0, N) :- N1 is N0 + 1, e_count(T, N1, N).
 n_framed(X, Y) :- n_fact(_, a, Z), W is Z * 2 - X, W > -5, Y is 7 - W mod 5.
 e_framed(X, Y) :- e_fact(_, a, Z), W is Z * 2 - X, W > -5, Y is 7 - W mod 5.
 
+% Arithmetic beyond the small integers runs natively too: floats, 64-bit
+% and big integers, every evaluable function, constants that are no small
+% integers, results unified with numbers, stores into the environment's
+% first slot and its unsafe ones; errors are raised as the emulator raises
+% them.
+n_mixed(X, Y, R) :- R is X * Y - X / 2 + abs(Y) * 1.5e3 + 12345678901234567890.
+e_mixed(X, Y, R) :- R is X * Y - X / 2 + abs(Y) * 1.5e3 + 12345678901234567890.
+n_fun(minus, X, R) :- R is -X.
+n_fun(integer, X, R) :- R is integer(X).
+n_fun(float, X, R) :- R is float(X).
+n_fun(complement, X, R) :- R is \ X.
+n_fun(sin, X, R) :- R is sin(X).
+n_fun(cos, X, R) :- R is cos(X).
+n_fun(tan, X, R) :- R is tan(X).
+n_fun(cot, X, R) :- R is cot(X).
+n_fun(sinh, X, R) :- R is sinh(X).
+n_fun(cosh, X, R) :- R is cosh(X).
+n_fun(tanh, X, R) :- R is tanh(X).
+n_fun(coth, X, R) :- R is coth(X).
+n_fun(asin, X, R) :- R is asin(X).
+n_fun(acos, X, R) :- R is acos(X).
+n_fun(atan, X, R) :- R is atan(X).
+n_fun(acot, X, R) :- R is acot(X).
+n_fun(asinh, X, R) :- R is asinh(X).
+n_fun(acosh, X, R) :- R is acosh(X).
+n_fun(atanh, X, R) :- R is atanh(X).
+n_fun(acoth, X, R) :- R is acoth(X).
+n_fun(sqrt, X, R) :- R is sqrt(X).
+n_fun(log, X, R) :- R is log(X).
+n_fun(exp, X, R) :- R is exp(X).
+n_fun(abs, X, R) :- R is abs(X).
+n_fun(msb, X, R) :- R is msb(X).
+n_fun(round, X, R) :- R is round(X).
+n_fun(truncate, X, R) :- R is truncate(X).
+n_fun(floor, X, R) :- R is floor(X).
+n_fun(ceiling, X, R) :- R is ceiling(X).
+n_fun(sign, X, R) :- R is sign(X).
+n_fun(float_integer_part, X, R) :- R is float_integer_part(X).
+n_fun(float_fractional_part, X, R) :- R is float_fractional_part(X).
+e_fun(minus, X, R) :- R is -X.
+e_fun(integer, X, R) :- R is integer(X).
+e_fun(float, X, R) :- R is float(X).
+e_fun(complement, X, R) :- R is \ X.
+e_fun(sin, X, R) :- R is sin(X).
+e_fun(cos, X, R) :- R is cos(X).
+e_fun(tan, X, R) :- R is tan(X).
+e_fun(cot, X, R) :- R is cot(X).
+e_fun(sinh, X, R) :- R is sinh(X).
+e_fun(cosh, X, R) :- R is cosh(X).
+e_fun(tanh, X, R) :- R is tanh(X).
+e_fun(coth, X, R) :- R is coth(X).
+e_fun(asin, X, R) :- R is asin(X).
+e_fun(acos, X, R) :- R is acos(X).
+e_fun(atan, X, R) :- R is atan(X).
+e_fun(acot, X, R) :- R is acot(X).
+e_fun(asinh, X, R) :- R is asinh(X).
+e_fun(acosh, X, R) :- R is acosh(X).
+e_fun(atanh, X, R) :- R is atanh(X).
+e_fun(acoth, X, R) :- R is acoth(X).
+e_fun(sqrt, X, R) :- R is sqrt(X).
+e_fun(log, X, R) :- R is log(X).
+e_fun(exp, X, R) :- R is exp(X).
+e_fun(abs, X, R) :- R is abs(X).
+e_fun(msb, X, R) :- R is msb(X).
+e_fun(round, X, R) :- R is round(X).
+e_fun(truncate, X, R) :- R is truncate(X).
+e_fun(floor, X, R) :- R is floor(X).
+e_fun(ceiling, X, R) :- R is ceiling(X).
+e_fun(sign, X, R) :- R is sign(X).
+e_fun(float_integer_part, X, R) :- R is float_integer_part(X).
+e_fun(float_fractional_part, X, R) :- R is float_fractional_part(X).
+n_bin(add, X, Y, R) :- R is X + Y.
+n_bin(sub, X, Y, R) :- R is X - Y.
+n_bin(mul, X, Y, R) :- R is X * Y.
+n_bin(divide, X, Y, R) :- R is X / Y.
+n_bin(idiv, X, Y, R) :- R is X // Y.
+n_bin(fdiv, X, Y, R) :- R is X div Y.
+n_bin(mod, X, Y, R) :- R is X mod Y.
+n_bin(rem, X, Y, R) :- R is X rem Y.
+n_bin(max, X, Y, R) :- R is max(X, Y).
+n_bin(min, X, Y, R) :- R is min(X, Y).
+n_bin(xor, X, Y, R) :- R is X xor Y.
+n_bin(and, X, Y, R) :- R is X /\ Y.
+n_bin(or, X, Y, R) :- R is X \/ Y.
+n_bin(lsh, X, Y, R) :- R is X << Y.
+n_bin(rsh, X, Y, R) :- R is X >> Y.
+n_bin(atan2, X, Y, R) :- R is atan2(X, Y).
+n_bin(atan, X, Y, R) :- R is atan(X, Y).
+n_bin(acot2, X, Y, R) :- R is acot2(X, Y).
+n_bin(log2, X, Y, R) :- R is log(X, Y).
+n_bin(exp2, X, Y, R) :- R is exp(X, Y).
+n_bin(power, X, Y, R) :- R is X ** Y.
+n_bin(gcd, X, Y, R) :- R is gcd(X, Y).
+n_bin(ipower, X, Y, R) :- R is X ^ Y.
+e_bin(add, X, Y, R) :- R is X + Y.
+e_bin(sub, X, Y, R) :- R is X - Y.
+e_bin(mul, X, Y, R) :- R is X * Y.
+e_bin(divide, X, Y, R) :- R is X / Y.
+e_bin(idiv, X, Y, R) :- R is X // Y.
+e_bin(fdiv, X, Y, R) :- R is X div Y.
+e_bin(mod, X, Y, R) :- R is X mod Y.
+e_bin(rem, X, Y, R) :- R is X rem Y.
+e_bin(max, X, Y, R) :- R is max(X, Y).
+e_bin(min, X, Y, R) :- R is min(X, Y).
+e_bin(xor, X, Y, R) :- R is X xor Y.
+e_bin(and, X, Y, R) :- R is X /\ Y.
+e_bin(or, X, Y, R) :- R is X \/ Y.
+e_bin(lsh, X, Y, R) :- R is X << Y.
+e_bin(rsh, X, Y, R) :- R is X >> Y.
+e_bin(atan2, X, Y, R) :- R is atan2(X, Y).
+e_bin(atan, X, Y, R) :- R is atan(X, Y).
+e_bin(acot2, X, Y, R) :- R is acot2(X, Y).
+e_bin(log2, X, Y, R) :- R is log(X, Y).
+e_bin(exp2, X, Y, R) :- R is exp(X, Y).
+e_bin(power, X, Y, R) :- R is X ** Y.
+e_bin(gcd, X, Y, R) :- R is gcd(X, Y).
+e_bin(ipower, X, Y, R) :- R is X ^ Y.
+% Immediate second operands, a result checked against a number, number
+% constants that are no small integers, comparisons with floats.
+n_imm(X, [A, B, C, D, E, F, G, H, I, J]) :-
+    A is X + 5, B is X - 7, C is X * 3, D is X // 2, E is X mod 3, F is X rem 3, G is X /\ 6, H is X \/ 9,
+    I is X xor 5, J is X div 4.
+e_imm(X, [A, B, C, D, E, F, G, H, I, J]) :-
+    A is X + 5, B is X - 7, C is X * 3, D is X // 2, E is X mod 3, F is X rem 3, G is X /\ 6, H is X \/ 9,
+    I is X xor 5, J is X div 4.
+n_consts(X, Y, R) :- 3 is X + Y, !, R = three.
+n_consts(X, Y, R) :- 1.5 is X * Y, !, R = product.
+n_consts(X, _, R) :- 1180591620717411303424 is X * 2, !, R = big.
+n_consts(X, _, R) :- X =:= 2.5, !, R = float.
+n_consts(X, Y, R) :- X < 1.0e10, Y >= -1180591620717411303424, !, R is X + 2.0e-3 + 9007199254740993.
+n_consts(_, _, other).
+e_consts(X, Y, R) :- 3 is X + Y, !, R = three.
+e_consts(X, Y, R) :- 1.5 is X * Y, !, R = product.
+e_consts(X, _, R) :- 1180591620717411303424 is X * 2, !, R = big.
+e_consts(X, _, R) :- X =:= 2.5, !, R = float.
+e_consts(X, Y, R) :- X < 1.0e10, Y >= -1180591620717411303424, !, R is X + 2.0e-3 + 9007199254740993.
+e_consts(_, _, other).
+% The result's first place is the environment's first slot (made by the
+% store); an unsafe slot; a comparison in a condition.
+n_slots(X, R) :- Y is X * 2.5, n_fact(_, a, _), Z is Y - 1, ( Z > 3 -> R = Y-Z ; R = small(Y) ).
+e_slots(X, R) :- Y is X * 2.5, e_fact(_, a, _), Z is Y - 1, ( Z > 3 -> R = Y-Z ; R = small(Y) ).
+n_unsafe(X, R) :- n_fact(_, a, _), n_unsafe_(X, Y), R = Y.
+n_unsafe_(X, Y) :- Y is X / 3.
+e_unsafe(X, R) :- e_fact(_, a, _), e_unsafe_(X, Y), R = Y.
+e_unsafe_(X, Y) :- Y is X / 3.
+
 % Handed to the compiler's entry as a counted call is.
 n_pol(X, Y) :- n_fact(X, Y, _).
 
@@ -201,6 +347,32 @@ jc_redefined(P, Xs) :-
     Clause =.. [P, new],
     open(File, write, S), portray_clause(S, Clause), close(S),
     findall(X, (call(P, X), ( X == 1 -> load_files(File, [silent(true)]) ; true )), Xs).
+
+% The queries of the general arithmetic tables.
+jc_arith_value(V) :-
+    Max is (1 << 60) - 1, Min is -(1 << 60), Big is 1 << 70, I64 is (1 << 63) - 1, N64 is -(1 << 63), NBig is -Big,
+    jc_member(V, [0, 1, -3, 7, Max, Min, Big, NBig, I64, N64, 0.0, -0.0, 0.5, -2.5, 1.0e300, 3, a, _]).
+
+jc_arith_query(mixed, [X, Y, _]) :-
+    Big is 1 << 70,
+    jc_arith_value(X), jc_member(Y, [2, -3, 0, 2.5, Big, 1.0e300, a]).
+jc_arith_query(fun, [F, X, _]) :-
+    jc_member(F, [minus, integer, float, complement, sin, cos, tan, cot, sinh, cosh, tanh, coth, asin, acos, atan, acot,
+                  asinh, acosh, atanh, acoth, sqrt, log, exp, abs, msb, round, truncate, floor, ceiling, sign,
+                  float_integer_part, float_fractional_part]),
+    jc_arith_value(X).
+jc_arith_query(bin, [F, X, Y, _]) :-
+    Max is (1 << 60) - 1, Min is -(1 << 60), Big is 1 << 70, N64 is -(1 << 63),
+    jc_member(F, [add, sub, mul, divide, idiv, fdiv, mod, rem, max, min, xor, and, or, lsh, rsh, atan2, atan, acot2,
+                  log2, exp2, power, gcd, ipower]),
+    jc_member(X, [0, 7, -7, Max, Min, Big, N64, 2.5, -0.0, a]),
+    jc_member(Y, [0, 1, -1, 2, -3, 64, 70, Big, 0.5, 1.0e300, _]).
+jc_arith_query(imm, [X, _]) :- jc_arith_value(X).
+jc_arith_query(consts, [X, Y, _]) :-
+    jc_member(X-Y, [1-2, 0.5-3, 3.0-0.5, 590295810358705651712-1, 2.5-0, 7-8, 7.0-_, 1.0e11-0,
+                    3-(-1180591620717411303425), 1-2.0, a-1]).
+jc_arith_query(slots, [X, _]) :- Big is 1 << 70, jc_member(X, [1, 2, 0.5, Big, -3, a]).
+jc_arith_query(unsafe, [X, _]) :- Big is 1 << 70, jc_member(X, [1, 3, 2.5, Big, 0, a]).
 
 jc_list(0, []) :- !.
 jc_list(N, [N|L]) :- N1 is N - 1, jc_list(N1, L).
@@ -271,6 +443,15 @@ x(jit_compile_arithmetic, Name,
               framed-2-[[0, _], [1, _], [-3, _], [7, _], [Max, _], [Min, _], [a, _], [_, _], [2, 4]]]),
    jc_check([Name/Arity], Queries)),
   [calc, div, cmp, count, framed]).
+% Every function and operation on tagged small integers at their ends,
+% 64-bit and big integers, floats (signed zeros, non-finite results),
+% non-numbers and unbound operands, natively and emulated alike.
+x(jit_compile_arithmetic_general, Name,
+  (jc_member(Name-Preds, [mixed-[mixed/3], fun-[fun/3], bin-[bin/4], imm-[imm/2], consts-[consts/3], slots-[slots/2],
+                          unsafe-[unsafe/2, unsafe_/2]]),
+   findall(Q, jc_arith_query(Name, Q), Qs),
+   jc_check(Preds, Qs)),
+  [mixed, fun, bin, imm, consts, slots, unsafe]).
 x(jit_compile_redefined, P-Xs,
   (jc_member(P, [e_redef, n_redef]),
    ( P == n_redef -> prolog:'$jit_compile_predicate'(user:P/1) ; true ),

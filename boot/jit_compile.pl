@@ -407,11 +407,14 @@
     C0 = [comment(handed_over)|C1],
     '$jitc_hand_over'(M, P, C1, C).
 
-% The emulator continues at the instruction at P.
+% The emulator continues at the instruction at P; at a shared fail code
+% the code backtracks itself.
+'$jitc_hand_over'(P, [jump(kernel(native_fail_jit))|C], C) :- '$jit_fail_code'(P), !.
 '$jitc_hand_over'(P, [move(P, w_insn), jump(kernel(native_subproceed))|C], C).
 % The same from code of Mode: a frame being built becomes E.
-'$jitc_hand_over'(building, P, [move(a, e)|C0], C) :- !,
-    '$jitc_hand_over'(P, C0, C).
+'$jitc_hand_over'(building, P, C0, C) :- \+ '$jit_fail_code'(P), !,
+    C0 = [move(a, e)|C1],
+    '$jitc_hand_over'(P, C1, C).
 '$jitc_hand_over'(_, P, C0, C) :-
     '$jitc_hand_over'(P, C0, C).
 
@@ -891,10 +894,19 @@
     ->  true
     ;   C2 = C1, L3 = L2
     ),
-    C2 = [label(Slow), move(P, w_insn), move(0, w_numstack_end)|C3],
-    '$jitc_general'(Seq, M0, Done, C3, [label(Ho)|C4], L3, L),
+    C2 = [label(Slow), move(P, w_insn)|C20],
+    '$jitc_numstack_reset'(C20, C3, L3, L30),
+    '$jitc_general'(Seq, M0, Done, C3, [label(Ho)|C4], L30, L),
     '$jitc_hand_over'(M0, P, C4, C5),
     '$jitc_cmp_out'(Seq, M0, C5, [label(Done)|C]).
+
+% The number stack emptied: its top back at the start of its current
+% chunk (the chunk's header {previous, next, bytes} ends it; the top is the
+% context's word 28). Without a chunk the first push takes the first one.
+'$jitc_numstack_reset'(C0, C, L0, L) :-
+    Skip = L0, L is L0 + 1,
+    C0 = [move(w_numstack_end, arg0), test(arg0, arg0), branch(e, label(Skip)), add(arg0, 24, arg1),
+          sub(arg1, val(16), arg1), move(gpr(3), arg0), move(arg1, val(224)), label(Skip)|C].
 
 % seq(First, Steps, End): First and each later operand reg(Cell), int(V)
 % (a 64-bit integer) or large(T) (T the tagged box the instruction holds);

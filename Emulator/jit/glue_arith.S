@@ -351,8 +351,50 @@ GLUE_FUNC native_store_variable_unboxed
 1:      xor r10d, r10d
         jmp lv_glue_store_variable
 
-GLUE_FUNC native_store_variable_boxed
+// The result in ac0 as a heap term in rax when it is a finite float: a box
+// on the heap as it is, another copied to H (header, value, trailer) when
+// it fits below the soft limit; anything else goes to \slow. r10 and r11
+// are changed.
+.macro HEAP_FLOAT slow
+        // (labels 2 to 4 are taken here)
         mov rax, AC0
+        mov r10d, eax
+        and r10d, 3
+        cmp r10d, 1
+        jne \slow
+        cmp qword ptr [rax - 1], BOX_FLOAT
+        jne \slow
+        lea r10, [rax - 1]
+        cmp r10, [rbx + W_AREA_START]
+        jb 2f
+        cmp r10, rsi
+        jb 3f
+2:      lea r11, [rsi + 24]
+        cmp r11, [rbx + W_HEAP_SOFT_LIMIT]
+        jae \slow
+        mov r10, [rax + 7]
+        mov rax, r10
+        shr rax, 52
+        and eax, 0x7ff
+        cmp eax, 0x7ff
+        je \slow
+        // 0.0 for -0.0, as every float is kept.
+        mov rax, r10
+        shl rax, 1
+        jnz 4f
+        xor r10d, r10d
+4:      mov qword ptr [rsi], BOX_FLOAT
+        mov [rsi + 8], r10
+        mov qword ptr [rsi + 16], BOX_FLOAT
+        lea rax, [rsi + 1]
+        mov rsi, r11
+3:
+.endm
+
+GLUE_FUNC native_store_variable_boxed
+        HEAP_FLOAT 1f
+        ret
+1:      mov rax, AC0
         mov r10d, 1
         // fall through
 // rax: the result; r10: 1 when it is tagged.
@@ -384,8 +426,19 @@ GLUE_FUNC native_store_value_unboxed
         xor r11d, r11d
         jmp lv_glue_store_value
 
+// An unbound variable is bound to a float result without the call.
 GLUE_FUNC native_store_value_boxed
-        mov r10, AC0
+        DEREF rax, r10
+        test rax, 3
+        jnz 1f
+        mov [rsp + 8 + FRAME_SCRATCH0], rax
+        HEAP_FLOAT 8f
+        mov r10, rax
+        mov rax, [rsp + 8 + FRAME_SCRATCH0]
+        mov [rax], r10
+        jmp native_bind
+8:      mov rax, [rsp + 8 + FRAME_SCRATCH0]
+1:      mov r10, AC0
         mov r11d, 1
         // fall through
 // rax: the term; r10: the result; r11: 1 when it is tagged.
@@ -443,10 +496,61 @@ GLUE_LABEL lv_glue_callout
 2:      ZF_SET
         ret
 
+// +, -, * and / of floats without the call: both operands floats, or a
+// float and an integer that a double holds exactly (two such integers for
+// /, which always divides as floats). A zero divisor, a result that is not
+// finite and every other case go to the call-out. xmm1 is free here:
+// compiled code keeps nothing in the xmm registers across glue calls.
+.macro FLOAT_CALLOUT index, name, op, ints
+GLUE_FUNC \name
+        mov rax, AC0
+        LOAD_DOUBLE xmm0, 8f
+        mov r10, r11
+        mov rax, AC1
+        LOAD_DOUBLE xmm1, 8f
+        .if \ints
+        movq r11, xmm1
+        shl r11, 1
+        jz 8f
+        .else
+        or r10, r11
+        jz 8f
+        .endif
+        \op xmm0, xmm1
+        movq r10, xmm0
+        mov rax, r10
+        shr rax, 52
+        and eax, 0x7ff
+        cmp eax, 0x7ff
+        je 8f
+        // 0.0 for -0.0, as every float is kept.
+        mov rax, r10
+        shl rax, 1
+        jnz 5f
+        xor r10d, r10d
+5:      mov r11, BOX_FLOAT
+        call lv_glue_box
+        mov AC0, rax
+        ZF_SET
+        ret
+8:      mov r10d, \index
+        jmp lv_glue_callout
+.endm
+
 .macro CALLOUT index, name
+        .if \index == 32
+        FLOAT_CALLOUT \index, \name, addsd, 0
+        .elseif \index == 33
+        FLOAT_CALLOUT \index, \name, subsd, 0
+        .elseif \index == 34
+        FLOAT_CALLOUT \index, \name, mulsd, 0
+        .elseif \index == 39
+        FLOAT_CALLOUT \index, \name, divsd, 1
+        .else
 GLUE_FUNC \name
         mov r10d, \index
         jmp lv_glue_callout
+        .endif
 .endm
 
 #define LV_CALLOUT(index, name, evaluator, operands) CALLOUT index, name

@@ -227,6 +227,31 @@ GLUE_LABEL lv_glue_compare_terms
 // into the handler. rax: the relation the compiled comparison tests (0-5:
 // =:=, =\=, <, =<, >, >=), which an error names (=:= for another value).
 GLUE_FUNC native_compare_numbers
+        // Finite floats and integers that doubles hold exactly compare as
+        // doubles without the call.
+        mov r10, rax
+        mov rax, [rsp + 8 + FRAME_AC0]
+        LOAD_DOUBLE xmm0, 8f
+        movq rax, xmm0
+        shr rax, 52
+        and eax, 0x7ff
+        cmp eax, 0x7ff
+        je 8f
+        mov rax, [rsp + 8 + FRAME_AC1]
+        LOAD_DOUBLE xmm1, 8f
+        movq rax, xmm1
+        shr rax, 52
+        and eax, 0x7ff
+        cmp eax, 0x7ff
+        je 8f
+        xor eax, eax
+        ucomisd xmm0, xmm1
+        jb 7f
+        seta al
+        inc eax
+7:      cmp eax, 1
+        ret
+8:      mov rax, r10
         SAVE_STATE
         SAVE_X
         mov rcx, rbx

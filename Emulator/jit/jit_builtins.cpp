@@ -23,6 +23,7 @@
 #include "jit/jit_policy.h"
 #include "jit/jit_stats.h"
 #include "jit/native_entry.h"
+#include "store/static_code.h"
 #include "machine/goal_build.h"
 #include "store/clause_list.h"
 #include "store/code_walk.h"
@@ -71,6 +72,13 @@ int prolog_jit_key_raw(lv_worker* w) {
   else
     return 0;  // a variable, a list cell or a number in a box has no key
   return unify_integer(w, w->X[1], static_cast<int64_t>(key));
+}
+
+int prolog_jit_fail_code(lv_worker* w) {
+  lv_term a = lv_deref(w->X[0]);
+  if (!lv_is_small(a)) return 0;
+  auto code = reinterpret_cast<const uint32_t*>(lv_small_value(a));
+  return code == lv_fail_code || code == lv_else_fail_code;
 }
 
 int prolog_jit_above_threshold(lv_worker* w) {
@@ -228,6 +236,7 @@ namespace {
 const lv_builtin records[] = {
     LV_BUILTIN("$jit_store", prolog_jit_store, 6),
     LV_BUILTIN("$jit_key_raw", prolog_jit_key_raw, 2),
+    LV_BUILTIN("$jit_fail_code", prolog_jit_fail_code, 1),
     LV_BUILTIN("$jit_above_threshold", prolog_jit_above_threshold, 1),
     LV_BUILTIN("$jit_lvti_begin", prolog_jit_lvti_begin, 2),
     LV_BUILTIN("$jit_lvti_end", prolog_jit_lvti_end, 2),

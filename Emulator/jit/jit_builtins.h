@@ -4,6 +4,9 @@
 struct lv_worker;
 
 int prolog_jit_key_raw(lv_worker* w);
+// $jit_fail_code(+Address): the code at Address is one of the shared fail
+// codes, which backtrack (no goal of their own, no events taken).
+int prolog_jit_fail_code(lv_worker* w);
 int prolog_jit_above_threshold(lv_worker* w);
 int prolog_jit_lvti_begin(lv_worker* w);
 int prolog_jit_lvti_end(lv_worker* w);

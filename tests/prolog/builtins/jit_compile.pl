@@ -285,6 +285,14 @@ e_consts(X, _, R) :- 1180591620717411303424 is X * 2, !, R = big.
 e_consts(X, _, R) :- X =:= 2.5, !, R = float.
 e_consts(X, Y, R) :- X < 1.0e10, Y >= -1180591620717411303424, !, R is X + 2.0e-3 + 9007199254740993.
 e_consts(_, _, other).
+% The six comparisons of numbers of every kind, integers near the end of
+% the ones a double holds exactly among them.
+n_cmps(X, Y, [A, B, C, D, E, F]) :-
+    ( X =:= Y -> A = t ; A = f ), ( X =\= Y -> B = t ; B = f ), ( X < Y -> C = t ; C = f ),
+    ( X =< Y -> D = t ; D = f ), ( X > Y -> E = t ; E = f ), ( X >= Y -> F = t ; F = f ).
+e_cmps(X, Y, [A, B, C, D, E, F]) :-
+    ( X =:= Y -> A = t ; A = f ), ( X =\= Y -> B = t ; B = f ), ( X < Y -> C = t ; C = f ),
+    ( X =< Y -> D = t ; D = f ), ( X > Y -> E = t ; E = f ), ( X >= Y -> F = t ; F = f ).
 % The result's first place is the environment's first slot (made by the
 % store); an unsafe slot; a comparison in a condition.
 n_slots(X, R) :- Y is X * 2.5, n_fact(_, a, _), Z is Y - 1, ( Z > 3 -> R = Y-Z ; R = small(Y) ).
@@ -371,6 +379,10 @@ jc_arith_query(imm, [X, _]) :- jc_arith_value(X).
 jc_arith_query(consts, [X, Y, _]) :-
     jc_member(X-Y, [1-2, 0.5-3, 3.0-0.5, 590295810358705651712-1, 2.5-0, 7-8, 7.0-_, 1.0e11-0,
                     3-(-1180591620717411303425), 1-2.0, a-1]).
+jc_arith_query(cmps, [X, Y, _]) :-
+    P is 1 << 53, P1 is P + 1, Big is 1 << 70,
+    jc_member(X, [3, 3.0, -0.5, P, P1, 9007199254740992.0, 1.0e300, Big]),
+    jc_member(Y, [3, 2.5, P1, 9007199254740992.0, Big, -1.0e300, a]).
 jc_arith_query(slots, [X, _]) :- Big is 1 << 70, jc_member(X, [1, 2, 0.5, Big, -3, a]).
 jc_arith_query(unsafe, [X, _]) :- Big is 1 << 70, jc_member(X, [1, 3, 2.5, Big, 0, a]).
 
@@ -447,11 +459,18 @@ x(jit_compile_arithmetic, Name,
 % 64-bit and big integers, floats (signed zeros, non-finite results),
 % non-numbers and unbound operands, natively and emulated alike.
 x(jit_compile_arithmetic_general, Name,
-  (jc_member(Name-Preds, [mixed-[mixed/3], fun-[fun/3], bin-[bin/4], imm-[imm/2], consts-[consts/3], slots-[slots/2],
-                          unsafe-[unsafe/2, unsafe_/2]]),
+  (jc_member(Name-Preds, [mixed-[mixed/3], fun-[fun/3], bin-[bin/4], imm-[imm/2], consts-[consts/3], cmps-[cmps/3],
+                          slots-[slots/2], unsafe-[unsafe/2, unsafe_/2]]),
    findall(Q, jc_arith_query(Name, Q), Qs),
    jc_check(Preds, Qs)),
-  [mixed, fun, bin, imm, consts, slots, unsafe]).
+  [mixed, fun, bin, imm, consts, cmps, slots, unsafe]).
+% A float result unified with a bound term, and bound to a variable that
+% wakes a goal.
+x(jit_compile_float_store, R,
+  (prolog:'$jit_compile_predicate'(user:n_mixed/3),
+   e_mixed(1, 2.5, V), ( n_mixed(1, 2.5, V) -> R1 = yes ; R1 = no ), ( n_mixed(1, 2.5, 0.5) -> R2 = yes ; R2 = no ),
+   freeze(W, ( W > 1.0 -> R3 = woken ; R3 = small )), n_mixed(1, 2.5, W), R = R1-R2-R3),
+  [yes-no-woken]).
 x(jit_compile_redefined, P-Xs,
   (jc_member(P, [e_redef, n_redef]),
    ( P == n_redef -> prolog:'$jit_compile_predicate'(user:P/1) ; true ),

@@ -149,9 +149,12 @@ class NativeArithTest : public NativeTest {
             lv_make_integer(w, INT64_MIN),
             big(64, false),
             big(70, true),
+            lv_make_integer(w, (int64_t{1} << 53) + 1),
             lv_make_float_box(w, 2.5),
             lv_make_float_box(w, -0.5),
-            lv_make_float_box(w, 1e10)};
+            lv_make_float_box(w, 0.0),
+            lv_make_float_box(w, 1e10),
+            lv_make_float_box(w, 1e300)};
   }
 
   // The outcome of p(X, [Y,] R): the number R, "fail", or the error raised.

@@ -7,12 +7,22 @@
 //
 // --warm runs bench/0 once untimed first, so that with native code on the
 // time leaves out compiling the predicates at their first call.
+//
+// Under callgrind (valgrind --tool=callgrind --instr-atstart=no) only the
+// timed run is instrumented.
 #include <sys/resource.h>
 
 #include <cstdio>
 #include <string>
 
 #include "support/ql_runtime.h"
+
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#else
+#define CALLGRIND_START_INSTRUMENTATION
+#define CALLGRIND_STOP_INSTRUMENTATION
+#endif
 
 namespace {
 
@@ -66,8 +76,10 @@ int main(int argc, char** argv) {
     ok = false;
   }
   double t0 = user_seconds();
+  CALLGRIND_START_INSTRUMENTATION;
   // The first solution only: bench/0 is run once.
   rt.solve(bench, [&](lv_term_ref) { ok = true; }, 1);
+  CALLGRIND_STOP_INSTRUMENTATION;
   double t1 = user_seconds();
   if (!ok || rt.faults() != 0) {
     std::fprintf(stderr, "bench/0 failed\n");

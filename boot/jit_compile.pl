@@ -425,6 +425,13 @@
 '$jitc_last'('PROCEED', Off, A-_, noframe, C0, C, L, L) :-
     '$jitc_proceed'(A, Off, C0, C).
 '$jitc_last'('EXECUTE'(p(P)), _, R, noframe, C0, C, L, L) :- '$jitc_last_call'(P, R, C0, C).
+% call/N as a last call: the closure in X0 and N - 1 added arguments, P the
+% code behind the instruction (the call site an error names).
+'$jitc_last'('EXECUTE_CALL'(N), Off, A-_, noframe, C0, C, L, L) :-
+    integer(N), N >= 1, N =< 255,
+    P is A + 4 * (Off + 2),
+    C0 = [move(P, w_insn), move(x(0), arg0), move(N, arg1), call(kernel(native_metacall)), align(0), word(0),
+          word(0)|C].
 '$jitc_last'('EXECUTEQ'(p(P)), _, R, noframe, C0, C, L, L) :- '$jitc_last_call'(P, R, C0, C).
 '$jitc_last'('GET_X_VALUE_PROCEED'(X, Y), Off, A-_, noframe, C0, C, L, L) :-
     '$jitc_unify'(Y, X, C0, C1),

@@ -51,7 +51,7 @@ static_assert(ALT_RECORD_TO_WORD == offsetof(lv_try_record, insn) &&
               ALT_SIZE == static_cast<int>(offsetof(lv_try_record, cp_size)) - ALT_RECORD_TO_WORD);
 static_assert(OP_NATIVE_OP == lv_opcode(LV_OP_NATIVE_OP) && OP_FAIL == lv_opcode(LV_OP_FAIL) &&
               OP_TRY == lv_opcode(LV_OP_TRY) && OP_KONTINUE == lv_opcode(LV_OP_KONTINUE));
-static_assert(KIND_JITTED == LV_KIND_JITTED);
+static_assert(KIND_JITTED == LV_KIND_JITTED && KIND_C == LV_KIND_ENTER_C);
 static_assert(ATOM_NIL == LV_ATOM_NIL && ATOM_LESS == LV_ATOM_LESS && ATOM_EQUAL == LV_ATOM_EQUAL &&
               ATOM_GREATER == LV_ATOM_GREATER);
 static_assert(FUNCTOR_DOT_2 == LV_FUNCTOR_DOT_2 && FUNCTOR_MUTABLE_2 == LV_FUNCTOR_MUTABLE_2 &&
@@ -125,9 +125,10 @@ int lv_native_resolve_callable(lv_worker* w) {
   return result;
 }
 
-lv_pred* lv_native_build_call(lv_worker* w, lv_term goal) {
+lv_pred* lv_native_build_call(lv_worker* w, lv_term goal, uint64_t n) {
+  LV_ASSERT(n >= 1 && n <= 255);
   w->X[0] = goal;
-  return lv_build_call_n_goal(w, 1, w->P);
+  return lv_build_call_n_goal(w, static_cast<unsigned>(n), w->P);
 }
 
 void lv_native_choice_overflow(lv_worker* w) { lv_ensure_choice_space(w, LV_TRAIL_REQUEST_CELLS); }

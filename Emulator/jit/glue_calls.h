@@ -25,9 +25,9 @@ LV_GLUE_CALL int lv_native_call_c(lv_worker* w, lv_builtin_function function);
 // for native code, 3 (X0 and X1 as they were) for the emulator.
 LV_GLUE_CALL int lv_native_resolve_callable(lv_worker* w);
 
-// call/1 of the goal, P the call site: the predicate to call, its
-// arguments in X0...
-LV_GLUE_CALL lv_pred* lv_native_build_call(lv_worker* w, lv_term goal);
+// call/N of the goal (the closure, with N - 1 added arguments in X1 ..), P
+// the call site: the predicate to call, its arguments in X0...
+LV_GLUE_CALL lv_pred* lv_native_build_call(lv_worker* w, lv_term goal, uint64_t n);
 
 // Room between the trail and the choice stack.
 LV_GLUE_CALL void lv_native_choice_overflow(lv_worker* w);

@@ -411,27 +411,46 @@ GLUE_FUNC native_nodebug_call
 1:      mov rax, [rbx + W_CALLED_PRED]
         ENTER_CODE rax
 
-// call/1 of the goal in rax: the goal is resolved with P as the call site;
-// a predicate with native code is entered natively unless H has reached
-// the soft limit, everything else is called by the emulator (status 2).
+// call/N: the goal (the closure) in rax, the count N of argument registers
+// the call takes in r10 (the added arguments in X1 .. X(N-1)); the goal
+// is resolved with P as the call site. A predicate with native code is
+// entered natively, a C predicate is run here (P at its KONTINUE word,
+// success continuing at CP), unless H has reached the soft limit;
+// everything else is called by the emulator (status 2).
 GLUE_FUNC native_metacall
         SAVE_STATE
         SAVE_X
         mov rcx, rbx
         mov rdx, rax
+        mov r8, r10
         C_CALL lv_native_build_call
         LOAD_STATE
         LOAD_X
         mov [rbx + W_CALLED_PRED], rax
+        cmp rsi, [rbx + W_HEAP_SOFT_LIMIT]
+        jae 1f
+        cmp dword ptr [rax + PRED_KIND], KIND_C
+        je 2f
         cmp dword ptr [rax + PRED_KIND], KIND_JITTED
         jne 1f
         cmp qword ptr [rax + PRED_JIT_BLOCK], 0
         je 1f
-        cmp rsi, [rbx + W_HEAP_SOFT_LIMIT]
-        jae 1f
         ENTER_CODE rax
 1:      mov rax, [rsp]
         jmp lv_glue_exit_call
+2:      add rsp, 8
+        lea r10, [rax + PRED_CONTINUE]
+        mov [rbx + W_P], r10
+        SAVE_STATE
+        SAVE_X
+        mov rcx, rbx
+        mov rdx, [rax + PRED_DEFINITION]
+        C_CALL lv_native_call_c
+        LOAD_STATE
+        LOAD_X
+        test eax, eax
+        jz native_fail_jit
+        jmp native_proceed
 
 // The stub target of predicates with native code: links the call site to
 // the callee's code start (a trampoline's target word, or the call's rel32

@@ -78,6 +78,7 @@
 #define OP_FAIL 272
 #define OP_TRY 274
 #define OP_KONTINUE 674
+#define KIND_C 21
 #define KIND_JITTED 54
 
 // Term words.

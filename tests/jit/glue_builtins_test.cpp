@@ -275,7 +275,7 @@ TEST_F(NativeBuiltinsTest, MetaCallsRunNativeCEmulatedAndUnknownGoals) {
   ea.op(LV_OP_PUT_CONSTANT, {X(0), C(atom("emulated"))}).op(LV_OP_EXECUTE, {P(c)});
   lv_pred* e1 = clauses("e1", 1, {&ea});
   lv_pred* mc = native("mc", 1,
-                       {"move(label(0), w_insn)", "move(x(0), arg0)", "call(kernel(native_metacall))", "align(0)",
+                       {"move(label(0), w_insn)", "move(x(0), arg0)", "move(1, arg1)", "call(kernel(native_metacall))", "align(0)",
                         "word(0)", "word(label(0))", "align(1)", "label(0)", "half(native_op)",
                         "word(" + address(lv_proceed_code) + ")"},
                        1);

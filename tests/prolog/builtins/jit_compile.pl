@@ -386,6 +386,9 @@ jc_arith_query(cmps, [X, Y, _]) :-
 jc_arith_query(slots, [X, _]) :- Big is 1 << 70, jc_member(X, [1, 2, 0.5, Big, -3, a]).
 jc_arith_query(unsafe, [X, _]) :- Big is 1 << 70, jc_member(X, [1, 3, 2.5, Big, 0, a]).
 
+jc_strip([], []).
+jc_strip([_-A|Ps], [A|As]) :- jc_strip(Ps, As).
+
 jc_list(0, []) :- !.
 jc_list(N, [N|L]) :- N1 is N - 1, jc_list(N1, L).
 
@@ -471,6 +474,21 @@ x(jit_compile_float_store, R,
    e_mixed(1, 2.5, V), ( n_mixed(1, 2.5, V) -> R1 = yes ; R1 = no ), ( n_mixed(1, 2.5, 0.5) -> R2 = yes ; R2 = no ),
    freeze(W, ( W > 1.0 -> R3 = woken ; R3 = small )), n_mixed(1, 2.5, W), R = R1-R2-R3),
   [yes-no-woken]).
+% call/N compiled natively: native, emulated and C predicates, control
+% constructs with a cut local to the call, a module-qualified goal, closures
+% with added arguments, and the errors of a non-callable, an unknown and an
+% unbound goal.
+x(jit_compile_meta_call, As,
+  (\+ ( jc_member(N, [1, 2, 4]), \+ prolog:'$jit_compile_predicate'(prolog:call/N) ),
+   findall(G-A, ( jc_member(G, [call(n_fact(_, a, X)), call(atom_length(abc), X), call(e_fact(7, b), X),
+                                call(e_fact, 7, b, X), call((X = 1 ; X = 2)),
+                                call((jc_member(X, [1, 2, 3]), X > 1, !)), call(user:n_fact(_, [c, d], X)),
+                                call(1), call(jc_undefined_goal), call(_)]),
+                  catch(( call(G), A = X ), error(F, _), A = ex(F)) ),
+          As0),
+   jc_strip(As0, As)),
+  [[1, 3, 7, 7, 1, 2, 2, f(x), ex(type_error(callable, 1)),
+    ex(existence_error(procedure, jc_undefined_goal/0)), ex(instantiation_error)]]).
 x(jit_compile_redefined, P-Xs,
   (jc_member(P, [e_redef, n_redef]),
    ( P == n_redef -> prolog:'$jit_compile_predicate'(user:P/1) ; true ),

@@ -90,9 +90,9 @@
     atom(M), atom(N), integer(A), A >= 0, A =< 255,
     '$jit_code_words'(Spec, code(_, A, Chain, Clauses)),
     '$jitc_decode_clauses'(Clauses, Decoded),
-    '$jitc_program'(Chain, Decoded, A, Spec, Insns, Labels),
-    (   Scope == whole -> \+ '$jitc_member'(comment(handed_over), Insns) ; true ),
-    '$jitc_length'(Insns, 0, Count),
+    '$jitc_program'(Chain, Decoded, A, Spec, Insns, Labels, Handed),
+    (   Scope == whole -> var(Handed) ; true ),
+    length(Insns, Count),
     '$jit_store'(Spec, Insns, Labels, Count, Count, _).
 
 '$jitc_decode_clauses'([], []).
@@ -101,17 +101,18 @@
     '$jitc_decode_clauses'(Cs, Ds).
 
 % The whole program: the record's word, the prologue, the clauses, and
-% the trampoline area behind the last label.
-'$jitc_program'(Chain, Clauses, Arity, Spec, Code, Labels) :-
+% the trampoline area behind the last label. Handed is bound when a clause
+% is handed over to the emulator unconditionally somewhere.
+'$jitc_program'(Chain, Clauses, Arity, Spec, Code, Labels, Handed) :-
     Code = [word(procedure(Spec)), cmps(h, w_heap_warn_soft), ccall(geu, kernel(native_event)), pop|C1],
-    '$jitc_chain'(Chain, Clauses, Arity, C1, [label(T), trampolines], 0, T),
+    '$jitc_chain'(Chain, Clauses, Arity, Handed, C1, [label(T), trampolines], 0, T),
     Labels is T + 1.
 
 % One clause: no choicepoint.
-'$jitc_chain'(Chain, [clause(Chain, Is)], _, C0, C, L0, L) :-
+'$jitc_chain'(Chain, [clause(Chain, Is)], _, H, C0, C, L0, L) :-
     integer(Chain), !,
     '$jitc_barrier'(b, C0, C1),
-    '$jitc_clause_code'(Is, Chain, C1, C, L0, L).
+    '$jitc_clause_code'(Is, Chain, H, C1, C, L0, L).
 % Several clauses. Each clause's code stands behind a native-operation
 % header (where a retry enters it) and sets the cut barrier from the
 % choicepoint below; a chain enters its first clause past that. With
@@ -120,12 +121,12 @@
 % its key and those of a variable first argument, so that the emulator,
 % backtracking into the choicepoint, meets each clause in the state its
 % key lets it assume.
-'$jitc_chain'(try(Records), Clauses, Arity, C0, C, L0, L) :-
+'$jitc_chain'(try(Records), Clauses, Arity, H, C0, C, L0, L) :-
     Clauses = [_, _|_],
     '$jitc_records_match'(Records, Clauses),
     '$jitc_keyed'(Clauses, Keyed, L0, L1),
     '$jitc_entry'(Keyed, Arity, C0, C1, L1, L2, Records0),
-    '$jitc_clauses'(Keyed, C1, C2, L2, L),
+    '$jitc_clauses'(Keyed, H, C1, C2, L2, L),
     '$jitc_record_lists'(Records0, Arity, C2, C).
 
 '$jitc_records_match'([], []).
@@ -225,10 +226,10 @@
     '$jitc_recs'(Ks, Rs, L1, L).
 
 % The clauses' code, each entered at its body label.
-'$jitc_clauses'([], C, C, L, L).
-'$jitc_clauses'([k(_, A, Is, _, B)|Ks], [label(B)|C1], C, L0, L) :-
-    '$jitc_clause_code'(Is, A, C1, C2, L0, L1),
-    '$jitc_clauses'(Ks, C2, C, L1, L).
+'$jitc_clauses'([], _, C, C, L, L).
+'$jitc_clauses'([k(_, A, Is, _, B)|Ks], H, [label(B)|C1], C, L0, L) :-
+    '$jitc_clause_code'(Is, A, H, C1, C2, L0, L1),
+    '$jitc_clauses'(Ks, H, C2, C, L1, L).
 
 % The records of each choicepoint and their headers: a native retry or
 % trust routine, and the emulator backtracking, enter a header with B
@@ -283,8 +284,16 @@
 % clause by a first-argument key, take the first argument as matched.
 '$jitc_indexed'(I) :-
     functor(I, Name, _),
-    '$jitc_member'(Name, ['GET_CONSTANT_X0Q', 'GET_CONSTANT_X0', 'GET_NIL_X0', 'GET_LIST_X0',
-                          'GET_STRUCTURE_X0Q', 'GET_STRUCTURE_X0', 'GET_LARGE_X0Q', 'GET_LARGE_X0']).
+    '$jitc_indexed_name'(Name).
+
+'$jitc_indexed_name'('GET_CONSTANT_X0Q').
+'$jitc_indexed_name'('GET_CONSTANT_X0').
+'$jitc_indexed_name'('GET_NIL_X0').
+'$jitc_indexed_name'('GET_LIST_X0').
+'$jitc_indexed_name'('GET_STRUCTURE_X0Q').
+'$jitc_indexed_name'('GET_STRUCTURE_X0').
+'$jitc_indexed_name'('GET_LARGE_X0Q').
+'$jitc_indexed_name'('GET_LARGE_X0').
 
 % ---- Clause bodies ----------------------------------------------------------
 
@@ -303,13 +312,13 @@
 % this code calls: its entry (label E) stands behind the header's address,
 % which native_event reads there as the called predicate's record, so that
 % the emulator takes pending events at its call as it would itself. The
-% range is A-scope(End, Internals), Internals one i(Header, E, Arity,
-% Entries) per header.
-'$jitc_clause_code'(Is, A, C0, C, L0, L) :-
+% range is A-scope(End, Internals, Handed), Internals one i(Header, E,
+% Arity, Entries) per header, Handed bound by a hand-over.
+'$jitc_clause_code'(Is, A, H, C0, C, L0, L) :-
     '$jitc_last_element'(Is, Off-_),
     End is A + 4 * (Off + 4),
     '$jitc_internals'(Is, A, Ints, L0, L1),
-    R = A-scope(End, Ints),
+    R = A-scope(End, Ints, H),
     '$jitc_body'(Is, R, noframe, C0, C1, L1, L2),
     '$jitc_internal_code'(Ints, Is, R, C1, C, L2, L).
 
@@ -365,47 +374,98 @@
 '$jitc_last_element'([X], X) :- !.
 '$jitc_last_element'([_|Xs], X) :- '$jitc_last_element'(Xs, X).
 
-% An arithmetic sequence and a term comparison. A sequence that makes the
-% environment commits only once the rest of the clause translates.
-'$jitc_body'([Off-I|Is], A-S, M0, C0, C, L0, L) :-
+% Each instruction by its class (a table on its name): an arithmetic
+% sequence, a term comparison, a list or structure with its arguments, a
+% call, the clause's last instruction, or one of its own. An instruction
+% that makes the environment commits only once the rest of the clause
+% translates; otherwise, and for an instruction not translated, the clause
+% is handed over to the emulator at it.
+'$jitc_body'([Off-I|Is], R, M, C0, C, L0, L) :-
+    functor(I, Name, _),
+    (   '$jitc_class'(Name, Class) -> true ; Class = simple ),
+    '$jitc_body'(Class, Off, I, Is, R, M, C0, C, L0, L).
+
+'$jitc_body'(arith, Off, I, Is, A-S, M0, C0, C, L0, L) :-
     '$jitc_arith'(I, Is, Rest, A, Off, M0, M1, C0, C1, L0, L1),
     (   M0 == noframe, M1 \== noframe
     ->  '$jitc_body'(Rest, A-S, M1, C1, C, L1, L), !
     ;   !, '$jitc_body'(Rest, A-S, M1, C1, C, L1, L)
     ).
-'$jitc_body'([Off-I|Is], A-S, M, C0, C, L0, L) :-
+'$jitc_body'(compare, Off, I, Is, A-S, M, C0, C, L0, L) :-
     '$jitc_term_compare'(I, Is, Rest, A, Off, M, C0, C1, L0, L1), !,
     '$jitc_body'(Rest, A-S, M, C1, C, L1, L).
-% An instruction that makes the environment commits only once the rest
-% of the clause translates; otherwise the clause is handed over at it.
-'$jitc_body'([_-I|Is], R, M0, C0, C, L0, L) :-
+'$jitc_body'(group, _, I, Is, R, M0, C0, C, L0, L) :-
     '$jitc_group'(I, Is, Rest, M0, M1, C0, C1, L0, L1),
     (   M0 == noframe, M1 \== noframe
     ->  '$jitc_body'(Rest, R, M1, C1, C, L1, L), !
     ;   !, '$jitc_body'(Rest, R, M1, C1, C, L1, L)
     ).
-'$jitc_body'([_-I|Is], R, M0, C0, C, L0, L) :-
+'$jitc_body'(call, _, I, Is, R, M0, C0, C, L0, L) :-
     '$jitc_call'(I, Is, R, M0, C0, C1, L0, L1),
     (   M0 == noframe
     ->  '$jitc_body'(Is, R, framed, C1, C, L1, L), !
     ;   !, '$jitc_body'(Is, R, framed, C1, C, L1, L)
     ).
-'$jitc_body'([Off-I|_], R, M, C0, C, L0, L) :-
+'$jitc_body'(last, Off, I, _, R, M, C0, C, L0, L) :-
     '$jitc_last'(I, Off, R, M, C0, C, L0, L), !.
-'$jitc_body'([Off-I|Is], R, M0, C0, C, L0, L) :-
+'$jitc_body'(simple, Off, I, Is, R, M0, C0, C, L0, L) :-
     '$jitc_simple'(I, Off, R, M0, M1, C0, C1, L0, L1),
     (   M0 == noframe, M1 \== noframe
     ->  '$jitc_body'(Is, R, M1, C1, C, L1, L), !
     ;   !, '$jitc_body'(Is, R, M1, C1, C, L1, L)
     ).
-'$jitc_body'([Off-I|Is], A-_, M, C0, C, L, L) :-
-    \+ ( '$jitc_member'(_-J, [Off-I|Is]), '$jitc_indexed'(J) ),
+'$jitc_body'(_, Off, I, Is, A-scope(_, _, handed), M, C0, C, L, L) :-
+    \+ '$jitc_indexed'(I),
+    \+ ( '$jitc_member'(_-J, Is), '$jitc_indexed'(J) ),
     \+ '$jitc_unify_item'(I, _),
     functor(I, Name, _),
     Name \== 'END_OF_CLAUSE', Name \== 'END_OF_CLAUSEQ',
     P is A + 4 * Off,
     C0 = [comment(handed_over)|C1],
     '$jitc_hand_over'(M, P, C1, C).
+
+'$jitc_class'('FIRST_X_VALUE', arith).
+'$jitc_class'('FIRST_Y_VALUE', arith).
+'$jitc_class'('FIRST_CONSTANT', arith).
+'$jitc_class'('FIRST_CONSTANTQ', arith).
+'$jitc_class'('FIRST_LARGE', arith).
+'$jitc_class'('FIRST_LARGEQ', arith).
+'$jitc_class'('COMPAREOP', compare).
+'$jitc_class'('GET_LIST', group).
+'$jitc_class'('GET_LIST_X0', group).
+'$jitc_class'('GET_LIST_XVAR_XVAR', group).
+'$jitc_class'('GET_STRUCTURE', group).
+'$jitc_class'('GET_STRUCTUREQ', group).
+'$jitc_class'('GET_STRUCTURE_X0', group).
+'$jitc_class'('GET_STRUCTURE_X0Q', group).
+'$jitc_class'('GET_STRUCTURE_XVAR_XVAR', group).
+'$jitc_class'('GET_STRUCTURE_XVAR_XVARQ', group).
+'$jitc_class'('PUT_LIST', group).
+'$jitc_class'('PUT_STRUCTURE', group).
+'$jitc_class'('PUT_STRUCTUREQ', group).
+'$jitc_class'('INITCALL', call).
+'$jitc_class'('INITCALLQ', call).
+'$jitc_class'('FIRSTCALL', call).
+'$jitc_class'('FIRSTCALLQ', call).
+'$jitc_class'('CALL', call).
+'$jitc_class'('CALLQ', call).
+'$jitc_class'('PROCEED', last).
+'$jitc_class'('PROGRESS', last).
+'$jitc_class'('EXECUTE', last).
+'$jitc_class'('EXECUTEQ', last).
+'$jitc_class'('EXECUTE_CALL', last).
+'$jitc_class'('LASTCALL', last).
+'$jitc_class'('LASTCALLQ', last).
+'$jitc_class'('GET_X_VALUE_PROCEED', last).
+'$jitc_class'('GET_FACT_2', last).
+'$jitc_class'('GET_FACT_2Q', last).
+'$jitc_class'('GET_FACT_3', last).
+'$jitc_class'('GET_FACT_3Q', last).
+'$jitc_class'('GET_FACT_4', last).
+'$jitc_class'('GET_FACT_4Q', last).
+'$jitc_class'('CUTB_PROCEED', last).
+'$jitc_class'('CUTB_X_PROCEED', last).
+'$jitc_class'('FAIL', last).
 
 % The emulator continues at the instruction at P; at a shared fail code
 % the code backtracks itself.
@@ -499,7 +559,7 @@
     '$jitc_callable'(P, R, Target).
 
 % A predicate outside the clause, or one of its internal predicates.
-'$jitc_callable'(P, A-scope(End, Ints), Target) :-
+'$jitc_callable'(P, A-scope(End, Ints, _), Target) :-
     integer(P),
     (   ( P < A ; P >= End )
     ->  Target = native_entry(P)
@@ -774,31 +834,61 @@
 % Type tests: the register, the glue routine, and where the emulator goes
 % when the test fails.
 '$jitc_type_test'(I, X, Routine, Else) :-
-    I =.. [Name, X, Else],
-    '$jitc_member'(Name-Routine,
-                   ['ATOM'-native_atom, 'ATOMQ'-native_atom, 'ATOMIC'-native_atomic, 'ATOMICQ'-native_atomic,
-                    'FLOAT'-native_float, 'FLOATQ'-native_float, 'INTEGER'-native_integer, 'INTEGERQ'-native_integer,
-                    'NUMBER'-native_number, 'NUMBERQ'-native_number, 'VAR'-native_var, 'VARQ'-native_var,
-                    'NONVAR'-native_nonvar, 'NONVARQ'-native_nonvar, 'SIMPLE'-native_simple, 'SIMPLEQ'-native_simple,
-                    'COMPOUND'-native_compound, 'COMPOUNDQ'-native_compound, 'CALLABLE'-native_callable,
-                    'CALLABLEQ'-native_callable, 'GROUND'-native_ground, 'GROUNDQ'-native_ground,
-                    'MUTABLE'-native_mutable, 'MUTABLEQ'-native_mutable, 'DB_REFERENCE'-native_db_reference,
-                    'DB_REFERENCEQ'-native_db_reference]), !.
+    functor(I, Name, 2),
+    '$jitc_type_test_name'(Name, Routine),
+    arg(1, I, X),
+    arg(2, I, Else).
+
+'$jitc_type_test_name'('ATOM', native_atom).
+'$jitc_type_test_name'('ATOMQ', native_atom).
+'$jitc_type_test_name'('ATOMIC', native_atomic).
+'$jitc_type_test_name'('ATOMICQ', native_atomic).
+'$jitc_type_test_name'('FLOAT', native_float).
+'$jitc_type_test_name'('FLOATQ', native_float).
+'$jitc_type_test_name'('INTEGER', native_integer).
+'$jitc_type_test_name'('INTEGERQ', native_integer).
+'$jitc_type_test_name'('NUMBER', native_number).
+'$jitc_type_test_name'('NUMBERQ', native_number).
+'$jitc_type_test_name'('VAR', native_var).
+'$jitc_type_test_name'('VARQ', native_var).
+'$jitc_type_test_name'('NONVAR', native_nonvar).
+'$jitc_type_test_name'('NONVARQ', native_nonvar).
+'$jitc_type_test_name'('SIMPLE', native_simple).
+'$jitc_type_test_name'('SIMPLEQ', native_simple).
+'$jitc_type_test_name'('COMPOUND', native_compound).
+'$jitc_type_test_name'('COMPOUNDQ', native_compound).
+'$jitc_type_test_name'('CALLABLE', native_callable).
+'$jitc_type_test_name'('CALLABLEQ', native_callable).
+'$jitc_type_test_name'('GROUND', native_ground).
+'$jitc_type_test_name'('GROUNDQ', native_ground).
+'$jitc_type_test_name'('MUTABLE', native_mutable).
+'$jitc_type_test_name'('MUTABLEQ', native_mutable).
+'$jitc_type_test_name'('DB_REFERENCE', native_db_reference).
+'$jitc_type_test_name'('DB_REFERENCEQ', native_db_reference).
 
 % Register moves: Dst := Src in the order given.
 '$jitc_move_insn'('GET_X_VARIABLE'(X, Y), [X-Y]).
 '$jitc_move_insn'('GET_XVAR_XVAR'(X1, Y1, X2, Y2), [X1-Y1, X2-Y2]).
-'$jitc_move_insn'(I, [x(J)-x(K)]) :-
-    atom(I),
-    '$jitc_member'(I-(K-J), ['GET_X0_X1'-(0-1), 'GET_X0_X2'-(0-2), 'GET_X0_X3'-(0-3), 'GET_X1_X0'-(1-0),
-                             'GET_X1_X2'-(1-2), 'GET_X1_X3'-(1-3), 'GET_X2_X0'-(2-0), 'GET_X2_X1'-(2-1),
-                             'GET_X2_X3'-(2-3), 'GET_X3_X0'-(3-0), 'GET_X3_X1'-(3-1), 'GET_X3_X2'-(3-2)]).
-'$jitc_move_insn'(I, [X-x(K)]) :-
-    I =.. [Name, X],
-    '$jitc_member'(Name-K, ['GET_X0_Xn'-0, 'GET_X1_Xn'-1, 'GET_X2_Xn'-2, 'GET_X3_Xn'-3]).
-'$jitc_move_insn'(I, [x(K)-X]) :-
-    I =.. [Name, X],
-    '$jitc_member'(Name-K, ['GET_Xn_X0'-0, 'GET_Xn_X1'-1, 'GET_Xn_X2'-2, 'GET_Xn_X3'-3]).
+'$jitc_move_insn'('GET_X0_X1', [x(1)-x(0)]).
+'$jitc_move_insn'('GET_X0_X2', [x(2)-x(0)]).
+'$jitc_move_insn'('GET_X0_X3', [x(3)-x(0)]).
+'$jitc_move_insn'('GET_X1_X0', [x(0)-x(1)]).
+'$jitc_move_insn'('GET_X1_X2', [x(2)-x(1)]).
+'$jitc_move_insn'('GET_X1_X3', [x(3)-x(1)]).
+'$jitc_move_insn'('GET_X2_X0', [x(0)-x(2)]).
+'$jitc_move_insn'('GET_X2_X1', [x(1)-x(2)]).
+'$jitc_move_insn'('GET_X2_X3', [x(3)-x(2)]).
+'$jitc_move_insn'('GET_X3_X0', [x(0)-x(3)]).
+'$jitc_move_insn'('GET_X3_X1', [x(1)-x(3)]).
+'$jitc_move_insn'('GET_X3_X2', [x(2)-x(3)]).
+'$jitc_move_insn'('GET_X0_Xn'(X), [X-x(0)]).
+'$jitc_move_insn'('GET_X1_Xn'(X), [X-x(1)]).
+'$jitc_move_insn'('GET_X2_Xn'(X), [X-x(2)]).
+'$jitc_move_insn'('GET_X3_Xn'(X), [X-x(3)]).
+'$jitc_move_insn'('GET_Xn_X0'(X), [x(0)-X]).
+'$jitc_move_insn'('GET_Xn_X1'(X), [x(1)-X]).
+'$jitc_move_insn'('GET_Xn_X2'(X), [x(2)-X]).
+'$jitc_move_insn'('GET_Xn_X3'(X), [x(3)-X]).
 
 '$jitc_moves'([], C, C).
 '$jitc_moves'([X-Y|Ms], C0, C) :-
@@ -928,16 +1018,32 @@
 '$jitc_arith_first'('FIRST_X_VALUE'(X), _, _, _, reg(X)) :- '$jitc_reg'(X).
 '$jitc_arith_first'('FIRST_Y_VALUE'(y(K)), _, _, M, reg(Y)) :- M \== noframe, '$jitc_y'(M, K, Y).
 '$jitc_arith_first'(I, A, Off, _, Operand) :-
-    I =.. [Name, V],
-    '$jitc_member'(Name, ['FIRST_CONSTANT', 'FIRST_CONSTANTQ', 'FIRST_LARGE', 'FIRST_LARGEQ']),
-    '$jitc_arith_const'(Name, V, A, Off, Operand).
+    functor(I, Name, 1),
+    '$jitc_imm_insn'(Name, first, Skip),
+    arg(1, I, V),
+    '$jitc_arith_const'(Skip, V, A, Off, Operand).
 
 % An immediate operand: a 64-bit integer, or the box in the instruction at
-% A + 4 Off (behind an alignment word in a Q form) as a tagged term.
+% A + 4 Off (Skip bytes in, behind an alignment word in a Q form) as a
+% tagged term.
 '$jitc_arith_const'(_, V, _, _, int(V)) :- integer(V), !.
-'$jitc_arith_const'(Name, box(_), A, Off, large(T)) :-
-    (   sub_atom(Name, _, 1, 0, 'Q') -> Skip = 8 ; Skip = 4 ),
+'$jitc_arith_const'(Skip, box(_), A, Off, large(T)) :-
     T is A + 4 * Off + Skip + 1.
+
+% The instructions with an immediate operand: the first operand, a later
+% one, a store; and where the operand starts.
+'$jitc_imm_insn'('FIRST_CONSTANT', first, 4).
+'$jitc_imm_insn'('FIRST_CONSTANTQ', first, 8).
+'$jitc_imm_insn'('FIRST_LARGE', first, 4).
+'$jitc_imm_insn'('FIRST_LARGEQ', first, 8).
+'$jitc_imm_insn'('LATER_CONSTANT', later, 4).
+'$jitc_imm_insn'('LATER_CONSTANTQ', later, 8).
+'$jitc_imm_insn'('LATER_LARGE', later, 4).
+'$jitc_imm_insn'('LATER_LARGEQ', later, 8).
+'$jitc_imm_insn'('STORE_CONSTANT', store, 4).
+'$jitc_imm_insn'('STORE_CONSTANTQ', store, 8).
+'$jitc_imm_insn'('STORE_LARGE', store, 4).
+'$jitc_imm_insn'('STORE_LARGEQ', store, 8).
 
 '$jitc_arith_steps'([Off-I|Is], A, M0, M, Steps, End, Rest, L0, L) :-
     (   I = 'NOP'(_, _)
@@ -953,62 +1059,147 @@
 '$jitc_arith_step'('LATER_Y_VALUE'(y(K)), _, _, M, later(reg(Y))) :- M \== noframe, '$jitc_y'(M, K, Y).
 '$jitc_arith_step'('BINOP_SWAP', _, _, _, swap).
 '$jitc_arith_step'(I, A, Off, _, Step) :-
-    I =.. [Name|Args],
-    (   Args = [V], '$jitc_member'(Name, ['LATER_CONSTANT', 'LATER_CONSTANTQ', 'LATER_LARGE', 'LATER_LARGEQ'])
-    ->  '$jitc_arith_const'(Name, V, A, Off, Operand), Step = later(Operand)
-    ;   Args = [], '$jitc_binop'(Name, Op, _)
+    functor(I, Name, N),
+    (   N =:= 1, '$jitc_imm_insn'(Name, later, Skip)
+    ->  arg(1, I, V), '$jitc_arith_const'(Skip, V, A, Off, Operand), Step = later(Operand)
+    ;   N =:= 0, '$jitc_op_insn'(Name, Op)
     ->  Step = op(Op)
-    ;   Args = [V], integer(V), '$jitc_binop_imm'(Name, Op)
-    ->  Step = imm(Op, V)
-    ;   Args = [], '$jitc_monop'(Name, Op)
-    ->  Step = op(Op)
+    ;   N =:= 1, '$jitc_op_imm_insn'(Name, Op)
+    ->  arg(1, I, V), integer(V), Step = imm(Op, V)
     ).
 
-% The binary operations: the instruction, the operation, its call-out.
-'$jitc_binop'(Name, Op, Glue) :-
-    '$jitc_member'(Name-(Op-Glue),
-                   ['BINOP_ADD'-(add-native_add), 'BINOP_SUBTRACT'-(sub-native_subtract),
-                    'BINOP_MULTIPLY'-(mul-native_multiply), 'BINOP_DIVIDE'-(divide-native_divide),
-                    'BINOP_IDIVIDE'-(idiv-native_idivide), 'BINOP_FDIVIDE'-(fdiv-native_fdivide),
-                    'BINOP_MODULUS'-((mod)-native_modulus), 'BINOP_REMAINDER'-((rem)-native_remainder),
-                    'BINOP_MAXIMUM'-(max-native_maximum), 'BINOP_MINIMUM'-(min-native_minimum),
-                    'BINOP_XOR'-((xor)-native_xor), 'BINOP_AND'-(and-native_and), 'BINOP_OR'-(or-native_or),
-                    'BINOP_LEFT_SHIFT'-(lsh-native_left_shift), 'BINOP_RIGHT_SHIFT'-(rsh-native_right_shift),
-                    'BINOP_ATAN2'-(atan2-native_atan2), 'BINOP_ACOT2'-(acot2-native_acot2),
-                    'BINOP_LOG'-(log2-native_log2), 'BINOP_EXP'-(exp2-native_exp2),
-                    'BINOP_POWER'-(power-native_power2), 'BINOP_GCD'-(gcd-native_gcd),
-                    'BINOP_IPOWER'-(ipower-native_ipower2)]), !.
+% The operations: unary and binary, and binary with an immediate.
+'$jitc_op_insn'('BINOP_ADD', add).
+'$jitc_op_insn'('BINOP_SUBTRACT', sub).
+'$jitc_op_insn'('BINOP_MULTIPLY', mul).
+'$jitc_op_insn'('BINOP_DIVIDE', divide).
+'$jitc_op_insn'('BINOP_IDIVIDE', idiv).
+'$jitc_op_insn'('BINOP_FDIVIDE', fdiv).
+'$jitc_op_insn'('BINOP_MODULUS', (mod)).
+'$jitc_op_insn'('BINOP_REMAINDER', (rem)).
+'$jitc_op_insn'('BINOP_MAXIMUM', max).
+'$jitc_op_insn'('BINOP_MINIMUM', min).
+'$jitc_op_insn'('BINOP_XOR', (xor)).
+'$jitc_op_insn'('BINOP_AND', and).
+'$jitc_op_insn'('BINOP_OR', or).
+'$jitc_op_insn'('BINOP_LEFT_SHIFT', lsh).
+'$jitc_op_insn'('BINOP_RIGHT_SHIFT', rsh).
+'$jitc_op_insn'('BINOP_ATAN2', atan2).
+'$jitc_op_insn'('BINOP_ACOT2', acot2).
+'$jitc_op_insn'('BINOP_LOG', log2).
+'$jitc_op_insn'('BINOP_EXP', exp2).
+'$jitc_op_insn'('BINOP_POWER', power).
+'$jitc_op_insn'('BINOP_GCD', gcd).
+'$jitc_op_insn'('BINOP_IPOWER', ipower).
+'$jitc_op_insn'('MONOP_MINUS', minus).
+'$jitc_op_insn'('MONOP_INTEGER', integer).
+'$jitc_op_insn'('MONOP_FLOAT', float).
+'$jitc_op_insn'('MONOP_COMPLEMENT', complement).
+'$jitc_op_insn'('MONOP_SIN', sin).
+'$jitc_op_insn'('MONOP_COS', cos).
+'$jitc_op_insn'('MONOP_TAN', tan).
+'$jitc_op_insn'('MONOP_COT', cot).
+'$jitc_op_insn'('MONOP_SINH', sinh).
+'$jitc_op_insn'('MONOP_COSH', cosh).
+'$jitc_op_insn'('MONOP_TANH', tanh).
+'$jitc_op_insn'('MONOP_COTH', coth).
+'$jitc_op_insn'('MONOP_ASIN', asin).
+'$jitc_op_insn'('MONOP_ACOS', acos).
+'$jitc_op_insn'('MONOP_ATAN', atan).
+'$jitc_op_insn'('MONOP_ACOT', acot).
+'$jitc_op_insn'('MONOP_ASINH', asinh).
+'$jitc_op_insn'('MONOP_ACOSH', acosh).
+'$jitc_op_insn'('MONOP_ATANH', atanh).
+'$jitc_op_insn'('MONOP_ACOTH', acoth).
+'$jitc_op_insn'('MONOP_SQRT', sqrt).
+'$jitc_op_insn'('MONOP_LOG', log).
+'$jitc_op_insn'('MONOP_EXP', exp).
+'$jitc_op_insn'('MONOP_ABS', abs).
+'$jitc_op_insn'('MONOP_MSB', msb).
+'$jitc_op_insn'('MONOP_ROUND', round).
+'$jitc_op_insn'('MONOP_TRUNCATE', truncate).
+'$jitc_op_insn'('MONOP_FLOOR', floor).
+'$jitc_op_insn'('MONOP_CEILING', ceiling).
+'$jitc_op_insn'('MONOP_SIGN', sign).
+'$jitc_op_insn'('MONOP_FLOAT_INTEGER_PART', float_integer_part).
+'$jitc_op_insn'('MONOP_FLOAT_FRACTIONAL_PART', float_fractional_part).
 
-'$jitc_binop_imm'(Name, Op) :-
-    '$jitc_member'(Name-Op,
-                   ['BINOP_ADD_IMM'-add, 'BINOP_ADD_IMMQ'-add, 'BINOP_SUBTRACT_IMM'-sub,
-                    'BINOP_SUBTRACT_IMMQ'-sub, 'BINOP_MULTIPLY_IMM'-mul, 'BINOP_MULTIPLY_IMMQ'-mul,
-                    'BINOP_IDIVIDE_IMM'-idiv, 'BINOP_IDIVIDE_IMMQ'-idiv, 'BINOP_FDIVIDE_IMM'-fdiv,
-                    'BINOP_FDIVIDE_IMMQ'-fdiv, 'BINOP_MODULUS_IMM'-(mod), 'BINOP_MODULUS_IMMQ'-(mod),
-                    'BINOP_REMAINDER_IMM'-(rem), 'BINOP_REMAINDER_IMMQ'-(rem), 'BINOP_XOR_IMM'-(xor),
-                    'BINOP_XOR_IMMQ'-(xor), 'BINOP_AND_IMM'-and, 'BINOP_AND_IMMQ'-and, 'BINOP_OR_IMM'-or,
-                    'BINOP_OR_IMMQ'-or]), !.
+'$jitc_op_imm_insn'('BINOP_ADD_IMM', add).
+'$jitc_op_imm_insn'('BINOP_ADD_IMMQ', add).
+'$jitc_op_imm_insn'('BINOP_SUBTRACT_IMM', sub).
+'$jitc_op_imm_insn'('BINOP_SUBTRACT_IMMQ', sub).
+'$jitc_op_imm_insn'('BINOP_MULTIPLY_IMM', mul).
+'$jitc_op_imm_insn'('BINOP_MULTIPLY_IMMQ', mul).
+'$jitc_op_imm_insn'('BINOP_IDIVIDE_IMM', idiv).
+'$jitc_op_imm_insn'('BINOP_IDIVIDE_IMMQ', idiv).
+'$jitc_op_imm_insn'('BINOP_FDIVIDE_IMM', fdiv).
+'$jitc_op_imm_insn'('BINOP_FDIVIDE_IMMQ', fdiv).
+'$jitc_op_imm_insn'('BINOP_MODULUS_IMM', (mod)).
+'$jitc_op_imm_insn'('BINOP_MODULUS_IMMQ', (mod)).
+'$jitc_op_imm_insn'('BINOP_REMAINDER_IMM', (rem)).
+'$jitc_op_imm_insn'('BINOP_REMAINDER_IMMQ', (rem)).
+'$jitc_op_imm_insn'('BINOP_XOR_IMM', (xor)).
+'$jitc_op_imm_insn'('BINOP_XOR_IMMQ', (xor)).
+'$jitc_op_imm_insn'('BINOP_AND_IMM', and).
+'$jitc_op_imm_insn'('BINOP_AND_IMMQ', and).
+'$jitc_op_imm_insn'('BINOP_OR_IMM', or).
+'$jitc_op_imm_insn'('BINOP_OR_IMMQ', or).
 
-% The unary operations and their call-outs.
-'$jitc_monop'(Name, Op) :-
-    '$jitc_member'(Name-Op,
-                   ['MONOP_MINUS'-minus, 'MONOP_INTEGER'-integer, 'MONOP_FLOAT'-float,
-                    'MONOP_COMPLEMENT'-complement, 'MONOP_SIN'-sin, 'MONOP_COS'-cos, 'MONOP_TAN'-tan,
-                    'MONOP_COT'-cot, 'MONOP_SINH'-sinh, 'MONOP_COSH'-cosh, 'MONOP_TANH'-tanh,
-                    'MONOP_COTH'-coth, 'MONOP_ASIN'-asin, 'MONOP_ACOS'-acos, 'MONOP_ATAN'-atan,
-                    'MONOP_ACOT'-acot, 'MONOP_ASINH'-asinh, 'MONOP_ACOSH'-acosh, 'MONOP_ATANH'-atanh,
-                    'MONOP_ACOTH'-acoth, 'MONOP_SQRT'-sqrt, 'MONOP_LOG'-log, 'MONOP_EXP'-exp,
-                    'MONOP_ABS'-abs, 'MONOP_MSB'-msb, 'MONOP_ROUND'-round, 'MONOP_TRUNCATE'-truncate,
-                    'MONOP_FLOOR'-floor, 'MONOP_CEILING'-ceiling, 'MONOP_SIGN'-sign,
-                    'MONOP_FLOAT_INTEGER_PART'-float_integer_part,
-                    'MONOP_FLOAT_FRACTIONAL_PART'-float_fractional_part]), !.
-
-'$jitc_callout'(Op, Glue) :-
-    (   '$jitc_binop'(_, Op, Glue) -> true
-    ;   '$jitc_member'(Op-Glue, [integer-native_integer1, float-native_float1])
-    ->  true
-    ;   atom_concat(native_, Op, Glue)
-    ).
+% The call-out of each operation.
+'$jitc_callout'(add, native_add).
+'$jitc_callout'(sub, native_subtract).
+'$jitc_callout'(mul, native_multiply).
+'$jitc_callout'(divide, native_divide).
+'$jitc_callout'(idiv, native_idivide).
+'$jitc_callout'(fdiv, native_fdivide).
+'$jitc_callout'((mod), native_modulus).
+'$jitc_callout'((rem), native_remainder).
+'$jitc_callout'(max, native_maximum).
+'$jitc_callout'(min, native_minimum).
+'$jitc_callout'((xor), native_xor).
+'$jitc_callout'(and, native_and).
+'$jitc_callout'(or, native_or).
+'$jitc_callout'(lsh, native_left_shift).
+'$jitc_callout'(rsh, native_right_shift).
+'$jitc_callout'(atan2, native_atan2).
+'$jitc_callout'(acot2, native_acot2).
+'$jitc_callout'(log2, native_log2).
+'$jitc_callout'(exp2, native_exp2).
+'$jitc_callout'(power, native_power2).
+'$jitc_callout'(gcd, native_gcd).
+'$jitc_callout'(ipower, native_ipower2).
+'$jitc_callout'(minus, native_minus).
+'$jitc_callout'(integer, native_integer1).
+'$jitc_callout'(float, native_float1).
+'$jitc_callout'(complement, native_complement).
+'$jitc_callout'(sin, native_sin).
+'$jitc_callout'(cos, native_cos).
+'$jitc_callout'(tan, native_tan).
+'$jitc_callout'(cot, native_cot).
+'$jitc_callout'(sinh, native_sinh).
+'$jitc_callout'(cosh, native_cosh).
+'$jitc_callout'(tanh, native_tanh).
+'$jitc_callout'(coth, native_coth).
+'$jitc_callout'(asin, native_asin).
+'$jitc_callout'(acos, native_acos).
+'$jitc_callout'(atan, native_atan).
+'$jitc_callout'(acot, native_acot).
+'$jitc_callout'(asinh, native_asinh).
+'$jitc_callout'(acosh, native_acosh).
+'$jitc_callout'(atanh, native_atanh).
+'$jitc_callout'(acoth, native_acoth).
+'$jitc_callout'(sqrt, native_sqrt).
+'$jitc_callout'(log, native_log).
+'$jitc_callout'(exp, native_exp).
+'$jitc_callout'(abs, native_abs).
+'$jitc_callout'(msb, native_msb).
+'$jitc_callout'(round, native_round).
+'$jitc_callout'(truncate, native_truncate).
+'$jitc_callout'(floor, native_floor).
+'$jitc_callout'(ceiling, native_ceiling).
+'$jitc_callout'(sign, native_sign).
+'$jitc_callout'(float_integer_part, native_float_integer_part).
+'$jitc_callout'(float_fractional_part, native_float_fractional_part).
 
 % The end of a sequence: a store into a new register or slot, a
 % unification, or a comparison.
@@ -1020,14 +1211,16 @@
 '$jitc_arith_end'('STORE_X_VALUE'(X), _, _, M, M, val(X), L, L) :- '$jitc_reg'(X).
 '$jitc_arith_end'('STORE_Y_VALUE'(y(K)), _, _, M, M, val(Y), L, L) :- M \== noframe, '$jitc_y'(M, K, Y).
 '$jitc_arith_end'(I, A, Off, M, M, End, L0, L) :-
-    I =.. [Name, V],
-    '$jitc_member'(Name, ['STORE_CONSTANT', 'STORE_CONSTANTQ', 'STORE_LARGE', 'STORE_LARGEQ']), !,
-    '$jitc_arith_const'(Name, V, A, Off, Operand),
+    functor(I, Name, 1),
+    '$jitc_imm_insn'(Name, store, Skip), !,
+    arg(1, I, V),
+    '$jitc_arith_const'(Skip, V, A, Off, Operand),
     (   Operand = int(W) -> End = const(W) ; Operand = large(T), End = large(T) ),
     L = L0.
 '$jitc_arith_end'(I, _, _, M, M, cmp(Rel, Fails, Operand, Else, N), L0, L) :-
-    I =.. [Name|Args],
+    functor(I, Name, _),
     '$jitc_compare_insn'(Name, Imm, Fails), !,
+    I =.. [_|Args],
     (   Imm == i -> Args = [V, l(Else)], integer(V), Operand = int(V) ; Args = [l(Else)], Operand = ac1 ),
     integer(Else),
     '$jitc_relation'(Fails, Rel),
@@ -1101,18 +1294,28 @@
 % \ac0: every bit but the tag's flipped.
 '$jitc_fast_op'(complement, _, [xor(arg2, -8, arg2)|C], C, L, L).
 % An integer is its own integer part and rounding.
-'$jitc_fast_op'(Op, _, C, C, L, L) :- '$jitc_member'(Op, [integer, round, truncate, floor, ceiling]), !.
+'$jitc_fast_op'(integer, _, C, C, L, L).
+'$jitc_fast_op'(round, _, C, C, L, L).
+'$jitc_fast_op'(truncate, _, C, C, L, L).
+'$jitc_fast_op'(floor, _, C, C, L, L).
+'$jitc_fast_op'(ceiling, _, C, C, L, L).
 % The divisions, shifts and gcd through their glue routines on the untagged
 % values in the frame's slots; a case the routine leaves to the call-out
 % (a zero divisor, -1 for the most negative integer, a shift that loses
 % bits) goes to the general path, and so does a result beyond the small
 % integers.
 '$jitc_fast_op'(Op, Slow, C0, C, L, L) :-
-    '$jitc_member'(Op-Routine, [idiv-native_idivide_unboxed, fdiv-native_fdivide_unboxed,
-                                (mod)-native_modulus_unboxed, (rem)-native_remainder_unboxed,
-                                lsh-native_lsh_unboxed, rsh-native_rsh_unboxed, gcd-native_gcd_unboxed]), !,
+    '$jitc_unboxed'(Op, Routine),
     C0 = [sh(arg2, -3, arg2), move(arg2, ac0), sh(arg1, -3, arg1), move(arg1, ac1), call(kernel(Routine)),
           branch(e, label(Slow)), move(ac0, arg2), mulo(arg2, 8, arg2, label(Slow)), add(arg2, 3, arg2)|C].
+
+'$jitc_unboxed'(idiv, native_idivide_unboxed).
+'$jitc_unboxed'(fdiv, native_fdivide_unboxed).
+'$jitc_unboxed'((mod), native_modulus_unboxed).
+'$jitc_unboxed'((rem), native_remainder_unboxed).
+'$jitc_unboxed'(lsh, native_lsh_unboxed).
+'$jitc_unboxed'(rsh, native_rsh_unboxed).
+'$jitc_unboxed'(gcd, native_gcd_unboxed).
 
 % The end: stores of the small integer in arg2.
 '$jitc_fast_end'(var(X), _, _, Done, C0, C, L, L) :-
@@ -1211,16 +1414,30 @@
 
 % The comparisons: an immediate (i) or ac1 (n) as the second operand, and
 % the condition under which the comparison does not hold.
-'$jitc_compare_insn'(Name, Imm, Fails) :-
-    '$jitc_member'(Name-(Imm-Fails),
-                   ['EQUAL_TO'-(n-ne), 'EQUAL_TOQ'-(n-ne), 'EQUAL_TO_IMM'-(i-ne), 'EQUAL_TO_IMMQ'-(i-ne),
-                    'NOT_EQUAL_TO'-(n-e), 'NOT_EQUAL_TOQ'-(n-e), 'NOT_EQUAL_TO_IMM'-(i-e),
-                    'NOT_EQUAL_TO_IMMQ'-(i-e), 'LESS_THAN'-(n-ge), 'LESS_THANQ'-(n-ge),
-                    'LESS_THAN_IMM'-(i-ge), 'LESS_THAN_IMMQ'-(i-ge), 'NOT_LESS_THAN'-(n-l),
-                    'NOT_LESS_THANQ'-(n-l), 'NOT_LESS_THAN_IMM'-(i-l), 'NOT_LESS_THAN_IMMQ'-(i-l),
-                    'GREATER_THAN'-(n-le), 'GREATER_THANQ'-(n-le), 'GREATER_THAN_IMM'-(i-le),
-                    'GREATER_THAN_IMMQ'-(i-le), 'NOT_GREATER_THAN'-(n-g), 'NOT_GREATER_THANQ'-(n-g),
-                    'NOT_GREATER_THAN_IMM'-(i-g), 'NOT_GREATER_THAN_IMMQ'-(i-g)]), !.
+'$jitc_compare_insn'('EQUAL_TO', n, ne).
+'$jitc_compare_insn'('EQUAL_TOQ', n, ne).
+'$jitc_compare_insn'('EQUAL_TO_IMM', i, ne).
+'$jitc_compare_insn'('EQUAL_TO_IMMQ', i, ne).
+'$jitc_compare_insn'('NOT_EQUAL_TO', n, e).
+'$jitc_compare_insn'('NOT_EQUAL_TOQ', n, e).
+'$jitc_compare_insn'('NOT_EQUAL_TO_IMM', i, e).
+'$jitc_compare_insn'('NOT_EQUAL_TO_IMMQ', i, e).
+'$jitc_compare_insn'('LESS_THAN', n, ge).
+'$jitc_compare_insn'('LESS_THANQ', n, ge).
+'$jitc_compare_insn'('LESS_THAN_IMM', i, ge).
+'$jitc_compare_insn'('LESS_THAN_IMMQ', i, ge).
+'$jitc_compare_insn'('NOT_LESS_THAN', n, l).
+'$jitc_compare_insn'('NOT_LESS_THANQ', n, l).
+'$jitc_compare_insn'('NOT_LESS_THAN_IMM', i, l).
+'$jitc_compare_insn'('NOT_LESS_THAN_IMMQ', i, l).
+'$jitc_compare_insn'('GREATER_THAN', n, le).
+'$jitc_compare_insn'('GREATER_THANQ', n, le).
+'$jitc_compare_insn'('GREATER_THAN_IMM', i, le).
+'$jitc_compare_insn'('GREATER_THAN_IMMQ', i, le).
+'$jitc_compare_insn'('NOT_GREATER_THAN', n, g).
+'$jitc_compare_insn'('NOT_GREATER_THANQ', n, g).
+'$jitc_compare_insn'('NOT_GREATER_THAN_IMM', i, g).
+'$jitc_compare_insn'('NOT_GREATER_THAN_IMMQ', i, g).
 
 % A term comparison: native_compareop leaves the standard order of the two
 % terms in the flags, which the comparison with 0 behind it tests. At the
@@ -1268,13 +1485,19 @@
 % or hands over to the emulator (at the instruction when the heap is at its
 % soft limit, at the error's handler for an error).
 '$jitc_inline_builtin'(I, Routine, Xs, Bytes) :-
-    I =.. [Name|Xs],
-    '$jitc_member'(Name-Routine, ['FUNCTOR'-native_functor, 'ARG'-native_arg, 'UNIV'-native_univ,
-                                  'COMPARE'-native_compare, 'LENGTH'-native_length,
-                                  'CREATE_MUTABLE'-native_create_mutable, 'GET_MUTABLE'-native_get_mutable,
-                                  'UPDATE_MUTABLE'-native_update_mutable]), !,
-    '$jitc_length'(Xs, 0, N),
+    functor(I, Name, N),
+    '$jitc_inline_name'(Name, Routine),
+    I =.. [_|Xs],
     Bytes is 4 + 4 * N.
+
+'$jitc_inline_name'('FUNCTOR', native_functor).
+'$jitc_inline_name'('ARG', native_arg).
+'$jitc_inline_name'('UNIV', native_univ).
+'$jitc_inline_name'('COMPARE', native_compare).
+'$jitc_inline_name'('LENGTH', native_length).
+'$jitc_inline_name'('CREATE_MUTABLE', native_create_mutable).
+'$jitc_inline_name'('GET_MUTABLE', native_get_mutable).
+'$jitc_inline_name'('UPDATE_MUTABLE', native_update_mutable).
 
 '$jitc_arg_regs'([], _, C, C).
 '$jitc_arg_regs'([X|Xs], [R|Rs], [move(X, R)|C0], C) :-
@@ -1425,16 +1648,21 @@
 '$jitc_unify_item'('UNIFY_CONSTANT'(c(W)), [const(W)]).
 '$jitc_unify_item'('UNIFY_CONSTANTQ'(c(W)), [const(W)]).
 '$jitc_unify_item'('UNIFY_NIL', [const(nil)]).
-'$jitc_unify_item'(I, Items) :-
-    I =.. [Name, A, B],
-    '$jitc_member'(Name-(KA-KB), ['U2_VOID_XVAR'-(void-var), 'U2_VOID_XVAL'-(void-val), 'U2_XVAR_VOID'-(var-void),
-                                  'U2_XVAR_XVAR'-(var-var), 'U2_XVAR_XVAL'-(var-val), 'U2_XVAL_VOID'-(val-void),
-                                  'U2_XVAL_XVAR'-(val-var), 'U2_XVAL_XVAL'-(val-val), 'U2_VOID_XLVAL'-(void-local),
-                                  'U2_XVAR_XLVAL'-(var-local), 'U2_XLVAL_VOID'-(local-void),
-                                  'U2_XLVAL_XVAR'-(local-var), 'U2_XLVAL_XVAL'-(local-val),
-                                  'U2_XVAL_XLVAL'-(val-local), 'U2_XLVAL_XLVAL'-(local-local)]),
-    IA =.. [KA, A], IB =.. [KB, B],
-    Items = [IA, IB].
+'$jitc_unify_item'('U2_VOID_XVAR'(A, B), [void(A), var(B)]).
+'$jitc_unify_item'('U2_VOID_XVAL'(A, B), [void(A), val(B)]).
+'$jitc_unify_item'('U2_XVAR_VOID'(A, B), [var(A), void(B)]).
+'$jitc_unify_item'('U2_XVAR_XVAR'(A, B), [var(A), var(B)]).
+'$jitc_unify_item'('U2_XVAR_XVAL'(A, B), [var(A), val(B)]).
+'$jitc_unify_item'('U2_XVAL_VOID'(A, B), [val(A), void(B)]).
+'$jitc_unify_item'('U2_XVAL_XVAR'(A, B), [val(A), var(B)]).
+'$jitc_unify_item'('U2_XVAL_XVAL'(A, B), [val(A), val(B)]).
+'$jitc_unify_item'('U2_VOID_XLVAL'(A, B), [void(A), local(B)]).
+'$jitc_unify_item'('U2_XVAR_XLVAL'(A, B), [var(A), local(B)]).
+'$jitc_unify_item'('U2_XLVAL_VOID'(A, B), [local(A), void(B)]).
+'$jitc_unify_item'('U2_XLVAL_XVAR'(A, B), [local(A), var(B)]).
+'$jitc_unify_item'('U2_XLVAL_XVAL'(A, B), [local(A), val(B)]).
+'$jitc_unify_item'('U2_XVAL_XLVAL'(A, B), [val(A), local(B)]).
+'$jitc_unify_item'('U2_XLVAL_XLVAL'(A, B), [local(A), local(B)]).
 
 '$jitc_item_count'([], N, N).
 '$jitc_item_count'([I|Is], N0, N) :-
@@ -1517,5 +1745,3 @@
 '$jitc_append'([], L, L).
 '$jitc_append'([X|Xs], L, [X|Ys]) :- '$jitc_append'(Xs, L, Ys).
 
-'$jitc_length'([], N, N).
-'$jitc_length'([_|L], N0, N) :- N1 is N0 + 1, '$jitc_length'(L, N1, N).

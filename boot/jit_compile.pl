@@ -153,59 +153,108 @@
 '$jitc_key_of'('GET_STRUCTURE_X0Q'(f(F)), functor(F)).
 
 % The entry: the chains of the clauses that may match, their records
-% gathered as Records (a list of R-Keyed for each choicepoint pushed).
+% gathered as Records (a list of R-Keyed for each choicepoint pushed). A
+% first argument that is bound goes to the chain of its key by comparisons
+% with the keys, or, with many keys, through a switch table (native_switch);
+% a key no clause has goes to the chain of the clauses with a variable
+% first argument.
 '$jitc_entry'(Keyed, Arity, C0, C, L0, L, Records) :-
     \+ ( '$jitc_member'(k(K, _, _, _, _), Keyed), K \== var ), !,
     '$jitc_try'(Keyed, Arity, C0, C, L0, L, Records, []).
 '$jitc_entry'(Keyed, Arity, C0, C, L0, L, Records) :-
-    Deref = L0, Nonvar is L0 + 1, Unbound is L0 + 2, List is L0 + 3, Struct is L0 + 4, Var is L0 + 5,
-    L1 is L0 + 6,
+    Deref = L0, Nonvar is L0 + 1, Unbound is L0 + 2, Var is L0 + 3,
+    L1 is L0 + 4,
     C0 = [move(x(0), arg0), label(Deref), test(arg0, 3), branch(ne, label(Nonvar)),
           move(val(0), arg1), cmps(arg1, arg0), branch(e, label(Unbound)), move(arg1, arg0), jump(label(Deref)),
           label(Unbound), move(arg0, x(0))|C1],
-    '$jitc_try'(Keyed, Arity, C1, [label(Nonvar), move(arg0, x(0)), move(arg0, arg1), and(arg1, 3, arg1),
-                                   cmps(arg1, 2), branch(e, label(List)), cmps(arg1, 1), branch(e, label(Struct))|C2],
-                L1, L2, Records, R1),
-    '$jitc_keys'(Keyed, Consts, Functors),
-    '$jitc_dispatch'(Consts, arg0, Var, C2, [label(Struct), move(val(-1), arg1)|C3], L2, L3, Cases0),
-    '$jitc_dispatch'(Functors, arg1, Var, C3, [label(List)|C4], L3, L4, Cases1),
-    '$jitc_subchain'(list, Keyed, Arity, C4, [label(Var)|C5], L4, L5, R1, R2),
-    '$jitc_subchain'(var, Keyed, Arity, C5, C6, L5, L6, R2, R3),
-    '$jitc_append'(Cases0, Cases1, Cases),
-    '$jitc_cases'(Cases, Keyed, Arity, C6, C, L6, L, R3, []).
+    '$jitc_try'(Keyed, Arity, C1, [label(Nonvar), move(arg0, x(0))|C2], L1, L2, Records, R1),
+    '$jitc_groups'(Keyed, Groups, Vars),
+    '$jitc_group_labels'(Groups, Cases, L2, L3),
+    length(Cases, N),
+    (   N >= 8
+    ->  Table = L3, L4 is L3 + 1,
+        '$jitc_switch_cases'(Cases, Switch),
+        C2 = [move(label(Table), arg1), jump(kernel(native_switch)), align(0), label(Table),
+              switch(Switch, label(Var)), label(Var)|C3]
+    ;   '$jitc_dispatch'(Cases, Var, C2, [label(Var)|C3], L3, L4)
+    ),
+    '$jitc_try'(Vars, Arity, C3, C4, L4, L5, R1, R2),
+    '$jitc_cases'(Cases, Arity, C4, C, L5, L, R2, []).
 
-% The distinct constants and functors of the keys, in order.
-'$jitc_keys'([], [], []).
-'$jitc_keys'([k(K, _, _, _, _)|Ks], Cs, Fs) :-
-    '$jitc_keys'(Ks, Cs0, Fs0),
-    (   K = const(W), \+ '$jitc_member'(const(W), Cs0) -> Cs = [const(W)|Cs0], Fs = Fs0
-    ;   K = functor(F), \+ '$jitc_member'(functor(F), Fs0) -> Cs = Cs0, Fs = [functor(F)|Fs0]
-    ;   Cs = Cs0, Fs = Fs0
-    ).
+% Groups: Key-Sub for each key of a clause (const(W), functor(F) or list),
+% Sub its clauses and those of a variable first argument in order; Vars
+% the clauses of a variable first argument.
+'$jitc_groups'(Keyed, Groups, Vars) :-
+    '$jitc_numbered'(Keyed, 0, Pairs, Vars0),
+    keysort(Pairs, Sorted),
+    '$jitc_runs'(Sorted, Vars0, Groups),
+    '$jitc_unnumbered'(Vars0, Vars).
 
-% Compares Reg with each key, jumping to the key's case; none: Var.
-'$jitc_dispatch'([], _, Var, [jump(label(Var))|C], C, L, L, []).
-'$jitc_dispatch'([K|Ks], Reg, Var, [move(I, arg2), cmps(Reg, arg2), branch(e, label(N))|C0], C, L0, L, [N-K|Cases]) :-
-    ( K = const(W) ; K = functor(W) ), !,
-    '$jitc_word'(W, I),
-    N = L0, L1 is L0 + 1,
-    '$jitc_dispatch'(Ks, Reg, Var, C0, C, L1, L, Cases).
+'$jitc_numbered'([], _, [], []).
+'$jitc_numbered'([K|Ks], I, Pairs, Vars) :-
+    K = k(Key, _, _, _, _),
+    I1 is I + 1,
+    (   Key == var
+    ->  Vars = [I-K|Vars1], Pairs = Pairs1
+    ;   Pairs = [Key-(I-K)|Pairs1], Vars = Vars1
+    ),
+    '$jitc_numbered'(Ks, I1, Pairs1, Vars1).
 
-'$jitc_cases'([], _, _, C, C, L, L, R, R).
-'$jitc_cases'([N-K|Cases], Keyed, Arity, [label(N)|C0], C, L0, L, R0, R) :-
-    '$jitc_subchain'(K, Keyed, Arity, C0, C1, L0, L1, R0, R1),
-    '$jitc_cases'(Cases, Keyed, Arity, C1, C, L1, L, R1, R).
+'$jitc_runs'([], _, []).
+'$jitc_runs'([Key-C|Ps], Vars, [Key-Sub|Gs]) :-
+    '$jitc_run'(Ps, Key, Cs, Rest),
+    '$jitc_merge'([C|Cs], Vars, Sub),
+    '$jitc_runs'(Rest, Vars, Gs).
 
-% The clauses of a key and those of a variable first argument, tried.
-'$jitc_subchain'(Key, Keyed, Arity, C0, C, L0, L, R0, R) :-
-    '$jitc_matching'(Keyed, Key, Sub),
-    '$jitc_try'(Sub, Arity, C0, C, L0, L, R0, R).
+'$jitc_run'([Key1-C|Ps], Key, [C|Cs], Rest) :- Key1 == Key, !, '$jitc_run'(Ps, Key, Cs, Rest).
+'$jitc_run'(Rest, _, [], Rest).
 
-'$jitc_matching'([], _, []).
-'$jitc_matching'([K|Ks], Key, Sub) :-
-    K = k(Key1, _, _, _, _),
-    (   ( Key1 == var ; Key1 == Key ) -> Sub = [K|Sub1] ; Sub = Sub1 ),
-    '$jitc_matching'(Ks, Key, Sub1).
+% Two lists of I-Clause in order of I merged, the numbers dropped.
+'$jitc_merge'([], Vs, Sub) :- !, '$jitc_unnumbered'(Vs, Sub).
+'$jitc_merge'(Cs, [], Sub) :- !, '$jitc_unnumbered'(Cs, Sub).
+'$jitc_merge'([I-C|Cs], [J-V|Vs], [X|Sub]) :-
+    (   I < J -> X = C, '$jitc_merge'(Cs, [J-V|Vs], Sub) ; X = V, '$jitc_merge'([I-C|Cs], Vs, Sub) ).
+
+'$jitc_unnumbered'([], []).
+'$jitc_unnumbered'([_-C|Cs], [C|Rest]) :- '$jitc_unnumbered'(Cs, Rest).
+
+% Cases: one c(Label, Key, Word, Sub) per group, Word the key's word (the
+% functor word of '.'/2 for a list).
+'$jitc_group_labels'([], [], L, L).
+'$jitc_group_labels'([Key-Sub|Gs], [c(L0, Key, W, Sub)|Cs], L0, L) :-
+    (   Key = const(W0) -> '$jitc_word'(W0, W)
+    ;   Key = functor(F) -> '$jitc_word'(F, W)
+    ;   '$jit_key_raw'('.', Dot), W is Dot \/ (2 << 55)
+    ),
+    L1 is L0 + 1,
+    '$jitc_group_labels'(Gs, Cs, L1, L).
+
+'$jitc_switch_cases'([], []).
+'$jitc_switch_cases'([c(N, _, W, _)|Cs], [W-label(N)|Ss]) :- '$jitc_switch_cases'(Cs, Ss).
+
+% Compares the first argument (dereferenced, in arg0) with each key: its
+% word for a constant, the functor word of a structure (in arg1), a list
+% by its tag; none: Var.
+'$jitc_dispatch'(Cases, Var, C0, C, L0, L) :-
+    List = L0, Struct is L0 + 1, L is L0 + 2,
+    C0 = [move(arg0, arg1), and(arg1, 3, arg1), cmps(arg1, 2), branch(e, label(List)), cmps(arg1, 1),
+          branch(e, label(Struct))|C1],
+    '$jitc_dispatch_keys'(Cases, const, arg0, Var, C1, [label(Struct), move(val(-1), arg1)|C2]),
+    '$jitc_dispatch_keys'(Cases, functor, arg1, Var, C2, [label(List)|C3]),
+    (   '$jitc_member'(c(N, list, _, _), Cases) -> C3 = [jump(label(N))|C] ; C3 = [jump(label(Var))|C] ).
+
+'$jitc_dispatch_keys'([], _, _, Var, [jump(label(Var))|C], C).
+'$jitc_dispatch_keys'([c(N, Key, W, _)|Cs], Kind, Reg, Var, C0, C) :-
+    (   functor(Key, Kind, 1)
+    ->  C0 = [move(W, arg2), cmps(Reg, arg2), branch(e, label(N))|C1]
+    ;   C1 = C0
+    ),
+    '$jitc_dispatch_keys'(Cs, Kind, Reg, Var, C1, C).
+
+'$jitc_cases'([], _, C, C, L, L, R, R).
+'$jitc_cases'([c(N, _, _, Sub)|Cases], Arity, [label(N)|C0], C, L0, L, R0, R) :-
+    '$jitc_try'(Sub, Arity, C0, C1, L0, L1, R0, R1),
+    '$jitc_cases'(Cases, Arity, C1, C, L1, L, R1, R).
 
 % Tries the clauses in order: none fails; one runs without a choicepoint;
 % more push one whose records (at label R) name the others, each record

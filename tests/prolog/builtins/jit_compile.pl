@@ -81,6 +81,37 @@ e_key(7, seven).
 e_key([X|_], X).
 e_key(a, 3).
 
+% Many keys: the first argument goes to its clauses through a switch table,
+% the clauses of a variable first argument among them in order.
+n_many(a, 1).
+n_many(b, 2).
+n_many(f(X), X).
+n_many(X, var(X)).
+n_many(0, zero).
+n_many(-5, minus).
+n_many([H|_], H).
+n_many(g(_, Y), Y).
+n_many([], nil).
+n_many(c, 3).
+n_many(h(Z, Z, Z), same).
+n_many(d, 4).
+n_many(b, 5).
+n_many(1152921504606846975, max).
+e_many(a, 1).
+e_many(b, 2).
+e_many(f(X), X).
+e_many(X, var(X)).
+e_many(0, zero).
+e_many(-5, minus).
+e_many([H|_], H).
+e_many(g(_, Y), Y).
+e_many([], nil).
+e_many(c, 3).
+e_many(h(Z, Z, Z), same).
+e_many(d, 4).
+e_many(b, 5).
+e_many(1152921504606846975, max).
+
 % Calls with an environment: naive reverse over the native append; a cut
 % after a call (its barrier kept in the environment); type tests choosing
 % a clause with a cut at the neck; a collection while native frames are
@@ -430,7 +461,11 @@ x(jit_compile_whole, Name,
 x(jit_compile_indexed, yes,
   (jc_check([app/3], [[[1, 2], [3], _], [_, _, [1, 2]], [a, _, _], [[], a, a], [[1], [], [2]]]),
    jc_check([key/2], [[_, _], [a, _], [a, 3], [f(1), _], [f(a, b), _], [f(_, _), _], [[], _], [[q], _], [7, _], [8, _],
-                       [g(1), _], [1.5, _], ["s", _], [_, var]])),
+                       [g(1), _], [1.5, _], ["s", _], [_, var]]),
+   Max is (1 << 60) - 1, Big is 1 << 70,
+   jc_check([many/2], [[_, _], [a, _], [b, _], [b, 5], [c, _], [d, _], [e, _], [f(1), _], [f(1, 2), _], [g(1, 2), _],
+                        [g(1), _], [h(1, 1, 1), _], [h(1, 2, 1), _], [0, _], [-5, _], [5, _], [[], _], [[x, y], _],
+                        [Max, _], [Big, _], [1.5, _], [_, zero], [_, var(q)], ["s", _]])),
   [yes]).
 x(jit_compile_environments, yes,
   (jc_list(300, L),

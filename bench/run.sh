@@ -6,8 +6,8 @@
 # called often: column "hot", with its ratio to the emulated time), on
 # swipl -O and, when gplc is installed, on GNU Prolog's native code, and
 # prints the user CPU seconds of each (best of N runs), the ratios of this
-# system's columns to swipl and to gplc, and the geometric means of the
-# ratios. Loading is not timed. Each program checks its own answer: a run that fails or raises is
+# system's columns to swipl and to gplc (hot, the default policy, to both),
+# and the geometric means of the ratios. Loading is not timed. Each program checks its own answer: a run that fails or raises is
 # shown as "-" and left out of the means. Never a test, never asserted.
 #
 # Usage: bench/run.sh [--consult] [--runs N] [BUILD_DIR [PROGRAM...]]
@@ -88,18 +88,20 @@ ratio() {
 gplc_options=(--no-top-level --global-size 1048576 --local-size 524288 --trail-size 262144 --max-atom 2097152)
 
 if [ "$gplc_ok" = yes ]; then
-  printf '%-11s %9s %9s %9s %9s %9s %9s %10s %10s %10s %10s %10s %10s\n' program lorvika native warm hot swipl gplc \
-    ours/swipl nat/swipl warm/swipl hot/ours ours/gplc nat/gplc
+  printf '%-11s %9s %9s %9s %9s %9s %9s %10s %10s %10s %10s %10s %10s %10s %10s\n' program lorvika native warm hot \
+    swipl gplc ours/swipl nat/swipl warm/swipl hot/ours hot/swipl ours/gplc nat/gplc hot/gplc
 else
-  printf '%-11s %9s %9s %9s %9s %9s %10s %10s %10s %10s\n' program lorvika native warm hot swipl ours/swipl nat/swipl \
-    warm/swipl hot/ours
+  printf '%-11s %9s %9s %9s %9s %9s %10s %10s %10s %10s %10s\n' program lorvika native warm hot swipl ours/swipl \
+    nat/swipl warm/swipl hot/ours hot/swipl
 fi
 swipl_ratios=()
 gplc_ratios=()
 native_swipl_ratios=()
 warm_swipl_ratios=()
 hot_ratios=()
+hot_swipl_ratios=()
 native_gplc_ratios=()
+hot_gplc_ratios=()
 failed=no
 for file in "${programs[@]}"; do
   name=$(basename "$file" .pl)
@@ -136,6 +138,8 @@ for file in "${programs[@]}"; do
   [ "$rw" != - ] && warm_swipl_ratios+=("$rw")
   rh=$(ratio "$hot" "$ours")
   [ "$rh" != - ] && hot_ratios+=("$rh")
+  rhs=$(ratio "$hot" "$theirs")
+  [ "$rhs" != - ] && hot_swipl_ratios+=("$rhs")
   if [ "$gplc_ok" = yes ]; then
     if gplc "${gplc_options[@]}" -o "$work/$name.gplc" "$root/bench/gprolog_bench.pl" "$file" \
         >"$work/$name.gplc.err" 2>&1; then
@@ -148,11 +152,13 @@ for file in "${programs[@]}"; do
     [ "$g" != - ] && gplc_ratios+=("$g")
     gn=$(ratio "$nat" "$native")
     [ "$gn" != - ] && native_gplc_ratios+=("$gn")
-    printf '%-11s %9s %9s %9s %9s %9s %9s %10s %10s %10s %10s %10s %10s\n' "$name" "$ours" "$nat" "$warm" "$hot" \
-      "$theirs" "$native" "$r" "$rn" "$rw" "$rh" "$g" "$gn"
+    gh=$(ratio "$hot" "$native")
+    [ "$gh" != - ] && hot_gplc_ratios+=("$gh")
+    printf '%-11s %9s %9s %9s %9s %9s %9s %10s %10s %10s %10s %10s %10s %10s %10s\n' "$name" "$ours" "$nat" "$warm" \
+      "$hot" "$theirs" "$native" "$r" "$rn" "$rw" "$rh" "$rhs" "$g" "$gn" "$gh"
   else
-    printf '%-11s %9s %9s %9s %9s %9s %10s %10s %10s %10s\n' "$name" "$ours" "$nat" "$warm" "$hot" "$theirs" "$r" "$rn" \
-      "$rw" "$rh"
+    printf '%-11s %9s %9s %9s %9s %9s %10s %10s %10s %10s %10s\n' "$name" "$ours" "$nat" "$warm" "$hot" "$theirs" "$r" \
+      "$rn" "$rw" "$rh" "$rhs"
   fi
 done
 
@@ -174,8 +180,10 @@ mean "ours/swipl" "${swipl_ratios[@]}"
 mean "native/swipl" "${native_swipl_ratios[@]}"
 mean "warm/swipl" "${warm_swipl_ratios[@]}"
 mean "hot/ours" "${hot_ratios[@]}"
+mean "hot/swipl" "${hot_swipl_ratios[@]}"
 if [ "$gplc_ok" = yes ]; then
   mean "ours/gplc" "${gplc_ratios[@]}"
   mean "native/gplc" "${native_gplc_ratios[@]}"
+  mean "hot/gplc" "${hot_gplc_ratios[@]}"
 fi
 exit 0

@@ -157,6 +157,7 @@ fzn_run(File, Options) :-
     fzn_reset_counters,
     bb_put(fzn_solutions, 0),
     bb_put(fzn_best, none),
+    bb_put(fzn_range_imposed, false),
     bb_put(fzn_restarts, 0),
     bb_put(fzn_outputs, []),
     call_cleanup(fzn_read_model(S, Handle, m(T, [], none, [], [], posted), Model), ( set_input(Old), close(S) )),
@@ -973,7 +974,9 @@ fzn_solve(m(T, Outs0, solve(Anns, Goal0, Line), Vars0, _, _), Options) :-
     fzn_default_phases(Vars, Goal, Default, Phases0),
     append(Annotated, Phases0, Phases),
     fzn_reset_counters,
-    fzn_search(Goal, Phases, Default, Outs, Options, Status),
+    (   fzn_bound_unbounded(Vars) -> fzn_search(Goal, Phases, Default, Outs, Options, Status)
+    ;   Status = unsat
+    ),
     fzn_end(Status, Options).
 
 fzn_goal(satisfy, _, _, satisfy) :- !.
@@ -985,12 +988,17 @@ fzn_goal(G, T, Line, Goal) :-
     ).
 fzn_goal(G, _, Line, _) :- fzn_line_error(Line, 'unsupported solve goal ~q', [G]).
 
-% A variable still without bounds when its phase comes is labeled in the
-% solver's range. Until then it keeps no bound, so that a value beyond the
-% range that propagation finds for it is an error, not a failure.
+% The search runs in the solver's range: the variables still without
+% bounds take it (a value beyond it that propagation finds while posting
+% is an error), and a search that then finds no solution answers that
+% there is none within the range, not that the model has none.
 fzn_bound_unbounded([]).
-fzn_bound_unbounded([X|Xs]) :-
-    (   fd_size(X, sup) -> fzn_min_int(L), fzn_max_int(H), X in L..H ; true ),
+fzn_bound_unbounded([X-_|Xs]) :-
+    (   var(X), fd_size(X, sup) ->
+        bb_put(fzn_range_imposed, true),
+        fzn_min_int(L), fzn_max_int(H), X in L..H
+    ;   true
+    ),
     fzn_bound_unbounded(Xs).
 
 % The phases after the annotated ones: the model's and the compiler's own
@@ -1214,7 +1222,6 @@ fzn_bound_objective(Goal) :-
 fzn_descend([], _, _, _).
 fzn_descend([phase(Xs, Word, G, Ref)|Ps], Bits, Cost, FailLimit) :-
     fzn_vars_only(Xs, Vs),
-    fzn_bound_unbounded(Vs),
     (   G == guided -> fzn_guided_bit(GB) ; GB = 0 ),
     W is Word \/ Bits \/ GB,
     fzn_dive(Vs, W, bb(Cost, Ref, FailLimit)),
@@ -1313,7 +1320,10 @@ fzn_end(Status, Options) :-
     ;   bb_get(fzn_best, best(_, Vals)) -> fzn_print_values(Vals)
     ;   true
     ),
-    (   Status == unsat -> fzn_statistics(Options), fzn_finish(unsat)
+    (   Status == unsat, bb_get(fzn_range_imposed, true) ->
+        fzn_statistics(Options),
+        fzn_error('no solution with the variables declared without bounds in the solver''s range (-2^60 .. 2^60-1)', [])
+    ;   Status == unsat -> fzn_statistics(Options), fzn_finish(unsat)
     ;   fzn_finish(Status), fzn_statistics(Options)
     ).
 

@@ -101,6 +101,14 @@ constraint int_le(4611686018427387, y);
 constraint int_le(0, x);
 solve satisfy;
 """, "x = 67909396;\ny = 4611686065084816;\n----------\n", None, 0),
+    # The same with x of either sign: the square keeps x within 2^30.
+    ("square_of_either_sign", [], """
+var int: x :: output_var;
+var int: y :: output_var :: is_defined_var;
+constraint int_le(4611686018427387, y);
+constraint int_times(x, x, y) :: defines_var(y);
+solve satisfy;
+""", "x = -1073741823;\ny = 1152921502459363329;\n----------\n", None, 0),
     ("largest_integers", ["-a"], """
 var int: x :: output_var;
 var int: y :: output_var;
@@ -127,13 +135,25 @@ var int: y :: output_var;
 constraint int_times(x, x, y);
 solve satisfy;
 """, ERROR, r"line 3: constraint int_times: an integer beyond the solver's range", 1),
-    ("overflow_in_search", [], """
+    # The search keeps every variable in the solver's range: the largest
+    # x with the largest y whose product fits.
+    ("product_at_the_limit_in_search", [], """
 var 1..1099511627776: x :: output_var;
 var 1..1099511627776: y :: output_var;
 var int: z :: output_var :: is_defined_var;
 constraint int_times(x, y, z) :: defines_var(z);
 solve :: int_search([x, y], input_order, indomain_max, complete) satisfy;
-""", ERROR, r"an integer beyond the solver's range \(-2\^60 \.\. 2\^60-1\) arose in the search", 1),
+""", "x = 1099511627776;\ny = 1048575;\nz = 1152920405095219200;\n----------\n", None, 0),
+    # Solutions only beyond the range (four different values from 2^60 - 3
+    # on): an error, not UNSATISFIABLE.
+    ("solutions_beyond_the_range", ["-a"], """
+array [1..4] of var int: x :: output_array([1..4]);
+constraint int_ne(x[1], x[2]); constraint int_ne(x[1], x[3]); constraint int_ne(x[1], x[4]);
+constraint int_ne(x[2], x[3]); constraint int_ne(x[2], x[4]); constraint int_ne(x[3], x[4]);
+constraint int_le(1152921504606846973, x[1]); constraint int_le(1152921504606846973, x[2]);
+constraint int_le(1152921504606846973, x[3]); constraint int_le(1152921504606846973, x[4]);
+solve satisfy;
+""", ERROR, r"no solution with the variables declared without bounds in the solver's range \(-2\^60 \.\. 2\^60-1\)", 1),
     ("integer_literal_too_large", [], """
 var 1..3: x :: output_var;
 constraint int_le(x, 1152921504606846976);

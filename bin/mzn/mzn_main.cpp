@@ -1,8 +1,11 @@
 // mzn-lorvika: the program the MiniZinc toolchain runs as a FlatZinc
-// solver. It starts the runtime in its runtime form, restores the saved
-// state linked into it as the resource "/boot.sav" (the solver library and
-// the FlatZinc driver), passes every argument on unchanged and runs
-// prolog:main/0. It has no options of its own.
+// solver. It starts the runtime in its runtime form, which boots from the
+// saved state linked into it as the resource "/lvrt.sav" (the system with
+// the solver library and the FlatZinc driver: one restore at start-up, not
+// the runtime's own state and then the driver's), finishes the restore
+// (prolog:mzn_restored/0: the plug-in loaded again, the restore goals),
+// passes every argument on unchanged and runs prolog:main/0. It has no
+// options of its own.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -13,14 +16,14 @@
 
 namespace {
 
-constexpr const char* STATE_PATH = "URL:x-lorvika-resource:/boot.sav";
+constexpr const char* STATE_PATH = "URL:x-lorvika-resource:/lvrt.sav";
 constexpr int BOOT_KIND_RUNTIME = 0;
 constexpr int BOOT_FLAGS_RESTORE = 1;
 constexpr int ERROR_BOOT_FILE = 3;
 constexpr int RESERVED_ABORT = 3;
 constexpr int RESERVED_HALT = 4;
 
-// The prelinked entry of the resource path "/boot.sav": its name with every
+// The prelinked entry of the resource path "/lvrt.sav": its name with every
 // byte other than a letter, digit or underscore written as _0x and two
 // hexadecimal digits, laid out as the runtime reads a prelinked data
 // resource (the container's size and address in the two words before the
@@ -31,7 +34,7 @@ struct prelinked_entry {
   const void* data;
   char name[18];
 };
-const prelinked_entry boot_entry = {0, nullptr, "_0x2Fboot_0x2Esav"};
+const prelinked_entry boot_entry = {0, nullptr, "_0x2Flvrt_0x2Esav"};
 const char* const prelinked_names[] = {boot_entry.name, nullptr};
 void* const prelinked_values[] = {nullptr, nullptr};
 
@@ -73,7 +76,10 @@ int mzn_main(int argc, char** argv) {
   } else if (rt::set_argv(count, passed) == 0) {
     message("! Prolog engine initialization failed. Malformed or overlong command line.\n%s", "");
   } else {
-    int restored = RT_API(LV_restore)(STATE_PATH);
+    // Without the resource (or with a damaged one) the runtime boots from
+    // its own state, which has no driver.
+    lv_pred* start = rt::predicate("mzn_restored", 0, "prolog");
+    int restored = start != nullptr ? rt::query(start) : 0;
     int carried = 1;
     if (restored == -1 && mzn_exception_exit_code(&carried) == RESERVED_HALT) {
       code = carried;

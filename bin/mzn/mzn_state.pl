@@ -12,6 +12,13 @@ user:message_hook(_, error, _) :- assertz(mzn_load_error), fail.
 
 prolog:main :- flatzinc:fzn_main.
 
+% Start-up restores the state as the runtime's boot state; what a restore
+% does after it is done here.
+prolog:mzn_restored :-
+    prolog:'$restore_foreign_resources',
+    prolog:'$restore_inits',
+    prolog:'$restore_report_held'.
+
 % The state holds the whole program, module prolog with it, so that the
 % runtime form restoring it finds main/0 there; a load error stops the
 % build instead of leaving a state without the driver.

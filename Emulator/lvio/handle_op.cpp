@@ -339,7 +339,16 @@ lvio_code start(lvio_handle_op** slot, lvio_handle_op* op, int fd) {
     op->result = LVIO_E_AIO_INPROGRESS;
     op->references.store(2);
     rc = lvio_thread_create(0, worker_body, op, nullptr);
-    if (rc < 0) op->references.store(1);
+    if (rc < 0) {
+      // No thread to be had (the memory for its stack is out): the
+      // operation runs here as its worker would, so that the program can
+      // still read and write, if not be interrupted in the wait.
+      op->references.store(1);
+      finish(op, run(op));
+      *slot = op;
+      let_go();
+      return 0;
+    }
   }
   if (rc < 0) {
     let_go();

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <limits.h>
 #include <unistd.h>
@@ -13,6 +15,7 @@
 #include <atomic>
 #include <csetjmp>
 #include <chrono>
+#include <fstream>
 #include <string>
 #include <thread>
 
@@ -176,5 +179,56 @@ TEST_F(ReadyPipes, AWriteLeftInHandIsDisposedOf) {
   char back[8] = {};
   EXPECT_EQ(read(pipe_.read_end, back, sizeof back), 4);
 }
+
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+// The bytes of address space the process has mapped.
+uint64_t mapped_bytes() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("VmSize:", 0) == 0) return std::stoull(line.substr(7)) * 1024;
+  return 0;
+}
+
+// Where no thread can be made (the address space a thread's stack takes is
+// out), a read that would go to a worker runs on the calling thread and
+// completes; it was an error, and a console at the end of its memory read
+// no more input. The child process runs under the cap (the sanitizers keep
+// address space of their own, which a cap would take).
+TEST_F(ReadyPipes, AReadWithoutAThreadRunsHere) {
+  pipe_.put("x");
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    uint64_t cap = mapped_bytes() + (uint64_t{2} << 20);
+    rlimit limit = {cap, cap};
+    if (cap <= (uint64_t{2} << 20) || setrlimit(RLIMIT_AS, &limit) != 0) _exit(2);
+    // Threads that wait for ever take the stacks the C library keeps for
+    // reuse, until no more fit.
+    int never[2];
+    if (pipe(never) != 0) _exit(2);
+    int made = 0;
+    for (;; made++) {
+      try {
+        std::thread([fd = never[0]] {
+          char c;
+          (void)read(fd, &c, 1);
+        }).detach();
+      } catch (...) {
+        break;
+      }
+      if (made == 256) _exit(3);
+    }
+    if (lvio_handle_read_start(&op_, 0, pipe_.read_end, completion_, LVIO_HANDLE_PIPE) != 0) _exit(4);
+    int64_t transferred = -1;
+    if (lvio_handle_op_take(&op_, nullptr, &transferred) != 0 || transferred != 1) _exit(5);
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+#endif
 
 }  // namespace

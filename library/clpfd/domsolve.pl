@@ -238,20 +238,199 @@ foreign(fzn_read_item, fzn_read_item(+integer, -term, [-integer])).
 
 % A domain variable bound: to an integer, which must lie in its domain
 % (the plug-in binds it and propagates); to another variable, which it
-% becomes a coreference of (their domains intersected); to anything else,
-% a type error. Done here, the binding is left to stand.
-verify_attributes(X, Value, []) :-
+% becomes a coreference of (their domains intersected), the constraints
+% that name both then merged once the binding is made (below); to anything
+% else, a type error. Done here, the binding is left to stand.
+verify_attributes(X, Value, Goals) :-
     (   integer(Value)
-    ->  (   clpfd:'$fd_small'(Value) -> '$fd_tell_interval'(X, Value, Value), '$fd_propagate'
+    ->  Goals = [],
+        (   clpfd:'$fd_small'(Value) -> '$fd_tell_interval'(X, Value, Value), '$fd_propagate'
         ;   clpfd:'$fd_past_small'(Value, X = Value)
         )
     ;   var(Value)
     ->  '$fd_arg_attribute'(X, 0, AX),
         '$fd_arg_attribute'(Value, 0, AV),
+        '$fd_naming_both'(X, Value, Items),
         '$fd_post_equality'('x=y+c'(X, Value, 0), AX-AV, 1),
-        '$fd_propagate'
+        '$fd_propagate',
+        (   Items == [] -> Goals = [] ; Goals = ['$fd_merge_constraints'(Items)] )
     ;   prolog:'$type_error'(integer, Value, clpfd:(X = Value), 2)
     ).
+
+% ---------------------------------------------------------------------------
+% Constraints between two variables that are then unified. Each attribute of
+% the unified variables keeps its own suspensions, and a propagator reasons
+% on the copy it holds of each argument: it cannot see that two of them are
+% one variable. So every constraint that names both is retired (its status
+% bound, which backtracking undoes) and posted again as shown, which then
+% names the variable in each of those places, as if it had been posted with
+% the variable repeated; the others go on working through the coreference.
+% A binary implication between 0/1 variables cannot be retired (its status
+% is its target variable): it is posted again only, and dies once the
+% merged variable is bound. A constraint of another kind (clauses of more
+% than two literals, which a repeated literal does not strengthen, a
+% constraint shown as true or as a goal the library does not post) stays
+% as it was: it still holds, only with the weaker pruning.
+
+% Items: the propagators and indexicals suspended on X (on each attribute
+% that stands for X: its own and those of variables bound to X before) whose
+% goal names Y, and those on Y that name X, before the two are unified.
+'$fd_naming_both'(X, Y, Items) :-
+    '$fd_unified_attributes'(X, AXs),
+    '$fd_unified_attributes'(Y, AYs),
+    '$fd_items_naming'(AXs, Y, Items, Items1),
+    '$fd_items_naming'(AYs, X, Items1, []).
+
+% The attributes that stand for Var: the entries of its coreference list
+% whose variable is Var itself.
+'$fd_unified_attributes'(Var, As) :-
+    (   '$fd_attribute'(Var, A)
+    ->  arg(6, A, CM), get_mutable(Corefs, CM),
+        '$fd_same_variable'(Corefs, Var, As)
+    ;   As = []
+    ).
+
+'$fd_same_variable'(L, Var, As) :-
+    (   var(L) -> As = []
+    ;   L = [_-A|L1],
+        arg(2, A, V),
+        (   V == Var -> As = [A|As1] ; As = As1 ),
+        '$fd_same_variable'(L1, Var, As1)
+    ).
+
+'$fd_items_naming'([], _, Items, Items).
+'$fd_items_naming'([A|As], V, Items0, Items) :-
+    '$fd_live_constraints'(A, Cs),
+    '$fd_naming'(Cs, V, Items0, Items1),
+    '$fd_items_naming'(As, V, Items1, Items).
+
+'$fd_naming'([], _, Items, Items).
+'$fd_naming'([C|Cs], V, Items0, Items) :-
+    (   '$fd_constraint_goal'(C, G), '$fd_occurs'(V, G) -> Items0 = [C|Items1] ; Items0 = Items1 ),
+    '$fd_naming'(Cs, V, Items1, Items).
+
+% The propagators and indexicals behind the live suspensions of an
+% attribute, a propagator as often as it is suspended there, an indexical
+% as its ix/3 view (as the residual goals have them).
+'$fd_live_constraints'(A, Cs) :-
+    arg(4, A, SM), get_mutable(Array, SM),
+    arg(5, A, CM), get_mutable(Count, CM),
+    (   Array = '$array1d'(_, Cells) -> '$fd_live_constraint_cells'(Count, Cells, Cs) ; Cs = [] ).
+
+'$fd_live_constraint_cells'(N, Cells, Cs) :-
+    (   N =< 0 -> Cs = []
+    ;   Cells = [S|Rest],
+        N1 is N - 1,
+        (   nonvar(S), S = propagator(_, _, Status, Item), var(Status),
+            '$fd_propagator_of'(Item, C)
+        ->  Cs = [C|Cs1]
+        ;   Cs = Cs1
+        ),
+        '$fd_live_constraint_cells'(N1, Rest, Cs1)
+    ).
+
+'$fd_propagator_of'(Item, C) :-
+    (   Item = daemon(P, _, _, _, _, _) -> P = '$global'(_, _, _, _, _, _), C = P
+    ;   Item = '$global'(_, _, _, _, _, _) -> C = Item
+    ;   Item = '$indexical'(_, _, _, Status, B, _, _, Goal) -> C = ix(Status, B, Goal)
+    ;   Item = implication(_, _, _, _) -> C = Item
+    ;   Item = disequation(_, _, _, _), C = Item
+    ).
+
+% What names the constraint's variables (a literal holds its variable's
+% attribute, which is not to be searched).
+'$fd_constraint_goal'('$global'(_, _, _, _, _, Shown), Shown).
+'$fd_constraint_goal'(ix(_, _, Goal), Goal).
+'$fd_constraint_goal'(implication(L1, _, L2, _), [X1, X2]) :- arg(1, L1, X1), arg(1, L2, X2).
+'$fd_constraint_goal'(disequation(_, _, Ls, _), Xs) :- clpfd:'$fd_literal_vars'(Ls, Xs).
+
+'$fd_occurs'(V, T) :-
+    (   var(T) -> T == V
+    ;   compound(T) -> functor(T, _, N), '$fd_occurs_arg'(N, V, T)
+    ).
+
+'$fd_occurs_arg'(N, V, T) :-
+    N > 0,
+    arg(N, T, A),
+    (   '$fd_occurs'(V, A) -> true ; N1 is N - 1, '$fd_occurs_arg'(N1, V, T) ).
+
+% After the binding: the goals of the constraints found, each once (those
+% that propagation has not made entailed meanwhile), the constraints with
+% one of these goals retired on every variable they name, the goals posted.
+'$fd_merge_constraints'(Items) :-
+    '$fd_merged_goals'(Items, [], Goals),
+    (   Goals == [] -> true
+    ;   term_variables(Goals, Vs),
+        '$fd_retire_goals'(Vs, Goals),
+        '$fd_post_goals'(Goals),
+        '$fd_propagate'
+    ).
+
+'$fd_merged_goals'([], Goals, Goals).
+'$fd_merged_goals'([I|Is], Goals0, Goals) :-
+    (   '$fd_merged_goal'(I, G), \+ clpfd:'$fd_memq'(G, Goals0) -> Goals1 = [G|Goals0] ; Goals1 = Goals0 ),
+    '$fd_merged_goals'(Is, Goals1, Goals).
+
+% The goal a live constraint is posted again with, as the residual goals
+% show it, when it is a constraint of the library (also inside #\ or a
+% reification B #<==> C); none for other constraints.
+'$fd_merged_goal'(I, G) :-
+    '$fd_live'(I),
+    clpfd:'$fd_item_goal'(I, G),
+    G \== true,
+    '$fd_library_goal'(G).
+
+'$fd_library_goal'(G) :-
+    (   G = '#<==>'(B, C), var(B) -> '$fd_library_goal'(C)
+    ;   G = '#\\'(C) -> '$fd_library_goal'(C)
+    ;   callable(G),
+        G \= '#<==>'(_, _), G \= '#\\'(_),
+        predicate_property(clpfd:G, exported)
+    ).
+
+% Every live constraint on the variables Vs (on each attribute that stands
+% for one of them) whose goal is one of Goals: retired.
+'$fd_retire_goals'([], _).
+'$fd_retire_goals'([V|Vs], Goals) :-
+    '$fd_unified_attributes'(V, As),
+    '$fd_retire_on'(As, Goals),
+    '$fd_retire_goals'(Vs, Goals).
+
+'$fd_retire_on'([], _).
+'$fd_retire_on'([A|As], Goals) :-
+    '$fd_live_constraints'(A, Cs),
+    '$fd_retire_items'(Cs, Goals),
+    '$fd_retire_on'(As, Goals).
+
+'$fd_retire_items'([], _).
+'$fd_retire_items'([I|Is], Goals) :-
+    (   '$fd_merged_goal'(I, G),
+        clpfd:'$fd_memq'(G, Goals)
+    ->  '$fd_retire'(I)
+    ;   true
+    ),
+    '$fd_retire_items'(Is, Goals).
+
+% A propagator's status is its fourth argument (shared with its daemons),
+% an indexical's the first of its ix/3 view (shared by the indexicals of
+% its constraint); bound, they are dead. An implication lives while its
+% target variable is open; a disequation while the counter of its open
+% variables, the mutable in its first argument, is above 0 (one at 0 is
+% never queued again).
+'$fd_live'('$global'(_, _, _, Status, _, _)) :- var(Status).
+'$fd_live'(ix(Status, _, _)) :- var(Status).
+'$fd_live'(implication(L, _, _, _)) :- arg(1, L, X), var(X).
+'$fd_live'(disequation(M, _, _, _)) :- get_mutable(N, M), N > 0.
+
+'$fd_retire'('$global'(_, _, _, Status, _, _)) :- ( var(Status) -> Status = 1 ; true ).
+'$fd_retire'(ix(Status, _, _)) :- ( var(Status) -> Status = 1 ; true ).
+'$fd_retire'(implication(_, _, _, _)).
+'$fd_retire'(disequation(M, _, _, _)) :- update_mutable(0, M).
+
+'$fd_post_goals'([]).
+'$fd_post_goals'([G|Gs]) :-
+    clpfd:G,
+    '$fd_post_goals'(Gs).
 
 % The residual goals of a domain variable.
 attribute_goals(X, Gs0, Gs) :- clpfd:'$fd_residual_goals'(X, Gs0, Gs).

@@ -53,7 +53,8 @@
 '$fd_item_goal'(implication(L1, V1, L2, V2), G) :-
     arg(1, L1, X1), arg(1, L2, X2),
     '$fd_implication_goal'(V1, V2, X1, X2, G).
-'$fd_item_goal'(disequation(_, Cs, Bs, C), S #\= C) :-
+'$fd_item_goal'(disequation(M, Cs, Bs, C), S #\= C) :-
+    get_mutable(N, M), N > 0,
     '$fd_literal_vars'(Bs, Xs),
     '$fd_sum_term'(Cs, Xs, S).
 

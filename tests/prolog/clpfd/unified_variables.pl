@@ -1,0 +1,345 @@
+% Constraints between two domain variables that are then unified: each
+% constraint that named both must behave as if it had been posted with the
+% variable repeated (fail, prune and show its residual goal the same way),
+% and the others go on working on the merged variable.
+
+:- use_module(library(system), [getenv/2]).
+
+% The answers of the unifications (swipl's library gives the same).
+case(diseq_unified, x, ( X #\= Y, X = Y ), []).
+case(less_unified, x, ( X #< Y, X = Y ), []).
+case(less_eq_unified, X, ( X #=< Y, X = Y, X in 1..2, label([X]) ), [1, 2]).
+case(sum_unified, x, ( [X, Y, Z] ins 1..3, X + Y #= Z, X = Y, Z = 3 ), []).
+case(sum_unified_prunes, [D, E], ( [X, Y, Z] ins 1..3, X + Y #= Z, X = Y, fd_dom(X, D), fd_dom(Z, E) ),
+     [[1..1, 2..2]]).
+case(product_unified, x, ( X in 0..9, Y in 0..9, X * Y #= 7, X = Y ), []).
+case(product_square, D, ( X in -5..9, Y in -5..9, X * Y #= 9, X = Y, fd_dom(X, D) ), [-3\/3]).
+case(all_different_unified, x, ( all_different([X, Y, _]), X = Y ), []).
+case(all_distinct_unified, x, ( all_distinct([X, Y, _]), X = Y ), []).
+case(zcompare_unified, O, ( zcompare(O, X, Y), X = Y ), [=]).
+case(reified_equal_unified, B, ( [X, Y] ins 0..5, B #<==> (X #= Y), X = Y ), [1]).
+case(reified_less_unified, B, ( [X, Y] ins 0..5, B #<==> (X #< Y), X = Y ), [0]).
+case(element_unified, [I, V], ( element(I, [3, 1, 3], V), I = V, label([I]) ), [[3, 3]]).
+case(table_unified, X, ( table([[X, Y]], [[1, 2], [2, 2], [3, 1]]), X = Y ), [2]).
+case(sum_list_unified, D, ( [X, Y, Z] ins 0..4, sum([X, Y, Z], #=, 7), X = Y, Z = 3, fd_dom(X, D) ), [2..2]).
+case(abs_unified, x, ( [X, Y] ins 0..3, abs(X - Y) #= 1, X = Y ), []).
+% 0/1 variables: clauses of two literals and sums of literals.
+case(or_unified, X, ( X #\/ Y, X = Y ), [1]).
+case(nand_unified, X, ( #\ X #\/ #\ Y, X = Y ), [0]).
+case(xor_unified, x, ( X #\ Y, X = Y ), []).
+case(implication_unified, X, ( X #==> Y, X = Y, label([X]) ), [0, 1]).
+case(literal_sum_unified, [X, Z], ( [X, Y, Z] ins 0..1, X + Y + Z #\= 2, X = Y, Z = 0 ), [[0, 0]]).
+case(literal_sum_retried, Z, ( [X, Y, Z] ins 0..1, X + Y + Z #\= 2, ( X = Y, fail ; true ), X = 1, Y = 1 ), [1]).
+case(literal_sum_residual, Gs, ( [X, Y, Z] ins 0..1, X + Y + Z #\= 2, X = Y, copy_term([X, Z], [a, c], Gs0),
+     msort(Gs0, Gs) ), [Gs]) :-
+    msort([a in 0..1, a + a + c #\= 2, c in 0..1], Gs).
+% Through chains of unifications and unifications made the other way.
+case(chain_unified, x, ( X #\= Y, Y = Z, X = Z ), []).
+case(chain_unified_reversed, x, ( X #\= Y, Z = Y, Z = X ), []).
+case(three_unified, x, ( all_different([_, Y, Z]), Y = Z ), []).
+% Constraints on only one of the two keep working on the merged variable.
+case(others_kept, [X, Y, Z], ( X in 0..3, X #\= Z, Z = 2, X #> 0, X = Y, X #< 3 ), [[1, 1, 2]]).
+case(others_kept_label, [X, Z], ( [X, Y, Z] ins 0..2, X #< Z, Y #\= 1, X = Y, label([X, Z]) ),
+     [[0, 1], [0, 2]]).
+% Undone by backtracking: the constraints the unification retired work
+% again, and a second unification merges them once more.
+case(backtracked_unification, [X, Y], ( [X, Y] ins 0..1, X #\= Y, ( X = Y ; true ), label([X, Y]) ),
+     [[0, 1], [1, 0]]).
+case(second_attempt, x, ( [X, Y, Z] ins 0..2, all_different([X, Y, Z]), ( X = Y, fail ; true ), X = Y ), []).
+case(second_attempt_sum, [X, Z], ( [X, Y, Z] ins 0..3, X + Y #= Z, ( X = Y, Z = 1 ; true ), X = Y,
+     label([X, Z]) ), [[0, 0], [1, 2]]).
+% The residual goals: the constraint as if posted with the variable
+% repeated, once.
+case(residual_sum, Gs, ( [X, Y, Z] ins 0..9, X + Y #= Z, X = Y, copy_term([X, Z], [A, C], Gs0), A = a, C = c,
+     sort(Gs0, Gs) ), [Gs]) :-
+    sort([a + a #= c, a in 0..4, c in 0..8], Gs).
+case(residual_kept, Gs, ( [X, Y, Z] ins 0..9, X #< Z, X = Y, copy_term([X, Z], [A, C], Gs), A = a, C = c ),
+     [[a in 0..8, a #=< c - 1, c in 1..9]]).
+% Near the ends of the small integers.
+case(big_unified, x, ( B is 2^60 - 4, C is B + 2, [X, Y] ins B..C, X + 1 #= Y, X = Y ), []).
+case(big_distinct_unified, x, ( B is 2^60 - 3, C is B + 2, [X, Y, Z] ins B..C, all_distinct([X, Y, Z]), X = Y ),
+     []).
+case(big_product_unified, x, ( C is 2^30 - 1, B is -C, [X, Y] ins B..C, X * Y #= (2^30 - 1) * (2^30 - 3), X = Y ),
+     []).
+case(big_product_square, D, ( C is 2^30 - 1, B is -C, [X, Y] ins B..C, X * Y #= (2^30 - 3)^2, X = Y,
+     fd_dom(X, D) ), [E]) :-
+    H is 2^30 - 3, L is -H, E = (L \/ H).
+
+% The domains after the unification are those of the constraints posted
+% with the variable repeated: pairs of goals over X and Z (the test
+% as_repeated, with the random test below).
+
+as_repeated(( [X, Y, Z] ins 0..5, Z #= max(X, Y) + 1, X = Y, Z = 3 ), ( [X, Z] ins 0..5, Z #= max(X, X) + 1, Z = 3 )).
+as_repeated(( [X, Y, Z] ins 0..5, Z #= min(X, Y) - 1, X = Y ), ( [X, Z] ins 0..5, Z #= min(X, X) - 1 )).
+as_repeated(( [X, Y, Z] ins -3..5, Z #= X * Y, X = Y ), ( [X, Z] ins -3..5, Z #= X * X )).
+as_repeated(( [X, Y, Z] ins -3..5, Z #= X - Y + 2, X = Y ), ( [X, Z] ins -3..5, Z #= X - X + 2 )).
+as_repeated(( [X, Y, Z] ins -3..5, Z #= abs(X - Y), X = Y ), ( [X, Z] ins -3..5, Z #= abs(X - X) )).
+as_repeated(( [X, Y, Z] ins 0..3, Z #= 3 * X + 2 * Y, X = Y ), ( [X, Z] ins 0..3, Z #= 3 * X + 2 * X )).
+as_repeated(( [X, Y, Z] ins 0..4, all_distinct([X, Z, Y, 1]), X = Y ), ( [X, Z] ins 0..4, all_distinct([X, Z, X, 1]) )).
+as_repeated(( [X, Y, Z] ins 0..4, Z #<==> (X #= Y), X = Y ), ( [X, Z] ins 0..4, Z #<==> (X #= X) )).
+as_repeated(( [X, Y, Z] ins 0..4, element(X, [2, 0, 4, 3], Y), Z #= Y, X = Y ),
+            ( [X, Z] ins 0..4, element(X, [2, 0, 4, 3], X), Z #= X )).
+
+same_domains(Unified, Repeated) :-
+    copy_term(Unified, U), copy_term(Repeated, R),
+    term_variables(U, [XU|_]), term_variables(R, [XR|_]),
+    domains_after(U, XU, DU),
+    domains_after(R, XR, DR),
+    (   DU == DR -> true
+    ;   format("~q: ~q~n~q: ~q~n", [Unified, DU, Repeated, DR]), fail
+    ).
+
+domains_after(G, X, D) :-
+    (   call(G), term_variables(G, Vs), last(Vs, Z)
+    ->  ( integer(X) -> DX = X ; fd_dom(X, DX) ), ( integer(Z) -> DZ = Z ; fd_dom(Z, DZ) ), D = [DX, DZ]
+    ;   D = failed
+    ).
+
+% ---------------------------------------------------------------------------
+% Random small constraint sets over a few variables, one unification of two
+% of them (right after posting, after binding another variable, or after an
+% attempt undone by backtracking), against an enumeration written here:
+% - the posting fails only without solutions;
+% - the unification fails only without solutions, and an attempt undone
+%   behaves as the second;
+% - labeled after it: exactly the solutions;
+% - where there is no solution and the same constraints posted over the
+%   variable repeated fail at once, the unification fails too. (For this
+%   the constraints are posted before the domains in both, on -10..10, so
+%   that no argument is known when a constraint is posted: what a constraint
+%   posted on a known value makes of it is no matter of the unification.
+%   Instances with the domains first are only counted.)
+% LV_UNIFY_SEED sets the seed, LV_UNIFY_INSTANCES the number of instances
+% (300 by default; more for a stress run). The seed and the instance of a
+% failure are printed.
+
+test(as_repeated, forall(as_repeated(Unified, Repeated), same_domains(Unified, Repeated))).
+test(random_unifications, random_unifications).
+
+random_unifications :-
+    (   getenv('LV_UNIFY_SEED', S), atom_number(S, Seed0), integer(Seed0) -> Seed = Seed0 ; Seed = 7519 ),
+    (   getenv('LV_UNIFY_INSTANCES', A), atom_number(A, N0), integer(N0) -> N = N0 ; N = 300 ),
+    bb_put(unify_failures, 0),
+    bb_put(unify_tally, t(0, 0, 0, 0)),
+    forall(between(1, N, I), ( Seed1 is Seed + I, unify_instance(Seed1) )),
+    bb_get(unify_failures, F),
+    bb_get(unify_tally, t(Unsat, RepFail, UniFail, Both)),
+    format("random unifications: ~d instances from seed ~d, ~d failed; without solutions ~d, of which the repeated form failed at once ~d, the unification failed ~d, both ~d~n",
+           [N, Seed, F, Unsat, RepFail, UniFail, Both]),
+    F =:= 0.
+
+unify_instance(Seed) :-
+    bb_put(seed, Seed),
+    instance(Inst),
+    (   catch(check_instance(Inst, Problem), Ball, Problem = raised(Ball))
+    ->  true
+    ;   Problem = check_failed
+    ),
+    (   Problem == ok -> true
+    ;   bb_get(unify_failures, F0), F is F0 + 1, bb_put(unify_failures, F),
+        (   F =< 5
+        ->  Before is Seed - 1,
+            format("FAILED LV_UNIFY_SEED=~d LV_UNIFY_INSTANCES=1 (seed ~d): ~q~n  ~q~n", [Before, Seed, Problem, Inst])
+        ;   true
+        )
+    ).
+
+% inst(Domains, Constraints, I, J, Mode, Order): Mode is direct, bind(K, V)
+% (K bound to V first) or retry (an attempt undone before the unification);
+% Order is domains (posted first) or constraints.
+instance(inst(Doms, Cs, I, J, Mode, Order)) :-
+    random_between(3, 4, NV),
+    length(Doms, NV),
+    maplist(random_domain, Doms),
+    random_between(1, 3, NC),
+    length(Cs, NC),
+    maplist(random_constraint(Doms), Cs),
+    random(NV, I),
+    random(NV, J0),
+    (   J0 =:= I -> J is (I + 1) mod NV ; J = J0 ),
+    random(3, M),
+    (   M =:= 0 -> Mode = direct
+    ;   M =:= 1 -> random(NV, K), nth0(K, Doms, DK), pick(DK, V), Mode = bind(K, V)
+    ;   Mode = retry
+    ),
+    random(2, O),
+    (   O =:= 0 -> Order = domains ; Order = constraints ).
+
+% A domain: a few values of -2..3 with holes, or 0..1.
+random_domain(D) :-
+    random(4, R),
+    (   R =:= 0 -> D = [0, 1]
+    ;   findall(V, ( between(-2, 3, V), random(3, C), C > 0 ), D0),
+        (   D0 = [_|_] -> D = D0 ; D = [0] )
+    ).
+
+% A constraint over variable numbers: c(Template) with v(K) for the K-th
+% variable.
+random_constraint(Doms, C) :-
+    length(Doms, NV),
+    random(17, T),
+    constraint(T, NV, Doms, C).
+
+var_arg(NV, v(K)) :- random(NV, K).
+arg_or_int(NV, A) :- random(4, R), ( R =:= 0 -> random_between(-1, 2, A) ; var_arg(NV, A) ).
+rel(R) :- pick([#=, #\=, #<, #=<, #>, #>=], R).
+% A variable of domain 0..1 (there is one when the instance has one).
+bool_var(Doms, v(K)) :-
+    findall(K0, ( nth0(K0, Doms, D), D == [0, 1] ), Ks),
+    Ks = [_|_],
+    pick(Ks, K).
+
+constraint(0, NV, _, C) :- rel(R), var_arg(NV, X), var_arg(NV, Y), random_between(-1, 1, K), C =.. [R, X, Y + K].
+constraint(1, NV, _, C) :- rel(R), var_arg(NV, X), var_arg(NV, Y), arg_or_int(NV, Z), C =.. [R, X + Y, Z].
+constraint(2, NV, _, C) :- pick([#=, #\=], R), var_arg(NV, X), var_arg(NV, Y), arg_or_int(NV, Z), C =.. [R, X * Y, Z].
+constraint(3, NV, _, C) :- pick([#=, #\=], R), var_arg(NV, X), var_arg(NV, Y), random_between(0, 2, K),
+    C =.. [R, abs(X - Y), K].
+constraint(4, NV, _, Z #= E) :- var_arg(NV, X), var_arg(NV, Y), var_arg(NV, Z), pick([min(X, Y), max(X, Y)], E).
+constraint(5, NV, Doms, C) :-
+    (   bool_var(Doms, B) -> constraint(0, NV, Doms, P), C = (B #<==> P) ; constraint(0, NV, Doms, C) ).
+constraint(6, NV, Doms, (P #\/ Q)) :- constraint(0, NV, Doms, P), constraint(0, NV, Doms, Q).
+constraint(7, NV, Doms, (P #==> Q)) :- constraint(0, NV, Doms, P), constraint(0, NV, Doms, Q).
+constraint(8, NV, Doms, C) :-
+    (   bool_var(Doms, X)
+    ->  bool_var(Doms, Y), pick([X #\/ Y, #\ X #\/ Y, #\ X #\/ #\ Y, X #==> Y, X #\ Y], C)
+    ;   constraint(15, NV, Doms, C)
+    ).
+constraint(9, NV, _, all_different(L)) :- var_list(NV, L).
+constraint(10, NV, _, all_distinct(L)) :- var_list(NV, L).
+constraint(11, NV, _, element(I, L, V)) :- var_arg(NV, I), random_between(2, 3, N), length(L, N),
+    maplist(arg_or_int(NV), L), var_arg(NV, V).
+constraint(12, NV, _, table([[X, Y]], Ts)) :- var_arg(NV, X), var_arg(NV, Y),
+    findall([A, B], ( between(-2, 3, A), between(-2, 3, B), random(4, R), R =:= 0 ), Ts).
+constraint(13, NV, _, sum(L, R, K)) :- var_list(NV, L), rel(R), random_between(-1, 4, K).
+constraint(14, NV, _, lex_chain([[A, B], [C, D]])) :- maplist(arg_or_int(NV), [A, B, C, D]).
+constraint(15, NV, _, C) :- rel(R), var_arg(NV, X), var_arg(NV, Y), C =.. [R, X, Y].
+constraint(16, NV, _, scalar_product([2, -1, 1], [X, Y, Z], R, K)) :- maplist(var_arg(NV), [X, Y, Z]), rel(R),
+    random_between(-2, 2, K).
+
+var_list(NV, L) :- random_between(2, 3, N), length(L, N), maplist(var_arg(NV), L).
+
+% The template with the K-th variable of Vs for v(K).
+instantiate(v(K), Vs, X) :- !, nth0(K, Vs, X).
+instantiate(T, Vs, X) :-
+    (   compound(T) -> T =.. [F|As], maplist_inst(As, Vs, Bs), X =.. [F|Bs] ; X = T ).
+
+maplist_inst([], _, []).
+maplist_inst([A|As], Vs, [B|Bs]) :- instantiate(A, Vs, B), maplist_inst(As, Vs, Bs).
+
+set_domains([], []).
+set_domains([V|Vs], [D|Ds]) :- list_to_fdset(D, S), V in_set S, set_domains(Vs, Ds).
+
+list_to_fdset(L, S) :- findall([X|X], member(X, L), S0), merge_runs(S0, S).
+merge_runs([], []).
+merge_runs([[A|B]], [[A|B]]) :- !.
+merge_runs([[A|B], [C|D]|R], S) :- ( C =:= B + 1 -> merge_runs([[A|D]|R], S) ; S = [[A|B]|S1], merge_runs([[C|D]|R], S1) ).
+
+post_instance(domains, Vs, Doms, Cs) :- set_domains(Vs, Doms), post_all(Cs, Vs).
+post_instance(constraints, Vs, Doms, Cs) :- Vs ins -10..10, post_all(Cs, Vs), set_domains(Vs, Doms).
+
+post_all([], _).
+post_all([C|Cs], Vs) :- instantiate(C, Vs, G), call(G), post_all(Cs, Vs).
+
+% The solutions by enumeration: every assignment of the domains, the I-th
+% and J-th values equal when Equal is true, the binding of Mode, each
+% constraint true.
+solutions(inst(Doms, Cs, I, J, Mode, _), Equal, Sols) :-
+    findall(Vs, ( assignment(Doms, Vs),
+                  ( Equal == true -> nth0(I, Vs, A), nth0(J, Vs, B), A =:= B ; true ),
+                  ( Mode = bind(K, V) -> nth0(K, Vs, V) ; true ),
+                  forall(member(C, Cs), ( instantiate(C, Vs, G), holds(G) )) ), Sols).
+
+assignment([], []).
+assignment([D|Ds], [V|Vs]) :- member(V, D), assignment(Ds, Vs).
+
+holds(A #= B) :- !, ev(A, X), ev(B, Y), X =:= Y.
+holds(A #\= B) :- !, ev(A, X), ev(B, Y), X =\= Y.
+holds(A #< B) :- !, ev(A, X), ev(B, Y), X < Y.
+holds(A #=< B) :- !, ev(A, X), ev(B, Y), X =< Y.
+holds(A #> B) :- !, ev(A, X), ev(B, Y), X > Y.
+holds(A #>= B) :- !, ev(A, X), ev(B, Y), X >= Y.
+holds(B #<==> P) :- !, truth(B, T), truth(P, T).
+holds(P #\/ Q) :- !, ( truth(P, 1) -> truth(Q, _) ; truth(P, 0), truth(Q, 1) ).
+holds(P #==> Q) :- !, ( truth(P, 0) -> truth(Q, _) ; truth(P, 1), truth(Q, 1) ).
+holds(P #\ Q) :- !, truth(P, A), truth(Q, B), A =\= B.
+holds(all_different(L)) :- !, sort(L, S), length(L, N), length(S, N).
+holds(all_distinct(L)) :- !, holds(all_different(L)).
+holds(element(I, L, V)) :- !, nth1(I, L, V).
+holds(table([T], Ts)) :- !, memberchk(T, Ts).
+holds(sum(L, R, K)) :- !, sum_list(L, S), G =.. [R, S, K], holds(G).
+holds(scalar_product(Cs, Xs, R, K)) :- !, dot(Cs, Xs, 0, S), G =.. [R, S, K], holds(G).
+holds(lex_chain([A, B])) :- !, A @=< B.
+
+dot([], [], S, S).
+dot([C|Cs], [X|Xs], S0, S) :- S1 is S0 + C * X, dot(Cs, Xs, S1, S).
+
+% The truth value of a reifiable formula: a comparison's, or a 0/1 value.
+truth(X, T) :- integer(X), !, ( X =:= 0 ; X =:= 1 ), T = X.
+truth(#\ P, T) :- !, truth(P, T0), T is 1 - T0.
+truth(P, T) :- ( holds(P) -> T = 1 ; T = 0 ).
+
+ev(X, X) :- integer(X), !.
+ev(A + B, X) :- !, ev(A, Y), ev(B, Z), X is Y + Z.
+ev(A - B, X) :- !, ev(A, Y), ev(B, Z), X is Y - Z.
+ev(A * B, X) :- !, ev(A, Y), ev(B, Z), X is Y * Z.
+ev(abs(A), X) :- !, ev(A, Y), X is abs(Y).
+ev(min(A, B), X) :- !, ev(A, Y), ev(B, Z), X is min(Y, Z).
+ev(max(A, B), X) :- !, ev(A, Y), ev(B, Z), X is max(Y, Z).
+
+% Problem: ok or what went wrong.
+check_instance(Inst, Problem) :-
+    Inst = inst(Doms, Cs, I, J, Mode, Order),
+    solutions(Inst, false, Sols0),
+    solutions(Inst, true, Sols),
+    repeated_form_fails(Inst, RepFails),
+    length(Doms, NV), length(Vs, NV),
+    (   \+ post_instance(Order, Vs, Doms, Cs)
+    ->  ( Sols0 == [] -> Problem = ok ; Problem = posting_failed(Sols0) )
+    ;   post_instance(Order, Vs, Doms, Cs),
+        nth0(I, Vs, X), nth0(J, Vs, Y),
+        (   Mode = bind(K, V) -> nth0(K, Vs, W), ( W = V -> Bound = true ; Bound = false ) ; Bound = true ),
+        (   Bound == false
+        ->  ( Sols == [] -> Problem = ok ; Problem = binding_failed(Sols) )
+        ;   (   Mode == retry -> ( \+ X = Y -> First = fail ; First = true ) ; First = none ),
+            (   X = Y
+            ->  findall(Vs, label(Vs), Found0),
+                msort(Found0, Found),
+                msort(Sols, Expected),
+                (   Found \== Expected -> Problem = labeled(Found, Expected)
+                ;   First == fail -> Problem = first_attempt_failed
+                ;   Sols == [], RepFails == true, Order == constraints -> Problem = unification_succeeded
+                ;   Problem = ok
+                ),
+                Unified = true
+            ;   Unified = false,
+                (   Sols \== [] -> Problem = unification_failed(Sols)
+                ;   First == true -> Problem = first_attempt_succeeded
+                ;   Problem = ok
+                )
+            ),
+            tally(Sols, RepFails, Unified)
+        )
+    ).
+
+tally(Sols, RepFails, Unified) :-
+    (   Sols == []
+    ->  bb_get(unify_tally, t(U0, R0, F0, B0)),
+        U is U0 + 1,
+        ( RepFails == true -> R is R0 + 1 ; R = R0 ),
+        ( Unified == false -> F is F0 + 1 ; F = F0 ),
+        ( RepFails == true, Unified == false -> B is B0 + 1 ; B = B0 ),
+        bb_put(unify_tally, t(U, R, F, B))
+    ;   true
+    ).
+
+% The same constraints posted with the J-th variable replaced by the I-th
+% (its domain the intersection of both), the binding of Mode made after:
+% true when that fails at once.
+repeated_form_fails(inst(Doms, Cs, I, J, Mode, Order), Fails) :-
+    length(Doms, NV), length(Vs, NV),
+    nth0(I, Vs, X), nth0(J, Vs, X),
+    (   post_instance(Order, Vs, Doms, Cs),
+        ( Mode = bind(K, V) -> nth0(K, Vs, V) ; true )
+    ->  Fails = false
+    ;   Fails = true
+    ).

@@ -35,7 +35,7 @@ fzn_main :-
     current_prolog_flag(argv, Args),
     catch(fzn_options(Args, Options), Ball, fzn_failed(Ball)),
     catch(fzn_run_timed(Options), Ball, fzn_failed(Ball)),
-    halt(0).
+    flush_output.
 
 % The whole run under the time limit, counted from the runtime's start-up
 % (the wall time statistics count from there).

@@ -30,6 +30,15 @@ bool indexical_may_run(lv_term item, int64_t flags) {
   return value == (cond == IF_ONE ? ONE : ZERO);
 }
 
+// The first argument of a suspension array $array1d(Word, Cells): its
+// capacity in the low 32 bits, and above them the union of the event masks
+// of the suspensions it holds (0: not known, as in an array made elsewhere),
+// so that an event none of them waits for skips the walk.
+constexpr int UNION_SHIFT = 32;
+int64_t array_capacity(lv_term array) { return fd_small_value(fd_deref(fd_arg(array, 1))) & 0xffffffff; }
+int64_t array_events(lv_term array) { return fd_small_value(fd_deref(fd_arg(array, 1))) >> UNION_SHIFT; }
+lv_term array_word(int64_t capacity, int64_t events) { return fd_make_small(capacity | events << UNION_SHIFT); }
+
 }  // namespace
 
 int64_t fd_item_flags(lv_term item) {
@@ -109,6 +118,8 @@ void fd_enqueue_list(const lv_foreign_env* env, int64_t mask, lv_term attribute,
   lv_term array = fd_mutable_value(a[FD_ATTR_SUSPENSIONS]);
   lv_term count = fd_mutable_value(a[FD_ATTR_COUNT]);
   if (fd_functor_of(array) != FD_FUNCTOR_ARRAY1D_2 || !fd_is_small(count)) return;
+  int64_t events = array_events(array);
+  if (events != 0 && (mask & events) == 0) return;
   const lv_term* cells = fd_list_cells(fd_deref(fd_arg(array, 2)));
   int64_t n = fd_small_value(count);
   for (int64_t i = 0; i < n; i++) {
@@ -142,7 +153,7 @@ void fd_add_suspension(const lv_foreign_env* env, lv_term attribute, lv_term eve
                  : ef == st->functors[FD_F_VAL_1]        ? FD_EVENT_VAL
                                                          : int64_t{0};
   lv_term array = fd_mutable_value(fd_struct_cells(attribute)[FD_ATTR_SUSPENSIONS]);
-  int64_t capacity = fd_functor_of(array) == FD_FUNCTOR_ARRAY1D_2 ? fd_small_value(fd_deref(fd_arg(array, 1))) : 0;
+  int64_t capacity = fd_functor_of(array) == FD_FUNCTOR_ARRAY1D_2 ? array_capacity(array) : 0;
   // The new array may have twice the capacity; then the suspension and a
   // fresh status variable.
   int64_t words = 4 * (capacity + 1) + 12;
@@ -194,8 +205,11 @@ void fd_add_suspension(const lv_foreign_env* env, lv_term attribute, lv_term eve
   s[4] = item;
 
   bool is_array = fd_functor_of(array) == FD_FUNCTOR_ARRAY1D_2;
-  capacity = is_array ? fd_small_value(fd_deref(fd_arg(array, 1))) : 0;
+  capacity = is_array ? array_capacity(array) : 0;
   lv_term* cells = is_array ? fd_list_cells(fd_deref(fd_arg(array, 2))) : nullptr;
+  // Events of the suspensions kept: unknown (0) stays unknown.
+  int64_t events = is_array ? array_events(array) : 0;
+  if (events != 0 || !is_array) events |= mask;
   if (!is_array || count == capacity || fd_older_than_choice(w, fd_struct_cells(array))) {
     int64_t next = count == 0 ? 2 : count == capacity ? 2 * capacity : capacity;
     lv_term* h = w->H;
@@ -206,10 +220,14 @@ void fd_add_suspension(const lv_foreign_env* env, lv_term attribute, lv_term eve
       run[2 * i + 1] = i + 1 < next ? fd_make_list(run + 2 * i + 2) : FD_NIL;
     }
     h[0] = FD_FUNCTOR_ARRAY1D_2;
-    h[1] = fd_make_small(next);
+    h[1] = array_word(next, events);
     h[2] = fd_make_list(run);
     fd_trail_assign(env, fd_make_struct(h), a[FD_ATTR_SUSPENSIONS]);
     cells = run;
+  } else {
+    // Newer than the last choicepoint, like the cells written below:
+    // backtracking to it drops the whole array.
+    fd_struct_cells(array)[1] = array_word(capacity, events);
   }
   cells[2 * count] = fd_make_struct(s);
   fd_trail_assign(env, fd_make_small(count + 1), a[FD_ATTR_COUNT]);

@@ -237,8 +237,13 @@ merge_runs([[A|B], [C|D]|R], S) :- ( C =:= B + 1 -> merge_runs([[A|D]|R], S) ; S
 post_instance(domains, Vs, Doms, Cs) :- set_domains(Vs, Doms), post_all(Cs, Vs).
 post_instance(constraints, Vs, Doms, Cs) :- Vs ins -10..10, post_all(Cs, Vs), set_domains(Vs, Doms).
 
+% A reification posted on a variable that is by then an integer other
+% than 0 and 1 raises a domain error: it cannot hold, as failing.
 post_all([], _).
-post_all([C|Cs], Vs) :- instantiate(C, Vs, G), call(G), post_all(Cs, Vs).
+post_all([C|Cs], Vs) :-
+    instantiate(C, Vs, G),
+    catch(G, error(domain_error(clpfd_reifiable_expression, _), _), fail),
+    post_all(Cs, Vs).
 
 % The solutions by enumeration: every assignment of the domains, the I-th
 % and J-th values equal when Equal is true, the binding of Mode, each

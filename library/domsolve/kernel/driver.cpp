@@ -106,7 +106,10 @@ int64_t fd_evaluate_indexical(lv_foreign_env* env, fd_t x) {
   lv_term_ref actions = fd_rt::new_term_ref(env);
   lv_term_ref propagator = fd_rt::new_term_ref(env);
   fd_engine* w = fd_engine_of(env);
+  fd_running* run = fd_running_of(st->queues);
   st->pending_overflow = FD_OVERFLOW_NONE;
+  // The terms the cycle watch holds may have moved since the last call.
+  if (run->watching) fd_cycle_forget(env);
   int64_t result;
   for (;;) {
     if (w->H >= fd_soft_limit(w)) {
@@ -130,11 +133,13 @@ int64_t fd_evaluate_indexical(lv_foreign_env* env, fd_t x) {
     lv_term item = w->X[0];
     fd_termref(env, x) = item;
     st->resumptions++;
+    if (++run->runs == FD_CYCLE_WATCH_AFTER) fd_cycle_watch_start(env);
     if (r == 1) {
       if (st->debug) {
         result = 2;
         break;
       }
+      run->slot.term = item;
       int e = fd_run_indexical(env, x);
       if (e < 0) {
         result = 0;
@@ -144,6 +149,7 @@ int64_t fd_evaluate_indexical(lv_foreign_env* env, fd_t x) {
         result = fail_propagation(env);
         break;
       }
+      if (run->watching && fd_cycle_jump_ready(env)) fd_cycle_take_jumps(env);
       continue;
     }
     // A propagator: running, and no longer queued when it may be queued
@@ -185,6 +191,7 @@ int64_t fd_evaluate_indexical(lv_foreign_env* env, fd_t x) {
       result = fail_propagation(env);
       break;
     }
+    if (run->watching && fd_cycle_jump_ready(env)) fd_cycle_take_jumps(env);
   }
   fd_rt::reset_term_refs(env, state);
   return result;

@@ -137,12 +137,14 @@ void fd_write_begin(const lv_foreign_env* env, lv_term attribute) {
   fd_running* r = fd_running_of(block_of(env));
   r->writing = attribute;
   r->self_wakes = 0;
+  if (r->watching) fd_cycle_note_before(env, attribute);
 }
 
 void fd_write_end(const lv_foreign_env* env) {
   fd_running* r = fd_running_of(block_of(env));
   if (r->self_wakes >= 2 && r->rerun == 0) r->rerun = r->self_queue;
   r->writing = 0;
+  if (r->watching) fd_cycle_note_after(env);
 }
 
 bool fd_wakes_other_position(const lv_foreign_env* env, lv_term daemon) {

@@ -87,6 +87,18 @@ void fd_write_begin(const lv_foreign_env* env, lv_term attribute);
 void fd_write_end(const lv_foreign_env* env);
 bool fd_wakes_other_position(const lv_foreign_env* env, lv_term daemon);
 void fd_note_self_wake(const lv_foreign_env* env, int64_t queue);
+// The cycle watch (cycles.cpp): started once a propagation has run many
+// items, fed with every write of a bound while it runs, forgotten when the
+// heap moves. When it has found a cycle, fd_cycle_take_jumps moves its
+// bounds on to its last round.
+void fd_cycle_watch_start(const lv_foreign_env* env);
+void fd_cycle_watch_stop(const lv_foreign_env* env);
+void fd_cycle_forget(const lv_foreign_env* env);
+void fd_cycle_note_before(const lv_foreign_env* env, lv_term attribute);
+void fd_cycle_note_after(const lv_foreign_env* env);
+bool fd_cycle_jump_ready(const lv_foreign_env* env);
+void fd_cycle_take_jumps(lv_foreign_env* env);
+void fd_cycle_free(const lv_foreign_env* env, fd_running* r);
 // Walks a propagator's actions list: 1 go on, 0 failure.
 int fd_run_actions(lv_foreign_env* env, lv_term_ref propagator, lv_term actions);
 // Adds 1 to the failure weight of every variable of a propagator.

@@ -55,7 +55,7 @@ fd_queue_block* fd_queue_create(const lv_foreign_env* env) {
   b->mask = 0;
   b->unused = 0;
   auto* running = static_cast<fd_running*>(fd_rt::checkalloc(env, sizeof(fd_running), 1));
-  *running = fd_running{{FD_NIL, 0}, 0, 0, 0, 0};
+  *running = fd_running{{FD_NIL, 0}, 0, 0, 0, 0, 0, 0, nullptr};
   b->current = &running->slot;
   return b;
 }
@@ -115,7 +115,8 @@ void fd_queue_reset(const lv_foreign_env* env) {
   for (fd_queue& q : b->queues) q.head = q.tail = q.start;
   b->mask = 0;
   clear_queued(env, b->current->term, FD_PROP_QUEUED | FD_PROP_RUNNING);
-  *fd_running_of(b) = fd_running{{FD_NIL, 0}, 0, 0, 0, 0};
+  fd_running* r = fd_running_of(b);
+  *r = fd_running{{FD_NIL, 0}, 0, 0, 0, 0, 0, 0, r->watch};
 }
 
 void fd_queue_open(const lv_foreign_env* env) {
@@ -130,6 +131,9 @@ void fd_queue_close(const lv_foreign_env* env) {
   if ((flags & FD_FLAG_BATCH) != 0) return;
   fd_set_solver_flags(env, flags & ~FD_FLAG_PROPAGATING);
   block_of(env)->current->term = FD_NIL;
+  fd_running* r = fd_running_of(block_of(env));
+  r->runs = 0;
+  r->watching = 0;
 }
 
 void fd_queue_destroy(const lv_foreign_env* env) {
@@ -142,6 +146,7 @@ void fd_queue_destroy(const lv_foreign_env* env) {
     if (fd_is_struct(flags)) fd_struct_cells(flags)[1] = fd_make_small(0);
   }
   for (fd_queue& q : b->queues) fd_rt::checkdealloc(env, q.start, 1, 1);
+  fd_cycle_free(env, fd_running_of(b));
   fd_rt::checkdealloc(env, fd_running_of(b), 1, 1);
   fd_rt::checkdealloc(env, b, 1, 1);
   state->queues = nullptr;
@@ -175,6 +180,7 @@ int64_t fd_engine_hook(void* data, lv_worker*, int64_t event, int64_t argument) 
   bool propagating = (fd_solver_flags(env) & FD_FLAG_PROPAGATING) != 0;
   switch (event) {
     case 1:  // the heap moved by argument bytes
+      fd_cycle_forget(env);
       fd_pins_to_slots(env);
       for_each_root(env, propagating, [&](lv_term* word) {
         if (!fd_is_atomic(*word)) *word += static_cast<uint64_t>(argument);
@@ -186,6 +192,7 @@ int64_t fd_engine_hook(void* data, lv_worker*, int64_t event, int64_t argument) 
       for_each_root(env, propagating, [&](lv_term* word) { fd_rt::mark_term(env, *word); });
       break;
     case 3:  // relocate the words that point at or above argument
+      fd_cycle_forget(env);
       for_each_root(env, propagating, [&](lv_term* word) {
         lv_term* target = reinterpret_cast<lv_term*>(*word & ~FD_TAG_MASK);
         if (!fd_is_atomic(*word) && reinterpret_cast<int64_t>(target) >= argument)

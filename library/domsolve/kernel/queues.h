@@ -32,8 +32,43 @@ static_assert(sizeof(fd_queue_block) == 336);
 // working copy each); when it writes one copy back, the copies of the other
 // positions have not seen the change, so the propagator must run again,
 // as it would if those positions held distinct variables made equal.
+// One write of a variable's bounds while the loop watches for a cycle: the
+// variable's attribute, the item that wrote (terms, forgotten whenever the
+// heap moves), and the steps of its bounds.
+struct fd_cycle_write {
+  lv_term attribute;
+  lv_term item;
+  int64_t min_step;
+  int64_t max_step;
+};
+constexpr int64_t FD_CYCLE_RING = 512;
+// A variable a cycle moves, its steps a round, and the bounds it takes
+// when the cycle is moved on to its last round.
+struct fd_cycle_jump {
+  lv_term attribute;
+  int64_t up;    // the minimum's step
+  int64_t down;  // the maximum's step
+  lv_term min, max;
+};
+constexpr int32_t FD_CYCLE_JUMPS = 64;
+// The items a propagation runs before the loop watches its writes.
+constexpr uint64_t FD_CYCLE_WATCH_AFTER = 4096;
+
+struct fd_cycle_watch {
+  fd_cycle_write ring[FD_CYCLE_RING];  // the last writes, write n at n % FD_CYCLE_RING
+  int64_t count;                       // writes noted
+  int64_t anchor;                      // the write the current period began with, or -1
+  int64_t streak;                      // periods in a row equal to the one before
+  int32_t jumps_ready;                 // the moves of a cycle found, waiting to be made
+  int32_t unused;
+  fd_cycle_jump jumps[FD_CYCLE_JUMPS];
+  lv_term pending_attribute;           // the write under way: its variable and its bounds before
+  lv_term pending_min;
+  lv_term pending_max;
+};
+
 struct fd_running {
-  fd_termref_slot slot;  // {the propagator being run or [], 0}
+  fd_termref_slot slot;  // {the propagator or indexical being run or [], 0}
   // While a record of the running propagator is written back: its
   // attribute field (the reference to the position's attribute cell, which
   // the position's daemons name), else 0.
@@ -46,6 +81,11 @@ struct fd_running {
   // Nonzero: the queue that takes the running propagator back once its run
   // is over, since a write changed a variable it holds in another position.
   int32_t rerun;
+  // Items run in this propagation, and the cycle watch once they pass
+  // FD_CYCLE_WATCH_AFTER (cycles.cpp).
+  uint64_t runs;
+  int32_t watching;
+  fd_cycle_watch* watch;
 };
 
 inline fd_running* fd_running_of(fd_queue_block* b) { return reinterpret_cast<fd_running*>(b->current); }

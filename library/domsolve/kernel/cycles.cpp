@@ -1,0 +1,247 @@
+// Propagation that would only end at the solver's integer limit: a cycle
+// of affine propagators moving the same bounds by the same steps round
+// after round (X #>= Y with Y #> X raises both minima by one a round, up
+// to 2^60). Once a propagation has run many items, the loop watches the
+// writes; when the same writes by the same propagators, with the same
+// steps, come round several times in a row and every one of those
+// propagators is an unconditional indexical of the library's binary
+// linear forms (X =< Y + C, X + Y =< C, X + Y >= C, X = Y + C,
+// X + Y = C), whose step from a bound never changes wherever the bounds
+// lie, the cycle goes on until a moving bound passes the opposite bound of
+// its domain or the small integers. The loop then moves every moving bound
+// on by all those rounds but a few, at once, and propagation goes on from
+// there: the last rounds end in the failure or the overflow they would
+// have met, and every other propagator is woken on bounds past any it
+// would have seen on the way (the others can only narrow further, which
+// cannot stop the cycle, and what they do on the way they do there too).
+#include <algorithm>
+#include <initializer_list>
+
+#include "kernel/attributes.h"
+#include "kernel/fdset.h"
+#include "kernel/propagation.h"
+#include "kernel/runtime.h"
+#include "kernel/solver_state.h"
+
+namespace {
+
+// The rounds that must repeat before a cycle is taken for one, and the
+// rounds left to run when it is moved on.
+constexpr int64_t REPEATS = 8;
+constexpr int64_t MARGIN = 256;
+// Conditional bits of an indexical's flag word (reified on an open
+// Boolean's value).
+constexpr int64_t CONDITIONAL = 0x60;
+
+fd_running* running_of(const lv_foreign_env* env) { return fd_running_of(fd_state(env)->queues); }
+
+lv_term domain_min(lv_term d) { return fd_is_struct(d) ? fd_deref(fd_arg(d, 2)) : d; }
+lv_term domain_max(lv_term d) { return fd_is_struct(d) ? fd_deref(fd_arg(d, 3)) : d; }
+
+// A bound's move as a number (an infinite bound that stays has none);
+// false when it moved from or to an infinity.
+bool step_of(lv_term before, lv_term after, int64_t* step) {
+  if (before == after) {
+    *step = 0;
+    return true;
+  }
+  if (!fd_is_small(before) || !fd_is_small(after)) return false;
+  *step = fd_small_value(after) - fd_small_value(before);
+  return true;
+}
+
+bool same(const fd_cycle_write& a, const fd_cycle_write& b) {
+  return a.attribute == b.attribute && a.item == b.item && a.min_step == b.min_step && a.max_step == b.max_step;
+}
+
+// Whether the item is an unconditional indexical of one of the library's
+// binary linear forms.
+bool affine(const lv_foreign_env* env, lv_term item) {
+  if (!fd_is_struct(item) || fd_functor_of(item) != fd_functor(FD_ATOM_INDEXICAL, 8)) return false;
+  if (!fd_is_small(fd_deref(fd_arg(item, 5)))) return false;  // reified on an open Boolean
+  if ((fd_item_flags(item) & CONDITIONAL) != 0) return false;
+  lv_term goal = fd_deref(fd_arg(item, 2));
+  if (!fd_is_compound_struct(goal) || fd_functor_arity(fd_functor_of(goal)) != 3) return false;
+  for (const char* name : {"x=<y+c", "x+y=<c", "x+y>=c", "x=y+c", "x+y=c"})
+    if (fd_functor_of(goal) == fd_functor(fd_rt::atom(env, name), 3)) return true;
+  return false;
+}
+
+fd_cycle_write& at(fd_cycle_watch* w, int64_t n) { return w->ring[n % FD_CYCLE_RING]; }
+
+// The period ending at write n (p writes) repeats the one before it.
+bool repeats(fd_cycle_watch* w, int64_t n, int64_t p) {
+  for (int64_t i = 0; i < p; i++)
+    if (!same(at(w, n - i), at(w, n - p - i))) return false;
+  return true;
+}
+
+// The moves that take the cycle whose last period ends at write n (p
+// writes) to near its end: into w->jumps, their number; 0 when it is not
+// one to move on (or the end is close anyway).
+int32_t plan_jumps(const lv_foreign_env* env, fd_cycle_watch* w, int64_t n, int64_t p) {
+  for (int64_t i = 0; i < p; i++)
+    if (!affine(env, at(w, n - i).item)) return 0;
+  // Per variable of the period: its steps a round, and the rounds until a
+  // moving bound passes the opposite bound or the small integers.
+  int32_t count = 0;
+  int64_t rounds = INT64_MAX;
+  for (int64_t i = 0; i < p; i++) {
+    const lv_term attribute = at(w, n - i).attribute;
+    bool seen = false;
+    for (int64_t j = 0; j < i && !seen; j++) seen = at(w, n - j).attribute == attribute;
+    if (seen) continue;
+    __int128 up = 0, down = 0;
+    for (int64_t j = 0; j < p; j++)
+      if (at(w, n - j).attribute == attribute) {
+        up += at(w, n - j).min_step;
+        down += at(w, n - j).max_step;
+      }
+    if (up == 0 && down == 0) continue;
+    if (up < 0 || down > 0 || count == FD_CYCLE_JUMPS) return 0;
+    const lv_term d = fd_attribute_domain(attribute);
+    // A domain with holes would take bigger steps at them: left to the
+    // propagation itself.
+    if (!fd_is_struct(d) || fdset_rest(fd_deref(fd_arg(d, 1))) != FD_NIL) return 0;
+    const lv_term lo = domain_min(d), hi = domain_max(d);
+    if ((up > 0 && !fd_is_small(lo)) || (down < 0 && !fd_is_small(hi))) return 0;
+    // The rounds until the domain empties (both bounds moving, or one
+    // moving towards a finite other) or a bound passes the small integers.
+    __int128 room, speed = up - down;
+    if (up > 0 && down < 0) room = fd_small_value(hi) - fd_small_value(lo);
+    else if (up > 0) room = (fd_is_small(hi) ? fd_small_value(hi) : FD_SMALL_MAX) - fd_small_value(lo);
+    else room = fd_small_value(hi) - (fd_is_small(lo) ? fd_small_value(lo) : FD_SMALL_MIN);
+    rounds = static_cast<int64_t>(std::min<__int128>(rounds, room / speed + 1));
+    w->jumps[count++] = fd_cycle_jump{attribute, static_cast<int64_t>(up), static_cast<int64_t>(down), 0, 0};
+  }
+  if (count == 0 || rounds <= MARGIN) return 0;
+  // Every moving bound on by all rounds but the last MARGIN: still within
+  // its domain and the small integers, and the propagators the move wakes
+  // (a constraint that ends the cycle sooner, a bound met on the way) act
+  // before those rounds are over.
+  const int64_t skip = rounds - MARGIN;
+  for (int32_t k = 0; k < count; k++) {
+    fd_cycle_jump& j = w->jumps[k];
+    const lv_term d = fd_attribute_domain(j.attribute);
+    j.min = j.up == 0 ? domain_min(d) : fd_make_small(fd_small_value(domain_min(d)) + j.up * skip);
+    j.max = j.down == 0 ? domain_max(d) : fd_make_small(fd_small_value(domain_max(d)) + j.down * skip);
+  }
+  return count;
+}
+
+}  // namespace
+
+void fd_cycle_watch_start(const lv_foreign_env* env) {
+  fd_running* r = running_of(env);
+  if (r->watch == nullptr) {
+    r->watch = static_cast<fd_cycle_watch*>(fd_rt::checkalloc(env, sizeof(fd_cycle_watch), 1));
+  }
+  fd_cycle_watch* w = r->watch;
+  w->count = 0;
+  w->anchor = -1;
+  w->streak = 0;
+  w->jumps_ready = 0;
+  w->pending_attribute = 0;
+  r->watching = 1;
+}
+
+void fd_cycle_forget(const lv_foreign_env* env) {
+  fd_running* r = running_of(env);
+  if (r->watch == nullptr) return;
+  r->watch->count = 0;
+  r->watch->anchor = -1;
+  r->watch->streak = 0;
+  r->watch->jumps_ready = 0;
+  r->watch->pending_attribute = 0;
+}
+
+void fd_cycle_watch_stop(const lv_foreign_env* env) {
+  fd_running* r = running_of(env);
+  r->watching = 0;
+  if (r->watch != nullptr) r->watch->jumps_ready = 0;
+}
+
+void fd_cycle_note_before(const lv_foreign_env* env, lv_term attribute) {
+  fd_cycle_watch* w = running_of(env)->watch;
+  w->pending_attribute = 0;
+  if (attribute == 0) return;
+  attribute = fd_deref(attribute);
+  const lv_term d = fd_attribute_domain(attribute);
+  w->pending_attribute = attribute;
+  w->pending_min = domain_min(d);
+  w->pending_max = domain_max(d);
+}
+
+void fd_cycle_note_after(const lv_foreign_env* env) {
+  fd_running* r = running_of(env);
+  fd_cycle_watch* w = r->watch;
+  const lv_term attribute = w->pending_attribute;
+  w->pending_attribute = 0;
+  if (attribute == 0 || w->jumps_ready != 0) return;
+  const lv_term d = fd_attribute_domain(attribute);
+  fd_cycle_write e{attribute, r->slot.term, 0, 0};
+  if (!step_of(w->pending_min, domain_min(d), &e.min_step) || !step_of(w->pending_max, domain_max(d), &e.max_step)) {
+    // A bound that is not a small integer (or a bound variable): no cycle
+    // through this write.
+    w->anchor = -1;
+    w->streak = 0;
+    return;
+  }
+  const int64_t n = w->count++;
+  at(w, n) = e;
+  if (w->anchor < 0 || n - w->anchor > FD_CYCLE_RING / 2) {
+    // A fresh anchor: the write the next period must begin with.
+    w->anchor = n;
+    w->streak = 0;
+    return;
+  }
+  if (!same(e, at(w, w->anchor))) return;
+  const int64_t p = n - w->anchor, first = n - 2 * p;
+  if (first >= 0 && first >= w->count - FD_CYCLE_RING && repeats(w, n - 1, p)) {
+    w->streak++;
+  } else {
+    w->streak = 0;
+  }
+  w->anchor = n;
+  if (w->streak < REPEATS) return;
+  w->jumps_ready = plan_jumps(env, w, n - 1, p);
+  w->streak = 0;
+}
+
+bool fd_cycle_jump_ready(const lv_foreign_env* env) {
+  fd_running* r = running_of(env);
+  return r->watch->jumps_ready != 0;
+}
+
+void fd_cycle_take_jumps(lv_foreign_env* env) {
+  fd_running* r = running_of(env);
+  fd_cycle_watch* w = r->watch;
+  const int32_t count = w->jumps_ready;
+  // The attributes in term references (a tell may move the heap), then
+  // the tells, whose wake-ups carry the propagation on.
+  lv_term_ref refs = fd_rt::new_term_ref(env);
+  fd_termref(env, refs) = w->jumps[0].attribute;
+  for (int32_t k = 1; k < count; k++) fd_termref(env, fd_rt::new_term_ref(env)) = w->jumps[k].attribute;
+  fd_cycle_jump jumps[FD_CYCLE_JUMPS];
+  for (int32_t k = 0; k < count; k++) jumps[k] = w->jumps[k];
+  fd_cycle_watch_stop(env);
+  for (int32_t k = 0; k < count; k++) {
+    const lv_term attribute = fd_deref(fd_termref(env, refs + k));
+    const lv_term var = fd_deref(fd_arg(attribute, FD_ATTR_VAR));
+    const lv_term d = fd_attribute_domain(attribute);
+    // The run went on after the cycle was found: the domain as it stands
+    // now, if it is still one interval, narrowed to the new bounds.
+    if (!fd_is_ref(var) || !fd_is_struct(d) || fdset_rest(fd_deref(fd_arg(d, 1))) != FD_NIL) continue;
+    const lv_term lo = fd_bound_compare(jumps[k].min, domain_min(d)) > 0 ? jumps[k].min : domain_min(d);
+    const lv_term hi = fd_bound_compare(jumps[k].max, domain_max(d)) < 0 ? jumps[k].max : domain_max(d);
+    if (fd_bound_compare(lo, hi) > 0) continue;
+    const int64_t event = 9 | (lo != domain_min(d) ? 2 : 0) | (hi != domain_max(d) ? 4 : 0);
+    if (event != 9) fd_tell_interval(env, attribute, var, lo, hi, event, 0);
+  }
+  fd_rt::reset_term_refs(env, refs);
+}
+
+void fd_cycle_free(const lv_foreign_env* env, fd_running* r) {
+  if (r->watch != nullptr) fd_rt::checkdealloc(env, r->watch, sizeof(fd_cycle_watch), 1);
+  r->watch = nullptr;
+}

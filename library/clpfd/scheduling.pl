@@ -139,6 +139,7 @@ ttef_cumulative(Tasks, Options) :-
 '$fd_sched_post'(Tasks, L, Ps, B, F, Level, Ctx) :-
     L #>= 0,
     '$fd_sched_basics'(Tasks),
+    '$fd_sched_heights'(Tasks, L),
     length(Tasks, N),
     (   N =:= 0
     ->  true
@@ -156,6 +157,7 @@ ttef_cumulative(Tasks, Options) :-
 '$fd_sched_post_ttef'(Tasks, L, Ctx) :-
     L #>= 0,
     '$fd_sched_basics'(Tasks),
+    '$fd_sched_heights'(Tasks, L),
     length(Tasks, N),
     (   N =:= 0
     ->  true
@@ -182,6 +184,16 @@ ttef_cumulative(Tasks, Options) :-
     H #>= 0,
     E #= S + D,
     '$fd_sched_basics'(Ts).
+
+% A task that surely runs (a duration of at least 1) is no higher than the
+% limit: posted as a constraint of its own between the two variables as
+% well, so that a cycle of it and other linear constraints (H #> L) is one
+% the propagation loop knows to end at once; the resource constraint alone
+% would raise the limit a step a round.
+'$fd_sched_heights'([], _).
+'$fd_sched_heights'([task(_, D, _, H, _)|Ts], L) :-
+    (   var(L), var(H), ( integer(D) -> D >= 1 ; fd_inf(D, DMin), DMin >= 1 ) -> H #=< L ; true ),
+    '$fd_sched_heights'(Ts, L).
 
 '$fd_sched_task_terms'([], [], Es, Es).
 '$fd_sched_task_terms'([task(S, D, E, H, Id)|Ts], [task(PS, PD, PE, PH, Id)|Ps],

@@ -218,6 +218,100 @@ void split_precedences(int32_t n, const int32_t* pairs, int32_t np, char* loose,
   }
 }
 
+// Whether some cycle of precedences holds a task of positive duration:
+// going round it, each start at least the one before plus its duration,
+// a start would have to lie after itself. Tarjan's strongly connected
+// components over the n tasks and the np (before, after) pairs, iterative.
+bool positive_cycle(const lv_foreign_env* env, int32_t n, const int32_t* pairs, int32_t np, const int64_t* duration) {
+  if (n <= 0) return false;
+  for (int32_t p = 0; p < np; p++)
+    if (pairs[2 * p] == pairs[2 * p + 1] && duration[pairs[2 * p]] > 0) return true;
+  char* scratch = static_cast<char*>(fd_malloc(env, 6 * fd_carved_size<int32_t>(n + 1) + fd_carved_size<int32_t>(np) +
+                                                        fd_carved_size<char>(n)));
+  fd_carver at{scratch};
+  int32_t* start = at.take<int32_t>(n + 1);
+  int32_t* edge = at.take<int32_t>(np);
+  int32_t* index = at.take<int32_t>(n + 1);
+  int32_t* low = at.take<int32_t>(n + 1);
+  int32_t* next = at.take<int32_t>(n + 1);   // per task on the walk: its next edge slot
+  int32_t* walk = at.take<int32_t>(n + 1);   // the walk's path
+  int32_t* held = at.take<int32_t>(n + 1);   // tasks not yet in a finished component
+  char* on = at.take<char>(n);
+  std::fill(start, start + n + 1, 0);
+  for (int32_t p = 0; p < np; p++) start[pairs[2 * p] + 1]++;
+  for (int32_t t = 0; t < n; t++) start[t + 1] += start[t];
+  std::copy(start, start + n, next);
+  for (int32_t p = 0; p < np; p++) edge[next[pairs[2 * p]]++] = pairs[2 * p + 1];
+  std::fill(index, index + n, -1);
+  std::fill(on, on + n, 0);
+  int32_t count = 0, depth = 0, top = 0;
+  bool found = false;
+  for (int32_t root = 0; root < n && !found; root++) {
+    if (index[root] >= 0) continue;
+    auto enter = [&](int32_t t) {
+      index[t] = low[t] = count++;
+      next[t] = start[t];
+      walk[depth++] = t;
+      held[top++] = t;
+      on[t] = 1;
+    };
+    enter(root);
+    while (depth > 0 && !found) {
+      const int32_t v = walk[depth - 1];
+      if (next[v] < start[v + 1]) {
+        const int32_t w = edge[next[v]++];
+        if (index[w] < 0) enter(w);
+        else if (on[w]) low[v] = std::min(low[v], index[w]);
+        continue;
+      }
+      depth--;
+      if (depth > 0) low[walk[depth - 1]] = std::min(low[walk[depth - 1]], low[v]);
+      if (low[v] != index[v]) continue;
+      // v roots a component: the tasks held above it.
+      int32_t size = 0;
+      bool positive = false;
+      int32_t w;
+      do {
+        w = held[--top];
+        on[w] = 0;
+        size++;
+        positive = positive || duration[w] > 0;
+      } while (w != v);
+      found = size >= 2 && positive;
+    }
+  }
+  fd_free(env, scratch);
+  return found;
+}
+
+// The state's precedences p(A, B) as (before, after) task pairs from 0.
+void read_precedences(lv_term state, int32_t* pairs) {
+  int32_t q = 0;
+  for (lv_term l = fd_deref(fd_arg(state, 9)); fd_is_list(l); l = fd_deref(fd_list_cells(l)[1]), q++) {
+    lv_term pr = fd_deref(fd_list_cells(l)[0]);
+    pairs[2 * q] = static_cast<int32_t>(fd_small_value(fd_deref(fd_arg(pr, 1)))) - 1;
+    pairs[2 * q + 1] = static_cast<int32_t>(fd_small_value(fd_deref(fd_arg(pr, 2)))) - 1;
+  }
+}
+
+// The precedences and durations of a state, for positive_cycle.
+bool precedence_cycle(const lv_foreign_env* env, lv_term state) {
+  const auto n = static_cast<int32_t>(fd_small_value(fd_deref(fd_arg(state, 1))));
+  const auto np = static_cast<int32_t>(fd_proper_length(fd_arg(state, 9)));
+  if (np == 0) return false;
+  char* scratch = static_cast<char*>(fd_malloc(env, fd_carved_size<int32_t>(2 * int64_t{np}) + fd_carved_size<int64_t>(n)));
+  fd_carver at{scratch};
+  int32_t* pairs = at.take<int32_t>(2 * int64_t{np});
+  int64_t* duration = at.take<int64_t>(n);
+  read_precedences(state, pairs);
+  int32_t t = 0;
+  for (lv_term l = fd_deref(fd_arg(state, 4)); fd_is_list(l); l = fd_deref(fd_list_cells(l)[1]), t++)
+    duration[t] = fd_small_value(fd_deref(fd_arg(fd_deref(fd_list_cells(l)[0]), 2)));
+  const bool found = positive_cycle(env, n, pairs, np, duration);
+  fd_free(env, scratch);
+  return found;
+}
+
 multi_cumulative_block* multi_cumulative_create(lv_foreign_env* env, lv_term_ref new_state, lv_term_ref goal,
                                                 lv_term colored) {
   lv_term state = fd_deref(fd_termref(env, new_state));
@@ -232,12 +326,7 @@ multi_cumulative_block* multi_cumulative_create(lv_foreign_env* env, lv_term_ref
   fd_carver cut{scratch};
   int32_t* pairs = cut.take<int32_t>(2 * int64_t{np});
   char* loose = cut.take<char>(np);
-  int32_t q = 0;
-  for (lv_term l = fd_deref(fd_arg(state, 9)); fd_is_list(l); l = fd_deref(fd_list_cells(l)[1]), q++) {
-    lv_term pr = fd_deref(fd_list_cells(l)[0]);
-    pairs[2 * q] = static_cast<int32_t>(fd_small_value(fd_deref(fd_arg(pr, 1)))) - 1;
-    pairs[2 * q + 1] = static_cast<int32_t>(fd_small_value(fd_deref(fd_arg(pr, 2)))) - 1;
-  }
+  read_precedences(state, pairs);
   split_precedences(n, pairs, np, loose, &cut);
   int32_t nl = 0;
   for (int32_t p = 0; p < np; p++) nl += loose[p];
@@ -1243,6 +1332,9 @@ int multi_cumulative(lv_foreign_env* env, fd_t state_ref, fd_t new_state, fd_t a
   multi_cumulative_block* b;
   if (fd_is_ref(handle)) {
     if (fd_small_value(fd_deref(fd_arg(state, 1))) == 0) return fd_propagator_exit(env, new_state, actions, goal, 3, 0);
+    // A cycle of precedences through a task that lasts: no schedule, and
+    // bounds that would only ever move on (for ever with unbounded origins).
+    if (precedence_cycle(env, state)) return fd_propagator_exit(env, new_state, actions, goal, 4, 0);
     b = multi_cumulative_create(env, new_state, goal, colored);
     state = fd_deref(fd_termref(env, new_state));
   } else {

@@ -79,6 +79,7 @@
     value_precede_chain/2, value_precede_chain/3,
     local_cardinality/2, nvalue/2,
     cumulative/1, cumulative/2, disjunctive/1, disjunctive/2, ttef_cumulative/1, ttef_cumulative/2,
+    serialized/2,
     bin_packing/2, diffn/1, diffn/2, cumulatives/2, cumulatives/3, multi_cumulative/2, multi_cumulative/3,
     geost/2, geost/3, geost/4,
     lex_chain/1, lex_chain/2, sorting/3, keysorting/2, keysorting/3, assignment/2,

@@ -27,6 +27,12 @@
 % non-zero duration overlap; the heights of Tasks are not read. Options
 % as for cumulative/2, limit(_) excepted.
 %
+% serialized(Starts, Durations): tasks starting at Starts (variables or
+% integers) and lasting Durations (integers, at least 0) in order, one
+% after another: for every two tasks I and J, SI + DI =< SJ or
+% SJ + DJ =< SI. A task that lasts 0 may therefore not start strictly
+% within another.
+%
 % ttef_cumulative(Tasks), ttef_cumulative(Tasks, Options): the resource
 % constraint of cumulative/1,2 over the same tasks, filtered by
 % time-tabling and time-table edge finding alone (overloaded windows fail,
@@ -47,6 +53,45 @@ disjunctive(Tasks) :-
 disjunctive(Tasks, Options) :-
     Ctx = disjunctive(Tasks, Options),
     '$fd_cumulative'(Tasks, Options, Ctx, unary).
+
+% The tasks that last go to the disjunctive constraint, each of them with
+% the end it posts; a task that lasts 0 at S is kept out of each of them by
+% S #=< SJ #\/ EJ #=< S.
+serialized(Starts, Durations) :-
+    Ctx = serialized(Starts, Durations),
+    '$fd_must_be_vars'(Starts, Ctx, 1),
+    '$fd_must_be_list'(Durations, Ctx, 2),
+    '$fd_serialized_durations'(Durations, Ctx),
+    (   '$fd_same_length'(Starts, Durations) -> true
+    ;   '$fd_domain_error'(same_length, Starts-Durations, Ctx, 2)
+    ),
+    '$fd_serialized_tasks'(Starts, Durations, 1, Tasks, Points),
+    '$fd_sched_post'(Tasks, 1, [], _, _, 0, Ctx),
+    '$fd_serialized_points'(Points, Tasks).
+
+'$fd_serialized_durations'([], _).
+'$fd_serialized_durations'([D|Ds], Ctx) :-
+    '$fd_must_be_amount'(D, Ctx, 2),
+    '$fd_serialized_durations'(Ds, Ctx).
+
+'$fd_serialized_tasks'([], [], _, [], []).
+'$fd_serialized_tasks'([S|Ss], [D|Ds], Id, Tasks, Points) :-
+    (   D =:= 0
+    ->  Tasks = Tasks1, Points = [S|Points1]
+    ;   Tasks = [task(S, D, _, 1, Id)|Tasks1], Points = Points1
+    ),
+    Id1 is Id + 1,
+    '$fd_serialized_tasks'(Ss, Ds, Id1, Tasks1, Points1).
+
+'$fd_serialized_points'([], _).
+'$fd_serialized_points'([S|Ss], Tasks) :-
+    '$fd_serialized_outside'(Tasks, S),
+    '$fd_serialized_points'(Ss, Tasks).
+
+'$fd_serialized_outside'([], _).
+'$fd_serialized_outside'([task(SJ, _, EJ, _, _)|Ts], S) :-
+    S #=< SJ #\/ EJ #=< S,
+    '$fd_serialized_outside'(Ts, S).
 
 ttef_cumulative(Tasks) :-
     Ctx = ttef_cumulative(Tasks),

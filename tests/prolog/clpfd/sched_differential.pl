@@ -8,6 +8,7 @@
 test(cumulative, differential(constraint(cumulative, gen_cumulative, post_cumulative, holds_cumulative, [limits]))).
 test(ttef_cumulative, differential(constraint(ttef_cumulative, gen_ttef, post_cumulative, holds_cumulative, [limits]))).
 test(disjunctive, differential(constraint(disjunctive, gen_disjunctive, post_cumulative, holds_cumulative, [limits]))).
+test(serialized, differential(constraint(serialized, gen_serialized, post_serialized, holds_serialized, [limits]))).
 test(cumulatives, differential(constraint(cumulatives, gen_cumulatives, post_cumulatives, holds_cumulatives, [limits]))).
 test(multi_cumulative, differential(constraint(multi_cumulative, gen_multi, post_multi, holds_multi, [limits]))).
 test(bin_packing, differential(constraint(bin_packing, gen_bins, post_bins, holds_bins, [limits]))).
@@ -168,6 +169,28 @@ fits(Tasks, L) :-
 load_at(Tasks, T, U) :-
     findall(H, ( member(task(S, _, E, H, _), Tasks), S =< T, T < E ), Hs),
     sum_list(Hs, U).
+
+% ---------------------------------------------------------------------------
+% serialized/2 over starts and integer durations (large ones now and then).
+
+gen_serialized(S, s(Starts, Durations)) :-
+    origin_base(S, 3, Base),
+    scale(S, Base, Scale),
+    ld_between(1, 4, N),
+    length(Starts, N),
+    maplist(serial_task(S, Base, Scale), Starts, Durations).
+
+serial_task(S, Base, Scale, St, D) :-
+    time(S, Base, 0, 3, St),
+    (   Scale == big -> ld_pick([0, 1, 1 << 58, (1 << 59) + 1], D0), D is D0 ; ld_between(0, 3, D) ).
+
+post_serialized(s(Starts, Durations)) :- serialized(Starts, Durations).
+
+holds_serialized(s(Starts, Durations)) :-
+    maplist(serial_pair, Starts, Durations, Ts),
+    forall(( append(_, [S1-D1|Rest], Ts), member(S2-D2, Rest) ), ( S1 + D1 =< S2 ; S2 + D2 =< S1 )).
+
+serial_pair(S, D, S-D).
 
 % ---------------------------------------------------------------------------
 % cumulatives/3: task(O, D, E, H, M) on machines machine(Id, Limit).

@@ -63,3 +63,14 @@ case(switch_option, F, ( member(G, [multi_cumulative([task(0, 1, _, [1])], [cumu
 case(switch_option_type, F, catch(multi_cumulative([], [], [greedy(a)]), error(F, _), true), [type_error(integer, a)]).
 case(switch_option_values, x, ( multi_cumulative([task(0, 1, _, [1])], [cumulative(1)], [greedy(0)]),
      geost([object(1, 1, [0])], [sbox(1, [0], [1])], [greedy(1)]) ), [x]).
+
+% serialized/2: durations are integers, starts variables or integers, the
+% two lists of one length.
+case(serialized_errors, F, ( big(B), member(G, [serialized([B], [1]), serialized([0], [B]), serialized([0], [-1]),
+         serialized([0], [1.0]), serialized([a], [1]), serialized([0], [_]), serialized([0], _), serialized(_, [1]),
+         serialized([0], [1|_]), serialized([0], foo), serialized([0, 1], [1])]),
+     catch(( G, F = none ), error(F, _), true) ),
+     [representation_error(max_clpfd_integer), representation_error(max_clpfd_integer),
+      domain_error(not_less_than_zero, -1), type_error(integer, 1.0), type_error(integer, a), instantiation_error,
+      instantiation_error, instantiation_error, instantiation_error, type_error(list, foo),
+      domain_error(same_length, [0, 1]-[1])]).

@@ -72,6 +72,24 @@ case(ttef_options_partial, x, ttef_cumulative([], [limit(1)|_]), error(instantia
 case(ttef_option_other, x, ttef_cumulative([], [global(true)]), error(domain_error(scheduling_option, global(true)))).
 case(ttef_limit_type, x, ttef_cumulative([], [limit(a)]), error(type_error(integer, a))).
 
+% serialized/2: one task after another; a task that lasts 0 touches
+% another only at its start; a start in two places, and at the ends of the
+% small integers.
+case(serialized_order, [S1, S2], ( [S1, S2] ins 0..3, serialized([S1, S2], [2, 1]), label([S1, S2]) ),
+     [[0, 2], [0, 3], [1, 0], [1, 3], [2, 0], [2, 1], [3, 0], [3, 1], [3, 2]]).
+case(serialized_pushes, DS, ( S in 0..6, serialized([1, S], [3, 2]), fd_dom(S, DS) ), [4..6]).
+case(serialized_zero_inside, [S], ( S in 0..4, serialized([1, S], [3, 0]), label([S]) ), [[0], [1], [4]]).
+case(serialized_zeros_meet, x, serialized([2, 2, 2], [0, 0, 0]), [x]).
+case(serialized_shared, Ds-Xs, ( member(Ds, [[1, 1], [0, 1], [0, 0], [2, 0]]),
+     findall(X, ( X in 0..3, serialized([X, X], Ds), label([X]) ), Xs) ),
+     [[1, 1]-[], [0, 1]-[0, 1, 2, 3], [0, 0]-[0, 1, 2, 3], [2, 0]-[0, 1, 2, 3]]).
+case(serialized_limits, [DS, T], ( Hi is (1 << 60) - 4, Top is (1 << 60) - 2, Lo is -(1 << 60), Lo1 is Lo + 1, Lo2 is Lo + 2,
+     S in Hi..Top, T in Lo..Lo2, serialized([S, Hi, T, Lo1], [1, 1, 2, 1]), fd_dom(S, DS) ), [[H1..H2, T2]]) :-
+    H1 is (1 << 60) - 3, H2 is (1 << 60) - 2, T2 is -(1 << 60) + 2.
+case(serialized_backtracking, [S], ( S in 0..3, ( serialized([S, 1], [2, 1]), S = 2, fail ; serialized([S, 0], [1, 3]) ),
+     label([S]) ), [[3]]).
+case(serialized_empty, x, serialized([], []), [x]).
+
 test(differential, differential).
 
 differential :-

@@ -249,7 +249,7 @@ int task_tighten(const lv_foreign_env* env, fd_task* t) {
       break;
     case FD_TASK_MAYBE: {
       int64_t room = t->end_bound - t->est;
-      r |= op_result(dvar_fix_interval(env, d, FD_INF, fd_make_small(room > 0 ? room : 0)), &any);
+      r |= op_result(dvar_fix_interval(env, d, FD_INF, fd_task_tagged(room > 0 ? room : 0)), &any);
       break;
     }
     case FD_TASK_NONE:

@@ -59,7 +59,7 @@ int profile_from_events(const lv_foreign_env* env, fd_task_state* st, int64_t ne
     if (t > d) {
       if (capacity != nullptr) st->times[times++] = d;
       if (len == 0 || st->profile[len - 1].height != c) {
-        if (capacity != nullptr && dvar_fix_interval(env, capacity, fd_make_small(c), FD_SUP) < 0) return 0;
+        if (capacity != nullptr && dvar_fix_interval(env, capacity, fd_task_tagged(c), FD_SUP) < 0) return 0;
         st->profile[len++] = fd_task_profile_step{d, c};
       }
     }

@@ -30,6 +30,13 @@ case(big_energies, [A, C, D], ( P is 1 << 58, H1 is (1 << 59) + 1, H2 is 1 << 59
      cumulative([task(A, P, _, H1, 1), task(C, D, _, H2, 2)], [limit(L), global(G)]), label([A, C, D]) ), Expected) :-
     findall([A, C, D], ( member(_, [false, true, full]), between(0, 1, A), between(0, 3, C), between(0, 1, D),
                          ( D =:= 0 -> true ; C + D =< A ) ), Expected).
+% Heights that sum past the small integers at one time: no limit holds them.
+case(heights_past_small, G-R, ( H1 is (1 << 59) + 1, H2 is 1 << 58, L is (1 << 60) - 1,
+     member(G, [false, true, full]), Ts = [task(3, 1, _, H1, 1), task(1, 5, _, H2, 2), task(1, 9, _, H2, 3)],
+     ( cumulative(Ts, [limit(L), global(G)]) -> R = yes ; R = no ) ), [false-no, true-no, full-no]).
+case(heights_past_small_ttef, R, ( H1 is (1 << 59) + 1, H2 is 1 << 58, L is (1 << 60) - 1,
+     ( ttef_cumulative([task(3, 1, _, H1, 1), task(1, 5, _, H2, 2), task(1, 9, _, H2, 3)], [limit(L)]) -> R = yes ; R = no ) ),
+     [no]).
 % Times at both ends of the small integers.
 case(limits, x, ( Lo is -(1 << 60), Hi is (1 << 60) - 2,
      cumulative([task(Lo, 1, _, 1, 1)]), ttef_cumulative([task(Lo, 1, _, 1, 1)]), disjunctive([task(Hi, 1, _, 1, 1)]) ),

@@ -86,15 +86,19 @@
 
 % Shorthands for the reader and the writer: the operator's priority and the
 % highest priorities of its arguments.
+% The name is an atom: each is one lookup that leaves no choice.
 '$prefix_op'(Name, P, Arg) :-
-    '$current_op'(Name, prefix, P, T),
-    (   T == fy -> Arg = P ; Arg is P - 1 ).
+    '$op'(Name, prefix, P0, T), !,
+    P = P0,
+    (   T == fy -> Arg = P0 ; Arg is P0 - 1 ).
 '$infix_op'(Name, P, Left, Right) :-
-    '$current_op'(Name, infix, P, T),
-    '$op_args'(T, P, Left, Right).
+    '$op'(Name, infix, P0, T), !,
+    P = P0,
+    '$op_args'(T, P0, Left, Right).
 '$postfix_op'(Name, P, Left) :-
-    '$current_op'(Name, postfix, P, T),
-    (   T == yf -> Left = P ; Left is P - 1 ).
+    '$op'(Name, postfix, P0, T), !,
+    P = P0,
+    (   T == yf -> Left = P0 ; Left is P0 - 1 ).
 
 '$op_args'(xfx, P, L, R) :- L is P - 1, R = L.
 '$op_args'(xfy, P, L, P) :- L is P - 1.

@@ -277,17 +277,15 @@ read_term(S, T, Opts) :-
 % atom that is an operator (priority 1201), which may stand alone as an
 % argument, a list element, the term in brackets or the whole clause.
 '$rd_term'(Max, T, Tr, P, S0, S) :-
-    '$rd_primary'(Max, L, LT, LP, S0, S1),
-    '$rd_infix'(Max, L, LT, LP, T, Tr, P, S1, S).
+    S0 = [tk(K, Line, _)|S1],
+    '$rd_primary'(K, Line, Max, L, LT, LP, S1, S2, S0),
+    '$rd_infix'(Max, L, LT, LP, T, Tr, P, S2, S).
 
 % The operand of an operator: an atom that is an operator must be in
 % brackets there (- = - and \+ - are errors, (-) = (-) is not).
 '$rd_operand'(Max, T, Tr, S0, S) :-
     '$rd_term'(Max, T, Tr, P, S0, S),
     (   P =< Max -> true ; '$rd_fault'(operator_priority_clash, S0) ).
-
-'$rd_primary'(Max, T, Tr, P, [tk(K, Line, N)|S1], S) :-
-    '$rd_primary'(K, Line, Max, T, Tr, P, S1, S, [tk(K, Line, N)|S1]).
 
 '$rd_primary'(num(X), L, _, X, L, 0, S, S, _).
 '$rd_primary'(str(X), L, _, X, L, 0, S, S, _).
@@ -297,14 +295,15 @@ read_term(S, T, Opts) :-
     ->  '$rd_name_term'(A, Line, T, Tr, S1, S), P = 0
     ;   A == (-), S1 = [tk(num(X), _, _)|S2]
     ->  '$rd_negate'(X, T), Tr = Line, P = 0, S = S2
+    ;   \+ '$is_op'(A)
+    ->  T = A, Tr = Line, S = S1, P = 0
     ;   '$prefix_op'(A, OP, Arg), \+ '$rd_prefix_atom'(S1)
     ->  (   OP =< Max
         ->  '$rd_operand'(Arg, X, XT, S1, S),
             T =.. [A, X], Tr = [Line, XT], P = OP
         ;   '$rd_fault'(operator_priority_clash, S0)
         )
-    ;   T = A, Tr = Line, S = S1,
-        ( '$is_op'(A) -> P = 1201 ; P = 0 )
+    ;   T = A, Tr = Line, S = S1, P = 1201
     ).
 '$rd_primary'(p(Open), Line, Max, T, Tr, P, S1, S, S0) :-
     '$rd_open'(Open, Line, Max, T, Tr, P, S1, S, S0).
@@ -397,30 +396,46 @@ read_term(S, T, Opts) :-
 '$rd_list_p'(C, _, _, L, N, S1, _) :- '$rd_fault'(expected([',', '|', ']']), [tk(p(C), L, N)|S1]).
 
 % The operators after a left operand L of priority LP; an operator term
-% starts on the line of its left operand.
+% starts on the line of its left operand. The token's kind is dispatched
+% by first-argument indexing: only a name, the comma and the bar can be an
+% operator there.
 '$rd_infix'(Max, L, LT, LP, T, Tr, P, S0, S) :-
     S0 = [tk(K, _, _)|S1],
-    (   '$rd_infix_op'(K, Max, A, OP, LA, RA), LP =< LA
-    ->  '$rd_operand'(RA, R, RT, S1, S2),
-        T1 =.. [A, L, R], '$rd_line'(LT, Line),
-        '$rd_infix'(Max, T1, [Line, LT, RT], OP, T, Tr, P, S2, S)
-    ;   K = name(A),
-        '$postfix_op'(A, OP, LA), OP =< Max, LP =< LA
+    '$rd_infix'(K, Max, L, LT, LP, T, Tr, P, S0, S1, S).
+
+'$rd_infix'(name(A), Max, L, LT, LP, T, Tr, P, S0, S1, S) :- !,
+    (   '$infix_op'(A, OP, LA, RA), OP =< Max, LP =< LA
+    ->  '$rd_infix_right'(A, OP, RA, Max, L, LT, T, Tr, P, S1, S)
+    ;   '$postfix_op'(A, OP, LA), OP =< Max, LP =< LA
     ->  T1 =.. [A, L], '$rd_line'(LT, Line),
         '$rd_infix'(Max, T1, [Line, LT], OP, T, Tr, P, S1, S)
     ;   T = L, Tr = LT, P = LP, S = S0
     ).
+'$rd_infix'(p(C), Max, L, LT, LP, T, Tr, P, S0, S1, S) :- !,
+    '$rd_infix_p'(C, Max, L, LT, LP, T, Tr, P, S0, S1, S).
+'$rd_infix'(_, _, L, LT, LP, L, LT, LP, S0, _, S0).
+
+% The comma is always xfy 1000: op/3 may not change it.
+'$rd_infix_p'(',', Max, L, LT, LP, T, Tr, P, S0, S1, S) :- !,
+    (   Max >= 1000, LP =< 999
+    ->  '$rd_infix_right'(',', 1000, 1000, Max, L, LT, T, Tr, P, S1, S)
+    ;   T = L, Tr = LT, P = LP, S = S0
+    ).
+'$rd_infix_p'('|', Max, L, LT, LP, T, Tr, P, S0, S1, S) :- !,
+    (   '$infix_op'('|', OP, LA, RA), OP =< Max, LP =< LA
+    ->  '$rd_infix_right'('|', OP, RA, Max, L, LT, T, Tr, P, S1, S)
+    ;   T = L, Tr = LT, P = LP, S = S0
+    ).
+'$rd_infix_p'(_, _, L, LT, LP, L, LT, LP, S0, _, S0).
+
+% The right operand of an infix operator A of priority OP, then the
+% operators after the operator term.
+'$rd_infix_right'(A, OP, RA, Max, L, LT, T, Tr, P, S1, S) :-
+    '$rd_operand'(RA, R, RT, S1, S2),
+    T1 =.. [A, L, R], '$rd_line'(LT, Line),
+    '$rd_infix'(Max, T1, [Line, LT, RT], OP, T, Tr, P, S2, S).
 
 '$rd_line'(Tr, Line) :- ( integer(Tr) -> Line = Tr ; Tr = [Line|_] ).
-
-% '$rd_infix_op'(Kind, Max, Name, P, Left, Right): the token is an infix
-% operator of priority P =< Max. The comma is always xfy 1000: op/3 may
-% not change it.
-'$rd_infix_op'(name(A), Max, A, OP, LA, RA) :- '$infix_op'(A, OP, LA, RA), OP =< Max.
-'$rd_infix_op'(p(C), Max, C, OP, LA, RA) :- '$rd_infix_punct'(C, Max, OP, LA, RA).
-
-'$rd_infix_punct'(',', Max, 1000, 999, 1000) :- Max >= 1000.
-'$rd_infix_punct'('|', Max, OP, LA, RA) :- '$infix_op'('|', OP, LA, RA), OP =< Max.
 
 % read_from_string_helper(Address, Values, T): the term read from the
 % stream at Address (a stream over a text from C, such as the --goal

@@ -100,6 +100,7 @@ struct lexer {
   int32_t status;
   text_buffer text;
   lv_clause_source* source;  // or null
+  lv_token_words* words;
 };
 
 int32_t convert(const lexer& L, int32_t c) { return L.convert && c >= 0 ? lv_char_conversion(c) : c; }
@@ -196,18 +197,33 @@ void room(lexer& L, int64_t cells) {
 
 lv_term atom(const char* text) { return lv_atom_from_text(text, LV_ATOM_FIND_OR_CREATE); }
 
+// The fixed atoms of tokens, by their index in the words table.
+enum fixed_word : unsigned {
+  W_ATOM, W_NUMBER, W_STRING, W_VAR, W_CODES, W_SEMICOLON, W_OPEN_CT, W_OPEN, W_OPEN_LIST, W_OPEN_CURLY,
+  W_COMMA, W_BAR, W_CLOSE, W_CLOSE_LIST, W_CLOSE_CURLY, W_COUNT
+};
+static_assert(W_COUNT <= LV_TOKEN_WORD_COUNT);
+constexpr const char* FIXED_TEXTS[W_COUNT] = {"atom", "number", "string", "var", "codes", ";", "(", " (", "[",
+                                              "{", ",", "|", ")", "]", "}"};
+
+lv_term fixed(lexer& L, fixed_word k) {
+  lv_term& word = L.words->word[k];
+  if (word == 0) word = atom(FIXED_TEXTS[k]);
+  return word;
+}
+
 // Name(Argument) on the heap; the caller has made room.
-lv_term wrap(lv_worker* w, const char* name, lv_term argument) {
-  lv_term* cells = w->H;
-  w->H += 2;
-  cells[0] = lv_make_functor(atom(name), 1);
+lv_term wrap(lexer& L, fixed_word name, lv_term argument) {
+  lv_term* cells = L.w->H;
+  L.w->H += 2;
+  cells[0] = lv_make_functor(fixed(L, name), 1);
   cells[1] = argument;
   return lv_make_struct(cells);
 }
 
 lv_term atom_token(lexer& L, lv_term a) {
   room(L, TOKEN_CELLS);
-  return wrap(L.w, "atom", a);
+  return wrap(L, W_ATOM, a);
 }
 
 // atom(Text) for the buffer; a text the atom table refuses is an illegal
@@ -223,13 +239,13 @@ lv_term text_atom_token(lexer& L) {
 
 // The list of the buffer's codes or one-character atoms wrapped in name/1,
 // or [] with the illegal status when it cannot be built.
-lv_term list_token(lexer& L, const char* name, int mode) {
+lv_term list_token(lexer& L, fixed_word name, int mode) {
   lv_term list = lv_text_to_code_list(L.w, L.text.used, L.text.data, LV_ATOM_NIL, mode, TOKEN_CELLS, L.live);
   if (list == 0) {
     fault(L, LV_TOKEN_ILLEGAL);
     return LV_ATOM_NIL;
   }
-  return wrap(L.w, name, list);
+  return wrap(L, name, list);
 }
 
 // A number text to a number: radix 10 (integer or float) or the radix of a
@@ -245,7 +261,7 @@ lv_term number_token(lexer& L, int radix) {
   int error = 0;
   lv_term n = number_from_text(L, buffer_text(&L.text), radix, &error);
   // The number leaves room for its wrapper: making room now could move it.
-  if (n != 0) return wrap(L.w, "number", n);
+  if (n != 0) return wrap(L, W_NUMBER, n);
   fault(L, error == LV_NUMBER_OUT_OF_RANGE ? LV_TOKEN_FLOAT_RANGE
            : error == LV_NUMBER_TOO_LARGE   ? LV_TOKEN_INTEGER_TOO_LARGE
                                             : LV_TOKEN_BAD_NUMBER);
@@ -255,12 +271,12 @@ lv_term number_token(lexer& L, int radix) {
   }
   lv_term a = atom(buffer_text(&L.text));
   room(L, TOKEN_CELLS);
-  return wrap(L.w, "number", a);
+  return wrap(L, W_NUMBER, a);
 }
 
 lv_term small_number_token(lexer& L, int32_t code) {
   room(L, TOKEN_CELLS);
-  return wrap(L.w, "number", lv_make_small(code));
+  return wrap(L, W_NUMBER, lv_make_small(code));
 }
 
 // A run of characters of the name classes after the buffer's text.
@@ -285,8 +301,13 @@ lv_term variable_token(lexer& L) {
     advance(L);
   }
   L.status = 0;
-  lv_term names = lv_text_to_code_list(L.w, L.text.used, L.text.data, LV_ATOM_NIL, LV_TEXT_CODES, TOKEN_CELLS,
-                                       L.live);
+  lv_term names;
+  if (L.words->name_atoms) {
+    names = atom(buffer_text(&L.text));
+    if (names != 0) room(L, TOKEN_CELLS);
+  } else {
+    names = lv_text_to_code_list(L.w, L.text.used, L.text.data, LV_ATOM_NIL, LV_TEXT_CODES, TOKEN_CELLS, L.live);
+  }
   if (names == 0) {
     fault(L, LV_TOKEN_ILLEGAL);
     return LV_ATOM_NIL;
@@ -294,7 +315,7 @@ lv_term variable_token(lexer& L) {
   lv_worker* w = L.w;
   lv_term* cells = w->H;
   w->H += 4;
-  cells[0] = lv_make_functor(atom("var"), 3);
+  cells[0] = lv_make_functor(fixed(L, W_VAR), 3);
   cells[1] = lv_make_small(hash);
   cells[2] = names;
   cells[3] = lv_make_ref(&cells[3]);
@@ -493,10 +514,10 @@ lv_term char_code(lexer& L) {
   return small_number_token(L, code);
 }
 
-lv_term punctuation(lexer& L, const char* name, int32_t status) {
+lv_term punctuation(lexer& L, fixed_word name, int32_t status) {
   advance(L);
   L.status = status;
-  return atom(name);
+  return fixed(L, name);
 }
 
 // Skips a block comment from its "/"; false at end of file.
@@ -610,7 +631,7 @@ lv_term token(lexer& L, int32_t state, lv_term prompt, lv_token* line) {
       case LV_CC_SEMICOLON:
         advance(L);
         L.status = 1;
-        return atom_token(L, atom(";"));
+        return atom_token(L, fixed(L, W_SEMICOLON));
       case LV_CC_QUOTE:
         L.status = 1;
         quoted_item(L);
@@ -623,25 +644,25 @@ lv_term token(lexer& L, int32_t state, lv_term prompt, lv_token* line) {
         L.status = 0;
         quoted_item(L);
         lv_term dq = lv_flags.double_quotes;
-        if (dq == atom("atom")) return text_atom_token(L);
-        return list_token(L, "string", dq == atom("codes") ? LV_TEXT_CODES : LV_TEXT_CHARS);
+        if (dq == fixed(L, W_ATOM)) return text_atom_token(L);
+        return list_token(L, W_STRING, dq == fixed(L, W_CODES) ? LV_TEXT_CODES : LV_TEXT_CHARS);
       }
       case LV_CC_LPAREN:
-        return punctuation(L, state == 1 ? "(" : " (", 0);
+        return punctuation(L, state == 1 ? W_OPEN_CT : W_OPEN, 0);
       case LV_CC_LBRACKET:
-        return punctuation(L, "[", 0);
+        return punctuation(L, W_OPEN_LIST, 0);
       case LV_CC_LBRACE:
-        return punctuation(L, "{", 0);
+        return punctuation(L, W_OPEN_CURLY, 0);
       case LV_CC_COMMA:
-        return punctuation(L, ",", 0);
+        return punctuation(L, W_COMMA, 0);
       case LV_CC_BAR:
-        return punctuation(L, "|", 0);
+        return punctuation(L, W_BAR, 0);
       case LV_CC_RPAREN:
-        return punctuation(L, ")", 1);
+        return punctuation(L, W_CLOSE, 1);
       case LV_CC_RBRACKET:
-        return punctuation(L, "]", 1);
+        return punctuation(L, W_CLOSE_LIST, 1);
       case LV_CC_RBRACE:
-        return punctuation(L, "}", 1);
+        return punctuation(L, W_CLOSE_CURLY, 1);
       default: {
         int32_t code = L.c;
         advance(L);
@@ -676,8 +697,10 @@ void lv_clause_source_free(lv_clause_source* src) {
 }
 
 void lv_read_token(lv_worker* w, lv_stream* s, int32_t c, int32_t state, lv_term prompt, unsigned live,
-                   lv_token* out, lv_clause_source* source) {
+                   lv_token* out, lv_clause_source* source, lv_token_words* words) {
+  lv_token_words own{};
   lexer L;
+  L.words = words != nullptr ? words : &own;
   L.w = w;
   L.s = s;
   L.live = live;

@@ -68,15 +68,27 @@ void lv_clause_source_add(lv_clause_source* source, int32_t code);
 void* lv_text_block_grow(void* block, uint64_t* size, size_t item);
 void lv_clause_source_free(lv_clause_source* source);
 
+// The atoms the tokenizer builds tokens of (the wrappers' names, the
+// punctuation), each looked up at its first use: a caller reading many
+// tokens hands the same table, all 0 at first, to each read. With
+// name_atoms a variable token carries its name as an atom,
+// var(Hash, Name, Var), rather than as its codes.
+constexpr unsigned LV_TOKEN_WORD_COUNT = 17;
+struct lv_token_words {
+  lv_term word[LV_TOKEN_WORD_COUNT];
+  bool name_atoms;
+};
+
 // Reads one token from a text input stream. c is the first unread
 // character (already taken from the stream, -1 at end of file), state 0, 1
 // or 2, prompt an atom to store in the prompt word once a character other
 // than layout is seen (0: none). Heap room is made keeping X0..X(live-1).
 // On a read error the token read so far is given with the error code. With
 // a source, c is its last code taken, and the characters come from it
-// while it holds codes not taken yet.
+// while it holds codes not taken yet. With words, the atoms are taken from
+// and kept in that table.
 void lv_read_token(lv_worker* w, lv_stream* s, int32_t c, int32_t state, lv_term prompt, unsigned live,
-                   lv_token* out, lv_clause_source* source = nullptr);
+                   lv_token* out, lv_clause_source* source = nullptr, lv_token_words* words = nullptr);
 
 // The variable-name hash of the tokenizer, one code point at a time.
 inline uint32_t lv_var_name_hash_step(uint32_t h, int32_t c) {

@@ -374,8 +374,10 @@ int prolog_read_tokens(lv_worker* w) {
     }
   };
   bool interrupted = false;
+  lv_token_words words{};
+  words.name_atoms = true;
   auto read = [&](int32_t from, int32_t state, lv_token* t) {
-    lv_read_token(w, s, from, state, 0, LIVE, t, source);
+    lv_read_token(w, s, from, state, 0, LIVE, t, source, &words);
     if (t->error == LVIO_E_INTERRUPTED) {
       interrupted = true;
       return false;
@@ -456,14 +458,8 @@ int prolog_read_tokens(lv_worker* w) {
       } else if (has_functor(tok, names.var_token)) {
         lv_term* cells = lv_struct_cells(tok);
         kind = make(w, names.var, {cells[3]});
-        lv_term codes = lv_deref(cells[2]);
-        bool anonymous = lv_is_list(codes) && lv_deref(lv_list_cells(codes)[0]) == lv_make_small('_') &&
-                         lv_deref(lv_list_cells(codes)[1]) == LV_ATOM_NIL;
-        if (!anonymous) {
-          lv_term name = lv_atom_of_text_list(codes, LV_TEXT_CODES);
-          if (name == 0) return 0;
-          append(w, OCCS, make(w, names.minus, {name, cells[3]}));
-        }
+        lv_term name = lv_deref(cells[2]);
+        if (name != lv_one_char_atom('_')) append(w, OCCS, make(w, names.minus, {name, cells[3]}));
       } else if (lv_is_atom(tok)) {
         kind = make(w, names.p, {tok});
       } else {

@@ -42,17 +42,19 @@
 :- meta_predicate consult(:), load_files(:), load_files(:, ?), ensure_loaded(:), compile(:),
     use_module(:), use_module(:, ?).
 
-:- dynamic '$load_stack'/1, '$loaded_file'/2, '$module_file'/3, '$load_seen'/2, '$load_last'/2,
-    '$load_decl'/3, '$load_init'/3, '$pred_file'/2, '$load_included'/2, '$restore_init'/2.
+:- dynamic '$load_stack'/1, '$loaded_file'/2, '$module_file'/3, '$load_seen'/3, '$load_last'/2,
+    '$load_decl'/4, '$load_init'/3, '$pred_file'/3, '$load_included'/2, '$restore_init'/2.
 
 % '$loaded_file'(File, Module): File was loaded into Module.
 % '$module_file'(Module, File, Exports): File is the module file of Module.
-% '$load_seen'(File, M:N/A): the load of File in progress met M:N/A.
+% '$load_seen'(N, File, M:N/A): the load of File in progress met M:N/A.
 % '$load_last'(File, M:N/A): the predicate of its last clause.
-% '$load_decl'(File, M:N/A, Decl): declared discontiguous, or warned of.
+% '$load_decl'(N, File, M:N/A, Decl): declared discontiguous, or warned of.
 % '$load_init'(File, Goal, Line): initialization goals to run after the load.
 % '$restore_init'(File, Goal): goals restore/1 runs again, in order.
-% '$pred_file'(M:N/A, File): the file that defines a static predicate.
+% '$pred_file'(N, M:N/A, File): the file that defines a static predicate.
+% The tables of predicates lead with the predicate's name, which indexes
+% them: a lookup costs the same however many predicates a file defines.
 
 consult(Files) :- '$load'(Files, [], prolog:consult(Files)).
 compile(Files) :- '$load'(Files, [], prolog:compile(Files)).
@@ -200,9 +202,9 @@ include(File) :- '$error'(permission_error(include, source_sink, File), prolog:i
 '$load_begin'(File, M) :-
     retractall('$loaded_file'(File, _)),
     assertz('$loaded_file'(File, M)),
-    retractall('$load_seen'(File, _)),
+    retractall('$load_seen'(_, File, _)),
     retractall('$load_last'(File, _)),
-    retractall('$load_decl'(File, _, _)),
+    retractall('$load_decl'(_, File, _, _)),
     retractall('$load_init'(File, _, _)),
     retractall('$restore_init'(File, _)).
 
@@ -211,19 +213,19 @@ include(File) :- '$error'(permission_error(include, source_sink, File), prolog:i
 '$load_end'(File) :-
     '$unload_dropped'(File),
     findall(init(G, L), retract('$load_init'(File, G, L)), Goals),
-    retractall('$load_seen'(File, _)),
+    retractall('$load_seen'(_, File, _)),
     retractall('$load_last'(File, _)),
-    retractall('$load_decl'(File, _, _)),
+    retractall('$load_decl'(_, File, _, _)),
     '$run_inits'(Goals, File).
 
 % The predicates the file defined before and defines no more go.
 '$unload_dropped'(File) :-
-    findall(PI, ( '$pred_file'(PI, File), \+ '$load_seen'(File, PI) ), Dropped),
+    findall(PI, ( '$pred_file'(N, PI, File), \+ '$load_seen'(N, File, PI) ), Dropped),
     '$unload_preds'(Dropped, File).
 
 '$unload_preds'([], _).
 '$unload_preds'([M:N/A|PIs], File) :-
-    retractall('$pred_file'(M:N/A, File)),
+    retractall('$pred_file'(N, M:N/A, File)),
     '$abolish'(N/A, M),
     '$unload_preds'(PIs, File).
 
@@ -430,21 +432,22 @@ include(File) :- '$error'(permission_error(include, source_sink, File), prolog:i
 % The first time a load meets a predicate, its old definition goes: all of
 % it, or for a multifile predicate the clauses of this file.
 '$load_meet'(PI, Head, File, Line) :-
-    (   '$load_seen'(File, PI) -> true
-    ;   assertz('$load_seen'(File, PI)),
+    PI = _:N/_,
+    (   '$load_seen'(N, File, PI) -> true
+    ;   assertz('$load_seen'(N, File, PI)),
         '$redefine'(PI, Head, File, Line)
     ).
 
 '$redefine'(M:N/A, Head, File, Line) :-
     (   '$predicate_property'(Head, _, Bits, M, Home), Home \== prolog, Bits /\ 4 =\= 0
     ->  '$multifile_retractall'(Head, M, [File])
-    ;   (   '$pred_file'(M:N/A, Old), Old \== File,
+    ;   (   '$pred_file'(N, M:N/A, Old), Old \== File,
             '$predicate_property'(Head, _, _, M, M)
         ->  '$load_warning'(redefined_procedure(M:N/A, Old), File, Line)
         ;   true
         ),
-        retractall('$pred_file'(M:N/A, _)),
-        assertz('$pred_file'(M:N/A, File)),
+        retractall('$pred_file'(N, M:N/A, _)),
+        assertz('$pred_file'(N, M:N/A, File)),
         (   '$predicate_property'(Head, _, _, M, prolog), M \== prolog
         ->  '$error'(permission_error(modify, static_procedure, N/A), prolog:consult(File), 1)
         ;   '$define_predicate'(M:N/A, compactcode) -> true
@@ -453,19 +456,20 @@ include(File) :- '$error'(permission_error(include, source_sink, File), prolog:i
     ).
 
 '$check_discontiguous'(PI, File, Line) :-
+    PI = _:N/_,
     (   '$load_last'(File, Last) -> true ; Last = none ),
     (   Last == PI -> true
     ;   retractall('$load_last'(File, _)),
         assertz('$load_last'(File, PI)),
-        (   Last \== none, '$load_decl'(File, PI, clauses),
-            \+ '$load_decl'(File, PI, discontiguous),
-            \+ '$load_decl'(File, PI, warned),
+        (   Last \== none, '$load_decl'(N, File, PI, clauses),
+            \+ '$load_decl'(N, File, PI, discontiguous),
+            \+ '$load_decl'(N, File, PI, warned),
             '$discontiguous_flag'(on, on)
-        ->  assertz('$load_decl'(File, PI, warned)),
+        ->  assertz('$load_decl'(N, File, PI, warned)),
             '$load_warning'(discontiguous(PI), File, Line)
         ;   true
         ),
-        (   '$load_decl'(File, PI, clauses) -> true ; assertz('$load_decl'(File, PI, clauses)) )
+        (   '$load_decl'(N, File, PI, clauses) -> true ; assertz('$load_decl'(N, File, PI, clauses)) )
     ).
 
 '$singleton_warning'(Singles, PI, File, Line) :-
@@ -595,7 +599,7 @@ include(File) :- '$error'(permission_error(include, source_sink, File), prolog:i
     ;   '$error'(permission_error(modify, static_procedure, M:N/A), prolog:dynamic(M:N/A), 1)
     ).
 '$declare_pred'(discontiguous, M, N, A, _, _, File, _) :-
-    assertz('$load_decl'(File, M:N/A, discontiguous)).
+    assertz('$load_decl'(N, File, M:N/A, discontiguous)).
 '$declare_pred'(multifile, M, N, A, _, Head, File, Line) :-
     '$load_meet'(M:N/A, Head, File, Line),
     (   '$predicate_property'(Head, _, Bits, M, M), Bits /\ 4 =\= 0 -> true

@@ -30,11 +30,14 @@ inline bool lv_native_entry_open() { return lv_native_mode_now != LV_NATIVE_OFF;
 
 // The call count at which a counted predicate goes to the native compiler
 // under hot when the engine's limit (LV_JIT_COUNTER_LIMIT) is 0, its
-// default. Compiling a predicate costs about as much as a few hundred
-// thousand of the calls native code makes faster, so only predicates called
-// that often pay for it; the few calls counted before are a small share of
-// a run that makes them.
-constexpr uint64_t LV_NATIVE_HOT_CALLS = 100000;
+// default. Chosen by instruction counts: at 10,000 the benchmark programs
+// consulted from source run 5% faster than at 100,000 (geometric mean; the
+// parser 28%, its grammar rules being called a few ten thousand times) and
+// as fast as at 1,000, and a session that loads the constraint library and
+// solves two puzzles runs 2% faster than at 1,000, where library
+// predicates called a few thousand times are compiled without paying for
+// it, and 7% faster than at 100,000 (which runs it slower than emulated).
+constexpr uint64_t LV_NATIVE_HOT_CALLS = 10000;
 
 // The call count at which a counted predicate goes to the native compiler:
 // 0 under all (its first call), the engine's limit under hot, or

@@ -35,10 +35,11 @@
 % all_equal_reif/2, atleast_le/5, minimum/2,
 % maximum/2, minimum_arg/2, maximum_arg/2, bool_and/2, bool_or/2, bool_xor/2,
 % bool_channel/4, if_then_else/4, value_precede_chain/2,3, local_cardinality/2,
-% nvalue/2, lex_chain/1,2, sorting/3, keysorting/2,3 and assignment/2.
+% nvalue/2, lex_chain/1,2, chain/2, tuples_in/2, sorting/3, keysorting/2,3 and
+% assignment/2.
 %
-% Scheduling: cumulative/1,2, disjunctive/1,2 and ttef_cumulative/1,2 (see
-% library(clpfd/scheduling)); packing and multi-resource constraints:
+% Scheduling: cumulative/1,2, disjunctive/1,2, serialized/2 and
+% ttef_cumulative/1,2 (see library(clpfd/scheduling)); packing and multi-resource constraints:
 % bin_packing/2, diffn/1,2, cumulatives/2,3 and multi_cumulative/2,3 (see
 % library(clpfd/packing)).
 %

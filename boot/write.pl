@@ -92,36 +92,13 @@ write_term(S, T, Os) :-
     arg(7, O, Table),
     (   nonvar(Table) -> true ; '$var_table'(T, Table) ).
 
-% '$var_table'(T, Table): the names of T's variables, taken at one time, as
-% a tree t(Var, Number, Smaller, Greater) ordered by the standard order of
-% the variables (t for none), or for a few variables their list
-% l([Number-Var, ...]).
+% '$var_table'(T, Table): the names of T's variables, taken at one time
+% (by '$var_name_table'/2, natively), as a tree
+% t(Var, Number, Smaller, Greater) ordered by the standard order of the
+% variables, t for none; '$write_var'/3 looks a variable up in it.
 '$var_table'(T, Table) :-
     '$term_variables_dfs'(T, Vs),
-    (   Vs == [] -> Table = t
-    ;   '$var_names'(Vs, Pairs, N),
-        (   N =< 8 -> Table = l(Pairs)
-        ;   '$keysort'(Pairs, Sorted),
-            '$var_tree'(N, Sorted, Table, [])
-        )
-    ).
-
-'$var_tree'(0, Ps, t, Ps) :- !.
-'$var_tree'(N, Ps0, t(V, Num, Left, Right), Ps) :-
-    NL is (N - 1) // 2, NR is N - 1 - NL,
-    '$var_tree'(NL, Ps0, Left, [Num-V|Ps1]),
-    '$var_tree'(NR, Ps1, Right, Ps).
-
-'$var_lookup'(t(V, Num, Left, Right), X, N) :-
-    compare(O, X, V),
-    '$var_lookup'(O, X, Num, Left, Right, N).
-'$var_lookup'(l(Pairs), X, N) :- '$var_number'(Pairs, X, N).
-
-'$var_number'([Num-V|Pairs], X, N) :- ( V == X -> N = Num ; '$var_number'(Pairs, X, N) ).
-
-'$var_lookup'(=, _, N, _, _, N).
-'$var_lookup'(<, X, _, Left, _, N) :- '$var_lookup'(Left, X, N).
-'$var_lookup'(>, X, _, _, Right, N) :- '$var_lookup'(Right, X, N).
+    '$var_name_table'(Vs, Table).
 
 % The variables of the cycles named _S1, _S2, ... in turn.
 '$cycle_names'([], _, []).
@@ -236,10 +213,7 @@ write_term(S, T, Os) :-
         '$wr_space'(L0, First, S),
         '$display_nonvar'(S, Name)
     ;   '$wr_space'(L0, alnum, S),
-        (   arg(7, O, Table), nonvar(Table), '$var_lookup'(Table, T, N)
-        ->  '$display_nonvar'(S, '_'), '$write'(S, N, O)
-        ;   '$write'(S, T, O)
-        ),
+        '$write_var'(S, T, O),
         L = alnum
     ).
 '$wr'(_, _, D, O, S, L0, L) :-

@@ -1,6 +1,9 @@
 // The writer's built-ins.
 #include "text/writer_builtins.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "core/atoms.h"
 #include "core/errors.h"
 #include "core/memory.h"
@@ -66,7 +69,46 @@ int prolog_term_heap_offset(lv_worker* w) {
   return cunify(w, w->X[1], offset);
 }
 
-int prolog_var_names(lv_worker* w) {
+namespace {
+
+// The subtree of the sorted variables vars[from..to): t(Var, Number, Smaller,
+// Greater) for the middle one, t for none; five cells per variable from h.
+lv_term var_tree(const lv_term* vars, uint64_t from, uint64_t to, lv_term** h, lv_term node, lv_term leaf) {
+  if (from == to) return leaf;
+  uint64_t mid = from + (to - from - 1) / 2;
+  lv_term* cells = *h;
+  *h += 5;
+  cells[0] = node;
+  cells[1] = vars[mid];
+  cells[2] = lv_make_small(lv_var_name_number(lv_ref_cell(vars[mid])));
+  cells[3] = var_tree(vars, from, mid, h, node, leaf);
+  cells[4] = var_tree(vars, mid + 1, to, h, node, leaf);
+  return lv_make_struct(cells);
+}
+
+lv_term table_leaf() { return lv_atom_from_text("t", LV_ATOM_FIND_OR_CREATE); }
+lv_term table_node() { return lv_make_functor(table_leaf(), 4); }
+
+// The number a variable table gives the variable (a dereferenced reference
+// word), or -1 when the table has no number for it. The tree is ordered by
+// the variables' addresses, their standard order, which a collection keeps.
+int64_t table_number(lv_term table, lv_term var) {
+  const lv_term node = table_node();
+  for (table = lv_deref(table); lv_is_struct(table) && lv_struct_cells(table)[0] == node;) {
+    const lv_term* cells = lv_struct_cells(table);
+    lv_term v = lv_deref(cells[1]);
+    if (v == var) {
+      lv_term number = lv_deref(cells[2]);
+      return lv_is_small(number) ? lv_small_value(number) : -1;
+    }
+    table = lv_deref(var < v ? cells[3] : cells[4]);
+  }
+  return -1;
+}
+
+}  // namespace
+
+int prolog_var_name_table(lv_worker* w) {
   uint64_t n = 0;
   lv_term l = lv_deref(w->X[0]);
   for (; lv_is_list(l); l = lv_deref(lv_list_cells(l)[1])) {
@@ -76,29 +118,36 @@ int prolog_var_names(lv_worker* w) {
   if (l != LV_ATOM_NIL) return 0;
   // Room first: the numbers are taken after the last collection this call
   // may cause, all at one time.
-  lv_heap_room(w, static_cast<int64_t>(5 * n) + 8, 3);
-  const lv_term minus = lv_make_functor(name_atom("-"), 2);
+  lv_heap_room(w, static_cast<int64_t>(5 * n) + 8, 2);
+  std::vector<lv_term> vars;
+  vars.reserve(n);
+  for (l = lv_deref(w->X[0]); lv_is_list(l); l = lv_deref(lv_list_cells(l)[1]))
+    vars.push_back(lv_deref(lv_list_cells(l)[0]));
+  std::sort(vars.begin(), vars.end());
+  vars.erase(std::unique(vars.begin(), vars.end()), vars.end());
   lv_term* h = w->H;
-  w->H += 5 * n;
-  lv_term list = LV_ATOM_NIL;
-  lv_term* cell = nullptr;
-  for (l = lv_deref(w->X[0]); lv_is_list(l); l = lv_deref(lv_list_cells(l)[1])) {
-    lv_term v = lv_deref(lv_list_cells(l)[0]);
-    lv_term* pair = h;
-    pair[0] = minus;
-    pair[1] = lv_make_small(lv_var_name_number(lv_ref_cell(v)));
-    pair[2] = v;
-    lv_term* link = h + 3;
-    link[0] = lv_make_struct(pair);
-    link[1] = LV_ATOM_NIL;
-    if (cell == nullptr)
-      list = lv_make_list(link);
-    else
-      cell[1] = lv_make_list(link);
-    cell = link;
-    h += 5;
-  }
-  return cunify(w, w->X[1], list) && cunify(w, w->X[2], lv_make_integer(w, static_cast<int64_t>(n)));
+  lv_term table = var_tree(vars.data(), 0, vars.size(), &h, table_node(), table_leaf());
+  w->H = h;
+  return cunify(w, w->X[1], table);
+}
+
+int prolog_write_var(lv_worker* w) {
+  lv_term var = lv_deref(w->X[1]);
+  int64_t number = -1;
+  lv_term options = lv_deref(w->X[2]);
+  if (lv_is_ref(var) && lv_is_struct(options) && lv_functor_arity(lv_struct_cells(options)[0]) >= 7)
+    number = table_number(lv_struct_cells(options)[7], var);
+  if (number < 0) return prolog_write(w);
+  lv_stream* s = lv_get_stream_arg(w->X[0], LV_CAP_OUTPUT, 0);
+  if (s == nullptr) return lv_raise_builtin_error(w, LV_ATOM_PROLOG, name_atom("$writeq"), 2, 1);
+  char text[LV_INT_TEXT_SIZE + 1] = "_";
+  size_t length = 1 + lv_int_to_text(number, 10, text + 1);
+  uint32_t keep = s->flags & LV_STREAM_KEEP_ON_INTERRUPT;
+  s->flags |= LV_STREAM_KEEP_ON_INTERRUPT;
+  int64_t rc = lv_write_text(s, text, length);
+  s->flags = (s->flags & ~LV_STREAM_KEEP_ON_INTERRUPT) | keep;
+  if (rc < 0) return lv_raise_stream_error(w, rc, true, name_atom("$writeq"), 2, 1);
+  return 1;
 }
 
 int prolog_format_print_integer_or_fail(lv_worker* w) {

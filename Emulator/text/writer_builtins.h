@@ -14,12 +14,17 @@ int prolog_display_nonvar(lv_worker* w);
 // $term_heap_offset(+Term, ?Offset): twice the word offset of the
 // dereferenced Term from the heap base; fails for a list Offset.
 int prolog_term_heap_offset(lv_worker* w);
-// $var_names(+Vars, -Pairs, -Count): Number-Var for each variable of the
-// list, in its order, Number being what the writer names the variable by
-// ("_" then the number), all taken at one time: distinct variables get
-// distinct numbers, in the standard order of the variables; Count the
-// length. Fails for a list of anything but unbound variables.
-int prolog_var_names(lv_worker* w);
+// $var_name_table(+Vars, -Table): the names the writer gives the variables of
+// the list, all taken at one time, so that a collection during a write
+// cannot give two variables one name: t(Var, Number, Smaller, Greater), a
+// tree ordered by the standard order of the variables (which a collection
+// keeps), t for none; Number is what the variable is written by ("_" then
+// the number). Fails for a list of anything but unbound variables.
+int prolog_var_name_table(lv_worker* w);
+// $write_var(+Stream, +Term, +Options): a variable by the number the
+// options' table (argument 7, when bound) gives it, otherwise Term as
+// $write/3 writes it; errors as $write/3 raises them.
+int prolog_write_var(lv_worker* w);
 // $format_print_integer_or_fail(+Letter, +Number, +N, +Stream): the text of
 // the d, D, r or R directive. Fails when N is no small integer or above
 // 99999, for another letter or a Number that is no number, and when Stream

@@ -7,6 +7,10 @@
 % goes on, so that after any error the next read starts after the clause.
 % Then the token list is parsed by operator precedence, without
 % backtracking; the place where the parse fails records what it expected.
+% The native parser ('$parse_tokens'/3) parses first; it follows '$parse'/2
+% below step for step and fails where it would find a fault, or on the
+% rare clauses it leaves to it: then '$parse'/2 parses the clause again and
+% reports the fault.
 %
 % A syntax error is
 %     error(syntax_error(What), syntax_error(Goal, ArgNo, What, Line))
@@ -124,7 +128,9 @@ read_term(S, T, Opts) :-
     (   Fault = fault(_, _, _) -> '$syntax_error'(Mode, Ctx, SArg, Fault, Src, T, Dict, Tree)
     ;   Toks = [tk(eof, _, _)] -> T = end_of_file, Dict = [], Tree = []
     ;   '$dict_build'(Occs, Dict0),
-        '$parse'(Toks, R),
+        (   '$op_table_ready', '$parse_tokens'(Toks, T1, Tree1) -> R = term(T1, Tree1)
+        ;   '$parse'(Toks, R)
+        ),
         (   R = term(T0, Tree0) -> T = T0, Dict = Dict0, Tree = Tree0
         ;   R = fault(_, _, _) -> '$syntax_error'(Mode, Ctx, SArg, R, Src, T, Dict, Tree)
         ;   R = max_arity(PI),

@@ -2,7 +2,9 @@
 #include "core/builtins.h"
 #include "text/atom_text_builtins.h"
 #include "text/list_builtins.h"
+#include "text/op_table.h"
 #include "text/sort_builtins.h"
+#include "text/term_parser.h"
 #include "text/tokenizer_builtins.h"
 #include "text/writer_builtins.h"
 
@@ -13,6 +15,10 @@ const lv_builtin records[] = {
     LV_BUILTIN("$read_token", prolog_read_token_at, 7),
     LV_BUILTIN("$read_tokens", prolog_read_tokens, 5),
     LV_BUILTIN("$read_excerpt", prolog_read_excerpt, 5),
+    LV_BUILTIN("$parse_tokens", prolog_parse_tokens, 3),
+    LV_BUILTIN("$op_table_stamp", prolog_op_table_stamp, 1),
+    LV_BUILTIN("$op_table_load", prolog_op_table_load, 2),
+    LV_BUILTIN("$op_stamp_new", prolog_op_stamp_new, 1),
     LV_BUILTIN("$add_char_conversion", prolog_add_char_conversion, 2),
     LV_BUILTIN("$write", prolog_write, 3),
     LV_BUILTIN("$display_nonvar", prolog_display_nonvar, 2),

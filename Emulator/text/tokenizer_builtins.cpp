@@ -21,6 +21,7 @@
 #include "text/atom_text_builtins.h"
 #include "text/char_class.h"
 #include "text/char_conversion.h"
+#include "text/token_terms.h"
 #include "text/tokenizer.h"
 #include "text/utf8.h"
 
@@ -91,23 +92,14 @@ int read_token(lv_worker* w, unsigned arity) {
 }
 
 // The names a clause's tokens are built from, looked up once per clause.
-struct token_names {
-  lv_term tk, name, num, str, var, p, illegal, minus, fault, eof, end, dot;
+struct token_names : lv_token_terms {
+  lv_term minus, fault, dot;
   lv_term atom_token, number_token, string_token, var_token;
 
   token_names() {
     auto a = [](const char* text) { return lv_atom_from_text(text, LV_ATOM_FIND_OR_CREATE); };
-    tk = lv_make_functor(a("tk"), 3);
-    name = lv_make_functor(a("name"), 1);
-    num = lv_make_functor(a("num"), 1);
-    str = lv_make_functor(a("str"), 1);
-    var = lv_make_functor(a("var"), 1);
-    p = lv_make_functor(a("p"), 1);
-    illegal = lv_make_functor(a("illegal"), 1);
     minus = lv_make_functor(a("-"), 2);
     fault = lv_make_functor(a("fault"), 3);
-    eof = a("eof");
-    end = a("end");
     dot = a(".");
     atom_token = lv_make_functor(a("atom"), 1);
     number_token = lv_make_functor(a("number"), 1);

@@ -1,0 +1,44 @@
+// The operator table as the native parser reads it: a copy of the
+// operators of '$op'/4 (boot/ops.pl, the one source of truth), taken by
+// Prolog when the table's stamp changed. op/3 gives the table a new random
+// stamp (kept on prolog's blackboard, so that a saved state carries it);
+// before a native parse the reader loads the copy again unless it was
+// taken at that stamp. A copy is never changed once published: a parse
+// holds the copy it started with.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <unordered_map>
+
+#include "core/worker.h"
+
+// The priorities of one name's operators (0 for a class it is none of) and
+// the highest priorities of their arguments.
+struct lv_op_entry {
+  int16_t prefix = 0, prefix_arg = 0;
+  int16_t infix = 0, infix_left = 0, infix_right = 0;
+  int16_t postfix = 0, postfix_left = 0;
+};
+
+struct lv_op_table {
+  std::unordered_map<lv_term, lv_op_entry> ops;
+  int64_t stamp = 0;
+
+  const lv_op_entry* find(lv_term name) const {
+    auto it = ops.find(name);
+    return it == ops.end() ? nullptr : &it->second;
+  }
+};
+
+// The copy loaded last, or null before the first load.
+std::shared_ptr<const lv_op_table> lv_op_table_current();
+
+// $op_table_stamp(+Stamp): the copy was loaded at Stamp.
+int prolog_op_table_stamp(lv_worker* w);
+// $op_table_load(+Stamp, +Ops): a new copy of Ops, a list of
+// op(Name, Class, Priority, Type), published as loaded at Stamp. Fails for
+// a list of anything else.
+int prolog_op_table_load(lv_worker* w);
+// $op_stamp_new(-Stamp): a new random stamp, a positive small integer.
+int prolog_op_stamp_new(lv_worker* w);

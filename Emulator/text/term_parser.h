@@ -1,0 +1,14 @@
+// The native operator-precedence parser over a clause's tokens.
+#pragma once
+
+#include "core/worker.h"
+
+// $parse_tokens(+Toks, -Term, -Tree): the term of the tokens of a clause
+// ($read_tokens/5's list, named variables already unified) and the lines
+// of its parts, as the reader's '$parse'/2 gives them for a clause it
+// reads without fault. Fails for a clause with a fault, and for the rare
+// clauses it leaves to '$parse'/2 (a compound term of more than 255
+// arguments, a - before an integer beyond 64 bits, terms nested very
+// deeply): the reader then parses with '$parse'/2, which reports the
+// fault. Operators come from the native copy of the table (op_table.h).
+int prolog_parse_tokens(lv_worker* w);

@@ -1,0 +1,181 @@
+% The reader's two parsers compared. Every clause of the system's own
+% sources (the files listed in parser_corpus.tmp: boot/ and library/) and
+% of generated texts (random terms with operators written by writeq/2, and
+% random sequences of tokens) is tokenized once, then parsed by the native
+% parser ('$parse_tokens'/3) and by the Prolog parser ('$parse'/2). Where
+% the Prolog parser reads a term, the native one gives the same term, the
+% same variables and the same lines, or leaves the clause to it (a case it
+% does not handle, counted); where the Prolog parser finds a fault, the
+% native one fails. LV_PARSER_SEED sets the seed, LV_PARSER_INSTANCES the
+% number of random texts of each kind (300).
+
+run :- catch(run_, E, (print_message(error, E), halt(1))).
+
+run_ :-
+    ops,
+    seed(Seed), instances(N),
+    format("parsers: seed ~w, ~w random texts of each kind~n", [Seed, N]),
+    corpus_files(Files),
+    files(Files, c(0, 0, 0, 0), C1),
+    report(corpus, C1),
+    random_file('parser_terms.tmp', terms, N, Seed, Seed1),
+    file('parser_terms.tmp', c(0, 0, 0, 0), C2),
+    report(terms, C2),
+    random_file('parser_tokens.tmp', token_texts, N, Seed1, _),
+    file('parser_tokens.tmp', c(0, 0, 0, 0), C3),
+    report(tokens, C3),
+    C1 = c(S1, _, _, B1), C2 = c(_, _, _, B2), C3 = c(_, _, F3, B3),
+    (   B1 + B2 + B3 =:= 0, S1 > 1000, F3 > 0 -> halt(0) ; halt(1) ).
+
+% Operators of every type beside the standard ones, some names of two
+% classes.
+ops :-
+    op(700, xfx, in), op(200, xf, post), op(200, yf, posty), op(900, fy, pre), op(900, fx, prex),
+    op(400, yfx, pre), op(100, fy, post2), op(1100, xfy, '|'), op(600, xfx, ~~), op(650, fx, $).
+
+seed(S) :- ( getenv('LV_PARSER_SEED', A), atom_number(A, S0) -> S = S0 ; S = 4711 ).
+instances(N) :- ( getenv('LV_PARSER_INSTANCES', A), atom_number(A, N0) -> N = N0 ; N = 300 ).
+
+report(Kind, c(Same, Left, Faults, Bad)) :-
+    format("~w: ~w terms read alike, ~w left to the Prolog parser, ~w faults alike, ~w differences~n",
+           [Kind, Same, Left, Faults, Bad]).
+
+corpus_files(Files) :-
+    open('parser_corpus.tmp', read, S),
+    read_lines(S, Files),
+    close(S).
+
+read_lines(S, Ls) :-
+    read_line_codes(S, Cs),
+    (   Cs == end -> Ls = []
+    ;   atom_codes(L, Cs), Ls = [L|Ls1], read_lines(S, Ls1)
+    ).
+
+read_line_codes(S, Cs) :-
+    get_code(S, C),
+    (   C =:= -1 -> Cs = end
+    ;   C =:= 0'\n -> Cs = []
+    ;   read_line_codes(S, Cs1), ( Cs1 == end -> Cs = [C] ; Cs = [C|Cs1] )
+    ).
+
+files([], C, C).
+files([F|Fs], C0, C) :- file(F, C0, C1), files(Fs, C1, C).
+
+file(F, C0, C) :-
+    open(F, read, S),
+    current_input(Old),
+    set_input(S),
+    prolog:'$input'(A, A),
+    clauses(A, F, C0, C),
+    set_input(Old),
+    close(S).
+
+clauses(S, F, C0, C) :-
+    prolog:'$read_first_char'(S, parsers, 0, Ch),
+    prolog:'$read_clause_tokens'(Ch, Toks, _, Occs, Fault),
+    (   Toks = [tk(eof, _, _)] -> C = C0
+    ;   Fault \== none -> clauses(S, F, C0, C)
+    ;   compare_parsers(Toks, Occs, F, C0, C1),
+        clauses(S, F, C1, C)
+    ).
+
+compare_parsers(Toks, Occs, F, c(Same, Left, Faults, Bad), C) :-
+    prolog:'$dict_build'(Occs, _),
+    prolog:'$parse'(Toks, R1),
+    (   prolog:'$op_table_ready', prolog:'$parse_tokens'(Toks, T2, Tr2) -> R2 = term(T2, Tr2) ; R2 = none ),
+    (   R1 = term(_, _), same(R2, R1) -> Same1 is Same + 1, C = c(Same1, Left, Faults, Bad)
+    ;   R1 = term(_, _), R2 == none
+    ->  Left1 is Left + 1, C = c(Same, Left1, Faults, Bad),
+        (   getenv('LV_PARSER_VERBOSE', _)
+        ->  Toks = [tk(_, Line, _)|_], format("left in ~w, line ~w: ~q~n", [F, Line, R1])
+        ;   true
+        )
+    ;   R1 \= term(_, _), R2 == none -> Faults1 is Faults + 1, C = c(Same, Left, Faults1, Bad)
+    ;   Bad1 is Bad + 1, C = c(Same, Left, Faults, Bad1),
+        Toks = [tk(_, Line, _)|_],
+        format("difference in ~w, line ~w:~n  tokens ~q~n  Prolog ~q~n  native ~q~n", [F, Line, Toks, R1, R2])
+    ).
+
+% The same term, the same variables ('$mutable'/2 terms, which equal only
+% themselves, compared by their arguments).
+same(X, Y) :- var(X), !, X == Y.
+same(X, Y) :- atomic(X), !, X == Y.
+same(X, Y) :-
+    compound(Y), functor(X, F, N), functor(Y, F, N),
+    same_args(N, X, Y).
+
+same_args(0, _, _) :- !.
+same_args(I, X, Y) :- arg(I, X, A), arg(I, Y, B), same(A, B), I1 is I - 1, same_args(I1, X, Y).
+
+% A linear congruential generator: next(S0, S, X), X in 0..N-1.
+next(S0, N, S, X) :- S is (S0 * 1103515245 + 12345) mod 2147483648, X is (S >> 8) mod N.
+
+pick(L, S0, S, X) :- length(L, N), next(S0, N, S, I), nth0_(I, L, X).
+nth0_(0, [X|_], X) :- !.
+nth0_(I, [_|Xs], X) :- I1 is I - 1, nth0_(I1, Xs, X).
+
+% A file of N random texts, each written by Kind(N, W, S0, S).
+random_file(F, Kind, N, S0, S) :-
+    open(F, write, W),
+    call(Kind, N, W, S0, S),
+    close(W).
+
+terms(0, _, S, S) :- !.
+terms(N, W, S0, S) :-
+    next(S0, 5, S1, D),
+    term(D, [_, _], T, S1, S2),
+    writeq(W, T), write(W, ' .'), nl(W),
+    N1 is N - 1,
+    terms(N1, W, S2, S).
+
+% A random term of depth at most D: atoms (operators among them), numbers
+% near the limits, the variables Vs and fresh ones, strings, operator
+% terms, compound terms, lists and curly terms.
+term(D, Vs, T, S0, S) :-
+    (   D =:= 0 -> next(S0, 4, S1, K) ; next(S0, 10, S1, K) ),
+    term(K, D, Vs, T, S1, S).
+
+term(0, _, _, T, S0, S) :-
+    pick([a, b, -, +, \+, (','), ('|'), [], {}, ;, (->), (:-), pre, post, in, $, 'A b', ~~], S0, S, T).
+term(1, _, _, T, S0, S) :-
+    pick([0, 1, -1, 7, -7, 1152921504606846975, -1152921504606846976, 1152921504606846976,
+          -1152921504606846977, 2.5, -2.5, 0.0, -0.0, 1.0e300], S0, S, T).
+term(2, _, [V1, V2], T, S0, S) :- pick([V1, V2, _, V1], S0, S, T).
+term(3, _, _, "ab", S, S).
+term(K, D, Vs, T, S0, S) :-
+    K >= 4, K =< 6,
+    pick([-, +, \+, pre, prex, post, posty, post2, $, (:-), f], S0, S1, F),
+    D1 is D - 1, term(D1, Vs, X, S1, S2),
+    T =.. [F, X], S = S2.
+term(K, D, Vs, T, S0, S) :-
+    K >= 7, K =< 8,
+    pick([+, -, *, ^, (','), ('|'), ;, (->), (:-), =, in, pre, ~~, :, g], S0, S1, F),
+    D1 is D - 1, term(D1, Vs, X, S1, S2), term(D1, Vs, Y, S2, S3),
+    T =.. [F, X, Y], S = S3.
+term(9, D, Vs, T, S0, S) :-
+    next(S0, 3, S1, K),
+    D1 is D - 1, term(D1, Vs, X, S1, S2), term(D1, Vs, Y, S2, S3),
+    (   K =:= 0 -> T = [X, Y|Y]
+    ;   K =:= 1 -> T = {X}
+    ;   T = h(X, Y, [X])
+    ),
+    S = S3.
+
+token_texts(0, _, S, S) :- !.
+token_texts(N, W, S0, S) :-
+    next(S0, 12, S1, K), K1 is K + 1,
+    tokens(K1, W, S1, S2),
+    write(W, ' .'), nl(W),
+    N1 is N - 1,
+    token_texts(N1, W, S2, S).
+
+tokens(0, _, S, S) :- !.
+tokens(K, W, S0, S) :-
+    pick(['a', '-', '+', '1', '-1', '- 1', '2.5', '-(1)', '(', ')', ' (', '[', ']', '{', '}', ',', '|', 'X', 'Y', '_',
+          'pre', 'post', 'posty', 'in', '\\+', ':-', 'f(', 'g(', '"s"', '*', '^', ';', '->', '[]', '{}', '$', '~~',
+          '1152921504606846976', 'post2', 'prex', '=', ' '],
+         S0, S1, T),
+    write(W, T),
+    next(S1, 2, S2, Sp), ( Sp =:= 0 -> write(W, ' ') ; true ),
+    K1 is K - 1,
+    tokens(K1, W, S2, S).

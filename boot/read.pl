@@ -210,34 +210,6 @@ read_term(S, T, Opts) :-
     ;   true
     ).
 
-% '$dict_build'(Occs, Dict): the dictionary of the occurrences Name-Var,
-% v(Name, Var, Count) for each name in the order of its first occurrence,
-% the variables of one name unified. Two stable native sorts make it
-% n log n: by name (the first occurrence leads each name's run), then by
-% the place of the first occurrence.
-'$dict_build'(Occs, Dict) :-
-    '$dict_number'(Occs, 0, Keyed),
-    '$keysort'(Keyed, ByName),
-    '$dict_runs'(ByName, Firsts),
-    '$keysort'(Firsts, ByPlace),
-    '$dict_values'(ByPlace, Dict).
-
-'$dict_number'([], _, []).
-'$dict_number'([Name-V|Os], I, [Name-(I-V)|Ks]) :- I1 is I + 1, '$dict_number'(Os, I1, Ks).
-
-'$dict_runs'([], []).
-'$dict_runs'([Name-(I-V)|Ks], [I-v(Name, V, C)|Fs]) :-
-    '$dict_run'(Ks, Name, V, 1, C, Rest),
-    '$dict_runs'(Rest, Fs).
-
-'$dict_run'([Name-(_-V0)|Ks], Name, V, C0, C, Rest) :- !,
-    V0 = V, C1 is C0 + 1,
-    '$dict_run'(Ks, Name, V, C1, C, Rest).
-'$dict_run'(Ks, _, _, C, C, Ks).
-
-'$dict_values'([], []).
-'$dict_values'([_-E|Ks], [E|Es]) :- '$dict_values'(Ks, Es).
-
 % '$parse'(Toks, R): R is term(T, Tree), the term of the tokens and the
 % lines of its parts, fault(What, Line, N), the fault found furthest into
 % them (at token N), or max_arity(Name/Arity) for a compound term of more

@@ -45,17 +45,17 @@ struct names : lv_token_terms {
 
   names() {
     auto a = [](const char* text) { return lv_atom_from_text(text, LV_ATOM_FIND_OR_CREATE); };
-    minus = a("-");
-    comma = a(",");
-    bar = a("|");
+    minus = lv_one_char_atom('-');
+    comma = lv_one_char_atom(',');
+    bar = lv_one_char_atom('|');
     curly = a("{}");
-    open = a("(");
+    open = lv_one_char_atom('(');
     open_ct = a(" (");
-    close = a(")");
-    open_list = a("[");
-    close_list = a("]");
-    open_curly = a("{");
-    close_curly = a("}");
+    close = lv_one_char_atom(')');
+    open_list = lv_one_char_atom('[');
+    close_list = lv_one_char_atom(']');
+    open_curly = lv_one_char_atom('{');
+    close_curly = lv_one_char_atom('}');
   }
 
   punct punct_of(lv_term a) const {

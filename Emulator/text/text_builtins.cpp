@@ -6,6 +6,7 @@
 #include "text/sort_builtins.h"
 #include "text/term_parser.h"
 #include "text/tokenizer_builtins.h"
+#include "text/var_dict.h"
 #include "text/writer_builtins.h"
 
 namespace {
@@ -16,6 +17,7 @@ const lv_builtin records[] = {
     LV_BUILTIN("$read_tokens", prolog_read_tokens, 5),
     LV_BUILTIN("$read_excerpt", prolog_read_excerpt, 5),
     LV_BUILTIN("$parse_tokens", prolog_parse_tokens, 3),
+    LV_BUILTIN("$dict_build", prolog_dict_build, 2),
     LV_BUILTIN("$op_table_stamp", prolog_op_table_stamp, 1),
     LV_BUILTIN("$op_table_load", prolog_op_table_load, 2),
     LV_BUILTIN("$op_stamp_new", prolog_op_stamp_new, 1),

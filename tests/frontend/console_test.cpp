@@ -316,6 +316,22 @@ struct interrupted_read {
   std::string shown;
 };
 
+// Standard error on a pipe flushes at each line end: a line a program writes
+// there before it waits is seen while it waits, whichever predicate wrote it.
+class LineFlushedError : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(LineFlushedError, SeenBeforeTheProgramWaits) {
+  std::string goal = GetParam() + ", get_char(C).\n";
+  console::result r = console::run_pipe_script(PROGRAM, {"--nologo"}, {{"", goal}, {"asked\n", "z\n"}});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  expect_in_order(r.out, {"C = z"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Writers, LineFlushedError,
+                         ::testing::Values("format(user_error, 'asked~n', [])",
+                                           "format(user_error, '~w~n', [asked])",
+                                           "write(user_error, asked), nl(user_error)"));
+
 class CtrlCDuringARead : public ::testing::TestWithParam<interrupted_read> {};
 
 TEST_P(CtrlCDuringARead, OnATerminal) {

@@ -104,11 +104,15 @@
 '$op_args'(xfy, P, L, P) :- L is P - 1.
 '$op_args'(yfx, P, P, R) :- R is P - 1.
 
-% The native parser's copy of the table, loaded again unless it was taken
-% at the table's stamp (op/3 gives the table a new one; a table op/3 never
-% changed has stamp 0).
-'$op_table_ready' :-
-    (   '$bb_get'(prolog, '$op_stamp', S) -> true ; S = 0 ),
+% The native copy of the table, for the parser and the writer, loaded
+% again unless it was taken at the table's stamp (op/3 gives the table a
+% new one, and the copy is out of date from the start of op/3 until it is
+% loaded again; a table op/3 never changed has stamp 0); Stamp is the
+% stamp.
+'$op_table_ready' :- '$op_table_ready'(_).
+
+'$op_table_ready'(S) :-
+    (   '$bb_get'(prolog, '$op_stamp', S0) -> S = S0 ; S = 0 ),
     (   '$op_table_stamp'(S) -> true
     ;   findall(op(N, C, P, T), '$op'(N, C, P, T), Ops),
         '$op_table_load'(S, Ops)
@@ -129,8 +133,8 @@ op(P, T, Ops) :-
     ),
     '$op_names'(Ops, Names, Ctx),
     '$op_check'(Names, P, Class, Ctx),
-    '$op_set'(Names, Class, P, T),
     '$op_stamp_new'(Stamp),
+    '$op_set'(Names, Class, P, T),
     '$bb_put'(prolog, '$op_stamp', Stamp).
 
 % The names of the third argument: an atom or a list of atoms ([] is the

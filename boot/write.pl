@@ -22,7 +22,7 @@
 % (@(_S1,[_S1=f(_S1)]) for X = f(X)); with max_depth the depth ends it.
 %
 % The options term: '$wopts'(Quoted, IgnoreOps, NumberVars, Portray,
-% MaxDepth, VariableNames, VarTable, Charset, Float); the native writer
+% MaxDepth, VariableNames, VarTable, Charset, Float, OpStamp); the native writer
 % reads the quoting switch (argument 1), the quoted charset (8) and the
 % float format (9). VariableNames is the list of Name = Var of the
 % variable_names/1 option, unbound when there is none.
@@ -38,17 +38,17 @@
     write_canonical/1, write_canonical/2
 ]).
 
-write(T) :- current_output(S), '$write_top'(S, T, '$wopts'(false, false, true, false, 0, _, _, _, _), prolog:write(T)).
-write(S, T) :- '$write_top'(S, T, '$wopts'(false, false, true, false, 0, _, _, _, _), prolog:write(S, T)).
-writeq(T) :- current_output(S), '$write_top'(S, T, '$wopts'(true, false, true, false, 0, _, _, _, _), prolog:writeq(T)).
-writeq(S, T) :- '$write_top'(S, T, '$wopts'(true, false, true, false, 0, _, _, _, _), prolog:writeq(S, T)).
-print(T) :- current_output(S), '$write_top'(S, T, '$wopts'(true, false, true, true, 0, _, _, _, _), prolog:print(T)).
-print(S, T) :- '$write_top'(S, T, '$wopts'(true, false, true, true, 0, _, _, _, _), prolog:print(S, T)).
+write(T) :- current_output(S), '$write_top'(S, T, '$wopts'(false, false, true, false, 0, _, _, _, _, _), prolog:write(T)).
+write(S, T) :- '$write_top'(S, T, '$wopts'(false, false, true, false, 0, _, _, _, _, _), prolog:write(S, T)).
+writeq(T) :- current_output(S), '$write_top'(S, T, '$wopts'(true, false, true, false, 0, _, _, _, _, _), prolog:writeq(T)).
+writeq(S, T) :- '$write_top'(S, T, '$wopts'(true, false, true, false, 0, _, _, _, _, _), prolog:writeq(S, T)).
+print(T) :- current_output(S), '$write_top'(S, T, '$wopts'(true, false, true, true, 0, _, _, _, _, _), prolog:print(T)).
+print(S, T) :- '$write_top'(S, T, '$wopts'(true, false, true, true, 0, _, _, _, _, _), prolog:print(S, T)).
 write_canonical(T) :-
     current_output(S),
-    '$write_top'(S, T, '$wopts'(true, true, false, false, 0, _, _, _, _), prolog:write_canonical(T)).
+    '$write_top'(S, T, '$wopts'(true, true, false, false, 0, _, _, _, _, _), prolog:write_canonical(T)).
 write_canonical(S, T) :-
-    '$write_top'(S, T, '$wopts'(true, true, false, false, 0, _, _, _, _), prolog:write_canonical(S, T)).
+    '$write_top'(S, T, '$wopts'(true, true, false, false, 0, _, _, _, _, _), prolog:write_canonical(S, T)).
 
 write_term(T, Os) :-
     Ctx = prolog:write_term(T, Os),
@@ -64,15 +64,47 @@ write_term(S, T, Os) :-
 '$write_top'(S, T, O, Ctx) :-
     '$stream_arg'(S, output, text, Ctx, 1, A),
     (   atomic(T), arg(4, O, false) -> '$write'(A, T, O)
-    ;   arg(5, O, 0), \+ '$acyclic'(T)
-    ->  '$factorize'(T, [], F, Eqs),
-        '$cycle_names'(Eqs, 1, Names),
-        '$wopts_names'(O, Names, O1),
-        '$wr_table'(@(F, Eqs), O1),
-        '$wr'(@(F, Eqs), 1200, 1, O1, A, none, _)
-    ;   ground(T) -> '$wr'(T, 1200, 1, O, A, none, _)
-    ;   '$wr_table'(T, O),
-        '$wr'(T, 1200, 1, O, A, none, _)
+    ;   '$wr_ops'(O),
+        (   arg(5, O, 0), \+ '$acyclic'(T)
+        ->  '$factorize'(T, [], F, Eqs),
+            '$cycle_names'(Eqs, 1, Names),
+            '$wopts_names'(O, Names, O1),
+            '$wr_table'(@(F, Eqs), O1),
+            '$wr'(@(F, Eqs), 1200, 1, O1, A, none, _)
+        ;   ground(T) -> '$wr'(T, 1200, 1, O, A, none, _)
+        ;   '$wr_table'(T, O),
+            '$wr'(T, 1200, 1, O, A, none, _)
+        )
+    ).
+
+% The operators of a write: the native copy of the table, checked once at
+% the start of the write, its stamp kept in the options (argument 10); the
+% lookups below use the copy while it is the table's (op/3 during the
+% write, from a portray hook, makes it out of date) and the table itself
+% otherwise, for options without a stamp too.
+'$wr_ops'(O) :-
+    arg(10, O, Stamp),
+    (   nonvar(Stamp) -> true
+    ;   '$op_table_ready'(Stamp0) -> Stamp = Stamp0
+    ;   true
+    ).
+
+'$wr_prefix_op'(O, F, P, Arg) :-
+    (   arg(10, O, Stamp), '$op_native'(Stamp, F, 0, P0, Arg0, _) -> P0 > 0, P = P0, Arg = Arg0
+    ;   '$prefix_op'(F, P, Arg)
+    ).
+'$wr_infix_op'(O, F, P, Left, Right) :-
+    (   arg(10, O, Stamp), '$op_native'(Stamp, F, 1, P0, Left0, Right0)
+    ->  P0 > 0, P = P0, Left = Left0, Right = Right0
+    ;   '$infix_op'(F, P, Left, Right)
+    ).
+'$wr_postfix_op'(O, F, P, Left) :-
+    (   arg(10, O, Stamp), '$op_native'(Stamp, F, 2, P0, Left0, _) -> P0 > 0, P = P0, Left = Left0
+    ;   '$postfix_op'(F, P, Left)
+    ).
+'$wr_is_op'(O, A) :-
+    (   arg(10, O, Stamp), '$op_native'(Stamp, A, 3, P, _, _) -> P > 0
+    ;   '$is_op'(A)
     ).
 
 % '$print_operand'(Stream, T, P, VN, Table): T as print/2 writes it, as the
@@ -83,7 +115,8 @@ write_term(S, T, Os) :-
 
 '$print_operand'(S, T, P, VN, Table) :-
     '$stream_arg'(S, output, text, prolog:print(S, T), 1, A),
-    O = '$wopts'(true, false, true, true, 0, VN, Table, _, _),
+    O = '$wopts'(true, false, true, true, 0, VN, Table, _, _, _),
+    '$wr_ops'(O),
     '$wr_table'(T, O),
     '$wr_operand'(T, P, 1, O, A, none, _).
 
@@ -108,7 +141,7 @@ write_term(S, T, Os) :-
     '$cycle_names'(Eqs, I1, Ns).
 
 % The options with the names added before those of variable_names/1.
-'$wopts_names'('$wopts'(Q, I, NV, P, D, VN0, X, C, F), Names, '$wopts'(Q, I, NV, P, D, VN, X, C, F)) :-
+'$wopts_names'('$wopts'(Q, I, NV, P, D, VN0, X, C, F, Ops), Names, '$wopts'(Q, I, NV, P, D, VN, X, C, F, Ops)) :-
     (   var(VN0) -> VN = Names ; append(Names, VN0, VN) ).
 
 % '$factorize'(T, Named, F, Eqs): F is the cyclic term T with a variable in
@@ -159,7 +192,7 @@ write_term(S, T, Os) :-
     ;   ( Tail \== [] ; N < 0 ) -> '$type_error'(list, Os, Ctx, ArgNo)
     ;   true
     ),
-    O = '$wopts'(Q, I, NV, P, D, _, _, _, _),
+    O = '$wopts'(Q, I, NV, P, D, _, _, _, _, _),
     '$write_options_'(Os, Ctx, ArgNo, O),
     '$default_false'(Q), '$default_false'(I), '$default_false'(NV), '$default_false'(P),
     (   var(D) -> D = 0 ; true ).
@@ -286,7 +319,7 @@ write_term(S, T, Os) :-
 % gets a blank on each side.
 '$wr_op'(T, Prec, D, O, S, L0, L) :-
     functor(T, F, 2),
-    '$infix_op'(F, P, LP, RP), !,
+    '$wr_infix_op'(O, F, P, LP, RP), !,
     arg(1, T, X), arg(2, T, Y),
     D1 is D + 1,
     '$wr_bracket'(P, Prec, S, L0, L1, Inner),
@@ -303,7 +336,7 @@ write_term(S, T, Os) :-
     '$wr_unbracket'(Inner, S, L4, L).
 '$wr_op'(T, Prec, D, O, S, L0, L) :-
     functor(T, F, 1),
-    '$prefix_op'(F, P, AP), !,
+    '$wr_prefix_op'(O, F, P, AP), !,
     arg(1, T, X),
     D1 is D + 1,
     '$wr_bracket'(P, Prec, S, L0, L1, Inner),
@@ -318,7 +351,7 @@ write_term(S, T, Os) :-
     '$wr_unbracket'(Inner, S, L3, L).
 '$wr_op'(T, Prec, D, O, S, L0, L) :-
     functor(T, F, 1),
-    '$postfix_op'(F, P, AP), !,
+    '$wr_postfix_op'(O, F, P, AP), !,
     arg(1, T, X),
     D1 is D + 1,
     '$wr_bracket'(P, Prec, S, L0, L1, Inner),
@@ -331,7 +364,7 @@ write_term(S, T, Os) :-
 % operator is bracketed, so that it cannot be read as the operator of the
 % term around it.
 '$wr_operand'(X, P, D, O, S, L0, L) :-
-    (   atom(X), '$is_op'(X)
+    (   atom(X), '$wr_is_op'(O, X)
     ->  '$wr_open'(S, L0), '$wr_name'(X, O, S, punct, _), '$wr_close'(S, L)
     ;   '$wr'(X, P, D, O, S, L0, L)
     ).
@@ -353,13 +386,13 @@ write_term(S, T, Os) :-
     compound(X), arg(2, O, false), X \= [_|_], X \= {}(_),
     \+ ( arg(3, O, true), X = '$VAR'(N), integer(N), N >= 0 ),
     functor(X, F, N),
-    (   N =:= 2, '$infix_op'(F, _, LA, RA) -> ( Side == left -> A = LA ; A = RA )
-    ;   N =:= 1, '$prefix_op'(F, _, PA)
+    (   N =:= 2, '$wr_infix_op'(O, F, _, LA, RA) -> ( Side == left -> A = LA ; A = RA )
+    ;   N =:= 1, '$wr_prefix_op'(O, F, _, PA)
     ->  Side == right, arg(1, X, Y),
         \+ ( F == (-), '$wr_number_first'(Y, PA, O) ),
-        \+ ( atom(Y), '$is_op'(Y) ),
+        \+ ( atom(Y), '$wr_is_op'(O, Y) ),
         A = PA
-    ;   N =:= 1, '$postfix_op'(F, _, A) -> Side == left
+    ;   N =:= 1, '$wr_postfix_op'(O, F, _, A) -> Side == left
     ).
 
 % Does the term, written at priority P, start with a number that is not
@@ -370,8 +403,8 @@ write_term(S, T, Os) :-
     ;   compound(X), arg(2, O, false), X \= [_|_], X \= {}(_),
         \+ ( arg(3, O, true), X = '$VAR'(N), integer(N) ),
         functor(X, F, A),
-        (   A =:= 2, '$infix_op'(F, OP, LP, _) -> true
-        ;   A =:= 1, \+ '$prefix_op'(F, _, _), '$postfix_op'(F, OP, LP)
+        (   A =:= 2, '$wr_infix_op'(O, F, OP, LP, _) -> true
+        ;   A =:= 1, \+ '$wr_prefix_op'(O, F, _, _), '$wr_postfix_op'(O, F, OP, LP)
         ),
         OP =< P,
         arg(1, X, Y),

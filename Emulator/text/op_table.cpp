@@ -1,6 +1,7 @@
 // The operator table's native copy.
 #include "text/op_table.h"
 
+#include <atomic>
 #include <chrono>
 #include <mutex>
 #include <random>
@@ -13,6 +14,8 @@ namespace {
 
 std::mutex table_lock;
 std::shared_ptr<const lv_op_table> table;
+// Set by op/3 before it changes the table, cleared by a load.
+std::atomic<bool> out_of_date{false};
 
 lv_term atom(const char* text) { return lv_atom_from_text(text, LV_ATOM_FIND_OR_CREATE); }
 
@@ -91,6 +94,7 @@ int prolog_op_table_load(lv_worker* w) {
   if (l != LV_ATOM_NIL) return 0;
   std::lock_guard<std::mutex> hold(table_lock);
   table = std::move(t);
+  out_of_date = false;
   return 1;
 }
 
@@ -103,8 +107,29 @@ int prolog_op_stamp_new(lv_worker* w) {
     std::lock_guard<std::mutex> hold(lock);
     value = random();
   }
+  out_of_date = true;
   // A positive small integer, never 0 (the stamp of a table op/3 never
   // changed).
   int64_t stamp = static_cast<int64_t>(value >> 5) | 1;
   return cunify(w, w->X[0], lv_make_small(stamp));
+}
+
+int prolog_op_native(lv_worker* w) {
+  int64_t stamp = 0, cls = 0;
+  lv_term name = lv_deref(w->X[1]);
+  if (!small_arg(w->X[0], &stamp) || !small_arg(w->X[2], &cls) || !lv_is_atom(name) || out_of_date) return 0;
+  std::shared_ptr<const lv_op_table> t = lv_op_table_current();
+  if (t == nullptr || t->stamp != stamp) return 0;
+  const lv_op_entry* e = t->find(name);
+  int64_t p = 0, a1 = 0, a2 = 0;
+  if (e != nullptr) {
+    switch (cls) {
+      case 0: p = e->prefix, a1 = e->prefix_arg; break;
+      case 1: p = e->infix, a1 = e->infix_left, a2 = e->infix_right; break;
+      case 2: p = e->postfix, a1 = e->postfix_left; break;
+      default: p = e->prefix > 0 || e->infix > 0 || e->postfix > 0 ? 1 : 0; break;
+    }
+  }
+  return cunify(w, w->X[3], lv_make_small(p)) && cunify(w, w->X[4], lv_make_small(a1)) &&
+         cunify(w, w->X[5], lv_make_small(a2));
 }

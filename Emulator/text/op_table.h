@@ -3,8 +3,8 @@
 // Prolog when the table's stamp changed. op/3 gives the table a new random
 // stamp (kept on prolog's blackboard, so that a saved state carries it);
 // before a native parse the reader loads the copy again unless it was
-// taken at that stamp. A copy is never changed once published: a parse
-// holds the copy it started with.
+// taken at that stamp; the writer checks the stamp once per write. A copy
+// is never changed once published: a parse holds the copy it started with.
 #pragma once
 
 #include <cstdint>
@@ -40,5 +40,13 @@ int prolog_op_table_stamp(lv_worker* w);
 // op(Name, Class, Priority, Type), published as loaded at Stamp. Fails for
 // a list of anything else.
 int prolog_op_table_load(lv_worker* w);
-// $op_stamp_new(-Stamp): a new random stamp, a positive small integer.
+// $op_stamp_new(-Stamp): a new random stamp, a positive small integer; the
+// copy is out of date from now until it is loaded again.
 int prolog_op_stamp_new(lv_worker* w);
+// $op_native(+Stamp, +Name, +Class, -P, -A1, -A2): the operator Name of the
+// Class (0 prefix, 1 infix, 2 postfix, 3 any) in the copy: P its priority
+// or 0 for none, A1 and A2 the highest priorities of its arguments (the
+// left and the right one of an infix operator). Fails when the copy was not
+// loaded at Stamp or is out of date, and for a Name that is no atom: the
+// caller then looks the table up.
+int prolog_op_native(lv_worker* w);

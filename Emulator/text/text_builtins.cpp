@@ -21,6 +21,7 @@ const lv_builtin records[] = {
     LV_BUILTIN("$op_table_stamp", prolog_op_table_stamp, 1),
     LV_BUILTIN("$op_table_load", prolog_op_table_load, 2),
     LV_BUILTIN("$op_stamp_new", prolog_op_stamp_new, 1),
+    LV_BUILTIN("$op_native", prolog_op_native, 6),
     LV_BUILTIN("$add_char_conversion", prolog_add_char_conversion, 2),
     LV_BUILTIN("$write", prolog_write, 3),
     LV_BUILTIN("$display_nonvar", prolog_display_nonvar, 2),

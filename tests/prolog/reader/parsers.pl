@@ -8,6 +8,11 @@
 % does not handle, counted); where the Prolog parser finds a fault, the
 % native one fails. LV_PARSER_SEED sets the seed, LV_PARSER_INSTANCES the
 % number of random texts of each kind (300).
+%
+% The writer's operator lookups the same way: each random term written by
+% writeq/2 (with the native copy of the operator table) and by the layout
+% code with options that carry no stamp of the copy (with the table
+% itself), the two texts compared.
 
 run :- catch(run_, E, (print_message(error, E), halt(1))).
 
@@ -21,11 +26,12 @@ run_ :-
     random_file('parser_terms.tmp', terms, N, Seed, Seed1),
     file('parser_terms.tmp', c(0, 0, 0, 0), C2),
     report(terms, C2),
-    random_file('parser_tokens.tmp', token_texts, N, Seed1, _),
+    random_file('parser_tokens.tmp', token_texts, N, Seed1, Seed2),
     file('parser_tokens.tmp', c(0, 0, 0, 0), C3),
     report(tokens, C3),
+    writer(N, Seed2, B4),
     C1 = c(S1, _, _, B1), C2 = c(_, _, _, B2), C3 = c(_, _, F3, B3),
-    (   B1 + B2 + B3 =:= 0, S1 > 1000, F3 > 0 -> halt(0) ; halt(1) ).
+    (   B1 + B2 + B3 + B4 =:= 0, S1 > 1000, F3 > 0 -> halt(0) ; halt(1) ).
 
 % Operators of every type beside the standard ones, some names of two
 % classes.
@@ -106,6 +112,39 @@ same(X, Y) :-
 
 same_args(0, _, _) :- !.
 same_args(I, X, Y) :- arg(I, X, A), arg(I, Y, B), same(A, B), I1 is I - 1, same_args(I1, X, Y).
+
+writer(N, S0, Bad) :-
+    open('writer_native.tmp', write, W1),
+    open('writer_table.tmp', write, W2),
+    write_pairs(N, W1, W2, S0),
+    close(W1), close(W2),
+    open('writer_native.tmp', read, R1),
+    open('writer_table.tmp', read, R2),
+    compare_lines(R1, R2, 0, Bad),
+    close(R1), close(R2),
+    format("writer: ~w terms, ~w written differently~n", [N, Bad]).
+
+write_pairs(0, _, _, _) :- !.
+write_pairs(N, W1, W2, S0) :-
+    next(S0, 5, S1, D),
+    term(D, [_, _], T, S1, S2),
+    \+ \+ ( numbervars(T, 0, _),
+            writeq(W1, T), nl(W1),
+            prolog:'$stream_arg'(W2, output, text, writer, 1, A),
+            O = '$wopts'(true, false, true, false, 0, _, _, _, _, _),
+            prolog:'$wr'(T, 1200, 1, O, A, none, _), nl(W2)
+          ),
+    N1 is N - 1,
+    write_pairs(N1, W1, W2, S2).
+
+compare_lines(R1, R2, B0, B) :-
+    read_line_codes(R1, L1), read_line_codes(R2, L2),
+    (   L1 == end, L2 == end -> B = B0
+    ;   L1 == L2 -> compare_lines(R1, R2, B0, B)
+    ;   format("written differently:~n  ~s~n  ~s~n", [L1, L2]),
+        B1 is B0 + 1,
+        (   ( L1 == end ; L2 == end ) -> B = B1 ; compare_lines(R1, R2, B1, B) )
+    ).
 
 % A linear congruential generator: next(S0, S, X), X in 0..N-1.
 next(S0, N, S, X) :- S is (S0 * 1103515245 + 12345) mod 2147483648, X is (S >> 8) mod N.

@@ -11,25 +11,32 @@
 
 namespace {
 
+thread_local uint64_t entries_walked = 0;
+
 int64_t saved_trail_position(const lv_worker* w, const lv_term* b) {
   return lv_choice_view(b)->saved_tr() - w->trail_base;
 }
 
-// The chain as it was when the newest choicepoint was made: the present
-// value when the mutable has no value-trail entry newer than the
-// choicepoint; else the old value of the oldest of those entries (each
-// entry's old stamp leads to the mutable's entry before it), since every
-// registration after a newer choicepoint has one.
+// Whether a chain value is a list cell made since the newest choicepoint:
+// every entry pushed since then, and every cell a cut relinks, lies at or
+// above the heap top that choicepoint saved, the chain it saw below it.
+bool newer_cell(const lv_worker* w, lv_term chain_value) {
+  return lv_is_list(chain_value) && lv_list_cells(chain_value) >= lv_choice_view(w->B)->saved_h();
+}
+
+// The chain as it was when the newest choicepoint was made: the first value
+// along the chain that is not a cell made since then. The walk passes only
+// the entries pushed since the choicepoint and not yet taken, so that undoing
+// or cutting n registrations costs time in n, where following the
+// mutable's value-trail stamps back to the choicepoint at each of its
+// entries took time in n squared.
 lv_term chain_at_choicepoint(lv_worker* w, lv_term* mutable_cells) {
-  int64_t mark = saved_trail_position(w, w->B);
-  int64_t stamp = lv_small_value(mutable_cells[2]);
-  if (stamp < mark) return mutable_cells[1];
-  for (;;) {
-    const lv_term* entry = w->trail_base + stamp;
-    int64_t older = lv_small_value(entry[2]);
-    if (older < mark) return entry[1];
-    stamp = older;
+  lv_term e = mutable_cells[1];
+  while (newer_cell(w, e)) {
+    entries_walked++;
+    e = lv_deref(lv_list_cells(e)[1]);
   }
+  return e;
 }
 
 enum class entry_kind { skip, goal, cut, release, keep };
@@ -74,16 +81,15 @@ void release(lv_worker* w, lv_term entry, lv_term goal, lv_term* status) {
 
 }  // namespace
 
+uint64_t lv_cleanup_entries_walked() { return entries_walked; }
+
 lv_term lv_cleanup_chain(lv_worker* w) {
   lv_term m = lv_deref(w->termrefs[LV_CLEANUP_CHAIN_SLOT].term);
   if (!lv_is_struct(m) || *lv_struct_cells(m) != LV_FUNCTOR_MUTABLE_2) return 0;
   return m;
 }
 
-bool lv_cleanups_pending(lv_worker* w, lv_term chain) {
-  lv_term* cells = lv_struct_cells(chain);
-  return cells[1] != chain_at_choicepoint(w, cells);
-}
+bool lv_cleanups_pending(lv_worker* w, lv_term chain) { return newer_cell(w, lv_struct_cells(chain)[1]); }
 
 lv_pred* lv_run_trail_cleanups(lv_worker* w, lv_term reason) {
   lv_term m = lv_cleanup_chain(w);

@@ -15,6 +15,11 @@ constexpr int LV_CLEANUP_CHAIN_SLOT = 6;
 // none.
 lv_term lv_cleanup_chain(lv_worker* w);
 
+// How many chain entries the calling thread has walked over to find the
+// chain as the newest choicepoint saw it (a count for tests: undoing or
+// cutting n registrations walks each once).
+uint64_t lv_cleanup_entries_walked();
+
 // Whether the chain (lv_cleanup_chain) holds entries pushed since the
 // newest choicepoint that no cut or failure has taken yet.
 bool lv_cleanups_pending(lv_worker* w, lv_term chain);

@@ -51,6 +51,21 @@ int register_two_and_fail(lv_worker* w) {
   return 0;
 }
 
+// Registers [S | goal] under a choicepoint of its own, cut away after it
+// (each registration is trailed, as in a loop of call_cleanup/2 over
+// between/3 with a cut), registrations times, and fails.
+int registrations = 0;
+int register_many_and_fail(lv_worker* w) {
+  lv_term* b = w->B;
+  for (int i = 0; i < registrations; i++) {
+    lv_push_call_choicepoint(w, &lv_static.fail_alternative);
+    w->X[0] = terms::cons(w, terms::var(w), cleanup_goal);
+    EXPECT_EQ(prolog_trail_cleanup(w), 1);
+    lv_make_choice_current(w, b);
+  }
+  return 0;
+}
+
 class CleanupRegistrationTest : public EmulatorTest {
  protected:
   void SetUp() override {
@@ -112,6 +127,29 @@ TEST_F(CleanupRegistrationTest, AFailurePastTwoRegistrationsRunsEachOnce) {
   EXPECT_EQ(seen.goals, atom("first"));
   EXPECT_EQ(seen.after, 1);
   EXPECT_EQ(lv_deref(lv_struct_cells(lv_cleanup_chain(w))[1]), LV_ATOM_NIL);
+}
+
+// Undoing n registrations walks the chain's entries a number of times in n:
+// each failure past a value-trail entry of the chain used to follow the
+// stamps back to the choicepoint, n * (n + 1) / 2 entries in all.
+TEST_F(CleanupRegistrationTest, UndoingRegistrationsWalksEachEntryOnce) {
+  Assembler c1, c2;
+  c1.op(LV_OP_EXECUTE, {P(c_pred("register_many_and_fail", 0, register_many_and_fail))});
+  c2.op(LV_OP_EXECUTE, {P(c_pred("after", 0, count_after))});
+  lv_pred* t = clauses("t", 0, {&c1, &c2});
+  for (int n : {500, 1000, 2000}) {
+    SCOPED_TRACE(n);
+    seen = {};
+    registrations = n;
+    uint64_t before = lv_cleanup_entries_walked();
+    EXPECT_EQ(call(t), 1);
+    uint64_t walked = lv_cleanup_entries_walked() - before;
+    EXPECT_EQ(seen.runs, 1);
+    EXPECT_EQ(seen.after, 1);
+    EXPECT_EQ(lv_deref(lv_struct_cells(lv_cleanup_chain(w))[1]), LV_ATOM_NIL);
+    EXPECT_GE(walked, static_cast<uint64_t>(n));
+    EXPECT_LE(walked, static_cast<uint64_t>(4 * n));
+  }
 }
 
 }  // namespace

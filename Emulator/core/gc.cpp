@@ -125,9 +125,16 @@ int64_t lv_gc(lv_worker* w) {
   lv_make_choice_current(w, w->B);
 
   // Statistics.
+  // The garbage a full collection could find beyond this one: at most the
+  // cells that were old before this collection and became old since the
+  // latest full one. The survivors of this collection are not counted:
+  // they were just found live, and counting them made a collection of a
+  // young generation holding fresh live data (one that ran early, for a
+  // short local stack, say while the native compiler runs) force a full
+  // one over the whole heap at once.
   uint64_t in_use = static_cast<uint64_t>(w->H - w->area_start);
   if (full) live_after_full = in_use;
-  int64_t estimate = static_cast<int64_t>(in_use > live_after_full ? in_use - live_after_full : 0);
+  int64_t estimate = garbage;
   uint64_t reclaimed = static_cast<uint64_t>(g.top - w->H);
   uint64_t end = lv_thread_cpu_ms();
   lv_gc_stats.collections++;

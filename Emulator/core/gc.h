@@ -45,8 +45,8 @@ extern int64_t lv_gc_debug_words[2];
 
 // Collects the heap above the H saved in marked_choice (the whole heap when
 // that is the bottom choicepoint); returns the estimate of garbage left in
-// the older part (cells): the cells that became old since the last full
-// collection.
+// the older part (cells): the cells that were old before this collection
+// and became old since the last full one (0 after a full collection).
 int64_t lv_gc(lv_worker* w);
 
 // The trail sweep: removes (zeroes) the trail entries made since

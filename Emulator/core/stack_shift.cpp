@@ -147,7 +147,11 @@ int64_t heap_overflow(lv_worker* w, int64_t heap_cells, int64_t local_cells) {
       int64_t garbage = lv_gc(w);
       int64_t freed = cells_between(w->H, before);
       lv_term* bottom = bottom_choice(w);
-      if (freed < margin && freed + garbage >= margin && w->marked_choice != bottom) {
+      // A collection that freed little while the older part may hold
+      // garbage collects the whole heap, when the heap is what ran short:
+      // one made for a short local stack ran before the young part filled
+      // up, and what it freed says nothing of the older part.
+      if (!heap_room && freed < margin && freed + garbage >= margin && w->marked_choice != bottom) {
         w->marked_choice = bottom;
         lv_term* again = w->H;
         lv_gc(w);

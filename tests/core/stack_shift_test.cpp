@@ -288,6 +288,37 @@ TEST_F(ShiftTest, ACollectionThatKeepsMuchLeavesHalfOfItFree) {
   ASSERT_NO_FATAL_FAILURE(check_stacks());
 }
 
+// An overflow of the local stack alone, with the heap's young part past the
+// margin, collects that part only: what the collection frees there says
+// nothing of the older part, whose survivors of the collection before were
+// taken for garbage and collected again (the whole heap marked twice over).
+TEST_F(ShiftTest, AShortLocalStackCollectsOnlyTheYoungPart) {
+  lv_gc_setting.margin = 8;  // kilobytes: 1024 cells
+  lv_term_ref r = LV_new_term_ref();
+  ref(r) = LV_ATOM_NIL;
+  auto grow = [&](int n) {
+    for (int k = 0; k < n; k++) {
+      room(4);
+      ref(r) = cons(w, small(k), ref(r));
+    }
+  };
+  grow(20000);
+  heap_overflow(w, (w->heap_hard_limit - w->H) + 10, LV_LOCAL_RESERVE_CELLS);
+  grow(20000);
+  heap_overflow(w, (w->heap_hard_limit - w->H) + 10, LV_LOCAL_RESERVE_CELLS);
+  grow(5000);
+  ASSERT_GE(w->heap_hard_limit - w->H, 1024);
+  uint64_t before = lv_gc_stats.collections;
+  heap_overflow(w, 0, (w->local_end - w->local_top) + 10);
+  EXPECT_EQ(lv_gc_stats.collections - before, 1u);
+  EXPECT_LT(lv_gc_stats.last_marked, 20000u);
+  EXPECT_GE(w->local_end - w->local_top, LV_LOCAL_RESERVE_CELLS);
+  int64_t length = 0;
+  for (lv_term l = ref(r); lv_is_list(l); l = lv_deref(lv_list_cells(l)[1])) length++;
+  EXPECT_EQ(length, 45000);
+  ASSERT_NO_FATAL_FAILURE(check_stacks());
+}
+
 TEST_F(ShiftTest, CallOverflowKeepsTheLiveRegisters) {
   lv_term_ref top = LV_new_term_ref();
   ref(top) = A;

@@ -25,6 +25,10 @@
 // the trail are deduplicated the same way.
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "core/errors.h"
 #include "core/fault.h"
 #include "core/fd_hooks.h"
@@ -214,12 +218,24 @@ void for_each_entry(const lv_gc_state& g, P plain, V value) {
 
 // Whether one of the eight cells at p may be a box header: a negative word
 // with tag 111 (an attributed-variable marker passes too; the caller tests
-// the cells one by one then).
+// the cells one by one then). A word's top bit ANDed with its three low bits
+// shifted up to the top is set exactly then; two words at a time where
+// SSE2 is there (the scan runs over the whole collected part).
 bool any_box_start8(const lv_term* p) {
-  constexpr uint64_t bits = (uint64_t{1} << 63) | LV_TAG_ATOM;
+  static_assert(LV_TAG_ATOM == 7);
+#if defined(__SSE2__)
+  __m128i any = _mm_setzero_si128();
+  for (int i = 0; i < 8; i += 2) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    __m128i t = _mm_and_si128(_mm_and_si128(v, _mm_slli_epi64(v, 61)), _mm_and_si128(_mm_slli_epi64(v, 62), _mm_slli_epi64(v, 63)));
+    any = _mm_or_si128(any, t);
+  }
+  return _mm_movemask_pd(_mm_castsi128_pd(any)) != 0;
+#else
   uint64_t any = 0;
-  for (int i = 0; i < 8; i++) any |= static_cast<uint64_t>((p[i] & bits) == bits);
-  return any != 0;
+  for (int i = 0; i < 8; i++) any |= p[i] & (p[i] << 61) & (p[i] << 62) & (p[i] << 63);
+  return (any >> 63) != 0;
+#endif
 }
 
 }  // namespace

@@ -4,8 +4,9 @@ solver reads one: integer and Boolean variables, parameter and variable
 arrays, and constraints of the common builtins (linear ones of several
 lengths, reified comparisons, clauses, products, maxima) in a seeded random
 mix. Every constraint holds when all integers are 0 and all Booleans false,
-and the last two constraints force that, so the model is solved by
-propagation with no search and what is timed is reading and posting.
+the linear inequalities whatever the values, and the last two constraints
+force that, so the model is solved by propagation with no search and what
+is timed is mostly reading and posting.
 Usage: large.py [--constraints N] [--seed S]"""
 import argparse
 import random
@@ -48,13 +49,13 @@ for _ in range(a.constraints - 2):
     kind = r.randrange(10)
     if kind == 0:
         n = r.randint(2, 6)
-        w("constraint int_lin_le([%s],[%s],%d);" % (coeffs(n), ",".join(x() for _ in range(n)), r.randint(0, 500)))
+        w("constraint int_lin_le([%s],[%s],%d);" % (coeffs(n), ",".join(x() for _ in range(n)), 20000 * n))
     elif kind == 1:
         n = r.randint(2, 4)
         w("constraint int_lin_eq([%s],[%s],0);" % (coeffs(n), ",".join(x() for _ in range(n))))
     elif kind == 2:
         k = r.randint(1, n_arr)
-        w("constraint int_lin_le(c%d,a%d,%d);" % (k, k, r.randint(0, 100)))
+        w("constraint int_lin_le(c%d,a%d,%d);" % (k, k, 80000))
     elif kind == 3:
         w("constraint int_le(%s,%s);" % (x(), x()))
     elif kind == 4:

@@ -7,35 +7,24 @@ Gecode as data); unsatisfiability for "% unsatisfiable:" models.
 Skipped (exit 77) without minizinc or either solver.
 Usage: compare_gecode.py MODELS-DIRECTORY"""
 import os
-import shutil
-import subprocess
 import sys
 import tempfile
 
-SEPARATOR = "----------"
+import toolchain
+from toolchain import SEPARATOR, SKIP, missing
 
 
 def run(solver, args):
-    done = subprocess.run(["minizinc", "--solver", solver] + args, capture_output=True, text=True, timeout=300)
-    return done.returncode, done.stdout
+    rc, out, _ = toolchain.run(solver, args, 300)
+    return rc, out
 
 
 def solutions(out):
-    blocks, current = [], []
-    for line in out.splitlines():
-        if line == SEPARATOR:
-            blocks.append("\n".join(current))
-            current = []
-        elif line and not line.startswith("=====") and not line.startswith("%"):
-            current.append(line)
-    return blocks
+    return toolchain.solutions(out, comments=False)
 
 
 def objective(block):
-    for line in block.splitlines():
-        if line.startswith("objective:"):
-            return int(line.split(":")[1])
-    return None
+    return toolchain.objective(block, "objective:")
 
 
 def satisfies(model, block):
@@ -79,13 +68,10 @@ def check(model):
 
 
 def main():
-    if shutil.which("minizinc") is None:
-        print("minizinc is not installed")
-        return 77
-    listed = subprocess.run(["minizinc", "--solvers"], capture_output=True, text=True).stdout.lower()
-    if "gecode" not in listed or "lorvika" not in listed:
-        print("the gecode or the lorvika solver is not registered")
-        return 77
+    why = missing()
+    if why:
+        print(why)
+        return SKIP
     failed = 0
     for name in sorted(os.listdir(sys.argv[1])):
         if name.endswith(".mzn"):

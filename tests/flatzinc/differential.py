@@ -20,11 +20,12 @@ import argparse
 import os
 import random
 import shutil
-import subprocess
 import sys
 import tempfile
 
-SEPARATOR = "----------"
+from toolchain import SEPARATOR, SKIP, missing, objective, solutions
+import toolchain
+
 TIMEOUT = 120
 
 
@@ -231,30 +232,7 @@ class Model:
 
 
 def run(solver, args, model, extra=()):
-    cmd = ["minizinc", "--solver", solver] + args + [model] + list(extra)
-    try:
-        done = subprocess.run(cmd, capture_output=True, text=True, timeout=TIMEOUT)
-    except subprocess.TimeoutExpired:
-        return None, "", "timed out"
-    return done.returncode, done.stdout, done.stderr
-
-
-def solutions(out):
-    blocks, current = [], []
-    for line in out.splitlines():
-        if line == SEPARATOR:
-            blocks.append("\n".join(current))
-            current = []
-        elif line and not line.startswith("====="):
-            current.append(line)
-    return blocks
-
-
-def objective(block):
-    for line in block.splitlines():
-        if line.startswith("% objective "):
-            return int(line.split()[2])
-    return None
+    return toolchain.run(solver, args + [model] + list(extra), TIMEOUT)
 
 
 def status(out):
@@ -360,13 +338,10 @@ def main():
     a = p.parse_args()
     count = int(os.environ.get("FZN_DIFFERENTIAL_COUNT", a.count))
     seeds = [a.model] if a.model is not None else [a.seed * 1000003 + k for k in range(count)]
-    if shutil.which("minizinc") is None:
-        print("minizinc is not installed")
-        return 77
-    listed = subprocess.run(["minizinc", "--solvers"], capture_output=True, text=True).stdout.lower()
-    if "gecode" not in listed or "lorvika" not in listed:
-        print("the gecode or the lorvika solver is not registered")
-        return 77
+    why = missing()
+    if why:
+        print(why)
+        return SKIP
     failed = skipped = 0
     with tempfile.TemporaryDirectory() as tmp:
         for seed in seeds:

@@ -111,10 +111,12 @@ int fd_arith_run(lv_foreign_env* env, fd_t state, fd_t new_state, fd_t actions, 
 }
 
 int fd_arith_narrow(const lv_foreign_env* env, dvar* d, lv_term lo, lv_term hi) {
-  // A hull wholly beyond the small integers holds no value.
+  // A hull wholly beyond the small integers holds no domain value: the
+  // narrowing is left out, the overflow pending (the propagation reports it
+  // unless it fails).
   if (lo == FD_SUP || hi == FD_INF) {
     fd_set_overflow(env, lo == FD_SUP ? FD_OVERFLOW_SUP : FD_OVERFLOW_INF);
-    return -1;
+    return 0;
   }
   int r = dvar_fix_interval(env, d, lo, hi);
   if (r < 0 && lo == FD_SUP) fd_set_overflow(env, FD_OVERFLOW_SUP);

@@ -243,8 +243,10 @@ struct block {
   int narrow(int32_t i, int side, int64_t q, bool upper, bool le_side) {
     if (side != 0) {
       if (upper ? side > 0 : side < 0) return 2;  // beyond every value: nothing to prune
+      // A bound past the small integers: left out, the overflow pending
+      // (the propagation reports it unless it fails).
       fd_set_overflow(env, upper ? FD_OVERFLOW_INF : FD_OVERFLOW_SUP);
-      return 0;
+      return 2;
     }
     dvar* x = &d[i];
     int r2 = upper ? dvar_fix_interval(env, x, FD_INF, fd_make_small(q)) : dvar_fix_interval(env, x, fd_make_small(q), FD_SUP);

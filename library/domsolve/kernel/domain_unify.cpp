@@ -90,7 +90,7 @@ int64_t fd_unify(lv_foreign_env* env, fd_t x, fd_t y) {
     }
     if (fd_is_small(d)) continue;
     fd_tell_value(env, a, var, value, 0);
-    if (!fd_report_overflow(env, fd_termref(env, goal))) {
+    if (!fd_note_overflow(env, fd_termref(env, goal), 0)) {
       result = 0;
       break;
     }

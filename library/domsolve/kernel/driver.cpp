@@ -99,6 +99,7 @@ int64_t fd_evaluate_indexical(lv_foreign_env* env, fd_t x) {
   // of the branch over its dead state).
   if ((flags & FD_FLAG_PROPAGATING) == 0) {
     fd_queue_reset(env);
+    fd_report_noted_overflow(env);
     return 0;
   }
   lv_term_ref state = fd_rt::new_term_ref(env);
@@ -126,7 +127,10 @@ int64_t fd_evaluate_indexical(lv_foreign_env* env, fd_t x) {
       break;
     }
     if (r == 0) {
+      // Done without failure: an overflow noted on the way is reported now
+      // (it fails or raises), before any answer is given.
       fd_queue_close(env);
+      fd_report_noted_overflow(env);
       result = 0;
       break;
     }

@@ -339,7 +339,7 @@ int fd_propagator_exit(lv_foreign_env* env, lv_term_ref new_state, lv_term_ref a
   }
   lv_term g = fd_deref(fd_termref(env, goal));
   if (fd_is_compound_struct(g) && fd_functor_arity(fd_functor_of(g)) >= 2) g = fd_deref(fd_arg(g, 2));
-  return fd_report_overflow(env, g);
+  return fd_note_overflow(env, g, status != 2 && status != 3);
 }
 
 lv_term fd_propagator_begin(lv_foreign_env* env, lv_term_ref state, lv_term_ref new_state, lv_term_ref actions,

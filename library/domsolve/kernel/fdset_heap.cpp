@@ -24,6 +24,9 @@ fdset fdset_copy_checked(const lv_foreign_env* env, fdset s, int64_t extra, int6
   }
   *link = FD_NIL;
   w->H = h;
-  if (overflow != FD_OVERFLOW_NONE) fd_set_overflow(env, overflow);
+  if (overflow != FD_OVERFLOW_NONE) {
+    fd_set_overflow(env, overflow);
+    fd_overflow_not_held(env);
+  }
   return head;
 }

@@ -509,9 +509,9 @@ int fd_eval_indexical_code(lv_foreign_env* env, lv_term_ref actions, lv_term_ref
         lv_term status = fd_deref(fd_arg(p, 4));
         if (fd_is_ref(status)) fd_bind(env, fd_ref_cell(status), ONE);
       }
-      return fd_report_overflow(env, fd_deref(fd_arg(p, 2)));
+      return fd_note_overflow(env, fd_deref(fd_arg(p, 2)), 0);
     case UNDECIDED:
-      return fd_report_overflow(env, fd_deref(fd_arg(p, 2)));
+      return fd_note_overflow(env, fd_deref(fd_arg(p, 2)), 0);
     case WAIT: {
       uint64_t wait = (def->flags & FD_IX_WAIT16) ? 16 : 8;
       for (int32_t i = 0; i < def->entry_count; i++) {

@@ -91,6 +91,9 @@ int64_t fd_post_equality(lv_foreign_env* env, fd_t goal, fd_t pair) {
       fd_argument_error(env, site, 2, "attribute_pair");
       return -1;
     }
+    // Disjoint domains fail, whatever a join of the lists would need.
+    if (fdset_intersection(env, domain_set(env, dx), fdset_add_constant(env, domain_set(env, dy), c)) == FD_NIL)
+      return -1;
     // The shorter list moves into the longer one (X's when they are as
     // long), its keys shifted so that Value + Key stays the longer list's
     // number.
@@ -141,7 +144,7 @@ int64_t fd_post_equality(lv_foreign_env* env, fd_t goal, fd_t pair) {
     fdset common = fdset_intersection(env, sx, sy);
     if (common == FD_NIL) return -1;  // the join is undone by the backtracking that follows
     fd_tell_fdset(env, ax, fd_deref(fd_arg(ax, FD_ATTR_VAR)), common, 0);
-    fd_report_overflow(env, term_of(env, goal));
+    fd_note_overflow(env, term_of(env, goal), 0);
     return 1;
   }
 }

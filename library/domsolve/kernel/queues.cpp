@@ -160,8 +160,9 @@ namespace {
 // whose slot copies are visited (fd_pins_to_slots has made them). A pinned
 // word holds [] or the list rest of a set on the heap.
 template <typename Visit>
-void for_each_root(const lv_foreign_env* env, bool propagating, Visit visit) {
+void for_each_root(const lv_foreign_env* env, bool propagating, fd_termref_slot* noted, Visit visit) {
   if (propagating) for_each_slot(block_of(env), [&](fd_termref_slot* s) { visit(&s->term); });
+  if (noted != nullptr) visit(&noted->term);
   fd_kernel_tables* t = fd_tables(env);
   if (t == nullptr) return;
   visit(&t->daemon_propagator.term);
@@ -178,22 +179,23 @@ int64_t fd_engine_hook(void* data, lv_worker*, int64_t event, int64_t argument) 
   fd_queue_block* b = block_of(env);
   if (b == nullptr) return 0;
   bool propagating = (fd_solver_flags(env) & FD_FLAG_PROPAGATING) != 0;
+  fd_termref_slot* noted = fd_noted_goal_root(env);  // the goal of an overflow noted while propagating
   switch (event) {
     case 1:  // the heap moved by argument bytes
       fd_cycle_forget(env);
       fd_pins_to_slots(env);
-      for_each_root(env, propagating, [&](lv_term* word) {
+      for_each_root(env, propagating, noted, [&](lv_term* word) {
         if (!fd_is_atomic(*word)) *word += static_cast<uint64_t>(argument);
       });
       fd_pins_follow(env);
       break;
     case 2:  // mark
       fd_pins_to_slots(env);
-      for_each_root(env, propagating, [&](lv_term* word) { fd_rt::mark_term(env, *word); });
+      for_each_root(env, propagating, noted, [&](lv_term* word) { fd_rt::mark_term(env, *word); });
       break;
     case 3:  // relocate the words that point at or above argument
       fd_cycle_forget(env);
-      for_each_root(env, propagating, [&](lv_term* word) {
+      for_each_root(env, propagating, noted, [&](lv_term* word) {
         lv_term* target = reinterpret_cast<lv_term*>(*word & ~FD_TAG_MASK);
         if (!fd_is_atomic(*word) && reinterpret_cast<int64_t>(target) >= argument)
           fd_rt::into_relocation_chain(env, target, word);
@@ -202,6 +204,7 @@ int64_t fd_engine_hook(void* data, lv_worker*, int64_t event, int64_t argument) 
     case 4:  // visit every slot
       if (propagating)
         for_each_slot(b, [&](fd_termref_slot* s) { reinterpret_cast<void (*)(fd_termref_slot*)>(argument)(s); });
+      if (noted != nullptr) reinterpret_cast<void (*)(fd_termref_slot*)>(argument)(noted);
       break;
     case 5:  // reset
       if (!propagating) fd_queue_reset(env);

@@ -51,6 +51,11 @@ enum fd_heuristic_index : unsigned {
 
 // Pending overflow codes.
 enum : int32_t { FD_OVERFLOW_NONE = 0, FD_OVERFLOW_INF = 1, FD_OVERFLOW_SUP = 2 };
+// An overflow noted in the open propagation: bits of the solver flag word
+// (value-trailed, so backtracking forgets it), FD_OVERFLOW_INF or
+// FD_OVERFLOW_SUP shifted by FD_FLAG_NOTED_SHIFT.
+constexpr int64_t FD_FLAG_NOTED_SHIFT = 3;
+constexpr int64_t FD_FLAG_NOTED_MASK = int64_t{3} << FD_FLAG_NOTED_SHIFT;
 
 struct fd_queue_block;
 struct fd_definition;
@@ -75,6 +80,10 @@ struct fd_kernel_tables {
   // The propagator a daemon runs for, where the daemon may update it; a
   // slot the engine hook keeps valid across collections and heap moves.
   fd_termref_slot daemon_propagator;
+  // The goal of the first overflow noted in the open propagation (see
+  // fd_note_overflow), for its report; a slot the engine hook keeps valid
+  // while fd_noted_goal_root gives it.
+  fd_termref_slot noted_goal;
   // Pinned words: cells outside the heap that hold heap pointers across
   // calls that may move the heap (the shared rests of sets on their way to
   // a variable). The collector threads only two-word slots (the second word
@@ -107,7 +116,7 @@ struct fd_solver_state {
   lv_module* module;              // 10: module domsolve
   lv_pred* overflow_handler;      // 11: domsolve:overflow_action/2, looked up when first needed
   int32_t pending_overflow;       // 12 (low half)
-  int32_t unused_12;
+  int32_t overflow_unheld;        // 12 (high half): a tell stored a part past the small integers
   lv_term functors[FD_FUNCTOR_COUNT];  // 13-35
   lv_term event_templates[8];     // 36-43: {val/1, dom/1}, {min/1, dom/1}, {max/1, dom/1}, {minmax/1, dom/1}
   lv_term atom_min;               // 44
@@ -162,6 +171,31 @@ fd_propagator_fn fd_find_propagator(const lv_foreign_env* env, lv_term key);
 // Code) of module domsolve when the setting is `error` (raising what it
 // raised), and returns 0.
 int fd_report_overflow(lv_foreign_env* env, lv_term goal);
+
+// The overflow policy of a propagation. A narrowing past the small integers
+// met while propagating is left out (the variable keeps its domain: more
+// values than the true bound leaves, never fewer, and none past the limit
+// that the propagators would take for a value) and the overflow is noted,
+// and propagation goes on; if it then fails, the answer is failure; only
+// once it has ended without failure is the noted overflow reported
+// (fd_report_noted_overflow), before any answer is given.
+// fd_note_overflow is for the exits of propagators and of posts that the
+// propagation loop follows: with an overflow pending whose narrowing was
+// left out (a propagator that does not fail, no tell that stored a part
+// past the limits) and a propagation open, it notes the overflow (the
+// first goal kept) and returns 1; otherwise it reports as
+// fd_report_overflow.
+int fd_note_overflow(lv_foreign_env* env, lv_term goal, int failing);
+// At the end of a propagation without failure: the noted overflow, if
+// any, reported as fd_report_overflow does (0: the call failed or raised).
+int fd_report_noted_overflow(lv_foreign_env* env);
+// The noted goal's slot while an overflow is noted in an open propagation
+// and the goal lies on the heap, else null (the slot then cleared). The
+// engine hook asks before it moves or marks anything.
+fd_termref_slot* fd_noted_goal_root(const lv_foreign_env* env);
+// A tell stored a part past the small integers (a domain the propagators
+// would read as values): the overflow pending is reported where it is met.
+inline void fd_overflow_not_held(const lv_foreign_env* env) { fd_state(env)->overflow_unheld = 1; }
 
 // The plug-in's init and deinit, as the runtime calls them: with the
 // environment and the loading stage (When), which they do not need.

@@ -107,7 +107,10 @@ void tell_set(const lv_foreign_env* env, lv_term attribute, lv_term var, fdset s
   }
   *link = t;  // the shared rest, or []
   w->H = h;
-  if (overflow != FD_OVERFLOW_NONE) fd_set_overflow(env, overflow);
+  if (overflow != FD_OVERFLOW_NONE) {
+    fd_set_overflow(env, overflow);
+    fd_overflow_not_held(env);
+  }
 
   lv_term old = fd_attribute_domain(attribute);
   lv_term min = fdset_first_min(head), max = 0, size = FD_SUP;
@@ -186,7 +189,10 @@ void fd_tell_interval(const lv_foreign_env* env, lv_term attribute, lv_term var,
   h[6] = min;
   h[7] = max;
   h[8] = size_of(fd_make_list(h));
-  if (min == FD_SUP || max == FD_INF) fd_set_overflow(env, min == FD_SUP ? FD_OVERFLOW_SUP : FD_OVERFLOW_INF);
+  if (min == FD_SUP || max == FD_INF) {
+    fd_set_overflow(env, min == FD_SUP ? FD_OVERFLOW_SUP : FD_OVERFLOW_INF);
+    fd_overflow_not_held(env);
+  }
   store_domain(env, attribute, fd_make_struct(h + 4));
   fd_wake(env, attribute, var, event, xreg);
 }
@@ -204,13 +210,18 @@ lv_term fd_coref_shift(const lv_foreign_env* env, lv_term domain, int64_t shift)
   lv_term c = fd_key_bound(shift);
   if (!fd_is_struct(domain)) {
     lv_term v = fd_bound_add(domain, c);
-    if (!fd_is_small(v)) fd_set_overflow(env, v == FD_SUP ? FD_OVERFLOW_SUP : FD_OVERFLOW_INF);
+    if (!fd_is_small(v)) {
+      fd_set_overflow(env, v == FD_SUP ? FD_OVERFLOW_SUP : FD_OVERFLOW_INF);
+      fd_overflow_not_held(env);
+    }
     return v;
   }
   fdset set = fdset_add_constant(env, fd_deref(fd_arg(domain, 1)), c);
   fdset copy = fdset_copy_checked(env, set, 5, 0);
-  if (fdset_min(copy) == FD_SUP) fd_set_overflow(env, FD_OVERFLOW_SUP);
-  if (fdset_max(copy) == FD_INF) fd_set_overflow(env, FD_OVERFLOW_INF);
+  if (fdset_min(copy) == FD_SUP || fdset_max(copy) == FD_INF) {
+    fd_set_overflow(env, fdset_min(copy) == FD_SUP ? FD_OVERFLOW_SUP : FD_OVERFLOW_INF);
+    fd_overflow_not_held(env);
+  }
   return make_domain(w, copy);
 }
 

@@ -15,6 +15,32 @@ test(bin_packing, differential(constraint(bin_packing, gen_bins, post_bins, hold
 test(diffn, differential(constraint(diffn, gen_diffn, post_diffn, holds_diffn, [limits]))).
 test(geost, differential(constraint(geost, gen_geost, post_geost, holds_geost, [limits]))).
 
+% Instances that raised an overflow where the answer is a failure (a
+% unification joining two variables whose domains are disjoint, where the
+% join of their offsets from others passed the small integers), found by
+% stress runs under the sanitizers, replayed.
+test(replayed, forall(replayed(Name, Seed), replay(Name, Seed))).
+
+replayed(cumulative, 101916905204188).
+replayed(cumulative, 105062568426064).
+replayed(cumulative, 223569480788507).
+replayed(cumulatives, 137023936790514).
+replayed(cumulatives, 205921321814795).
+replayed(ttef_cumulative, 277390242144356).
+replayed(ttef_cumulative, 37273195070705).
+
+replay_spec(cumulative, constraint(cumulative, gen_cumulative, post_cumulative, holds_cumulative, [limits])).
+replay_spec(ttef_cumulative, constraint(ttef_cumulative, gen_ttef, post_cumulative, holds_cumulative, [limits])).
+replay_spec(cumulatives, constraint(cumulatives, gen_cumulatives, post_cumulatives, holds_cumulatives, [limits])).
+
+replay(Name, Seed) :-
+    replay_spec(Name, Spec),
+    bb_put(library_differential:seed, Seed),
+    bb_put(library_differential:failures, 0),
+    bb_put(library_differential:before, none),
+    library_differential:run_instance(user, Spec, 1),
+    bb_get(library_differential:failures, 0).
+
 % ---------------------------------------------------------------------------
 % Where the times of an instance lie: next to 0, or, when the supply's base
 % range lies next to an end of the small integers, next to that end, with

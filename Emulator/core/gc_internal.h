@@ -72,8 +72,9 @@ inline void lv_gc_bits_fill(lv_worker* w, const lv_term* p, uint64_t n, bool on)
     map[k >> 2] = static_cast<uint8_t>(on ? map[k >> 2] | bits : map[k >> 2] & ~bits);
   };
   for (; i < end && (i & 3) != 0; i++) one(i);
+  // A float's box (two words to flag) calls no memset.
   uint64_t bytes = (end - i) / 4;
-  std::memset(map + (i >> 2), on ? 0xFF : 0, bytes);
+  if (bytes > 0) std::memset(map + (i >> 2), on ? 0xFF : 0, bytes);
   for (i += 4 * bytes; i < end; i++) one(i);
 }
 

@@ -16,6 +16,7 @@
 #include "store/state_reader.h"
 #include "store/state_reset.h"
 #include "store/state_services.h"
+#include "store/state_trust.h"
 #include "store/state_writer.h"
 #include "streams/diagnostics.h"
 #include "streams/stream.h"
@@ -174,23 +175,28 @@ enum failure_place { IN_HEAD, IN_BODY };
 
 // Restores a state of the kind asked for (LV_STATE_ALL_BUT_PROLOG: a whole
 // program; LV_STATE_SELECTED: an increment). The body is read twice: once
-// to check it is whole, once to apply it.
+// to check it is whole, once to apply it; the state linked into the program
+// (state_trust.h) is read once, to apply it.
 int64_t restore(lv_worker* w, const char* file, uint32_t kind, char* message, size_t size, failure_place* place) {
   bool full = kind != LV_STATE_SELECTED;
+  bool trusted = full && lv_state_linked_into_program(file);
   *place = IN_HEAD;
-  lv_saved_state_io* io = lv_state_io_new(w);
-  if (io == nullptr) {
-    std::snprintf(message, size, "out of memory");
-    return LVIO_E_OUT_OF_MEMORY;
+  lv_saved_state_io* io = nullptr;
+  if (!trusted) {
+    io = lv_state_io_new(w);
+    if (io == nullptr) {
+      std::snprintf(message, size, "out of memory");
+      return LVIO_E_OUT_OF_MEMORY;
+    }
+    int64_t rc = lv_restore_open(io, file, kind);
+    if (rc == 0) {
+      *place = IN_BODY;
+      rc = lv_restore_check_body(io);
+    }
+    std::snprintf(message, size, "%s", io->message);
+    lv_state_io_free(io, true);
+    if (rc < 0) return rc;
   }
-  int64_t rc = lv_restore_open(io, file, kind);
-  if (rc == 0) {
-    *place = IN_BODY;
-    rc = lv_restore_check_body(io);
-  }
-  std::snprintf(message, size, "%s", io->message);
-  lv_state_io_free(io, true);
-  if (rc < 0) return rc;
 
   io = lv_state_io_new(w);
   if (io == nullptr) {
@@ -198,7 +204,8 @@ int64_t restore(lv_worker* w, const char* file, uint32_t kind, char* message, si
     return LVIO_E_OUT_OF_MEMORY;
   }
   io->selected = lv_state_selected_files(w);
-  rc = lv_restore_open(io, file, kind);
+  io->trusted = trusted;
+  int64_t rc = lv_restore_open(io, file, kind);
   if (rc < 0) {
     *place = IN_HEAD;
   } else {

@@ -33,6 +33,7 @@ struct lv_code_walk {
   void* arg;
   char* message;         // the reason of a refusal
   size_t message_size;
+  bool trusted;          // the program's own linked state: the final check is left out
 };
 
 // Restoring: walks the code from the first word after the header to the
@@ -46,8 +47,8 @@ struct lv_code_walk {
 // now" until an internal entry header has been passed and moves with the
 // block after it; inline boxes are stepped over, their words swapped; an
 // internal entry header and its try records are rebuilt for their new
-// place. Then the block is checked as code loaded from a file is: false
-// with the reason when anything is refused.
+// place. Then the block is checked as code loaded from a file is, unless
+// the walk is trusted: false with the reason when anything is refused.
 bool lv_walk_code(lv_code_walk* walk);
 
 // Writing: reports the atom and functor operands, the P operands outside

@@ -27,6 +27,7 @@ struct lv_saved_state_io {
   lv_term_ref selected;     // the selected-files list ($save:type/1), or -1 for none
   int64_t error;            // the writer's first write error, or 0
   bool body_open;           // the compression layer is pushed
+  bool trusted;             // the state linked into the program (state_trust.h): code not checked again
   char message[512];        // what the last failure was
 };
 

@@ -594,7 +594,8 @@ int64_t read_code(reader& r, const lv_state_header& h) {
                          h.w[4],  r.io->file_mask,
                          r.io->own_mask, r.io->swap,
                          on_code_operand, &r,
-                         r.io->message, sizeof r.io->message};
+                         r.io->message, sizeof r.io->message,
+                         r.io->trusted};
     if (!lv_walk_code(&walk)) rc = LVIO_E_PARAMETER_ERROR;
   }
   lv_pred* target = nullptr;
@@ -602,9 +603,12 @@ int64_t read_code(reader& r, const lv_state_header& h) {
     target = is_static(p) ? p : is_dynamic(p) ? lv_state_holding_predicate(p, LV_DEF_COMPACTCODE) : nullptr;
     if (target == nullptr) rc = bad(r, "code for a predicate that cannot take it");
   }
-  if (rc == 0 && (!lv_code_flow_check(b, static_cast<unsigned>(target->arity), r.io->message, sizeof r.io->message) ||
-                  !lv_code_key_check(b, static_cast<uint32_t>(h.w[2]) & 0x1FF, lv_first_arg_key(b), r.io->message,
-                                     sizeof r.io->message)))
+  // The program's own linked state holds code this system compiled and
+  // saved when the program was built.
+  if (rc == 0 && !r.io->trusted &&
+      (!lv_code_flow_check(b, static_cast<unsigned>(target->arity), r.io->message, sizeof r.io->message) ||
+       !lv_code_key_check(b, static_cast<uint32_t>(h.w[2]) & 0x1FF, lv_first_arg_key(b), r.io->message,
+                          sizeof r.io->message)))
     rc = LVIO_E_PARAMETER_ERROR;
   if (rc < 0) {
     free_array(aux);

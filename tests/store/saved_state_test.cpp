@@ -27,7 +27,9 @@
 #include "store/saved_state.h"
 #include "store/state_format.h"
 #include "store/state_io.h"
+#include "store/state_trust.h"
 #include "store/static_code.h"
+#include "streams/linked_resources.h"
 #include "support/assembler.h"
 #include "support/program_listing.h"
 #include "support/ql_runtime.h"
@@ -936,6 +938,88 @@ TEST_F(SavedStateTest, DamagedCodeIsRefusedOrRunsNeverACrash) {
   RecordProperty("restored", restored);
   ASSERT_EQ(restore(program), 0);
   EXPECT_EQ(solutions("user", "main"), answer);
+}
+
+// ---- The state linked into the program ----------------------------------------------
+
+// A resource container (its header with a zero time stamp) of the payload.
+std::string container_of(const std::string& payload) {
+  std::string c = "Lorvika Resource";
+  for (int shift = 56; shift >= 0; shift -= 8) c += static_cast<char>((payload.size() >> shift) & 255);
+  return c + std::string(8, '\0') + payload;
+}
+
+// The program's prelinked tables holding one data resource, while it lives.
+struct prelinked_resource {
+  struct {
+    uint64_t size;
+    const void* data;
+    char name[64];
+  } record;
+  const char* names[2] = {record.name, nullptr};
+  void* values[2] = {nullptr, nullptr};
+  prelinked_resource(const char* name, const std::string& container) : record{container.size(), container.data(), {}} {
+    char* escaped = escape_resource_name(name);
+    std::snprintf(record.name, sizeof record.name, "%s", escaped);
+    LV_free(escaped);
+    static_assert(offsetof(decltype(record), name) == offsetof(lv_prelinked_data, name));
+    lv_set_prelinked_tables(names, values);
+  }
+  void remove() { lv_set_prelinked_tables(nullptr, nullptr); }
+  ~prelinked_resource() { remove(); }
+};
+
+// Only the resource of this program's own table, named by its resource URL,
+// restored before Prolog is initialised, is taken on trust.
+TEST_F(SavedStateTest, OnlyTheStateLinkedIntoTheProgramIsTrustedAndOnlyAtBoot) {
+  ASSERT_FALSE(lv_prolog_initialized());
+  const std::string fixture = LV_TEST_STORE_RESOURCE_DIR "/linked.txt";
+  struct Case {
+    const char* file;
+    bool trusted;
+  } cases[] = {
+      {"URL:x-lorvika-resource:/test/linked.sav", true},
+      {"URL:x-lorvika-resource:/TEST/Linked.SAV", true},  // the same entry: names are compared in upper case
+      {"URL:x-lorvika-resource:/test/unlinked.sav", false},
+      {"url:x-lorvika-resource:/test/linked.sav", false},
+      {"URL:file:/test/linked.sav", false},
+      {fixture.c_str(), false},  // the same bytes as a file
+      {"/test/linked.sav", false},
+      {"", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(lv_state_linked_into_program(c.file), c.trusted) << c.file;
+  EXPECT_FALSE(lv_state_linked_into_program(nullptr));
+
+  // A prelinked resource of the same name comes first in the lookup: the
+  // bytes read would not be the table's.
+  std::string shadow = container_of("abcd");
+  prelinked_resource record("/test/linked.sav", shadow);
+  EXPECT_FALSE(lv_state_linked_into_program("URL:x-lorvika-resource:/test/linked.sav"));
+  record.remove();
+
+  // Once Prolog runs, a restore is one a program asked for.
+  lv_set_prolog_initialized(true);
+  EXPECT_FALSE(lv_state_linked_into_program("URL:x-lorvika-resource:/test/linked.sav"));
+  lv_set_prolog_initialized(false);
+}
+
+// A state given as a resource that is not the program's own table's is read
+// twice as a file is: a body without its end record, which only the first
+// reading refuses before anything is applied, leaves the program as it was.
+TEST_F(SavedStateTest, AStateInAPrelinkedResourceIsCheckedBeforeItIsApplied) {
+  ASSERT_FALSE(lv_prolog_initialized());
+  user_program();
+  std::string path = save("good.sav", LV_STATE_ALL_BUT_PROLOG);
+  state_file f = state_file::read(path);
+  std::vector<record> records = records_of(f.body);
+  std::string damaged = f.head + deflate_all(body_of({records.begin(), records.end() - 1})) + f.trailer;
+  std::string container = container_of(damaged);
+  prelinked_resource entry("/damaged.sav", container);
+  std::string before = listing(true);
+  std::string message;
+  EXPECT_EQ(restore("URL:x-lorvika-resource:/damaged.sav", &message), LVIO_E_END_OF_FILE);
+  EXPECT_EQ(message, "the body ends without its end record");
+  EXPECT_EQ(listing(true), before);
 }
 
 }  // namespace

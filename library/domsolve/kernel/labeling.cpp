@@ -101,12 +101,33 @@ int bound_cost(lv_foreign_env* env, lv_term bb, int64_t options, int live) {
   return narrow(env, cost, 0, lo, hi, live);
 }
 
+// What the last scan of the variables found, kept while the step goes
+// down one branch without returning (new_steps): the best variable and the
+// runner-up (in the step's term references MEMO_BEST and MEMO_SECOND),
+// their positions in the list X2 was at the scan, and how far X2 has moved
+// on since. Valid only while each node since the scan wrote the domain of
+// the variable it chose and nothing else: every other variable then keeps
+// its keys, and under first-fail and dom_w_deg the chosen one's keys only
+// improve as its domain shrinks (weights grow only on failures, which end
+// the descent), so that it stays the best while unbound and the runner-up
+// takes its place once it is bound.
+constexpr int MEMO_BEST = STEP_REGISTERS, MEMO_SECOND = STEP_REGISTERS + 1;
+
+struct scan_memo {
+  bool valid = false;
+  bool has_second = false;
+  int64_t best_position = 0, second_position = 0;
+  int64_t shift = 0;
+};
+
 struct step {
   lv_foreign_env* env;
   fd_engine* w;
-  lv_term_ref r[STEP_REGISTERS];
+  lv_term_ref r[STEP_REGISTERS + 2];
   int live;
   int64_t options;
+  scan_memo memo;
+  int64_t narrow_writes = 0, propagate_writes = 0;  // domain writes of the last node
 };
 
 void save(step& s) {
@@ -114,21 +135,26 @@ void save(step& s) {
 }
 void restore(step& s) {
   for (int i = 0; i < STEP_REGISTERS; i++) s.w->X[i] = fd_termref(s.env, s.r[i]);
-  fd_rt::reset_term_refs(s.env, s.r[STEP_REGISTERS - 1] + 1);
+  fd_rt::reset_term_refs(s.env, s.r[MEMO_SECOND] + 1);
 }
 
 // Narrows X0 to the set (off the heap), bounding the cost too when asked,
 // and propagates: the driver's outcome, or -1 for a failed narrowing. Each
 // call is one search node.
 int64_t narrow_and_propagate(step& s, fdset set, bool with_bound) {
-  fd_tables(s.env)->nodes++;
+  fd_kernel_tables* tables = fd_tables(s.env);
+  tables->nodes++;
   save(s);
   fd_queue_open(s.env);
+  int64_t writes = tables->domain_writes;
   bool ok = narrow(s.env, s.w->X[0], set, 0, 0, s.live) != 0;
   if (ok && with_bound) ok = bound_cost(s.env, fd_termref(s.env, s.r[5]), s.options, s.live) != 0;
+  s.narrow_writes = tables->domain_writes - writes;
+  writes = tables->domain_writes;
   int64_t outcome;
   if (ok) {
     outcome = fd_evaluate_indexical(s.env, s.r[1]);
+    s.propagate_writes = tables->domain_writes - writes;
   } else {
     fd_state(s.env)->failures++;
     fd_queue_reset(s.env);
@@ -180,32 +206,62 @@ fdset first_part(const lv_foreign_env* env, fdset set, int64_t options, lv_term 
   return upper ? fdset_restrict(env, set, fd_bound_succ(mid), FD_SUP) : fdset_restrict(env, set, FD_INF, mid);
 }
 
-// The best variable of the list from its first unbound element (in X0);
-// returns its position in the list X2 (0 for the head).
+// A scan of the list X2 from its first unbound element (in X0): the best
+// variable and the runner-up in *c; returns the best's position in X2 (0
+// for the head).
+int64_t scan_variables(step& s, int64_t heuristic, fd_choice* c) {
+  *c = fd_choice{fd_deref(s.w->X[0]), 0, 0, 0, true};
+  fd_var_score(s.env, c->var, heuristic, &c->key1, &c->key2);
+  fd_choose_best(s.env, fd_deref(s.w->X[2]), heuristic, c);
+  return c->position;
+}
+
+// The memo's choice, or -1 when a scan must make it.
+int64_t remembered_choice(step& s) {
+  scan_memo& m = s.memo;
+  if (!m.valid) return -1;
+  lv_term best = fd_deref(fd_termref(s.env, s.r[MEMO_BEST]));
+  if (fd_is_ref(best)) {
+    s.w->X[0] = best;
+    return m.best_position - m.shift;
+  }
+  if (!m.has_second) return -1;
+  lv_term second = fd_deref(fd_termref(s.env, s.r[MEMO_SECOND]));
+  if (!fd_is_ref(second)) return -1;
+  fd_termref(s.env, s.r[MEMO_BEST]) = second;
+  m.best_position = m.second_position;
+  m.has_second = false;
+  s.w->X[0] = second;
+  return m.best_position - m.shift;
+}
+
+// The best variable of the list X2 from its first unbound element (in X0),
+// put in X0; returns its position in X2 (0 for the head).
 int64_t choose_variable(step& s, int64_t heuristic) {
   if (heuristic == FD_HEUR_FIRST) return 0;
-  lv_term best = fd_deref(s.w->X[0]);
-  int64_t b1, b2, position = 0, best_position = 0;
-  fd_var_score(s.env, best, heuristic, &b1, &b2);
-  lv_term slow = fd_deref(s.w->X[2]);  // half speed: a cyclic list ends the walk
-  uint64_t steps = 0;
-  for (lv_term l = fd_deref(fd_list_cells(slow)[1]); fd_is_list(l) && l != slow; l = fd_deref(fd_list_cells(l)[1])) {
-    position++;
-    if (++steps % 2 == 0) slow = fd_deref(fd_list_cells(slow)[1]);
-    if (heuristic == FD_HEUR_FF && b1 == 2) break;
-    lv_term v = fd_deref(fd_list_cells(l)[0]);
-    if (!fd_is_ref(v) || solver_attribute(s.env, v) == 0) continue;
-    int64_t k1, k2;
-    fd_var_score(s.env, v, heuristic, &k1, &k2);
-    if (k1 < b1 || (k1 == b1 && k2 < b2)) {
-      best = v;
-      b1 = k1;
-      b2 = k2;
-      best_position = position;
+  bool memo = heuristic == FD_HEUR_DOM_W_DEG || heuristic == FD_HEUR_FF;
+  if (memo) {
+    int64_t position = remembered_choice(s);
+    if (position >= 0) {
+#ifdef LV_ENABLE_ASSERTS
+      lv_term chosen = s.w->X[0];
+      s.w->X[0] = fd_deref(fd_list_cells(fd_deref(s.w->X[2]))[0]);
+      fd_choice check;
+      LV_ASSERT(scan_variables(s, heuristic, &check) == position && check.var == chosen);
+      s.w->X[0] = chosen;
+#endif
+      return position;
     }
   }
-  s.w->X[0] = best;
-  return best_position;
+  fd_choice c;
+  int64_t position = scan_variables(s, heuristic, &c);
+  s.w->X[0] = c.var;
+  if (memo) {
+    s.memo = scan_memo{true, c.has_second && !c.cut_short, c.position, c.second_position, 0};
+    fd_termref(s.env, s.r[MEMO_BEST]) = c.var;
+    fd_termref(s.env, s.r[MEMO_SECOND]) = c.has_second ? c.second : FD_NIL;
+  }
+  return position;
 }
 
 // The incumbent's value of the variable at the position in the list X2,
@@ -239,6 +295,7 @@ int64_t new_steps(step& s, const uint32_t* alternative, int64_t heuristic) {
     lv_term head = fd_deref(fd_list_cells(list)[0]);
     if (!fd_is_ref(head)) {
       w->X[2] = fd_deref(fd_list_cells(list)[1]);
+      s.memo.shift++;
       if (++skipped % 2 == 0) slow = fd_deref(fd_list_cells(slow)[1]);
       if (w->X[2] == slow) w->X[2] = FD_NIL;
       continue;
@@ -247,7 +304,9 @@ int64_t new_steps(step& s, const uint32_t* alternative, int64_t heuristic) {
     skipped = 0;
     w->X[2] = list;
     w->X[0] = head;
-    int64_t position = solver_attribute(s.env, head) != 0 ? choose_variable(s, heuristic) : 0;
+    bool scored = solver_attribute(s.env, head) != 0;
+    if (!scored) s.memo.valid = false;
+    int64_t position = scored ? choose_variable(s, heuristic) : 0;
     fd_scratch_reset(s.env);
     lv_term counter = fd_deref(w->X[3]);
     w->X[3] = fd_make_small((fd_is_small(counter) ? fd_small_value(counter) : 0) + 1);
@@ -265,6 +324,9 @@ int64_t new_steps(step& s, const uint32_t* alternative, int64_t heuristic) {
     }
     int64_t outcome = narrow_and_propagate(s, first, false);
     if (outcome != 0) return outcome;
+    // The memo holds while this node wrote the chosen variable's domain
+    // once and propagation wrote none.
+    if (s.narrow_writes != 1 || s.propagate_writes != 0) s.memo.valid = false;
   }
 }
 
@@ -311,7 +373,7 @@ void fd_label_step(lv_foreign_env* env, const uint32_t* alternative, int64_t ext
     fd_raise_system_error(env, "labeling step without a proper choicepoint record");
     return;
   }
-  step s{env, w, {}, static_cast<int>(extra) + STEP_REGISTERS, 0};
+  step s{env, w, {}, static_cast<int>(extra) + STEP_REGISTERS, 0, {}};
   for (lv_term_ref& r : s.r) r = fd_rt::new_term_ref(env);
   bool fresh = fd_deref(w->X[1]) == FD_NIL;
   if (fresh)

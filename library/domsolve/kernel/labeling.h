@@ -32,6 +32,25 @@ enum : int64_t {
 // The keys of an unbound domain variable under a heuristic; smaller
 // (key1, key2) in lexicographic order is better.
 void fd_var_score(const lv_foreign_env* env, lv_term var, int64_t heuristic, int64_t* key1, int64_t* key2);
+// The same from the variable's solver attribute (dereferenced).
+void fd_attribute_score(lv_term attribute, int64_t heuristic, int64_t* key1, int64_t* key2);
+// A candidate variable, its keys, its position in the list scanned (0 for
+// the head) and whether it was scored (an unscored one gives way to any
+// scored one); beside it the runner-up, the best of the others.
+struct fd_choice {
+  lv_term var;
+  int64_t key1, key2;
+  int64_t position;
+  bool scored;
+  bool has_second = false;
+  bool cut_short = false;  // first-fail stopped at a domain of two values
+  lv_term second = 0;
+  int64_t second_key1 = 0, second_key2 = 0, second_position = 0;
+};
+// Scans the elements of the list after its head (the candidate in *c) for
+// strictly better keys, keeping the first of equal ones, and the runner-up
+// the same way; a cyclic list ends the scan.
+void fd_choose_best(const lv_foreign_env* env, lv_term list, int64_t heuristic, fd_choice* c);
 // The suspension count of the attribute's variable plus one for every
 // other variable coreferenced with it.
 int64_t fd_var_degree(lv_term attribute);

@@ -99,6 +99,9 @@ struct fd_kernel_tables {
   // first part and each part taken again on backtracking), read and reset
   // as statistic 5.
   int64_t nodes;
+  // Writes of a variable's domain, counted so that the labeling step sees
+  // a node whose propagation changed no other variable.
+  int64_t domain_writes;
 };
 
 struct fd_solver_state {

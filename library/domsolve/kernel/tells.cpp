@@ -48,6 +48,7 @@ lv_term make_domain(fd_engine* w, fdset set) {
 }
 
 void store_domain(const lv_foreign_env* env, lv_term attribute, lv_term domain) {
+  fd_tables(env)->domain_writes++;
   fd_trail_assign(env, domain, fd_struct_cells(attribute)[FD_ATTR_DOMAIN]);
 }
 
@@ -265,6 +266,7 @@ void fd_wake(const lv_foreign_env* env, lv_term attribute, lv_term var, int64_t 
     if (other == attribute) continue;
     int64_t l = fd_small_value(fd_deref(fd_arg(entry, 1)));
     lv_term shifted = fd_coref_shift(env, domain, c - l);
+    fd_tables(env)->domain_writes++;
     fd_trail_assign(env, shifted, fd_struct_cells(other)[FD_ATTR_DOMAIN]);
   }
 }

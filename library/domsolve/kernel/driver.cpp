@@ -144,7 +144,7 @@ int64_t fd_evaluate_indexical(lv_foreign_env* env, fd_t x) {
         break;
       }
       run->slot.term = item;
-      int e = fd_run_indexical(env, x);
+      int e = fd_run_indexical(env, x, actions);
       if (e < 0) {
         result = 0;
         break;

@@ -542,13 +542,12 @@ int fd_eval_indexical_code(lv_foreign_env* env, lv_term_ref actions, lv_term_ref
   }
 }
 
-int fd_run_indexical(lv_foreign_env* env, lv_term_ref indexical) {
-  lv_term_ref actions = fd_rt::new_term_ref(env);
+int fd_run_indexical(lv_foreign_env* env, lv_term_ref indexical, lv_term_ref actions) {
   fd_termref(env, actions) = FD_NIL;
   int r = fd_eval_indexical_code(env, actions, indexical, 0);
   // A queued export that found the domain emptied meanwhile leaves `fail`.
   for (lv_term l = fd_deref(fd_termref(env, actions)); r != 0 && fd_is_list(l); l = fd_deref(fd_list_cells(l)[1]))
     if (fd_deref(fd_list_cells(l)[0]) == FD_ATOM_FAIL) r = 0;
-  fd_rt::reset_term_refs(env, actions);
+  fd_termref(env, actions) = FD_NIL;
   return r;
 }

@@ -114,4 +114,6 @@ void fd_set_item_flags(lv_term item, int64_t flags);
 int fd_implication_handler(lv_foreign_env* env, lv_term item);
 int fd_disequation_handler(lv_foreign_env* env, lv_term item);
 int fd_watcher_handler(lv_foreign_env* env, lv_term value, lv_term item);
-int fd_run_indexical(lv_foreign_env* env, lv_term_ref indexical);
+// The indexical's actions go to the term reference `actions`, which the
+// caller lends (one per propagation loop, not one per indexical run).
+int fd_run_indexical(lv_foreign_env* env, lv_term_ref indexical, lv_term_ref actions);

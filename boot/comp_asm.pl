@@ -4,6 +4,8 @@
 %
 % The instruction set comes from the runtime's instruction table as the facts
 % instruction(Number, Name, Format, Class) and format_operands(Format, Letters),
+% with instruction_named(Name, Number, Format) and format_letter_codes(Format,
+% Codes) for the lookups by name and of the letters as codes,
 % the shared conventions from the contract as rule(Name, Value) (both
 % generated at build time, instructions.pl and contract.pl).
 %
@@ -118,13 +120,12 @@ lvc_layout_one(ins(Name, Ops), P0, P, W0, W, L, L) :-
     lvc_layout_operands(Ops, P1, P, W1, W).
 
 lvc_insn(Name, Num, Fmt) :-
-    (   instruction(Num, Name, Fmt, _) -> true
+    (   instruction_named(Name, Num, Fmt) -> true
     ;   throw(lvc_error(unknown_instruction(Name)))
     ).
 
 lvc_format_letters(Fmt, Letters) :-
-    format_operands(Fmt, Atom),
-    atom_codes(Atom, Letters).
+    format_letter_codes(Fmt, Letters).
 
 % The operands must be those the table gives the instruction.
 lvc_check_operands(Letters, Ops, Name) :-

@@ -4,8 +4,9 @@
 %
 % The instruction set comes from the runtime's instruction table as the facts
 % instruction(Number, Name, Format, Class) and format_operands(Format, Letters),
-% with instruction_named(Name, Number, Format) and format_letter_codes(Format,
-% Codes) for the lookups by name and of the letters as codes,
+% with instruction_named(Name, Number, Format), instruction_q_named(Name,
+% QNumber) and format_letter_codes(Format, Codes) for the lookups by name, of
+% an instruction's Q form and of the letters as codes,
 % the shared conventions from the contract as rule(Name, Value) (both
 % generated at build time, instructions.pl and contract.pl).
 %
@@ -109,8 +110,10 @@ lvc_layout_one(ins(Name, Ops), P0, P, W0, W, L, L) :-
     lvc_check_operands(Letters, Ops, Name),
     (   lvc_first_wide_offset(Ops, 1, K)
     ->  (   (P0 + K) mod 2 =:= 1
-        ->  atom_concat(Name, 'Q', QName),
-            lvc_insn(QName, QNum, _),
+        ->  (   instruction_q_named(Name, QNum) -> true
+            ;   atom_concat(Name, 'Q', QName),
+                lvc_insn(QName, QNum, _)
+            ),
             W0 = [op(QNum), pad|W1],
             P1 is P0 + 2
         ;   W0 = [op(Num)|W1], P1 is P0 + 1

@@ -2,6 +2,8 @@
 //   instruction(Number, Name, Format, FlowClass).
 //   instruction_named(Name, Number, Format): the same, led by the name that
 //     the compiler looks instructions up by (first-argument indexing).
+//   instruction_q_named(Name, QNumber): QNumber is the instruction named
+//     Name followed by Q (the form with an alignment word), when there is one.
 //   format_operands(Format, Letters).
 //   format_letter_codes(Format, Codes): the letters as a list of codes.
 //   call_kind(Number, Name).
@@ -10,6 +12,8 @@
 //     an environment frame must fit.
 // Usage: insn_facts OUTPUT-FILE
 #include <cstdio>
+#include <cstring>
+#include <string>
 
 #include "core/worker.h"
 #include "machine/instructions.h"
@@ -31,6 +35,15 @@ int main(int argc, char** argv) {
   std::fprintf(out, "\n");
   for (uint32_t n = 0; n < LV_INSN_COUNT; n++)
     std::fprintf(out, "instruction_named('%s', %u, %d).\n", lv_instruction_name_table[n], n, lv_instruction_format_table[n]);
+  std::fprintf(out, "\n");
+  for (uint32_t n = 0; n < LV_INSN_COUNT; n++) {
+    std::string q = std::string(lv_instruction_name_table[n]) + "Q";
+    for (uint32_t k = 0; k < LV_INSN_COUNT; k++)
+      if (std::strcmp(lv_instruction_name_table[k], q.c_str()) == 0) {
+        std::fprintf(out, "instruction_q_named('%s', %u).\n", lv_instruction_name_table[n], k);
+        break;
+      }
+  }
   std::fprintf(out, "\n");
   for (uint32_t f = 0; f < LV_FORMAT_COUNT; f++)
     if (lv_format_operands[f] != nullptr) std::fprintf(out, "format_operands(%u, '%s').\n", f, lv_format_operands[f]);

@@ -85,7 +85,10 @@ lvc_peephole([I|Is], [I|Os]) :- lvc_peephole(Is, Os).
 % tryw(TargetPosition, Arity).
 lvc_layout(Stream, Words, Size) :-
     lvc_layout(Stream, 0, Size, Words0, [], Labels, []),
-    lvc_resolve(Words0, Labels, Words).
+    (   Labels == []
+    ->  Words = Words0   % no internal predicate: no word refers to a label
+    ;   lvc_resolve(Words0, Labels, Words)
+    ).
 
 lvc_layout([], P, P, W, W, L, L).
 lvc_layout([S|Ss], P0, P, W0, W, L0, L) :-

@@ -8,12 +8,21 @@
 // linear forms (X =< Y + C, X + Y =< C, X + Y >= C, X = Y + C,
 // X + Y = C), whose step from a bound never changes wherever the bounds
 // lie, the cycle goes on until a moving bound passes the opposite bound of
-// its domain or the small integers. The loop then moves every moving bound
-// on by all those rounds but a few, at once, and propagation goes on from
-// there: the last rounds end in the failure or the overflow they would
-// have met, and every other propagator is woken on bounds past any it
-// would have seen on the way (the others can only narrow further, which
-// cannot stop the cycle, and what they do on the way they do there too).
+// its domain or the small integers. A write by min, max, abs, mod or rem
+// counts as one of such a propagator when a fixed-step relation between
+// two bounds that the constraint implies gives the written bound exactly,
+// from the bounds before the write (max(X, Y) = Z: Z's minimum is X's;
+// X mod Y = Z with Y below 0: Z's minimum is Y's plus 1). Some of these
+// hold only where the domains stand (Z = X for max(X, Y) = Z once X lies
+// above Y), and every such condition is one that narrowing keeps (a
+// maximum below a minimum, a bound's sign), so it holds all the way on:
+// those relations alone would make the same writes round after round.
+// The loop then moves every moving bound on by all those rounds but a
+// few, at once, and propagation goes on from there: the last rounds end
+// in the failure or the overflow they would have met, and every other
+// propagator is woken on bounds past any it would have seen on the way
+// (the others can only narrow further, which cannot stop the cycle, and
+// what they do on the way they do there too).
 #include <algorithm>
 #include <initializer_list>
 
@@ -51,7 +60,169 @@ bool step_of(lv_term before, lv_term after, int64_t* step) {
 }
 
 bool same(const fd_cycle_write& a, const fd_cycle_write& b) {
-  return a.attribute == b.attribute && a.item == b.item && a.min_step == b.min_step && a.max_step == b.max_step;
+  return a.attribute == b.attribute && a.item == b.item && a.min_step == b.min_step && a.max_step == b.max_step &&
+         a.relations == b.relations;
+}
+
+// A relation between two bounds of a constraint's arguments (by position
+// in its goal): the target bound is at least (a minimum) or at most (a
+// maximum) sign * the source bound + constant, wherever the condition
+// holds. Conditions: a maximum below a minimum (of two arguments), or one
+// argument's domain above, from, to or below 0.
+enum : int8_t { MIN = 0, MAX = 1 };
+enum : int8_t { ALWAYS, BELOW, POSITIVE, NONNEGATIVE, NONPOSITIVE, NEGATIVE };
+struct bound_relation {
+  int8_t target, target_side, source, source_side, sign, constant;
+  int8_t condition, a, b;  // the condition and its arguments
+};
+
+// Arguments: X, Y, Z of min(X, Y) = Z, max(X, Y) = Z, X mod Y = Z and
+// X rem Y = Z; X, Y of abs(X) = Y.
+constexpr bound_relation MAX_RELATIONS[] = {{2, MIN, 0, MIN, 1, 0, ALWAYS, 0, 0}, {2, MIN, 1, MIN, 1, 0, ALWAYS, 0, 0},
+      {0, MAX, 2, MAX, 1, 0, ALWAYS, 0, 0}, {1, MAX, 2, MAX, 1, 0, ALWAYS, 0, 0},
+      // Z = Y where X lies below Y or Z; Z = X where Y lies below X or Z.
+      {2, MAX, 1, MAX, 1, 0, BELOW, 0, 1}, {1, MIN, 2, MIN, 1, 0, BELOW, 0, 1},
+      {2, MAX, 1, MAX, 1, 0, BELOW, 0, 2}, {1, MIN, 2, MIN, 1, 0, BELOW, 0, 2},
+      {2, MAX, 0, MAX, 1, 0, BELOW, 1, 0}, {0, MIN, 2, MIN, 1, 0, BELOW, 1, 0},
+      {2, MAX, 0, MAX, 1, 0, BELOW, 1, 2}, {0, MIN, 2, MIN, 1, 0, BELOW, 1, 2}};
+constexpr bound_relation MIN_RELATIONS[] = {{2, MAX, 0, MAX, 1, 0, ALWAYS, 0, 0}, {2, MAX, 1, MAX, 1, 0, ALWAYS, 0, 0},
+      {0, MIN, 2, MIN, 1, 0, ALWAYS, 0, 0}, {1, MIN, 2, MIN, 1, 0, ALWAYS, 0, 0},
+      // Z = Y where Y or Z lies below X; Z = X where X or Z lies below Y.
+      {2, MIN, 1, MIN, 1, 0, BELOW, 1, 0}, {1, MAX, 2, MAX, 1, 0, BELOW, 1, 0},
+      {2, MIN, 1, MIN, 1, 0, BELOW, 2, 0}, {1, MAX, 2, MAX, 1, 0, BELOW, 2, 0},
+      {2, MIN, 0, MIN, 1, 0, BELOW, 0, 1}, {0, MAX, 2, MAX, 1, 0, BELOW, 0, 1},
+      {2, MIN, 0, MIN, 1, 0, BELOW, 2, 1}, {0, MAX, 2, MAX, 1, 0, BELOW, 2, 1}};
+constexpr bound_relation ABS_RELATIONS[] = {{1, MIN, 0, MIN, 1, 0, ALWAYS, 0, 0}, {1, MIN, 0, MAX, -1, 0, ALWAYS, 0, 0},
+      {0, MAX, 1, MAX, 1, 0, ALWAYS, 0, 0}, {0, MIN, 1, MAX, -1, 0, ALWAYS, 0, 0},
+      // Y = X from 0 up, Y = -X from 0 down.
+      {1, MAX, 0, MAX, 1, 0, NONNEGATIVE, 0, 0}, {0, MIN, 1, MIN, 1, 0, NONNEGATIVE, 0, 0},
+      {1, MAX, 0, MIN, -1, 0, NONPOSITIVE, 0, 0}, {0, MAX, 1, MIN, -1, 0, NONPOSITIVE, 0, 0}};
+constexpr bound_relation MOD_RELATIONS[] = {
+    // 0 =< Z < Y for Y above 0, Y < Z =< 0 below.
+      {2, MAX, 1, MAX, 1, -1, POSITIVE, 1, 0}, {1, MIN, 2, MIN, 1, 1, POSITIVE, 1, 0},
+      {2, MIN, 1, MIN, 1, 1, NEGATIVE, 1, 0}, {1, MAX, 2, MAX, 1, -1, NEGATIVE, 1, 0}};
+constexpr bound_relation REM_RELATIONS[] = {
+    // |Z| < |Y|, and Z lies between 0 and X.
+      {2, MAX, 1, MAX, 1, -1, POSITIVE, 1, 0}, {2, MIN, 1, MAX, -1, 1, POSITIVE, 1, 0},
+      {1, MIN, 2, MIN, 1, 1, POSITIVE, 1, 0}, {1, MIN, 2, MAX, -1, 1, POSITIVE, 1, 0},
+      {2, MAX, 1, MIN, -1, -1, NEGATIVE, 1, 0}, {2, MIN, 1, MIN, 1, 1, NEGATIVE, 1, 0},
+      {1, MAX, 2, MIN, -1, -1, NEGATIVE, 1, 0}, {1, MAX, 2, MAX, 1, -1, NEGATIVE, 1, 0},
+      {2, MAX, 0, MAX, 1, 0, NONNEGATIVE, 0, 0}, {0, MIN, 2, MIN, 1, 0, NONNEGATIVE, 0, 0},
+      {2, MIN, 0, MIN, 1, 0, NONPOSITIVE, 0, 0}, {0, MAX, 2, MAX, 1, 0, NONPOSITIVE, 0, 0}};
+
+// The constraints whose writes the relations explain, by goal name.
+struct relation_table {
+  const char* name;
+  bool indexical;  // a library indexical, else a propagator
+  const bound_relation* relations;
+  int count;
+};
+template <int N>
+constexpr relation_table table(const char* name, bool indexical, const bound_relation (&relations)[N]) {
+  return relation_table{name, indexical, relations, N};
+}
+constexpr relation_table RELATIONS[] = {
+    table("max(x,y)=z", true, MAX_RELATIONS), table("min(x,y)=z", true, MIN_RELATIONS),
+    table("abs(x)=y", false, ABS_RELATIONS),  table("x mod y=z", false, MOD_RELATIONS),
+    table("x rem y=z", false, REM_RELATIONS),
+};
+constexpr int ARGUMENTS = 3;
+
+// An argument's bounds as numbers (finite: whether each is a small
+// integer).
+struct argument_bounds {
+  int64_t bound[2];
+  bool finite[2];
+};
+
+void bounds_of(lv_term lo, lv_term hi, argument_bounds* b) {
+  b->finite[MIN] = fd_is_small(lo);
+  b->finite[MAX] = fd_is_small(hi);
+  b->bound[MIN] = b->finite[MIN] ? fd_small_value(lo) : 0;
+  b->bound[MAX] = b->finite[MAX] ? fd_small_value(hi) : 0;
+}
+
+bool holds(const bound_relation& r, const argument_bounds* b) {
+  const argument_bounds& a = b[r.a];
+  switch (r.condition) {
+    case ALWAYS: return true;
+    case BELOW: return a.finite[MAX] && b[r.b].finite[MIN] && a.bound[MAX] < b[r.b].bound[MIN];
+    case POSITIVE: return a.finite[MIN] && a.bound[MIN] > 0;
+    case NONNEGATIVE: return a.finite[MIN] && a.bound[MIN] >= 0;
+    case NONPOSITIVE: return a.finite[MAX] && a.bound[MAX] <= 0;
+    case NEGATIVE: return a.finite[MAX] && a.bound[MAX] < 0;
+  }
+  return false;
+}
+
+// The relation of the table (its index + 1) that gives the written bound
+// (side) of argument target the value written, from the bounds before
+// the write; 0 when none does.
+int64_t relation_for(const relation_table& t, const argument_bounds* b, const bool* written, int8_t side,
+                     lv_term value) {
+  if (!fd_is_small(value)) return 0;
+  for (int k = 1; k <= t.count; k++) {
+    const bound_relation& r = t.relations[k - 1];
+    if (!written[r.target] || r.target_side != side || !holds(r, b)) continue;
+    const argument_bounds& s = b[r.source];
+    if (!s.finite[r.source_side]) continue;
+    if (static_cast<__int128>(r.sign) * s.bound[r.source_side] + r.constant == fd_small_value(value)) return k;
+  }
+  return 0;
+}
+
+// The relations that explain a write of the attribute's bounds (before:
+// lo..hi, after: its domain now) by the item: the minimum's relation
+// and the maximum's, 8 bits each, for each bound that moved; 0 when the
+// item is none of the table's or a moved bound has none.
+int64_t relations_of(const lv_foreign_env* env, lv_term item, lv_term attribute, lv_term lo, lv_term hi) {
+  if (!fd_is_struct(item)) return 0;
+  const lv_term f = fd_functor_of(item);
+  const bool indexical = f == fd_functor(FD_ATOM_INDEXICAL, 8);
+  if (!indexical && f != fd_functor(FD_ATOM_GLOBAL, 6)) return 0;
+  if (indexical && (!fd_is_small(fd_deref(fd_arg(item, 5))) || (fd_item_flags(item) & CONDITIONAL) != 0)) return 0;
+  const lv_term goal = fd_deref(fd_arg(item, 2));
+  if (!fd_is_compound_struct(goal)) return 0;
+  const unsigned arity = fd_functor_arity(fd_functor_of(goal));
+  if (arity < 2 || arity > ARGUMENTS) return 0;
+  const relation_table* t = nullptr;
+  for (const relation_table& c : RELATIONS)
+    if (c.indexical == indexical && fd_functor_of(goal) == fd_functor(fd_rt::atom(env, c.name), arity)) t = &c;
+  if (t == nullptr) return 0;
+  // Every argument's bounds before the write: the written variable's as
+  // they were, the others' as they stand (an integer is its own bounds).
+  const lv_term var = fd_deref(fd_arg(attribute, FD_ATTR_VAR));
+  argument_bounds b[ARGUMENTS];
+  bool written[ARGUMENTS] = {false, false, false};
+  for (unsigned i = 0; i < arity; i++) {
+    const lv_term x = fd_deref(fd_arg(goal, i + 1));
+    if (fd_is_small(x)) {
+      bounds_of(x, x, &b[i]);
+    } else if (fd_is_ref(x) && x == var) {
+      written[i] = true;
+      bounds_of(lo, hi, &b[i]);
+    } else if (fd_is_ref(x)) {
+      const lv_term a = fd_rt::get_attributes(env, x, fd_state(env)->module);
+      if (a == 0) return 0;
+      const lv_term d = fd_attribute_domain(fd_deref(a));
+      bounds_of(domain_min(d), domain_max(d), &b[i]);
+    } else {
+      return 0;
+    }
+  }
+  const lv_term d = fd_attribute_domain(attribute);
+  int64_t relations = 0;
+  if (domain_min(d) != lo) {
+    const int64_t k = relation_for(*t, b, written, MIN, domain_min(d));
+    if (k == 0) return 0;
+    relations |= k;
+  }
+  if (domain_max(d) != hi) {
+    const int64_t k = relation_for(*t, b, written, MAX, domain_max(d));
+    if (k == 0) return 0;
+    relations |= k << 8;
+  }
+  return relations;
 }
 
 // Whether the item is an unconditional indexical of one of the library's
@@ -81,7 +252,7 @@ bool repeats(fd_cycle_watch* w, int64_t n, int64_t p) {
 // one to move on (or the end is close anyway).
 int32_t plan_jumps(const lv_foreign_env* env, fd_cycle_watch* w, int64_t n, int64_t p) {
   for (int64_t i = 0; i < p; i++)
-    if (!affine(env, at(w, n - i).item)) return 0;
+    if (at(w, n - i).relations == 0 && !affine(env, at(w, n - i).item)) return 0;
   // Per variable of the period: its steps a round, and the rounds until a
   // moving bound passes the opposite bound or the small integers.
   int32_t count = 0;
@@ -179,7 +350,7 @@ void fd_cycle_note_after(const lv_foreign_env* env) {
   w->pending_attribute = 0;
   if (attribute == 0 || w->jumps_ready != 0) return;
   const lv_term d = fd_attribute_domain(attribute);
-  fd_cycle_write e{attribute, r->slot.term, 0, 0};
+  fd_cycle_write e{attribute, r->slot.term, 0, 0, 0};
   if (!step_of(w->pending_min, domain_min(d), &e.min_step) || !step_of(w->pending_max, domain_max(d), &e.max_step)) {
     // A bound that is not a small integer (or a bound variable): no cycle
     // through this write.
@@ -187,6 +358,7 @@ void fd_cycle_note_after(const lv_foreign_env* env) {
     w->streak = 0;
     return;
   }
+  e.relations = relations_of(env, e.item, attribute, w->pending_min, w->pending_max);
   const int64_t n = w->count++;
   at(w, n) = e;
   if (w->anchor < 0 || n - w->anchor > FD_CYCLE_RING / 2) {

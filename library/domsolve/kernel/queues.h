@@ -34,12 +34,15 @@ static_assert(sizeof(fd_queue_block) == 336);
 // as it would if those positions held distinct variables made equal.
 // One write of a variable's bounds while the loop watches for a cycle: the
 // variable's attribute, the item that wrote (terms, forgotten whenever the
-// heap moves), and the steps of its bounds.
+// heap moves), the steps of its bounds, and the fixed-step relations
+// between two bounds that the item's constraint implies and that give the
+// written bounds exactly (cycles.cpp; 0 when none does).
 struct fd_cycle_write {
   lv_term attribute;
   lv_term item;
   int64_t min_step;
   int64_t max_step;
+  int64_t relations;
 };
 constexpr int64_t FD_CYCLE_RING = 512;
 // A variable a cycle moves, its steps a round, and the bounds it takes

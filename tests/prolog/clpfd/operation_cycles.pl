@@ -1,0 +1,147 @@
+% Propagation through min, max, abs, mod and rem that would only end at the
+% solver's integer limit (each round moves a bound by a fixed step) ends at
+% once, with the answer it would have reached: under the flag overflow at
+% error the overflow past the small integers, at fail a failure, and a
+% failure where a domain's end comes first. Answers where propagation ends
+% anyway stay the same. A seeded random series poses small models over
+% min, max and negation, compared two terms at a time, with the
+% constraints before the domains (so that they are posted over unbounded
+% variables), and compares them with enumeration; LV_CLPFD_STRESS set to
+% a number multiplies its count, LV_CYCLES_TRACE prints each model first.
+% (Not in it: abs, mod and rem, whose cycles may move the edges of a hole
+% around 0 rather than a bound, and sums of three variables, which the
+% loop does not move on yet.)
+
+:- use_module(library(lists)).
+
+% F: true, false, or the error's formal term.
+outcome(G, F) :- catch(( G -> F = true ; F = false ), error(F0, _), F = F0).
+
+% The outcome under the flag overflow at error, then at fail.
+flags(G, [E, F]) :-
+    outcome(G, E),
+    fd_flag(overflow, Old, fail),
+    outcome(G, F),
+    fd_flag(overflow, _, Old).
+
+up([representation_error(max_clpfd_integer), false]).
+down([representation_error(min_clpfd_integer), false]).
+
+% The cycles: climbing and descending, through one operation or two, with
+% a step of more than one, and with a bound given on one side.
+case(abs_up, F, flags(X #> abs(X), F), [U]) :- up(U).
+case(abs_below, F, flags(abs(X) #< X, F), [U]) :- up(U).
+case(abs_step, F, flags(X #>= abs(X) + 3, F), [U]) :- up(U).
+case(abs_two, F, flags(( X #> abs(Y), Y #> abs(X) ), F), [U]) :- up(U).
+case(abs_down, F, flags(X #< -abs(X), F), [[false, false]]).
+case(max_up, F, flags(X #> max(X, 0), F), [U]) :- up(U).
+case(max_constant_first, F, flags(W #> max(-1, W), F), [U]) :- up(U).
+case(max_left, F, flags(max(0, X) #< X, F), [U]) :- up(U).
+case(max_two, F, flags(( X #> max(Y, 0), Y #> max(X, 0) ), F), [U]) :- up(U).
+case(max_offset, F, flags(X #>= max(X - 1, 5) + 2, F), [U]) :- up(U).
+case(max_from_zero, F, flags(( X in 0..sup, X #> max(X, 0) ), F), [U]) :- up(U).
+case(min_down, F, flags(X #< min(X, 0), F), [U]) :- down(U).
+case(min_constant_first, F, flags(X #< min(0, X), F), [U]) :- down(U).
+case(min_two, F, flags(( X #< min(Y, 0), Y #< min(X, 0) ), F), [U]) :- down(U).
+case(min_bounded_above, F, flags(( X in inf..10, X #< min(X, 0) ), F), [U]) :- down(U).
+case(mod_min, F, flags(( Z #> _Y mod M, M #= min(Z, 0) ), F), [U]) :- down(U).
+case(mod_min_bounded_above, F, flags(( Z in inf..10, Z #> _Y mod M, M #= min(Z, 0) ), F), [U]) :- down(U).
+case(mod_min_then_zero, F, flags(( Y in -10..10, Z #> Y mod M, M #= min(Z, 0), M = 0 ), F), [U]) :- down(U).
+case(mod_max, F, flags(( Z #< _Y mod M, M #= max(Z, 0) ), F), [U]) :- up(U).
+% A domain's end comes first: a failure under either flag. (min and max
+% take time in proportion to their domains' width at each round, so
+% theirs are narrower.)
+case(abs_bounded, F, flags(( N is 10^15, M is -N, X in M..N, X #> abs(X) ), F), [[false, false]]).
+case(max_bounded, F, flags(( X in 0..20000, X #> max(X, 0) ), F), [[false, false]]).
+case(min_bounded, F, flags(( X in -20000..0, X #< min(X, 0) ), F), [[false, false]]).
+case(mod_min_bounded, F, flags(( Z in -20000..100, Z #> _Y mod M, M #= min(Z, 0) ), F), [[false, false]]).
+case(max_two_bounded, F, flags(( [X, Y] ins 0..20000, X #> max(Y, 0), Y #> max(X, 0) ), F), [[false, false]]).
+% Near the limits: the last rounds run one by one.
+case(max_near_limit, F, flags(( L is 2^60 - 100000, X in L..sup, X #> max(X, 0) ), F), [U]) :- up(U).
+case(min_near_limit, F, flags(( L is -(2^60) + 100000, X in inf..L, X #< min(X, 0) ), F), [U]) :- down(U).
+% After backtracking over a cycle, propagation goes on as ever.
+case(after_cycle, D, ( fd_flag(overflow, Old, fail), ( X #> max(X, 0) -> true ; true ), fd_flag(overflow, _, Old),
+     Y #= max(Z, 2), Z in 0..5, fd_dom(Y, D) ), [2..5]).
+
+% Propagation that ends anyway keeps its answers.
+case(abs_nonnegative, D, ( X #>= abs(X), fd_dom(X, D) ), [0..sup]).
+case(max_same, D, ( X #= max(X, Y), Y in 0..5, X in 0..9, fd_dom(X, D) ), [0..9]).
+case(max_repeated, X, ( X in -3..3, X #>= max(X, X), label([X]) ), [-3, -2, -1, 0, 1, 2, 3]).
+case(min_above, X, ( X in -3..3, X #> min(X, 0), label([X]) ), [1, 2, 3]).
+case(abs_shifted, X, ( X in -3..3, X #> abs(X - 1), label([X]) ), [1, 2, 3]).
+case(mod_sign, [Y, M], ( [Y, M] ins -3..3, 0 #> Y mod M, M #> Y, label([Y, M]) ), [[-3, -2]]).
+
+% ---------------------------------------------------------------------------
+% Random models: the constraints first, over unbounded variables, then the
+% domains, labeled under the flag overflow at fail (a cycle that passes the
+% small integers fails, which is right: every solution lies in the
+% domains), against enumeration.
+
+test(random_models, random_models).
+
+random_models :-
+    (   getenv('LV_CLPFD_STRESS', A), atom_number(A, K), integer(K), K > 0 -> N is 300 * K ; N = 300 ),
+    bb_put(seed, 20261213),
+    fd_flag(overflow, Old, fail),
+    (   forall(between(1, N, I), random_model(I)) -> R = true ; R = false ),
+    fd_flag(overflow, _, Old),
+    R == true.
+
+random_model(I) :-
+    Vars = [X, Y, Z, W],
+    random_between(1, 3, NC),
+    length(Cs, NC),
+    maplist(random_constraint(Vars), Cs),
+    length(Doms, 4),
+    maplist(random_domain, Doms),
+    brute_force(Vars, Doms, Cs, Expected),
+    copy_term(Vars-Cs, Vs-Cs1),
+    random(3, Before),
+    (   getenv('LV_CYCLES_TRACE', _) -> format(user_error, "~d: ~q ~q~n", [I, Vars-Cs, Doms]), flush_output(user_error) ; true ),
+    findall(Vs, ( earlier(Before, Vs, Doms, Cs1), post_all(Cs1), post_domains(Vs, Doms), label(Vs) ), Got0),
+    msort(Got0, Got),
+    (   Got == Expected -> true
+    ;   bb_get(seed, S),
+        format("model ~d (seed now ~d): ~q~n  domains ~q~n  expected ~q~n  got ~q~n",
+               [I, S, [X, Y, Z, W]-Cs, Doms, Expected, Got]),
+        fail
+    ).
+
+% In a third of the models the same constraints are posted with the
+% domains in a branch that fails first.
+earlier(0, Vs, Doms, Cs) :- !, ( post_domains(Vs, Doms), post_all(Cs), fail ; true ).
+earlier(_, _, _, _).
+
+random_domain(L..H) :- random_between(-4, 2, L), random_between(0, 5, S), H is L + S.
+
+random_constraint(Vars, C) :-
+    random_expression(2, Vars, L),
+    random_expression(2, Vars, R),
+    pick([#=, #\=, #<, #=<, #>, #>=], Op),
+    C =.. [Op, L, R].
+
+random_expression(D, Vars, E) :-
+    random(10, K),
+    (   ( D =:= 0 ; K < 3 )
+    ->  random(4, J),
+        (   J < 3 -> pick(Vars, E) ; random_between(-3, 3, E) )
+    ;   D1 is D - 1,
+        pick([min, max, neg], Op),
+        (   Op == abs -> random_expression(D1, Vars, A), E = abs(A)
+        ;   Op == neg -> random_expression(D1, Vars, A), E = -A
+        ;   random_expression(D1, Vars, A), random_expression(D1, Vars, B), E =.. [Op, A, B]
+        )
+    ).
+
+% A comparison holds when both sides are defined (no mod or rem by 0).
+holds(C) :-
+    C =.. [Op, L, R],
+    catch(( A is L, B is R ), error(evaluation_error(_), _), fail),
+    compare_values(Op, A, B).
+
+compare_values(#=, A, B) :- A =:= B.
+compare_values(#\=, A, B) :- A =\= B.
+compare_values(#<, A, B) :- A < B.
+compare_values(#=<, A, B) :- A =< B.
+compare_values(#>, A, B) :- A > B.
+compare_values(#>=, A, B) :- A >= B.

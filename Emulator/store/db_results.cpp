@@ -2,8 +2,10 @@
 #include "store/db_results.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "core/bind.h"
+#include "core/mark_map.h"
 #include "core/memory.h"
 #include "core/predefined_atoms.h"
 #include "core/stack_limit.h"
@@ -15,6 +17,8 @@
 namespace {
 
 constexpr uint32_t ROOT_FLAGS = lv_mem_flags(LV_CAT_ALL_SOLUTIONS);
+// The flags of a stored term block (lv_free_stored_block frees it).
+constexpr uint32_t BLOCK_FLAGS = lv_mem_flags(LV_CAT_INTERPRETED_CODE);
 
 lv_stored_block* stored_exception;
 // A block made ahead for an exception raised when memory is short; never
@@ -129,6 +133,121 @@ void free_roots_deeper(int64_t depth) {
   }
 }
 
+// A ball of up to BALL_CELLS cells and BALL_VARIABLES distinct variables is
+// stored by one walk of the term straight into the block's form (the cells
+// a heap copy would have, positions relative to the first, the root pair
+// last), where the general store copies the term onto the heap top first,
+// estimating its size before, and then encodes the copy. A larger ball, one
+// holding a mutable term, an array or a cell off the stacks, a variable as
+// the ball, or a cycle (it grows past the bound) goes to the general store.
+// Subterms met twice are stored twice: the term is the same.
+constexpr uint64_t BALL_CELLS = 256;
+constexpr unsigned BALL_VARIABLES = 16;
+
+struct ball_encoder {
+  lv_worker* w;
+  uint64_t used;
+  unsigned variables;
+  const lv_term* variable_cell[BALL_VARIABLES];
+  uint64_t variable_at[BALL_VARIABLES];
+  // The cells, and past them a slot for the root word, moved behind the
+  // cells once their count is known.
+  lv_term cells[BALL_CELLS + 1];
+
+  bool room(uint64_t n, uint64_t* at) {
+    if (BALL_CELLS - used < n) return false;
+    *at = used;
+    used += n;
+    return true;
+  }
+
+  // The unbound variable in cell at its first occurrence in the ball lives
+  // in cells[at]; a later one refers to it.
+  bool put_variable(uint64_t at, const lv_term* cell) {
+    for (unsigned i = 0; i < variables; i++) {
+      if (variable_cell[i] == cell) {
+        cells[at] = variable_at[i] * 8 | LV_TAG_REF;
+        return true;
+      }
+    }
+    if (variables == BALL_VARIABLES || at == BALL_CELLS) return false;
+    variable_cell[variables] = cell;
+    variable_at[variables++] = at;
+    cells[at] = at * 8 | LV_TAG_REF;
+    return true;
+  }
+
+  // Stores the term t in cells[at]; false when the general store must take
+  // the ball. The last argument of a compound term is followed in the loop.
+  bool put(uint64_t at, lv_term t) {
+    for (;;) {
+      while (lv_is_ref(t)) {
+        const lv_term* cell = lv_ref_cell(t);
+        if (!lv_mark_covers(w, cell)) return false;
+        if (*cell == t) return put_variable(at, cell);
+        t = *cell;
+      }
+      if (lv_is_atomic(t)) {
+        cells[at] = t;
+        return true;
+      }
+      uint64_t c;
+      if (lv_is_list(t)) {
+        const lv_term* s = lv_list_cells(t);
+        if (!lv_mark_covers(w, s) || !room(2, &c)) return false;
+        cells[at] = c * 8 | LV_TAG_LIST;
+        if (!put(c, s[0])) return false;
+        at = c + 1;
+        t = s[1];
+        continue;
+      }
+      const lv_term* s = lv_struct_cells(t);
+      lv_term first = s[0];
+      if (lv_is_box_header(first)) {
+        uint64_t n = lv_box_value_words(first) + 2;
+        if (!room(n, &c)) return false;
+        std::memcpy(&cells[c], s, n * sizeof(lv_term));
+        cells[at] = c * 8 | LV_TAG_STRUCT;
+        return true;
+      }
+      if (!lv_mark_covers(w, s) || first == LV_FUNCTOR_MUTABLE_2 || first == LV_FUNCTOR_ARRAY1D_2) return false;
+      unsigned arity = lv_functor_arity(first);
+      if (!room(arity + 1, &c)) return false;
+      cells[c] = first;
+      cells[at] = c * 8 | LV_TAG_STRUCT;
+      for (unsigned i = 1; i < arity; i++)
+        if (!put(c + i, s[i])) return false;
+      at = c + arity;
+      t = s[arity];
+    }
+  }
+};
+
+// The block of the stored list [Ball], or null when the general store must
+// make it.
+lv_stored_block* store_ball(lv_worker* w, lv_term ball) {
+  ball = lv_deref(ball);
+  if (lv_is_ref(ball)) return nullptr;
+  ball_encoder e;
+  e.w = w;
+  e.used = 0;
+  e.variables = 0;
+  if (!e.put(BALL_CELLS, ball)) return nullptr;
+  uint64_t n = e.used + 2;
+  uint64_t size = sizeof(lv_stored_block) + 8 * n;
+  auto* block = static_cast<lv_stored_block*>(lv_mem_alloc(size, BLOCK_FLAGS | LV_MEM_MAY_FAIL));
+  if (block == nullptr) return nullptr;
+  std::memset(block, 0, sizeof(lv_stored_block));
+  block->size = static_cast<uint32_t>(size);
+  lv_term* cells = lv_block_cells(block);
+  std::memcpy(cells, e.cells, e.used * sizeof(lv_term));
+  cells[n - 2] = e.cells[BALL_CELLS];
+  cells[n - 1] = LV_ATOM_NIL;
+  lv_term pair[2] = {ball, LV_ATOM_NIL};
+  block->key = lv_stored_key(lv_make_list(pair));
+  return block;
+}
+
 void free_exception() {
   if (stored_exception != nullptr && stored_exception != preallocated_exception) lv_free_stored_block(stored_exception);
   stored_exception = nullptr;
@@ -160,8 +279,11 @@ void lv_db_mark_other_blocks(void (*visit)(lv_term word)) {
 }
 
 int prolog_store_exception(lv_worker* w) {
-  w->X[1] = w->X[0];
-  lv_stored_block* b = lv_db_store_term(w, 1);
+  lv_stored_block* b = store_ball(w, w->X[0]);
+  if (b == nullptr) {
+    w->X[1] = w->X[0];
+    b = lv_db_store_term(w, 1);
+  }
   free_exception();
   stored_exception = b;
   return 1;

@@ -25,6 +25,14 @@ t(deep_throw, X, catch(deep(1000), X, true)).
 x(catch_det_exit_leaves_no_choicepoint, R, (prolog:'$nth_choicepoint'(0, A), catch(_ = 1, _, true), prolog:'$nth_choicepoint'(0, B), (A == B -> R = det ; R = nondet)), [det]).
 x(catch_nondet_exit_keeps_frame, R, (prolog:'$nth_choicepoint'(0, A), catch(member(_, [1, 2]), _, true), prolog:'$nth_choicepoint'(0, B), (A == B -> R = det ; R = nondet), !), [nondet]).
 t(catch_and_undefined, X, catch(no_such_thing, error(existence_error(procedure, X), _), true)).
+% Balls with every kind of cell, lists and counts of variables around the
+% size that is stored in one walk, and subterms shared many times: each
+% ball caught is a variant of the one thrown, with variables of its own.
+x(ball_copies, N, (ball(N, T), catch(throw(T), B, true), \+ fresh_variant(B, T)), []).
+x(ball_kept_across_collection, B,
+  (atom_codes(A, "fresh_ball_atom"),
+   catch(call_cleanup(throw(f(A, -1.5e10, 99999999999999999999999)), (garbage_collect, garbage_collect_atoms)), B, true)),
+  [f(fresh_ball_atom, -1.5e10, 99999999999999999999999)]).
 
 % call_cleanup/2: the cleanup runs once when the goal is done: exit without
 % choicepoints, failure, exception, or a cut of its choicepoints.
@@ -43,6 +51,23 @@ x(cleanup_unbound, x, call_cleanup(true, _), error(instantiation_error)).
 x(setup_once, L, (setup_call_cleanup(member(S, [1, 2]), log(S), log(c(S))), logged(L)), [[1, c(1)]]).
 x(setup_fails, L, ((setup_call_cleanup(fail, log(g), log(c)) ; true), logged(L)), [[]]).
 x(setup_goal_fails, L, ((setup_call_cleanup(true, fail, log(c)) ; true), logged(L)), [[c]]).
+
+ball(mixed, f(X, Y, X, [a, Y|Z], Z, "s", -1.5, 123456789012345678901234567890, 'a b', g(h(i(j))), [])).
+ball(list(L), l(T)) :- member(L, [126, 127, 128, 200]), upto(1, L, T).
+ball(variables(K), v(Vs, f(Vs))) :- member(K, [15, 16, 17, 40]), length(Vs, K).
+ball(shared(K), T) :- member(K, [6, 7, 16]), doubled(K, x, T).
+ball(frozen, v(V, V)) :- freeze(V, true).
+ball(bound_in_goal, T) :- T = f(X, Y), X = g(Y).
+
+upto(I, N, L) :- ( I > N -> L = [] ; L = [I|L1], I1 is I + 1, upto(I1, N, L1) ).
+
+doubled(0, T, T) :- !.
+doubled(K, T0, T) :- K1 is K - 1, doubled(K1, s(T0, T0), T).
+
+fresh_variant(B, T) :-
+    subsumes_term(B, T), subsumes_term(T, B),
+    term_variables(B, Vs), term_variables(T, Ws),
+    \+ ( member(V, Vs), member(W, Ws), V == W ).
 
 deep(0) :- !, throw(bottom).
 deep(N) :- N1 is N - 1, deep(N1), true.

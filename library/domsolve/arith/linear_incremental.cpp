@@ -521,7 +521,12 @@ block<N>* create(lv_foreign_env* env, lv_term_ref new_state, lv_term_ref goal, b
     }
   } else {
     dvar_attach_daemon_bounds(env, &b->b, b, goal, val, 0);
-    for (i = 0; i < n; i++) dvar_attach_daemon(env, &b->d[i], b, goal, st->functors[FD_F_MINMAX_1], 0);
+    // A disequation with B already 1 stays one: it looks only at fixed
+    // summands (the last unfixed one loses the value the others leave), so
+    // its daemons wake on values. The terms of an unfixed summand then keep
+    // the bounds it had at creation, which the disequation never reads.
+    lv_term event = b->e == LIN_NE ? val : st->functors[FD_F_MINMAX_1];
+    for (i = 0; i < n; i++) dvar_attach_daemon(env, &b->d[i], b, goal, event, 0);
   }
   return b;
 }

@@ -1,0 +1,142 @@
+% Disequations of four summands or more (the scalar product's incremental
+% variants, 64-bit and 192-bit) against enumeration: each random instance
+% posts one, then narrows bounds without fixing, unifies two of the
+% variables or not, and labels; the solutions must be those enumeration
+% gives. Some instances post a disequation and a binding first and
+% backtrack over them; some reify the disequation with B left open until
+% after the narrowing; some take their domains at an end of the small
+% integers (with coefficients 1 and -1 in turn, and no unification). The generator is seeded; LV_CLPFD_STRESS multiplies the count.
+
+:- use_module(library(system), [getenv/2]).
+
+instances(N) :-
+    (   getenv('LV_CLPFD_STRESS', A), atom_number(A, F), integer(F), F > 0 -> N is 400 * F ; N = 400 ).
+
+test(disequations_match_enumeration, disequations).
+
+disequations :-
+    instances(N),
+    bb_put(seed, 20261213),
+    forall(between(1, N, I), check(I)).
+
+check(I) :-
+    instance(Vs, Doms, Steps),
+    findall(Vs, enumerate(Vs, Doms, Steps), Expected0),
+    msort(Expected0, Expected),
+    copy_term(Vs-Steps, Ws-Steps1),
+    findall(Ws, ( post_domains(Ws, Doms), post_steps(Steps1), label(Ws) ), Got0),
+    msort(Got0, Got),
+    (   Got == Expected -> true
+    ;   format("instance ~d: ~q~n  domains ~q~n  got      ~q~n  expected ~q~n", [I, Vs-Steps, Doms, Got, Expected]),
+        fail
+    ).
+
+% Steps: the disequation (plain or reified by B), bounds (X #>= L or
+% X #=< H), equalities X = Y, B = 1 and the undone prefix undone(Goal).
+post_steps([]).
+post_steps([S|Ss]) :- post(S), post_steps(Ss).
+
+post(undone(G)) :- ( post(G), fail ; true ).
+post(diseq(Cs, Xs, K)) :- scalar_product(Cs, Xs, #\=, K).
+post(reif(Cs, Xs, K, B)) :- expression(Cs, Xs, E), B #<==> (E #\= K).
+post(both(S1, S2)) :- post(S1), post(S2).
+post(X >= L) :- X #>= L.
+post(X =< H) :- X #=< H.
+post(X = Y) :- X = Y.
+
+enumerate(Vs, Doms, Steps) :-
+    values(Vs, Doms),
+    forall(member(S, Steps), holds(S)).
+
+values([], []).
+values([V|Vs], [L..H|Ds]) :- between(L, H, V), values(Vs, Ds).
+
+holds(undone(_)).
+holds(diseq(Cs, Xs, K)) :- sum_of(Cs, Xs, 0, S), S =\= K.
+holds(reif(Cs, Xs, K, B)) :- sum_of(Cs, Xs, 0, S), ( S =\= K -> B =:= 1 ; B =:= 0 ).
+holds(both(S1, S2)) :- holds(S1), holds(S2).
+holds(X >= L) :- X >= L.
+holds(X =< H) :- X =< H.
+holds(X = Y) :- X =:= Y.
+
+expression([C|Cs], [X|Xs], E) :- expression(Cs, Xs, C * X, E).
+
+expression([], [], E, E).
+expression([C|Cs], [X|Xs], E0, E) :- expression(Cs, Xs, E0 + C * X, E).
+
+sum_of([], [], S, S).
+sum_of([C|Cs], [X|Xs], S0, S) :- S1 is S0 + C * X, sum_of(Cs, Xs, S1, S).
+
+% B is the last variable of a reified instance (domain 0..1).
+instance(Vs, Doms, Steps) :-
+    random_between(3, 5, NV),
+    random(6, Where),
+    base(Where, Base),
+    length(Xs0, NV),
+    findall(D, ( between(1, NV, _), domain(Base, D) ), XDoms),
+    (   Base =:= -2 -> random_between(4, 6, NS), Signs = [1, -1, 1, -1, 2, -3]
+    ;   pick([4, 6], NS), Signs = alternate
+    ),
+    summands(NS, Xs0, Signs, Cs, Xs),
+    random(4, KWay),
+    constant(KWay, Cs, Xs, Xs0, XDoms, K),
+    random(3, Kind),
+    (   Kind =:= 0 -> Vs = [B|Xs0], Doms = [0..1|XDoms], D0 = reif(Cs, Xs, K, B)
+    ;   Vs = Xs0, Doms = XDoms, D0 = diseq(Cs, Xs, K)
+    ),
+    narrowings(Xs0, XDoms, Ns),
+    % (Near the ends, unifying two variables folds the fixed summands into
+    % a constant that may pass the small integers: an overflow by design.)
+    (   random(3, 0), Base =:= -2, Xs0 = [X, Y|_] -> Us = [X = Y] ; Us = [] ),
+    (   Kind =:= 0 -> Tail = [B = 1] ; Tail = [] ),
+    (   random(3, 0)
+    ->  Xs0 = [P|_], XDoms = [PL.._|_],
+        Pre = [undone(both(diseq(Cs, Xs, K), P = PL))]
+    ;   Pre = []
+    ),
+    append([Pre, [D0], Ns, Us, Tail], Steps).
+
+% Mostly small values, sometimes at an end of the small integers.
+base(0, B) :- !, B is 2^60 - 5.
+base(1, B) :- !, B is -(2^60).
+base(_, -2).
+
+domain(Base, L..H) :-
+    random_between(0, 2, A), random_between(2, 4, W),
+    L is Base + A, H0 is L + W,
+    H is min(H0, 2^60 - 1).
+
+% Coefficients at random, or 1 and -1 in turn (near the ends of the small
+% integers, where the sum must stay small).
+summands(0, _, _, [], []) :- !.
+summands(N, Pool, Signs, [C|Cs], [X|Xs]) :-
+    pick(Pool, X),
+    (   Signs == alternate -> C is 2 * (N mod 2) - 1 ; pick(Signs, C) ),
+    N1 is N - 1,
+    summands(N1, Pool, Signs, Cs, Xs).
+
+% The constant: the sum at a point of the domains (so that the disequation
+% takes something out) or a small random one; a sum past the small
+% integers is replaced by 0.
+constant(0, _, _, _, _, K) :- !, random_between(-3, 3, K).
+constant(_, Cs, Xs, Pool, Doms, K) :-
+    copy_term(Pool-Xs, Point-Ys),
+    point(Point, Doms),
+    sum_of(Cs, Ys, 0, K0),
+    (   K0 >= -(2^60), K0 < 2^60 -> K = K0 ; K = 0 ).
+
+point([], []).
+point([X|Xs], [L..H|Ds]) :- random_between(L, H, X), point(Xs, Ds).
+
+% One or two bounds, each inside the domain and leaving two values or more.
+narrowings(Xs, Doms, Ns) :-
+    random_between(1, 2, N),
+    findall(I, between(1, N, I), Is),
+    narrowing_list(Is, Xs, Doms, Ns).
+
+narrowing_list([], _, _, []).
+narrowing_list([_|Is], Xs, Doms, [S|Ss]) :-
+    length(Xs, NV), random(NV, J),
+    nth0(J, Xs, X), nth0(J, Doms, L..H),
+    (   random(2, 0) -> L1 is min(L + 1, H - 1), S = (X >= L1) ; H1 is max(H - 1, L + 1), S = (X =< H1) ),
+    narrowing_list(Is, Xs, Doms, Ss).

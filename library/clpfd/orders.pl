@@ -23,7 +23,9 @@ lex_chain(Vectors, Options) :-
     '$fd_must_be_list'(Options, Ctx, 2),
     '$fd_lex_options'(Options, lex(#=<, []), lex(Op, Sides), Ctx),
     '$fd_unrepeated_lists'(Vectors0, Vectors),
-    (   Sides == []
+    (   Sides == [], '$fd_lex_shared_place'(Vectors0)
+    ->  '$fd_post_lex_pairs'(Vectors0, Op, Ctx)
+    ;   Sides == []
     ->  '$fd_post_lex'(Vectors, Op, Ctx)
     ;   % The side conditions step through the values of the domains.
         append(Vectors, Xs),
@@ -32,6 +34,31 @@ lex_chain(Vectors, Options) :-
         '$fd_lex_sides'(Rest, Vectors),
         '$fd_post_lex_chain'(Vectors, Op, Bits, Count, Ctx)
     ).
+
+% Two neighbouring vectors hold one variable (or one integer) at the same
+% place. That place compares equal in every solution, so it is left out of
+% that pair's order: kept, the propagator would see two copies of the
+% variable that may differ, and could push one above the other a step at a
+% time through the equality that joins them.
+'$fd_lex_shared_place'([V, W|Vs]) :-
+    (   '$fd_shared_place'(V, W) -> true ; '$fd_lex_shared_place'([W|Vs]) ).
+
+'$fd_shared_place'([X|Xs], [Y|Ys]) :-
+    (   X == Y -> true ; '$fd_shared_place'(Xs, Ys) ).
+
+% Such a chain is posted as the order of each neighbouring pair, without
+% its shared places.
+'$fd_post_lex_pairs'([_], _, _) :- !.
+'$fd_post_lex_pairs'([V, W|Vs], Op, Ctx) :-
+    '$fd_unshared_places'(V, W, V1, W1),
+    '$fd_unrepeated_lists'([V1, W1], Pair),
+    '$fd_post_lex'(Pair, Op, Ctx),
+    '$fd_post_lex_pairs'([W|Vs], Op, Ctx).
+
+'$fd_unshared_places'([], [], [], []).
+'$fd_unshared_places'([X|Xs], [Y|Ys], Xs1, Ys1) :-
+    (   X == Y -> Xs1 = Xs2, Ys1 = Ys2 ; Xs1 = [X|Xs2], Ys1 = [Y|Ys2] ),
+    '$fd_unshared_places'(Xs, Ys, Xs2, Ys2).
 
 % Every domain with a least and a greatest value: else an instantiation
 % error.

@@ -34,6 +34,17 @@ case(lex_one_strict, D, ( X in 0..9, lex_chain([[X], [5]], [op(#<)]), fd_dom(X, 
 case(lex_repeated, L, ( [X, Y] ins 0..2, findall([X, Y], ( lex_chain([[X, X], [Y, X]], [op(#<)]), label([X, Y]) ), L) ),
      [[[0, 1], [0, 2], [1, 2]]]).
 case(lex_repeated_increasing, x, ( X in 0..3, lex_chain([[X, X]], [increasing]) ), []).
+% One variable at the same place of two neighbouring vectors: that place is
+% equal, the rest decides (these ran for ever, each round lifting a bound).
+case(lex_shared_place, x, ( lex_chain([[X, Z], [Z, Y]]), lex_chain([[Z, Y], [Z, X]]),
+     X in -2.. -1, Y in 2..3 ), []).
+case(lex_shared_place_sum, x, ( lex_chain([[Y, X], [Y, Y]]), scalar_product([-2, -2, -1], [X, Y, X], #>=, Y),
+     X in 1..3, Y in 0..0 ), []).
+case(lex_shared_place_posted, x, ( X in -2.. -1, Y in 2..3, lex_chain([[Z, Y], [Z, X]]) ), []).
+case(lex_shared_chain, L, ( [A, B, C] ins 0..2, findall([A, B, C], ( lex_chain([[A, B], [A, C], [B, C]]), label([A, B, C]) ), L) ),
+     [[[0, 0, 0], [0, 0, 1], [0, 0, 2], [0, 1, 1], [0, 1, 2], [0, 2, 2], [1, 1, 1], [1, 1, 2], [1, 2, 2], [2, 2, 2]]]).
+case(lex_shared_all_strict, x, lex_chain([[X, 1], [X, 1]], [op(#<)]), []).
+case(lex_shared_all, x, lex_chain([[X, Y], [X, Y]]), [x]).
 case(sorting_repeated, L, ( findall([X, P], ( X in 1..3, sorting([X, 2], P, [X, _]), label([X|P]) ), L) ),
      [[[1, [1, 2]], [2, [1, 2]], [2, [2, 1]]]]).
 case(assignment_repeated, x, assignment([X, X], _), []).

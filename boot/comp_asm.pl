@@ -87,7 +87,8 @@ lvc_layout(Stream, Words, Size) :-
     lvc_layout(Stream, 0, Size, Words0, [], Labels, []),
     (   Labels == []
     ->  Words = Words0   % no internal predicate: no word refers to a label
-    ;   lvc_resolve(Words0, Labels, Words)
+    ;   lvc_label_tree(Labels, Tree),
+        lvc_resolve(Words0, Tree, Words)
     ).
 
 lvc_layout([], P, P, W, W, L, L).
@@ -110,20 +111,19 @@ lvc_layout_one(label(Id, K), P, P, W, W, [cl(Id, K)-P|L], L) :- !.
 lvc_layout_one(ins(Name, Ops), P0, P, W0, W, L, L) :-
     lvc_insn(Name, Num, Fmt),
     lvc_format_letters(Fmt, Letters),
-    lvc_check_operands(Letters, Ops, Name),
-    (   lvc_first_wide_offset(Ops, 1, K)
-    ->  (   (P0 + K) mod 2 =:= 1
-        ->  (   instruction_q_named(Name, QNum) -> true
-            ;   atom_concat(Name, 'Q', QName),
-                lvc_insn(QName, QNum, _)
-            ),
-            W0 = [op(QNum), pad|W1],
-            P1 is P0 + 2
-        ;   W0 = [op(Num)|W1], P1 is P0 + 1
-        )
-    ;   W0 = [op(Num)|W1], P1 is P0 + 1
+    (   lvc_layout_operands(Letters, Ops, 1, Wide, W1, W, 0, Size) -> true
+    ;   throw(lvc_error(operands(Name, Ops)))
     ),
-    lvc_layout_operands(Ops, P1, P, W1, W).
+    (   Wide > 0, (P0 + Wide) mod 2 =:= 1
+    ->  (   instruction_q_named(Name, QNum) -> true
+        ;   atom_concat(Name, 'Q', QName),
+            lvc_insn(QName, QNum, _)
+        ),
+        W0 = [op(QNum), pad|W1],
+        P is P0 + 2 + Size
+    ;   W0 = [op(Num)|W1],
+        P is P0 + 1 + Size
+    ).
 
 lvc_insn(Name, Num, Fmt) :-
     (   instruction_named(Name, Num, Fmt) -> true
@@ -133,58 +133,42 @@ lvc_insn(Name, Num, Fmt) :-
 lvc_format_letters(Fmt, Letters) :-
     format_letter_codes(Fmt, Letters).
 
-% The operands must be those the table gives the instruction.
-lvc_check_operands(Letters, Ops, Name) :-
-    (   lvc_operands_match(Letters, Ops) -> true
-    ;   throw(lvc_error(operands(Name, Ops)))
+% The operands, which must be those the table's letters give the
+% instruction, laid out in one walk: their words, the words' total size, and
+% Wide, the place (from 1) of the first 64-bit operand (of size 2 or more),
+% or 0 when there is none.
+lvc_layout_operands([], [], _, 0, W, W, S, S).
+lvc_layout_operands([Lt|Ls], [O|Os], K, Wide, [E|W0], W, S0, S) :-
+    lvc_operand_layout(Lt, O, E, Size),
+    S1 is S0 + Size,
+    (   Size >= 2
+    ->  Wide = K,
+        lvc_layout_rest_operands(Ls, Os, W0, W, S1, S)
+    ;   K1 is K + 1,
+        lvc_layout_operands(Ls, Os, K1, Wide, W0, W, S1, S)
     ).
 
-lvc_operands_match([], []).
-lvc_operands_match([L|Ls], [O|Os]) :-
-    functor(O, F, _),
-    lvc_letter_operand(L, F), !,
-    lvc_operands_match(Ls, Os).
+lvc_layout_rest_operands([], [], W, W, S, S).
+lvc_layout_rest_operands([Lt|Ls], [O|Os], [E|W0], W, S0, S) :-
+    lvc_operand_layout(Lt, O, E, Size),
+    S1 is S0 + Size,
+    lvc_layout_rest_operands(Ls, Os, W0, W, S1, S).
 
-lvc_letter_operand(0'X, x).
-lvc_letter_operand(0'Y, y).
-lvc_letter_operand(0'S, w).
-lvc_letter_operand(0'N, w).
-lvc_letter_operand(0'R, w).
-lvc_letter_operand(0'C, c).
-lvc_letter_operand(0'F, f).
-lvc_letter_operand(0'P, p).
-lvc_letter_operand(0'I, i).
-lvc_letter_operand(0'L, l).
-lvc_letter_operand(0'B, b).
-
-lvc_wide_operand(c(_)).
-lvc_wide_operand(f(_, _)).
-lvc_wide_operand(p(_)).
-lvc_wide_operand(i(_)).
-lvc_wide_operand(l(_)).
-lvc_wide_operand(b(_)).
-
-lvc_first_wide_offset([O|Os], K0, K) :-
-    (   lvc_wide_operand(O) -> K = K0
-    ;   K1 is K0 + 1, lvc_first_wide_offset(Os, K1, K)
+% lvc_operand_layout(Letter, Operand, Word, Size): an operand of the letter and its word.
+lvc_operand_layout(0'X, x(N), x(N), 1).
+lvc_operand_layout(0'Y, y(N), y(N), 1).
+lvc_operand_layout(0'S, w(N), w(N), 1).
+lvc_operand_layout(0'N, w(N), w(N), 1).
+lvc_operand_layout(0'R, w(N), w(N), 1).
+lvc_operand_layout(0'C, c(T), c(T), 2).
+lvc_operand_layout(0'F, f(N, A), f(N, A), 2).
+lvc_operand_layout(0'P, p(T), p(T), 2).
+lvc_operand_layout(0'I, i(I), i(I), 2).
+lvc_operand_layout(0'L, l(fail), fail_code, 2).
+lvc_operand_layout(0'B, b(X), E, S) :-
+    (   float(X) -> E = boxf(X), S = 6
+    ;   E = boxi(X, L), lvc_limbs(X, L), S is 2 * (1 + L)
     ).
-
-lvc_layout_operands([], P, P, W, W).
-lvc_layout_operands([O|Os], P0, P, [E|W0], W) :-
-    lvc_operand_word(O, E, Size),
-    P1 is P0 + Size,
-    lvc_layout_operands(Os, P1, P, W0, W).
-
-lvc_operand_word(x(N), x(N), 1).
-lvc_operand_word(y(N), y(N), 1).
-lvc_operand_word(w(N), w(N), 1).
-lvc_operand_word(c(T), c(T), 2).
-lvc_operand_word(f(N, A), f(N, A), 2).
-lvc_operand_word(p(T), p(T), 2).
-lvc_operand_word(i(I), i(I), 2).
-lvc_operand_word(l(fail), fail_code, 2).
-lvc_operand_word(b(F), boxf(F), 6) :- float(F), !.
-lvc_operand_word(b(I), boxi(I, L), S) :- lvc_limbs(I, L), S is 2 * (1 + L).
 
 lvc_resolve([], _, []).
 lvc_resolve([E|Es], L, [R|Rs]) :-
@@ -196,7 +180,28 @@ lvc_resolve_word(hdrw(T, A), L, hdrw(P, A)) :- !, lvc_label(L, T, P).
 lvc_resolve_word(tryw(T, A), L, tryw(P, A)) :- !, lvc_label(L, T, P).
 lvc_resolve_word(E, _, E).
 
-lvc_label([K-P0|Ls], K1, P) :- ( K == K1 -> P = P0 ; lvc_label(Ls, K1, P) ).
+% The labels' positions as a balanced search tree t(Key, Position, Left,
+% Right) over their sorted keys (ground terms, each laid out once, so that
+% sort/2 keeps every label).
+lvc_label_tree(Labels, Tree) :-
+    sort(Labels, Sorted),
+    lvc_length(Sorted, N),
+    lvc_label_tree(N, Sorted, Tree, []).
+
+lvc_label_tree(0, Ls, t, Ls) :- !.
+lvc_label_tree(N, Ls0, t(K, P, Left, Right), Ls) :-
+    NL is (N - 1) // 2,
+    NR is N - 1 - NL,
+    lvc_label_tree(NL, Ls0, Left, [K-P|Ls1]),
+    lvc_label_tree(NR, Ls1, Right, Ls).
+
+lvc_label(t(K0, P0, Left, Right), K, P) :-
+    compare(O, K, K0),
+    lvc_label(O, P0, Left, Right, K, P).
+
+lvc_label(=, P, _, _, _, P).
+lvc_label(<, _, Left, _, K, P) :- lvc_label(Left, K, P).
+lvc_label(>, _, _, Right, K, P) :- lvc_label(Right, K, P).
 
 lvc_wide_word(c(_)).
 lvc_wide_word(f(_, _)).

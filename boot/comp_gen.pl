@@ -61,20 +61,22 @@ lvc_gen_clause(nclause(Head, Items), Main, Code, Key) :-
     lvc_gen_items(Items, 1, Ctx, Pre, S2, _, C1, []).
 
 % Static analysis: the variable table and the clause context
-% cx(TempBase, Env, NCalls, SizesByCall, PreInit, HeapNeedsBySegment).
+% cx(TempBase, Env, NCalls, SizesByCall, PreInit, HeapNeedsBySegment); the
+% body's walk passes on the sizes from the next call on and the needs from
+% the next segment on.
 lvc_analyse(Args, Items, Tab, cx(TempBase, Env, NCalls, Sizes, Pre, Needs)) :-
     lvc_occurrences(Args, Items, Occs, NCalls),
     term_variables(o(Args, Items), Vars),
     lvc_var_infos(Vars, Occs, Infos),
-    lvc_perm_order(Infos, Perms),
+    lvc_perm_order(Infos, PermInfos, Perms),
     lvc_check_frame(Perms),
-    lvc_var_table(Infos, Perms, Tab),
+    lvc_var_table(Infos, Tab),
     lvc_length(Args, Arity),
     lvc_call_arities(Items, Arities),
     lvc_max_list([Arity|Arities], 0, TempBase),
     lvc_env_needed(Items, NCalls, Perms, Env),
-    lvc_call_sizes(1, NCalls, Perms, Sizes),
-    lvc_preinit(Infos, Perms, Items, Pre),
+    lvc_call_sizes(NCalls, Perms, Sizes),
+    lvc_preinit(PermInfos, Items, Pre),
     lvc_heap_needs(Args, Items, Needs).
 
 lvc_call_arities([], []).
@@ -119,36 +121,91 @@ lvc_term_vars_args([A|As], L0, L) :-
     lvc_term_vars_list(A, L0, L1),
     lvc_term_vars_args(As, L1, L).
 
-% vi(Var, Index, FirstChunk, LastChunk, Count, FirstWhere)
-lvc_var_infos(Vars, Occs, Infos) :- lvc_var_infos(Vars, 0, Occs, Infos).
-lvc_var_infos([], _, _, []).
-lvc_var_infos([V|Vs], I, Occs, [vi(V, I, F, L, N, W)|Is]) :-
-    lvc_first_occ(Occs, V, F, W),
-    lvc_last_count(Occs, V, F, L, 0, N),
+% vi(Var, Index, FirstChunk, LastChunk, Count, FirstWhere, Y), one per
+% variable of Vars, in their order; Y is left for lvc_perm_order/3 to set for
+% a permanent variable. Every variable must occur.
+%
+% A clause of few variables scans its occurrences for each variable, which
+% builds nothing. Otherwise one sort gathers each variable's entries: first
+% Var-e(0, Index, Info), then its occurrences Var-e(Seq, Chunk, Where) in
+% order (Seq counts the clause's occurrences from 1), so that the variables
+% and occurrences are each walked once; the walk of the sorted entries fills
+% in the Info each first entry holds. (The entries differ, so sort/2 loses
+% none and needs no check that they are pairs.)
+lvc_var_infos(Vars, Occs, Infos) :-
+    lvc_few_vars(Vars, 8), !,
+    lvc_scan_infos(Vars, 0, Occs, Infos).
+lvc_var_infos(Vars, Occs, Infos) :-
+    lvc_index_keys(Vars, 0, Infos, Keyed, Keyed1),
+    lvc_occ_keys(Occs, 1, Keyed1),
+    sort(Keyed, Sorted),
+    lvc_group_infos(Sorted).
+
+% At most N elements.
+lvc_few_vars([], _).
+lvc_few_vars([_|Vs], N) :- N > 0, N1 is N - 1, lvc_few_vars(Vs, N1).
+
+lvc_scan_infos([], _, _, []).
+lvc_scan_infos([V|Vs], I, Occs, [vi(V, I, F, L, N, W, _)|Is]) :-
+    lvc_first_occ(Occs, V, F, W, Rest),
+    lvc_scan_last_count(Rest, V, F, L, 1, N),
     I1 is I + 1,
-    lvc_var_infos(Vs, I1, Occs, Is).
+    lvc_scan_infos(Vs, I1, Occs, Is).
 
-lvc_first_occ([occ(U, C, W0)|Os], V, F, W) :-
-    (   U == V -> F = C, W = W0 ; lvc_first_occ(Os, V, F, W) ).
+lvc_first_occ([occ(U, C, W0)|Os], V, F, W, Rest) :-
+    (   U == V -> F = C, W = W0, Rest = Os ; lvc_first_occ(Os, V, F, W, Rest) ).
 
-lvc_last_count([], _, L, L, N, N).
-lvc_last_count([occ(U, C, _)|Os], V, L0, L, N0, N) :-
+lvc_scan_last_count([], _, L, L, N, N).
+lvc_scan_last_count([occ(U, C, _)|Os], V, L0, L, N0, N) :-
     (   U == V -> L1 = C, N1 is N0 + 1 ; L1 = L0, N1 = N0 ),
-    lvc_last_count(Os, V, L1, L, N1, N).
+    lvc_scan_last_count(Os, V, L1, L, N1, N).
 
-% Permanent variables, latest last chunk first, then in order of appearance.
-lvc_perm_order(Infos, Perms) :-
+lvc_index_keys([], _, [], K, K).
+lvc_index_keys([V|Vs], I, [Info|Is], [V-e(0, I, Info)|K0], K) :-
+    I1 is I + 1,
+    lvc_index_keys(Vs, I1, Is, K0, K).
+
+lvc_occ_keys([], _, []).
+lvc_occ_keys([occ(V, C, W)|Os], Seq, [V-e(Seq, C, W)|Ks]) :-
+    Seq1 is Seq + 1,
+    lvc_occ_keys(Os, Seq1, Ks).
+
+lvc_group_infos([]).
+lvc_group_infos([V-e(0, I, vi(V, I, F, L, N, W, _)), _-e(S, F, W)|Es0]) :-
+    S > 0,
+    lvc_last_count(Es0, F, L, 1, N, Es),
+    lvc_group_infos(Es).
+
+% The last chunk and the count of a variable's occurrences: its entries up
+% to the next variable's first.
+lvc_last_count([_-e(S, C, _)|Es0], _, L, N0, N, Es) :- S > 0, !,
+    N1 is N0 + 1,
+    lvc_last_count(Es0, C, L, N1, N, Es).
+lvc_last_count(Es, L, L, N, N, Es).
+
+% Permanent variables (first and last chunk differ), latest last chunk
+% first, then in order of appearance: PermInfos their infos in that order,
+% each with its Y set to its place there, and Perms p(Var, LastChunk) in the
+% same order. (The keys differ, so sort/2 keeps every entry.)
+lvc_perm_order(Infos, PermInfos, Perms) :-
     lvc_perm_keys(Infos, Keyed),
-    keysort(Keyed, Sorted),
-    lvc_strip_keys(Sorted, Perms).
+    sort(Keyed, Sorted),
+    lvc_perm_places(Sorted, 0, PermInfos, Perms).
 
 lvc_perm_keys([], []).
-lvc_perm_keys([vi(V, I, F, L, _, _)|Is], Ks) :-
+lvc_perm_keys([Info|Is], Ks) :-
+    Info = vi(_, I, F, L, _, _, _),
     (   F =\= L
-    ->  NL is -L, Ks = [k(NL, I)-p(V, L)|Ks1]
+    ->  NL is -L, Ks = [k(NL, I)-Info|Ks1]
     ;   Ks = Ks1
     ),
     lvc_perm_keys(Is, Ks1).
+
+lvc_perm_places([], _, [], []).
+lvc_perm_places([_-Info|Ks], Y, [Info|Is], [p(V, L)|Ps]) :-
+    Info = vi(V, _, _, L, _, _, Y),
+    Y1 is Y + 1,
+    lvc_perm_places(Ks, Y1, Is, Ps).
 
 lvc_strip_keys([], []).
 lvc_strip_keys([_-X|Xs], [X|Ys]) :- lvc_strip_keys(Xs, Ys).
@@ -160,16 +217,13 @@ lvc_strip_keys([_-X|Xs], [X|Ys]) :- lvc_strip_keys(Xs, Ys).
 % the first time it is loaded into a register after that, it moves to the
 % heap (PUT_Y_UNSAFE_VALUE), so that no register, argument or other variable
 % keeps a reference to a slot that trimming or deallocation gives up.
-lvc_var_table([], _, []).
-lvc_var_table([vi(V, _, F, L, N, _)|Is], Perms, [v(V, Class, none, false, false, false, false)|Ts]) :-
-    (   lvc_perm_index(Perms, V, 0, Y) -> Class = perm(Y, L)
+lvc_var_table([], []).
+lvc_var_table([vi(V, _, F, L, N, _, Y)|Is], [v(V, Class, none, false, false, false, false)|Ts]) :-
+    (   nonvar(Y) -> Class = perm(Y, L)
     ;   N =:= 1, F =:= L -> Class = void
     ;   Class = temp
     ),
-    lvc_var_table(Is, Perms, Ts).
-
-lvc_perm_index([p(U, _)|Ps], V, I0, I) :-
-    (   U == V -> I = I0 ; I1 is I0 + 1, lvc_perm_index(Ps, V, I1, I) ).
+    lvc_var_table(Is, Ts).
 
 % An environment is needed when a call is followed by more of the body.
 lvc_env_needed(_, _, Perms, true) :- Perms \== [], !.
@@ -182,38 +236,43 @@ lvc_env_needed(_, _, _, false).
 lvc_last_item([I], I) :- !.
 lvc_last_item([_|Is], I) :- lvc_last_item(Is, I).
 
-% Environment size (permanent variables kept) at each call.
-lvc_call_sizes(K, N, _, []) :- K > N, !.
-lvc_call_sizes(K, N, Perms, [S|Ss]) :-
-    lvc_count_live(Perms, K, 0, S),
-    K1 is K + 1,
-    lvc_call_sizes(K1, N, Perms, Ss).
+% Environment size (permanent variables kept) at each call K: those whose
+% last chunk is above K. Perms come latest last chunk first, so their last
+% chunks reversed ascend, and each call drops those that end at it.
+lvc_call_sizes(NCalls, Perms, Sizes) :-
+    lvc_perm_lasts(Perms, [], Lasts),
+    lvc_length(Perms, Live),
+    lvc_call_sizes(1, NCalls, Lasts, Live, Sizes).
 
-lvc_count_live([], _, S, S).
-lvc_count_live([p(_, L)|Ps], K, S0, S) :-
-    (   L > K -> S1 is S0 + 1 ; S1 = S0 ),
-    lvc_count_live(Ps, K, S1, S).
+lvc_perm_lasts([], Ls, Ls).
+lvc_perm_lasts([p(_, L)|Ps], Ls0, Ls) :- lvc_perm_lasts(Ps, [L|Ls0], Ls).
+
+lvc_call_sizes(K, N, _, _, []) :- K > N, !.
+lvc_call_sizes(K, N, Lasts0, Live0, [S|Ss]) :-
+    lvc_drop_ended(Lasts0, K, Live0, Lasts, S),
+    K1 is K + 1,
+    lvc_call_sizes(K1, N, Lasts, S, Ss).
+
+lvc_drop_ended([L|Ls0], K, S0, Ls, S) :- L =< K, !,
+    S1 is S0 - 1,
+    lvc_drop_ended(Ls0, K, S1, Ls, S).
+lvc_drop_ended(Ls, _, S, Ls, S).
 
 % Permanent variables set to fresh variables at the start of the body.
-lvc_preinit(Infos, Perms, Items, Pre) :-
+lvc_preinit(PermInfos, Items, Pre) :-
     (   lvc_first_call_first(Items) -> Direct = true ; Direct = false ),
-    lvc_preinit_vars(Perms, Infos, Direct, Pre).
+    lvc_preinit_vars(PermInfos, Direct, Pre).
 
 lvc_first_call_first([getbarrier(_)|Is]) :- !, lvc_first_call_first(Is).
 lvc_first_call_first([call(_, _)|_]).
 
-lvc_preinit_vars([], _, _, []).
-lvc_preinit_vars([p(V, _)|Ps], Infos, Direct, Pre) :-
-    lvc_info_of(Infos, V, vi(_, _, _, _, _, W)),
+lvc_preinit_vars([], _, []).
+lvc_preinit_vars([vi(V, _, _, _, _, W, _)|Ps], Direct, Pre) :-
     (   ( W == head ; W == barrier ; W == call(1), Direct == true )
     ->  Pre = Pre1
     ;   Pre = [V|Pre1]
     ),
-    lvc_preinit_vars(Ps, Infos, Direct, Pre1).
-
-lvc_info_of([I|Is], V, Info) :-
-    arg(1, I, U),
-    (   U == V -> Info = I ; lvc_info_of(Is, V, Info) ).
+    lvc_preinit_vars(Ps, Direct, Pre1).
 
 % Heap cells each segment may build, at most.
 lvc_heap_needs(Args, Items, [N1|Ns]) :-
@@ -579,14 +638,14 @@ lvc_gen_items(Is, 1, Ctx, Pre, S0, S, C0, C) :-
 lvc_gen_items([call(T, As)|Is], K, Ctx, Pre, S0, S, C0, C) :- !,
     lvc_gen_call(T, As, Is, K, Ctx, S0, S1, C0, C1),
     K1 is K + 1,
-    Ctx = cx(TempBase, _, _, _, _, Needs),
+    Ctx = cx(TempBase, Env, NCalls, [_|Sizes], Pre0, [_|Needs]),
     lvc_set_next(TempBase, S1, S2),
     (   Is == []
     ->  S = S2, C1 = C
-    ;   lvc_nth1(K1, Needs, Need),
+    ;   Needs = [Need|_],
         lvc_segment_check(Need, Check),
         lvc_emit_check(Check, C1, C2),
-        lvc_gen_items(Is, K1, Ctx, Pre, S2, S, C2, C)
+        lvc_gen_items(Is, K1, cx(TempBase, Env, NCalls, Sizes, Pre0, Needs), Pre, S2, S, C2, C)
     ).
 lvc_gen_items([I|Is], K, Ctx, Pre, S0, S, C0, C) :-
     lvc_gen_item(I, S0, S1, C0, C1),
@@ -618,15 +677,14 @@ lvc_gen_getbarrier(V, S0, S, C0, C) :-
         lvc_see(V, x(R), true, false, S1, S)
     ).
 
-lvc_gen_call(T, As, Rest, K, cx(_, Env, _, Sizes, _, _), S0, S, C0, C) :-
+lvc_gen_call(T, As, Rest, K, cx(_, Env, _, [N|_], _, _), S0, S, C0, C) :-
     lvc_load_args(As, 0, K, S0, S, C0, C1),
     (   Rest == []
     ->  (   Env == true
         ->  C1 = [ins('LASTCALL', [w(0), p(T)])|C]
         ;   C1 = [ins('EXECUTE', [p(T)])|C]
         )
-    ;   lvc_nth1(K, Sizes, N),
-        W is 16 + 8 * N,
+    ;   W is 16 + 8 * N,
         (   K =:= 1
         ->  lvc_allocated(S, A),
             ( A == true -> Op = 'FIRSTCALL' ; Op = 'INITCALL' )
@@ -663,8 +721,6 @@ lvc_relocate_list([E0|Es0], J, R, [E|Es]) :-
     ),
     lvc_relocate_list(Es0, J, R, Es).
 
-lvc_nth1(1, [X|_], X) :- !.
-lvc_nth1(N, [_|Xs], X) :- N1 is N - 1, lvc_nth1(N1, Xs, X).
 
 % Goals compiled in place.
 lvc_gen_item(cut, S, S, [ins('CUTB', [])|C], C).

@@ -8,8 +8,9 @@
 % characters, two quotes, a digit and a quote), after a prefix operator
 % before an opening bracket, after a prefix - or + before a digit (which
 % would make a negative number of it), and around operators made of
-% letters. The classes of atoms come from the atom table's writing class,
-% the one the native writer quotes by.
+% letters. The classes of an atom's ends as written come from
+% '$atom_spacing'/4, by the atom table's writing class, the one the native
+% writer quotes by.
 %
 % An atom that is an operator is bracketed where it is the operand of an
 % operator ((-) = (-), - (-)), and written bare as an argument, a list
@@ -242,7 +243,7 @@ write_term(S, T, Os) :-
 '$wr'(T, _, _, O, S, L0, L) :-
     var(T), !,
     (   arg(6, O, VN), nonvar(VN), '$var_given_name'(VN, T, Name)
-    ->  '$atom_classes'(Name, '$wopts'(false, _, _, _, _, _, _, _, _), First, L),
+    ->  '$atom_spacing'(Name, false, First, L),
         '$wr_space'(L0, First, S),
         '$display_nonvar'(S, Name)
     ;   '$wr_space'(L0, alnum, S),
@@ -269,16 +270,16 @@ write_term(S, T, Os) :-
     '$wr_space'(L0, alnum, S),
     '$display_nonvar'(S, Name), L = alnum.
 '$wr'([H|T], _, D, O, S, L0, L) :- !,
-    '$wr_token'('[', punct, punct, S, L0, L1),
+    '$wr_punct'('[', S, L0, L1),
     '$wr'(H, 999, D, O, S, L1, L2),
     '$wr_tail'(T, 2, D, O, S, L2, L3),
-    '$wr_token'(']', punct, punct, S, L3, L).
+    '$wr_punct'(']', S, L3, L).
 '$wr'({}(X), _, D, O, S, L0, L) :-
     arg(2, O, false), !,
     D1 is D + 1,
-    '$wr_token'('{', punct, punct, S, L0, L1),
+    '$wr_punct'('{', S, L0, L1),
     '$wr'(X, 1200, D1, O, S, L1, L2),
-    '$wr_token'('}', punct, punct, S, L2, L).
+    '$wr_punct'('}', S, L2, L).
 '$wr'(T, Prec, D, O, S, L0, L) :-
     arg(2, O, false), '$wr_op'(T, Prec, D, O, S, L0, L), !.
 '$wr'(T, _, D, O, S, L0, L) :-
@@ -287,13 +288,13 @@ write_term(S, T, Os) :-
     '$display_nonvar'(S, '('),
     D1 is D + 1,
     '$wr_args'(1, N, T, D1, O, S, punct, L1),
-    '$wr_token'(')', punct, punct, S, L1, L).
+    '$wr_punct'(')', S, L1, L).
 
 '$wr_args'(I, N, T, D, O, S, L0, L) :-
     arg(I, T, A),
     '$wr'(A, 999, D, O, S, L0, L1),
     (   I < N
-    ->  '$wr_token'(',', punct, punct, S, L1, L2),
+    ->  '$wr_punct'(',', S, L1, L2),
         I1 is I + 1,
         '$wr_args'(I1, N, T, D, O, S, L2, L)
     ;   L = L1
@@ -305,13 +306,13 @@ write_term(S, T, Os) :-
     nonvar(T), T = [H|R], !,
     (   arg(5, O, Max), Max > 0, K >= Max
     ->  '$wr_token'('|...', punct, symbol, S, L0, L)
-    ;   '$wr_token'(',', punct, punct, S, L0, L1),
+    ;   '$wr_punct'(',', S, L0, L1),
         '$wr'(H, 999, D, O, S, L1, L2),
         K1 is K + 1,
         '$wr_tail'(R, K1, D, O, S, L2, L)
     ).
 '$wr_tail'(T, _, D, O, S, L0, L) :-
-    '$wr_token'('|', punct, punct, S, L0, L1),
+    '$wr_punct'('|', S, L0, L1),
     '$wr'(T, 999, D, O, S, L1, L).
 
 % Operator terms; fails for a term that is none. The infix operators ','
@@ -327,8 +328,8 @@ write_term(S, T, Os) :-
     '$wr_open_max'(left, Y, P, RP, O, YP),
     '$wr_operand'(X, XP, D1, O, S, L1, L2),
     (   ( F == (',') ; F == ('|') )
-    ->  '$wr_token'(F, punct, punct, S, L2, L3)
-    ;   '$atom_classes'(F, O, alnum, _)
+    ->  '$wr_punct'(F, S, L2, L3)
+    ;   arg(1, O, Q), '$atom_spacing'(F, Q, alnum, _)
     ->  '$display_nonvar'(S, ' '), '$write'(S, F, O), '$display_nonvar'(S, ' '), L3 = none
     ;   '$wr_name'(F, O, S, L2, L3)
     ),
@@ -423,7 +424,8 @@ write_term(S, T, Os) :-
 
 % An atom as a name: its first and last classes decide the spacing.
 '$wr_name'(A, O, S, L0, L) :-
-    '$atom_classes'(A, O, First, Last),
+    arg(1, O, Q),
+    '$atom_spacing'(A, Q, First, Last),
     '$wr_space'(L0, First, S),
     '$write'(S, A, O),
     L = Last.
@@ -432,6 +434,11 @@ write_term(S, T, Os) :-
     '$wr_space'(L0, First, S),
     '$display_nonvar'(S, Text),
     L = Last.
+
+% A token that starts with punctuation (a comma, a bracket but the opening
+% one, a bar) never glues to the one before it: no blank.
+'$wr_punct'(Text, S, _, punct) :-
+    '$display_nonvar'(S, Text).
 
 '$wr_space'(L0, First, S) :-
     (   '$glue'(L0, First) -> '$display_nonvar'(S, ' ') ; true ).
@@ -451,44 +458,6 @@ write_term(S, T, Os) :-
 '$glue'(symbol, symbol).
 '$glue'(quote, quote).
 '$glue'(digit, open).
-
-% The classes of an atom's first and last characters as written. Quoted,
-% the writing class of the atom table decides, as it does for the native
-% writer: a word of letters, digits and _ starting with a lower-case letter
-% (mode 0), symbol characters (4), a solo atom (8), else quoted (2); a
-% plain atom that is not ASCII is quoted too while the quoted charset is
-% portable. Written plain, the classes of the text's own first and last
-% characters.
-'$atom_classes'(A, O, First, Last) :-
-    '$atomic_mode'(A, M, _),
-    (   arg(1, O, true)
-    ->  (   M =:= 2 -> First = quote, Last = quote
-        ;   '$quoted_charset_flag'(Q, Q), Q == portable, '$non_ascii'(A) -> First = quote, Last = quote
-        ;   '$mode_class'(M, First), Last = First
-        )
-    ;   M =:= 2
-    ->  (   A == '' -> First = none, Last = none
-        ;   '$sub_atom'(A, 0, 1, _, C0), '$char_class'(C0, First),
-            '$sub_atom'(A, _, 1, 0, C1), '$char_class'(C1, Last)
-        )
-    ;   '$mode_class'(M, First), Last = First
-    ).
-
-'$mode_class'(0, alnum).
-'$mode_class'(4, symbol).
-'$mode_class'(8, punct).
-
-% The class of one character, by the writing class of its atom: a letter,
-% digit or _ continues a word (aC is a word).
-'$char_class'(C, K) :-
-    '$atomic_mode'(C, M, _),
-    (   M =:= 2
-    ->  '$atom_concat'(a, C, W), '$atomic_mode'(W, M1, _),
-        (   M1 =:= 0 -> ( C @>= '0', C @=< '9' -> K = digit ; K = alnum ) ; K = punct )
-    ;   '$mode_class'(M, K)
-    ).
-
-'$non_ascii'(A) :- atom_codes(A, Cs), '$member'(C, Cs), C >= 128, !.
 
 % '$VAR'(N), N an integer from 0: a capital letter, then N // 26 when
 % above 0. Any other '$VAR' term is written as it is.

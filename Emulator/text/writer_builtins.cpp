@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/atoms.h"
+#include "core/flag_builtins.h"
 #include "core/errors.h"
 #include "core/memory.h"
 #include "core/numbers.h"
@@ -42,6 +43,41 @@ int write_format_text(lv_worker* w, lv_stream* s, char* text, const char* name) 
   if (rc < 0) return lv_raise_stream_error(w, rc, true, name_atom(name), 4, 4);
   return 1;
 }
+
+// The writer's spacing classes of atoms and characters.
+struct spacing_classes {
+  lv_term alnum, digit, symbol, punct, quote, none;
+};
+
+const spacing_classes& classes() {
+  static const spacing_classes c = {name_atom("alnum"), name_atom("digit"), name_atom("symbol"),
+                                    name_atom("punct"), name_atom("quote"), name_atom("none")};
+  return c;
+}
+
+// The class a writing class gives an atom written without quotes: a word,
+// symbol characters, a solo atom. 0 when it must be quoted.
+lv_term unquoted_class(uint32_t wc) {
+  if (wc & LV_WC_QUOTE) return 0;
+  if (wc & LV_WC_SYMBOL) return classes().symbol;
+  if (wc & LV_WC_SOLO) return classes().punct;
+  return classes().alnum;
+}
+
+// The class of one character (its UTF-8 bytes) written plain: its own
+// writing class, or, for one that alone would be quoted, alnum (digit for
+// 0-9) when "a" followed by it is a word, else punct.
+lv_term char_class(const char* bytes, uint64_t length) {
+  lv_term c = unquoted_class(lv_writing_class(bytes, length));
+  if (c != 0) return c;
+  char word[8] = {'a'};
+  std::copy(bytes, bytes + length, word + 1);
+  if (unquoted_class(lv_writing_class(word, length + 1)) != classes().alnum) return classes().punct;
+  return bytes[0] >= '0' && bytes[0] <= '9' ? classes().digit : classes().alnum;
+}
+
+// The length of the UTF-8 sequence that starts with the byte.
+uint64_t utf8_length(unsigned char b) { return b < 0xC0 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4; }
 
 bool small_arg(lv_term t, int64_t* value) {
   t = lv_deref(t);
@@ -148,6 +184,34 @@ int prolog_write_var(lv_worker* w) {
   s->flags = (s->flags & ~LV_STREAM_KEEP_ON_INTERRUPT) | keep;
   if (rc < 0) return lv_raise_stream_error(w, rc, true, name_atom("$writeq"), 2, 1);
   return 1;
+}
+
+int prolog_atom_spacing(lv_worker* w) {
+  lv_term atom = lv_deref(w->X[0]);
+  if (!lv_is_atom(atom)) return 0;
+  uint32_t wc = lv_atom_writing_class(atom);
+  lv_term first, last;
+  if (lv_deref(w->X[1]) == LV_ATOM_TRUE) {
+    bool portable = lv_flags.quoted_charset != LV_ATOM_PROLOG;
+    first = unquoted_class(wc);
+    if (first == 0 || (portable && !(wc & LV_WC_ASCII))) first = classes().quote;
+    last = first;
+  } else if ((first = unquoted_class(wc)) != 0) {
+    last = first;
+  } else {
+    const char* text = lv_atom_text(atom);
+    uint64_t length = lv_atom_length(atom);
+    if (length == 0) {
+      first = last = classes().none;
+    } else {
+      uint64_t n = std::min(utf8_length(static_cast<unsigned char>(text[0])), length);
+      first = char_class(text, n);
+      uint64_t at = length - 1;
+      while (at > 0 && length - at < 4 && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) at--;
+      last = char_class(text + at, length - at);
+    }
+  }
+  return cunify(w, w->X[2], first) && cunify(w, w->X[3], last);
 }
 
 int prolog_format_print_integer_or_fail(lv_worker* w) {

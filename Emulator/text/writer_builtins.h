@@ -25,6 +25,18 @@ int prolog_var_name_table(lv_worker* w);
 // options' table (argument 7, when bound) gives it, otherwise Term as
 // $write/3 writes it; errors as $write/3 raises them.
 int prolog_write_var(lv_worker* w);
+// $atom_spacing(+Atom, +Quoted, -First, -Last): the classes of the first
+// and last characters of Atom as the writer writes it, quoted when Quoted is
+// true, that decide the spacing around it: alnum, digit, symbol, punct,
+// quote, or none for the empty atom written plain. Quoted, an atom the atom
+// table's writing class quotes, or that is not ASCII while the
+// quoted_charset flag is portable, is quote at both ends; otherwise the
+// writing class gives both (a word alnum, symbol characters symbol, a solo
+// atom punct). Plain, an atom that would need quotes takes each end's class
+// from that character alone: a letter, digit or _ continues a word (alnum,
+// or digit for 0-9), any other character is punct unless its own class is
+// a word, symbol or solo one. Fails when Atom is no atom.
+int prolog_atom_spacing(lv_worker* w);
 // $format_print_integer_or_fail(+Letter, +Number, +N, +Stream): the text of
 // the d, D, r or R directive. Fails when N is no small integer or above
 // 99999, for another letter or a Number that is no number, and when Stream

@@ -78,6 +78,13 @@ x(non_ascii_word, A, (member(Q, [prolog, portable]),
                       setup_call_cleanup(set_prolog_flag(quoted_charset, Q), wq(f(dynamic('é'), - '¬'), A),
                                          set_prolog_flag(quoted_charset, prolog))),
   ['f((dynamic é),- ¬)', 'f((dynamic\'\\xE9\\\'),-\'\\xAC\\\')']).
+% Written plain, an atom that needs quotes is spaced by the classes of its
+% first and last characters: a letter, digit or _ as in a word, a symbol
+% character as a symbol, anything else as punctuation.
+x(plain_atom_ends, L, findall(A, (member(T, [- 'a b', 1 - '1a', - '-a', a + '9 b', 'b c' + d, x - 'é b', 1 rem 'a b',
+                                             '' - a, - '', 'x-' - y, 1 - '''q', 'a,b' - c, - '(a']),
+                                  out(write(T), A)), L),
+  [['-a b', '1-1a', '- -a', 'a+9 b', 'b c+d', 'x-é b', '1 rem a b', '-a', '-', 'x- -y', '1-\'q', 'a,b-c', '-(a']]).
 t(numbervars, A, wq(f('$VAR'(0), '$VAR'(25), '$VAR'(26), '$VAR'(53)), A)).
 % '$VAR' of anything but an integer from 0 is written as it is (the
 % reference system writes an atom's text).

@@ -39,6 +39,7 @@ struct atom_table {
 };
 
 atom_table table;
+uint64_t generation = 0;
 
 uint64_t record_bytes(uint64_t length) { return 33 + length; }
 
@@ -167,7 +168,10 @@ void lv_atoms_init() {
   add_slot_page();
   lv_atom_gc_reset();
   table.initialised = true;
+  generation++;
 }
+
+uint64_t lv_atoms_generation() { return generation; }
 
 void lv_atoms_startup() {
   lv_char_classes_init();
@@ -202,8 +206,12 @@ lv_term lv_atom_from_text(const char* text, int mode) {
   bool started = lv_prolog_initialized();
   unsigned char first = static_cast<unsigned char>(text[0]);
   if (started && first >= 1 && first <= 127 && text[1] == '\0') return mode == LV_ATOM_CREATE ? 0 : table.one_char[first];
-  uint64_t length = std::strlen(text);
-  uint32_t hash = lv_atom_text_hash(text, length);
+  // The length and the hash in one pass (lv_atom_text_hash's).
+  uint32_t h = 0;
+  const char* end = text;
+  for (; *end != '\0'; end++) h = h * 31 + static_cast<unsigned char>(*end);
+  uint64_t length = static_cast<uint64_t>(end - text);
+  uint32_t hash = h & 0x0FFFFFFF;
   lv_atom* a = find(text, length, hash);
   if (a != nullptr) return mode == LV_ATOM_CREATE ? 0 : word_of(a);
   if (mode == LV_ATOM_FIND || !lv_text_is_utf8(text)) return 0;

@@ -50,6 +50,9 @@ inline uint32_t lv_atom_writing_class(lv_term atom) { return lv_atom_record(atom
 
 // Creates the empty tables.
 void lv_atoms_init();
+// The number of atom tables made so far (start-up makes one): words of
+// atoms kept across calls are looked up again when it changes.
+uint64_t lv_atoms_generation();
 // Start-up's atoms: the predefined atoms at their fixed indices, registered,
 // and the one-character atoms of code points 0-255, registered, filling the
 // one-character table.

@@ -39,12 +39,13 @@ constexpr int64_t CELLS_PER_TOKEN = 16;
 constexpr int MAX_DEPTH = 1000;
 constexpr unsigned MAX_ARITY = 255;
 
+// The atoms the parser meets (lv_kept_atoms).
 struct names : lv_token_terms {
   lv_term minus, comma, bar, curly;
   lv_term open, open_ct, close, open_list, close_list, open_curly, close_curly;
 
   names() {
-    auto a = [](const char* text) { return lv_atom_from_text(text, LV_ATOM_FIND_OR_CREATE); };
+    auto a = lv_kept_atom;
     minus = lv_one_char_atom('-');
     comma = lv_one_char_atom(',');
     bar = lv_one_char_atom('|');
@@ -443,7 +444,7 @@ bool tokens_of(lv_term l, const names& n, std::vector<token>* out) {
 int prolog_parse_tokens(lv_worker* w) {
   std::shared_ptr<const lv_op_table> ops = lv_op_table_current();
   if (ops == nullptr) return 0;
-  const names n;
+  const names& n = lv_kept_atoms<names>();
   uint64_t count = 0;
   for (lv_term l = lv_deref(w->X[0]); lv_is_list(l); l = lv_deref(lv_list_cells(l)[1]))
     if (++count > (uint64_t{1} << 32)) return 0;

@@ -6,12 +6,35 @@
 #include "core/atoms.h"
 #include "core/term.h"
 
-// Their functors and atoms, looked up once per clause.
+// The atom of a text, registered so that no atom collection reclaims it:
+// for tables of atoms kept across calls (lv_kept_atoms).
+inline lv_term lv_kept_atom(const char* text) {
+  lv_term atom = lv_atom_from_text(text, LV_ATOM_FIND_OR_CREATE);
+  lv_atom_ref_inc(atom);
+  return atom;
+}
+
+// A table of atom words that T's constructor looks up (with
+// lv_kept_atom), made at the first call and again after a new atom table,
+// so that a reader looks its atoms up once rather than once per clause.
+template <class T>
+const T& lv_kept_atoms() {
+  static T* kept = nullptr;
+  static uint64_t generation = 0;
+  if (kept == nullptr || generation != lv_atoms_generation()) {
+    delete kept;
+    kept = new T();
+    generation = lv_atoms_generation();
+  }
+  return *kept;
+}
+
+// Their functors and atoms.
 struct lv_token_terms {
   lv_term tk, name, num, str, var, p, illegal, end, eof;
 
   lv_token_terms() {
-    auto a = [](const char* text) { return lv_atom_from_text(text, LV_ATOM_FIND_OR_CREATE); };
+    auto a = lv_kept_atom;
     tk = lv_make_functor(a("tk"), 3);
     name = lv_make_functor(a("name"), 1);
     num = lv_make_functor(a("num"), 1);

@@ -81,7 +81,10 @@ bool buffer_grow(text_buffer* b) {
 // Appends a code point (0 to 2^31 - 1) and keeps room for the final NUL.
 void buffer_put(text_buffer* b, int32_t c) {
   if (b->size - b->used < 8 && !buffer_grow(b)) return;
-  b->used += static_cast<size_t>(LV_code_wci(b->data + b->used, c));
+  if (c >= 1 && c <= 127)
+    b->data[b->used++] = static_cast<char>(c);
+  else
+    b->used += static_cast<size_t>(LV_code_wci(b->data + b->used, c));
 }
 
 const char* buffer_text(text_buffer* b) {
@@ -130,15 +133,20 @@ int32_t accept_code(lexer& L, int64_t r) {
   return r > 0x7fffffff ? 0xFFFD : static_cast<int32_t>(r);
 }
 
-// A code of the source taken again, with the counts after it.
-int32_t take_again(lv_clause_source* src) {
-  int32_t c = src->codes[src->taken++];
+// The source's counts after the code c, as the stream counts a code.
+void count_code(lv_clause_source* src, int32_t c) {
   if (c == '\n') {
     src->lines++;
     src->position = 0;
   } else {
     src->position++;
   }
+}
+
+// A code of the source taken again, with the counts after it.
+int32_t take_again(lv_clause_source* src) {
+  int32_t c = src->codes[src->taken++];
+  count_code(src, c);
   src->again = true;
   return c;
 }
@@ -153,10 +161,15 @@ void advance(lexer& L) {
   if (src != nullptr && src->taken < src->used) {
     L.raw = take_again(src);
   } else {
-    L.raw = accept_code(L, lv_get_code(L.s));
+    int64_t r = lv_get_code(L.s);
+    L.raw = accept_code(L, r);
     if (src != nullptr && L.raw >= 0) {
       lv_clause_source_add(src, L.raw);
       src->taken = src->used;
+      // After codes taken again, or bytes of no character, the stream's
+      // counts are asked for.
+      if (src->again || r == LVIO_E_ENCODING_INVALID) src->counted = false;
+      if (src->counted) count_code(src, L.raw);
       src->again = false;
     }
   }
@@ -553,7 +566,7 @@ void sample_line(lexer& L, lv_token* at) {
   int64_t position = 0;
   lv_clause_source* src = L.source;
   if (src != nullptr) at->offset = L.raw >= 0 && src->taken > 0 ? src->taken - 1 : src->taken;
-  if (src != nullptr && src->again) {
+  if (src != nullptr && (src->again || src->counted)) {
     lines = src->lines;
     position = src->position;
   } else if (LV_get_stream_counts(L.s, nullptr, &lines, &position, 1) < 0) {
@@ -694,11 +707,13 @@ void lv_clause_source_free(lv_clause_source* src) {
   src->codes = nullptr;
   src->size = src->used = src->taken = 0;
   src->again = false;
+  src->counted = false;
 }
 
 void lv_read_token(lv_worker* w, lv_stream* s, int32_t c, int32_t state, lv_term prompt, unsigned live,
                    lv_token* out, lv_clause_source* source, lv_token_words* words) {
-  lv_token_words own{};
+  lv_token_words own;
+  if (words == nullptr) own = lv_token_words{};
   lexer L;
   L.words = words != nullptr ? words : &own;
   L.w = w;

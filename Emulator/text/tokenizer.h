@@ -48,14 +48,20 @@ struct lv_token {
 // a syntax error and to read the clause again after an interrupted read.
 // Codes held past those taken (the text of an interrupted read) are taken
 // again before the stream's; the places of their tokens are counted here,
-// from the counts after the first of them. Plain data: the owner frees the
-// block.
+// from the counts after the first of them. When the owner starts the
+// source with the counts of a plain text stream (not a terminal's, whose
+// counts are shared), it sets counted and the codes taken from the stream
+// are counted here too, so that a token's place needs no call to the
+// stream; a code the stream may count otherwise (bytes of no character)
+// clears counted, and the places are asked of the stream from then on.
+// Plain data: the owner frees the block.
 struct lv_clause_source {
   int32_t* codes;    // a block of the memory manager, or null
   uint64_t size;     // codes the block holds
   uint64_t used;     // codes held
   uint64_t taken;    // codes taken; below used while codes are taken again
   bool again;        // the last code taken was one taken again
+  bool counted;      // lines and position follow the codes from the stream too
   int64_t lines;     // the stream's line count and line position after it
   int64_t position;
 };

@@ -91,13 +91,16 @@ int read_token(lv_worker* w, unsigned arity) {
          (arity < 7 || cunify(w, w->X[6], lv_make_small(t.column)));
 }
 
-// The names a clause's tokens are built from, looked up once per clause.
+// The names a clause's tokens are built from (lv_kept_atoms).
 struct token_names : lv_token_terms {
-  lv_term minus, fault, dot;
+  lv_term minus, fault, dot, none, resume, interrupted;
   lv_term atom_token, number_token, string_token, var_token;
 
   token_names() {
-    auto a = [](const char* text) { return lv_atom_from_text(text, LV_ATOM_FIND_OR_CREATE); };
+    auto a = lv_kept_atom;
+    none = a("none");
+    resume = lv_make_functor(a("resume"), 3);
+    interrupted = lv_make_functor(a("interrupted"), 3);
     minus = lv_make_functor(a("-"), 2);
     fault = lv_make_functor(a("fault"), 3);
     dot = a(".");
@@ -220,7 +223,8 @@ void begin_clause(lv_stream* s, int32_t c) {
   clause_text& t = last_clause;
   lv_clause_source& src = t.source;
   int64_t items = -1, lines = 0, position = 0;
-  if (LV_get_stream_counts(s, &items, &lines, &position, 1) < 0) items = -1;
+  bool counted = LV_get_stream_counts(s, &items, &lines, &position, 1) >= 0;
+  if (!counted) items = -1;
   uint64_t keep = 0;
   bool line_start = position == 1;
   if (t.stream == s && t.end_items >= 0 && items == t.end_items + 1 && src.size <= LARGE_TEXT) {
@@ -240,6 +244,7 @@ void begin_clause(lv_stream* s, int32_t c) {
   if (c >= 0) lv_clause_source_add(&src, c);
   src.taken = src.used;
   src.again = false;
+  src.counted = counted && (s->flags & (LV_STREAM_TEXT | LV_STREAM_INTERACTIVE)) == LV_STREAM_TEXT;
   src.lines = lines;
   src.position = position;
   t.first_lines = lines;
@@ -267,6 +272,7 @@ bool resume_clause(lv_stream* s, lv_term codes, int64_t lines, int64_t position,
   *c = src.codes[0];
   src.taken = 1;
   src.again = true;
+  src.counted = false;
   src.lines = lines;
   src.position = position;
   t.first_lines = lines;
@@ -331,8 +337,9 @@ int prolog_read_tokens(lv_worker* w) {
   // The lists are built into unbound variables.
   for (int k = 1; k <= 3; k++)
     if (!lv_is_ref(lv_deref(w->X[k]))) return 0;
+  const token_names& names = lv_kept_atoms<token_names>();
   lv_term first = lv_deref(w->X[0]);
-  if (lv_is_struct(first) && lv_struct_cells(first)[0] == lv_make_functor(lv_atom_from_text("resume", LV_ATOM_FIND_OR_CREATE), 3)) {
+  if (lv_is_struct(first) && lv_struct_cells(first)[0] == names.resume) {
     const lv_term* r = lv_struct_cells(first);
     lv_term lines = lv_deref(r[2]), position = lv_deref(r[3]);
     if (!lv_is_small(lines) || !lv_is_small(position) ||
@@ -343,7 +350,6 @@ int prolog_read_tokens(lv_worker* w) {
     begin_clause(s, c);
   }
   lv_clause_source* source = &last_clause.source;
-  const token_names names;
   lv_heap_room(w, 8, 5);
   lv_term heads[3];
   for (int k = 0; k < 3; k++) {
@@ -477,7 +483,7 @@ int prolog_read_tokens(lv_worker* w) {
     lv_term codes = clause_codes(w, 8);
     lv_term* h = w->H;
     w->H += 4;
-    h[0] = lv_make_functor(lv_atom_from_text("interrupted", LV_ATOM_FIND_OR_CREATE), 3);
+    h[0] = names.interrupted;
     h[1] = codes;
     h[2] = lv_make_small(last_clause.first_lines);
     h[3] = lv_make_small(last_clause.first_position);
@@ -485,7 +491,7 @@ int prolog_read_tokens(lv_worker* w) {
   }
   int64_t items = -1;
   if (LV_get_stream_counts(s, &items, nullptr, nullptr, 1) >= 0) last_clause.end_items = items;
-  lv_term fault = lv_atom_from_text("none", LV_ATOM_FIND_OR_CREATE);
+  lv_term fault = names.none;
   if (fault_what != nullptr) {
     lv_heap_room(w, 4, LIVE);
     fault = make(w, names.fault, {lv_atom_from_text(fault_what, LV_ATOM_FIND_OR_CREATE), lv_make_small(fault_line),

@@ -54,6 +54,7 @@ read_term(S, T, Opts) :-
     ( var(EofEnds) -> End = end ; End = eof_ends ),
     (   SArg > 0 -> '$stream_arg'(S, input, text, Ctx, SArg, A) ; A = S ),
     '$input'(Old, A),
+    (   var(Lines) -> Tree = none ; true ),
     catch(prolog:'$read_clause'(Mode, End, Ctx, SArg, T0, Dict, Tree), Ball, true),
     '$input'(_, Old),
     (   var(Ball) -> true ; throw(Ball) ),
@@ -117,8 +118,9 @@ read_term(S, T, Opts) :-
 
 % One term from the current input, with the dictionary of its named
 % variables (v(Name, Var, Count) in the order of their first occurrence)
-% and the lines of its parts. End is end, or eof_ends when the end of the
-% input may stand for the end dot of a term.
+% and the lines of its parts; Tree given as none asks for no lines (the
+% native parser then builds none). End is end, or eof_ends when the end of
+% the input may stand for the end dot of a term.
 '$read_clause'(Mode, End, Ctx, SArg, T, Dict, Tree) :-
     '$input'(S, S),
     '$read_first_char'(S, Ctx, SArg, C),
@@ -126,17 +128,20 @@ read_term(S, T, Opts) :-
     (   End == eof_ends -> '$eof_as_end'(Toks0, Toks) ; Toks = Toks0 ),
     Src = src(Toks, Cols, Occs),
     (   Fault = fault(_, _, _) -> '$syntax_error'(Mode, Ctx, SArg, Fault, Src, T, Dict, Tree)
-    ;   Toks = [tk(eof, _, _)] -> T = end_of_file, Dict = [], Tree = []
+    ;   Toks = [tk(eof, _, _)] -> T = end_of_file, Dict = [], '$tree_result'(Tree, [])
     ;   '$dict_build'(Occs, Dict0),
+        (   Tree == none -> Tree1 = none ; true ),
         (   '$op_table_ready', '$parse_tokens'(Toks, T1, Tree1) -> R = term(T1, Tree1)
         ;   '$parse'(Toks, R)
         ),
-        (   R = term(T0, Tree0) -> T = T0, Dict = Dict0, Tree = Tree0
+        (   R = term(T0, Tree0) -> T = T0, Dict = Dict0, '$tree_result'(Tree, Tree0)
         ;   R = fault(_, _, _) -> '$syntax_error'(Mode, Ctx, SArg, R, Src, T, Dict, Tree)
         ;   R = max_arity(PI),
             throw(error(representation_error(max_arity), representation_error(Ctx, SArg, max_arity, PI)))
         )
     ).
+
+'$tree_result'(Tree, Tree0) :- ( Tree == none -> true ; Tree = Tree0 ).
 
 % The tokens of a clause. A read that an interrupt (Ctrl-C) ended is taken
 % up again once the interrupt was handled (the call of '$read_tokens' is

@@ -3,7 +3,9 @@
 // step: it never backtracks, so that where the Prolog parser finds a fault
 // this one gives up too and the reader parses the clause again in Prolog,
 // which reports it. Terms are built straight on the heap, in room made
-// before the parse, so no collection moves anything while it runs.
+// before the parse, so no collection moves anything while it runs. The
+// lines of the parts are built beside the term unless the caller wants
+// none.
 #include "text/term_parser.h"
 
 #include <cstdint>
@@ -41,11 +43,12 @@ constexpr unsigned MAX_ARITY = 255;
 
 // The atoms the parser meets (lv_kept_atoms).
 struct names : lv_token_terms {
-  lv_term minus, comma, bar, curly;
+  lv_term minus, comma, bar, curly, none;
   lv_term open, open_ct, close, open_list, close_list, open_curly, close_curly;
 
   names() {
     auto a = lv_kept_atom;
+    none = a("none");
     minus = lv_one_char_atom('-');
     comma = lv_one_char_atom(',');
     bar = lv_one_char_atom('|');
@@ -81,6 +84,7 @@ struct parser {
   size_t i = 0;
   lv_term* limit;
   int depth = 0;
+  bool lines = true;           // the lines of the parts are built
   std::vector<lv_term> stack;  // the arguments of the compound terms being read
 
   // cells on the heap, or null when the room made is used up
@@ -99,7 +103,8 @@ struct parser {
   }
 
   // The line of a part's tree: the line itself or the first of its list.
-  static bool line_of(lv_term tree, lv_term* line) {
+  bool line_of(lv_term tree, lv_term* line) const {
+    if (!lines) return true;
     if (lv_is_small(tree)) {
       *line = tree;
       return true;
@@ -109,8 +114,9 @@ struct parser {
     return true;
   }
 
-  // [a, b] or [a, b, c] as a list term.
+  // [a, b] or [a, b, c] as a list term, for a tree (none without lines).
   bool list2(lv_term a, lv_term b, lv_term* out) {
+    if (!lines) return true;
     lv_term* c = cells(4);
     if (c == nullptr) return false;
     c[0] = a;
@@ -121,6 +127,7 @@ struct parser {
     return true;
   }
   bool list3(lv_term a, lv_term b, lv_term d, lv_term* out) {
+    if (!lines) return true;
     lv_term* c = cells(6);
     if (c == nullptr) return false;
     c[0] = a;
@@ -299,20 +306,22 @@ struct parser {
     }
     size_t arity = (stack.size() - base) / 2;
     if (arity > MAX_ARITY) return false;  // the Prolog parser raises the error
-    lv_term* c = cells(static_cast<int64_t>(1 + arity + 2 * (arity + 1)));
+    lv_term* c = cells(static_cast<int64_t>(1 + arity + (lines ? 2 * (arity + 1) : 0)));
     if (c == nullptr) return false;
     c[0] = lv_make_functor(a, static_cast<unsigned>(arity));
-    lv_term* links = c + 1 + arity;
-    links[0] = line;
-    for (size_t j = 0; j < arity; j++) {
-      c[1 + j] = stack[base + 2 * j];
-      links[2 * j + 1] = lv_make_list(links + 2 * j + 2);
-      links[2 * j + 2] = stack[base + 2 * j + 1];
+    for (size_t j = 0; j < arity; j++) c[1 + j] = stack[base + 2 * j];
+    if (lines) {
+      lv_term* links = c + 1 + arity;
+      links[0] = line;
+      for (size_t j = 0; j < arity; j++) {
+        links[2 * j + 1] = lv_make_list(links + 2 * j + 2);
+        links[2 * j + 2] = stack[base + 2 * j + 1];
+      }
+      links[2 * arity + 1] = LV_ATOM_NIL;
+      *tree = lv_make_list(links);
     }
-    links[2 * arity + 1] = LV_ATOM_NIL;
     stack.resize(base);
     *out = lv_make_struct(c);
-    *tree = lv_make_list(links);
     return true;
   }
 
@@ -326,18 +335,21 @@ struct parser {
       lv_term x = 0, xt = 0;
       if (!arg(&x, &xt)) return false;
       lv_term* c = cells(2);
-      lv_term* tc = cells(6);
-      if (c == nullptr || tc == nullptr) return false;
+      if (c == nullptr) return false;
       c[0] = x;
       *hole = lv_make_list(c);
       hole = &c[1];
-      tc[0] = line;
-      tc[1] = lv_make_list(tc + 2);
-      tc[2] = xt;
-      tc[3] = lv_make_list(tc + 4);
-      tc[5] = LV_ATOM_NIL;
-      *tree_hole = lv_make_list(tc);
-      tree_hole = &tc[4];
+      if (lines) {
+        lv_term* tc = cells(6);
+        if (tc == nullptr) return false;
+        tc[0] = line;
+        tc[1] = lv_make_list(tc + 2);
+        tc[2] = xt;
+        tc[3] = lv_make_list(tc + 4);
+        tc[5] = LV_ATOM_NIL;
+        *tree_hole = lv_make_list(tc);
+        tree_hole = &tc[4];
+      }
       const token& k = t[i++];
       if (k.k != kind::punct) return false;
       if (k.p == punct::comma) {
@@ -454,12 +466,14 @@ int prolog_parse_tokens(lv_worker* w) {
   toks.reserve(count);
   if (!tokens_of(w->X[0], n, &toks)) return 0;
   lv_term* start = w->H;
-  parser p{w, n, *ops, toks.data(), 0, start + room, 0, {}};
+  parser p{w, n, *ops, toks.data(), 0, start + room, 0, true, {}};
+  // The atom none as the lines asks for no lines.
+  p.lines = lv_deref(w->X[2]) != n.none;
   lv_term term = 0, tree = 0;
   int priority = 0;
   if (!p.term(1200, &term, &tree, &priority) || p.t[p.i].k != kind::end) {
     w->H = start;
     return 0;
   }
-  return cunify(w, w->X[1], term) && cunify(w, w->X[2], tree);
+  return cunify(w, w->X[1], term) && (!p.lines || cunify(w, w->X[2], tree));
 }

@@ -5,8 +5,9 @@
 % parser ('$parse_tokens'/3) and by the Prolog parser ('$parse'/2). Where
 % the Prolog parser reads a term, the native one gives the same term, the
 % same variables and the same lines, or leaves the clause to it (a case it
-% does not handle, counted); where the Prolog parser finds a fault, the
-% native one fails. LV_PARSER_SEED sets the seed, LV_PARSER_INSTANCES the
+% does not handle, counted), and asked for no lines (as read_term/2 without
+% the lines option asks) reads the same term; where the Prolog parser finds
+% a fault, the native one fails. LV_PARSER_SEED sets the seed, LV_PARSER_INSTANCES the
 % number of random texts of each kind (300).
 %
 % The writer's operator lookups the same way: each random term written by
@@ -89,7 +90,8 @@ compare_parsers(Toks, Occs, F, c(Same, Left, Faults, Bad), C) :-
     prolog:'$dict_build'(Occs, _),
     prolog:'$parse'(Toks, R1),
     (   prolog:'$op_table_ready', prolog:'$parse_tokens'(Toks, T2, Tr2) -> R2 = term(T2, Tr2) ; R2 = none ),
-    (   R1 = term(_, _), same(R2, R1) -> Same1 is Same + 1, C = c(Same1, Left, Faults, Bad)
+    (   R1 = term(_, _), same(R2, R1), same_without_lines(Toks, R2)
+    ->  Same1 is Same + 1, C = c(Same1, Left, Faults, Bad)
     ;   R1 = term(_, _), R2 == none
     ->  Left1 is Left + 1, C = c(Same, Left1, Faults, Bad),
         (   getenv('LV_PARSER_VERBOSE', _)
@@ -101,6 +103,9 @@ compare_parsers(Toks, Occs, F, c(Same, Left, Faults, Bad), C) :-
         Toks = [tk(_, Line, _)|_],
         format("difference in ~w, line ~w:~n  tokens ~q~n  Prolog ~q~n  native ~q~n", [F, Line, Toks, R1, R2])
     ).
+
+% The native parser asked for no lines reads the term it reads with them.
+same_without_lines(Toks, term(T, _)) :- prolog:'$parse_tokens'(Toks, T1, none), same(T1, T).
 
 % The same term, the same variables ('$mutable'/2 terms, which equal only
 % themselves, compared by their arguments).

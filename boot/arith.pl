@@ -49,10 +49,19 @@ X >= Y :- X >= Y.
 
 % The argument of the goal that holds X.
 '$arith_side'(I, Goal, X, Side) :-
-    I =< 2, arg(I, Goal, A), '$term_variables_dfs'(A, Vs),
-    (   '$arith_has'(Vs, X) -> Side = I ; I1 is I + 1, '$arith_side'(I1, Goal, X, Side) ).
+    I =< 2, arg(I, Goal, A),
+    (   '$arith_has'(A, X) -> Side = I ; I1 is I + 1, '$arith_side'(I1, Goal, X, Side) ).
 
-'$arith_has'([V|Vs], X) :- ( V == X -> true ; '$arith_has'(Vs, X) ).
+% The variable X occurs in the term (a goal read back from code: small and
+% acyclic).
+'$arith_has'(T, X) :-
+    (   var(T) -> T == X
+    ;   compound(T), functor(T, _, N), '$arith_has'(N, T, X)
+    ).
+
+'$arith_has'(I, T, X) :-
+    I > 0, arg(I, T, A),
+    (   '$arith_has'(A, X) -> true ; I1 is I - 1, '$arith_has'(I1, T, X) ).
 
 % The operands of the kind in registers.
 '$arith_registers'([], _, N, N).

@@ -159,16 +159,17 @@ int64_t heap_overflow(lv_worker* w, int64_t heap_cells, int64_t local_cells) {
       }
       lv_shift_stats.collections++;
       if (heap_room && !local_room) lv_shift_stats.collections_local++;
-      // A collection that kept more than twice the margin leaves free
-      // half of what it kept: growing by the margin alone would collect
-      // the same survivors again after every margin's worth of allocation,
-      // at a cost quadratic in their size. A collection of a young
-      // generation keeps little and grows nothing.
-      int64_t kept_half = static_cast<int64_t>(lv_gc_stats.last_marked / 2);
-      if (kept_half > margin && freed < kept_half &&
-          lv_stack_limit_allows(w, static_cast<uint64_t>(heap_need + kept_half - freed),
+      // A collection that kept more than the margin leaves free as much
+      // as it kept: growing by the margin alone would collect the same
+      // survivors again after every margin's worth of allocation, at a
+      // cost quadratic in their size, and leaving half of it free still
+      // marked growing live data about three times over. A collection of
+      // a young generation keeps little and grows nothing.
+      int64_t kept = static_cast<int64_t>(lv_gc_stats.last_marked);
+      if (kept > margin && freed < kept &&
+          lv_stack_limit_allows(w, static_cast<uint64_t>(heap_need + kept - freed),
                                 static_cast<uint64_t>(local_need), 0))
-        heap_need += kept_half - freed;
+        heap_need += kept - freed;
       else
         heap_need += margin - freed;
     }

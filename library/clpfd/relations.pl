@@ -36,6 +36,7 @@ maximum(M, Xs) :-
 '$fd_post_extremum'([], _, _, _) :- !, fail.
 '$fd_post_extremum'([X], _, M, _) :- !, M #= X.
 '$fd_post_extremum'(Xs, Mode, M, Ctx) :-
+    '$fd_extremum_bounds'(Xs, Mode, M),
     length(Xs, N),
     '$fd_arg_attribute'(M, 0, AM),
     '$fd_distinct_pairs'(Xs, Ps, _, dom),
@@ -43,6 +44,29 @@ maximum(M, Xs) :-
     Goal =.. [Name, M, Ps],
     '$fd_post_global'(Goal, '$fd_minmax'(p(M, AM), Ps, N, Mode, _, 0), 0, Ctx, [dom(M)], _),
     '$fd_propagate'.
+
+% While a domain is unbounded, the bounds each element sets M (M #>= X for
+% a maximum) are posted as linear constraints too: a cycle through them and
+% other linear constraints that moves a bound a step per round towards the
+% unbounded end (maximum(M, [X, Y]), Y #> M) is then one the propagation
+% loop moves on to its end at once; through the propagator alone it never
+% ended. Bounded domains end such a cycle by themselves.
+'$fd_extremum_bounds'(Xs, Mode, M) :-
+    (   '$fd_all_bounded'([M|Xs]) -> true
+    ;   Mode =:= 1 -> '$fd_each_at_most'(Xs, M)
+    ;   '$fd_each_at_least'(Xs, M)
+    ).
+
+'$fd_all_bounded'([]).
+'$fd_all_bounded'([X|Xs]) :-
+    fd_inf(X, L), integer(L), fd_sup(X, H), integer(H),
+    '$fd_all_bounded'(Xs).
+
+'$fd_each_at_most'([], _).
+'$fd_each_at_most'([X|Xs], M) :- X #=< M, '$fd_each_at_most'(Xs, M).
+
+'$fd_each_at_least'([], _).
+'$fd_each_at_least'([X|Xs], M) :- X #>= M, '$fd_each_at_least'(Xs, M).
 
 bool_and(Ls, R) :- '$fd_bool'(and, Ls, R, bool_and(Ls, R)).
 bool_or(Ls, R) :- '$fd_bool'(or, Ls, R, bool_or(Ls, R)).

@@ -64,6 +64,18 @@ case(min_arg_limits, X-I, ( X in -1152921504606846976.. -1152921504606846975, mi
      label([X, I]) ), [-1152921504606846976-1, -1152921504606846975-2]).
 case(precede_limits, D, ( X in -1152921504606846976.. -1152921504606846974,
      value_precede_chain([1, -1152921504606846976], [X]), fd_dom(X, D) ), [-1152921504606846975.. -1152921504606846974]).
+% Posted before the domains: an element kept above the maximum (below the
+% minimum) lifts a bound a step per round, which is taken to its end at
+% once, the limit of the small integers, as for a linear cycle (these ran
+% for ever); the solutions stay those of the domains.
+case(maximum_unbounded_cycle, x, ( maximum(M, [X, Y]), Y #> M, X in 0..1 ),
+     error(representation_error(max_clpfd_integer))).
+case(minimum_unbounded_cycle, x, ( minimum(M, [X, Y, Z]), Y #< M, X in 0..1, Z in 0..1 ),
+     error(representation_error(min_clpfd_integer))).
+case(maximum_unbounded_cycle_fail, x, setup_call_cleanup(fd_flag(overflow, Old, fail),
+     ( maximum(M, [X, Y]), Y #> M, X in 0..1 ), fd_flag(overflow, _, Old)), []).
+case(maximum_unbounded_labels, L, ( maximum(M, [X, Y]), X #< Y, [X, Y] ins 0..2, M in 0..5,
+     findall([M, X, Y], label([M, X, Y]), L) ), [[[1, 0, 1], [2, 0, 2], [2, 1, 2]]]).
 % A variable in several places.
 case(minimum_repeated, [X, Y], ( [X, Y] ins 1..3, minimum(X, [X, Y, X]), Y #< 3, label([X, Y]) ),
      [[1, 1], [1, 2], [2, 2]]).

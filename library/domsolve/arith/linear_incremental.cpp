@@ -43,6 +43,7 @@ struct block {
   int32_t saved_overflow, gcd_pending;
   int32_t loop;   // prune the summand of largest span while it exceeds the slack
   int32_t fixed;  // a fixed-count variant: no daemon, everything read again at every call
+  int32_t b_constant;  // B an integer when created: the effective relation never changes
   N le, ge;
   dvar_bounds b;
   undo_entry<N>* undo;
@@ -433,7 +434,7 @@ int64_t daemon(lv_foreign_env* env, void* p, lv_term* cell, lv_term* propagator)
   lv_term* cells = fd_struct_cells(writable);
   if (!copied) cells[7] = fd_make_small(fd_small_value(fd_deref(cells[7])) - 1);
   cells[5] = fd_make_small(b->depth());
-  b->recompute_e();
+  if (!b->b_constant) b->recompute_e();
   return b->needs_propagation() ? 1 : 2;
 }
 
@@ -499,6 +500,7 @@ block<N>* create(lv_foreign_env* env, lv_term_ref new_state, lv_term_ref goal, b
   fd_struct_cells(state)[1] = FD_NIL;
   for (i = 0; i < n; i++) dvar_init(env, &b->d[i], b->attr_ref(i), b->var_ref(i));
   b->recompute(rhs<N>(state));
+  b->b_constant = fd_is_small(b->refs[1].term);
 
   const fd_solver_state* st = fd_state(env);
   lv_term val = st->functors[FD_F_VAL_1];
@@ -546,7 +548,7 @@ int run(lv_foreign_env* env, lv_term_ref new_state, lv_term_ref actions, lv_term
       b->recompute(rhs<N>(state));
     } else {
       b->undo_to(fd_small_value(fd_deref(fd_arg(state, 5))));
-      b->recompute_e();
+      if (!b->b_constant) b->recompute_e();
     }
   }
   fd_solver_state* st = fd_state(env);

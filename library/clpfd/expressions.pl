@@ -178,6 +178,11 @@
     ;   Y == 2 -> '$fd_post_op'('x*x=y', [X, Z], minmax, 0, Z #= E)
     ;   '$fd_post_op'('x^y=z', [X, Y, Z], dom, 0, Z #= E)
     ).
+% min(X, X) and max(X, X) are X: the indexicals, which take each argument
+% apart from the other, would leave X's domain wider than Z's.
+'$fd_post_operation'(Op, [X, Y], Z, _, Ctx) :-
+    ( Op == min ; Op == max ), X == Y, !,
+    '$fd_scaled'(1, X, Z, Ctx).
 '$fd_post_operation'(min, [X, Y], Z, _, _) :- !,
     '$fd_post_library'('min(x,y)=z'(X, Y, Z)).
 '$fd_post_operation'(max, [X, Y], Z, _, _) :- !,

@@ -393,6 +393,16 @@ outcome machine::run() {
         }
         if (!fd_is_small(fdset_first_min(s)) || !fd_is_small(fdset_max(s))) return malformed ? MALFORMED : FINISH;
         int64_t r = static_cast<int64_t>(code[k - 2]), body = static_cast<int64_t>(code[k - 1]);
+        // A body that is V..sup or inf..V alone (as in min and max) makes
+        // the union min(S)..sup or inf..max(S): taken at once, not value by
+        // value, which would cost the set's width.
+        if (body + 6 == k && code[body] == 18 && static_cast<int64_t>(code[body + 1]) == r &&
+            (code[body + 2] == 2 || code[body + 2] == 3)) {
+          top() = code[body + 2] == 3 ? fdset_interval(env, fdset_first_min(s), FD_SUP)
+                                      : fdset_interval(env, FD_INF, fdset_max(s));
+          pc = k;
+          break;
+        }
         lv_term first;
         fdset rest = fdset_split_first(env, s, &first);
         set_loop(r, first);

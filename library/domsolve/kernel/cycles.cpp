@@ -6,8 +6,9 @@
 // steps, come round several times in a row and every one of those
 // propagators is an unconditional indexical of the library's binary
 // linear forms (X =< Y + C, X + Y =< C, X + Y >= C, X = Y + C,
-// X + Y = C), whose step from a bound never changes wherever the bounds
-// lie, the cycle goes on until a moving bound passes the opposite bound of
+// X + Y = C), or a posted linear propagator of =< or = writing a variable
+// whose coefficient is 1 or -1, whose step from a bound never changes
+// wherever the bounds lie, the cycle goes on until a moving bound passes the opposite bound of
 // its domain or the small integers. A write by min, max, abs, mod or rem
 // counts as one of such a propagator when a fixed-step relation between
 // two bounds that the constraint implies gives the written bound exactly,
@@ -225,9 +226,39 @@ int64_t relations_of(const lv_foreign_env* env, lv_term item, lv_term attribute,
   return relations;
 }
 
-// Whether the item is an unconditional indexical of one of the library's
-// binary linear forms.
-bool affine(const lv_foreign_env* env, lv_term item) {
+// Whether the item is a linear propagator, posted (not reified on an
+// open Boolean), of =< or =, in which the written variable has the
+// coefficient 1 or -1: each bound it writes there is its constant less a
+// sum of multiples of the others' bounds, a step the same wherever the
+// bounds lie, as for the binary forms. (A bound written through a larger
+// coefficient is divided by it, in steps that vary.)
+bool affine_sum(const lv_foreign_env* env, lv_term item, lv_term attribute) {
+  if (!fd_is_struct(item) || fd_functor_of(item) != fd_functor(FD_ATOM_GLOBAL, 6)) return false;
+  const lv_term goal = fd_deref(fd_arg(item, 2));
+  if (!fd_is_compound_struct(goal) || fd_functor_of(goal) != fd_functor(fd_rt::atom(env, "scalar_product_reif"), 5))
+    return false;
+  const lv_term rel = fd_deref(fd_arg(goal, 3));
+  if (fd_deref(fd_arg(goal, 5)) != fd_make_small(1) ||
+      (rel != fd_rt::atom(env, "=<") && rel != fd_rt::atom(env, "=")))
+    return false;
+  const lv_term var = fd_deref(fd_arg(attribute, FD_ATTR_VAR));
+  lv_term cs = fd_deref(fd_arg(goal, 1)), xs = fd_deref(fd_arg(goal, 2));
+  int found = 0;
+  for (; fd_is_list(cs) && fd_is_list(xs);
+       cs = fd_deref(fd_list_cells(cs)[1]), xs = fd_deref(fd_list_cells(xs)[1])) {
+    if (fd_deref(fd_list_cells(xs)[0]) != var) continue;
+    const lv_term c = fd_deref(fd_list_cells(cs)[0]);
+    if (c != fd_make_small(1) && c != fd_make_small(-1)) return false;
+    found++;
+  }
+  return found == 1 && cs == FD_NIL && xs == FD_NIL;
+}
+
+// Whether the item's write of the attribute is one of an unconditional
+// indexical of the library's binary linear forms, or of a linear
+// propagator as above.
+bool affine(const lv_foreign_env* env, lv_term item, lv_term attribute) {
+  if (affine_sum(env, item, attribute)) return true;
   if (!fd_is_struct(item) || fd_functor_of(item) != fd_functor(FD_ATOM_INDEXICAL, 8)) return false;
   if (!fd_is_small(fd_deref(fd_arg(item, 5)))) return false;  // reified on an open Boolean
   if ((fd_item_flags(item) & CONDITIONAL) != 0) return false;
@@ -252,7 +283,7 @@ bool repeats(fd_cycle_watch* w, int64_t n, int64_t p) {
 // one to move on (or the end is close anyway).
 int32_t plan_jumps(const lv_foreign_env* env, fd_cycle_watch* w, int64_t n, int64_t p) {
   for (int64_t i = 0; i < p; i++)
-    if (at(w, n - i).relations == 0 && !affine(env, at(w, n - i).item)) return 0;
+    if (at(w, n - i).relations == 0 && !affine(env, at(w, n - i).item, at(w, n - i).attribute)) return 0;
   // Per variable of the period: its steps a round, and the rounds until a
   // moving bound passes the opposite bound or the small integers.
   int32_t count = 0;

@@ -9,8 +9,8 @@
 % variables), and compares them with enumeration; LV_CLPFD_STRESS set to
 % a number multiplies its count, LV_CYCLES_TRACE prints each model first.
 % (Not in it: abs, mod and rem, whose cycles may move the edges of a hole
-% around 0 rather than a bound, and sums of three variables, which the
-% loop does not move on yet.)
+% around 0 rather than a bound, and sums of three variables, whose random
+% models are in propagation_cycles.pl.)
 
 :- use_module(library(lists)).
 

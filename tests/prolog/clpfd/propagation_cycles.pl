@@ -1,6 +1,7 @@
 % Propagation that would only end at the solver's integer limit ends at
 % once, with the answer it would have reached: a cycle of linear
-% constraints moving bounds by the same steps round after round is moved
+% constraints (of two variables, or sums of more with the coefficients 1
+% and -1) moving bounds by the same steps round after round is moved
 % on to its last round (an overflow past the small integers, a failure at
 % the end of a domain); answers where propagation ends anyway stay the same.
 
@@ -28,6 +29,27 @@ case(cycle_with_other, x, ( N is 10^15, Z in 0..N, [X, Y] ins 0..sup, Z #= 2 * X
 case(after_cycle, D, ( ( X #>= 0, Y #>= 0, fd_flag(overflow, Old, fail),
      ( X #>= Y, Y #> X -> fd_flag(overflow, _, Old) ; fd_flag(overflow, _, Old), fail ) ; true ),
      Z in 0..10, Z #> 3, fd_dom(Z, D) ), [4..10]).
+
+% Through sums of three variables (a linear propagator whose written
+% variable has the coefficient 1 or -1, the others any): X > Y + Z and
+% Y > X + Z with Z >= 0 give X > X + 2Z + 1, no solution.
+case(sum_three_up, F, overflow(( [X, Y, Z] ins 0..sup, X #> Y + Z, Y #> X + Z ), F),
+     [representation_error(max_clpfd_integer)]).
+case(sum_three_bounded, x, ( N is 10^15, [X, Y, Z] ins 0..N, X #> Y + Z, Y #> X + Z ), []).
+case(sum_three_down, F, overflow(( [X, Y, Z] ins inf..0, X #< Y + Z, Y #< X + Z ), F),
+     [representation_error(min_clpfd_integer)]).
+case(sum_three_steps, x, ( N is 10^15, Z in 3..5, [X, Y] ins 0..N, X #>= Y + Z, Y #>= X - 2 ), []).
+case(sum_three_with_sum, x, ( N is 10^15, [X, Y, Z] ins 0..N, X + Y + Z #=< N, Y #>= X + Z + 1, X #>= Y + Z ), []).
+% Another constraint through a coefficient of 2 moves with the cycle and
+% meets its bound first.
+case(sum_three_scaled, x, ( N is 10^15, Z in 0..N, W in 0..10, [X, Y] ins 0..sup, Z #= 2 * X,
+     X #>= Y + W, Y #> X + W ), []).
+% Where the cycle stops (here W = 0 and X = Y are solutions), the answer
+% stays the one step by step propagation gives.
+case(sum_three_stops, [DX, DW], ( N is 10^15, [X, Y] ins 0..N, W in 0..1, X #>= Y + W, Y #>= X + W,
+     fd_dom(X, DX), fd_dom(W, DW) ), [[0..1000000000000000, 0..1]]).
+case(sum_three_labeled, [X, Y, W], ( [X, Y] ins 0..2, W in 0..1, X #>= Y + W, Y #>= X + W, label([X, Y, W]) ),
+     [[0, 0, 0], [1, 1, 0], [2, 2, 0]]).
 
 % Long propagations without a cycle keep their answers: a chain of 6000
 % variables, each below the next, bounded from above at the end (one
@@ -58,3 +80,88 @@ case(precedence_cycle_zero, [A, B], ( [A, B] ins 0..3, multi_cumulative([task(A,
 chain([]).
 chain([_]).
 chain([X, Y|Zs]) :- X #< Y, chain([Y|Zs]).
+
+% ---------------------------------------------------------------------------
+% Random models of sums: each variable first bounded on one side only, the
+% constraints posted over those (cycles through sums of up to three
+% variables climb or descend from there), then the domains, labeled under
+% the flag overflow at fail (a cycle that passes the small integers
+% fails, which is right: every solution lies in the domains), against
+% enumeration. LV_CLPFD_STRESS set to a number multiplies the count,
+% LV_CYCLES_TRACE prints each model first.
+
+test(random_sums, random_sums).
+
+random_sums :-
+    (   getenv('LV_CLPFD_STRESS', A), atom_number(A, K), integer(K), K > 0 -> N is 300 * K ; N = 300 ),
+    bb_put(seed, 20261215),
+    fd_flag(overflow, Old, fail),
+    (   forall(between(1, N, I), random_sum_model(I)) -> R = true ; R = false ),
+    fd_flag(overflow, _, Old),
+    R == true.
+
+random_sum_model(I) :-
+    Vars = [_, _, _],
+    random_between(2, 3, NC),
+    length(Cs, NC),
+    maplist(random_sum_constraint(Vars), Cs),
+    length(Doms, 3),
+    maplist(random_range, Doms),
+    maplist(random_half, Doms, Halves),
+    brute_force(Vars, Doms, Cs, Expected),
+    (   getenv('LV_CYCLES_TRACE', _) -> format(user_error, "~d: ~q ~q ~q~n", [I, Vars-Cs, Halves, Doms]) ; true ),
+    copy_term(Vars-Cs, Vs-Cs1),
+    findall(Vs, ( maplist(post_half, Vs, Halves), post_all(Cs1), post_domains(Vs, Doms), label(Vs) ), Got0),
+    msort(Got0, Got),
+    (   Got == Expected -> true
+    ;   format("model ~d: ~q~n  halves ~q, domains ~q~n  expected ~q~n  got ~q~n",
+               [I, Vars-Cs, Halves, Doms, Expected, Got]),
+        fail
+    ).
+
+random_range(L..H) :- random_between(-4, 2, L), random_between(0, 5, S), H is L + S.
+
+random_half(L.._, Half) :- random(2, K), ( K =:= 0 -> Half = min(L) ; Half = none ).
+
+post_half(_, none).
+post_half(V, min(L)) :- V #>= L.
+
+% Two or three of the variables, each once with the coefficient 1 or -1,
+% on either side (the propagators the loop moves on are of such sums).
+random_sum_constraint(Vars, C) :-
+    random_between(2, 3, N),
+    pick_distinct(N, Vars, Vs),
+    maplist(random_sign, Vs, Ts),
+    random_between(1, N, K),
+    length(Left, K),
+    append(Left, Right0, Ts),
+    random_between(-2, 2, Const),
+    append(Right0, [Const], Right),
+    sum_of(Left, L),
+    sum_of(Right, R),
+    pick([#=, #\=, #<, #=<, #>, #>=], Op),
+    C =.. [Op, L, R].
+
+pick_distinct(0, _, []) :- !.
+pick_distinct(N, Vars, [V|Vs]) :-
+    pick(Vars, V),
+    exclude(==(V), Vars, Rest),
+    N1 is N - 1,
+    pick_distinct(N1, Rest, Vs).
+
+random_sign(V, T) :- random(2, K), ( K =:= 0 -> T = V ; T = -V ).
+
+sum_of([T], T).
+sum_of([T, U|Ts], S) :- sum_of([T + U|Ts], S).
+
+holds(C) :-
+    C =.. [Op, L, R],
+    A is L, B is R,
+    compare_values(Op, A, B).
+
+compare_values(#=, A, B) :- A =:= B.
+compare_values(#\=, A, B) :- A =\= B.
+compare_values(#<, A, B) :- A < B.
+compare_values(#=<, A, B) :- A =< B.
+compare_values(#>, A, B) :- A > B.
+compare_values(#>=, A, B) :- A >= B.

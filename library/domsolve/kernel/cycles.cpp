@@ -400,11 +400,18 @@ void fd_cycle_note_after(const lv_foreign_env* env) {
   }
   if (!same(e, at(w, w->anchor))) return;
   const int64_t p = n - w->anchor, first = n - 2 * p;
-  if (first >= 0 && first >= w->count - FD_CYCLE_RING && repeats(w, n - 1, p)) {
-    w->streak++;
-  } else {
+  if (first < 0 || first < w->count - FD_CYCLE_RING) {
+    // Too few writes noted to compare: the period begins here.
     w->streak = 0;
+    w->anchor = n;
+    return;
   }
+  // A period that does not repeat the one before may be part of a longer
+  // one in which the anchor's write comes more than once (the same writes
+  // in an order that alternates from round to round): the anchor stays,
+  // and the next time its write comes the longer period is compared.
+  if (!repeats(w, n - 1, p)) return;
+  w->streak++;
   w->anchor = n;
   if (w->streak < REPEATS) return;
   w->jumps_ready = plan_jumps(env, w, n - 1, p);

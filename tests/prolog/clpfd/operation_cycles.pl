@@ -56,6 +56,19 @@ case(max_bounded, F, flags(( X in 0..20000, X #> max(X, 0) ), F), [[false, false
 case(min_bounded, F, flags(( X in -20000..0, X #< min(X, 0) ), F), [[false, false]]).
 case(mod_min_bounded, F, flags(( Z in -20000..100, Z #> _Y mod M, M #= min(Z, 0) ), F), [[false, false]]).
 case(max_two_bounded, F, flags(( [X, Y] ins 0..20000, X #> max(Y, 0), Y #> max(X, 0) ), F), [[false, false]]).
+% max and min of the same two arguments, equal: both arguments' bounds
+% move together, in writes whose order alternates from round to round.
+% max(X, Y) = min(X, Y) holds only where X = Y.
+case(max_min_together, F, flags(( N is 2^59, [X, Y] ins 0..N, Z #= max(X, Y), Z #= min(X, Y), X #< Y ), F),
+     [[false, false]]).
+case(max_min_apart, F, flags(( N is 10^15, M is -N, [X, Y] ins M..N, Z #= max(X, Y), Z #= min(X, Y), Y #> X + 2 ), F),
+     [[false, false]]).
+case(max_min_through_sum, F, flags(( N is 10^15, [X, Y] ins 0..N, W #= max(X, Y), V #= min(X, Y), W #= V + 0,
+     X #< Y ), F), [[false, false]]).
+case(max_min_equal, [DX, DZ], ( N is 10^15, [X, Y] ins 0..N, Z #= max(X, Y), Z #= min(X, Y), X #=< Y,
+     fd_dom(X, DX), fd_dom(Z, DZ) ), [[0..1000000000000000, 0..1000000000000000]]).
+case(max_min_labeled, [X, Y, Z], ( [X, Y] ins 0..2, Z #= max(X, Y), Z #= min(X, Y), label([X, Y, Z]) ),
+     [[0, 0, 0], [1, 1, 1], [2, 2, 2]]).
 % Near the limits: the last rounds run one by one.
 case(max_near_limit, F, flags(( L is 2^60 - 100000, X in L..sup, X #> max(X, 0) ), F), [U]) :- up(U).
 case(min_near_limit, F, flags(( L is -(2^60) + 100000, X in inf..L, X #< min(X, 0) ), F), [U]) :- down(U).

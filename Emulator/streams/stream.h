@@ -177,6 +177,9 @@ int64_t lv_stream_write_buffer(lv_stream* stream, uint32_t options);
 int64_t lv_stream_can_encode(lv_stream* s, uint32_t code);
 // Writes out everything and syncs the chain (LV_FLUSH_* options).
 int64_t lv_stream_flush(lv_stream* stream, uint32_t options);
+// The flush at a line end of a stream that flushes at line ends (none when
+// automatic flushing is suppressed): 0, or what the flush gave.
+int64_t lv_stream_line_end_flush(lv_stream* stream);
 // Flushes every text output stream that flushes at line ends, but skip;
 // LVIO_E_INTERRUPTED when one was interrupted.
 int64_t lv_flush_line_end_outputs(lv_stream* skip, uint32_t options);
@@ -223,7 +226,10 @@ const char* lv_stream_name(const lv_stream* stream);
 // slots 78 lv_get_byte_helper, 79 lv_put_byte_helper, 80 lv_get_code_helper,
 // 81 lv_put_code_helper). The get helpers validate the stream and retry an
 // interrupted refill (LV_GET_RETURN_ON_INTERRUPT returns it instead); the
-// put helpers give the item, or a negative code with nothing stored.
+// put helpers give the item, or a negative code with nothing stored. A
+// line end put on a stream that flushes at line ends is flushed with the
+// text before it; when that flush fails, the code is stored and the
+// failure given.
 int64_t lv_get_byte_helper(lv_stream* stream, uint32_t options);
 int64_t lv_get_code_helper(lv_stream* stream, uint32_t options);
 int64_t lv_put_byte_helper(lv_stream* stream, int64_t byte, uint32_t options);
@@ -249,8 +255,10 @@ inline int64_t lv_put_byte(lv_stream* s, uint8_t byte) {
   if (s->byte_write_cursor < s->byte_write_limit) return *s->byte_write_cursor++ = byte;
   return lv_put_byte_helper(s, byte, 0);
 }
+// A line end always goes by the helper, which flushes it where the stream
+// asks for that.
 inline int64_t lv_put_code(lv_stream* s, uint32_t code) {
-  if (s->code_write_cursor < s->code_write_limit) return *s->code_write_cursor++ = code;
+  if (s->code_write_cursor < s->code_write_limit && code != '\n') return *s->code_write_cursor++ = code;
   return lv_put_code_helper(s, code, 0);
 }
 

@@ -40,14 +40,6 @@ lv_term item_term(int64_t item, item_kind kind) {
   return lv_atom_from_text(text, LV_ATOM_FIND_OR_CREATE);
 }
 
-// A line-end flush after a write, when the stream flushes at line ends and
-// automatic flushing is not suppressed: 0, or a failure to raise.
-int64_t line_end_flush(lv_stream* s) {
-  if ((s->flags & LV_STREAM_LINE_FLUSH) == 0 || lv_streams.suppress_autoflush != 0) return 0;
-  uint32_t options = LV_FLUSH_LINE_END | ((s->flags & LV_STREAM_OUTPUT_NONBLOCKING) != 0 ? LV_FLUSH_NO_WAIT : 0);
-  return lv_stream_flush(s, options);
-}
-
 int checked_read(lv_worker* w, bool text, const char* name) {
   lv_term options = lv_deref(w->X[2]);
   if (!lv_is_small(options)) return lv_raise_error(w, LV_ERROR_NOT_INTEGER, "integer", name, 3, 3);
@@ -154,7 +146,7 @@ int checked_write(lv_worker* w, bool text, const char* name) {
   if (rc < 0) return lv_raise_code(w, rc, true, name, 3, 1);
   lv_term options = lv_deref(w->X[2]);
   if (lv_is_small(options) && (lv_small_value(options) & OPTION_LINE_END) != 0) {
-    rc = line_end_flush(s);
+    rc = lv_stream_line_end_flush(s);
     if (rc < 0 && rc != LVIO_E_WOULD_BLOCK && rc != LVIO_E_INTERRUPTED) return lv_raise_code(w, rc, true, name, 3, 1);
   }
   return 1;
@@ -257,7 +249,7 @@ int prolog_flush_output_fail_on_interrupt2(lv_worker* w) {
   if (s == nullptr) return lv_raise_pending(w, NAME, 2, 1);
   int64_t rc;
   if ((lv_small_value(options) & OPTION_LINE_END) != 0) {
-    rc = line_end_flush(s);
+    rc = lv_stream_line_end_flush(s);
     if (rc == LV_STREAM_INTERRUPTED) return 0;
     if (rc == LVIO_E_WOULD_BLOCK) rc = 0;
   } else {

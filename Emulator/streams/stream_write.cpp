@@ -102,6 +102,23 @@ int64_t put_item(lv_stream* s, int64_t item, uint32_t options, uint32_t kind) {
   return put_item(s, item, options, kind);
 }
 
+// After text that holds a line end is stored: the line-end flush. One that
+// is interrupted or would wait leaves the text buffered for the next
+// write-out; a failure is given.
+int64_t flush_stored_line_end(lv_stream* s) {
+  int64_t rc = lv_stream_line_end_flush(s);
+  if (rc == LV_STREAM_INTERRUPTED || rc == LVIO_E_INTERRUPTED || rc == LVIO_E_WOULD_BLOCK) return 0;
+  return rc < 0 ? rc : 0;
+}
+
+// The line-end flush after codes were stored, when they hold a line end.
+int64_t flush_stored_codes(lv_stream* s, const uint32_t* codes, uint64_t count) {
+  if ((s->flags & LV_STREAM_LINE_FLUSH) == 0) return 0;
+  for (uint64_t i = 0; i < count; i++)
+    if (codes[i] == '\n') return flush_stored_line_end(s);
+  return 0;
+}
+
 int64_t put_items(lv_stream* s, const void* items, int64_t count, uint32_t options, uint32_t kind) {
   if (s == nullptr) return LVIO_E_PARAMETER_ERROR;
   if ((s->flags & LV_STREAM_OUTPUT) == 0) return LVIO_E_NOT_WRITE;
@@ -132,6 +149,7 @@ int64_t put_items(lv_stream* s, const void* items, int64_t count, uint32_t optio
     cursor = lv_write_cursor(s);
     std::memcpy(cursor, items, static_cast<uint64_t>(count) * size);
     lv_set_write_cursors(s, cursor + count * static_cast<int64_t>(size), lv_write_limit(s));
+    if (kind == LV_STREAM_TEXT) return flush_stored_codes(s, static_cast<const uint32_t*>(items), count);
   }
   return 0;
 }
@@ -238,6 +256,12 @@ int64_t lv_stream_flush(lv_stream* s, uint32_t options) {
   return unmappable;
 }
 
+int64_t lv_stream_line_end_flush(lv_stream* s) {
+  if ((s->flags & LV_STREAM_LINE_FLUSH) == 0 || lv_streams.suppress_autoflush != 0) return 0;
+  uint32_t options = LV_FLUSH_LINE_END | ((s->flags & LV_STREAM_OUTPUT_NONBLOCKING) != 0 ? LV_FLUSH_NO_WAIT : 0);
+  return lv_stream_flush(s, options);
+}
+
 int64_t lv_flush_line_end_outputs(lv_stream* skip, uint32_t options) {
   lv_stream* head = lv_stream_ring_head();
   if (head == nullptr) return 0;
@@ -270,7 +294,10 @@ int64_t lv_put_byte_helper(lv_stream* s, int64_t byte, uint32_t options) {
 }
 
 int64_t lv_put_code_helper(lv_stream* s, int64_t code, uint32_t options) {
-  return put_item(s, code, options, LV_STREAM_TEXT);
+  int64_t rc = put_item(s, code, options, LV_STREAM_TEXT);
+  if (code != '\n' || rc < 0 || (s->flags & LV_STREAM_LINE_FLUSH) == 0) return rc;
+  int64_t flushed = flush_stored_line_end(s);
+  return flushed < 0 ? flushed : rc;
 }
 
 int64_t LV_put_bytes(lv_stream* s, const uint8_t* bytes, int64_t count, uint32_t options) {
@@ -300,7 +327,7 @@ int64_t LV_put_encoded_string(lv_stream* s, const char* text, uint32_t options) 
     if (rc < 0) return rc;
   }
   s->code_write_cursor = codes + ascii + decoded;
-  return 0;
+  return flush_stored_codes(s, codes, ascii + decoded);
 }
 
 int64_t LV_flush_output(lv_stream* s, uint32_t options) {

@@ -330,7 +330,9 @@ TEST_P(LineFlushedError, SeenBeforeTheProgramWaits) {
 INSTANTIATE_TEST_SUITE_P(Writers, LineFlushedError,
                          ::testing::Values("format(user_error, 'asked~n', [])",
                                            "format(user_error, '~w~n', [asked])",
-                                           "write(user_error, asked), nl(user_error)"));
+                                           "write(user_error, asked), nl(user_error)",
+                                           "write(user_error, 'asked\\nand more')",
+                                           "write(user_error, f('asked\\n', x))"));
 
 class CtrlCDuringARead : public ::testing::TestWithParam<interrupted_read> {};
 

@@ -62,13 +62,9 @@ format(S, F, Args) :-
     '$format_args'(Args, As),
     '$stream_count'(A, _, _, _, Pos0),
     '$fmt'(Cs, As, A, Ctx, Pos0),
-    '$fmt_line_end_flush'(A).
-
-% A stream that flushes at line ends (user_error to a file or a pipe, a
-% terminal) gets the complete lines the format wrote. The characters go
-% one by one without that check, so that a line is not flushed in pieces.
-'$fmt_line_end_flush'(A) :-
-    (   '$flush_output_fail_on_interrupt'(A, 0x100) -> true ; '$fmt_line_end_flush'(A) ).
+    % The stream flushes its lines itself; one that flushes at line ends
+    % also shows what follows the last line end, such as a prompt.
+    '$flush_retry'(A, 0x100).
 
 '$format_args'(Args, As) :-
     (   '$list_skip'(Args, N, T), N >= 0, T == [] -> As = Args ; As = [Args] ).

@@ -223,14 +223,16 @@ close(S, Os) :- '$close'(S, Os, prolog:close(S, Os)).
 % set_input/1 or set_output/1 falls back to the standard one on closing.
 '$std_stream'(A) :- '$std_alias'(Al), '$stream_code'(Al, A), !.
 
-flush_output :- '$output'(A, A), '$flush_retry'(A).
+flush_output :- '$output'(A, A), '$flush_retry'(A, 0).
 flush_output(S) :-
     Ctx = prolog:flush_output(S),
     '$stream_arg'(S, output, any, Ctx, 1, A),
-    '$flush_retry'(A).
+    '$flush_retry'(A, 0).
 
-'$flush_retry'(A) :-
-    (   '$flush_output_fail_on_interrupt'(A, 0) -> true ; '$flush_retry'(A) ).
+% The flush, again after an interrupt; option 0x100 flushes only a stream
+% that flushes at line ends.
+'$flush_retry'(A, Option) :-
+    (   '$flush_output_fail_on_interrupt'(A, Option) -> true ; '$flush_retry'(A, Option) ).
 
 at_end_of_stream :- '$input'(A, A), '$at_end'(A).
 at_end_of_stream(S) :-

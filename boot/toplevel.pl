@@ -81,8 +81,13 @@ reboot(Mode, Code) :-
     (   nonvar(Ball) -> '$tl_exception'(Ball), Outcome = more ; Outcome = Outcome0 ).
 
 % One query: prompt, read, run, answer. Outcome is end_of_file at the end
-% of the input, else more.
+% of the input, else more. What the last query left of its input line when
+% that is layout to the line end (the line end after a term read/1 took)
+% is dropped first on a terminal: taken by this query's read, that line
+% end would be counted after the prompt, as a new line on the terminal,
+% and the read would prompt again.
 '$tl_query'(Outcome) :-
+    '$drop_typed_line_end'(user_input),
     flush_output(user_error),
     '$debugger_toplevel_status',
     format(user_output, '| ?- ', []),

@@ -57,6 +57,7 @@ const lv_builtin records[] = {
     LV_BUILTIN("$get_byte_fail_on_interrupt", prolog_get_byte_fail_on_interrupt3, 3),
     LV_BUILTIN("$get_code_fast", prolog_get_code_fast3, 3),
     LV_BUILTIN("$peek_code_fast", prolog_peek_code_fast3, 3),
+    LV_BUILTIN("$drop_typed_line_end", prolog_drop_typed_line_end1, 1),
     LV_BUILTIN("$get_char_fast", prolog_get_char_fast3, 3),
     LV_BUILTIN("$get_byte_fast", prolog_get_byte_fast3, 3),
     LV_BUILTIN("$peek_byte_fast", prolog_peek_byte_fast3, 3),

@@ -45,6 +45,7 @@ int prolog_get_code_fail_on_interrupt3(lv_worker* w);
 int prolog_get_byte_fail_on_interrupt3(lv_worker* w);
 int prolog_get_code_fast3(lv_worker* w);
 int prolog_peek_code_fast3(lv_worker* w);
+int prolog_drop_typed_line_end1(lv_worker* w);
 int prolog_get_char_fast3(lv_worker* w);
 int prolog_get_byte_fast3(lv_worker* w);
 int prolog_peek_byte_fast3(lv_worker* w);

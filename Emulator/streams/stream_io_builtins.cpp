@@ -203,6 +203,24 @@ int prolog_get_byte_fast3(lv_worker* w) { return fast_read(w, false, false, BYTE
 
 int prolog_peek_byte_fast3(lv_worker* w) { return fast_read(w, false, true, BYTES); }
 
+// On an interactive text input read to the middle of a line: takes the
+// rest of that line when it is layout (spaces, tabs, carriage returns) up
+// to the line end, else the layout before the first other character.
+// Only what is typed already is looked at, so this never waits; another
+// stream is left alone. Always succeeds.
+int prolog_drop_typed_line_end1(lv_worker* w) {
+  lv_stream* s = lv_get_stream_arg(w->X[0], input_capabilities(true) | LV_CAP_QUIET, 0);
+  if (s == nullptr || (s->flags & LV_STREAM_INTERACTIVE) == 0) return 1;
+  lv_stream_count_sync(s, 0);
+  if (s->line_position == 0) return 1;
+  constexpr uint32_t PEEK_TYPED = LV_GET_NO_WAIT | LV_GET_PEEK | LV_GET_RETURN_ON_INTERRUPT;
+  for (;;) {
+    int64_t c = lv_get_code_helper(s, PEEK_TYPED);
+    if (c != ' ' && c != '\t' && c != '\r' && c != '\n') return 1;
+    if (lv_get_code_helper(s, LV_GET_RETURN_ON_INTERRUPT) < 0 || c == '\n') return 1;
+  }
+}
+
 int prolog_get_buffered_codes(lv_worker* w) { return buffered_run(w, CODES); }
 
 int prolog_get_buffered_chars(lv_worker* w) { return buffered_run(w, CHARS); }

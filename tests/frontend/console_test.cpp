@@ -334,6 +334,37 @@ INSTANTIATE_TEST_SUITE_P(Writers, LineFlushedError,
                                            "write(user_error, 'asked\\nand more')",
                                            "write(user_error, f('asked\\n', x))"));
 
+// A query that read a line of input leaves the line end (and any layout
+// before it) unread; the next prompt stands alone, without the prompt of
+// a read beside it.
+struct reading_query {
+  const char* name;
+  std::string query;
+  std::string typed;
+  std::string answer;
+};
+
+class PromptAfterARead : public ::testing::TestWithParam<reading_query> {};
+
+TEST_P(PromptAfterARead, OnATerminal) {
+  const reading_query& c = GetParam();
+  console::result r = console::run_terminal_script(
+      PROGRAM, {"--nologo"},
+      {{"| ?- ", c.query + "\n"}, {"|: ", c.typed + "\n"}, {"| ?- ", "Y = 1.\n"}, {"Y = 1\r\nyes\r\n| ?- ", "\x04"}});
+  std::string shown = without_carriage_returns(r.out);
+  EXPECT_EQ(r.exit_code, 0) << shown;
+  expect_in_order(shown, {c.answer, "\n| ?- Y = 1.\nY = 1\nyes\n| ?- "});
+  EXPECT_EQ(shown.find("| ?- |: "), std::string::npos) << shown;
+}
+
+INSTANTIATE_TEST_SUITE_P(Reads, PromptAfterARead,
+                         ::testing::Values(reading_query{"read", "read(X).", "foo.", "X = foo\nyes"},
+                                           reading_query{"read_then_layout", "read(X).", "foo. \t", "X = foo\nyes"},
+                                           reading_query{"two_reads", "read(X), read(Z).", "a. b.", "Z = b\nyes"},
+                                           reading_query{"get_char", "get_char(C).", "a", "C = a\nyes"},
+                                           reading_query{"read_then_fail", "read(X), fail.", "foo.", "no"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 class CtrlCDuringARead : public ::testing::TestWithParam<interrupted_read> {};
 
 TEST_P(CtrlCDuringARead, OnATerminal) {

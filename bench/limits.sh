@@ -10,19 +10,13 @@
 # Usage: bench/limits.sh [--runs N] [BUILD_DIR]
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
+. "$root/bench/lib.sh"
 runs=3
-if [ "${1:-}" = --runs ]; then
-  runs="${2:-}"
-  shift 2 || { echo "usage: $0 [--runs N] [BUILD_DIR]" >&2; exit 2; }
-fi
-case "$runs" in
-  ''|*[!0-9]*|0) echo "$0: --runs needs a positive number" >&2; exit 2 ;;
-esac
-build="$(cd "${1:-$root/build}" && pwd)"
-ours="$build/bin/lorvika"
-[ -x "$ours" ] || { echo "$0: no console program $ours" >&2; exit 2; }
-work="$build/bench-run"
-mkdir -p "$work"
+bench_options --runs "[--runs N] [BUILD_DIR]" "$@"
+shift "$bench_shift"
+build=$(bench_build "${1:-$root/build}")
+ours=$(bench_console "$build")
+work=$(bench_work "$build/bench-run")
 
 # measure FIELD CMD...: the least of $runs values of /usr/bin/time's FIELD
 # (%M peak KB, %U user seconds), or "-" when a run fails.
@@ -35,13 +29,9 @@ measure() {
       return
     fi
     v=$(tail -1 "$work/limits.time")
-    b=$(awk -v a="$b" -v t="$v" 'BEGIN { if (a == "-" || t + 0 < a + 0) print t; else print a }')
+    b=$(bench_least "$b" "$v")
   done
   echo "$b"
-}
-
-ratio() {
-  awk -v a="$1" -v b="$2" 'BEGIN { if (a == "-" || b == "-" || b <= 0) print "-"; else printf "%.2f", a / b }'
 }
 
 printf '%-16s %-12s %10s %10s %10s\n' program measure lorvika swipl ours/swipl
@@ -50,6 +40,6 @@ for spec in findall_memory:%M:peak_KB atom_making:%U:user_s format_atom:%U:user_
   file="$root/bench/limits/$name.pl"
   a=$(measure "$field" "$ours" -f --noinfo --nologo -l "$file" --goal "bench, halt.")
   b=$(measure "$field" swipl -O -q -g "bench, halt" "$file")
-  printf '%-16s %-12s %10s %10s %10s\n' "$name" "$label" "$a" "$b" "$(ratio "$a" "$b")"
+  printf '%-16s %-12s %10s %10s %10s\n' "$name" "$label" "$a" "$b" "$(bench_ratio "$a" "$b")"
 done
 echo "best of $runs runs; a program's runs include start-up"

@@ -22,30 +22,18 @@
 # column is left out.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
+. "$root/bench/lib.sh"
 consult=no
 runs=3
-while [ $# -gt 0 ]; do
-  case "$1" in
-    --consult) consult=yes; shift ;;
-    --runs)
-      runs="${2:-}"
-      shift 2 || { echo "usage: $0 [--consult] [--runs N] [BUILD_DIR [PROGRAM...]]" >&2; exit 2; }
-      ;;
-    -*) echo "usage: $0 [--consult] [--runs N] [BUILD_DIR [PROGRAM...]]" >&2; exit 2 ;;
-    *) break ;;
-  esac
-done
-case "$runs" in
-  ''|*[!0-9]*|0) echo "$0: --runs needs a positive number" >&2; exit 2 ;;
-esac
-build="$(cd "${1:-$root/build}" && pwd)"
+bench_options "--consult --runs" "[--consult] [--runs N] [BUILD_DIR [PROGRAM...]]" "$@"
+shift "$bench_shift"
+build=$(bench_build "${1:-$root/build}")
 [ $# -gt 0 ] && shift
 # The compiler must match the build's runtime: take the source tree the
 # build was configured from.
 src=$(sed -n 's/^CMAKE_HOME_DIRECTORY:INTERNAL=//p' "$build/CMakeCache.txt" 2>/dev/null || true)
 [ -n "$src" ] && [ -x "$src/tools/lvqlc" ] || src="$root"
-work="$build/bench-run"
-mkdir -p "$work"
+work=$(bench_work "$build/bench-run")
 # Programs that make files make them here, not where the runner was started.
 cd "$work"
 gplc_ok=no
@@ -60,28 +48,6 @@ fi
 for file in "${programs[@]}"; do
   [ -f "$file" ] || { echo "$0: no program $file" >&2; exit 2; }
 done
-
-# best CMD...: the least of $runs timings printed by CMD, or "-" if a run
-# fails (its messages go to $work/NAME.SYSTEM.err).
-best() {
-  local err=$1 b=- t i
-  shift
-  for ((i = 0; i < runs; i++)); do
-    if ! t=$("$@" 2>>"$err") || [ -z "$t" ]; then
-      echo -
-      return
-    fi
-    b=$(awk -v a="$b" -v t="$t" 'BEGIN { if (a == "-" || t + 0 < a + 0) print t; else print a }')
-  done
-  echo "$b"
-}
-
-ratio() {
-  awk -v a="$1" -v b="$2" 'BEGIN {
-    if (a == "-" || b == "-") { print "-"; exit }
-    if (b <= 0) b = 0.001
-    printf "%.2f", a / b }'
-}
 
 # GNU Prolog has no collector of the global stack and a fixed atom table:
 # its stacks and table are made large enough for every program here.
@@ -107,20 +73,20 @@ for file in "${programs[@]}"; do
   name=$(basename "$file" .pl)
   rm -f "$work/$name".*.err
   if [ "$consult" = yes ]; then
-    ours=$(best "$work/$name.lorvika.err" "$build/bench/ql_bench" "$build/boot/lvds.ql" --consult "$file")
-    nat=$(best "$work/$name.native.err" env LV_TEST_NATIVE=all "$build/bench/ql_bench" "$build/boot/lvds.ql" \
+    ours=$(bench_best "$work/$name.lorvika.err" "$build/bench/ql_bench" "$build/boot/lvds.ql" --consult "$file")
+    nat=$(bench_best "$work/$name.native.err" env LV_TEST_NATIVE=all "$build/bench/ql_bench" "$build/boot/lvds.ql" \
       --consult "$file")
-    warm=$(best "$work/$name.native.err" env LV_TEST_NATIVE=all "$build/bench/ql_bench" --warm \
+    warm=$(bench_best "$work/$name.native.err" env LV_TEST_NATIVE=all "$build/bench/ql_bench" --warm \
       "$build/boot/lvds.ql" --consult "$file")
-    hot=$(best "$work/$name.native.err" env LV_TEST_NATIVE=hot "$build/bench/ql_bench" "$build/boot/lvds.ql" \
+    hot=$(bench_best "$work/$name.native.err" env LV_TEST_NATIVE=hot "$build/bench/ql_bench" "$build/boot/lvds.ql" \
       --consult "$file")
   elif "$src/tools/lvqlc" "$build/boot" "$file" "$work/$name.ql" 2>"$work/$name.lorvika.err"; then
-    ours=$(best "$work/$name.lorvika.err" "$build/bench/ql_bench" "$build/boot/lvds.ql" "$work/$name.ql")
-    nat=$(best "$work/$name.native.err" env LV_TEST_NATIVE=all "$build/bench/ql_bench" "$build/boot/lvds.ql" \
+    ours=$(bench_best "$work/$name.lorvika.err" "$build/bench/ql_bench" "$build/boot/lvds.ql" "$work/$name.ql")
+    nat=$(bench_best "$work/$name.native.err" env LV_TEST_NATIVE=all "$build/bench/ql_bench" "$build/boot/lvds.ql" \
       "$work/$name.ql")
-    warm=$(best "$work/$name.native.err" env LV_TEST_NATIVE=all "$build/bench/ql_bench" --warm \
+    warm=$(bench_best "$work/$name.native.err" env LV_TEST_NATIVE=all "$build/bench/ql_bench" --warm \
       "$build/boot/lvds.ql" "$work/$name.ql")
-    hot=$(best "$work/$name.native.err" env LV_TEST_NATIVE=hot "$build/bench/ql_bench" "$build/boot/lvds.ql" \
+    hot=$(bench_best "$work/$name.native.err" env LV_TEST_NATIVE=hot "$build/bench/ql_bench" "$build/boot/lvds.ql" \
       "$work/$name.ql")
   else
     ours=-
@@ -128,31 +94,31 @@ for file in "${programs[@]}"; do
     warm=-
     hot=-
   fi
-  theirs=$(best "$work/$name.swipl.err" swipl --traditional -O -q "$root/bench/swipl_bench.pl" -- "$file")
+  theirs=$(bench_best "$work/$name.swipl.err" swipl --traditional -O -q "$root/bench/swipl_bench.pl" -- "$file")
   case "$ours $nat $warm $hot $theirs" in *-*) failed=yes ;; esac
-  r=$(ratio "$ours" "$theirs")
+  r=$(bench_ratio "$ours" "$theirs")
   [ "$r" != - ] && swipl_ratios+=("$r")
-  rn=$(ratio "$nat" "$theirs")
+  rn=$(bench_ratio "$nat" "$theirs")
   [ "$rn" != - ] && native_swipl_ratios+=("$rn")
-  rw=$(ratio "$warm" "$theirs")
+  rw=$(bench_ratio "$warm" "$theirs")
   [ "$rw" != - ] && warm_swipl_ratios+=("$rw")
-  rh=$(ratio "$hot" "$ours")
+  rh=$(bench_ratio "$hot" "$ours")
   [ "$rh" != - ] && hot_ratios+=("$rh")
-  rhs=$(ratio "$hot" "$theirs")
+  rhs=$(bench_ratio "$hot" "$theirs")
   [ "$rhs" != - ] && hot_swipl_ratios+=("$rhs")
   if [ "$gplc_ok" = yes ]; then
     if gplc "${gplc_options[@]}" -o "$work/$name.gplc" "$root/bench/gprolog_bench.pl" "$file" \
         >"$work/$name.gplc.err" 2>&1; then
-      native=$(best "$work/$name.gplc.err" "$work/$name.gplc")
+      native=$(bench_best "$work/$name.gplc.err" "$work/$name.gplc")
     else
       native=-
     fi
     [ "$native" = - ] && failed=yes
-    g=$(ratio "$ours" "$native")
+    g=$(bench_ratio "$ours" "$native")
     [ "$g" != - ] && gplc_ratios+=("$g")
-    gn=$(ratio "$nat" "$native")
+    gn=$(bench_ratio "$nat" "$native")
     [ "$gn" != - ] && native_gplc_ratios+=("$gn")
-    gh=$(ratio "$hot" "$native")
+    gh=$(bench_ratio "$hot" "$native")
     [ "$gh" != - ] && hot_gplc_ratios+=("$gh")
     printf '%-11s %9s %9s %9s %9s %9s %9s %10s %10s %10s %10s %10s %10s %10s %10s\n' "$name" "$ours" "$nat" "$warm" \
       "$hot" "$theirs" "$native" "$r" "$rn" "$rw" "$rh" "$rhs" "$g" "$gn" "$gh"

@@ -15,26 +15,15 @@
 #   PROGRAM    names of programs to run (default: all), e.g. queens sudoku
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
+. "$here/../lib.sh"
 runs=3
 limit=300
-while [ $# -gt 0 ]; do
-  case "$1" in
-    --runs) runs="${2:-}"; shift 2 || { echo "usage: $0 [--runs N] [--limit SECONDS] [BUILD_DIR [PROGRAM...]]" >&2; exit 2; } ;;
-    --limit) limit="${2:-}"; shift 2 || { echo "usage: $0 [--runs N] [--limit SECONDS] [BUILD_DIR [PROGRAM...]]" >&2; exit 2; } ;;
-    *) break ;;
-  esac
-done
-case "$runs" in
-  ''|*[!0-9]*|0) echo "$0: --runs needs a positive number" >&2; exit 2 ;;
-esac
-case "$limit" in
-  ''|*[!0-9]*|0) echo "$0: --limit needs a positive number of seconds" >&2; exit 2 ;;
-esac
-build="$(cd "${1:-$here/../../build}" && pwd)"
+bench_options "--runs --limit" "[--runs N] [--limit SECONDS] [BUILD_DIR [PROGRAM...]]" "$@"
+shift "$bench_shift"
+build=$(bench_build "${1:-$here/../../build}")
 [ $# -gt 0 ] && shift
 lorvika="$build/bin/lorvika"
-work="$build/bench-clpfd"
-mkdir -p "$work"
+work=$(bench_work "$build/bench-clpfd")
 if [ $# -gt 0 ]; then
   programs=()
   for name in "$@"; do programs+=("$here/$name.pl"); done
@@ -44,20 +33,6 @@ else
     case "$(basename "$f")" in *_driver.pl) ;; *) programs+=("$f") ;; esac
   done
 fi
-
-# best CMD...: the least of $runs timings printed by CMD, or "-".
-best() {
-  local err=$1 b=- t i
-  shift
-  for ((i = 0; i < runs; i++)); do
-    if ! t=$(timeout "$limit" "$@" 2>>"$err" </dev/null) || [ -z "$t" ]; then
-      echo -
-      return
-    fi
-    b=$(awk -v a="$b" -v t="$t" 'BEGIN { if (a == "-" || t + 0 < a + 0) print t; else print a }')
-  done
-  echo "$b"
-}
 
 # peak CMD...: the peak resident memory of one run of CMD in kilobytes, or "-".
 peak() {
@@ -74,12 +49,10 @@ printf '%-13s %9s %9s %10s %12s %12s\n' program lorvika swipl ours/swipl 'lorvik
 for file in "${programs[@]}"; do
   name=$(basename "$file" .pl)
   rm -f "$work/$name".*.err
-  ours=$(best "$work/$name.lorvika.err" "$lorvika" --noinfo --nologo -l "$here/lorvika_driver.pl" --goal main. -- "$file")
-  theirs=$(best "$work/$name.swipl.err" swipl -O -q "$here/swipl_driver.pl" -- "$file")
-  r=$(awk -v a="$ours" -v b="$theirs" 'BEGIN {
-        if (a == "-" || b == "-") { print "-"; exit }
-        if (b <= 0) b = 0.001
-        printf "%.3f", a / b }')
+  ours=$(bench_best "$work/$name.lorvika.err" timeout "$limit" "$lorvika" --noinfo --nologo \
+    -l "$here/lorvika_driver.pl" --goal main. -- "$file")
+  theirs=$(bench_best "$work/$name.swipl.err" timeout "$limit" swipl -O -q "$here/swipl_driver.pl" -- "$file")
+  r=$(bench_ratio "$ours" "$theirs" 3)
   ours_kb=$(peak "$lorvika" --noinfo --nologo -l "$here/lorvika_driver.pl" --goal main. -- "$file")
   theirs_kb=$(peak swipl -O -q "$here/swipl_driver.pl" -- "$file")
   printf '%-13s %9s %9s %10s %12s %12s\n' "$name" "$ours" "$theirs" "$r" "$ours_kb" "$theirs_kb"

@@ -8,14 +8,14 @@
 # propagators are as strong, time at most 1.5 times Gecode's.
 # Usage: bench/flatzinc/run.sh [--runs N] [BUILD_DIR]
 set -eu
-runs=3
-if [ "${1:-}" = "--runs" ]; then runs=$2; shift 2; fi
 here=$(cd "$(dirname "$0")" && pwd)
-build=$(cd "${1:-$here/../../build}" && pwd)
-mzn=$build/bin/mzn/mzn-lorvika
-export MZN_SOLVER_PATH=$build/share/minizinc/solvers
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
+. "$here/../lib.sh"
+runs=3
+bench_options --runs "[--runs N] [BUILD_DIR]" "$@"
+shift "$bench_shift"
+build=$(bench_build "${1:-$here/../../build}")
+bench_minizinc "$build"
+bench_scratch
 
 # best_of PROGRAM FZN: the best wall time in seconds over the runs; the
 # statistics of the last run in $tmp/stats.

@@ -6,10 +6,12 @@
 # name. Speed is printed, never asserted.
 # Usage: bench/packing/run.sh [--limit SECONDS] [BUILD_DIR [INSTANCE...]]
 set -eu
-limit=300
-if [ "${1:-}" = "--limit" ]; then limit=$2; shift 2; fi
 here=$(cd "$(dirname "$0")" && pwd)
-build=$(cd "${1:-$here/../../build}" && pwd)
+. "$here/../lib.sh"
+limit=300
+bench_options --limit "[--limit SECONDS] [BUILD_DIR [INSTANCE...]]" "$@"
+shift "$bench_shift"
+build=$(bench_build "${1:-$here/../../build}")
 [ $# -gt 0 ] && shift
 if [ $# -gt 0 ]; then
   printf '%-24s%-12s%-12s%s\n' instance answer nodes seconds

@@ -12,14 +12,15 @@
 # is printed, never asserted.
 # Usage: bench/sched/run.sh [--limit SECONDS] [BUILD_DIR [INSTANCE...]]
 set -eu
-limit=120
-if [ "${1:-}" = "--limit" ]; then limit=$2; shift 2; fi
 here=$(cd "$(dirname "$0")" && pwd)
-build=$(cd "${1:-$here/../../build}" && pwd)
+. "$here/../lib.sh"
+limit=120
+bench_options --limit "[--limit SECONDS] [BUILD_DIR [INSTANCE...]]" "$@"
+shift "$bench_shift"
+build=$(bench_build "${1:-$here/../../build}")
 [ $# -gt 0 ] && shift
 only=" $* "
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
+bench_scratch
 python3 "$here/instances.py" "$tmp" > "$tmp/bounds"
 
 # stat NAME FILE: the sum of statistic NAME over the runs logged in FILE.

@@ -9,14 +9,14 @@
 # The goal, printed and not asserted: at most 1.5 where the nodes are equal.
 # Usage: bench/solver/run.sh [--runs N] [BUILD_DIR]
 set -eu
-runs=3
-if [ "${1:-}" = "--runs" ]; then runs=$2; shift 2; fi
 here=$(cd "$(dirname "$0")" && pwd)
-build=$(cd "${1:-$here/../../build}" && pwd)
-mzn=$build/bin/mzn/mzn-lorvika
-export MZN_SOLVER_PATH=$build/share/minizinc/solvers
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
+. "$here/../lib.sh"
+runs=3
+bench_options --runs "[--runs N] [BUILD_DIR]" "$@"
+shift "$bench_shift"
+build=$(bench_build "${1:-$here/../../build}")
+bench_minizinc "$build"
+bench_scratch
 
 # best_of PROGRAM FZN: "time nodes", the best solveTime over the runs and
 # the nodes of the last run.

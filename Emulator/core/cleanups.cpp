@@ -6,6 +6,7 @@
 #include "core/free_handles.h"
 #include "core/predefined_atoms.h"
 #include "core/stack_shift.h"
+#include "core/unify.h"
 #include "embed/prolog_contract.h"
 #include "machine/frames.h"
 
@@ -79,6 +80,79 @@ void release(lv_worker* w, lv_term entry, lv_term goal, lv_term* status) {
   if (lv_call_fd_hook(LV_FD_EVENT_RELEASE, static_cast<int64_t>(handle)) == 0) lv_release_handle(handle);
 }
 
+// A cut's scan that found nothing to run leaves a mark on the chain, the
+// entry !(Ref, Full, Since): the entries below it, down to the chain as
+// choicepoint Ref (its distance from the choice stack's base) saw it, were
+// then live solver handles or done. A later cut back to the same
+// choicepoint walks only the entries pushed since and stops at the mark,
+// so that a program posting constraints after an old choicepoint, where
+// each propagator that dies under a newer one asks for a scan, does not
+// walk every handle again at each. What changes below a mark is a handle
+// that died since: its release waits for a whole walk, made once the
+// entries walked since the last (Since) reach the length of that walk
+// (Full), so that whole walks cost at most the entries pushed. Goals are
+// never below a mark: a scan that meets one runs the full path and leaves
+// none. A choicepoint at Ref is the same one as long as the mark lies
+// above its saved heap top, and a mark moves with the heap like any term.
+constexpr lv_term FUNCTOR_SCAN_MARK_3 = LV_ATOM_CUT | (lv_term{3} << 55);
+constexpr int64_t SCAN_MARK_CELLS = 6;
+
+bool scan_mark(lv_term entry, lv_term ref) {
+  if (!lv_is_struct(entry)) return false;
+  const lv_term* cells = lv_struct_cells(entry);
+  return cells[0] == FUNCTOR_SCAN_MARK_3 && cells[1] == ref && lv_is_small(cells[2]) && lv_is_small(cells[3]);
+}
+
+// The scan of a cut back to the newest choicepoint: releases the dead
+// solver handles it passes; true when it found nothing else to act on
+// (every entry a live handle or done), after leaving its mark; false when
+// a goal or a cut entry needs the full path.
+bool clean_cut_scan(lv_worker* w, lv_term m) {
+  lv_term* cells = lv_struct_cells(m);
+  lv_term head = lv_deref(cells[1]);
+  lv_term ref = lv_make_small(w->choice_base - w->B);
+  int64_t walked = 0, full = 0, since = 0;
+  bool whole = true, marks = true;
+  for (lv_term e = head; newer_cell(w, e); e = lv_deref(lv_list_cells(e)[1])) {
+    lv_term entry = lv_deref(lv_list_cells(e)[0]);
+    if (marks && scan_mark(entry, ref)) {
+      const lv_term* mark = lv_struct_cells(entry);
+      if (walked == 0) return true;  // nothing pushed since the last scan
+      full = lv_small_value(mark[2]);
+      since = lv_small_value(mark[3]) + walked;
+      if (since < full) {
+        whole = false;
+        break;
+      }
+      marks = false;  // a whole walk is due: it goes on to the end
+    }
+    entries_walked++;
+    walked++;
+    lv_term goal;
+    lv_term* status;
+    entry_kind k = classify(entry, LV_ATOM_CUT, &goal, &status);
+    if (k == entry_kind::goal || k == entry_kind::cut) return false;
+    if (k == entry_kind::release) release(w, entry, goal, status);
+  }
+  if (whole) {
+    full = walked;
+    since = 0;
+  }
+  // Nothing newer than the choicepoint needs no mark; without room for it
+  // the next scan walks everything again.
+  if (walked == 0 || w->heap_hard_limit - w->H < SCAN_MARK_CELLS) return true;
+  lv_term* h = w->H;
+  h[0] = FUNCTOR_SCAN_MARK_3;
+  h[1] = ref;
+  h[2] = lv_make_small(full);
+  h[3] = lv_make_small(since);
+  h[4] = lv_make_struct(h);
+  h[5] = head;
+  w->H = h + SCAN_MARK_CELLS;
+  lv_update_mutable(w, lv_make_list(h + 4), m);
+  return true;
+}
+
 }  // namespace
 
 uint64_t lv_cleanup_entries_walked() { return entries_walked; }
@@ -95,6 +169,10 @@ lv_pred* lv_run_trail_cleanups(lv_worker* w, lv_term reason) {
   lv_term m = lv_cleanup_chain(w);
   if (m == 0) {
     if (reason != LV_ATOM_FAIL) lv_choice_view(w->B)->alt &= ~lv_term{1};
+    return nullptr;
+  }
+  if (reason != LV_ATOM_FAIL && clean_cut_scan(w, m)) {
+    lv_choice_view(w->B)->alt &= ~lv_term{1};
     return nullptr;
   }
 

@@ -66,6 +66,20 @@ int register_many_and_fail(lv_worker* w) {
   return 0;
 }
 
+// Pushes a live solver handle [Status | '$free'(k)] on the chain (as the
+// solver pushes a propagator's), marks the newest choicepoint as one that
+// guards entries (as a propagator dying under a newer choicepoint marks
+// it) and runs the scan a cut back to it makes; returns the handle.
+lv_term push_handle_and_scan(lv_worker* w, int64_t k) {
+  lv_term handle = terms::cons(w, terms::var(w), terms::fn(w, LV_ATOM_FREE, {terms::small(k)}));
+  w->X[0] = handle;
+  EXPECT_EQ(prolog_trail_undo(w), 1);
+  lv_choice_view(w->B)->alt |= 1;
+  EXPECT_EQ(lv_run_trail_cleanups(w, LV_ATOM_CUT), nullptr);
+  EXPECT_FALSE(lv_choice_view(w->B)->guards_cleanups());
+  return handle;
+}
+
 class CleanupRegistrationTest : public EmulatorTest {
  protected:
   void SetUp() override {
@@ -150,6 +164,55 @@ TEST_F(CleanupRegistrationTest, UndoingRegistrationsWalksEachEntryOnce) {
     EXPECT_GE(walked, static_cast<uint64_t>(n));
     EXPECT_LE(walked, static_cast<uint64_t>(4 * n));
   }
+}
+
+// Cuts back to one choicepoint, each after a new live handle: each scan
+// walks the entries pushed since the previous one (a mark left on the
+// chain tells where it stopped), and whole walks come at doubling
+// lengths, so that n cuts walk entries in number linear in n, where each
+// walked every handle (n * (n + 1) / 2 in all).
+TEST_F(CleanupRegistrationTest, CutsPastLiveHandlesWalkEachEntryABoundedNumberOfTimes) {
+  for (int n : {500, 1000, 2000}) {
+    SCOPED_TRACE(n);
+    lv_push_call_choicepoint(w, &lv_static.fail_alternative);
+    uint64_t before = lv_cleanup_entries_walked();
+    for (int i = 0; i < n; i++) push_handle_and_scan(w, i);
+    uint64_t walked = lv_cleanup_entries_walked() - before;
+    EXPECT_GE(walked, static_cast<uint64_t>(n));
+    EXPECT_LE(walked, static_cast<uint64_t>(8 * n));
+    lv_make_choice_current(w, lv_choice_prev(w->B));
+  }
+}
+
+// What the marks leave for later: a handle that dies under a mark is
+// released by a whole walk, once the entries pushed since reach the
+// length of the last one; a goal pushed after marks is found, and runs.
+TEST_F(CleanupRegistrationTest, CutsPastMarksStillReleaseDeadHandlesAndRunGoals) {
+  lv_push_call_choicepoint(w, &lv_static.fail_alternative);
+  lv_term first = push_handle_and_scan(w, 0);
+  for (int i = 1; i < 100; i++) push_handle_and_scan(w, i);
+  // The first handle's propagator dies: Status 1 (it stays revivable).
+  auto status = [&] { return lv_deref(lv_list_cells(first)[0]); };
+  terms::set(lv_list_cells(first)[0], terms::small(1));
+  int pushed = 0;
+  while (status() != terms::small(0) && pushed < 1000) push_handle_and_scan(w, 100 + pushed++);
+  EXPECT_EQ(status(), terms::small(0));
+  EXPECT_LE(pushed, 2 * 100 + 2);
+  // A cleanup goal whose Status is 1 is found above the marks.
+  w->X[0] = terms::cons(w, terms::small(1), cleanup_goal);
+  ASSERT_EQ(prolog_trail_undo(w), 1);
+  lv_choice_view(w->B)->alt |= 1;
+  ASSERT_EQ(lv_run_trail_cleanups(w, LV_ATOM_CUT), lv_role.cleanup_runner);
+  EXPECT_EQ(lv_deref(w->X[0]), cleanup_goal);
+  // That scan relinks the chain: the live handles alone stay, no mark.
+  int kept = 0;
+  for (lv_term e = lv_deref(lv_struct_cells(lv_cleanup_chain(w))[1]); lv_is_list(e);
+       e = lv_deref(lv_list_cells(e)[1]), kept++) {
+    lv_term entry = lv_deref(lv_list_cells(e)[0]);
+    ASSERT_TRUE(lv_is_list(entry));
+    EXPECT_TRUE(lv_is_ref(lv_deref(lv_list_cells(entry)[0])));
+  }
+  EXPECT_EQ(kept, 100 + pushed - 1);
 }
 
 }  // namespace

@@ -805,9 +805,16 @@ fzn_connect([L|Ls], Op, _, F) :- fzn_connect_(Ls, Op, L, F).
 fzn_connect_([], _, F, F).
 fzn_connect_([L|Ls], Op, F0, F) :- F1 =.. [Op, F0, L], fzn_connect_(Ls, Op, F1, F).
 
-% B <=> F, or F itself when B is 1.
-fzn_holds(B, F) :- B == 1, !, F #<==> 1.
+% B <=> F, or F itself when B is 1: a disjunction or a conjunction is
+% posted as it is, where F #<==> 1 also made a 0/1 variable for the whole
+% formula and the clauses that tie it to F (a quarter of a clause's
+% memory).
+fzn_holds(B, F) :- B == 1, !, fzn_true(F).
 fzn_holds(B, F) :- B #<==> F.
+
+fzn_true(F) :- nonvar(F), F = (P #\/ Q), !, P #\/ Q.
+fzn_true(F) :- nonvar(F), F = (P #/\ Q), !, P #/\ Q.
+fzn_true(F) :- F #<==> 1.
 
 % Lexicographic order of vectors of any lengths, on their common prefix:
 % a shorter vector with the same prefix is the smaller.

@@ -1,6 +1,7 @@
 // The file of a saved state: the text head and trailer, the compressed body.
 #include "store/state_io.h"
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdarg>
 #include <cstdio>
@@ -285,13 +286,25 @@ int64_t lv_restore_open(lv_saved_state_io* io, const char* file, uint32_t kind) 
   return 0;
 }
 
+// The bytes of the stream's buffer are taken as a run, as many single gets
+// would take them (advancing the read cursor); a byte past the buffer is got
+// singly, which refills it.
 int64_t lv_state_get(lv_saved_state_io* io, void* bytes, size_t count) {
   auto* out = static_cast<uint8_t*>(bytes);
   lv_stream* s = io->stream;
-  for (size_t i = 0; i < count; i++) {
+  while (count > 0) {
+    if (s->byte_read_cursor < s->byte_read_limit) {
+      size_t n = std::min(count, static_cast<size_t>(s->byte_read_limit - s->byte_read_cursor));
+      std::memcpy(out, s->byte_read_cursor, n);
+      s->byte_read_cursor += n;
+      out += n;
+      count -= n;
+      continue;
+    }
     int64_t c = lv_get_byte(s);
     if (c < 0) return c == LV_STREAM_END ? LVIO_E_END_OF_FILE : c;
-    out[i] = static_cast<uint8_t>(c);
+    *out++ = static_cast<uint8_t>(c);
+    count--;
   }
   return 0;
 }
@@ -305,9 +318,16 @@ int64_t lv_state_get_words(lv_saved_state_io* io, uint64_t* words, size_t count)
 
 int64_t lv_state_skip(lv_saved_state_io* io, uint64_t count) {
   lv_stream* s = io->stream;
-  for (uint64_t i = 0; i < count; i++) {
+  while (count > 0) {
+    if (s->byte_read_cursor < s->byte_read_limit) {
+      uint64_t n = std::min(count, static_cast<uint64_t>(s->byte_read_limit - s->byte_read_cursor));
+      s->byte_read_cursor += n;
+      count -= n;
+      continue;
+    }
     int64_t c = lv_get_byte(s);
     if (c < 0) return c == LV_STREAM_END ? LVIO_E_END_OF_FILE : c;
+    count--;
   }
   return 0;
 }

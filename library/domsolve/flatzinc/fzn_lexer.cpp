@@ -1,8 +1,11 @@
-// The FlatZinc tokenizer. Characters come through the runtime's stream
-// service, which checks the stream on every call; integers are checked
-// against the small-integer range as they accumulate, so that no value is
-// ever wrapped.
+// The FlatZinc tokenizer. Characters are taken from the stream's buffer of
+// decoded codes, as the C interface's inline gets take them, and through the
+// runtime's stream service (which checks the stream and refills the buffer)
+// when it is empty; integers are checked against the small-integer range as
+// they accumulate, so that no value is ever wrapped.
 #include "flatzinc/fzn_lexer.h"
+
+#include <cstddef>
 
 #include "kernel/memory.h"
 #include "kernel/terms.h"
@@ -13,12 +16,24 @@ namespace {
 // enough that hostile input cannot exhaust memory through one token.
 constexpr int64_t MAX_TEXT = int64_t{1} << 20;
 
+// The head of a stream record: its read and write cursors, whose places
+// are part of the C interface's binary interface (its inline gets and puts
+// move them); the code cursors are the fifth and sixth words.
+struct stream_cursors {
+  uint8_t* byte_cursors[4];
+  uint32_t* code_read_cursor;
+  uint32_t* code_read_limit;
+};
+static_assert(offsetof(stream_cursors, code_read_cursor) == 32 && offsetof(stream_cursors, code_read_limit) == 40);
+
 int64_t get(fzn_lexer* lx) {
   if (lx->lookahead != FZN_NO_LOOKAHEAD) {
     int64_t c = lx->lookahead;
     lx->lookahead = FZN_NO_LOOKAHEAD;
     return c;
   }
+  auto* s = reinterpret_cast<stream_cursors*>(lx->stream);
+  if (s->code_read_cursor < s->code_read_limit) return *s->code_read_cursor++;
   int64_t c = LV_API(lx->env->c_interface, lv_get_code_helper)(lx->stream, 0);
   return c < -1 ? -3 : c;  // -3: a read error
 }

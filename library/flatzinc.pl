@@ -160,13 +160,18 @@ fzn_run(File, Options) :-
     bb_put(fzn_range_imposed, false),
     bb_put(fzn_restarts, 0),
     bb_put(fzn_outputs, []),
-    call_cleanup(fzn_read_model(S, Handle, m(T, [], none, [], [], posted), Model), ( set_input(Old), close(S) )),
+    call_cleanup(once(fzn_read_model(S, Handle, 0, m(T, [], none, [], [], posted), Model)),
+                 ( set_input(Old), close(S) )),
     fzn_verbose(Options, 'model read and posted', []),
     Model = m(_, _, Solve, _, _, Status),
     (   Solve == none -> fzn_error('the model has no solve item', []) ; true ),
     (   Status == unsat -> fzn_end(unsat, Options) ; fzn_solve(Model, Options) ).
 
-fzn_read_model(S, Handle, M0, M) :-
+% N counts the items read. Every 4096 items a choicepoint is left behind
+% (cut once the model is read): the collector collects the heap above the
+% newest choicepoint it has marked, and with none made while reading,
+% each collection marked and moved the whole model read so far.
+fzn_read_model(S, Handle, N, M0, M) :-
     fzn_read_item(Handle, Item, Ok),
     line_count(S, L0),
     Line is L0 + 1,
@@ -175,8 +180,13 @@ fzn_read_model(S, Handle, M0, M) :-
     ;   Ok =:= 0 -> fzn_line_error(Line, '";" expected after the item', [])
     ;   Item == -1 -> fzn_end_of_declarations(M0), M = M0
     ;   fzn_item(Item, Line, M0, M1),
-        fzn_read_model(S, Handle, M1, M)
+        N1 is N + 1,
+        (   N1 /\ 4095 =:= 0 -> fzn_generation ; true ),
+        fzn_read_model(S, Handle, N1, M1, M)
     ).
+
+fzn_generation.
+fzn_generation :- fail.
 
 fzn_lexical_error(integer(Text), Line) :- !,
     fzn_line_error(Line, 'integer ~w beyond the solver''s range (-2^60 .. 2^60-1)', [Text]).

@@ -530,12 +530,14 @@ int prolog_read_excerpt(lv_worker* w) {
   bool known_start = begin > 0 || t.line_start;
   uint64_t from = p - begin > EXCERPT_BEFORE ? p - EXCERPT_BEFORE : begin;
   uint64_t to = end - p > EXCERPT_AFTER ? p + EXCERPT_AFTER : end;
-  lv_term before = codes_atom(codes, from, p, from > begin || !known_start, false);
-  lv_term after = codes_atom(codes, p, to, false, to < end);
-  if (before == 0 || after == 0) return 0;
   int64_t column = known_start ? static_cast<int64_t>(p - begin) + 1 : 0;
-  return cunify(w, w->X[1], lv_make_small(back)) && cunify(w, w->X[2], lv_make_small(column)) &&
-         cunify(w, w->X[3], before) && cunify(w, w->X[4], after);
+  if (!cunify(w, w->X[1], lv_make_small(back)) || !cunify(w, w->X[2], lv_make_small(column))) return 0;
+  // Each atom is bound before the next is made: making an atom may collect
+  // atoms, which would reclaim one held only here.
+  lv_term before = codes_atom(codes, from, p, from > begin || !known_start, false);
+  if (before == 0 || !cunify(w, w->X[3], before)) return 0;
+  lv_term after = codes_atom(codes, p, to, false, to < end);
+  return after != 0 && cunify(w, w->X[4], after);
 }
 
 int prolog_read_token(lv_worker* w) { return read_token(w, 6); }

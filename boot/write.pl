@@ -422,13 +422,10 @@ write_term(S, T, Os) :-
 '$wr_open'(S, L0) :- '$wr_token'('(', open, punct, S, L0, _).
 '$wr_close'(S, L) :- '$display_nonvar'(S, ')'), L = punct.
 
-% An atom as a name: its first and last classes decide the spacing.
+% An atom as a name: its first and last classes decide the spacing
+% ('$wr_atom'/5 glues natively as '$glue'/2 does).
 '$wr_name'(A, O, S, L0, L) :-
-    arg(1, O, Q),
-    '$atom_spacing'(A, Q, First, Last),
-    '$wr_space'(L0, First, S),
-    '$write'(S, A, O),
-    L = Last.
+    '$wr_atom'(S, A, O, L0, L).
 
 '$wr_token'(Text, First, Last, S, L0, L) :-
     '$wr_space'(L0, First, S),
@@ -446,6 +443,7 @@ write_term(S, T, Os) :-
 % '$glue'(Last, First): the two tokens would read back as one (or a
 % prefix operator and a bracket as a compound term), so a blank goes
 % between them. A digit before a quote would start a character code (0'c).
+% '$wr_atom'/5 follows the same table natively.
 '$glue'(prefix(_), open).
 '$glue'(prefix(C), F) :- '$glue'(C, F).
 '$glue'(sign, digit).

@@ -29,6 +29,7 @@ const lv_builtin records[] = {
     LV_BUILTIN("$var_name_table", prolog_var_name_table, 2),
     LV_BUILTIN("$write_var", prolog_write_var, 3),
     LV_BUILTIN("$atom_spacing", prolog_atom_spacing, 4),
+    LV_BUILTIN("$wr_atom", prolog_wr_atom, 5),
     LV_BUILTIN("$format_print_integer_or_fail", prolog_format_print_integer_or_fail, 4),
     LV_BUILTIN("$format_print_float", prolog_format_print_float, 4),
     LV_BUILTIN("$format_printf_float", prolog_format_printf_float, 4),

@@ -46,12 +46,13 @@ int write_format_text(lv_worker* w, lv_stream* s, char* text, const char* name) 
 
 // The writer's spacing classes of atoms and characters.
 struct spacing_classes {
-  lv_term alnum, digit, symbol, punct, quote, none;
+  lv_term alnum, digit, symbol, punct, quote, none, open, sign, prefix;
 };
 
 const spacing_classes& classes() {
   static const spacing_classes c = {name_atom("alnum"), name_atom("digit"), name_atom("symbol"),
-                                    name_atom("punct"), name_atom("quote"), name_atom("none")};
+                                    name_atom("punct"), name_atom("quote"), name_atom("none"),
+                                    name_atom("open"),  name_atom("sign"),   name_atom("prefix")};
   return c;
 }
 
@@ -78,6 +79,53 @@ lv_term char_class(const char* bytes, uint64_t length) {
 
 // The length of the UTF-8 sequence that starts with the byte.
 uint64_t utf8_length(unsigned char b) { return b < 0xC0 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4; }
+
+// The classes of the ends of an atom written quoted or plain
+// ($atom_spacing/4).
+void atom_ends(lv_term atom, bool quoted, lv_term* first_out, lv_term* last_out) {
+  uint32_t wc = lv_atom_writing_class(atom);
+  lv_term first, last;
+  if (quoted) {
+    bool portable = lv_flags.quoted_charset != LV_ATOM_PROLOG;
+    first = unquoted_class(wc);
+    if (first == 0 || (portable && !(wc & LV_WC_ASCII))) first = classes().quote;
+    last = first;
+  } else if ((first = unquoted_class(wc)) != 0) {
+    last = first;
+  } else {
+    const char* text = lv_atom_text(atom);
+    uint64_t length = lv_atom_length(atom);
+    if (length == 0) {
+      first = last = classes().none;
+    } else {
+      uint64_t n = std::min(utf8_length(static_cast<unsigned char>(text[0])), length);
+      first = char_class(text, n);
+      uint64_t at = length - 1;
+      while (at > 0 && length - at < 4 && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) at--;
+      last = char_class(text + at, length - at);
+    }
+  }
+  *first_out = first;
+  *last_out = last;
+}
+
+// Whether a token of class First written after one of class Last would read
+// back as one with it (or a prefix operator and a bracket as a compound
+// term), so that a blank goes between them: '$glue'/2 of the writer.
+bool glue(lv_term last, lv_term first) {
+  const spacing_classes& c = classes();
+  last = lv_deref(last);
+  while (lv_is_struct(last) && lv_struct_cells(last)[0] == lv_make_functor(c.prefix, 1)) {
+    if (first == c.open) return true;
+    last = lv_deref(lv_struct_cells(last)[1]);
+  }
+  if (last == c.sign) return first == c.digit || first == c.symbol;
+  if (last == c.alnum) return first == c.alnum || first == c.digit;
+  if (last == c.digit) return first == c.alnum || first == c.digit || first == c.quote || first == c.open;
+  if (last == c.symbol) return first == c.symbol;
+  if (last == c.quote) return first == c.quote;
+  return false;
+}
 
 bool small_arg(lv_term t, int64_t* value) {
   t = lv_deref(t);
@@ -189,29 +237,30 @@ int prolog_write_var(lv_worker* w) {
 int prolog_atom_spacing(lv_worker* w) {
   lv_term atom = lv_deref(w->X[0]);
   if (!lv_is_atom(atom)) return 0;
-  uint32_t wc = lv_atom_writing_class(atom);
   lv_term first, last;
-  if (lv_deref(w->X[1]) == LV_ATOM_TRUE) {
-    bool portable = lv_flags.quoted_charset != LV_ATOM_PROLOG;
-    first = unquoted_class(wc);
-    if (first == 0 || (portable && !(wc & LV_WC_ASCII))) first = classes().quote;
-    last = first;
-  } else if ((first = unquoted_class(wc)) != 0) {
-    last = first;
-  } else {
-    const char* text = lv_atom_text(atom);
-    uint64_t length = lv_atom_length(atom);
-    if (length == 0) {
-      first = last = classes().none;
-    } else {
-      uint64_t n = std::min(utf8_length(static_cast<unsigned char>(text[0])), length);
-      first = char_class(text, n);
-      uint64_t at = length - 1;
-      while (at > 0 && length - at < 4 && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) at--;
-      last = char_class(text + at, length - at);
-    }
-  }
+  atom_ends(atom, lv_deref(w->X[1]) == LV_ATOM_TRUE, &first, &last);
   return cunify(w, w->X[2], first) && cunify(w, w->X[3], last);
+}
+
+int prolog_wr_atom(lv_worker* w) {
+  lv_term atom = lv_deref(w->X[1]);
+  lv_term options = lv_deref(w->X[2]);
+  if (!lv_is_atom(atom) || !lv_is_compound(options) || lv_is_list(options) ||
+      lv_functor_arity(lv_struct_cells(options)[0]) < 1)
+    return 0;
+  lv_term first, last;
+  atom_ends(atom, lv_deref(lv_struct_cells(options)[1]) == LV_ATOM_TRUE, &first, &last);
+  lv_stream* s = lv_get_stream_arg(w->X[0], LV_CAP_OUTPUT, 0);
+  if (s == nullptr) return lv_raise_builtin_error(w, LV_ATOM_PROLOG, name_atom("$write"), 2, 1);
+  if (glue(w->X[3], first)) {
+    int64_t rc = lv_put_code(s, ' ');
+    if (rc < 0) return lv_raise_stream_error(w, rc, true, name_atom("$write"), 2, 1);
+  }
+  lv_write_options wo;
+  lv_write_options_from_term(options, &wo);
+  int64_t rc = lv_write_atomic(s, atom, &wo);
+  if (rc < 0) return lv_raise_stream_error(w, rc, true, name_atom("$writeq"), 2, 1);
+  return cunify(w, w->X[4], last);
 }
 
 int prolog_format_print_integer_or_fail(lv_worker* w) {

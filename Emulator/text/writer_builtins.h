@@ -37,6 +37,14 @@ int prolog_write_var(lv_worker* w);
 // or digit for 0-9), any other character is punct unless its own class is
 // a word, symbol or solo one. Fails when Atom is no atom.
 int prolog_atom_spacing(lv_worker* w);
+// $wr_atom(+Stream, +Atom, +Options, +Last0, -Last): Atom as the writer's
+// layout writes a name: a blank first when it would otherwise read back as
+// one token with the token before it, of class Last0 (as '$glue'/2 of the
+// writer says), then the atom as $write/3 writes it; Last is the class of
+// its last character ($atom_spacing/4, quoted as Options' argument 1 says).
+// A write error is raised as $display_nonvar/2 (the blank) or $write/3 (the
+// atom) raises it. Fails when Atom is no atom or Options no compound term.
+int prolog_wr_atom(lv_worker* w);
 // $format_print_integer_or_fail(+Letter, +Number, +N, +Stream): the text of
 // the d, D, r or R directive. Fails when N is no small integer or above
 // 99999, for another letter or a Number that is no number, and when Stream

@@ -15,6 +15,7 @@
 #include "streams/stream.h"
 #include "text/atomic_writer.h"
 #include "text/number_format.h"
+#include "text/token_terms.h"
 
 namespace {
 
@@ -44,17 +45,24 @@ int write_format_text(lv_worker* w, lv_stream* s, char* text, const char* name) 
   return 1;
 }
 
-// The writer's spacing classes of atoms and characters.
+// The writer's spacing classes of atoms and characters, kept registered
+// and looked up again after a new atom table (lv_kept_atoms).
 struct spacing_classes {
   lv_term alnum, digit, symbol, punct, quote, none, open, sign, prefix;
+
+  spacing_classes()
+      : alnum(lv_kept_atom("alnum")),
+        digit(lv_kept_atom("digit")),
+        symbol(lv_kept_atom("symbol")),
+        punct(lv_kept_atom("punct")),
+        quote(lv_kept_atom("quote")),
+        none(lv_kept_atom("none")),
+        open(lv_kept_atom("open")),
+        sign(lv_kept_atom("sign")),
+        prefix(lv_kept_atom("prefix")) {}
 };
 
-const spacing_classes& classes() {
-  static const spacing_classes c = {name_atom("alnum"), name_atom("digit"), name_atom("symbol"),
-                                    name_atom("punct"), name_atom("quote"), name_atom("none"),
-                                    name_atom("open"),  name_atom("sign"),   name_atom("prefix")};
-  return c;
-}
+const spacing_classes& classes() { return lv_kept_atoms<spacing_classes>(); }
 
 // The class a writing class gives an atom written without quotes: a word,
 // symbol characters, a solo atom. 0 when it must be quoted.

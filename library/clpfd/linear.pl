@@ -313,18 +313,30 @@ scalar_product(Cs, Xs, Rel, Value) :-
 '$fd_post_terms'(Rel, [X-C], K, Ctx, _) :- !,
     V is K * C,
     '$fd_one_var'(Rel, C, X, V, Ctx).
-% X - Y = K: X = Y + K, a coreference.
-'$fd_post_terms'(=, [X-1, Y-(-1)], K, Ctx, _) :- !, '$fd_equal_plus'(X, Y, K, Ctx).
-'$fd_post_terms'(=, [X-(-1), Y-1], K, Ctx, _) :- !, '$fd_equal_plus'(Y, X, K, Ctx).
+% X - Y = K: X = Y + K, a coreference, which holds an offset whose
+% negation is small too (Y = X - K); for any other K the linear propagator
+% (the indexical X = Y + K negates K as well).
+'$fd_post_terms'(=, [X-1, Y-(-1)], K, Ctx, Shown) :- !, '$fd_difference'(X, Y, K, Ctx, Shown).
+'$fd_post_terms'(=, [X-(-1), Y-1], K, Ctx, Shown) :- !, '$fd_difference'(Y, X, K, Ctx, Shown).
 '$fd_post_terms'(Rel, Ts, K, Ctx, Shown) :-
     '$fd_binary_indexical'(Rel, Ts, K, Ctx, Shown), !.
-'$fd_post_terms'(Rel, Ts, K, Ctx, Shown) :-
-    (   '$fd_small'(K) -> true ; '$fd_past_small'(K, Ctx) ),
+% The linear propagator takes a constant past the small integers as it is
+% (the summands' fixed parts folded into it, X + Y + Z = 0 with Z = -2^60
+% is X + Y = 2^60): only a bound it propagates past them is an overflow.
+% The divisibility propagator works on a small constant only.
+'$fd_post_terms'(Rel, Ts, K, _, Shown) :-
     '$fd_post_scalar'(Rel, Ts, K, 1, Shown),
-    (   Rel == (=), Ts = [_, _|_], '$fd_has_factor'(Ts)
+    (   Rel == (=), Ts = [_, _|_], '$fd_has_factor'(Ts), '$fd_small'(K)
     ->  '$fd_post_gcd_aux'(Ts, K)
     ;   true
     ).
+
+'$fd_difference'(X, Y, K, Ctx, Shown) :-
+    (   '$fd_offset'(K) -> '$fd_equal_plus'(X, Y, K, Ctx)
+    ;   '$fd_post_scalar'(=, [X-1, Y-(-1)], K, 1, Shown)
+    ).
+
+'$fd_offset'(K) :- K > -1152921504606846976, K =< 1152921504606846975.
 
 '$fd_has_factor'([_-C|Ts]) :- ( abs(C) > 1 -> true ; '$fd_has_factor'(Ts) ).
 

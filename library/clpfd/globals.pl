@@ -161,8 +161,9 @@ all_distinct(Xs, Options) :-
 
 % '$fd_unrepeated'(Xs0, Xs): Xs0, a list of variables and integers, with
 % every occurrence of a variable after its first replaced by a new
-% variable held equal to it, so that a propagator that takes its
-% variables for distinct gets distinct ones. The variables keyed by
+% variable held equal to it (a coreference: X #= Y would unify them), so
+% that a propagator that takes its variables for distinct gets distinct
+% ones. The variables keyed by
 % themselves and sorted stably bring the occurrences of each together.
 '$fd_unrepeated'(Xs0, Xs) :-
     '$fd_later_places'(Xs0, Later),
@@ -170,7 +171,7 @@ all_distinct(Xs, Options) :-
 
 '$fd_copies'([], _, _, []).
 '$fd_copies'([X|Xs], I, Later, [Y|Ys]) :-
-    (   Later = [I-_|Later1] -> X #= Y ; Later1 = Later, Y = X ),
+    (   Later = [I-_|Later1] -> '$fd_equal_plus'(Y, X, 0, true) ; Later1 = Later, Y = X ),
     I1 is I + 1,
     '$fd_copies'(Xs, I1, Later1, Ys).
 

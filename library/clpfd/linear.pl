@@ -6,7 +6,8 @@
 % common divisor, and then:
 %   no variable left         the relation is decided at once;
 %   one variable             its domain is restricted;
-%   X - Y = K                X and Y are made coreferences (X = Y + K);
+%   X - Y = K                X and Y unified for K = 0, else made
+%                            coreferences (X = Y + K);
 %   anything else            the plug-in's linear propagator, with a
 %                            divisibility propagator beside it for an
 %                            equation with a coefficient other than 1.
@@ -313,9 +314,11 @@ scalar_product(Cs, Xs, Rel, Value) :-
 '$fd_post_terms'(Rel, [X-C], K, Ctx, _) :- !,
     V is K * C,
     '$fd_one_var'(Rel, C, X, V, Ctx).
-% X - Y = K: X = Y + K, a coreference, which holds an offset whose
-% negation is small too (Y = X - K); for any other K the linear propagator
-% (the indexical X = Y + K negates K as well).
+% X - Y = K: X and Y unified for K = 0 (the constraints on both then
+% merged, so that X #= Y, X #\= Y fails); else X = Y + K, a coreference,
+% which holds an offset whose negation is small too (Y = X - K); for any
+% other K the linear propagator (the indexical X = Y + K negates K as
+% well).
 '$fd_post_terms'(=, [X-1, Y-(-1)], K, Ctx, Shown) :- !, '$fd_difference'(X, Y, K, Ctx, Shown).
 '$fd_post_terms'(=, [X-(-1), Y-1], K, Ctx, Shown) :- !, '$fd_difference'(Y, X, K, Ctx, Shown).
 '$fd_post_terms'(Rel, Ts, K, Ctx, Shown) :-
@@ -332,7 +335,11 @@ scalar_product(Cs, Xs, Rel, Value) :-
     ).
 
 '$fd_difference'(X, Y, K, Ctx, Shown) :-
-    (   '$fd_offset'(K) -> '$fd_equal_plus'(X, Y, K, Ctx)
+    (   K =:= 0
+    ->  '$fd_arg_attribute'(X, 0, _),
+        '$fd_arg_attribute'(Y, 0, _),
+        X = Y
+    ;   '$fd_offset'(K) -> '$fd_equal_plus'(X, Y, K, Ctx)
     ;   '$fd_post_scalar'(=, [X-1, Y-(-1)], K, 1, Shown)
     ).
 

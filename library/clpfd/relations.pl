@@ -82,7 +82,13 @@ bool_xor(Ls, R) :- '$fd_bool'(xor, Ls, R, bool_xor(Ls, R)).
     '$fd_literals'(Ls, Vs0, Negated, Ctx),
     '$fd_bool_polarity'(Op, P0),
     '$fd_literal_polarities'(Negated, Op, Ps),
-    [R0|Vs0] ins 0..1,
+    [R|Vs0] ins 0..1,
+    '$fd_merged_literals'(Op, Vs0, Ps, Vs1, Ps1, Decided),
+    (   integer(Decided) -> R = Decided
+    ;   '$fd_post_bool'(Op, R, Vs1, P0, Ps1, Ctx)
+    ).
+
+'$fd_post_bool'(Op, R0, Vs0, P0, Ps, Ctx) :-
     '$fd_unrepeated'([R0|Vs0], [R|Vs]),
     '$fd_distinct_pairs'([R|Vs], Items, _, dom),
     (   Op == (xor)
@@ -93,6 +99,65 @@ bool_xor(Ls, R) :- '$fd_bool'(xor, Ls, R, bool_xor(Ls, R)).
         '$fd_post_global'(Goal, '$fd_bool_or'(Items, [P0|Ps], 0, _, 0), 0, Ctx, [], _)
     ),
     '$fd_propagate'.
+
+% A variable in several literals is merged into one literal (the
+% propagators take the literals' variables for distinct): for and and or,
+% a repeated literal is kept once, and a variable with both signs decides
+% R (X or not X holds, X and not X does not); for the parity, X xor X is 0
+% and not X is X xor 1, so the variable stays when it is in an odd number
+% of literals and the constant 1 joins for an odd number of negations.
+% Without a repeated variable the literals are left as they are.
+'$fd_merged_literals'(Op, Vs0, Ps0, Vs, Ps, Decided) :-
+    (   '$fd_later_places'(Vs0, []) -> Vs = Vs0, Ps = Ps0
+    ;   '$fd_keyed_literals'(Vs0, Ps0, Ints, Keyed),
+        keysort(Keyed, Sorted),
+        '$fd_literal_runs'(Sorted, Op, Merged, Ones, Decided),
+        (   Ones =:= 1 -> Ints1 = [1-0|Ints] ; Ints1 = Ints ),
+        append(Merged, Ints1, Pairs),
+        '$fd_pairs_split'(Pairs, Vs, Ps)
+    ).
+
+% The literals of variables as Var-Polarity, those of integers apart.
+'$fd_keyed_literals'([], [], [], []).
+'$fd_keyed_literals'([V|Vs], [P|Ps], Ints, Keyed) :-
+    (   var(V) -> Keyed = [V-P|Keyed1], Ints = Ints1 ; Ints = [V-P|Ints1], Keyed = Keyed1 ),
+    '$fd_keyed_literals'(Vs, Ps, Ints1, Keyed1).
+
+% Ones is 1 when the parity gains the constant 1; Decided is bound to R's
+% value when a variable with both signs decides it.
+'$fd_literal_runs'([], _, [], 0, _).
+'$fd_literal_runs'([V-P|Ls], Op, Merged, Ones, Decided) :-
+    '$fd_literal_run'(Ls, V, Ps, Rest),
+    '$fd_merged_run'(Op, V, [P|Ps], Merged, Merged1, Ones0, Decided),
+    '$fd_literal_runs'(Rest, Op, Merged1, Ones1, Decided),
+    Ones is Ones0 xor Ones1.
+
+'$fd_literal_run'([], _, [], []).
+'$fd_literal_run'([W-P|Ls], V, Ps, Rest) :-
+    (   W == V -> Ps = [P|Ps1], '$fd_literal_run'(Ls, V, Ps1, Rest)
+    ;   Ps = [], Rest = [W-P|Ls]
+    ).
+
+'$fd_merged_run'(xor, V, Ps, Merged0, Merged, Ones, _) :- !,
+    length(Ps, N),
+    '$fd_sum_list'(Ps, 0, NegatedOdd0),
+    % The polarity of a parity literal is 1 when it is negated.
+    Ones is NegatedOdd0 /\ 1,
+    (   N mod 2 =:= 1 -> Merged0 = [V-0|Merged] ; Merged0 = Merged ).
+'$fd_merged_run'(Op, V, [P|Ps], Merged0, Merged, 0, Decided) :-
+    (   '$fd_all_same'(Ps, P) -> Merged0 = [V-P|Merged]
+    ;   Merged0 = Merged,
+        (   Op == or -> Decided = 1 ; Decided = 0 )
+    ).
+
+'$fd_all_same'([], _).
+'$fd_all_same'([Q|Qs], P) :- Q == P, '$fd_all_same'(Qs, P).
+
+'$fd_sum_list'([], S, S).
+'$fd_sum_list'([X|Xs], S0, S) :- S1 is S0 + X, '$fd_sum_list'(Xs, S1, S).
+
+'$fd_pairs_split'([], [], []).
+'$fd_pairs_split'([V-P|Ls], [V|Vs], [P|Ps]) :- '$fd_pairs_split'(Ls, Vs, Ps).
 
 '$fd_bool_polarity'(and, 1).
 '$fd_bool_polarity'(or, 0).

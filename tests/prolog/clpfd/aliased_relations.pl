@@ -1,0 +1,147 @@
+% Equalities between two variables, which unify them, and Boolean
+% relations with a variable in several literals: tables of cases (what is
+% unified, pruned or decided, also after backtracking) and a seeded random
+% test of bool_and/2, bool_or/2 and bool_xor/2 against an enumeration
+% written here.
+
+:- use_module(library(system), [getenv/2]).
+
+% X #= Y and the equations that come to X - Y = 0 unify X and Y; a
+% reification does not.
+case(eq_unifies, t, ( X #= Y, X == Y, fd_var(X) ), [t]).
+case(eq_then_ne, t, ( X #= Y, X #\= Y ), []).
+case(ne_then_eq, t, ( X #\= Y, X #= Y ), []).
+case(eq_scaled, t, ( 2*X + 1 #= 2*Y + 1, X == Y ), [t]).
+case(eq_difference, t, ( Y - X #= 0, X == Y ), [t]).
+case(eq_domains, D, ( X in 1..3, Y in 2..5, X #= Y, fd_dom(Y, D) ), [2..3]).
+case(eq_residuals, Gs, ( X #= Y, copy_term([X, Y], _, Gs) ), [[]]).
+case(eq_chain, t, ( X in 1..5, Y #\= X, Z #= Y, X #= Z ), []).
+case(eq_all_different, t, ( all_different([X, Y, Z]), [X, Y, Z] ins 0..5, Z #= X ), []).
+case(eq_dif, t, ( dif(X, Y), X #= Y ), []).
+case(eq_freeze, V, ( freeze(X, V = woken(X)), X #= Y, Y = 3 ), [woken(3)]).
+case(eq_undone, D-E, ( X in 0..3, Y in 2..6, ( X #= Y, fail ; true ), X \== Y, fd_dom(X, D), fd_dom(Y, E) ),
+     [(0..3)-(2..6)]).
+case(eq_labeled, X-Y, ( [X, Y] ins 0..2, ( X #= Y ; X #= Y + 1 ), label([X, Y]) ), [0-0, 1-1, 2-2, 1-0, 2-1]).
+case(eq_reified_apart, B, ( B #<==> (X #= Y), X \== Y, var(B), X = Y ), [1]).
+case(eq_reified_true, Y, ( B = 1, B #<==> (X #= Y), X = 1 ), [1]).
+case(eq_reified_false, t, ( B #<==> (X #= Y), B = 0, X = Y ), []).
+% A copy made to keep a repeated variable apart stays apart.
+case(repeated_all_different, t, ( all_different([X, _, X]) ), []).
+case(repeated_maximum, M-X-Y, ( [X, Y] ins 0..2, maximum(M, [X, Y, X]), Y #> X, label([X, Y]) ),
+     [1-0-1, 2-0-2, 2-1-2]).
+
+% A variable in several literals of bool_and/2 and bool_or/2 and
+% bool_xor/2.
+case(or_repeated, X, ( bool_or([X, X], 1) ), [1]).
+case(and_repeated, X, ( bool_and([X, X], 0) ), [0]).
+case(or_repeated_open, X-R, ( bool_or([X, X, X], R), R = 0 ), [0-0]).
+case(or_both_signs, R, ( bool_or([X, #\ X], R) ), [1]).
+case(and_both_signs, R-Y, ( bool_and([Y, X, #\ X], R), fd_dom(Y, D), D == 0..1 ), [0-_]).
+case(xor_pair, R, ( bool_xor([X, X], R), var(X) ), [0]).
+case(xor_opposite, R, ( bool_xor([X, #\ X], R), var(X) ), [1]).
+case(xor_three, R-X, ( bool_xor([X, #\ X, X], R), label([X]) ), [1-0, 0-1]).
+case(or_result_repeated, X-Y, ( bool_or([X, Y], X), Y = 1 ), [1-1]).
+case(or_unified_after, X, ( bool_or([X, Y], 1), X = Y ), [1]).
+case(or_undone, X-Y, ( ( bool_or([X, X], 1), fail ; true ), bool_or([X, Y], 0) ), [0-0]).
+
+% Random instances: Op over 1 to 5 literals of 1 to 3 variables (each
+% negated or not, some integers), R a new variable, one of the variables
+% or an integer; posted directly, after a failed branch that posts the
+% same, or followed by the unification of two variables. Labeled: exactly
+% the solutions of enumeration. LV_BOOL_SEED sets the seed,
+% LV_BOOL_INSTANCES the number of instances (300 by default).
+
+test(random_repeated_literals, random_repeated_literals).
+
+random_repeated_literals :-
+    (   getenv('LV_BOOL_SEED', S), atom_number(S, Seed0), integer(Seed0) -> Seed = Seed0 ; Seed = 907 ),
+    (   getenv('LV_BOOL_INSTANCES', A), atom_number(A, N0), integer(N0) -> N = N0 ; N = 300 ),
+    bb_put(bool_failures, 0),
+    forall(between(1, N, I), ( Seed1 is Seed + I, bool_instance(Seed1) )),
+    bb_get(bool_failures, F),
+    format("random repeated literals: ~d instances from seed ~d, ~d failed~n", [N, Seed, F]),
+    F =:= 0.
+
+bool_instance(Seed) :-
+    bb_put(seed, Seed),
+    random_bool(Inst),
+    bool_expected(Inst, Expected),
+    catch(bool_got(Inst, Got), Ball, Got = raised(Ball)),
+    (   Got == Expected -> true
+    ;   bb_get(bool_failures, F0), F is F0 + 1, bb_put(bool_failures, F),
+        (   F =< 5
+        ->  Before is Seed - 1,
+            format("FAILED LV_BOOL_SEED=~d LV_BOOL_INSTANCES=1: ~q~n  expected ~q~n  got ~q~n",
+                   [Before, Inst, Expected, Got])
+        ;   true
+        )
+    ).
+
+% b(Op, NV, Lits, R, Mode): Lits a list of v(K), not(v(K)) or an integer,
+% R new, v(K) or an integer; Mode direct, retry or unify(I, J).
+random_bool(b(Op, NV, Lits, R, Mode)) :-
+    pick([and, or, xor], Op),
+    random_between(1, 3, NV),
+    random_between(1, 5, NL),
+    length(Lits, NL),
+    maplist(random_literal(NV), Lits),
+    random(5, RK),
+    (   RK =:= 0 -> random(2, R)
+    ;   RK =:= 1 -> random(NV, K), R = v(K)
+    ;   R = new
+    ),
+    random(3, M),
+    (   M =:= 0 -> Mode = direct
+    ;   M =:= 1 -> Mode = retry
+    ;   random(NV, I), random(NV, J), Mode = unify(I, J)
+    ).
+
+random_literal(NV, L) :-
+    random(6, T),
+    (   T =:= 0 -> random(2, L)
+    ;   random(NV, K), ( T mod 2 =:= 0 -> L = not(v(K)) ; L = v(K) )
+    ).
+
+% The variables of an instance: the NV variables and R's own when new.
+bool_vars(b(_, NV, Lits, R0, _), Vs, All, Ls, R) :-
+    length(Vs, NV),
+    maplist(bool_literal(Vs), Lits, Ls),
+    (   R0 == new -> append(Vs, [R], All)
+    ;   R0 = v(K) -> nth0(K, Vs, R), All = Vs
+    ;   R = R0, All = Vs
+    ).
+
+bool_literal(Vs, v(K), X) :- !, nth0(K, Vs, X).
+bool_literal(Vs, not(v(K)), #\ X) :- !, nth0(K, Vs, X).
+bool_literal(_, N, N).
+
+literal_value(#\ X, V) :- !, V is 1 - X.
+literal_value(X, X).
+
+op_value(and, Vs, V) :- ( memberchk(0, Vs) -> V = 0 ; V = 1 ).
+op_value(or, Vs, V) :- ( memberchk(1, Vs) -> V = 1 ; V = 0 ).
+op_value(xor, Vs, V) :- sum_list(Vs, S), V is S mod 2.
+
+bool_expected(Inst, Sols) :-
+    Inst = b(Op, _, _, _, Mode),
+    bool_vars(Inst, Vs, All, Ls, R),
+    findall(All, ( maplist(bit, All), unified(Mode, Vs),
+                   maplist(literal_value, Ls, LVs), op_value(Op, LVs, R) ), Sols0),
+    msort(Sols0, Sols).
+
+bit(B) :- between(0, 1, B).
+
+unified(unify(I, J), Vs) :- !, nth0(I, Vs, X), nth0(J, Vs, X).
+unified(_, _).
+
+bool_got(Inst, Got) :-
+    Inst = b(Op, _, _, _, Mode),
+    bool_vars(Inst, Vs, All, Ls, R),
+    atom_concat(bool_, Op, F),
+    Post =.. [F, Ls, R],
+    findall(All, ( post_bool(Mode, Post, Vs), All ins 0..1, label(All) ), Got0),
+    msort(Got0, Got).
+
+post_bool(direct, Post, _) :- call(Post).
+post_bool(retry, Post, _) :- ( call(Post), fail ; true ), call(Post).
+post_bool(unify(I, J), Post, Vs) :- call(Post), nth0(I, Vs, X), nth0(J, Vs, Y), X = Y.

@@ -731,12 +731,14 @@ fzn_post(array_int_minimum(M, Xs)) :- minimum(M, Xs).
 fzn_post(bool2int(B, X)) :- X #= B.
 fzn_post(bool_not(X, Y)) :- X #\= Y.
 fzn_post(bool_xor(X, Y)) :- X #\= Y.
-fzn_post(array_bool_and(Xs, B)) :- fzn_and_formula(Xs, F), fzn_holds(B, F).
-fzn_post(array_bool_or(Xs, B)) :- fzn_clause_formula(Xs, [], F), fzn_holds(B, F).
+fzn_post(array_bool_and(Xs, B)) :- fzn_and_clauses(Xs, B, Cs), fzn_clauses(Cs, array_bool_and(Xs, B)).
+fzn_post(array_bool_or(Xs, B)) :- fzn_or_clauses(Xs, [], B, Cs), fzn_clauses(Cs, array_bool_or(Xs, B)).
 fzn_post(array_bool_xor(Xs)) :- bool_xor(Xs, 1).
-fzn_post(bool_clause(Ps, Ns)) :- fzn_clause_formula(Ps, Ns, F), fzn_holds(1, F).
-fzn_post(bool_clause_reif(Ps, Ns, B)) :- fzn_clause_formula(Ps, Ns, F), fzn_holds(B, F).
-fzn_post(bool_clause_imp(Ps, Ns, B)) :- fzn_clause_formula(Ps, Ns, F), B #==> F.
+fzn_post(bool_clause(Ps, Ns)) :- fzn_or_clauses(Ps, Ns, 1, Cs), fzn_clauses(Cs, bool_clause(Ps, Ns)).
+fzn_post(bool_clause_reif(Ps, Ns, B)) :- fzn_or_clauses(Ps, Ns, B, Cs), fzn_clauses(Cs, bool_clause_reif(Ps, Ns, B)).
+fzn_post(bool_clause_imp(Ps, Ns, B)) :-
+    fzn_literals(Ps, Ns, [], Ls),
+    fzn_clauses([[neg(B)|Ls]], bool_clause_imp(Ps, Ns, B)).
 fzn_post(bool_lin_eq(Cs, Xs, C)) :- scalar_product(Cs, Xs, #=, C).
 fzn_post(bool_lin_le(Cs, Xs, C)) :- scalar_product(Cs, Xs, #=<, C).
 fzn_post(set_in(X, set(S))) :- X in_set S.
@@ -796,35 +798,50 @@ fzn_reify(imp, C, B) :- B #==> C.
 fzn_lin_expr([], [], 0).
 fzn_lin_expr([C|Cs], [X|Xs], E) :- fzn_lin_expr(Cs, Xs, E0), ( E0 == 0 -> E = C*X ; E = C*X + E0 ).
 
-% Disjunctions and conjunctions as formulas, which the solver posts as
-% clauses: on a conflict the constraints that decided the literals are
-% the ones that fail, so the variable choice learns which variables are
-% hard.
-fzn_clause_formula(Ps, Ns, F) :-
-    fzn_negations(Ns, Ls, Ps),
-    fzn_connect(Ls, #\/, 0, F).
+% Disjunctions and conjunctions as clauses over the literals pos(X) and
+% neg(X), posted by the solver's clause poster as they are: a disjunction
+% of n literals is one clause, where the formula L1 #\/ ... #\/ Ln made a
+% 0/1 variable and its clauses for each nested disjunction. On a conflict the
+% clause over the literals fails, so the variable choice learns which of
+% the model's variables are hard.
+fzn_clauses(Cs, Shown) :-
+    clpfd:'$fd_post_clauses'(Cs, Shown),
+    '$fd_propagate'.
 
-fzn_negations([], Ls, Ls).
-fzn_negations([N|Ns], [#\ N|Ls], Ps) :- fzn_negations(Ns, Ls, Ps).
+% The literals of the positive Ps and the negated Ns, before Ls.
+fzn_literals([], Ns, Ls0, Ls) :- fzn_negative(Ns, Ls0, Ls).
+fzn_literals([P|Ps], Ns, Ls0, [pos(P)|Ls]) :- fzn_literals(Ps, Ns, Ls0, Ls).
 
-fzn_and_formula(Xs, F) :- fzn_connect(Xs, #/\, 1, F).
+fzn_negative([], Ls, Ls).
+fzn_negative([N|Ns], Ls0, [neg(N)|Ls]) :- fzn_negative(Ns, Ls0, Ls).
 
-fzn_connect([], _, Empty, Empty).
-fzn_connect([L|Ls], Op, _, F) :- fzn_connect_(Ls, Op, L, F).
+% B <=> (Ps or not Ns): the clause itself when B is 1; otherwise
+% {~B, Ps, ~Ns}, and {B, ~P} for each P and {B, N} for each N.
+fzn_or_clauses(Ps, Ns, B, Cs) :-
+    fzn_literals(Ps, Ns, [], Ls),
+    (   B == 1 -> Cs = [Ls]
+    ;   Cs = [[neg(B)|Ls]|Cs1],
+        fzn_implied(Ps, pos(B), neg, Cs1, Cs2),
+        fzn_implied(Ns, pos(B), pos, Cs2, [])
+    ).
 
-fzn_connect_([], _, F, F).
-fzn_connect_([L|Ls], Op, F0, F) :- F1 =.. [Op, F0, L], fzn_connect_(Ls, Op, F1, F).
+% B <=> (Xs all hold): each X when B is 1; otherwise {B, ~Xs}, and
+% {~B, X} for each X.
+fzn_and_clauses(Xs, B, Cs) :-
+    (   B == 1 -> fzn_units(Xs, Cs)
+    ;   fzn_negative(Xs, [], Ls),
+        Cs = [[pos(B)|Ls]|Cs1],
+        fzn_implied(Xs, neg(B), pos, Cs1, [])
+    ).
 
-% B <=> F, or F itself when B is 1: a disjunction or a conjunction is
-% posted as it is, where F #<==> 1 also made a 0/1 variable for the whole
-% formula and the clauses that tie it to F (a quarter of a clause's
-% memory).
-fzn_holds(B, F) :- B == 1, !, fzn_true(F).
-fzn_holds(B, F) :- B #<==> F.
+fzn_units([], []).
+fzn_units([X|Xs], [[pos(X)]|Cs]) :- fzn_units(Xs, Cs).
 
-fzn_true(F) :- nonvar(F), F = (P #\/ Q), !, P #\/ Q.
-fzn_true(F) :- nonvar(F), F = (P #/\ Q), !, P #/\ Q.
-fzn_true(F) :- F #<==> 1.
+% The clauses {LB, Sign(X)} for each X.
+fzn_implied([], _, _, Cs, Cs).
+fzn_implied([X|Xs], LB, Sign, [[LB, LX]|Cs0], Cs) :-
+    LX =.. [Sign, X],
+    fzn_implied(Xs, LB, Sign, Cs0, Cs).
 
 % Lexicographic order of vectors of any lengths, on their common prefix:
 % a shorter vector with the same prefix is the smaller.

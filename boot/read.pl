@@ -7,10 +7,11 @@
 % goes on, so that after any error the next read starts after the clause.
 % Then the token list is parsed by operator precedence, without
 % backtracking; the place where the parse fails records what it expected.
-% The native parser ('$parse_tokens'/3) parses first; it follows '$parse'/2
-% below step for step and fails where it would find a fault, or on the
-% rare clauses it leaves to it: then '$parse'/2 parses the clause again and
-% reports the fault.
+% The native parser parses first, over the tokens as the tokenizer keeps
+% them ('$read_tokens_parsed'/7, which builds no token list then); it
+% follows '$parse'/2 below step for step and fails where it would find a
+% fault, or on the rare clauses it leaves to it: then the token list is
+% made and '$parse'/2 parses the clause again and reports the fault.
 %
 % A syntax error is
 %     error(syntax_error(What), syntax_error(Goal, ArgNo, What, Line))
@@ -124,7 +125,16 @@ read_term(S, T, Opts) :-
 '$read_clause'(Mode, End, Ctx, SArg, T, Dict, Tree) :-
     '$input'(S, S),
     '$read_first_char'(S, Ctx, SArg, C),
-    '$read_clause_tokens'(C, Toks0, Cols, Occs, Fault),
+    (   End == end, '$op_table_ready' -> ( Tree == none -> Parse = none ; Parse = lines ) ; Parse = no ),
+    '$read_clause_tokens'(C, Parse, Res, Toks0, Cols, Occs, Fault),
+    (   Res = term(T0, Tree0, Dict0) -> T = T0, Dict = Dict0, '$tree_result'(Tree, Tree0)
+    ;   '$read_parsed'(Mode, End, Ctx, SArg, T, Dict, Tree, Toks0, Cols, Occs, Fault)
+    ).
+
+% The clause of tokens that the native read did not parse: the end of the
+% input standing for the end, a fault, the end of the file, or a clause
+% left to '$parse'/2.
+'$read_parsed'(Mode, End, Ctx, SArg, T, Dict, Tree, Toks0, Cols, Occs, Fault) :-
     (   End == eof_ends -> '$eof_as_end'(Toks0, Toks) ; Toks = Toks0 ),
     Src = src(Toks, Cols, Occs),
     (   Fault = fault(_, _, _) -> '$syntax_error'(Mode, Ctx, SArg, Fault, Src, T, Dict, Tree)
@@ -144,15 +154,15 @@ read_term(S, T, Opts) :-
 '$tree_result'(Tree, Tree0) :- ( Tree == none -> true ; Tree = Tree0 ).
 
 % The tokens of a clause. A read that an interrupt (Ctrl-C) ended is taken
-% up again once the interrupt was handled (the call of '$read_tokens' is
+% up again once the interrupt was handled (the call of '$read_tokens_parsed' is
 % where the engine handles it), from the text read so far, which the
 % tokenizer reads again before it goes on with the stream: continue at the
 % interrupt menu loses nothing that was typed.
-'$read_clause_tokens'(C, Toks, Cols, Occs, Fault) :-
-    '$read_tokens'(C, Toks0, Cols0, Occs0, Fault0),
+'$read_clause_tokens'(C, Parse, Res, Toks, Cols, Occs, Fault) :-
+    '$read_tokens_parsed'(C, Parse, Res0, Toks0, Cols0, Occs0, Fault0),
     (   nonvar(Fault0), Fault0 = interrupted(Codes, Lines, Position)
-    ->  '$read_clause_tokens'(resume(Codes, Lines, Position), Toks, Cols, Occs, Fault)
-    ;   Toks = Toks0, Cols = Cols0, Occs = Occs0, Fault = Fault0
+    ->  '$read_clause_tokens'(resume(Codes, Lines, Position), Parse, Res, Toks, Cols, Occs, Fault)
+    ;   Res = Res0, Toks = Toks0, Cols = Cols0, Occs = Occs0, Fault = Fault0
     ).
 
 % Past the end of the stream the error names the stream as the caller

@@ -19,6 +19,7 @@
 #include "core/unify.h"
 #include "text/op_table.h"
 #include "text/token_terms.h"
+#include "text/var_dict.h"
 
 namespace {
 
@@ -36,6 +37,9 @@ struct token {
 // Heap cells a token can need at most: an infix operator's term (3) and
 // line tree (6), a float box, with room to spare.
 constexpr int64_t CELLS_PER_TOKEN = 16;
+// What most clauses need per token, with and without the lines.
+constexpr int64_t CELLS_PER_TOKEN_LINES = 8;
+constexpr int64_t CELLS_PER_TOKEN_TERM = 4;
 // Terms nested deeper than this are left to the Prolog parser, which has
 // no limit of the C stack.
 constexpr int MAX_DEPTH = 1000;
@@ -85,11 +89,15 @@ struct parser {
   lv_term* limit;
   int depth = 0;
   bool lines = true;           // the lines of the parts are built
+  bool out_of_room = false;    // the parse stopped at the end of the room
   std::vector<lv_term> stack;  // the arguments of the compound terms being read
 
   // cells on the heap, or null when the room made is used up
   lv_term* cells(int64_t count) {
-    if (limit - w->H < count) return nullptr;
+    if (limit - w->H < count) {
+      out_of_room = true;
+      return nullptr;
+    }
     lv_term* c = w->H;
     w->H += count;
     return c;
@@ -203,7 +211,11 @@ struct parser {
       *out = lv_make_small(-lv_small_value(x));
       return true;
     }
-    if (!lv_is_box(x) || limit - w->H < 8) return false;
+    if (!lv_is_box(x)) return false;
+    if (limit - w->H < 8) {
+      out_of_room = true;
+      return false;
+    }
     const lv_term* c = lv_struct_cells(x);
     if (c[0] == LV_BOX_FLOAT) {
       *out = lv_make_float_box(w, -lv_float_value(x));
@@ -451,6 +463,98 @@ bool tokens_of(lv_term l, const names& n, std::vector<token>* out) {
   return last == kind::end || last == kind::eof;
 }
 
+// Parses the whole clause of toks in the heap's room up to limit; the
+// heap is left as it was when it fails, *out_of_room telling whether the
+// room was used up.
+bool parse_clause(lv_worker* w, const names& n, const lv_op_table& ops, const std::vector<token>& toks,
+                  lv_term* limit, bool lines, lv_term* term, lv_term* tree, bool* out_of_room = nullptr) {
+  lv_term* start = w->H;
+  parser p{w, n, ops, toks.data(), 0, limit, 0, lines, false, {}};
+  int priority = 0;
+  if (!p.term(1200, term, tree, &priority) || p.t[p.i].k != kind::end) {
+    w->H = start;
+    if (out_of_room != nullptr) *out_of_room = p.out_of_room;
+    return false;
+  }
+  return true;
+}
+
+struct record_names {
+  lv_term term;
+  record_names() : term(lv_make_functor(lv_kept_atom("term"), 3)) {}
+};
+
+// The parser's tokens of the records and their terms (the list in
+// X[vals]), each named variable standing for its first occurrence, whose
+// names go to var_names.
+bool record_tokens(lv_worker* w, const names& n, const lv_token_record* records, uint64_t count, int vals,
+                   std::vector<token>* out, lv_var_names* var_names) {
+  std::vector<token>& toks = *out;
+  toks.clear();
+  var_names->clear();
+  toks.reserve(count);
+  lv_term l = lv_deref(w->X[vals]);
+  for (uint64_t j = 0; j < count; j++) {
+    const lv_token_record& r = records[j];
+    token k{kind::other, punct::none, false, 0, lv_make_small(r.line)};
+    lv_term x = 0;
+    if (lv_token_has_value(r.kind)) {
+      if (!lv_is_list(l)) return false;
+      x = lv_deref(lv_list_cells(l)[0]);
+      l = lv_deref(lv_list_cells(l)[1]);
+    }
+    switch (r.kind) {
+      case lv_token_kind::name:
+        if (!lv_is_atom(x)) return false;
+        k.k = kind::name;
+        k.value = x;
+        break;
+      case lv_token_kind::num:
+      case lv_token_kind::str:
+        k.k = kind::value;
+        k.value = x;
+        k.number = r.kind == lv_token_kind::num;
+        break;
+      case lv_token_kind::var:
+        k.k = kind::value;
+        if (r.atom == 0) {
+          k.value = x;
+        } else {
+          bool first = false;
+          k.value = var_names->occurrence(r.atom, x, &first);
+        }
+        break;
+      case lv_token_kind::p:
+        k.k = kind::punct;
+        k.p = n.punct_of(r.atom);
+        break;
+      case lv_token_kind::end:
+        k.k = kind::end;
+        break;
+      case lv_token_kind::eof:
+        k.k = kind::eof;
+        break;
+      case lv_token_kind::illegal:
+        break;
+    }
+    toks.push_back(k);
+  }
+  return l == LV_ATOM_NIL;
+}
+
+// term(Term, Tree, Dict); room was made.
+lv_term parse_result(lv_worker* w, const record_names& rn, const lv_var_names& var_names, lv_term term,
+                     lv_term tree) {
+  lv_term dict = var_names.dict(w);
+  lv_term* t = w->H;
+  w->H += 4;
+  t[0] = rn.term;
+  t[1] = term;
+  t[2] = tree;
+  t[3] = dict;
+  return lv_make_struct(t);
+}
+
 }  // namespace
 
 int prolog_parse_tokens(lv_worker* w) {
@@ -465,15 +569,44 @@ int prolog_parse_tokens(lv_worker* w) {
   std::vector<token> toks;
   toks.reserve(count);
   if (!tokens_of(w->X[0], n, &toks)) return 0;
-  lv_term* start = w->H;
-  parser p{w, n, *ops, toks.data(), 0, start + room, 0, true, {}};
   // The atom none as the lines asks for no lines.
-  p.lines = lv_deref(w->X[2]) != n.none;
+  bool lines = lv_deref(w->X[2]) != n.none;
   lv_term term = 0, tree = 0;
-  int priority = 0;
-  if (!p.term(1200, &term, &tree, &priority) || p.t[p.i].k != kind::end) {
-    w->H = start;
-    return 0;
-  }
-  return cunify(w, w->X[1], term) && (!p.lines || cunify(w, w->X[2], tree));
+  if (!parse_clause(w, n, *ops, toks, w->H + room, lines, &term, &tree)) return 0;
+  return cunify(w, w->X[1], term) && (!lines || cunify(w, w->X[2], tree));
 }
+
+bool lv_parse_token_records(lv_worker* w, const lv_token_record* records, uint64_t count, int vals, bool lines,
+                            unsigned live, lv_term* out) {
+  if (count == 0 || records[count - 1].kind != lv_token_kind::end) return false;
+  std::shared_ptr<const lv_op_table> ops = lv_op_table_current();
+  if (ops == nullptr) return false;
+  const names& n = lv_kept_atoms<names>();
+  const record_names& rn = lv_kept_atoms<record_names>();
+  uint64_t vars = 0;
+  for (uint64_t j = 0; j < count; j++)
+    if (records[j].kind == lv_token_kind::var) vars++;
+  // Room for the parse, then the dictionary's entries and the result: at
+  // first room for what most clauses need, which asks for no collection
+  // that a bound for the worst would, and the bound when that was too
+  // little. The tokens are taken again after room is made, which may move
+  // their terms.
+  int64_t room = static_cast<int64_t>(count) * (lines ? CELLS_PER_TOKEN_LINES : CELLS_PER_TOKEN_TERM) + 64;
+  std::vector<token> toks;
+  lv_var_names var_names;
+  for (;;) {
+    lv_heap_room(w, room + 6 * static_cast<int64_t>(vars) + 8, live);
+    if (!record_tokens(w, n, records, count, vals, &toks, &var_names)) return false;
+    bool out_of_room = false;
+    lv_term term = 0, tree = n.none;
+    if (!parse_clause(w, n, *ops, toks, w->H + room, lines, &term, &tree, &out_of_room)) {
+      if (!out_of_room || room >= static_cast<int64_t>(count) * CELLS_PER_TOKEN + 64) return false;
+      room = static_cast<int64_t>(count) * CELLS_PER_TOKEN + 64;
+      continue;
+    }
+    if (!lines) tree = n.none;
+    *out = parse_result(w, rn, var_names, term, tree);
+    return true;
+  }
+}
+

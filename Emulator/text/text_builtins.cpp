@@ -15,6 +15,7 @@ const lv_builtin records[] = {
     LV_BUILTIN("$read_token", prolog_read_token, 6),
     LV_BUILTIN("$read_token", prolog_read_token_at, 7),
     LV_BUILTIN("$read_tokens", prolog_read_tokens, 5),
+    LV_BUILTIN("$read_tokens_parsed", prolog_read_tokens_parsed, 7),
     LV_BUILTIN("$read_excerpt", prolog_read_excerpt, 5),
     LV_BUILTIN("$parse_tokens", prolog_parse_tokens, 3),
     LV_BUILTIN("$dict_build", prolog_dict_build, 2),

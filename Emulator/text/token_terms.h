@@ -46,3 +46,22 @@ struct lv_token_terms {
     eof = a("eof");
   }
 };
+
+// A token of a clause as $read_tokens_parsed/7 keeps it natively, in the
+// order read: its kind, the atom of a p token or a named variable's name
+// (0 for others and for _), and its line and column. The terms of name,
+// num, str, var and illegal tokens are kept apart, in order, in a list on
+// the heap, which holds them across collections.
+enum class lv_token_kind : uint8_t { name, num, str, var, p, illegal, end, eof };
+
+struct lv_token_record {
+  lv_token_kind kind;
+  lv_term atom;
+  int64_t line;
+  int64_t column;
+};
+
+// Does a token of the kind have a term in the list?
+inline bool lv_token_has_value(lv_token_kind k) {
+  return k != lv_token_kind::p && k != lv_token_kind::end && k != lv_token_kind::eof;
+}

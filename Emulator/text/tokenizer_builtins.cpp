@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
+#include <vector>
 
 #include "core/atoms.h"
 #include "core/bind.h"
@@ -21,6 +22,7 @@
 #include "text/atom_text_builtins.h"
 #include "text/char_class.h"
 #include "text/char_conversion.h"
+#include "text/term_parser.h"
 #include "text/token_terms.h"
 #include "text/tokenizer.h"
 #include "text/utf8.h"
@@ -93,12 +95,18 @@ int read_token(lv_worker* w, unsigned arity) {
 
 // The names a clause's tokens are built from (lv_kept_atoms).
 struct token_names : lv_token_terms {
-  lv_term minus, fault, dot, none, resume, interrupted;
+  lv_term minus, fault, dot, none, resume, interrupted, open_ct, no, lines, tokens;
   lv_term atom_token, number_token, string_token, var_token;
 
   token_names() {
     auto a = lv_kept_atom;
     none = a("none");
+    // Kept so that a token record may hold it (the other punctuation atoms
+    // are one-character atoms, which are kept anyway).
+    open_ct = a(" (");
+    no = a("no");
+    lines = a("lines");
+    tokens = a("tokens");
     resume = lv_make_functor(a("resume"), 3);
     interrupted = lv_make_functor(a("interrupted"), 3);
     minus = lv_make_functor(a("-"), 2);
@@ -132,11 +140,14 @@ const char* status_fault(int32_t status) {
   }
 }
 
-// The registers of $read_tokens while it reads: X0..X2 reference the
-// unbound tails of the token, column and occurrence lists, X3 holds the
-// Fault argument and X4 the token just read, so that every heap term the
-// loop keeps is a root when the tokenizer or the loop makes room.
-constexpr int TOKS = 0, COLS = 1, OCCS = 2, FAULT_ARG = 3, TOKEN = 4, LIVE = 5;
+// The registers of $read_tokens and $read_tokens_parsed while they read:
+// X0..X2 reference the unbound tails of the token (or token term), column
+// and occurrence lists, X3 holds the Fault argument, X4 the token just
+// read, X5..X7 the Res, Toks and Cols arguments of $read_tokens_parsed and
+// X8 the head of its list of token terms, so that every heap term the loop
+// keeps is a root when the tokenizer or the loop makes room.
+constexpr int TOKS = 0, COLS = 1, OCCS = 2, FAULT_ARG = 3, TOKEN = 4, RES_ARG = 5, TOKS_ARG = 6, COLS_ARG = 7,
+              VALS = 8, LIVE = 9;
 
 // A new unbound heap cell; room is made first.
 lv_term* new_cell(lv_worker* w) {
@@ -199,6 +210,8 @@ struct clause_text {
   uint64_t* offsets;     // per token, the index of its first code
   uint64_t offset_size;
   uint64_t tokens;
+  lv_token_record* records;  // per token, when read by $read_tokens_parsed
+  uint64_t record_size;
   lv_stream* stream;     // the stream it was read from and its item count
   int64_t end_items;     // after the read, or -1
   int64_t first_lines;   // the stream's counts after the clause's first code
@@ -212,6 +225,13 @@ void note_offset(uint64_t n, uint64_t offset) {
   if (n > t.offset_size) t.offsets = static_cast<uint64_t*>(lv_text_block_grow(t.offsets, &t.offset_size, sizeof(uint64_t)));
   t.offsets[n - 1] = offset;
   t.tokens = n;
+}
+
+void note_record(uint64_t n, const lv_token_record& r) {
+  clause_text& t = last_clause;
+  if (n > t.record_size)
+    t.records = static_cast<lv_token_record*>(lv_text_block_grow(t.records, &t.record_size, sizeof(lv_token_record)));
+  t.records[n - 1] = r;
 }
 
 bool line_end(int32_t c) { return c == '\n' || c == '\r'; }
@@ -318,26 +338,93 @@ lv_term codes_atom(const int32_t* codes, uint64_t from, uint64_t to, bool dots_b
   return atom;
 }
 
-}  // namespace
+// The functor of a token kind's term in a token list.
+lv_term kind_functor(const token_names& names, lv_token_kind kind) {
+  switch (kind) {
+    case lv_token_kind::name: return names.name;
+    case lv_token_kind::num: return names.num;
+    case lv_token_kind::str: return names.str;
+    case lv_token_kind::var: return names.var;
+    case lv_token_kind::p: return names.p;
+    default: return names.illegal;
+  }
+}
 
-// $read_tokens(+Char, -Toks, -Cols, -Occs, -Fault): every token of one
-// clause from the current input, as tk(Kind, Line, N) with N counting from
-// 1, the last tk(end, ...) or tk(eof, ...); Kind is name(A), num(X),
-// str(L), var(V), p(Punct) or illegal(T). Cols holds each token's column,
-// Occs Name-Var for each named variable token in turn, and Fault the first
-// lexical fault, fault(What, Line, N), or none. An interrupt of the read
-// (a Ctrl-C) ends it with the lists so far and Fault
-// interrupted(Codes, Lines, Position): Char given as
-// resume(Codes, Lines, Position) then reads the clause again from its text
-// read so far, and goes on reading the stream after it.
-int prolog_read_tokens(lv_worker* w) {
+// The token and column lists of the last clause's records, whose terms
+// are the list in X[VALS], unified with X[TOKS_ARG] and X[COLS_ARG].
+bool records_to_lists(lv_worker* w, const token_names& names) {
+  const clause_text& t = last_clause;
+  uint64_t n = t.tokens;
+  lv_heap_room(w, static_cast<int64_t>(10 * n) + 8, LIVE);
+  lv_term vals = lv_deref(w->X[VALS]);
+  lv_term* h = w->H;
+  w->H += 10 * n;
+  lv_term toks = LV_ATOM_NIL, cols = LV_ATOM_NIL;
+  // Built from the last token back, the terms taken from the list's end.
+  std::vector<lv_term> values;
+  for (; lv_is_list(vals); vals = lv_deref(lv_list_cells(vals)[1])) values.push_back(lv_list_cells(vals)[0]);
+  size_t v = values.size();
+  for (uint64_t j = n; j-- > 0;) {
+    const lv_token_record& r = t.records[j];
+    lv_term* c = h + 10 * j;
+    lv_term kind;
+    if (r.kind == lv_token_kind::end || r.kind == lv_token_kind::eof) {
+      kind = r.kind == lv_token_kind::end ? names.end : names.eof;
+      // Cells the heap's walks can read over.
+      c[0] = LV_ATOM_NIL;
+      c[1] = LV_ATOM_NIL;
+    } else {
+      lv_term x = r.atom;
+      if (lv_token_has_value(r.kind)) {
+        if (v == 0) return false;
+        x = values[--v];
+      }
+      c[0] = kind_functor(names, r.kind);
+      c[1] = x;
+      kind = lv_make_struct(c);
+    }
+    c[2] = names.tk;
+    c[3] = kind;
+    c[4] = lv_make_small(r.line);
+    c[5] = lv_make_small(static_cast<int64_t>(j + 1));
+    c[6] = lv_make_struct(c + 2);
+    c[7] = toks;
+    toks = lv_make_list(c + 6);
+    c[8] = lv_make_small(r.column);
+    c[9] = cols;
+    cols = lv_make_list(c + 8);
+  }
+  return v == 0 && cunify(w, w->X[TOKS_ARG], toks) && cunify(w, w->X[COLS_ARG], cols);
+}
+
+// The read of $read_tokens/5 (compact false) and $read_tokens_parsed/7
+// (compact true): the clause's tokens as lists, or as records with their
+// terms in a list, parsed when no fault was found.
+int read_tokens(lv_worker* w, bool compact) {
   int32_t c = -1;
   lv_stream* s = lv_streams.current_input;
   if (s == nullptr) return 0;
-  // The lists are built into unbound variables.
-  for (int k = 1; k <= 3; k++)
-    if (!lv_is_ref(lv_deref(w->X[k]))) return 0;
   const token_names& names = lv_kept_atoms<token_names>();
+  lv_term parse = names.no;
+  if (compact) {
+    // The arguments to the registers of the read: Occs and Fault where
+    // $read_tokens/5 has its fourth and fifth.
+    parse = lv_deref(w->X[1]);
+    if (parse != names.no && parse != names.lines && parse != names.none) return 0;
+    lv_term res = w->X[2], toks = w->X[3], cols = w->X[4], occs = w->X[5], fault = w->X[6];
+    w->X[RES_ARG] = res;
+    w->X[TOKS_ARG] = toks;
+    w->X[COLS_ARG] = cols;
+    w->X[3] = occs;
+    w->X[4] = fault;
+    for (int k : {RES_ARG, TOKS_ARG, COLS_ARG, 3})
+      if (!lv_is_ref(lv_deref(w->X[k]))) return 0;
+  } else {
+    // The lists are built into unbound variables.
+    for (int k = 1; k <= 3; k++)
+      if (!lv_is_ref(lv_deref(w->X[k]))) return 0;
+    for (int k = RES_ARG; k < LIVE; k++) w->X[k] = LV_ATOM_NIL;
+  }
   lv_term first = lv_deref(w->X[0]);
   if (lv_is_struct(first) && lv_struct_cells(first)[0] == names.resume) {
     const lv_term* r = lv_struct_cells(first);
@@ -350,16 +437,19 @@ int prolog_read_tokens(lv_worker* w) {
     begin_clause(s, c);
   }
   lv_clause_source* source = &last_clause.source;
-  lv_heap_room(w, 8, 5);
+  lv_heap_room(w, 8, LIVE);
   lv_term heads[3];
   for (int k = 0; k < 3; k++) {
     heads[k] = lv_make_ref(new_cell(w));
-    if (!cunify(w, w->X[1 + k], heads[k])) return 0;
+    // The token terms and the unused columns of $read_tokens_parsed are
+    // its own lists.
+    if ((!compact || k == OCCS) && !cunify(w, w->X[1 + k], heads[k])) return 0;
   }
   w->X[FAULT_ARG] = w->X[4];
   // The unification may have bound the new cell to the caller's variable
   // (an older one): the lists grow from whichever is left unbound.
   for (int k = 0; k < 3; k++) w->X[k] = lv_deref(heads[k]);
+  if (compact) w->X[VALS] = w->X[TOKS];
   w->X[TOKEN] = LV_ATOM_NIL;
 
   const char* fault_what = nullptr;
@@ -387,6 +477,24 @@ int prolog_read_tokens(lv_worker* w) {
     w->X[TOKEN] = t->token;
     return true;
   };
+  // Token n of the kind, with its term x (or its punctuation atom) and
+  // the name of a named variable; room was made. As tk(Kind, Line, N) in
+  // the token list and the column in the column list, or as a record with
+  // x in the list of token terms.
+  auto emit = [&](lv_token_kind kind, lv_term x, lv_term name, int64_t line, int64_t column, int64_t n,
+                  uint64_t offset) {
+    if (compact) {
+      if (lv_token_has_value(kind)) append(w, TOKS, x);
+      note_record(static_cast<uint64_t>(n), {kind, lv_token_has_value(kind) ? name : x, line, column});
+    } else {
+      lv_term k = kind == lv_token_kind::end   ? names.end
+                  : kind == lv_token_kind::eof ? names.eof
+                                               : make(w, kind_functor(names, kind), {x});
+      append(w, TOKS, make(w, names.tk, {k, lv_make_small(line), lv_make_small(n)}));
+      append(w, COLS, lv_make_small(column));
+    }
+    note_offset(static_cast<uint64_t>(n), offset);
+  };
 
   int32_t state = 0;
   int64_t n = 1;
@@ -401,8 +509,6 @@ int prolog_read_tokens(lv_worker* w) {
     uint64_t offset = t.offset;
     if (t.status == LV_TOKEN_RADIX_PREFIX) {
       // 0', 0b, 0o or 0x: the digits follow as a token of their own.
-      lv_heap_room(w, 32, LIVE);
-      append(w, COLS, lv_make_small(column));
       if (!read(t.next, LV_TOKEN_STATE_PREFIX, &t)) {
         if (interrupted) break;
         return 0;
@@ -410,17 +516,13 @@ int prolog_read_tokens(lv_worker* w) {
       lv_heap_room(w, 32, LIVE);
       lv_term tok = w->X[TOKEN];
       if (has_functor(tok, names.number_token) && t.status >= 0) {
-        append(w, TOKS, make(w, names.tk, {make(w, names.num, {lv_struct_cells(tok)[1]}), lv_make_small(line),
-                                            lv_make_small(n)}));
-        note_offset(static_cast<uint64_t>(n), offset);
+        emit(lv_token_kind::num, lv_struct_cells(tok)[1], 0, line, column, n, offset);
         n++;
         c = t.next;
         state = t.status;
         continue;
       }
-      append(w, TOKS, make(w, names.tk, {make(w, names.num, {lv_make_small(0)}), lv_make_small(line),
-                                          lv_make_small(n)}));
-      note_offset(static_cast<uint64_t>(n), offset);
+      emit(lv_token_kind::num, lv_make_small(0), 0, line, column, n, offset);
       n++;
       // The token after the prefix keeps the prefix's line and column.
     }
@@ -429,16 +531,12 @@ int prolog_read_tokens(lv_worker* w) {
     int32_t status = t.status;
     if (tok == LV_ATOM_NIL && (status == LV_TOKEN_END_OF_FILE || status == LV_TOKEN_END_IN_LINE_COMMENT ||
                                status == LV_TOKEN_END_IN_BLOCK_COMMENT)) {
-      append(w, TOKS, make(w, names.tk, {names.eof, lv_make_small(line), lv_make_small(n)}));
-      append(w, COLS, lv_make_small(column));
-      note_offset(static_cast<uint64_t>(n), offset);
+      emit(lv_token_kind::eof, 0, 0, line, column, n, offset);
       if (status == LV_TOKEN_END_IN_BLOCK_COMMENT) note_fault("end_of_file_in_block_comment", line, n);
       if ((n > 1 || status == LV_TOKEN_END_IN_BLOCK_COMMENT) && !give_back(w, -1)) return 0;
       ended = true;
     } else if (tok == names.dot && status == 0) {
-      append(w, TOKS, make(w, names.tk, {names.end, lv_make_small(line), lv_make_small(n)}));
-      append(w, COLS, lv_make_small(column));
-      note_offset(static_cast<uint64_t>(n), offset);
+      emit(lv_token_kind::end, 0, 0, line, column, n, offset);
       if (t.next >= 0 && source->used > 0 && source->taken == source->used) {
         source->used--;
         source->taken--;
@@ -446,31 +544,28 @@ int prolog_read_tokens(lv_worker* w) {
       if (!give_back(w, t.next)) return 0;
       ended = true;
     } else {
-      lv_term kind;
       if (has_functor(tok, names.atom_token)) {
-        kind = make(w, names.name, {lv_struct_cells(tok)[1]});
+        emit(lv_token_kind::name, lv_struct_cells(tok)[1], 0, line, column, n, offset);
       } else if (has_functor(tok, names.number_token)) {
-        kind = make(w, names.num, {lv_struct_cells(tok)[1]});
+        emit(lv_token_kind::num, lv_struct_cells(tok)[1], 0, line, column, n, offset);
       } else if (has_functor(tok, names.string_token)) {
-        kind = make(w, names.str, {lv_struct_cells(tok)[1]});
+        emit(lv_token_kind::str, lv_struct_cells(tok)[1], 0, line, column, n, offset);
       } else if (has_functor(tok, names.var_token)) {
         lv_term* cells = lv_struct_cells(tok);
-        kind = make(w, names.var, {cells[3]});
         lv_term name = lv_deref(cells[2]);
-        if (name != lv_one_char_atom('_')) append(w, OCCS, make(w, names.minus, {name, cells[3]}));
+        bool named = name != lv_one_char_atom('_');
+        if (named) append(w, OCCS, make(w, names.minus, {name, cells[3]}));
+        emit(lv_token_kind::var, cells[3], named ? name : 0, line, column, n, offset);
       } else if (lv_is_atom(tok)) {
-        kind = make(w, names.p, {tok});
+        emit(lv_token_kind::p, tok, 0, line, column, n, offset);
       } else {
-        kind = make(w, names.illegal, {tok});
+        emit(lv_token_kind::illegal, tok, 0, line, column, n, offset);
       }
       if (status < 0 && status != LV_TOKEN_BACK_QUOTED) {
         const char* what = status_fault(status);
         if (what == nullptr) return 0;
         note_fault(what, line, n);
       }
-      append(w, TOKS, make(w, names.tk, {kind, lv_make_small(line), lv_make_small(n)}));
-      append(w, COLS, lv_make_small(column));
-      note_offset(static_cast<uint64_t>(n), offset);
       n++;
       c = t.next;
       state = status;
@@ -479,6 +574,17 @@ int prolog_read_tokens(lv_worker* w) {
   close_list(w, TOKS, LV_ATOM_NIL);
   close_list(w, COLS, LV_ATOM_NIL);
   close_list(w, OCCS, LV_ATOM_NIL);
+  if (!interrupted) {
+    int64_t items = -1;
+    if (LV_get_stream_counts(s, &items, nullptr, nullptr, 1) >= 0) last_clause.end_items = items;
+  }
+  if (compact) {
+    lv_term res = 0;
+    if (!interrupted && fault_what == nullptr && parse != names.no &&
+        lv_parse_token_records(w, last_clause.records, last_clause.tokens, VALS, parse == names.lines, LIVE, &res))
+      return cunify(w, w->X[RES_ARG], res) && cunify(w, w->X[FAULT_ARG], names.none);
+    if (!records_to_lists(w, names) || !cunify(w, w->X[RES_ARG], names.tokens)) return 0;
+  }
   if (interrupted) {
     lv_term codes = clause_codes(w, 8);
     lv_term* h = w->H;
@@ -489,8 +595,6 @@ int prolog_read_tokens(lv_worker* w) {
     h[3] = lv_make_small(last_clause.first_position);
     return cunify(w, w->X[FAULT_ARG], lv_make_struct(h));
   }
-  int64_t items = -1;
-  if (LV_get_stream_counts(s, &items, nullptr, nullptr, 1) >= 0) last_clause.end_items = items;
   lv_term fault = names.none;
   if (fault_what != nullptr) {
     lv_heap_room(w, 4, LIVE);
@@ -499,6 +603,28 @@ int prolog_read_tokens(lv_worker* w) {
   }
   return cunify(w, w->X[FAULT_ARG], fault);
 }
+
+}  // namespace
+
+// $read_tokens(+Char, -Toks, -Cols, -Occs, -Fault): every token of one
+// clause from the current input, as tk(Kind, Line, N) with N counting from
+// 1, the last tk(end, ...) or tk(eof, ...); Kind is name(A), num(X),
+// str(L), var(V), p(Punct) or illegal(T). Cols holds each token's column,
+// Occs Name-Var for each named variable token in turn, and Fault the first
+// lexical fault, fault(What, Line, N), or none. An interrupt of the read
+// (a Ctrl-C) ends it with the lists so far and Fault
+// interrupted(Codes, Lines, Position): Char given as
+// resume(Codes, Lines, Position) then reads the clause again from its text
+// read so far, and goes on reading the stream after it.
+int prolog_read_tokens(lv_worker* w) { return read_tokens(w, false); }
+
+// $read_tokens_parsed(+Char, +Parse, -Res, -Toks, -Cols, -Occs, -Fault):
+// the read of $read_tokens/5, which keeps the tokens natively and parses
+// them there unless Parse is no: for a clause read without fault and
+// parsed (see lv_parse_token_records), Res is term(Term, Tree, Dict), Tree
+// being none unless Parse is lines, and Fault none; otherwise Res is tokens
+// and the other arguments are those of $read_tokens/5.
+int prolog_read_tokens_parsed(lv_worker* w) { return read_tokens(w, true); }
 
 // $read_excerpt(+N, -Back, -Column, -Before, -After): the place of token N
 // of the last clause $read_tokens read, in its text as written: Before the

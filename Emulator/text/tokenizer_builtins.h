@@ -15,6 +15,10 @@ int prolog_read_token_at(lv_worker* w);
 // occurrences and the first lexical fault, or the text read so far when an
 // interrupt ended the read (see the definition).
 int prolog_read_tokens(lv_worker* w);
+// $read_tokens_parsed(+Char, +Parse, -Res, -Toks, -Cols, -Occs, -Fault):
+// the same read, with the clause parsed natively when it can be, Res then
+// term(Term, Tree, Dict), else tokens (see the definition).
+int prolog_read_tokens_parsed(lv_worker* w);
 // $read_excerpt(+N, -Back, -Column, -Before, -After): the text around token
 // N of the last clause $read_tokens read, as written (see the definition).
 int prolog_read_excerpt(lv_worker* w);

@@ -1,6 +1,8 @@
 // The runtime's internal text encoding.
 #include "text/utf8.h"
 
+#include <cstring>
+
 namespace {
 
 constexpr uint8_t continuation_count(unsigned b) {
@@ -107,16 +109,41 @@ const char* char_end(const char* p, const char* end) {
 
 }  // namespace
 
+namespace {
+
+// Whether the 8 bytes at p are all below 0x80, each a character of its own.
+bool ascii8(const char* p) {
+  uint64_t word;
+  std::memcpy(&word, p, 8);
+  return (word & 0x8080808080808080u) == 0;
+}
+
+}  // namespace
+
 uint64_t lv_utf8_count(const char* p, const char* end) {
   uint64_t count = 0;
-  for (; p < end; count++) p = char_end(p, end);
+  while (p < end) {
+    if (end - p >= 8 && ascii8(p)) {
+      p += 8;
+      count += 8;
+      continue;
+    }
+    p = char_end(p, end);
+    count++;
+  }
   return count;
 }
 
 const char* lv_utf8_skip(const char* p, const char* end, uint64_t count) {
-  for (; count > 0; count--) {
+  while (count > 0) {
     if (p >= end) return nullptr;
+    if (count >= 8 && end - p >= 8 && ascii8(p)) {
+      p += 8;
+      count -= 8;
+      continue;
+    }
     p = char_end(p, end);
+    count--;
   }
   return p;
 }

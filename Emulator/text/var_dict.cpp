@@ -1,10 +1,6 @@
 // The dictionary of a clause's named variables.
 #include "text/var_dict.h"
 
-#include <cstdint>
-#include <unordered_map>
-#include <vector>
-
 #include "core/atoms.h"
 #include "core/predefined_atoms.h"
 #include "core/stack_shift.h"
@@ -12,17 +8,57 @@
 
 namespace {
 
-struct name_entry {
-  lv_term name;
-  lv_term var;
-  int64_t count;
-};
-
-// Names of a clause found by a scan up to this many, by a hash table
-// beyond.
+// Names found by a scan up to this many, by a hash table beyond.
 constexpr size_t SCAN_LIMIT = 16;
 
 }  // namespace
+
+lv_term lv_var_names::occurrence(lv_term name, lv_term x, bool* first) {
+  size_t found = entries_.size();
+  if (entries_.size() <= SCAN_LIMIT) {
+    for (size_t j = 0; j < entries_.size(); j++)
+      if (entries_[j].name == name) {
+        found = j;
+        break;
+      }
+  } else {
+    if (index_.empty())
+      for (size_t j = 0; j < entries_.size(); j++) index_.emplace(entries_[j].name, j);
+    auto it = index_.find(name);
+    if (it != index_.end()) found = it->second;
+  }
+  *first = found == entries_.size();
+  if (!*first) {
+    entries_[found].count++;
+    return entries_[found].var;
+  }
+  entries_.push_back({name, x, 1});
+  if (!index_.empty()) index_.emplace(name, entries_.size() - 1);
+  return x;
+}
+
+lv_term lv_var_names::dict(lv_worker* w) const {
+  const lv_term entry = lv_make_functor(lv_atom_from_text("v", LV_ATOM_FIND_OR_CREATE), 3);
+  lv_term* h = w->H;
+  w->H += 6 * entries_.size();
+  lv_term dict = LV_ATOM_NIL;
+  for (size_t j = entries_.size(); j-- > 0;) {
+    lv_term* c = h + 6 * j;
+    c[0] = entry;
+    c[1] = entries_[j].name;
+    c[2] = entries_[j].var;
+    c[3] = lv_make_small(entries_[j].count);
+    c[4] = lv_make_struct(c);
+    c[5] = dict;
+    dict = lv_make_list(c + 4);
+  }
+  return dict;
+}
+
+void lv_var_names::clear() {
+  entries_.clear();
+  index_.clear();
+}
 
 int prolog_dict_build(lv_worker* w) {
   const lv_term pair = lv_make_functor(lv_atom_from_text("-", LV_ATOM_FIND_OR_CREATE), 2);
@@ -36,45 +72,12 @@ int prolog_dict_build(lv_worker* w) {
   if (l != LV_ATOM_NIL) return 0;
   // Room first: no collection moves the occurrences while they are read.
   lv_heap_room(w, static_cast<int64_t>(6 * n) + 8, 2);
-  std::vector<name_entry> names;
-  std::unordered_map<lv_term, size_t> index;
+  lv_var_names names;
   for (l = lv_deref(w->X[0]); lv_is_list(l); l = lv_deref(lv_list_cells(l)[1])) {
     const lv_term* p = lv_struct_cells(lv_deref(lv_list_cells(l)[0]));
-    lv_term name = lv_deref(p[1]);
-    size_t found = names.size();
-    if (names.size() <= SCAN_LIMIT) {
-      for (size_t j = 0; j < names.size(); j++)
-        if (names[j].name == name) {
-          found = j;
-          break;
-        }
-    } else {
-      if (index.empty())
-        for (size_t j = 0; j < names.size(); j++) index.emplace(names[j].name, j);
-      auto it = index.find(name);
-      if (it != index.end()) found = it->second;
-    }
-    if (found < names.size()) {
-      names[found].count++;
-      if (!cunify(w, p[2], names[found].var)) return 0;
-    } else {
-      names.push_back({name, p[2], 1});
-      if (!index.empty()) index.emplace(name, names.size() - 1);
-    }
+    bool first = false;
+    lv_term var = names.occurrence(lv_deref(p[1]), p[2], &first);
+    if (!first && !cunify(w, p[2], var)) return 0;
   }
-  const lv_term entry = lv_make_functor(lv_atom_from_text("v", LV_ATOM_FIND_OR_CREATE), 3);
-  lv_term* h = w->H;
-  w->H += 6 * names.size();
-  lv_term dict = LV_ATOM_NIL;
-  for (size_t j = names.size(); j-- > 0;) {
-    lv_term* c = h + 6 * j;
-    c[0] = entry;
-    c[1] = names[j].name;
-    c[2] = names[j].var;
-    c[3] = lv_make_small(names[j].count);
-    c[4] = lv_make_struct(c);
-    c[5] = dict;
-    dict = lv_make_list(c + 4);
-  }
-  return cunify(w, w->X[1], dict);
+  return cunify(w, w->X[1], names.dict(w));
 }

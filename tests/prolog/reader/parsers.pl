@@ -7,7 +7,12 @@
 % same variables and the same lines, or leaves the clause to it (a case it
 % does not handle, counted), and asked for no lines (as read_term/2 without
 % the lines option asks) reads the same term; where the Prolog parser finds
-% a fault, the native one fails. LV_PARSER_SEED sets the seed, LV_PARSER_INSTANCES the
+% a fault, the native one fails. Each clause is also read from two more
+% streams of the same file by the read that parses the tokens as the
+% tokenizer keeps them ('$read_tokens_parsed'/7, with and without lines):
+% it reads what the native parser reads from the list, with the dictionary
+% of '$dict_build'/2, and leaves every other clause to the list (a
+% difference else). LV_PARSER_SEED sets the seed, LV_PARSER_INSTANCES the
 % number of random texts of each kind (300).
 %
 % The writer's operator lookups the same way: each random term written by
@@ -70,39 +75,87 @@ files([F|Fs], C0, C) :- file(F, C0, C1), files(Fs, C1, C).
 
 file(F, C0, C) :-
     open(F, read, S),
+    open(F, read, SL),
+    open(F, read, SN),
     current_input(Old),
     set_input(S),
     prolog:'$input'(A, A),
-    clauses(A, F, C0, C),
+    clauses(A, SL-SN, F, C0, C),
     set_input(Old),
-    close(S).
+    close(S), close(SL), close(SN).
 
-clauses(S, F, C0, C) :-
+clauses(S, Again, F, C0, C) :-
     prolog:'$read_first_char'(S, parsers, 0, Ch),
-    prolog:'$read_clause_tokens'(Ch, Toks, _, Occs, Fault),
-    (   Toks = [tk(eof, _, _)] -> C = C0
-    ;   Fault \== none -> clauses(S, F, C0, C)
-    ;   compare_parsers(Toks, Occs, F, C0, C1),
-        clauses(S, F, C1, C)
+    prolog:'$read_clause_tokens'(Ch, no, _, Toks, _, Occs, Fault),
+    read_again(Again, Rs),
+    (   Toks = [tk(eof, _, _)] -> left_to_list(Rs, F, C0, C)
+    ;   Fault \== none -> left_to_list(Rs, F, C0, C1), clauses(S, Again, F, C1, C)
+    ;   compare_parsers(Toks, Occs, Rs, F, C0, C1),
+        clauses(S, Again, F, C1, C)
     ).
 
-compare_parsers(Toks, Occs, F, c(Same, Left, Faults, Bad), C) :-
-    prolog:'$dict_build'(Occs, _),
+% The clause read again from the other two streams, parsed as the tokenizer
+% keeps its tokens, with and without lines.
+read_again(SL-SN, RL-RN) :-
+    read_parsed(SL, lines, RL),
+    read_parsed(SN, none, RN).
+
+read_parsed(S, Parse, R) :-
+    current_input(Old),
+    set_input(S),
+    prolog:'$input'(A, A),
+    prolog:'$read_first_char'(A, parsers, 0, Ch),
+    prolog:'$op_table_ready',
+    prolog:'$read_clause_tokens'(Ch, Parse, R, _, _, _, _),
+    set_input(Old).
+
+left_to_list(RL-RN, F, c(Same, Left, Faults, Bad), C) :-
+    (   RL == tokens, RN == tokens -> C = c(Same, Left, Faults, Bad)
+    ;   Bad1 is Bad + 1, C = c(Same, Left, Faults, Bad1),
+        format("parsed from kept tokens in ~w, where the list parser was not: ~q~n", [F, RL])
+    ).
+
+compare_parsers(Toks, Occs, Rs, F, c(Same, Left, Faults, Bad), C) :-
+    prolog:'$dict_build'(Occs, Dict),
     prolog:'$parse'(Toks, R1),
     (   prolog:'$op_table_ready', prolog:'$parse_tokens'(Toks, T2, Tr2) -> R2 = term(T2, Tr2) ; R2 = none ),
-    (   R1 = term(_, _), same(R2, R1), same_without_lines(Toks, R2)
+    (   R1 = term(_, _), same(R2, R1), same_without_lines(Toks, R2), same_kept(Rs, R2, Dict)
     ->  Same1 is Same + 1, C = c(Same1, Left, Faults, Bad)
-    ;   R1 = term(_, _), R2 == none
+    ;   R1 = term(_, _), R2 == none, Rs == tokens-tokens
     ->  Left1 is Left + 1, C = c(Same, Left1, Faults, Bad),
         (   getenv('LV_PARSER_VERBOSE', _)
         ->  Toks = [tk(_, Line, _)|_], format("left in ~w, line ~w: ~q~n", [F, Line, R1])
         ;   true
         )
-    ;   R1 \= term(_, _), R2 == none -> Faults1 is Faults + 1, C = c(Same, Left, Faults1, Bad)
+    ;   R1 \= term(_, _), R2 == none, Rs == tokens-tokens -> Faults1 is Faults + 1, C = c(Same, Left, Faults1, Bad)
     ;   Bad1 is Bad + 1, C = c(Same, Left, Faults, Bad1),
         Toks = [tk(_, Line, _)|_],
-        format("difference in ~w, line ~w:~n  tokens ~q~n  Prolog ~q~n  native ~q~n", [F, Line, Toks, R1, R2])
+        format("difference in ~w, line ~w:~n  tokens ~q~n  Prolog ~q~n  native ~q~n  kept ~q~n",
+               [F, Line, Toks, R1, R2, Rs])
     ).
+
+% The reads from the kept tokens give the term, lines and dictionary of
+% the list's read, up to the names of variables (their own variables).
+same_kept(term(TL, TrL, DL)-term(TN, TrN, DN), term(T, Tr), Dict) :-
+    TrN == none,
+    variant(k(TL, TrL, DL), k(T, Tr, Dict)),
+    variant(k(TN, DN), k(T, Dict)).
+
+% Each pair of variables met in turn bound to one fresh term, so that
+% neither is met again with another.
+variant(X, Y) :- \+ \+ variant(X, Y, 0, _).
+
+variant(X, Y, N0, N) :- var(X), !, var(Y), X = '$kept_var'(N0), Y = X, N is N0 + 1.
+variant(_, Y, _, _) :- var(Y), !, fail.
+variant(X, Y, N, N) :- atomic(X), !, X == Y.
+variant(X, Y, N0, N) :-
+    compound(Y), functor(X, F, A), functor(Y, F, A),
+    variant_args(1, A, X, Y, N0, N).
+
+variant_args(I, A, _, _, N, N) :- I > A, !.
+variant_args(I, A, X, Y, N0, N) :-
+    arg(I, X, P), arg(I, Y, Q), variant(P, Q, N0, N1),
+    I1 is I + 1, variant_args(I1, A, X, Y, N1, N).
 
 % The native parser asked for no lines reads the term it reads with them.
 same_without_lines(Toks, term(T, _)) :- prolog:'$parse_tokens'(Toks, T1, none), same(T1, T).

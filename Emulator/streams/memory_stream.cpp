@@ -177,7 +177,11 @@ int64_t lv_stream_from_memory(void* bytes, int64_t length, lv_stream** out, uint
   }
   uint32_t make = LV_MAKE_TEXT | LV_MAKE_LINE_FLUSH | (readable ? LV_MAKE_INPUT : 0) | (writable ? LV_MAKE_OUTPUT : 0);
   rc = lv_make_stream_from_layers(chain, out, make);
-  if (rc < 0) (void)lvio_stream_close(&chain, LVIO_OP_ABORTIVE);
+  if (rc < 0) {
+    (void)lvio_stream_close(&chain, LVIO_OP_ABORTIVE);
+    return rc;
+  }
+  (*out)->flags |= LV_STREAM_IN_MEMORY;
   return rc;
 }
 

@@ -85,6 +85,10 @@ constexpr uint32_t LV_STREAM_IN_CRLF = 0x800000;
 constexpr uint32_t LV_STREAM_IN_AUTO = 0x1000000;
 constexpr uint32_t LV_STREAM_OUT_CRLF = 0x2000000;
 constexpr uint32_t LV_STREAM_OUT_AUTO = 0x4000000;  // flushes pass the closing sync option
+// The device is memory of this process (a memory stream): a put of a line
+// end does not flush it, as nothing written there can be lost or is
+// waited for outside; a line-end flush asked for (nl/1) still is.
+constexpr uint32_t LV_STREAM_IN_MEMORY = 0x8000000;
 
 // Capabilities, as stream arguments ask for them.
 constexpr uint64_t LV_CAP_STREAM = 0x1;
@@ -227,9 +231,9 @@ const char* lv_stream_name(const lv_stream* stream);
 // 81 lv_put_code_helper). The get helpers validate the stream and retry an
 // interrupted refill (LV_GET_RETURN_ON_INTERRUPT returns it instead); the
 // put helpers give the item, or a negative code with nothing stored. A
-// line end put on a stream that flushes at line ends is flushed with the
-// text before it; when that flush fails, the code is stored and the
-// failure given.
+// line end put on a stream that flushes its put lines (below) is flushed
+// with the text before it; when that flush fails, the code is stored and
+// the failure given.
 int64_t lv_get_byte_helper(lv_stream* stream, uint32_t options);
 int64_t lv_get_code_helper(lv_stream* stream, uint32_t options);
 int64_t lv_put_byte_helper(lv_stream* stream, int64_t byte, uint32_t options);
@@ -251,14 +255,21 @@ inline int64_t lv_peek_code(lv_stream* s) {
   if (s->code_read_cursor < s->code_read_limit) return *s->code_read_cursor;
   return lv_get_code_helper(s, LV_GET_PEEK);
 }
+// Whether a line end put on the stream is flushed at once: a stream that
+// flushes at line ends, unless its device is memory of this process.
+inline bool lv_stream_flushes_put_lines(const lv_stream* s) {
+  return (s->flags & (LV_STREAM_LINE_FLUSH | LV_STREAM_IN_MEMORY)) == LV_STREAM_LINE_FLUSH;
+}
+
 inline int64_t lv_put_byte(lv_stream* s, uint8_t byte) {
   if (s->byte_write_cursor < s->byte_write_limit) return *s->byte_write_cursor++ = byte;
   return lv_put_byte_helper(s, byte, 0);
 }
-// A line end always goes by the helper, which flushes it where the stream
-// asks for that.
+// A line end goes by the helper, which flushes it, on a stream that
+// flushes its put lines.
 inline int64_t lv_put_code(lv_stream* s, uint32_t code) {
-  if (s->code_write_cursor < s->code_write_limit && code != '\n') return *s->code_write_cursor++ = code;
+  if (s->code_write_cursor < s->code_write_limit && (code != '\n' || !lv_stream_flushes_put_lines(s)))
+    return *s->code_write_cursor++ = code;
   return lv_put_code_helper(s, code, 0);
 }
 

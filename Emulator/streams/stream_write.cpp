@@ -111,9 +111,10 @@ int64_t flush_stored_line_end(lv_stream* s) {
   return rc < 0 ? rc : 0;
 }
 
-// The line-end flush after codes were stored, when they hold a line end.
+// The line-end flush after codes were stored, when they hold a line end
+// and the stream flushes its put lines.
 int64_t flush_stored_codes(lv_stream* s, const uint32_t* codes, uint64_t count) {
-  if ((s->flags & LV_STREAM_LINE_FLUSH) == 0) return 0;
+  if (!lv_stream_flushes_put_lines(s)) return 0;
   for (uint64_t i = 0; i < count; i++)
     if (codes[i] == '\n') return flush_stored_line_end(s);
   return 0;
@@ -295,7 +296,7 @@ int64_t lv_put_byte_helper(lv_stream* s, int64_t byte, uint32_t options) {
 
 int64_t lv_put_code_helper(lv_stream* s, int64_t code, uint32_t options) {
   int64_t rc = put_item(s, code, options, LV_STREAM_TEXT);
-  if (code != '\n' || rc < 0 || (s->flags & LV_STREAM_LINE_FLUSH) == 0) return rc;
+  if (code != '\n' || rc < 0 || !lv_stream_flushes_put_lines(s)) return rc;
   int64_t flushed = flush_stored_line_end(s);
   return flushed < 0 ? flushed : rc;
 }

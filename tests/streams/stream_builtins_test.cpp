@@ -13,6 +13,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "lvio/buffer.h"
 #include "lvio/environment.h"
 #include "streams/diagnostics.h"
 #include "streams/file_names.h"
@@ -575,6 +576,63 @@ TEST_F(StreamBuiltins, FastWritesNeedRoomAndNoLineFlushing) {
   EXPECT_EQ(file_bytes(dir.path("b")), "\x01\x02\x03");
   EXPECT_EQ(q("'$flush_output_fail_on_interrupt'(user_output, 0)"), "true");
   EXPECT_EQ(out_sink.text, "abc");
+}
+
+// A line end put by any writer is flushed at once on a stream that flushes
+// at line ends (user_error, a file opened so), and not on a file opened
+// without it, nor on a memory stream, whose text nothing outside waits for;
+// a line-end flush asked for (nl/1) flushes the memory stream all the same.
+TEST_F(StreamBuiltins, LineEndPutsFlushWhereTheStreamFlushesAtLineEnds) {
+  using writer = void (*)(lv_stream*);
+  const struct {
+    const char* name;
+    writer put;           // puts "ab\nc"
+    const char* flushed;  // what a stream that flushes at line ends has out then
+  } writers[] = {
+      {"lv_put_code",
+       [](lv_stream* s) {
+         for (char32_t c : std::u32string(U"ab\nc")) ASSERT_GE(lv_put_code(s, c), 0);
+       },
+       "ab\n"},
+      // A bulk put flushes all of its text when it holds a line end.
+      {"LV_put_codes",
+       [](lv_stream* s) { ASSERT_EQ(LV_put_codes(s, reinterpret_cast<const uint32_t*>(U"ab\nc"), 4, 0), 0); },
+       "ab\nc"},
+      {"LV_put_encoded_string", [](lv_stream* s) { ASSERT_EQ(LV_put_encoded_string(s, "ab\nc", 0), 0); }, "ab\nc"},
+  };
+  auto buffered = [](const lv_stream* s) {
+    return s->write_buffer == nullptr ? 0 : s->code_write_cursor - reinterpret_cast<uint32_t*>(s->write_buffer->data);
+  };
+  int n = 0;
+  for (const auto& w : writers) {
+    SCOPED_TRACE(w.name);
+    err_sink.text.clear();
+    w.put(lv_streams.user[LV_STD_ERROR]);
+    EXPECT_EQ(err_sink.text, w.flushed);
+    EXPECT_EQ(q("'$flush_output_fail_on_interrupt'(user_error, 0)"), "true");
+    EXPECT_EQ(err_sink.text, "ab\nc");
+    for (int64_t flags : {LINE_FLUSH, int64_t{0}}) {
+      std::string f = dir.path("lines" + std::to_string(n++));
+      lv_stream* s = open(f, "write", flags);
+      ASSERT_NE(s, nullptr);
+      w.put(s);
+      EXPECT_EQ(file_bytes(f), flags != 0 ? w.flushed : "");
+      EXPECT_EQ(close(s), "true");
+      EXPECT_EQ(file_bytes(f), "ab\nc");
+    }
+    lv_stream* m = nullptr;
+    ASSERT_EQ(lv_stream_from_memory(nullptr, 0, &m, LV_FROM_MEMORY_READ | LV_FROM_MEMORY_WRITE), 0);
+    EXPECT_NE(m->flags & LV_STREAM_LINE_FLUSH, 0u);
+    w.put(m);
+    EXPECT_EQ(buffered(m), 4);
+    EXPECT_EQ(q("'$put_code_fail_on_interrupt'(" + S(m) + ", 10, 256)"), "true");
+    EXPECT_EQ(buffered(m), 0);
+    const uint32_t* codes = nullptr;
+    uint64_t count = 0;
+    ASSERT_EQ(lv_memory_stream_unread_codes(m, &codes, &count), 0);
+    EXPECT_EQ(std::u32string(reinterpret_cast<const char32_t*>(codes), count), U"ab\nc\n");
+    EXPECT_EQ(close(m), "true");
+  }
 }
 
 TEST_F(StreamBuiltins, BufferedRunsStopBeforeTheStopItem) {

@@ -53,11 +53,17 @@ int lv_raise_error(lv_worker* w, int32_t code, const char* message, const char* 
 
 lv_stream* lv_fast_stream_arg(lv_term t, bool input, uint64_t required) {
   t = lv_deref(t);
+  lv_stream* s;
   if (lv_is_ref(t)) {
-    lv_stream* s = input ? lv_streams.current_input : lv_streams.current_output;
-    return s != nullptr && (s->capabilities & required) == required ? s : nullptr;
+    s = input ? lv_streams.current_input : lv_streams.current_output;
+  } else {
+    // A handle, the form of every stream term a program holds, is looked
+    // up directly; an alias goes the general way.
+    t = lv_stream_unwrap(t);
+    if (!lv_is_small(t)) return lv_get_stream_arg(t, required | LV_CAP_QUIET, 0);
+    s = lv_stream_of_handle(lv_small_value(t));
   }
-  return lv_get_stream_arg(lv_stream_unwrap(t), required | LV_CAP_QUIET, 0);
+  return s != nullptr && (s->capabilities & required) == required ? s : nullptr;
 }
 
 lv_term lv_stream_unwrap(lv_term t) {

@@ -574,6 +574,10 @@ TEST_F(StreamBuiltins, FastWritesNeedRoomAndNoLineFlushing) {
   EXPECT_EQ(q("'$put_byte_fast'(" + S(b) + ", 256)"), "fail");
   EXPECT_EQ(close(b), "true");
   EXPECT_EQ(file_bytes(dir.path("b")), "\x01\x02\x03");
+  // A closed stream's handle, just used, and a wrapper around an unbound
+  // variable name no stream.
+  EXPECT_EQ(q("'$put_byte_fast'(" + S(b) + ", 4)"), "fail");
+  EXPECT_EQ(q("'$put_code_fast'('$stream'(_), 100)"), "fail");
   EXPECT_EQ(q("'$flush_output_fail_on_interrupt'(user_output, 0)"), "true");
   EXPECT_EQ(out_sink.text, "abc");
 }

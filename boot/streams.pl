@@ -322,31 +322,32 @@ set_stream_position(S, P) :-
     ;   '$error'(permission_error(reposition, stream, S), Ctx, 1)
     ).
 
-% Input. The fast built-ins take what the buffer holds (of a stream given
-% as current input, standard alias or stream term, for an unbound item);
-% the checked ones refill it, fail after an interruption and are then
-% called again.
+% Input. The fast built-ins take what the buffer holds (of the current
+% input, a standard alias or a stream term, for an unbound item; a stream
+% argument left unbound is the checked read's instantiation error); the
+% checked ones refill it, fail after an interruption and are then called
+% again.
 get_code(C) :- var(C), '$get_code_fast'(_, _, C0), !, C = C0.
 get_code(C) :- current_input(S), '$get'(code, S, C, 0, prolog:get_code(C)).
-get_code(S, C) :- var(C), '$get_code_fast'(S, _, C0), !, C = C0.
+get_code(S, C) :- nonvar(S), var(C), '$get_code_fast'(S, _, C0), !, C = C0.
 get_code(S, C) :- '$get'(code, S, C, 0, prolog:get_code(S, C)).
 peek_code(C) :- var(C), '$peek_code_fast'(_, _, C0), !, C = C0.
 peek_code(C) :- current_input(S), '$get'(code, S, C, 0x100, prolog:peek_code(C)).
-peek_code(S, C) :- var(C), '$peek_code_fast'(S, _, C0), !, C = C0.
+peek_code(S, C) :- nonvar(S), var(C), '$peek_code_fast'(S, _, C0), !, C = C0.
 peek_code(S, C) :- '$get'(code, S, C, 0x100, prolog:peek_code(S, C)).
 get_char(C) :- var(C), '$get_char_fast'(_, _, C0), !, C = C0.
 get_char(C) :- current_input(S), '$get'(char, S, C, 0, prolog:get_char(C)).
-get_char(S, C) :- var(C), '$get_char_fast'(S, _, C0), !, C = C0.
+get_char(S, C) :- nonvar(S), var(C), '$get_char_fast'(S, _, C0), !, C = C0.
 get_char(S, C) :- '$get'(char, S, C, 0, prolog:get_char(S, C)).
 peek_char(C) :- current_input(S), '$get'(char, S, C, 0x100, prolog:peek_char(C)).
 peek_char(S, C) :- '$get'(char, S, C, 0x100, prolog:peek_char(S, C)).
 get_byte(B) :- var(B), '$get_byte_fast'(_, _, B0), !, B = B0.
 get_byte(B) :- current_input(S), '$get'(byte, S, B, 0, prolog:get_byte(B)).
-get_byte(S, B) :- var(B), '$get_byte_fast'(S, _, B0), !, B = B0.
+get_byte(S, B) :- nonvar(S), var(B), '$get_byte_fast'(S, _, B0), !, B = B0.
 get_byte(S, B) :- '$get'(byte, S, B, 0, prolog:get_byte(S, B)).
 peek_byte(B) :- var(B), '$peek_byte_fast'(_, _, B0), !, B = B0.
 peek_byte(B) :- current_input(S), '$get'(byte, S, B, 0x100, prolog:peek_byte(B)).
-peek_byte(S, B) :- var(B), '$peek_byte_fast'(S, _, B0), !, B = B0.
+peek_byte(S, B) :- nonvar(S), var(B), '$peek_byte_fast'(S, _, B0), !, B = B0.
 peek_byte(S, B) :- '$get'(byte, S, B, 0x100, prolog:peek_byte(S, B)).
 
 '$get'(Kind, S, X, Peek, Ctx) :-

@@ -99,6 +99,20 @@ x(put_code_negative, x, put_code(-1), error(representation_error(character_code)
 t(put_byte_text, x, put_byte(user_output, 1)).
 t(put_byte_bad, x, (file(F), open(F, write, S, [type(binary)]), catch(put_byte(S, 256), E, (close(S), throw(E))))).
 t(put_unbound_stream, x, put_char(_, a)).
+% An unbound stream argument is an instantiation error, also while the
+% current input holds text read ahead.
+buffered_input(Type, G) :-
+    make(abc), file(F), open(F, read, S, [type(Type)]), current_input(Old), set_input(S),
+    ( Type == text -> get_char(S, _) ; get_byte(S, _) ),
+    catch(G, E, true), set_input(Old), close(S),
+    ( nonvar(E) -> throw(E) ; true ).
+
+t(get_char_unbound_stream, C, buffered_input(text, get_char(_, C))).
+t(get_code_unbound_stream, C, buffered_input(text, get_code(_, C))).
+t(peek_char_unbound_stream, C, buffered_input(text, peek_char(_, C))).
+t(peek_code_unbound_stream, C, buffered_input(text, peek_code(_, C))).
+t(get_byte_unbound_stream, C, buffered_input(binary, get_byte(_, C))).
+t(peek_byte_unbound_stream, C, buffered_input(binary, peek_byte(_, C))).
 x(current_input_bad, x, current_input(foo), error(domain_error(stream, foo))).
 x(current_output_bad, x, current_output(1), error(domain_error(stream, 1))).
 t(set_input_output, x, set_input(user_output)).

@@ -53,19 +53,27 @@
 '$std_alias'(user_error).
 
 % A stream of the direction (input or output) and type (text, binary or
-% any); permission errors name the stream as the caller gave it.
+% any); permission errors name the stream as the caller gave it. A stream
+% term of an open stream that fits is taken at once; anything else is
+% checked step by step, for the error it is.
 '$stream_arg'(S, Dir, Type, Ctx, ArgNo, A) :-
-    '$stream_arg'(S, Ctx, ArgNo, A),
-    '$stream_flags'(A, F),
-    (   '$has_cap'(F, Dir) -> true
-    ;   '$error'(permission_error(Dir, stream, S), Ctx, ArgNo)
-    ),
-    (   Type == any -> true
-    ;   Type == binary, '$has_cap'(F, binary) -> true
-    ;   Type == text, \+ '$has_cap'(F, binary) -> true
-    ;   Type == binary -> '$error'(permission_error(Dir, text_stream, S), Ctx, ArgNo)
-    ;   '$error'(permission_error(Dir, binary_stream, S), Ctx, ArgNo)
+    (   nonvar(S), S = '$stream'(A0), integer(A0), '$stream_flags'(A0, F),
+        '$has_cap'(F, Dir), '$stream_type'(Type, F)
+    ->  A = A0
+    ;   '$stream_arg'(S, Ctx, ArgNo, A),
+        '$stream_flags'(A, F),
+        (   '$has_cap'(F, Dir) -> true
+        ;   '$error'(permission_error(Dir, stream, S), Ctx, ArgNo)
+        ),
+        (   '$stream_type'(Type, F) -> true
+        ;   Type == binary -> '$error'(permission_error(Dir, text_stream, S), Ctx, ArgNo)
+        ;   '$error'(permission_error(Dir, binary_stream, S), Ctx, ArgNo)
+        )
     ).
+
+'$stream_type'(any, _).
+'$stream_type'(binary, F) :- '$has_cap'(F, binary).
+'$stream_type'(text, F) :- \+ '$has_cap'(F, binary).
 
 current_input(S) :-
     '$current_stream_check'(S, prolog:current_input(S)),
@@ -339,7 +347,9 @@ get_char(C) :- var(C), '$get_char_fast'(_, _, C0), !, C = C0.
 get_char(C) :- current_input(S), '$get'(char, S, C, 0, prolog:get_char(C)).
 get_char(S, C) :- nonvar(S), var(C), '$get_char_fast'(S, _, C0), !, C = C0.
 get_char(S, C) :- '$get'(char, S, C, 0, prolog:get_char(S, C)).
+peek_char(C) :- var(C), '$peek_code_fast'(_, _, C0), !, char_code(C, C0).
 peek_char(C) :- current_input(S), '$get'(char, S, C, 0x100, prolog:peek_char(C)).
+peek_char(S, C) :- nonvar(S), var(C), '$peek_code_fast'(S, _, C0), !, char_code(C, C0).
 peek_char(S, C) :- '$get'(char, S, C, 0x100, prolog:peek_char(S, C)).
 get_byte(B) :- var(B), '$get_byte_fast'(_, _, B0), !, B = B0.
 get_byte(B) :- current_input(S), '$get'(byte, S, B, 0, prolog:get_byte(B)).

@@ -113,6 +113,9 @@ t(peek_char_unbound_stream, C, buffered_input(text, peek_char(_, C))).
 t(peek_code_unbound_stream, C, buffered_input(text, peek_code(_, C))).
 t(get_byte_unbound_stream, C, buffered_input(binary, get_byte(_, C))).
 t(peek_byte_unbound_stream, C, buffered_input(binary, peek_byte(_, C))).
+% The one-argument forms read the current input, peek_char/1 without
+% taking the character.
+t(read_current_input, [A, B, C, D], buffered_input(text, (peek_char(A), get_char(B), peek_code(C), get_code(D)))).
 x(current_input_bad, x, current_input(foo), error(domain_error(stream, foo))).
 x(current_output_bad, x, current_output(1), error(domain_error(stream, 1))).
 t(set_input_output, x, set_input(user_output)).

@@ -103,9 +103,13 @@ int64_t lv_gc(lv_worker* w) {
   int64_t garbage = full ? 0 : static_cast<int64_t>(old_cells > live_after_full ? old_cells - live_after_full : 0);
   lv_gc_trace_marked(g, seconds(marked_ms - start), garbage);
 
-  // Threading the roots, then the two passes.
+  // The live bottom of the part stays; threading the roots, then the two
+  // passes over the rest. A part found all live (a collection for a short
+  // local stack while live data grows) moves nothing.
+  uint64_t settled = lv_gc_settle_live_prefix(g);
   lv_gc_thread_roots(g);
   lv_term* new_top = lv_gc_slide(g);
+  g.marked_cells += settled;
   g.active = false;
   lv_gc_restore_scratch_roots(g);
   w->H = new_top;

@@ -43,6 +43,49 @@ bool stretch_clear(const lv_worker* w, const lv_term* p) {
 
 }  // namespace
 
+uint64_t lv_gc_settle_live_prefix(lv_gc_state& g) {
+  lv_worker* w = g.w;
+  lv_term* base = g.base;
+  lv_term* p = base;
+  // A live cell has its mark bit set (a live box's body words have both
+  // bits); 32 cells at a time where their map word says all are live.
+  constexpr uint64_t ALL_MARKED = 0x5555555555555555;
+  const uint8_t* map = reinterpret_cast<const uint8_t*>(w->local_end);
+  while (p < g.top) {
+    uint64_t i = static_cast<uint64_t>(p - w->area_start);
+    if (i % STRETCH == 0 && g.top - p >= static_cast<int64_t>(STRETCH)) {
+      uint64_t bits;
+      std::memcpy(&bits, map + i / 4, sizeof bits);
+      if ((bits & ALL_MARKED) == ALL_MARKED) {
+        p += STRETCH;
+        continue;
+      }
+    }
+    if (!lv_gc_marked(w, p)) break;
+    p++;
+  }
+  if (p == base) return 0;
+  uint64_t cells = static_cast<uint64_t>(p - base);
+  lv_gc_bits_fill(w, base, cells, false);
+  g.base = p;
+  g.marked_cells -= cells;
+  // The settled cells that point above them are roots of the rest.
+  for (lv_term* c = base; c < p;) {
+    lv_term v = *c;
+    if (lv_heap_box_start(v)) {
+      c += lv_heap_item_cells(v);
+      continue;
+    }
+    if (lv_gc_points_in(g, v)) {
+      lv_term* t = lv_gc_target(v);
+      LV_ASSERT(lv_gc_marked(w, t));
+      lv_gc_thread(w, c, t);
+    }
+    c++;
+  }
+  return cells;
+}
+
 lv_term* lv_gc_slide(lv_gc_state& g) {
   lv_worker* w = g.w;
   lv_term* base = g.base;

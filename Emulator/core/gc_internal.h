@@ -186,6 +186,12 @@ void lv_gc_thread_roots(lv_gc_state& g);
 // registers, the culprit, the argument-vector pointer).
 void lv_gc_restore_scratch_roots(lv_gc_state& g);
 
+// The live cells at the bottom of the collected part stay where they are
+// (after marking, before the roots are threaded): the part's base moves up
+// to its first dead cell, the map bits below it are cleared and the cells
+// below it that point above it are threaded as roots. The cells settled,
+// taken from the marked count.
+uint64_t lv_gc_settle_live_prefix(lv_gc_state& g);
 // The downward and upward passes (gc_compact.cpp); the new heap top.
 lv_term* lv_gc_slide(lv_gc_state& g);
 

@@ -476,6 +476,48 @@ TEST_F(GcTest, CollectionsStartAboveTheGenerationMark) {
   EXPECT_FALSE(is_relocation_frame(lv_choice_prev(w->B)));
 }
 
+// The live cells at the bottom of the collected part stay where they are,
+// and those of them that point at cells above the first dead one (an older
+// variable bound to a newer term, a structure's argument) follow them when
+// they move down. A part all live moves nothing. Full and generational.
+TEST_F(GcTest, TheLiveBottomStaysAndWhatItPointsAtMoves) {
+  for (bool full : {false, true}) {
+    SCOPED_TRACE(full ? "full" : "generational");
+    lv_term_ref r = LV_new_term_ref();
+    collect(true);
+    ref(r) = fn(w, F, {A, lv_make_float_box(w, 1.5), lv_make_integer_box(w, int64_t{1} << 62), A});
+    lv_term* frame = lv_struct_cells(ref(r));
+    frame[1] = lv_make_ref(&frame[1]);  // unbound argument cells
+    frame[4] = lv_make_ref(&frame[4]);
+    lv_term* live_top = w->H;
+    for (int i = 0; i < 40; i++) cons(w, small(i), LV_ATOM_NIL);  // dead
+    lv_term* dead_top = w->H;
+    frame[1] = fn(w, G, {list(w, {A, lv_make_float_box(w, 2.5)}), lv_make_ref(&frame[4])});
+    frame[4] = list(w, {small(7)}, ref(r));
+    lv_term* moved = lv_struct_cells(frame[1]) - (dead_top - live_top);
+    graph_printer before_printer(w);
+    std::string before = before_printer.print(ref(r));
+    lv_term* top = w->H;
+    collect(full);
+    ASSERT_EQ(lv_gc_check(w), 0);
+    EXPECT_EQ(w->H, top - (dead_top - live_top));
+    ASSERT_EQ(lv_struct_cells(ref(r)), frame);
+    EXPECT_EQ(lv_struct_cells(frame[1]), moved);
+    graph_printer after_printer(w);
+    EXPECT_EQ(after_printer.print(ref(r)), before);
+    // All live now: nothing moves.
+    top = w->H;
+    collect(full);
+    ASSERT_EQ(lv_gc_check(w), 0);
+    EXPECT_EQ(w->H, top);
+    ASSERT_EQ(lv_struct_cells(ref(r)), frame);
+    EXPECT_EQ(lv_struct_cells(frame[1]), moved);
+    graph_printer again(w);
+    EXPECT_EQ(again.print(ref(r)), before);
+    ref(r) = LV_ATOM_NIL;
+  }
+}
+
 // A collection called while the mark of the last one is gone (popped by
 // backtracking, its words now inside newer choicepoints) looks for the
 // newest marked choicepoint among the live ones.

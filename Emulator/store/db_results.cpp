@@ -133,14 +133,15 @@ void free_roots_deeper(int64_t depth) {
   }
 }
 
-// A ball of up to BALL_CELLS cells and BALL_VARIABLES distinct variables is
-// stored by one walk of the term straight into the block's form (the cells
-// a heap copy would have, positions relative to the first, the root pair
-// last), where the general store copies the term onto the heap top first,
-// estimating its size before, and then encodes the copy. A larger ball, one
-// holding a mutable term, an array or a cell off the stacks, a variable as
-// the ball, or a cycle (it grows past the bound) goes to the general store.
-// Subterms met twice are stored twice: the term is the same.
+// A ball, or a solution of findall/3 and its kin, of up to BALL_CELLS cells
+// and BALL_VARIABLES distinct variables is stored by one walk of the term
+// straight into the block's form (the cells a heap copy would have,
+// positions relative to the first, the root pair last), where the general
+// store copies the term onto the heap top first, estimating its size
+// before, and then encodes the copy. A larger ball, one holding a mutable
+// term, an array or a cell off the stacks, a variable as the ball, or a
+// cycle (it grows past the bound) goes to the general store. Subterms met
+// twice are stored twice: the term is the same.
 constexpr uint64_t BALL_CELLS = 256;
 constexpr unsigned BALL_VARIABLES = 16;
 
@@ -221,28 +222,40 @@ struct ball_encoder {
       t = s[arity];
     }
   }
+
+  // Encodes t, dereferenced and not a variable; false when the general
+  // store must take it.
+  bool start(lv_worker* worker, lv_term t) {
+    w = worker;
+    used = 0;
+    variables = 0;
+    return !lv_is_ref(t) && put(BALL_CELLS, t);
+  }
+
+  // The cell count of the stored list [t], its pair last.
+  uint64_t count() const { return used + 2; }
+
+  // Writes the cells of [t] to out (count() words).
+  void write(lv_term* out) const {
+    std::memcpy(out, cells, used * sizeof(lv_term));
+    out[used] = cells[BALL_CELLS];
+    out[used + 1] = LV_ATOM_NIL;
+  }
 };
 
 // The block of the stored list [Ball], or null when the general store must
 // make it.
 lv_stored_block* store_ball(lv_worker* w, lv_term ball) {
   ball = lv_deref(ball);
-  if (lv_is_ref(ball)) return nullptr;
   ball_encoder e;
-  e.w = w;
-  e.used = 0;
-  e.variables = 0;
-  if (!e.put(BALL_CELLS, ball)) return nullptr;
-  uint64_t n = e.used + 2;
+  if (!e.start(w, ball)) return nullptr;
+  uint64_t n = e.count();
   uint64_t size = sizeof(lv_stored_block) + 8 * n;
   auto* block = static_cast<lv_stored_block*>(lv_mem_alloc(size, BLOCK_FLAGS | LV_MEM_MAY_FAIL));
   if (block == nullptr) return nullptr;
   std::memset(block, 0, sizeof(lv_stored_block));
   block->size = static_cast<uint32_t>(size);
-  lv_term* cells = lv_block_cells(block);
-  std::memcpy(cells, e.cells, e.used * sizeof(lv_term));
-  cells[n - 2] = e.cells[BALL_CELLS];
-  cells[n - 1] = LV_ATOM_NIL;
+  e.write(lv_block_cells(block));
   lv_term pair[2] = {ball, LV_ATOM_NIL};
   block->key = lv_stored_key(lv_make_list(pair));
   return block;
@@ -316,7 +329,19 @@ int prolog_add_setof_root(lv_worker* w) {
 // root's solutions are freed with it, the collection ends, and Refused is
 // bound to memory for the caller to raise the resource error.
 int prolog_setof_inserta(lv_worker* w) {
-  if (root_of(w->X[0]) == nullptr) return 0;
+  setof_root* r = root_of(w->X[0]);
+  if (r == nullptr) return 0;
+  // A small solution is encoded by one walk, as a small ball is.
+  ball_encoder e;
+  if (e.start(w, lv_deref(w->X[1]))) {
+    lv_term* cells = solution_room(r, e.count());
+    if (cells != nullptr) {
+      e.write(cells);
+      return 1;
+    }
+    free_root(r);
+    return cunify(w, w->X[2], lv_predefined_atom(176));
+  }
   if (w->heap_hard_limit - w->H < 2) call_overflow(w, LV_HEAP_RESERVE_CELLS + 2, 3);
   lv_term* h = w->H;
   h[0] = w->X[1];

@@ -25,6 +25,13 @@ t(findall_after_exception, L, (catch(findall(I, (upto(500, 1, I), I > 400, throw
                                findall(I, upto(3, 1, I), L))).
 last_of([X], X) :- !.
 last_of([_|Xs], X) :- last_of(Xs, X).
+% Solutions with every kind of cell, lists and counts of variables around
+% the size that is stored in one walk, and subterms shared many times: each
+% solution is a variant of the template, with variables of its own, and a
+% solution binding the template's variables is copied as bound.
+x(findall_copies_every_size, N, (sol(N, T), findall(T, true, [C]), \+ fresh_variant(C, T)), []).
+x(findall_copies_bindings, L, findall(T, (sol(N, T), N = mixed, T = f(1, 2, _, _, 3, _, _, _, _, _, _)), L),
+  [[f(1, 2, 1, [a, 2|3], 3, "s", -1.5, 123456789012345678901234567890, 'a b', g(h(i(j))), [])]]).
 x(findall_attributes_dropped, V, (freeze(X, true), findall(X, true, [C]), ( frozen_var(C) -> V = kept ; V = dropped )), [dropped]).
 
 t(bagof, L, bagof(X, member(X, [b, a, b]), L)).
@@ -50,3 +57,19 @@ member(X, [X|_]).
 member(X, [_|T]) :- member(X, T).
 
 frozen_var(V) :- prolog:'$get_cva'(V, _, G), G \== [].
+
+sol(mixed, f(X, Y, X, [a, Y|Z], Z, "s", -1.5, 123456789012345678901234567890, 'a b', g(h(i(j))), [])).
+sol(list(L), l(T)) :- member(L, [126, 127, 128, 200]), seq(1, L, T).
+sol(variables(K), v(Vs, f(Vs))) :- member(K, [15, 16, 17, 40]), length(Vs, K).
+sol(shared(K), T) :- member(K, [6, 7, 16]), doubled(K, x, T).
+sol(frozen, v(V, V)) :- freeze(V, true).
+
+seq(I, N, L) :- ( I > N -> L = [] ; L = [I|L1], I1 is I + 1, seq(I1, N, L1) ).
+
+doubled(0, T, T) :- !.
+doubled(K, T0, T) :- K1 is K - 1, doubled(K1, s(T0, T0), T).
+
+fresh_variant(B, T) :-
+    subsumes_term(B, T), subsumes_term(T, B),
+    term_variables(B, Vs), term_variables(T, Ws),
+    \+ ( member(V, Vs), member(W, Ws), V == W ).

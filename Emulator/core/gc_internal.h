@@ -67,6 +67,12 @@ inline void lv_gc_bits_fill(lv_worker* w, const lv_term* p, uint64_t n, bool on)
   uint64_t i = static_cast<uint64_t>(p - w->area_start);
   uint64_t end = i + n;
   uint8_t* map = reinterpret_cast<uint8_t*>(w->local_end);
+  if ((i & 3) + n <= 4) {
+    // Cells of one map byte (a float's body and trailer, mostly).
+    auto bits = static_cast<uint8_t>(((1u << (2 * n)) - 1) << (2 * (i & 3)));
+    map[i >> 2] = static_cast<uint8_t>(on ? map[i >> 2] | bits : map[i >> 2] & ~bits);
+    return;
+  }
   auto one = [&](uint64_t k) {
     uint8_t bits = static_cast<uint8_t>(3u << (2 * (k & 3)));
     map[k >> 2] = static_cast<uint8_t>(on ? map[k >> 2] | bits : map[k >> 2] & ~bits);

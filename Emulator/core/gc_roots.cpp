@@ -262,23 +262,33 @@ void lv_gc_scan_collected(lv_gc_state& g, bool shunt) {
         });
   }
   for (lv_term* p = g.base; p < g.top;) {
-    // Without shunting only boxes matter: eight cells at a time are tested
-    // for a box header, without a branch per cell.
-    if (!shunt) {
-      while (g.top - p >= 8 && !any_box_start8(p)) p += 8;
-      if (p == g.top) break;
-    }
     lv_term v = *p;
     if (lv_heap_box_start(v)) {
       uint64_t cells = lv_heap_item_cells(v);
       if (cells > static_cast<uint64_t>(g.top - p) || p[cells - 1] != v) LV_raise_fault("GC: a box without its trailer");
       static_assert(LV_GC_BOX_BODY == 3);
-      lv_gc_bits_fill(w, p + 1, cells - 1, true);
+      if (cells == 3) {
+        // A float's or a small integer's box: two words to flag.
+        lv_gc_bits_or(w, p + 1, LV_GC_BOX_BODY);
+        lv_gc_bits_or(w, p + 2, LV_GC_BOX_BODY);
+      } else {
+        lv_gc_bits_fill(w, p + 1, cells - 1, true);
+      }
       p += cells;
       continue;
     }
-    if (shunt && lv_is_ref(v) && lv_ref_cell(v) != p) *p = shunted(g, v);
+    if (shunt) {
+      if (lv_is_ref(v) && lv_ref_cell(v) != p) *p = shunted(g, v);
+      p++;
+      continue;
+    }
+    // Without shunting only boxes matter: past a cell that starts none,
+    // eight cells at a time are tested for a box header without a branch
+    // per cell, then the cells up to the header are stepped over.
     p++;
+    while (g.top - p >= 8 && !any_box_start8(p)) p += 8;
+    lv_term* end = g.top - p >= 8 ? p + 8 : g.top;
+    while (p < end && !lv_heap_box_start(*p)) p++;
   }
 }
 

@@ -172,9 +172,71 @@ int64_t relation_for(const relation_table& t, const argument_bounds* b, const bo
   return 0;
 }
 
+// A write by the order of two vectors, goal lex_chain([V, W], [op(Op)])
+// (as chain/2 and lex_chain/1,2 post a pair). Its propagator writes only
+// V[p]'s maximum, as W[p]'s less a gap of 0 or 1, and W[p]'s minimum, as
+// V[p]'s plus the gap: where every place before p is equal, and with the
+// gap 1 where the places after p rule out equality at p. Both are implied
+// by the order and the domains as they stand, and so under any narrowing
+// of them. Noted before the write (a tell may move other variables, as an
+// equality joining them does): the written variable's place, whether it
+// is in V, and the other element's bound then.
+struct lex_write {
+  bool valid, first;
+  int64_t place, source;
+};
+thread_local lex_write pending_lex;
+
+lex_write lex_write_of(const lv_foreign_env* env, lv_term item, lv_term attribute) {
+  lex_write none{false, false, 0, 0};
+  if (!fd_is_struct(item) || fd_functor_of(item) != fd_functor(FD_ATOM_GLOBAL, 6)) return none;
+  const lv_term goal = fd_deref(fd_arg(item, 2));
+  if (!fd_is_compound_struct(goal) || fd_functor_of(goal) != fd_functor(fd_rt::atom(env, "lex_chain"), 2)) return none;
+  const lv_term options = fd_deref(fd_arg(goal, 2));
+  if (!fd_is_list(options) || fd_deref(fd_list_cells(options)[1]) != FD_NIL) return none;
+  const lv_term option = fd_deref(fd_list_cells(options)[0]);
+  if (!fd_is_compound_struct(option) || fd_functor_of(option) != fd_functor(fd_rt::atom(env, "op"), 1)) return none;
+  const lv_term vectors = fd_deref(fd_arg(goal, 1));
+  if (!fd_is_list(vectors)) return none;
+  const lv_term rest = fd_deref(fd_list_cells(vectors)[1]);
+  if (!fd_is_list(rest) || fd_deref(fd_list_cells(rest)[1]) != FD_NIL) return none;
+  const lv_term var = fd_deref(fd_arg(attribute, FD_ATTR_VAR));
+  lv_term v = fd_deref(fd_list_cells(vectors)[0]), w = fd_deref(fd_list_cells(rest)[0]);
+  for (int64_t p = 0; fd_is_list(v) && fd_is_list(w);
+       p++, v = fd_deref(fd_list_cells(v)[1]), w = fd_deref(fd_list_cells(w)[1])) {
+    const lv_term x = fd_deref(fd_list_cells(v)[0]), y = fd_deref(fd_list_cells(w)[0]);
+    if (x != var && y != var) continue;
+    const bool first = x == var;
+    lv_term source = first ? y : x;
+    if (fd_is_ref(source)) {
+      const lv_term a = fd_rt::get_attributes(env, source, fd_state(env)->module);
+      if (a == 0) return none;
+      const lv_term d = fd_attribute_domain(fd_deref(a));
+      source = first ? domain_max(d) : domain_min(d);
+    }
+    if (!fd_is_small(source)) return none;
+    return lex_write{true, first, p, fd_small_value(source)};
+  }
+  return none;
+}
+
+// The relation that explains the write noted (before: lo..hi): its place
+// and gap; 0 when it is none of the above.
+int64_t lex_relations(const lex_write& n, lv_term attribute, lv_term lo, lv_term hi) {
+  if (!n.valid) return 0;
+  const lv_term d = fd_attribute_domain(attribute);
+  if (n.first ? domain_min(d) != lo : domain_max(d) != hi) return 0;
+  const lv_term written = n.first ? domain_max(d) : domain_min(d);
+  if (!fd_is_small(written)) return 0;
+  const int64_t gap = (fd_small_value(written) - n.source) * (n.first ? -1 : 1);
+  if (gap != 0 && gap != 1) return 0;
+  const int64_t k = 2 * n.place + gap + 1;
+  return n.first ? k << 32 : k;
+}
+
 // The relations that explain a write of the attribute's bounds (before:
 // lo..hi, after: its domain now) by the item: the minimum's relation
-// and the maximum's, 8 bits each, for each bound that moved; 0 when the
+// and the maximum's, 32 bits each, for each bound that moved; 0 when the
 // item is none of the table's or a moved bound has none.
 int64_t relations_of(const lv_foreign_env* env, lv_term item, lv_term attribute, lv_term lo, lv_term hi) {
   if (!fd_is_struct(item)) return 0;
@@ -221,7 +283,7 @@ int64_t relations_of(const lv_foreign_env* env, lv_term item, lv_term attribute,
   if (domain_max(d) != hi) {
     const int64_t k = relation_for(*t, b, written, MAX, domain_max(d));
     if (k == 0) return 0;
-    relations |= k << 8;
+    relations |= k << 32;
   }
   return relations;
 }
@@ -366,12 +428,14 @@ void fd_cycle_watch_stop(const lv_foreign_env* env) {
 void fd_cycle_note_before(const lv_foreign_env* env, lv_term attribute) {
   fd_cycle_watch* w = running_of(env)->watch;
   w->pending_attribute = 0;
+  pending_lex.valid = false;
   if (attribute == 0) return;
   attribute = fd_deref(attribute);
   const lv_term d = fd_attribute_domain(attribute);
   w->pending_attribute = attribute;
   w->pending_min = domain_min(d);
   w->pending_max = domain_max(d);
+  pending_lex = lex_write_of(env, running_of(env)->slot.term, attribute);
 }
 
 void fd_cycle_note_after(const lv_foreign_env* env) {
@@ -389,7 +453,8 @@ void fd_cycle_note_after(const lv_foreign_env* env) {
     w->streak = 0;
     return;
   }
-  e.relations = relations_of(env, e.item, attribute, w->pending_min, w->pending_max);
+  e.relations = pending_lex.valid ? lex_relations(pending_lex, attribute, w->pending_min, w->pending_max)
+                                  : relations_of(env, e.item, attribute, w->pending_min, w->pending_max);
   const int64_t n = w->count++;
   at(w, n) = e;
   if (w->anchor < 0 || n - w->anchor > FD_CYCLE_RING / 2) {

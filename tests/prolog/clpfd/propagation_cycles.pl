@@ -9,6 +9,16 @@
 
 overflow(G, F) :- catch(( G -> F = true ; F = false ), error(F0, _), F = F0).
 
+% The outcome under the flag overflow at error, then at fail.
+flags(G, [E, F]) :-
+    overflow(G, E),
+    fd_flag(overflow, Old, fail),
+    overflow(G, F),
+    fd_flag(overflow, _, Old).
+
+up([representation_error(max_clpfd_integer), false]).
+down([representation_error(min_clpfd_integer), false]).
+
 % The cycles: unbounded (an overflow, or a failure with the flag overflow
 % at fail), bounded (a failure), downwards, over three variables, with a
 % step of more than one.
@@ -77,6 +87,32 @@ case(precedence_cycle_self, x, multi_cumulative([task(_, 1, _, [0])], [cumulativ
 case(precedence_cycle_zero, [A, B], ( [A, B] ins 0..3, multi_cumulative([task(A, 0, _, [0]), task(B, 0, _, [0])],
      [cumulative(1)], [precedences([1-2, 2-1])]), label([A, B]) ), [[0, 0], [1, 1], [2, 2], [3, 3]]).
 
+% Through the order of two one-element vectors (chain/2 posts one for each
+% neighbouring pair, lex_chain/1,2 for a pair of vectors that differ at one
+% place only): with linear constraints, with each other, with maximum/2.
+% The order fails exactly at the small integers' end (the value it would
+% write lies past it) where a linear constraint overflows.
+case(chain_maximum, F, flags(( maximum(M, [X, Y]), chain([Y, M], #>), X in 0..1 ), F), [[false, false]]).
+case(lex_linear, F, flags(( scalar_product([-1], [X], #>, X), sum([X], #>, Y), lex_chain([[X, Y], [Y, Y]]),
+     X in 0..3, Y in -2..0 ), F), [U]) :- down(U).
+case(chain_pair_up, F, flags(( chain([X, Y], #=<), chain([Y, X], #<), X in 0..sup ), F), [[false, false]]).
+case(chain_pair_down, F, flags(( chain([X, Y], #>=), chain([Y, X], #>), X in inf..0 ), F), [[false, false]]).
+case(chain_linear_near_limit, F, flags(( L is 2^60 - 100000, X in L..sup, chain([X, Y], #<), Y #=< X ), F),
+     [[false, false]]).
+case(lex_shared_place, F, flags(( lex_chain([[X, Z], [Y, Z]], [op(#<)]), lex_chain([[Y], [X]]), X in 0..sup ), F),
+     [[false, false]]).
+case(lex_pair_linear, F, flags(( X #>= 0, lex_chain([[X], [Y]], [op(#<)]), Y #=< X ), F), [[false, false]]).
+case(chain_three_wide, F, flags(( N is 10^15, [X, Y, Z] ins 0..N, chain([X, Y, Z], #<), chain([Z, X], #<) ), F),
+     [[false, false]]).
+case(chain_steps, F, flags(( chain([X, Y], #<), Y #=< X - 2 + Z, Z in 0..1, X in 0..sup ), F), [U]) :- up(U).
+% Where the cycle stops, the answer stays the one step by step propagation
+% gives.
+case(chain_stops, [DX, DY], ( N is 10^15, [X, Y] ins 0..N, chain([X, Y], #=<), chain([Y, X], #=<),
+     fd_dom(X, DX), fd_dom(Y, DY) ), [[0..1000000000000000, 0..1000000000000000]]).
+case(chain_room, F, flags(( N is 10^15, [X, Y, Z] ins 0..N, chain([X, Y, Z], #<), Z #=< X + 5 ), F), [[true, true]]).
+case(chain_labeled, [X, Y, Z], ( [X, Y] ins 0..3, Z in 0..1, chain([X, Y], #=<), Y #=< X - Z, label([X, Y, Z]) ),
+     [[0, 0, 0], [1, 1, 0], [2, 2, 0], [3, 3, 0]]).
+
 chain([]).
 chain([_]).
 chain([X, Y|Zs]) :- X #< Y, chain([Y|Zs]).
@@ -90,21 +126,25 @@ chain([X, Y|Zs]) :- X #< Y, chain([Y|Zs]).
 % enumeration. LV_CLPFD_STRESS set to a number multiplies the count,
 % LV_CYCLES_TRACE prints each model first.
 
-test(random_sums, random_sums).
+% The same over sums and the orders of chain/2 and lex_chain/1,2, whose
+% vectors may share places.
 
-random_sums :-
+test(random_sums, random_models(20261215, random_sum_constraint)).
+test(random_orders, random_models(20261216, random_order_constraint)).
+
+random_models(Seed, Generator) :-
     (   getenv('LV_CLPFD_STRESS', A), atom_number(A, K), integer(K), K > 0 -> N is 300 * K ; N = 300 ),
-    bb_put(seed, 20261215),
+    bb_put(seed, Seed),
     fd_flag(overflow, Old, fail),
-    (   forall(between(1, N, I), random_sum_model(I)) -> R = true ; R = false ),
+    (   forall(between(1, N, I), random_sum_model(Generator, I)) -> R = true ; R = false ),
     fd_flag(overflow, _, Old),
     R == true.
 
-random_sum_model(I) :-
+random_sum_model(Generator, I) :-
     Vars = [_, _, _],
     random_between(2, 3, NC),
     length(Cs, NC),
-    maplist(random_sum_constraint(Vars), Cs),
+    maplist(call(Generator, Vars), Cs),
     length(Doms, 3),
     maplist(random_range, Doms),
     maplist(random_half, Doms, Halves),
@@ -142,6 +182,27 @@ random_sum_constraint(Vars, C) :-
     pick([#=, #\=, #<, #=<, #>, #>=], Op),
     C =.. [Op, L, R].
 
+% A sum as above, or chain/2 over two or three of the variables (one may
+% come twice), or lex_chain/2 over two vectors of two.
+random_order_constraint(Vars, C) :-
+    random(3, K),
+    (   K =:= 0 -> random_sum_constraint(Vars, C)
+    ;   K =:= 1
+    ->  random_between(2, 3, N),
+        length(Vs, N),
+        maplist(pick_from(Vars), Vs),
+        pick([#<, #=<, #>, #>=, #=], Op),
+        C = chain(Vs, Op)
+    ;   length(V, 2),
+        length(W, 2),
+        maplist(pick_from(Vars), V),
+        maplist(pick_from(Vars), W),
+        pick([#<, #=<], Op),
+        C = lex_chain([V, W], [op(Op)])
+    ).
+
+pick_from(List, X) :- pick(List, X).
+
 pick_distinct(0, _, []) :- !.
 pick_distinct(N, Vars, [V|Vs]) :-
     pick(Vars, V),
@@ -154,6 +215,8 @@ random_sign(V, T) :- random(2, K), ( K =:= 0 -> T = V ; T = -V ).
 sum_of([T], T).
 sum_of([T, U|Ts], S) :- sum_of([T + U|Ts], S).
 
+holds(chain(Vs, Op)) :- !, ordered(Vs, Op).
+holds(lex_chain([V, W], [op(Op)])) :- !, compare(Order, V, W), lex_holds(Op, Order).
 holds(C) :-
     C =.. [Op, L, R],
     A is L, B is R,
@@ -165,3 +228,10 @@ compare_values(#<, A, B) :- A < B.
 compare_values(#=<, A, B) :- A =< B.
 compare_values(#>, A, B) :- A > B.
 compare_values(#>=, A, B) :- A >= B.
+
+ordered([_], _) :- !.
+ordered([X, Y|Zs], Op) :- compare_values(Op, X, Y), ordered([Y|Zs], Op).
+
+lex_holds(#<, <).
+lex_holds(#=<, <).
+lex_holds(#=<, =).

@@ -4,10 +4,11 @@
 // the span; the slacks le and ge; the unfixed summands as a max-heap on
 // their spans (positions 0..u-1, the fixed ones after them) while the
 // effective relation propagates; and an undo stack of the terms' earlier
-// values. A daemon on every summand (bounds) and on B (value) keeps the
-// terms up to date and says whether the propagator must run; the undo
-// depth in each version of the state term brings the block back to that
-// version after backtracking.
+// values. A daemon on every summand (bounds; only the bound on the slack's
+// side for an inequation with B constant, whose other term a run brings up
+// to date) and on B (value) keeps the terms up to date and says whether
+// the propagator must run; the undo depth in each version of the state
+// term brings the block back to that version after backtracking.
 //
 // A propagating call makes one pass: the generic variant prunes each
 // summand whose span exceeds the slack (a pre-order walk of the heap that
@@ -44,6 +45,11 @@ struct block {
   int32_t loop;   // prune the summand of largest span while it exceeds the slack
   int32_t fixed;  // a fixed-count variant: no daemon, everything read again at every call
   int32_t b_constant;  // B an integer when created: the effective relation never changes
+  // An inequation with B constant: each summand's daemon wakes only on the
+  // bound that gives its term on the slack's side, so the other term (and
+  // the span) may be older than the domain, never smaller than its own;
+  // a run brings every term up to date first.
+  int32_t one_side;
   N le, ge;
   dvar_bounds b;
   undo_entry<N>* undo;
@@ -190,6 +196,19 @@ struct block {
       gcd_pending = 1;
     }
     e = next;
+  }
+
+  // The terms of every unfixed summand from its refreshed bounds.
+  void sync_terms() {
+    for (int32_t i = 0; i < n; i++) {
+      if (num::sign(span[i]) == 0) continue;
+      N nmin, nmax;
+      terms_of(i, d[i].min, d[i].max, &nmin, &nmax);
+      if (num::compare(nmin, min_term[i]) != 0 || num::compare(nmax, max_term[i]) != 0) {
+        push_undo(i);
+        set_terms(i, nmin, nmax);
+      }
+    }
   }
 
   // Whether the propagator has work: on the summand of largest span.
@@ -527,8 +546,17 @@ block<N>* create(lv_foreign_env* env, lv_term_ref new_state, lv_term_ref goal, b
     // summands (the last unfixed one loses the value the others leave), so
     // its daemons wake on values. The terms of an unfixed summand then keep
     // the bounds it had at creation, which the disequation never reads.
-    lv_term event = b->e == LIN_NE ? val : st->functors[FD_F_MINMAX_1];
-    for (i = 0; i < n; i++) dvar_attach_daemon(env, &b->d[i], b, goal, event, 0);
+    // With B constant, an inequation's slack moves only with one bound of
+    // each summand (the minimum of a positive summand under =< or <).
+    b->one_side = b->b_constant && b->e != LIN_NE && b->e != LIN_EQ;
+    for (i = 0; i < n; i++) {
+      lv_term event = b->e == LIN_NE ? val : st->functors[FD_F_MINMAX_1];
+      if (b->one_side) {
+        bool up = b->a[i] >= 0, le_side = b->e == LIN_LT || b->e == LIN_LE;
+        event = st->functors[up == le_side ? FD_F_MIN_1 : FD_F_MAX_1];
+      }
+      dvar_attach_daemon(env, &b->d[i], b, goal, event, 0);
+    }
   }
   return b;
 }
@@ -567,6 +595,7 @@ int run(lv_foreign_env* env, lv_term_ref new_state, lv_term_ref actions, lv_term
   } else {
     if (b->saved_overflow != FD_OVERFLOW_NONE) st->pending_overflow = b->saved_overflow;
     for (int32_t p = 0; p < b->u; p++) dvar_refresh(env, &b->d[b->heap[p]]);
+    if (b->one_side) b->sync_terms();
     if (b->e == LIN_NE) {
       status = loop && num::sign(b->le) == 0 && num::sign(b->ge) == 0 ? 4 : b->not_equal();
     } else if (b->u > 0) {

@@ -1,0 +1,198 @@
+% Inequations (=<, <, >=, >) of four summands or more (the scalar product's
+% incremental variants, 64-bit and 192-bit) against enumeration. Each random
+% instance posts one, plain or reified by a B that is 1 or 0 before the
+% post (the daemons then wake on one bound of each summand) or open until
+% the end, then narrows bounds without fixing, unifies two of the
+% variables or not, and labels: the solutions must be those enumeration
+% gives. Where the summands are distinct variables and nothing is unified,
+% the bounds left after the narrowings must be those of the solutions (one
+% inequation over intervals is bounds consistent exactly then). Some
+% instances post the inequation and a binding first and backtrack over
+% them; some take their domains at an end of the small integers. The
+% generator is seeded; LV_CLPFD_STRESS multiplies the count.
+
+:- use_module(library(system), [getenv/2]).
+
+instances(N) :-
+    (   getenv('LV_CLPFD_STRESS', A), atom_number(A, F), integer(F), F > 0 -> N is 2000 * F ; N = 2000 ).
+
+test(inequations_match_enumeration, inequations).
+
+inequations :-
+    instances(N),
+    bb_put(seed, 20261214),
+    forall(between(1, N, I), check(I)).
+
+check(I) :-
+    instance(Vs, Doms, Steps, Xs, Exact),
+    findall(Vs, enumerate(Vs, Doms, Steps), Expected0),
+    msort(Expected0, Expected),
+    copy_term(Vs-Steps, Ws-Steps1),
+    findall(Ws, ( post_domains(Ws, Doms), post_steps(Steps1), label(Ws) ), Got0),
+    msort(Got0, Got),
+    (   Got == Expected -> true
+    ;   format("instance ~d: ~q~n  domains ~q~n  got      ~q~n  expected ~q~n", [I, Vs-Steps, Doms, Got, Expected]),
+        fail
+    ),
+    (   Exact == yes -> check_bounds(I, Vs, Doms, Steps, Xs, Expected) ; true ).
+
+% The bounds of each summand after propagation against those of the
+% solutions (none: the posts fail).
+check_bounds(I, Vs, Doms, Steps, Xs, Solutions) :-
+    copy_term(Vs-Steps-Xs, Ws-Steps1-Ys),
+    (   post_domains(Ws, Doms), post_steps(Steps1)
+    ->  findall(L..H, ( member(Y, Ys), fd_inf(Y, L), fd_sup(Y, H) ), Got)
+    ;   Got = failed
+    ),
+    (   Solutions == []
+    ->  Expected = failed
+    ;   findall(L..H, ( member(Y, Xs), projection(Y, Vs, Solutions, L, H) ), Expected)
+    ),
+    (   Got == failed, Expected \== failed
+    ->  report(I, Vs, Doms, Steps, Got, Expected)
+    ;   Expected == failed
+    ->  true  % bounds consistency need not find that no solution is left
+    ;   Got == Expected
+    ->  true
+    ;   report(I, Vs, Doms, Steps, Got, Expected)
+    ).
+
+report(I, Vs, Doms, Steps, Got, Expected) :-
+    format("instance ~d (bounds): ~q~n  domains ~q~n  got      ~q~n  expected ~q~n", [I, Vs-Steps, Doms, Got, Expected]),
+    fail.
+
+projection(Y, Vs, Solutions, L, H) :-
+    nth0(Index, Vs, V), V == Y, !,
+    findall(X, ( member(S, Solutions), nth0(Index, S, X) ), Values),
+    min_list(Values, L), max_list(Values, H).
+
+% Steps: the inequation (plain or reified by B), bounds (X #>= L or
+% X #=< H), equalities X = Y, B = V and the undone prefix undone(Goal).
+post_steps([]).
+post_steps([S|Ss]) :- post(S), post_steps(Ss).
+
+post(undone(G)) :- ( post(G), fail ; true ).
+post(ineq(Cs, Xs, R, K)) :- scalar_product(Cs, Xs, R, K).
+post(reif(Cs, Xs, R, K, B)) :- expression(Cs, Xs, E), relation(R, E, K, C), B #<==> C.
+post(both(S1, S2)) :- post(S1), post(S2).
+post(X >= L) :- X #>= L.
+post(X =< H) :- X #=< H.
+post(X = Y) :- X = Y.
+
+relation(#=<, E, K, E #=< K).
+relation(#<, E, K, E #< K).
+relation(#>=, E, K, E #>= K).
+relation(#>, E, K, E #> K).
+
+enumerate(Vs, Doms, Steps) :-
+    values(Vs, Doms),
+    forall(member(S, Steps), holds(S)).
+
+values([], []).
+values([V|Vs], [L..H|Ds]) :- between(L, H, V), values(Vs, Ds).
+
+holds(undone(_)).
+holds(ineq(Cs, Xs, R, K)) :- sum_of(Cs, Xs, 0, S), compares(R, S, K).
+holds(reif(Cs, Xs, R, K, B)) :- sum_of(Cs, Xs, 0, S), ( compares(R, S, K) -> B =:= 1 ; B =:= 0 ).
+holds(both(S1, S2)) :- holds(S1), holds(S2).
+holds(X >= L) :- X >= L.
+holds(X =< H) :- X =< H.
+holds(X = Y) :- X =:= Y.
+
+compares(#=<, S, K) :- S =< K.
+compares(#<, S, K) :- S < K.
+compares(#>=, S, K) :- S >= K.
+compares(#>, S, K) :- S > K.
+
+expression([C|Cs], [X|Xs], E) :- expression(Cs, Xs, C * X, E).
+
+expression([], [], E, E).
+expression([C|Cs], [X|Xs], E0, E) :- expression(Cs, Xs, E0 + C * X, E).
+
+sum_of([], [], S, S).
+sum_of([C|Cs], [X|Xs], S0, S) :- S1 is S0 + C * X, sum_of(Cs, Xs, S1, S).
+
+% Vs holds B first in a reified instance (domain 0..1); Xs the summands'
+% variables; Exact is yes where the bounds are checked too.
+instance(Vs, Doms, Steps, Xs, Exact) :-
+    random_between(4, 5, NV),
+    random(6, Where),
+    base(Where, Base),
+    length(Xs0, NV),
+    findall(D, ( between(1, NV, _), domain(Base, D) ), XDoms),
+    (   Base =:= -2 -> Signs = [1, -1, 1, -1, 2, -3, 3] ; Signs = alternate ),
+    random(2, Distinct),
+    (   Distinct =:= 1 -> NS = NV ; pick([4, 6], NS) ),
+    summands(Distinct, NS, Xs0, Signs, Cs, Xs),
+    pick([#=<, #<, #>=, #>], R),
+    constant(Cs, Xs, Xs0, XDoms, K),
+    random(4, Kind),
+    (   Kind =:= 0 -> Vs = [B|Xs0], Doms = [0..1|XDoms], D0 = reif(Cs, Xs, R, K, B), Tail = [B = 1]
+    ;   Kind =:= 1 -> pick([0, 1], B), Vs = Xs0, Doms = XDoms, D0 = reif(Cs, Xs, R, K, B), Tail = []
+    ;   Vs = Xs0, Doms = XDoms, D0 = ineq(Cs, Xs, R, K), Tail = []
+    ),
+    narrowings(Xs0, XDoms, Ns),
+    (   random(3, 0), Base =:= -2, Xs0 = [X, Y|_] -> Us = [X = Y] ; Us = [] ),
+    (   random(3, 0)
+    ->  Xs0 = [P|_], XDoms = [PL.._|_],
+        Pre = [undone(both(ineq(Cs, Xs, R, K), P = PL))]
+    ;   Pre = []
+    ),
+    append([Pre, [D0], Ns, Us, Tail], Steps),
+    (   Distinct =:= 1, Us == [], Kind =\= 0 -> Exact = yes ; Exact = no ).
+
+% Mostly small values, sometimes at an end of the small integers.
+base(0, B) :- !, B is 2^60 - 5.
+base(1, B) :- !, B is -(2^60).
+base(_, -2).
+
+domain(Base, L..H) :-
+    random_between(0, 2, A), random_between(2, 4, W),
+    L is Base + A, H0 is L + W,
+    H is min(H0, 2^60 - 1).
+
+% Each variable once in a random order, or picked with repeats; the
+% coefficients at random, or 1 and -1 in turn (near the ends of the small
+% integers, where the sum must stay small).
+summands(Distinct, N, Pool, Signs, Cs, Xs) :-
+    (   Distinct =:= 1 -> shuffle(Pool, Xs) ; picks(N, Pool, Xs) ),
+    coefficients(N, Signs, Cs).
+
+shuffle([], []) :- !.
+shuffle(L, [X|Xs]) :- length(L, N), random(N, I), nth0(I, L, X, Rest), shuffle(Rest, Xs).
+
+picks(0, _, []) :- !.
+picks(N, Pool, [X|Xs]) :- pick(Pool, X), N1 is N - 1, picks(N1, Pool, Xs).
+
+coefficients(0, _, []) :- !.
+coefficients(N, Signs, [C|Cs]) :-
+    (   Signs == alternate -> C is 2 * (N mod 2) - 1 ; pick(Signs, C) ),
+    N1 is N - 1,
+    coefficients(N1, Signs, Cs).
+
+% The constant: the sum at a point of the domains moved by -2..2, so that
+% the inequation takes something out; a sum at or past an end of the small
+% integers is replaced by 0 (a strict relation moves it by one).
+constant(Cs, Xs, Pool, Doms, K) :-
+    copy_term(Pool-Xs, Point-Ys),
+    point(Point, Doms),
+    sum_of(Cs, Ys, 0, K0),
+    random_between(-2, 2, Shift),
+    K1 is K0 + Shift,
+    (   K1 > -(2^60), K1 < 2^60 - 1 -> K = K1 ; K = 0 ).
+
+point([], []).
+point([X|Xs], [L..H|Ds]) :- random_between(L, H, X), point(Xs, Ds).
+
+% One to three bounds, each inside the domain and leaving two values or more.
+narrowings(Xs, Doms, Ns) :-
+    random_between(1, 3, N),
+    findall(I, between(1, N, I), Is),
+    narrowing_list(Is, Xs, Doms, Ns).
+
+narrowing_list([], _, _, []).
+narrowing_list([_|Is], Xs, Doms, [S|Ss]) :-
+    length(Xs, NV), random(NV, J),
+    nth0(J, Xs, X), nth0(J, Doms, L..H),
+    (   random(2, 0) -> L1 is min(L + 1, H - 1), S = (X >= L1) ; H1 is max(H - 1, L + 1), S = (X =< H1) ),
+    narrowing_list(Is, Xs, Doms, Ss).

@@ -142,12 +142,12 @@ void destroy_block(void* p) {
   fd_free(b->env, b);
 }
 
+// The state is written (a copy of it when older than the newest
+// choicepoint) only when the summand woken is newly fixed: a bound that
+// moves leaves the partition as it is.
 int64_t daemon(lv_foreign_env* env, void* p, lv_term* cell, lv_term* propagator) {
   auto* b = static_cast<block*>(p);
-  int copied;
-  lv_term state = fd_mutable_copy(env, propagator, &copied, 0);
-  lv_term* s = fd_struct_cells(state);
-  if (!copied) s[6] = fd_make_small(fd_small_value(fd_deref(s[6])) - 1);
+  const lv_term* s = fd_struct_cells(fd_mutable_value(fd_arg(fd_deref(*propagator), 1)));
   b->restore(b->n - static_cast<int32_t>(fd_small_value(fd_deref(s[3]))),
              static_cast<int32_t>(fd_small_value(fd_deref(s[4]))));
   int32_t k = static_cast<int32_t>((reinterpret_cast<char*>(cell) - reinterpret_cast<char*>(b->refs)) /
@@ -155,8 +155,11 @@ int64_t daemon(lv_foreign_env* env, void* p, lv_term* cell, lv_term* propagator)
   lv_term dom = fd_attribute_domain(fd_deref(b->refs[2 * k].term));
   if (fd_is_small(dom) && b->pos[k] < b->u) {
     b->fix(k, fd_small_value(dom));
-    s[3] = fd_make_small(b->n - b->u);
-    s[4] = fd_make_small(b->pairs);
+    int copied;
+    lv_term* w = fd_struct_cells(fd_mutable_copy(env, propagator, &copied, 0));
+    if (!copied) w[6] = fd_make_small(fd_small_value(fd_deref(w[6])) - 1);
+    w[3] = fd_make_small(b->n - b->u);
+    w[4] = fd_make_small(b->pairs);
   }
   int64_t big_g;
   return b->u == 0 || b->recompute(&big_g) ? 1 : 2;

@@ -434,7 +434,8 @@ int64_t daemon(lv_foreign_env* env, void* p, lv_term* cell, lv_term* propagator)
   auto* b = static_cast<block<N>*>(p);
   typedef lin_num<N> num;
   lv_term state = fd_mutable_value(fd_arg(fd_deref(*propagator), 1));
-  b->undo_to(fd_small_value(fd_deref(fd_arg(state, 5))));
+  int64_t slots = fd_small_value(fd_deref(fd_arg(state, 5)));
+  b->undo_to(slots);
   int64_t pair = (reinterpret_cast<char*>(cell) - reinterpret_cast<char*>(b->refs)) / (2 * sizeof(fd_termref_slot));
   if (pair > 0) {
     int32_t i = static_cast<int32_t>(pair - 1);
@@ -448,11 +449,14 @@ int64_t daemon(lv_foreign_env* env, void* p, lv_term* cell, lv_term* propagator)
       b->set_terms(i, nmin, nmax);
     }
   }
-  int copied;
-  lv_term writable = fd_mutable_copy(env, propagator, &copied, 0);
-  lv_term* cells = fd_struct_cells(writable);
-  if (!copied) cells[7] = fd_make_small(fd_small_value(fd_deref(cells[7])) - 1);
-  cells[5] = fd_make_small(b->depth());
+  // The undo depth is written (into a copy of the state when older than
+  // the newest choicepoint) only when it moved.
+  if (b->depth() != slots) {
+    int copied;
+    lv_term* cells = fd_struct_cells(fd_mutable_copy(env, propagator, &copied, 0));
+    if (!copied) cells[7] = fd_make_small(fd_small_value(fd_deref(cells[7])) - 1);
+    cells[5] = fd_make_small(b->depth());
+  }
   if (!b->b_constant) b->recompute_e();
   return b->needs_propagation() ? 1 : 2;
 }

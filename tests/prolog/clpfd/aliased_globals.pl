@@ -1,0 +1,335 @@
+% A random hunt through the global constraints with variables repeated in
+% several places: small instances (2 to 4 variables of a few values, each
+% in several argument places) of cumulative/1,2, disjunctive/1,2,
+% serialized/2, diffn/1,2, bin_packing/2, cumulatives/2,3,
+% multi_cumulative/2,3, assignment/2, keysorting/2,3, table/2,3,
+% if_then_else/4, bool_channel/4, local_cardinality/2,
+% global_cardinality/2,3 (with its options), value_precede_chain/2,3 and
+% circuit/2, posted directly, after a
+% failed branch posting the same or another instance, before the domains,
+% or followed by unifications or a binding; labeled, the solutions are
+% those of an enumeration that evaluates the ground constraint here. Where
+% there are none, an overflow (a bound propagated past the small integers
+% while the variables were unbounded) stands for the failure.
+% LV_HUNT_SEED sets the seed, LV_HUNT_INSTANCES the instances per
+% constraint (100 by default).
+
+:- use_module(library(system), [getenv/2]).
+
+test(hunt_globals, hunt_globals).
+
+% atleast_le/5 joins these once its propagator tests the sum when forcing
+% into the domain fixes the last variables of a sum it found unbounded
+% (atleast_le(1, 3..3, [X], [2], 0) fixes X to 3 and succeeds).
+hunt_kinds([cumulative, disjunctive, serialized, diffn, bin_packing, cumulatives, multi_cumulative, assignment,
+            keysorting, table, if_then_else, bool_channel, local_cardinality, global_cardinality,
+            value_precede_chain, circuit]).
+
+hunt_globals :-
+    (   getenv('LV_HUNT_SEED', S), atom_number(S, Seed0), integer(Seed0) -> Seed = Seed0 ; Seed = 3301 ),
+    (   getenv('LV_HUNT_INSTANCES', A), atom_number(A, N0), integer(N0) -> N = N0 ; N = 100 ),
+    bb_put(hunt_failures, 0),
+    hunt_kinds(Kinds),
+    forall(( nth0(K, Kinds, Kind), between(1, N, I) ), ( Seed1 is Seed + K * N + I, hunt_one(Kind, Seed1) )),
+    bb_get(hunt_failures, F),
+    length(Kinds, NK),
+    format("hunt of global constraints: ~d instances of each of ~d from seed ~d, ~d failed~n", [N, NK, Seed, F]),
+    F =:= 0.
+
+hunt_one(Kind, Seed) :-
+    bb_put(seed, Seed),
+    instance(Kind, Inst),
+    expected(Inst, E),
+    catch(got(Inst, G), B, G = raised(B)),
+    (   G == E -> true
+    ;   E == [], G = raised(error(representation_error(_), _)) -> true
+    ;   bb_get(hunt_failures, F0), F is F0 + 1, bb_put(hunt_failures, F),
+        (   F =< 5
+        ->  format("FAILED ~w seed ~d: ~q~n  expected ~q~n  got ~q~n", [Kind, Seed, Inst, E, G])
+        ;   true
+        )
+    ).
+
+% Generators: gen(Kind, NV, C): C over v(0..NV-1) (the variables) and
+% integers.
+pv(NV, v(K)) :- random(NV, K).
+pvi(NV, Lo, Hi, X) :- random(3, R), ( R =:= 0 -> random_between(Lo, Hi, X) ; pv(NV, X) ).
+nlist(N, G, L) :- length(L, N), maplist(G, L).
+
+gen(cumulative, NV, cumulative(Ts, Os)) :-
+    random_between(1, 3, N), numlist(1, N, Ids),
+    maplist(gen_task(NV), Ids, Ts),
+    random(3, R), ( R =:= 0 -> Os0 = [] ; R =:= 1 -> random_between(0, 3, L), Os0 = [limit(L)] ; pv(NV, L), Os0 = [limit(L)] ),
+    pick([[], [], [global(true)], [global(full)]], Gs),
+    append(Os0, Gs, Os).
+gen(disjunctive, NV, disjunctive(Ts, Os)) :-
+    random_between(1, 3, N), numlist(1, N, Ids), maplist(gen_task(NV), Ids, Ts),
+    pick([[], [global(true)]], Os).
+gen(serialized, NV, serialized(Ss, Ds)) :-
+    random_between(1, 3, N), nlist(N, pvi(NV, 0, 3), Ss), nlist(N, random_between(0, 2), Ds).
+gen(diffn, NV, diffn(Bs, Os)) :-
+    random_between(2, 3, N), random_between(1, 2, K),
+    nlist(N, gen_box(NV, K), Bs),
+    pick([[], [strict(true)], [strict(false)]], Os).
+gen(bin_packing, NV, bin_packing(Is, Bs)) :-
+    random_between(1, 3, N), nlist(N, gen_item(NV), Is),
+    random_between(1, 2, M), numlist(1, M, Ns), maplist(gen_bin(NV), Ns, Bs).
+gen(cumulatives, NV, cumulatives(Ts, Ms, Os)) :-
+    random_between(1, 3, N), random_between(1, 2, M), numlist(1, M, Ids),
+    nlist(N, gen_ctask(NV, M), Ts),
+    maplist(gen_machine(NV), Ids, Ms),
+    pick([[], [bound(lower)], [bound(upper)], [generalization(true)], [task_intervals(true)],
+          [bound(lower), generalization(true)]], Os).
+gen(multi_cumulative, NV, multi_cumulative(Ts, Rs, Os)) :-
+    random_between(1, 3, N), random_between(1, 2, R),
+    nlist(R, gen_resource, Rs),
+    nlist(N, gen_mtask(NV, R), Ts),
+    (   random(2, 0), N >= 2 -> random_between(1, N, I), random_between(1, N, J), Os = [precedences([I-J])] ; Os = [] ).
+gen(assignment, NV, assignment(Xs, Ys)) :-
+    random_between(1, 3, N), nlist(N, pvi(NV, 1, 3), Xs), nlist(N, pvi(NV, 1, 3), Ys).
+gen(keysorting, NV, keysorting(Xs, Ys, Os)) :-
+    random_between(1, 3, N), random_between(1, 2, W),
+    nlist(N, gen_tuple(NV, W), Xs), nlist(N, gen_tuple(NV, W), Ys),
+    random_between(0, W, K),
+    random(3, R),
+    (   R =:= 0 -> Os = [keys(K)]
+    ;   R =:= 1 -> nlist(N, pvi(NV, 1, 3), Ps), Os = [keys(K), permutation(Ps)]
+    ;   Os = []
+    ).
+gen(table, NV, table(Ts, Rel, Os)) :-
+    random_between(1, 3, N), random_between(1, 3, W),
+    nlist(N, gen_tuple(NV, W), Ts),
+    random_between(1, 5, NR), nlist(NR, gen_row(W), Rel),
+    (   W =:= 2 -> pick([[], [method(compact)], [method(ac3)], [method(mdd)]], Os)
+    ;   pick([[], [method(compact)], [method(mdd)]], Os)
+    ).
+gen(atleast_le, NV, atleast_le(K, Dom, Xs, As, L)) :-
+    random_between(1, 3, N), nlist(N, pv(NV), Xs), nlist(N, random_between(-2, 2), As),
+    random_between(0, 3, K), pick([1..2, 0..0, 3..3, 0..1], Dom), random_between(-2, 6, L).
+gen(if_then_else, NV, if_then_else(C, T, E, R)) :-
+    pv(NV, C), pvi(NV, 0, 3, T), pvi(NV, 0, 3, E), pvi(NV, 0, 3, R).
+gen(bool_channel, NV, bool_channel(Ls, Y, Rel, Off)) :-
+    random_between(1, 3, N), nlist(N, gen_lit(NV), Ls), pv(NV, Y),
+    pick([#=, #\=, #<, #=<, #>, #>=], Rel), random_between(-2, 1, Off).
+gen(local_cardinality, NV, local_cardinality(Xs, Ps)) :-
+    random_between(1, 3, N), nlist(N, pv(NV), Xs), gen_pairs(NV, Ps).
+gen(global_cardinality, NV, global_cardinality(Xs, Ps, Os)) :-
+    random_between(1, 3, N), nlist(N, pv(NV), Xs), gen_pairs(NV, Ps),
+    length(Ps, NP),
+    random(3, R),
+    (   R =:= 0 -> pick([consistency(domain), consistency(value), consistency(global)], O), Os = [O]
+    ;   R =:= 1 -> nlist(N, gen_costrow(NP), M), pv(NV, Cost), Os = [cost(Cost, M)]
+    ;   Os = []
+    ).
+gen(value_precede_chain, NV, value_precede_chain(Vs, Xs, Os)) :-
+    random_between(1, 3, NVal), nlist(NVal, random_between(0, 3), Vs),
+    random_between(1, 4, N), nlist(N, pvi(NV, 0, 3), Xs),
+    pick([[], [global(true)], [global(false)]], Os).
+gen(circuit, NV, circuit(Ss, Ps)) :-
+    random_between(1, 3, N), nlist(N, pvi(NV, 1, 3), Ss), nlist(N, pvi(NV, 1, 3), Ps).
+
+gen_task(NV, Id, task(S, D, E, H, Id)) :- pvi(NV, 0, 3, S), pvi(NV, 0, 2, D), pvi(NV, 0, 4, E), pvi(NV, 0, 2, H).
+gen_box(NV, K, B) :- nlist(K, gen_side(NV), B).
+gen_side(NV, [O, L]) :- pvi(NV, 0, 3, O), pvi(NV, 0, 2, L).
+gen_item(NV, item(B, S)) :- pvi(NV, 1, 2, B), random_between(0, 2, S).
+gen_bin(NV, N, bin(N, L)) :- pvi(NV, 0, 4, L).
+gen_ctask(NV, M, task(O, D, E, H, Mc)) :-
+    pvi(NV, 0, 3, O), pvi(NV, 0, 2, D), pvi(NV, 0, 4, E), pvi(NV, -1, 2, H), pvi(NV, 1, M, Mc).
+gen_machine(NV, Id, machine(Id, L)) :- pvi(NV, 0, 3, L).
+gen_resource(R) :- random_between(0, 2, L), pick([cumulative(L), colored(L)], R).
+gen_mtask(NV, R, task(O, D, E, Us)) :- pvi(NV, 0, 3, O), random_between(0, 2, D), pvi(NV, 0, 4, E), nlist(R, random_between(0, 2), Us).
+gen_tuple(NV, W, T) :- nlist(W, pvi(NV, 0, 3), T).
+gen_row(W, R) :- nlist(W, random_between(0, 3), R).
+gen_lit(NV, L) :- random(4, R), ( R =:= 0 -> random_between(0, 1, L) ; pv(NV, L) ).
+gen_pairs(NV, Ps) :-
+    random_between(1, 3, NK), NK1 is NK - 1, numlist(0, NK1, Ks),
+    maplist(gen_count(NV), Ks, Ps).
+gen_count(NV, K, K-C) :- pvi(NV, 0, 3, C).
+gen_costrow(NP, R) :- nlist(NP, random_between(-1, 2), R).
+
+% --------------------------------------------------------------------
+% Evaluation of ground constraints.
+holds(C) :- short_form(C), !, C =.. As, append(As, [[]], As1), C1 =.. As1, holds(C1).
+holds(cumulative(Ts, Os)) :-
+    ( memberchk(limit(L), Os) -> true ; L = 1 ),
+    L >= 0,
+    tasks_ok(Ts),
+    forall(time_in(Ts, T), ( running_sum(Ts, T, S), S =< L )).
+holds(disjunctive(Ts, _)) :-
+    tasks_ok(Ts),
+    forall(( nth1(I, Ts, task(S1, D1, E1, _, _)), nth1(J, Ts, task(S2, D2, E2, _, _)), I < J, D1 > 0, D2 > 0 ),
+           ( E1 =< S2 ; E2 =< S1 )).
+holds(serialized(Ss, Ds)) :-
+    forall(( nth1(I, Ss, S1), nth1(I, Ds, D1), nth1(J, Ss, S2), nth1(J, Ds, D2), I < J ),
+           ( S1 + D1 =< S2 ; S2 + D2 =< S1 )).
+holds(diffn(Bs, Os)) :-
+    forall(( member(B, Bs), member([_, L], B) ), L >= 0),
+    ( memberchk(strict(true), Os) -> Strict = true ; Strict = false ),
+    forall(( nth1(I, Bs, B1), nth1(J, Bs, B2), I < J,
+             ( Strict == true -> true ; positive(B1), positive(B2) ) ),
+           apart(B1, B2)).
+holds(bin_packing(Is, Bs)) :-
+    forall(member(item(B, _), Is), memberchk(bin(B, _), Bs)),
+    forall(member(bin(N, L), Bs), ( findall(S, member(item(N, S), Is), Ss), sum_list(Ss, L) )).
+holds(cumulatives(Ts, Ms, Os)) :-
+    forall(member(task(O, D, E, _, M), Ts), ( D >= 0, E =:= O + D, memberchk(machine(M, _), Ms) )),
+    ( memberchk(bound(lower), Os) -> Bd = lower ; Bd = upper ),
+    forall(( member(machine(M, L), Ms), member(task(O, D, _, _, M), Ts), D > 0, T0 is O + D - 1, between(O, T0, T) ),
+           ( findall(H, ( member(task(O2, D2, _, H, M), Ts), O2 =< T, T < O2 + D2 ), Hs),
+             sum_list(Hs, S),
+             ( Bd == upper -> S =< L ; S >= L ) )).
+holds(multi_cumulative(Ts, Rs, Os)) :-
+    forall(member(task(O, D, E, _), Ts), E =:= O + D),
+    ( memberchk(precedences(Ps), Os) -> true ; Ps = [] ),
+    forall(member(I-J, Ps), ( nth1(I, Ts, task(_, _, EI, _)), nth1(J, Ts, task(OJ, _, _, _)), OJ >= EI )),
+    forall(( nth1(R, Rs, Res), member(task(O, D, _, _), Ts), D > 0, T0 is O + D - 1, between(O, T0, T) ),
+           ( findall(U, ( member(task(O2, D2, _, Us), Ts), O2 =< T, T < O2 + D2, nth1(R, Us, U) ), Uses),
+             res_ok(Res, Uses) )).
+holds(assignment(Xs, Ys)) :-
+    length(Xs, N), length(Ys, N),
+    forall(nth1(I, Xs, J), ( integer(J), J >= 1, J =< N, nth1(J, Ys, I) )),
+    forall(nth1(J, Ys, I), ( I >= 1, I =< N, nth1(I, Xs, J) )).
+holds(keysorting(Xs, Ys, Os)) :-
+    ( memberchk(keys(K), Os) -> true ; K = 1 ),
+    findall(Key-(I-T), ( nth1(I, Xs, T), length(Key, K), append(Key, _, T) ), Keyed),
+    keysort(Keyed, Sorted),
+    pairs_values(Sorted, ITs),
+    pairs_values(ITs, Sorted1),
+    Sorted1 == Ys,
+    (   memberchk(permutation(Ps), Os)
+    ->  pairs_keys(ITs, Places),
+        findall(P, ( nth1(I, Xs, _), nth1(P, Places, I) ), Ps1),
+        Ps1 == Ps
+    ;   true
+    ).
+holds(table(Ts, Rel, _)) :- forall(member(T, Ts), memberchk(T, Rel)).
+holds(atleast_le(K, Dom, Xs, As, L)) :-
+    findall(X, ( member(X, Xs), in_dom(X, Dom) ), In), length(In, C), C >= K,
+    foldl(weigh, As, Xs, 0, S), S =< L.
+holds(if_then_else(C, T, E, R)) :- ( C =:= 1 -> R =:= T ; C =:= 0, R =:= E ).
+holds(bool_channel(Ls, Y, Rel, Off)) :-
+    forall(nth1(I, Ls, B), ( ( B =:= 0 ; B =:= 1 ), V is I + Off, ( rel(Rel, Y, V) -> B =:= 1 ; B =:= 0 ) )).
+holds(local_cardinality(Xs, Ps)) :- card(Xs, Ps).
+holds(global_cardinality(Xs, Ps, Os)) :-
+    card(Xs, Ps),
+    (   memberchk(cost(Cost, M), Os)
+    ->  pairs_keys(Ps, Ks),
+        foldl(cost_of(Ks), Xs, M, 0, Cost1),
+        Cost =:= Cost1
+    ;   true
+    ).
+holds(value_precede_chain(Vs, Xs, _)) :-
+    forall(( nth1(K, Vs, V), K >= 2, nth1(P, Xs, V) ),
+           ( K1 is K - 1, nth1(K1, Vs, W), once(( nth1(Q, Xs, W), Q < P )) )).
+holds(circuit(Ss, Ps)) :-
+    length(Ss, N), length(Ps, N),
+    forall(member(S, Ss), ( S >= 1, S =< N )),
+    forall(nth1(I, Ss, J), nth1(J, Ps, I)),
+    forall(nth1(J, Ps, I), nth1(I, Ss, J)),
+    tour(Ss, 1, 1, N).
+
+tour(Ss, Node, Steps, N) :-
+    nth1(Node, Ss, Next),
+    (   Next =:= 1 -> Steps =:= N
+    ;   Steps < N, Steps1 is Steps + 1, tour(Ss, Next, Steps1, N)
+    ).
+
+rel(#=, A, B) :- A =:= B.
+rel(#\=, A, B) :- A =\= B.
+rel(#<, A, B) :- A < B.
+rel(#=<, A, B) :- A =< B.
+rel(#>, A, B) :- A > B.
+rel(#>=, A, B) :- A >= B.
+
+in_dom(X, L..H) :- X >= L, X =< H.
+
+card(Xs, Ps) :-
+    forall(member(X, Xs), memberchk(X-_, Ps)),
+    forall(member(K-C, Ps), ( findall(x, member(K, Xs), L), length(L, C) )).
+
+res_ok(cumulative(L), Uses) :- sum_list(Uses, S), S =< L.
+res_ok(colored(L), Uses) :- exclude(==(0), Uses, Cs), sort(Cs, D), length(D, N), N =< L.
+
+positive(B) :- forall(member([_, L], B), L > 0).
+apart(B1, B2) :- once(( nth1(K, B1, [O1, L1]), nth1(K, B2, [O2, L2]), ( O1 + L1 =< O2 ; O2 + L2 =< O1 ) )).
+
+tasks_ok(Ts) :- forall(member(task(S, D, E, H, _), Ts), ( D >= 0, H >= 0, E =:= S + D )).
+time_in(Ts, T) :- member(task(S, D, _, _, _), Ts), D > 0, T0 is S + D - 1, between(S, T0, T).
+running_sum(Ts, T, S) :- findall(H, ( member(task(S1, D1, _, H, _), Ts), S1 =< T, T < S1 + D1 ), Hs), sum_list(Hs, S).
+
+% --------------------------------------------------------------------
+% The pool's domains by kind.
+pool_dom(assignment, [1, 2, 3]) :- !.
+pool_dom(circuit, [1, 2, 3]) :- !.
+pool_dom(bin_packing, [0, 1, 2, 3]) :- !.
+pool_dom(if_then_else, [0, 1, 2]) :- !.
+pool_dom(bool_channel, [-1, 0, 1, 2]) :- !.
+pool_dom(cumulatives, [-1, 0, 1, 2, 3]) :- !.
+pool_dom(_, [0, 1, 2, 3]).
+
+% instance(Kind, NV, C, Mode)
+instance(Kind, inst(Kind, NV, C, Mode)) :-
+    random_between(2, 4, NV),
+    gen(Kind, NV, C0),
+    (   C0 =.. As, append(As1, [[]], As), C1 =.. As1, short_form(C1), random(2, 0) -> C = C1 ; C = C0 ),
+    random(7, M),
+    (   M =:= 0 -> Mode = direct
+    ;   M =:= 1 -> Mode = retry
+    ;   M =:= 2 -> random(NV, I), random(NV, J), Mode = unify(I, J)
+    ;   M =:= 3 -> random(NV, I), pool_dom(Kind, D), pick(D, V), Mode = bind(I, V)
+    ;   M =:= 4 -> Mode = late
+    ;   M =:= 5 -> gen(Kind, NV, C2), Mode = other(C2)
+    ;   random(NV, I), random(NV, J), random(NV, K), random(NV, L), Mode = unify2(I, J, K, L)
+    ).
+
+subst(T, _, T) :- var(T), !.
+subst(v(K), Vs, X) :- !, nth0(K, Vs, X).
+subst(T, Vs, T1) :- compound(T), !, T =.. [F|As], subst_list(As, Vs, Bs), T1 =.. [F|Bs].
+subst(T, _, T).
+
+subst_list([], _, []).
+subst_list([A|As], Vs, [B|Bs]) :- subst(A, Vs, B), subst_list(As, Vs, Bs).
+
+expected(inst(Kind, NV, C, Mode), Sols) :-
+    length(Vs, NV), pool_dom(Kind, D),
+    findall(Vs, ( maplist(member_of(D), Vs), mode_ok(Mode, Vs), subst(C, Vs, G), catch(holds(G), _, fail) ), S0),
+    msort(S0, Sols).
+
+mode_ok(unify(I, J), Vs) :- !, nth0(I, Vs, X), nth0(J, Vs, Y), X == Y.
+mode_ok(unify2(I, J, K, L), Vs) :- !, mode_ok(unify(I, J), Vs), mode_ok(unify(K, L), Vs).
+mode_ok(bind(I, V), Vs) :- !, nth0(I, Vs, X), X == V.
+mode_ok(_, _).
+
+got(inst(Kind, NV, C, Mode), Sols) :-
+    length(Vs, NV), pool_dom(Kind, D), list_to_fdset(D, Set),
+    subst(C, Vs, G),
+    (   Mode = other(C2) -> subst(C2, Vs, G2) ; G2 = true ),
+    (   Mode == late
+    ->  findall(Vs, ( call(G), maplist(in_set_of(Set), Vs), label(Vs) ), S0)
+    ;   Mode = other(_)
+    ->  findall(Vs, ( maplist(in_set_of(Set), Vs), ( call(G2), fail ; true ), call(G), label(Vs) ), S0)
+    ;   findall(Vs, ( maplist(in_set_of(Set), Vs), post(Mode, G, Vs), label(Vs) ), S0)
+    ),
+    msort(S0, Sols).
+
+post(direct, G, _) :- call(G).
+post(retry, G, _) :- ( call(G), fail ; true ), call(G).
+post(unify(I, J), G, Vs) :- call(G), nth0(I, Vs, X), nth0(J, Vs, Y), X = Y.
+post(bind(I, V), G, Vs) :- call(G), nth0(I, Vs, X), X = V.
+post(unify2(I, J, K, L), G, Vs) :- post(unify(I, J), G, Vs), nth0(K, Vs, X), nth0(L, Vs, Y), X = Y.
+
+weigh(A, X, S0, S) :- S is S0 + A * X.
+cost_of(Ks, X, Row, S0, S) :- nth1(P, Ks, X), nth1(P, Row, C), S is S0 + C.
+member_of(D, V) :- member(V, D).
+in_set_of(Set, V) :- V in_set Set.
+
+% The forms without options, the same as with [].
+short_form(cumulative(_)).
+short_form(disjunctive(_)).
+short_form(diffn(_)).
+short_form(cumulatives(_, _)).
+short_form(multi_cumulative(_, _)).
+short_form(keysorting(_, _)).
+short_form(table(_, _)).
+short_form(global_cardinality(_, _)).
+short_form(value_precede_chain(_, _)).

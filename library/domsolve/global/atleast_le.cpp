@@ -253,6 +253,16 @@ int atleast_le(lv_foreign_env* env, fd_t state_ref, fd_t new_state, fd_t actions
   }
   if (failed) return fd_propagator_exit(env, new_state, actions, goal, 4, 0);
   int32_t unfixed = fd_order_keep_unfixed(b->order, b->d, live);
+  if (unbounded && unfixed == 0) {
+    // Forcing into S fixed the last variables of a sum that was unbounded
+    // when tested above: test it now.
+    wide total = 0;
+    for (int32_t p = 0; p < live; p++) {
+      int32_t i = b->order[p];
+      total = saturate(total + static_cast<wide>(b->coef[i]) * value_of(b->d[i].min));
+    }
+    if (total > l) return fd_propagator_exit(env, new_state, actions, goal, 4, 0);
+  }
   dvar_export_changed(env, b->d, b->order, live, actions);
   state = fd_deref(fd_termref(env, new_state));
   fd_struct_cells(state)[6] = fd_make_small(b->n - unfixed);

@@ -4,8 +4,8 @@
 % serialized/2, diffn/1,2, bin_packing/2, cumulatives/2,3,
 % multi_cumulative/2,3, assignment/2, keysorting/2,3, table/2,3,
 % if_then_else/4, bool_channel/4, local_cardinality/2,
-% global_cardinality/2,3 (with its options), value_precede_chain/2,3 and
-% circuit/2, posted directly, after a
+% global_cardinality/2,3 (with its options), value_precede_chain/2,3,
+% circuit/2 and atleast_le/5, posted directly, after a
 % failed branch posting the same or another instance, before the domains,
 % or followed by unifications or a binding; labeled, the solutions are
 % those of an enumeration that evaluates the ground constraint here. Where
@@ -18,10 +18,7 @@
 
 test(hunt_globals, hunt_globals).
 
-% atleast_le/5 joins these once its propagator tests the sum when forcing
-% into the domain fixes the last variables of a sum it found unbounded
-% (atleast_le(1, 3..3, [X], [2], 0) fixes X to 3 and succeeds).
-hunt_kinds([cumulative, disjunctive, serialized, diffn, bin_packing, cumulatives, multi_cumulative, assignment,
+hunt_kinds([atleast_le, cumulative, disjunctive, serialized, diffn, bin_packing, cumulatives, multi_cumulative, assignment,
             keysorting, table, if_then_else, bool_channel, local_cardinality, global_cardinality,
             value_precede_chain, circuit]).
 

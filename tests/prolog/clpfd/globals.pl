@@ -128,6 +128,11 @@ case(table_large_binary, [DX, N], ( numlist(1, 500, L), findall([V, W], ( member
                                     table([[X, Y]], R), Y #= 3, X #< 30, fd_dom(X, DX), fd_size(X, N) ),
      [[3\/10\/17\/24, 4]]).
 
+% Forcing into the domain fixes the last variables of a sum that was
+% unbounded: the sum is tested then.
+case(atleast_le_forced_single, x, atleast_le(1, 3..3, [_], [2], 0), []).
+case(atleast_le_forced_pair, x, atleast_le(2, 3..3, [_, _], [2, -2], -2), []).
+case(atleast_le_forced_repeated, x, atleast_le(3, 0..0, [X, X, _], [1, 1, 1], -2), []).
 case(atleast_le_fail, x, ( [X, Y, Z] ins {1, 5}, atleast_le(2, 5, [X, Y, Z], [1, 1, 1], 10) ), []).
 case(atleast_le_slack, [DX, DY], ( X in {1, 5}, Y in 1..9, atleast_le(1, 5, [X, Y], [1, 1], 7),
                                    fd_dom(X, DX), fd_dom(Y, DY) ), [[1\/5, 1..2\/5]]).

@@ -350,6 +350,23 @@ void lv_for_each_try_record(const uint32_t* chain, void (*visit)(lv_try_record* 
   for (lv_try_record* r = record_of(chain); r != nullptr; r = r->next) visit(r, arg);
 }
 
+void lv_keep_owned_chains(lv_clause_list* list) {
+  auto own = [](const uint32_t* chain) { return chain == nullptr || is_series(chain) ? chain : lv_fail_code; };
+  list->all_chain = own(list->all_chain);
+  list->list_chain = own(list->list_chain);
+  if (list->key_table != nullptr) {
+    lv_hash_entry* e = lv_keytab_entries(list->key_table);
+    for (uint64_t i = 0; i < lv_keytab_capacity(list->key_table); i++)
+      e[i].value = reinterpret_cast<uint64_t>(own(reinterpret_cast<const uint32_t*>(e[i].value)));
+  }
+  if (list->large_table != nullptr) {
+    lv_hash_gentry* g = lv_hash_entries(list->large_table);
+    for (uint64_t i = 0; i <= list->large_table->mask; i++)
+      if (g[i].key != nullptr && g[i].value != nullptr)
+        g[i].value = const_cast<uint32_t*>(own(static_cast<const uint32_t*>(g[i].value)));
+  }
+}
+
 void lv_free_clause_index(lv_clause_list* list) {
   free_chain(list->all_chain);
   free_chain(list->list_chain);

@@ -76,6 +76,12 @@ void lv_for_each_clause(lv_clause_list* list, void (*visit)(lv_code_block* b, vo
 // The try records of a chain (for reclamation): calls visit for each.
 void lv_for_each_try_record(const uint32_t* chain, void (*visit)(lv_try_record* r, void* arg), void* arg);
 
+// Replaces each chain of the index that enters a clause directly (no try
+// record) by the fail code, so that the index holds only its own records.
+// Done when a list is queued for reclamation: the blocks such chains enter
+// may be freed before the list is, by it or by a later list that kept them.
+void lv_keep_owned_chains(lv_clause_list* list);
+
 // Frees a clause list's index (tables and try records), not its blocks.
 void lv_free_clause_index(lv_clause_list* list);
 

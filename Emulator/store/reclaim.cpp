@@ -106,6 +106,7 @@ uint64_t parts_of(zombie* z) {
 }
 
 void push_zombie(uint32_t type, void* code) {
+  if (type != SINGLE_BLOCK) lv_keep_owned_chains(static_cast<lv_clause_list*>(code));
   zombie* z = static_cast<zombie*>(lv_mem_alloc(sizeof(zombie), ZOMBIE_FLAGS));
   *z = {zombies, type, false, code};
   zombies = z;

@@ -1,10 +1,14 @@
 // Clause lists and their first-argument index.
 #include <gtest/gtest.h>
+#include <malloc.h>
 
 #include <algorithm>
 
+#include "core/memory.h"
 #include "core/predefined_atoms.h"
 #include "store/clause_list.h"
+#include "store/reclaim.h"
+#include "support/env.h"
 #include "support/store_fixture.h"
 #include "support/terms.h"
 
@@ -203,6 +207,83 @@ TEST_F(IndexTest, LargeNumberKeys) {
   std::sort(seen.begin(), seen.end());
   EXPECT_EQ(seen[0], "[c2,c4,c5]");
   EXPECT_EQ(seen[1], "[c3,c5]");
+}
+
+}  // namespace
+
+namespace {
+
+// Reclaiming erased lists whose index enters a clause directly (a chain of
+// one candidate, no try record). Memory comes from the C library here, with
+// a fixed mapping threshold: the clause of key a, a block of 8 MB, is a
+// mapping of its own, unmapped when the block is freed, so that reading it
+// after that faults at once (and the sanitizer build reports any read of a
+// freed block).
+class ReclaimTest : public IndexTest {
+ protected:
+  void SetUp() override {
+    mallopt(M_MMAP_THRESHOLD, 1 << 20);
+    ScopedEnv env({{"LV_CHECKALLOC_MALLOCS", "yes"}});
+    IndexTest::SetUp();
+    ASSERT_TRUE(lv_mem_plain_malloc_mode());
+  }
+  void big_constant(lv_term key, const char* file) {
+    Assembler a;
+    a.op(LV_OP_GET_CONSTANT_X0, {C(key)}).op(LV_OP_PROCEED).nop(2u << 20);
+    lv_append_clause(p, clause(a, file), LV_KEY_ALL | LV_KEY_KEYED, key);
+  }
+  void small_constant(lv_term key, const char* file) {
+    Assembler a;
+    a.op(LV_OP_GET_CONSTANT_X0, {C(key)}).op(LV_OP_PROCEED);
+    lv_append_clause(p, clause(a, file), LV_KEY_ALL | LV_KEY_KEYED, key);
+  }
+};
+
+TEST_F(ReclaimTest, AClearedListIsFreedWithItsIndexAndBlocks) {
+  big_constant(atom("a"), "f1");
+  small_constant(atom("b"), "f1");
+  small_constant(atom("b"), "f1");
+  EXPECT_EQ(key_chain(p, atom("a")), "c1+4");
+  EXPECT_EQ(key_chain(p, atom("b")), "[c2+4,c3]");
+  lv_clear_definition(p);
+  EXPECT_EQ(lv_reclaim_statistics().zombies, 1u);
+  lv_reclaim_erased_code(nullptr, 0);
+  EXPECT_EQ(lv_reclaim_statistics().zombies, 0u);
+  EXPECT_EQ(lv_reclaim_statistics().zombie_items, 0u);
+}
+
+// Erasing the clauses of one file leaves the old list, with its index, to be
+// reclaimed; its chain of key a enters the kept clause, which a later list
+// holds. That list may be freed first.
+TEST_F(ReclaimTest, AnErasedListOutlivesTheClausesItsIndexEnters) {
+  big_constant(atom("a"), "f1");
+  small_constant(atom("b"), "f2");
+  small_constant(atom("b"), "f2");
+  lv_erase_clauses(p, terms::list(w, {atom("f2")}));
+  EXPECT_EQ(describe(list()->all_chain), "c1");
+  lv_clear_definition(p);
+  EXPECT_EQ(lv_reclaim_statistics().zombies, 2u);
+  lv_reclaim_erased_code(nullptr, 0);
+  EXPECT_EQ(lv_reclaim_statistics().zombies, 0u);
+  // The same when the old list waits for a later reclamation than the one
+  // that frees the kept clause: the engine runs an erased clause of it.
+  p = pred("user", "q", 2);
+  lv_new_clause_list(p, LV_DEF_COMPACTCODE);
+  big_constant(atom("a"), "f1");
+  small_constant(atom("b"), "f2");
+  small_constant(atom("b"), "f2");
+  const uint32_t* erased = lv_code_block_code(list()->tail);
+  lv_erase_clauses(p, terms::list(w, {atom("f2")}));
+  lv_clear_definition(p);
+  const uint32_t* saved = w->P;
+  w->P = erased;
+  lv_reclaim_erased_code(w, 0);
+  EXPECT_EQ(lv_reclaim_statistics().zombies, 1u);
+  lv_reclaim_erased_code(w, 0);
+  EXPECT_EQ(lv_reclaim_statistics().zombies, 1u);
+  w->P = saved;
+  lv_reclaim_erased_code(w, 0);
+  EXPECT_EQ(lv_reclaim_statistics().zombies, 0u);
 }
 
 }  // namespace

@@ -144,8 +144,9 @@ fzn_number(Flag, A, N) :-
 % solve(Anns, Goal, Line); Vars the declared variables as Var-Kind, newest
 % first, Kind decision, introduced or defined; Floats the float variables
 % as Name-UserName (UserName none while no output item names it); Status
-% posted, or unsat once a constraint failed (the rest is still read and
-% checked, not posted).
+% posted(Deferred), Deferred the long constraints to post once the rest
+% is posted (post(Goal, Name, Line), newest first), or unsat once a
+% constraint failed (the rest is still read and checked, not posted).
 
 fzn_run(File, Options) :-
     fd_flag(overflow, _, error),
@@ -160,10 +161,12 @@ fzn_run(File, Options) :-
     bb_put(fzn_range_imposed, false),
     bb_put(fzn_restarts, 0),
     bb_put(fzn_outputs, []),
-    call_cleanup(once(fzn_read_model(S, Handle, 0, m(T, [], none, [], [], posted), Model)),
+    call_cleanup(once(fzn_read_model(S, Handle, 0, m(T, [], none, [], [], posted([])), M)),
                  ( set_input(Old), close(S) )),
+    M = m(T1, O, Solve, V, F, Status0),
+    fzn_post_deferred(Status0, Status),
+    Model = m(T1, O, Solve, V, F, Status),
     fzn_verbose(Options, 'model read and posted', []),
-    Model = m(_, _, Solve, _, _, Status),
     (   Solve == none -> fzn_error('the model has no solve item', []) ; true ),
     (   Status == unsat -> fzn_end(unsat, Options) ; fzn_solve(Model, Options) ).
 
@@ -466,6 +469,13 @@ fzn_index(D, T, I0, V) :-
 % then it is posted. A constraint that fails leaves the model without
 % solutions (the rest is still read and checked); an integer beyond the
 % solver's range is an error naming the constraint.
+%
+% A long constraint (more than 32 elements in its array arguments) is
+% posted once the rest of the model is: each post runs the propagation to
+% its fixpoint, and a long constraint posted early ran again, over all its
+% variables, at each later post that moved one of their bounds (a model of
+% 2,000 precedences between 1,000 start times beside 30 weighted sums of
+% them: 1.46 s of posting with the sums first, 0.11 s with them last).
 
 fzn_constraint(Call, Line, T, St0, St) :-
     (   atom(Call) -> Name = Call, Es = []
@@ -485,9 +495,32 @@ fzn_constraint(Call, Line, T, St0, St) :-
     G =.. [Name|Args],
     (   fzn_check_lengths(G, Problem) -> fzn_line_error(Line, 'constraint ~w: ~w', [Name, Problem]) ; true ),
     (   St0 == unsat -> St = unsat
-    ;   catch(fzn_post(G), Ball, fzn_post_error(Ball, Name, Line)) -> St = St0
+    ;   fzn_long(Args, 32) -> St0 = posted(Ds), St = posted([post(G, Name, Line)|Ds])
+    ;   fzn_post_checked(G, Name, Line) -> St = St0
     ;   St = unsat
     ).
+
+fzn_post_checked(G, Name, Line) :-
+    catch(fzn_post(G), Ball, fzn_post_error(Ball, Name, Line)).
+
+% More than K elements in the lists among the arguments.
+fzn_long([A|As], K0) :-
+    (   is_list(A) -> fzn_count_down(A, K0, K) ; K = K0 ),
+    (   K < 0 -> true ; fzn_long(As, K) ).
+
+fzn_count_down(_, K, K) :- K < 0, !.
+fzn_count_down([], K, K).
+fzn_count_down([_|Xs], K0, K) :- K1 is K0 - 1, fzn_count_down(Xs, K1, K).
+
+% The long constraints posted, in the order of the model.
+fzn_post_deferred(unsat, unsat).
+fzn_post_deferred(posted(Ds), St) :-
+    reverse(Ds, Ps),
+    fzn_post_all(Ps, St).
+
+fzn_post_all([], posted([])).
+fzn_post_all([post(G, Name, Line)|Ps], St) :-
+    (   fzn_post_checked(G, Name, Line) -> fzn_post_all(Ps, St) ; St = unsat ).
 
 fzn_post_error(error(representation_error(_), _), Name, Line) :- !,
     fzn_line_error(Line, 'constraint ~w: an integer beyond the solver''s range (-2^60 .. 2^60-1)', [Name]).

@@ -233,6 +233,7 @@ bool lv_walk_code(lv_code_walk* wk) {
     if (!swap_operands(r, p, &length) || !relocate_operands(r, p)) return false;
     p += length;
   }
+  wk->headers = r.passed_header;
   return wk->trusted || lv_state_check_code(block, wk->message, wk->message_size);
 }
 

@@ -34,6 +34,7 @@ struct lv_code_walk {
   char* message;         // the reason of a refusal
   size_t message_size;
   bool trusted;          // the program's own linked state: the final check is left out
+  bool headers;          // set by the walk: the block holds an internal entry header
 };
 
 // Restoring: walks the code from the first word after the header to the
@@ -47,8 +48,9 @@ struct lv_code_walk {
 // now" until an internal entry header has been passed and moves with the
 // block after it; inline boxes are stepped over, their words swapped; an
 // internal entry header and its try records are rebuilt for their new
-// place. Then the block is checked as code loaded from a file is, unless
-// the walk is trusted: false with the reason when anything is refused.
+// place; headers tells whether there was one. Then the block is checked as
+// code loaded from a file is, unless the walk is trusted: false with the
+// reason when anything is refused.
 bool lv_walk_code(lv_code_walk* walk);
 
 // Writing: reports the atom and functor operands, the P operands outside

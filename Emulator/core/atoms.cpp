@@ -226,6 +226,23 @@ lv_term lv_atom_from_text(const char* text, int mode) {
   return word;
 }
 
+lv_term lv_atom_from_bytes(const char* text, uint64_t length) {
+  unsigned char first = length > 0 ? static_cast<unsigned char>(text[0]) : 0;
+  if (length == 1 && first >= 1 && first <= 127 && lv_prolog_initialized()) return table.one_char[first];
+  lv_atom* a = find(text, length, lv_atom_text_hash(text, length));
+  if (a != nullptr) return word_of(a);
+  // A new atom: from a NUL-terminated copy, which is checked and made as
+  // any text is.
+  char small[256];
+  uint32_t flags = lv_mem_flags(LV_CAT_MISC);
+  char* copy = length < sizeof small ? small : static_cast<char*>(lv_mem_alloc(length + 1, flags));
+  std::memcpy(copy, text, length);
+  copy[length] = '\0';
+  lv_term atom = lv_atom_from_text(copy, LV_ATOM_FIND_OR_CREATE);
+  if (copy != small) lv_mem_free(copy, length + 1, flags);
+  return atom;
+}
+
 bool lv_atom_live(lv_term word) {
   if (!lv_is_atom(word) || static_cast<int64_t>(word) < 0) return false;
   uint64_t index = lv_atom_index(word);

@@ -63,6 +63,10 @@ enum lv_atom_mode { LV_ATOM_FIND_OR_CREATE = 0, LV_ATOM_FIND = 1, LV_ATOM_CREATE
 // The atom of a text, or 0: mode 1 finds only; mode 2 creates only (0 when
 // the atom exists). Texts that are not well-formed give 0.
 lv_term lv_atom_from_text(const char* text, int mode);
+// The atom of the length bytes at text (no NUL among them, none needed
+// after them), found or created; 0 for a text that is not well-formed.
+// The text is copied only when the atom is new.
+lv_term lv_atom_from_bytes(const char* text, uint64_t length);
 // The record of a text, or null when absent (find only) or malformed.
 lv_atom* lv_atom_lookup_insert(const char* text, bool find_only);
 

@@ -20,7 +20,6 @@ namespace {
 constexpr lv_term ATOM_CHARACTER_CODE = lv_predefined_atom(64);
 constexpr int64_t MAX_CODE = 0x7fffffff;
 constexpr int64_t MAX_CHARACTER_CODE = 0x10FFFF;
-constexpr uint32_t TEXT_FLAGS = lv_mem_flags(LV_CAT_MISC);
 
 // The list kind of a Kind argument: codes for character_code, characters for
 // any other atom; false for a term that is no atom.
@@ -29,17 +28,6 @@ bool list_kind(lv_term kind, int* mode) {
   if (!lv_is_atom(kind)) return false;
   *mode = kind == ATOM_CHARACTER_CODE ? LV_TEXT_CODES : LV_TEXT_CHARS;
   return true;
-}
-
-// The atom of n bytes of text, or 0.
-lv_term atom_of_bytes(const char* text, uint64_t n) {
-  char small[256];
-  char* copy = n < sizeof small ? small : static_cast<char*>(lv_mem_alloc(n + 1, TEXT_FLAGS));
-  std::memcpy(copy, text, n);
-  copy[n] = '\0';
-  lv_term atom = lv_atom_from_text(copy, LV_ATOM_FIND_OR_CREATE);
-  if (copy != small) lv_mem_free(copy, n + 1, TEXT_FLAGS);
-  return atom;
 }
 
 }  // namespace
@@ -194,13 +182,13 @@ int prolog_atom_concat(lv_worker* w) {
   if (lv_is_ref(a) && lv_is_atom(b)) {
     uint64_t nb = lv_atom_length(b);
     if (nb > nc || std::memcmp(tc + nc - nb, lv_atom_text(b), nb) != 0) return 0;
-    lv_term prefix = atom_of_bytes(tc, nc - nb);
+    lv_term prefix = lv_atom_from_bytes(tc, nc - nb);
     return prefix != 0 && cunify(w, a, prefix);
   }
   if (lv_is_atom(a) && lv_is_ref(b)) {
     uint64_t na = lv_atom_length(a);
     if (na > nc || std::memcmp(tc, lv_atom_text(a), na) != 0) return 0;
-    lv_term rest = atom_of_bytes(tc + na, nc - na);
+    lv_term rest = lv_atom_from_bytes(tc + na, nc - na);
     return rest != 0 && cunify(w, b, rest);
   }
   return 0;
@@ -244,7 +232,7 @@ int prolog_sub_atom(lv_worker* w) {
   if (lv_is_atom(sub)) {
     if (lv_atom_length(sub) != bytes || std::memcmp(lv_atom_text(sub), start, bytes) != 0) return 0;
   } else {
-    lv_term made = atom_of_bytes(start, bytes);
+    lv_term made = lv_atom_from_bytes(start, bytes);
     if (made == 0 || !cunify(w, w->X[4], made)) return 0;
   }
   for (int i = 0; i < 3; i++)

@@ -137,9 +137,10 @@ uint64_t lv_utf8_count(const char* p, const char* end) {
 const char* lv_utf8_skip(const char* p, const char* end, uint64_t count) {
   while (count > 0) {
     if (p >= end) return nullptr;
-    if (count >= 8 && end - p >= 8 && ascii8(p)) {
-      p += 8;
-      count -= 8;
+    if (end - p >= 8 && ascii8(p)) {
+      uint64_t k = count < 8 ? count : 8;
+      p += k;
+      count -= k;
       continue;
     }
     p = char_end(p, end);

@@ -87,6 +87,12 @@ t(sub_atom_after_known, B-S, sub_atom(abc, B, _, 1, S)).
 t(sub_atom_negative_computed, S, sub_atom(abcd, _, 3, 3, S)).
 t(sub_atom_too_long, S, sub_atom(abc, 1, 3, _, S)).
 t(sub_atom_utf8, S, sub_atom('aλ€b', 1, 2, _, S)).
+% Runs of 8 one-byte characters are counted at once: characters of several
+% bytes placed across such runs, and the character of code 0 (two bytes).
+t(sub_atom_utf8_runs, L, findall(B-N-A-S, sub_atom('abcdefgλhijklmnop€qrstuvwxyzéABCDEFGH', B, N, A, S), L)).
+t(atom_length_utf8_runs, N, atom_length('abcdefgλhijklmnop€qrstuvwxyzéABCDEFGH', N)).
+t(sub_atom_nul_runs, L, (atom_codes(A, [0'a, 0, 0'b, 0'c, 0'd, 0'e, 0'f, 0'g, 0'h, 0'i, 0'j]),
+                         findall(B-N-Cs, (sub_atom(A, B, N, _, S), atom_codes(S, Cs)), L))).
 t(sub_atom_meta, S, call(sub_atom, hello, 1, 3, _, S)).
 t(sub_atom_unbound, x, sub_atom(_, _, _, _, _)).
 t(sub_atom_compound, x, sub_atom(f(a), _, _, _, _)).

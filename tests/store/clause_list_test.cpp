@@ -1,6 +1,9 @@
 // Clause lists and their first-argument index.
 #include <gtest/gtest.h>
 #include <malloc.h>
+#ifdef __SANITIZE_ADDRESS__
+#include <sanitizer/lsan_interface.h>
+#endif
 
 #include <algorithm>
 
@@ -219,13 +222,25 @@ namespace {
 // mapping of its own, unmapped when the block is freed, so that reading it
 // after that faults at once (and the sanitizer build reports any read of a
 // freed block).
+// In that mode the memory manager keeps no record of its blocks, so what
+// the engine's set-up allocates outlives lv_mem_deinit: the leak check of
+// the sanitizer build is off while these tests run.
 class ReclaimTest : public IndexTest {
  protected:
   void SetUp() override {
+#ifdef __SANITIZE_ADDRESS__
+    __lsan_disable();
+#endif
     mallopt(M_MMAP_THRESHOLD, 1 << 20);
     ScopedEnv env({{"LV_CHECKALLOC_MALLOCS", "yes"}});
     IndexTest::SetUp();
     ASSERT_TRUE(lv_mem_plain_malloc_mode());
+  }
+  void TearDown() override {
+    IndexTest::TearDown();
+#ifdef __SANITIZE_ADDRESS__
+    __lsan_enable();
+#endif
   }
   void big_constant(lv_term key, const char* file) {
     Assembler a;

@@ -27,6 +27,9 @@ struct lvio_process {
   int pidfd;
   bool ended;  // the status below is known
   lvio_wait_result status;
+  // Made by lvio_process_create: only this handle reaps the child. A handle
+  // opened by the id reads the status and leaves the child to its creator.
+  bool owner;
 };
 
 namespace {
@@ -90,7 +93,8 @@ bool keep_unreaped(pid_t pid, int pidfd) {
 lvio_code read_status(lvio_process* p) {
   siginfo_t info = {};
   int rc;
-  do rc = waitid(static_cast<idtype_t>(P_PIDFD), static_cast<id_t>(p->pidfd), &info, WEXITED | WNOHANG);
+  int options = WEXITED | WNOHANG | (p->owner ? 0 : WNOWAIT);
+  do rc = waitid(static_cast<idtype_t>(P_PIDFD), static_cast<id_t>(p->pidfd), &info, options);
   while (rc != 0 && errno == EINTR);
   if (rc != 0) return errno == ECHILD ? LVIO_E_NOT_SUPPORTED : lvio_os_error_code(errno, LVIO_E_OS_ERROR);
   if (info.si_pid == 0) return LVIO_E_INTERNAL_ERROR;  // the pidfd said it had ended
@@ -408,7 +412,7 @@ lvio_code lvio_process_create(const char* program, const lvio_arg_descriptor* ar
   lvio_free(envp);
   for (redirection& r : streams) close_if_open(&r.child);
   if (rc >= 0) {
-    *p = {pid, pidfd_open(pid), false, {0, 0}};
+    *p = {pid, pidfd_open(pid), false, {0, 0}, true};
     if (p->pidfd < 0) {
       // Without a pidfd the child cannot be waited for: it goes again.
       rc = lvio_os_error_code(errno, LVIO_E_OS_ERROR);
@@ -472,6 +476,11 @@ lvio_code lvio_process_release(lvio_process* process, uint32_t) {
     lvio_free(process);
     return 0;
   }
+  if (!process->owner) {
+    close(process->pidfd);
+    lvio_free(process);
+    return 0;
+  }
   siginfo_t info = {};
   auto id = static_cast<id_t>(process->pidfd);
   if (pidfd_ended(process->pidfd)) {
@@ -506,7 +515,7 @@ lvio_code lvio_process_open(uint32_t id, lvio_process** process) {
     close(pidfd);
     return LVIO_E_OUT_OF_MEMORY;
   }
-  *p = {static_cast<pid_t>(id), pidfd, false, {0, 0}};
+  *p = {static_cast<pid_t>(id), pidfd, false, {0, 0}, false};
   *process = p;
   return 0;
 }

@@ -19,12 +19,28 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
 
 namespace console {
+
+// A fixture file of this process's own (the cases run in parallel, each in a
+// process) in the test's temporary directory, holding the text; removed when
+// the process ends. Use as a function-local static.
+struct fixture_file {
+  std::string path;
+  fixture_file(const std::string& stem, const std::string& text)
+      : path(std::string(::testing::TempDir()) + stem + std::to_string(getpid()) + ".pl") {
+    std::ofstream(path) << text;
+  }
+  ~fixture_file() { std::remove(path.c_str()); }
+  fixture_file(const fixture_file&) = delete;
+  fixture_file& operator=(const fixture_file&) = delete;
+};
 
 // A bound for output that should come, never a timing assumption.
 constexpr int SILENCE_LIMIT_MS = 120000;

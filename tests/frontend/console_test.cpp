@@ -19,13 +19,8 @@ namespace {
 const std::string PROGRAM = LV_CONSOLE_PROGRAM;
 
 std::string consulted_file() {
-  static const std::string path = [] {
-    // Of this process: the cases run in parallel.
-    std::string p = std::string(::testing::TempDir()) + "lv_console_facts_" + std::to_string(getpid()) + ".pl";
-    std::ofstream(p) << "colour(red).\ncolour(green).\n";
-    return p;
-  }();
-  return path;
+  static const console::fixture_file file("lv_console_facts_", "colour(red).\ncolour(green).\n");
+  return file.path;
 }
 
 using console::expect_in_order;

@@ -49,12 +49,8 @@ r(X) :- r(f(X)), X \== b.
 )";
 
 std::string fixture_path() {
-  static const std::string path = [] {
-    std::string p = std::string(::testing::TempDir()) + "lv_memory_limits_" + std::to_string(getpid()) + ".pl";
-    std::ofstream(p) << FIXTURE;
-    return p;
-  }();
-  return path;
+  static const console::fixture_file file("lv_memory_limits_", FIXTURE);
+  return file.path;
 }
 
 std::string scratch_path() {

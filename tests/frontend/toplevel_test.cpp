@@ -26,28 +26,22 @@ using console::without_carriage_returns;
 // A file with a syntax error, a failing and two raising directives, between
 // clauses that load.
 std::string faulty_file() {
-  static const std::string path = [] {
-    std::string p = std::string(::testing::TempDir()) + "lv_toplevel_faulty_" + std::to_string(getpid()) + ".pl";
-    std::ofstream(p) << "p(1).\n"
-                        "q :- foo(a b).\n"
-                        ":- fail.\n"
-                        ":- atom_length(_, _).\n"
-                        "    :- throw(my_ball).\n"
-                        "p(2).\n";
-    return p;
-  }();
-  return path;
+  static const console::fixture_file file("lv_toplevel_faulty_",
+                                         "p(1).\n"
+                                         "q :- foo(a b).\n"
+                                         ":- fail.\n"
+                                         ":- atom_length(_, _).\n"
+                                         "    :- throw(my_ball).\n"
+                                         "p(2).\n");
+  return file.path;
 }
 
 // Arithmetic in compiled clauses.
 std::string arith_file() {
-  static const std::string path = [] {
-    std::string p = std::string(::testing::TempDir()) + "lv_toplevel_arith_" + std::to_string(getpid()) + ".pl";
-    std::ofstream(p) << "half(X, Y) :- X is 3 // Y.\n"
-                        "small(Y) :- Y * 2 < 10.\n";
-    return p;
-  }();
-  return path;
+  static const console::fixture_file file("lv_toplevel_arith_",
+                                         "half(X, Y) :- X is 3 // Y.\n"
+                                         "small(Y) :- Y * 2 < 10.\n");
+  return file.path;
 }
 
 struct session {

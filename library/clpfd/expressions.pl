@@ -72,7 +72,10 @@
     ).
 '$fd_nonlinear_into'(E, Z, Ctx) :-
     E =.. [Op, A|Bs],
-    '$fd_operands'([A|Bs], Vs, Ctx),
+    (   Bs = [B], B == A
+    ->  '$fd_operand'(A, VA, Ctx), Vs = [VA, VA]
+    ;   '$fd_operands'([A|Bs], Vs, Ctx)
+    ),
     (   '$fd_integers'(Vs)
     ->  E1 =.. [Op|Vs],
         '$fd_eval'(E1, Ctx, V),
@@ -165,11 +168,20 @@
 % The operation Op over the operands Vs (not all integers) with value Z.
 '$fd_post_operation'(abs, [X], Z, E, _) :- !,
     '$fd_post_op'('abs(x)=y', [X, Z], dom, 0, Z #= E).
+% A division whose value is plain: X op X (1 for the quotients, 0 for the
+% remainders) and 0 op Y (0) are defined where the divisor is not 0, and a
+% remainder by 1 or -1 is 0.
 '$fd_post_operation'(Op, [X, Y], Z, E, Ctx) :-
     '$fd_division'(Op, Key), !,
     (   Y == 0 -> fail
-    ;   Y == 1, Key \== 'x mod y=z', Key \== 'x rem y=z' -> '$fd_scaled'(1, X, Z, Ctx)
-    ;   Y == -1, Key \== 'x mod y=z', Key \== 'x rem y=z' -> '$fd_scaled'(-1, X, Z, Ctx)
+    ;   ( X == Y ; X == 0 )
+    ->  '$fd_exclude'([Y], [0]),
+        '$fd_self_division'(Op, V),
+        (   X == 0 -> '$fd_equal_value'(Z, 0, Ctx) ; '$fd_equal_value'(Z, V, Ctx) )
+    ;   ( Y == 1 ; Y == -1 ), '$fd_self_division'(Op, 0)
+    ->  '$fd_equal_value'(Z, 0, Ctx)
+    ;   Y == 1 -> '$fd_scaled'(1, X, Z, Ctx)
+    ;   Y == -1 -> '$fd_scaled'(-1, X, Z, Ctx)
     ;   '$fd_post_op'(Key, [X, Y, Z], minmax, 0, Z #= E)
     ).
 '$fd_post_operation'(^, [X, Y], Z, E, Ctx) :- !,
@@ -187,6 +199,10 @@
     '$fd_post_library'('min(x,y)=z'(X, Y, Z)).
 '$fd_post_operation'(max, [X, Y], Z, _, _) :- !,
     '$fd_post_library'('max(x,y)=z'(X, Y, Z)).
+% X /\ X and X \/ X are X, X xor X is 0.
+'$fd_post_operation'(Op, [X, Y], Z, _, Ctx) :-
+    '$fd_bitwise'(Op, _), X == Y, !,
+    (   Op == (xor) -> '$fd_equal_value'(Z, 0, Ctx) ; '$fd_scaled'(1, X, Z, Ctx) ).
 '$fd_post_operation'(Op, [X, Y], Z, E, _) :-
     '$fd_bitwise'(Op, Key),
     (   var(Z), '$fd_within_boolean'(X), '$fd_within_boolean'(Y), \+ '$fd_attribute'(Z, _)
@@ -203,6 +219,13 @@
     '$fd_check_arguments'(G, Tuple),
     '$fd_arg_attribute'(1, 0, BA),
     '$fd_post_reified'(Def, G, Tuple, 1, BA).
+
+% X op X for a division op.
+'$fd_self_division'(//, 1).
+'$fd_self_division'(/, 1).
+'$fd_self_division'(div, 1).
+'$fd_self_division'(mod, 0).
+'$fd_self_division'(rem, 0).
 
 '$fd_division'(//, 'x/y=z').
 '$fd_division'(/, 'x/y=z').
@@ -298,10 +321,16 @@
 % A partial operation over defined operands: a constant divisor is kept
 % (0 makes it undefined); otherwise the divisor's stand-in G, with
 % D <=> (B #\= 0) and D #==> (G #= B). A power is defined for an exponent
-% >= 0 and for the bases 1 and -1.
+% >= 0 and for the bases 1 and -1. X op X and 0 op Y are defined where
+% the divisor is not 0, and their value is plain.
 '$fd_defined_op'(Op, A, B, Ctx, E1, Ds0, Ds) :-
     (   Op \== (^), integer(B)
     ->  (   B =:= 0 -> E1 = 0, Ds0 = [0|Ds] ; E1 =.. [Op, A, B], Ds0 = Ds )
+    ;   Op \== (^), ( A == B ; A == 0 )
+    ->  '$fd_operand'(B, VB, Ctx),
+        '$fd_reify'(VB #\= 0, D, Ctx),
+        (   A == 0 -> E1 = 0 ; '$fd_self_division'(Op, E1) ),
+        Ds0 = [D|Ds]
     ;   Op == (^), integer(B), B >= 0
     ->  E1 = A ^ B, Ds0 = Ds
     ;   Op == (^), integer(A), integer(B)

@@ -25,7 +25,6 @@
 :- use_module(library(clpfd/domsolve), [fzn_read_item/3, '$fd_labeling'/7, '$fd_propagate'/0, '$fd_run_item'/1,
                                         '$fd_update_incumbent'/3, '$fd_incumbent_bound'/2]).
 :- use_module(library(lists), [append/3, member/2, memberchk/2, reverse/2]).
-:- use_module(library(assoc), [empty_assoc/1, put_assoc/4, get_assoc/3]).
 
 % The smallest and the largest integer of the solver.
 fzn_min_int(-1152921504606846976).
@@ -138,9 +137,9 @@ fzn_number(Flag, A, N) :-
 
 % ---------------------------------------------------------------------------
 % Reading the model. The state m(Table, Outputs, Solve, Vars, Floats,
-% Status): Table an assoc from names to values (an integer, a domain
-% variable, a list for an array, set(FdSet), or '$float'(Name) for a float
-% variable); Outputs the output items, newest first; Solve none or
+% Status): Table the name table (below) from names to values (an integer,
+% a domain variable, a list for an array, set(FdSet), or '$float'(Name)
+% for a float variable); Outputs the output items, newest first; Solve none or
 % solve(Anns, Goal, Line); Vars the declared variables as Var-Kind, newest
 % first, Kind decision, introduced or defined; Floats the float variables
 % as Name-UserName (UserName none while no output item names it); Status
@@ -154,7 +153,7 @@ fzn_run(File, Options) :-
     (   compound(S) -> arg(1, S, Handle) ; Handle = 0 ),
     current_input(Old),
     set_input(S),
-    empty_assoc(T),
+    fzn_names_new(T),
     fzn_reset_counters,
     bb_put(fzn_solutions, 0),
     bb_put(fzn_best, none),
@@ -210,10 +209,10 @@ fzn_lexical_error(Reason, Line) :-
 
 fzn_item(decl(Kind, Type, Name, Anns, Init), Line, m(T0, O0, Sv, V0, F0, St0), m(T, O, Sv, V, F, St)) :-
     fzn_no_solve_yet(Sv, Line),
-    (   get_assoc(Name, T0, _) -> fzn_line_error(Line, '~w is declared twice', [Name]) ; true ),
+    (   fzn_name_entry(T0, Name, _) -> fzn_line_error(Line, '~w is declared twice', [Name]) ; true ),
     fzn_decl(Kind, Type, Name, Anns, Init, Line, T0, St0, Value, V0, V, F0, F1, St),
-    put_assoc(Name, T0, Value, T1),
-    (   is_list(Value) -> fzn_elements(Value, E), put_assoc(elements(Name), T1, E, T) ; T = T1 ),
+    (   is_list(Value) -> fzn_elements(Value, E) ; E = none ),
+    fzn_names_add(T0, Name, Value, E, T),
     fzn_outputs(Anns, Name, Type, Value, Line, O0, O, F1, F).
 fzn_item(constraint(Call, _), Line, m(T, O, Sv, V, F, St0), m(T, O, Sv, V, F, St)) :-
     fzn_no_solve_yet(Sv, Line),
@@ -277,6 +276,94 @@ fzn_name_float([], _, _, []).
 fzn_name_float([N-U0|Fs], Name, User, [N-U|Fs1]) :-
     (   N == Name, U0 == none -> U = User ; U = U0 ),
     fzn_name_float(Fs, Name, User, Fs1).
+
+% ---------------------------------------------------------------------------
+% The name table: names(Count, Buckets), Buckets a tree of K buckets
+% (K a power of two, e(K, Depth, Tree) as fzn_elements/2 makes it), each
+% a list of n(Name, Hash, Value, Elements), Elements an array's elements
+% for access by index (fzn_elements/2) or none. Entries are added in place
+% (setarg/3, undone on backtracking), one list cell and one entry each,
+% the count in a new names/2 term, and the buckets grow fourfold once they hold two names each on average.
+% A balanced tree of names made O(log n) new nodes per name added and
+% compared names by their text at each level.
+
+fzn_names_new(names(0, B)) :-
+    fzn_names_buckets(128, B).
+
+fzn_names_buckets(K, B) :-
+    length(L, K),
+    fzn_nils(L),
+    fzn_elements(L, B).
+
+fzn_nils([]).
+fzn_nils([[]|L]) :- fzn_nils(L).
+
+fzn_name_hash(Name, H) :- prolog:'$term_hash_4_0_5'(Name, 4, -1, 0, H).
+
+% The term holding the bucket of hash H and its argument position.
+fzn_bucket(e(K, D, T), H, Leaf, Pos) :-
+    I0 is H /\ (K - 1),
+    fzn_bucket_(D, T, I0, Leaf, Pos).
+
+fzn_bucket_(1, T, I0, T, Pos) :- !, Pos is I0 + 1.
+fzn_bucket_(D, T, I0, Leaf, Pos) :-
+    Shift is 7 * (D - 1),
+    C is I0 >> Shift + 1,
+    R is I0 /\ ((1 << Shift) - 1),
+    arg(C, T, Sub),
+    D1 is D - 1,
+    fzn_bucket_(D1, Sub, R, Leaf, Pos).
+
+% The entry of a name; fails for a name not in the table.
+fzn_name_entry(names(_, B), Name, E) :-
+    atom(Name),
+    fzn_name_hash(Name, H),
+    fzn_bucket(B, H, Leaf, Pos),
+    arg(Pos, Leaf, L),
+    fzn_bucket_entry(L, Name, E).
+
+fzn_bucket_entry([E0|Es], Name, E) :-
+    (   arg(1, E0, N), N == Name -> E = E0 ; fzn_bucket_entry(Es, Name, E) ).
+
+% A name not yet in the table added: T the table after (the entries are
+% added in place; the count and the buckets after growing are new).
+fzn_names_add(names(N0, B0), Name, Value, Elements, names(N, B)) :-
+    fzn_name_hash(Name, H),
+    fzn_bucket_add(B0, n(Name, H, Value, Elements)),
+    N is N0 + 1,
+    arg(1, B0, K),
+    (   N > 2 * K -> fzn_names_grow(B0, K, B) ; B = B0 ).
+
+fzn_bucket_add(B, E) :-
+    arg(2, E, H),
+    fzn_bucket(B, H, Leaf, Pos),
+    arg(Pos, Leaf, L),
+    setarg(Pos, Leaf, [E|L]).
+
+fzn_names_grow(B, K, B1) :-
+    K1 is 4 * K,
+    fzn_names_buckets(K1, B1),
+    B = e(_, D, Tree),
+    fzn_names_move(D, Tree, B1).
+
+% The entries of the buckets under a node of depth D added to B1.
+fzn_names_move(D, Node, B1) :-
+    functor(Node, _, A),
+    fzn_names_move(A, D, Node, B1).
+
+fzn_names_move(0, _, _, _) :- !.
+fzn_names_move(I, D, Node, B1) :-
+    arg(I, Node, Sub),
+    (   D =:= 1 -> fzn_names_move_list(Sub, B1)
+    ;   D1 is D - 1, fzn_names_move(D1, Sub, B1)
+    ),
+    I1 is I - 1,
+    fzn_names_move(I1, D, Node, B1).
+
+fzn_names_move_list([], _).
+fzn_names_move_list([E|Es], B1) :-
+    fzn_bucket_add(B1, E),
+    fzn_names_move_list(Es, B1).
 
 % ---------------------------------------------------------------------------
 % Declarations.
@@ -408,12 +495,12 @@ fzn_value(true, _, _, 1) :- !.
 fzn_value(false, _, _, 0) :- !.
 fzn_value('$float', _, _, '$float'(literal)) :- !.
 fzn_value(E, T, Line, V) :- atom(E), !,
-    (   get_assoc(E, T, V0) -> V = V0 ; fzn_line_error(Line, 'unknown name ~w', [E]) ).
+    (   fzn_name_entry(T, E, n(_, _, V0, _)) -> V = V0 ; fzn_line_error(Line, 'unknown name ~w', [E]) ).
 fzn_value([Es], T, Line, Vs) :- is_list(Es), !, fzn_values(Es, T, Line, Vs).
 fzn_value('_subscript'(A, I0), T, Line, V) :- !,
     fzn_value(I0, T, Line, I),
-    (   \+ get_assoc(elements(A), T, _) -> fzn_line_error(Line, '~w is not an array', [A])
-    ;   integer(I), get_assoc(elements(A), T, E), fzn_element(E, I, V0) -> V = V0
+    (   \+ fzn_name_entry(T, A, n(_, _, _, e(_, _, _))) -> fzn_line_error(Line, '~w is not an array', [A])
+    ;   integer(I), fzn_name_entry(T, A, n(_, _, _, E)), fzn_element(E, I, V0) -> V = V0
     ;   fzn_line_error(Line, 'index ~w out of range in ~w', [I0, A])
     ).
 fzn_value(range(L, H), _, _, set(S)) :- !,

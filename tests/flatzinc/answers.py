@@ -36,8 +36,38 @@ def queens(n):
     return "\n".join(lines) + "\n"
 
 
+def many_names(n, tail):
+    """n variables v1 .. vn and the array a of them, declared before tail,
+    which starts on line n + 2: enough names for the name table to grow
+    several times."""
+    lines = ["var 0..%d: v%d;" % (n, i) for i in range(1, n + 1)]
+    lines.append("array [1..%d] of var int: a = [%s];" % (n, ",".join("v%d" % i for i in range(1, n + 1))))
+    return "\n".join(lines + tail) + "\n"
+
+
+# A chain v(i+1) = v(i) + 1 from v1 = 0 over those names, the array's
+# elements by index in the output.
+def chain(n):
+    return (["constraint int_eq(a[1], 0);"] +
+            ["constraint int_lin_eq([1,-1],[v%d,a[%d]],1);" % (i + 1, i) for i in range(1, n)] +
+            ["array [1..3] of var int: shown :: output_array([1..3]) = [a[1],v%d,a[%d]];" % (n // 2, n),
+             "solve satisfy;"])
+
+
 # (name, arguments, model, standard output, standard error pattern, exit code)
 CASES = [
+    # Names after the name table has grown: found, each declared once, and
+    # the errors of a name declared twice, unknown or not an array.
+    ("many_names", [], many_names(3000, chain(3000)), "shown = array1d(1..3, [0,1499,2999]);\n----------\n",
+     None, 0),
+    ("many_names_twice", [], many_names(3000, ["var 0..1: v2999;", "solve satisfy;"]),
+     ERROR, r"line 3002: v2999 is declared twice", 1),
+    ("many_names_unknown", [], many_names(3000, ["constraint int_le(v17, v3001);", "solve satisfy;"]),
+     ERROR, r"line 3002: unknown name v3001", 1),
+    ("many_names_not_array", [], many_names(3000, ["constraint int_le(v2000[1], 2);", "solve satisfy;"]),
+     ERROR, r"line 3002: v2000 is not an array", 1),
+    ("many_names_index", [], many_names(3000, ["constraint int_le(a[3001], 2);", "solve satisfy;"]),
+     ERROR, r"line 3002: index 3001 out of range in a", 1),
     # Every variable is labeled, not only the printed ones: h cannot take
     # four different values of 1..3.
     ("unprinted_variables", [], """

@@ -9,9 +9,9 @@ Usage: clauses.py MZN-LORVIKA [--seed S] [--count N]"""
 import argparse
 import itertools
 import random
-import subprocess
 import sys
-import tempfile
+
+from enumeration import check_models, literal_text as text, literal_value as value
 
 
 def literal(r, n):
@@ -21,16 +21,8 @@ def literal(r, n):
     return r.randrange(n)
 
 
-def text(lit):
-    return ("true" if lit else "false") if isinstance(lit, bool) else "b%d" % (lit + 1)
-
-
-def value(lit, vals):
-    return lit if isinstance(lit, bool) else vals[lit]
-
-
 def model(r):
-    """A list of constraints, each (FlatZinc text, check of an assignment)."""
+    """The FlatZinc text, the variables' names and the expected solutions."""
     n = r.randint(1, 5)
     cons = []
     for _ in range(r.randint(1, 4)):
@@ -60,26 +52,8 @@ def model(r):
     expected = set()
     for vals in itertools.product([False, True], repeat=n):
         if all(check(vals) for _, check in cons):
-            expected.add(tuple(vals))
-    return n, "\n".join(fzn) + "\n", expected
-
-
-def solutions(out, n):
-    """The solutions printed, as tuples; None when the output is malformed."""
-    if out.strip().endswith("=====UNSATISFIABLE====="):
-        return set()
-    if not out.endswith("----------\n==========\n"):
-        return None
-    found = set()
-    for block in out[:-len("==========\n")].split("----------\n")[:-1]:
-        vals = {}
-        for line in block.splitlines():
-            name, _, v = line.rstrip(";").partition(" = ")
-            vals[name] = v == "true"
-        if len(vals) != n:
-            return None
-        found.add(tuple(vals["b%d" % (i + 1)] for i in range(n)))
-    return found
+            expected.add(tuple("true" if v else "false" for v in vals))
+    return ["b%d" % (i + 1) for i in range(n)], "\n".join(fzn) + "\n", expected
 
 
 def main():
@@ -88,21 +62,7 @@ def main():
     p.add_argument("--seed", type=int, default=1)
     p.add_argument("--count", type=int, default=150)
     a = p.parse_args()
-    r = random.Random(a.seed)
-    failures = 0
-    with tempfile.NamedTemporaryFile("w", suffix=".fzn") as f:
-        for i in range(a.count):
-            n, fzn, expected = model(r)
-            f.seek(0)
-            f.truncate()
-            f.write(fzn)
-            f.flush()
-            run = subprocess.run([a.mzn, "-a", f.name], capture_output=True, text=True, timeout=120)
-            found = solutions(run.stdout, n)
-            if run.returncode != 0 or found != expected:
-                failures += 1
-                print("seed %d, model %d: expected %s, got %r\n%s" % (a.seed, i, sorted(expected), run.stdout, fzn))
-    print("%d passed, %d failed" % (a.count - failures, failures))
+    failures = check_models(a.mzn, model, random.Random(a.seed), a.seed, a.count)
     sys.exit(1 if failures else 0)
 
 

@@ -13,11 +13,9 @@ Usage: long_constraints.py MZN-LORVIKA [--seed S] [--count N]"""
 import argparse
 import itertools
 import random
-import subprocess
 import sys
-import tempfile
 
-from toolchain import solutions as blocks
+from enumeration import check_models, literal_text as text, literal_value as value, run
 
 DOMAIN = range(-2, 3)
 
@@ -44,14 +42,6 @@ def linear(r, ints, long):
 def literal(r):
     """A Boolean's index, or the constant True or False (rarely)."""
     return r.choice([True, False]) if r.random() < 0.05 else r.randrange(3)
-
-
-def text(lit):
-    return ("true" if lit else "false") if isinstance(lit, bool) else "b%d" % (lit + 1)
-
-
-def value(lit, bv):
-    return lit if isinstance(lit, bool) else bv[lit]
 
 
 def boolean(r, long):
@@ -91,59 +81,29 @@ def model(r):
     return names, "\n".join(fzn) + "\n", expected
 
 
-def solutions(out, names):
-    """The solutions printed, as tuples of texts; None when malformed."""
-    if out.strip().endswith("=====UNSATISFIABLE====="):
-        return set()
-    if not out.endswith("----------\n==========\n"):
-        return None
-    found = set()
-    for block in blocks(out):
-        vals = dict(line.rstrip(";").split(" = ") for line in block.splitlines())
-        if sorted(vals) != sorted(names):
-            return None
-        found.add(tuple(vals[n] for n in names))
-    return found
-
-
-def run(mzn, f, fzn, args):
-    f.seek(0)
-    f.truncate()
-    f.write(fzn)
-    f.flush()
-    return subprocess.run([mzn] + args + [f.name], capture_output=True, text=True, timeout=120)
-
-
 def main():
     p = argparse.ArgumentParser()
     p.add_argument("mzn")
     p.add_argument("--seed", type=int, default=1)
     p.add_argument("--count", type=int, default=150)
     a = p.parse_args()
-    r = random.Random(a.seed)
-    failures = 0
-    with tempfile.NamedTemporaryFile("w", suffix=".fzn") as f:
-        for i in range(a.count):
-            names, fzn, expected = model(r)
-            done = run(a.mzn, f, fzn, ["-a"])
-            found = solutions(done.stdout, names)
-            if done.returncode != 0 or found != expected:
-                failures += 1
-                print("seed %d, model %d: expected %s, got %r %r\n%s"
-                      % (a.seed, i, sorted(expected), done.stdout, done.stderr, fzn))
-        # Line 3 holds; line 4, posted after it, sums past 2^60.
-        big = 2 ** 59
-        fzn = ("var 0..10: x :: output_var;\nvar 0..10: y;\nconstraint int_le(x,y);\n"
-               "constraint int_lin_eq([%s],[%s],0);\nsolve satisfy;\n"
-               % (",".join([str(big)] * 40), ",".join(["x", "y"] * 20)))
-        done = run(a.mzn, f, fzn, [])
-        want = "line 4: constraint int_lin_eq: an integer beyond the solver's range"
-        if done.returncode != 1 or want not in done.stderr + done.stdout:
-            failures += 1
-            print("the overflow of a long constraint: expected %r, exit 1; got exit %d, %r %r"
-                  % (want, done.returncode, done.stdout, done.stderr))
-    print("%d passed, %d failed" % (a.count + 1 - failures, failures))
+    failures = check_models(a.mzn, model, random.Random(a.seed), a.seed, a.count, overflow)
     sys.exit(1 if failures else 0)
+
+
+def overflow(mzn, f):
+    """Line 3 holds; line 4, posted after it, sums past 2^60: an error of
+    line 4."""
+    big = 2 ** 59
+    fzn = ("var 0..10: x :: output_var;\nvar 0..10: y;\nconstraint int_le(x,y);\n"
+           "constraint int_lin_eq([%s],[%s],0);\nsolve satisfy;\n"
+           % (",".join([str(big)] * 40), ",".join(["x", "y"] * 20)))
+    done = run(mzn, f, fzn, [])
+    want = "line 4: constraint int_lin_eq: an integer beyond the solver's range"
+    if done.returncode != 1 or want not in done.stderr + done.stdout:
+        return ("the overflow of a long constraint: expected %r, exit 1; got exit %d, %r %r"
+                % (want, done.returncode, done.stdout, done.stderr))
+    return None
 
 
 main()

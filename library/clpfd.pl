@@ -96,7 +96,9 @@
     fdset_union/3, fdset_union/2, fdset_complement/2
 ]).
 
-:- use_module(library(lists), [append/3, numlist/3]).
+:- use_module(library(lists), [append/3, numlist/3, sum_list/2]).
+:- use_module(library(pairs), [pairs_keys_values/3]).
+:- use_module(library(apply), [maplist/2]).
 :- use_module(library(assoc), [list_to_assoc/2, get_assoc/3]).
 :- use_module(library(clpfd/domsolve)).
 

@@ -52,21 +52,13 @@ maximum(M, Xs) :-
 % loop moves on to its end at once; through the propagator alone it never
 % ended. Bounded domains end such a cycle by themselves.
 '$fd_extremum_bounds'(Xs, Mode, M) :-
-    (   '$fd_all_bounded'([M|Xs]) -> true
-    ;   Mode =:= 1 -> '$fd_each_at_most'(Xs, M)
-    ;   '$fd_each_at_least'(Xs, M)
+    (   maplist('$fd_bounded_domain', [M|Xs]) -> true
+    ;   Mode =:= 1 -> maplist(#>=(M), Xs)
+    ;   maplist(#=<(M), Xs)
     ).
 
-'$fd_all_bounded'([]).
-'$fd_all_bounded'([X|Xs]) :-
-    fd_inf(X, L), integer(L), fd_sup(X, H), integer(H),
-    '$fd_all_bounded'(Xs).
-
-'$fd_each_at_most'([], _).
-'$fd_each_at_most'([X|Xs], M) :- X #=< M, '$fd_each_at_most'(Xs, M).
-
-'$fd_each_at_least'([], _).
-'$fd_each_at_least'([X|Xs], M) :- X #>= M, '$fd_each_at_least'(Xs, M).
+% A domain with a least and a greatest value.
+'$fd_bounded_domain'(X) :- fd_inf(X, L), integer(L), fd_sup(X, H), integer(H).
 
 bool_and(Ls, R) :- '$fd_bool'(and, Ls, R, bool_and(Ls, R)).
 bool_or(Ls, R) :- '$fd_bool'(or, Ls, R, bool_or(Ls, R)).
@@ -114,7 +106,7 @@ bool_xor(Ls, R) :- '$fd_bool'(xor, Ls, R, bool_xor(Ls, R)).
         '$fd_literal_runs'(Sorted, Op, Merged, Ones, Decided),
         (   Ones =:= 1 -> Ints1 = [1-0|Ints] ; Ints1 = Ints ),
         append(Merged, Ints1, Pairs),
-        '$fd_pairs_split'(Pairs, Vs, Ps)
+        pairs_keys_values(Pairs, Vs, Ps)
     ).
 
 % The literals of variables as Var-Polarity, those of integers apart.
@@ -140,7 +132,7 @@ bool_xor(Ls, R) :- '$fd_bool'(xor, Ls, R, bool_xor(Ls, R)).
 
 '$fd_merged_run'(xor, V, Ps, Merged0, Merged, Ones, _) :- !,
     length(Ps, N),
-    '$fd_sum_list'(Ps, 0, NegatedOdd0),
+    sum_list(Ps, NegatedOdd0),
     % The polarity of a parity literal is 1 when it is negated.
     Ones is NegatedOdd0 /\ 1,
     (   N mod 2 =:= 1 -> Merged0 = [V-0|Merged] ; Merged0 = Merged ).
@@ -152,12 +144,6 @@ bool_xor(Ls, R) :- '$fd_bool'(xor, Ls, R, bool_xor(Ls, R)).
 
 '$fd_all_same'([], _).
 '$fd_all_same'([Q|Qs], P) :- Q == P, '$fd_all_same'(Qs, P).
-
-'$fd_sum_list'([], S, S).
-'$fd_sum_list'([X|Xs], S0, S) :- S1 is S0 + X, '$fd_sum_list'(Xs, S1, S).
-
-'$fd_pairs_split'([], [], []).
-'$fd_pairs_split'([V-P|Ls], [V|Vs], [P|Ps]) :- '$fd_pairs_split'(Ls, Vs, Ps).
 
 '$fd_bool_polarity'(and, 1).
 '$fd_bool_polarity'(or, 0).

@@ -5,7 +5,7 @@
 % cases with the answers found by enumeration, and a seeded random test
 % against an enumeration written here.
 
-:- use_module(library(system), [getenv/2]).
+:- ensure_loaded(seeded_hunt).
 
 lo(L) :- L is -(2^60).
 hi(H) :- H is 2^60 - 1.
@@ -51,32 +51,11 @@ test(random_folded_linear, random_folded_linear).
 test(edge_constants, forall(edge_instance(C, Vs, Post, Holds), edge_matches(C, Vs, Post, Holds))).
 
 random_folded_linear :-
-    (   getenv('LV_ALIAS_SEED', S), atom_number(S, Seed0), integer(Seed0) -> Seed = Seed0 ; Seed = 4211 ),
-    (   getenv('LV_ALIAS_INSTANCES', A), atom_number(A, N0), integer(N0) -> N = N0 ; N = 300 ),
-    bb_put(alias_failures, 0),
-    bb_put(alias_solved, 0),
-    forall(between(1, N, I), ( Seed1 is Seed + I, folded_instance(Seed1) )),
-    bb_get(alias_failures, F),
-    bb_get(alias_solved, Solved),
-    format("random folded linear: ~d instances from seed ~d, ~d with solutions, ~d failed~n", [N, Seed, Solved, F]),
-    F =:= 0.
+    seeded_hunt('random folded linear', 'LV_ALIAS_SEED'-4211, 'LV_ALIAS_INSTANCES'-300,
+                random_folded, folded_expected, folded_got, overflow_for_none).
 
-folded_instance(Seed) :-
-    bb_put(seed, Seed),
-    random_folded(Inst),
-    folded_expected(Inst, Expected),
-    (   Expected = [_|_] -> bb_get(alias_solved, S0), S1 is S0 + 1, bb_put(alias_solved, S1) ; true ),
-    catch(folded_got(Inst, Got), Ball, Got = raised(Ball)),
-    (   Got == Expected -> true
-    ;   Expected == [], Got = raised(error(representation_error(_), _)) -> true
-    ;   bb_get(alias_failures, F0), F is F0 + 1, bb_put(alias_failures, F),
-        (   F =< 5
-        ->  Before is Seed - 1,
-            format("FAILED LV_ALIAS_SEED=~d LV_ALIAS_INSTANCES=1: ~q~n  expected ~q~n  got ~q~n",
-                   [Before, Inst, Expected, Got])
-        ;   true
-        )
-    ).
+% A propagated bound past the small integers where nothing is a solution.
+overflow_for_none([], raised(error(representation_error(_), _))).
 
 % f(Doms, Cs, Ds, Zs, Rel, R, I, J, Order): Doms the variables' value
 % lists, Cs their coefficients, Ds the fixed summands' coefficients, Zs

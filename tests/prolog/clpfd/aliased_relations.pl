@@ -4,7 +4,7 @@
 % test of bool_and/2, bool_or/2 and bool_xor/2 against an enumeration
 % written here.
 
-:- use_module(library(system), [getenv/2]).
+:- ensure_loaded(seeded_hunt).
 
 % X #= Y and the equations that come to X - Y = 0 unify X and Y; a
 % reification does not.
@@ -54,28 +54,8 @@ case(or_undone, X-Y, ( ( bool_or([X, X], 1), fail ; true ), bool_or([X, Y], 0) )
 test(random_repeated_literals, random_repeated_literals).
 
 random_repeated_literals :-
-    (   getenv('LV_BOOL_SEED', S), atom_number(S, Seed0), integer(Seed0) -> Seed = Seed0 ; Seed = 907 ),
-    (   getenv('LV_BOOL_INSTANCES', A), atom_number(A, N0), integer(N0) -> N = N0 ; N = 300 ),
-    bb_put(bool_failures, 0),
-    forall(between(1, N, I), ( Seed1 is Seed + I, bool_instance(Seed1) )),
-    bb_get(bool_failures, F),
-    format("random repeated literals: ~d instances from seed ~d, ~d failed~n", [N, Seed, F]),
-    F =:= 0.
-
-bool_instance(Seed) :-
-    bb_put(seed, Seed),
-    random_bool(Inst),
-    bool_expected(Inst, Expected),
-    catch(bool_got(Inst, Got), Ball, Got = raised(Ball)),
-    (   Got == Expected -> true
-    ;   bb_get(bool_failures, F0), F is F0 + 1, bb_put(bool_failures, F),
-        (   F =< 5
-        ->  Before is Seed - 1,
-            format("FAILED LV_BOOL_SEED=~d LV_BOOL_INSTANCES=1: ~q~n  expected ~q~n  got ~q~n",
-                   [Before, Inst, Expected, Got])
-        ;   true
-        )
-    ).
+    seeded_hunt('random repeated literals', 'LV_BOOL_SEED'-907, 'LV_BOOL_INSTANCES'-300,
+                random_bool, bool_expected, bool_got, never).
 
 % b(Op, NV, Lits, R, Mode): Lits a list of v(K), not(v(K)) or an integer,
 % R new, v(K) or an integer; Mode direct, retry or unify(I, J).

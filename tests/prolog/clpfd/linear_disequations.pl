@@ -5,67 +5,17 @@
 % gives. Some instances post a disequation and a binding first and
 % backtrack over them; some reify the disequation with B left open until
 % after the narrowing; some take their domains at an end of the small
-% integers (with coefficients 1 and -1 in turn, and no unification). The generator is seeded; LV_CLPFD_STRESS multiplies the count.
+% integers (with coefficients 1 and -1 in turn, and no unification). The
+% generator is seeded; LV_CLPFD_STRESS multiplies the count (the checks:
+% linear_steps.pl).
 
-:- use_module(library(system), [getenv/2]).
+:- ensure_loaded(linear_steps).
 
-instances(N) :-
-    (   getenv('LV_CLPFD_STRESS', A), atom_number(A, F), integer(F), F > 0 -> N is 400 * F ; N = 400 ).
-
-test(disequations_match_enumeration, disequations).
-
-disequations :-
-    instances(N),
-    bb_put(seed, 20261213),
-    forall(between(1, N, I), check(I)).
+test(disequations_match_enumeration, run_instances(400, 20261213, check)).
 
 check(I) :-
     instance(Vs, Doms, Steps),
-    findall(Vs, enumerate(Vs, Doms, Steps), Expected0),
-    msort(Expected0, Expected),
-    copy_term(Vs-Steps, Ws-Steps1),
-    findall(Ws, ( post_domains(Ws, Doms), post_steps(Steps1), label(Ws) ), Got0),
-    msort(Got0, Got),
-    (   Got == Expected -> true
-    ;   format("instance ~d: ~q~n  domains ~q~n  got      ~q~n  expected ~q~n", [I, Vs-Steps, Doms, Got, Expected]),
-        fail
-    ).
-
-% Steps: the disequation (plain or reified by B), bounds (X #>= L or
-% X #=< H), equalities X = Y, B = 1 and the undone prefix undone(Goal).
-post_steps([]).
-post_steps([S|Ss]) :- post(S), post_steps(Ss).
-
-post(undone(G)) :- ( post(G), fail ; true ).
-post(diseq(Cs, Xs, K)) :- scalar_product(Cs, Xs, #\=, K).
-post(reif(Cs, Xs, K, B)) :- expression(Cs, Xs, E), B #<==> (E #\= K).
-post(both(S1, S2)) :- post(S1), post(S2).
-post(X >= L) :- X #>= L.
-post(X =< H) :- X #=< H.
-post(X = Y) :- X = Y.
-
-enumerate(Vs, Doms, Steps) :-
-    values(Vs, Doms),
-    forall(member(S, Steps), holds(S)).
-
-values([], []).
-values([V|Vs], [L..H|Ds]) :- between(L, H, V), values(Vs, Ds).
-
-holds(undone(_)).
-holds(diseq(Cs, Xs, K)) :- sum_of(Cs, Xs, 0, S), S =\= K.
-holds(reif(Cs, Xs, K, B)) :- sum_of(Cs, Xs, 0, S), ( S =\= K -> B =:= 1 ; B =:= 0 ).
-holds(both(S1, S2)) :- holds(S1), holds(S2).
-holds(X >= L) :- X >= L.
-holds(X =< H) :- X =< H.
-holds(X = Y) :- X =:= Y.
-
-expression([C|Cs], [X|Xs], E) :- expression(Cs, Xs, C * X, E).
-
-expression([], [], E, E).
-expression([C|Cs], [X|Xs], E0, E) :- expression(Cs, Xs, E0 + C * X, E).
-
-sum_of([], [], S, S).
-sum_of([C|Cs], [X|Xs], S0, S) :- S1 is S0 + C * X, sum_of(Cs, Xs, S1, S).
+    labeled_as_enumerated(I, Vs, Doms, Steps, _).
 
 % B is the last variable of a reified instance (domain 0..1).
 instance(Vs, Doms, Steps) :-
@@ -81,8 +31,8 @@ instance(Vs, Doms, Steps) :-
     random(4, KWay),
     constant(KWay, Cs, Xs, Xs0, XDoms, K),
     random(3, Kind),
-    (   Kind =:= 0 -> Vs = [B|Xs0], Doms = [0..1|XDoms], D0 = reif(Cs, Xs, K, B)
-    ;   Vs = Xs0, Doms = XDoms, D0 = diseq(Cs, Xs, K)
+    (   Kind =:= 0 -> Vs = [B|Xs0], Doms = [0..1|XDoms], D0 = reif(#\=, Cs, Xs, K, B)
+    ;   Vs = Xs0, Doms = XDoms, D0 = lin(#\=, Cs, Xs, K)
     ),
     narrowings(Xs0, XDoms, Ns),
     % (Near the ends, unifying two variables folds the fixed summands into
@@ -91,7 +41,7 @@ instance(Vs, Doms, Steps) :-
     (   Kind =:= 0 -> Tail = [B = 1] ; Tail = [] ),
     (   random(3, 0)
     ->  Xs0 = [P|_], XDoms = [PL.._|_],
-        Pre = [undone(both(diseq(Cs, Xs, K), P = PL))]
+        Pre = [undone(both(lin(#\=, Cs, Xs, K), P = PL))]
     ;   Pre = []
     ),
     append([Pre, [D0], Ns, Us, Tail], Steps).
@@ -124,9 +74,6 @@ constant(_, Cs, Xs, Pool, Doms, K) :-
     point(Point, Doms),
     sum_of(Cs, Ys, 0, K0),
     (   K0 >= -(2^60), K0 < 2^60 -> K = K0 ; K = 0 ).
-
-point([], []).
-point([X|Xs], [L..H|Ds]) :- random_between(L, H, X), point(Xs, Ds).
 
 % One or two bounds, each inside the domain and leaving two values or more.
 narrowings(Xs, Doms, Ns) :-

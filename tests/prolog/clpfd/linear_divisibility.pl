@@ -4,58 +4,16 @@
 % congruences allow, or not), fixes a summand or unifies two variables or
 % neither, and labels; the solutions must be those enumeration gives. Some
 % instances post the equation and a binding first and backtrack over them.
-% The generator is seeded; LV_CLPFD_STRESS multiplies the count.
+% The generator is seeded; LV_CLPFD_STRESS multiplies the count (the
+% checks: linear_steps.pl).
 
-:- use_module(library(system), [getenv/2]).
+:- ensure_loaded(linear_steps).
 
-instances(N) :-
-    (   getenv('LV_CLPFD_STRESS', A), atom_number(A, F), integer(F), F > 0 -> N is 600 * F ; N = 600 ).
-
-test(divisibility_matches_enumeration, equations).
-
-equations :-
-    instances(N),
-    bb_put(seed, 20261215),
-    forall(between(1, N, I), check(I)).
+test(divisibility_matches_enumeration, run_instances(600, 20261215, check)).
 
 check(I) :-
     instance(Vs, Doms, Steps),
-    findall(Vs, enumerate(Vs, Doms, Steps), Expected0),
-    msort(Expected0, Expected),
-    copy_term(Vs-Steps, Ws-Steps1),
-    findall(Ws, ( post_domains(Ws, Doms), post_steps(Steps1), label(Ws) ), Got0),
-    msort(Got0, Got),
-    (   Got == Expected -> true
-    ;   format("instance ~d: ~q~n  domains ~q~n  got      ~q~n  expected ~q~n", [I, Vs-Steps, Doms, Got, Expected]),
-        fail
-    ).
-
-post_steps([]).
-post_steps([S|Ss]) :- post(S), post_steps(Ss).
-
-post(undone(G)) :- ( post(G), fail ; true ).
-post(eq(Cs, Xs, K)) :- scalar_product(Cs, Xs, #=, K).
-post(both(S1, S2)) :- post(S1), post(S2).
-post(X >= L) :- X #>= L.
-post(X =< H) :- X #=< H.
-post(X = Y) :- X = Y.
-
-enumerate(Vs, Doms, Steps) :-
-    values(Vs, Doms),
-    forall(member(S, Steps), holds(S)).
-
-values([], []).
-values([V|Vs], [L..H|Ds]) :- between(L, H, V), values(Vs, Ds).
-
-holds(undone(_)).
-holds(eq(Cs, Xs, K)) :- sum_of(Cs, Xs, 0, S), S =:= K.
-holds(both(S1, S2)) :- holds(S1), holds(S2).
-holds(X >= L) :- X >= L.
-holds(X =< H) :- X =< H.
-holds(X = Y) :- X =:= Y.
-
-sum_of([], [], S, S).
-sum_of([C|Cs], [X|Xs], S0, S) :- S1 is S0 + C * X, sum_of(Cs, Xs, S1, S).
+    labeled_as_enumerated(I, Vs, Doms, Steps, _).
 
 instance(Vs, Doms, Steps) :-
     random_between(2, 4, NV),
@@ -76,10 +34,10 @@ instance(Vs, Doms, Steps) :-
     ),
     (   random(3, 0)
     ->  Vs = [P|_], Doms = [PL.._|_],
-        Pre = [undone(both(eq(Cs, Xs, K), P = PL))]
+        Pre = [undone(both(lin(#=, Cs, Xs, K), P = PL))]
     ;   Pre = []
     ),
-    append([Pre, [eq(Cs, Xs, K)], Ns, Us], Steps).
+    append([Pre, [lin(#=, Cs, Xs, K)], Ns, Us], Steps).
 
 % Coefficients with common factors, the variables picked with repeats.
 summands(0, _, [], []) :- !.
@@ -88,9 +46,6 @@ summands(N, Pool, [C|Cs], [X|Xs]) :-
     pick([2, -2, 3, 4, -4, 6, -6, 9, 10, -15], C),
     N1 is N - 1,
     summands(N1, Pool, Cs, Xs).
-
-point([], []).
-point([X|Xs], [L..H|Ds]) :- random_between(L, H, X), point(Xs, Ds).
 
 narrowings(Xs, Doms, Ns) :-
     random_between(0, 2, N),

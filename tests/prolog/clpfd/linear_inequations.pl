@@ -9,31 +9,16 @@
 % inequation over intervals is bounds consistent exactly then). Some
 % instances post the inequation and a binding first and backtrack over
 % them; some take their domains at an end of the small integers. The
-% generator is seeded; LV_CLPFD_STRESS multiplies the count.
+% generator is seeded; LV_CLPFD_STRESS multiplies the count (the checks:
+% linear_steps.pl).
 
-:- use_module(library(system), [getenv/2]).
+:- ensure_loaded(linear_steps).
 
-instances(N) :-
-    (   getenv('LV_CLPFD_STRESS', A), atom_number(A, F), integer(F), F > 0 -> N is 2000 * F ; N = 2000 ).
-
-test(inequations_match_enumeration, inequations).
-
-inequations :-
-    instances(N),
-    bb_put(seed, 20261214),
-    forall(between(1, N, I), check(I)).
+test(inequations_match_enumeration, run_instances(2000, 20261214, check)).
 
 check(I) :-
     instance(Vs, Doms, Steps, Xs, Exact),
-    findall(Vs, enumerate(Vs, Doms, Steps), Expected0),
-    msort(Expected0, Expected),
-    copy_term(Vs-Steps, Ws-Steps1),
-    findall(Ws, ( post_domains(Ws, Doms), post_steps(Steps1), label(Ws) ), Got0),
-    msort(Got0, Got),
-    (   Got == Expected -> true
-    ;   format("instance ~d: ~q~n  domains ~q~n  got      ~q~n  expected ~q~n", [I, Vs-Steps, Doms, Got, Expected]),
-        fail
-    ),
+    labeled_as_enumerated(I, Vs, Doms, Steps, Expected),
     (   Exact == yes -> check_bounds(I, Vs, Doms, Steps, Xs, Expected) ; true ).
 
 % The bounds of each summand after propagation against those of the
@@ -66,52 +51,6 @@ projection(Y, Vs, Solutions, L, H) :-
     findall(X, ( member(S, Solutions), nth0(Index, S, X) ), Values),
     min_list(Values, L), max_list(Values, H).
 
-% Steps: the inequation (plain or reified by B), bounds (X #>= L or
-% X #=< H), equalities X = Y, B = V and the undone prefix undone(Goal).
-post_steps([]).
-post_steps([S|Ss]) :- post(S), post_steps(Ss).
-
-post(undone(G)) :- ( post(G), fail ; true ).
-post(ineq(Cs, Xs, R, K)) :- scalar_product(Cs, Xs, R, K).
-post(reif(Cs, Xs, R, K, B)) :- expression(Cs, Xs, E), relation(R, E, K, C), B #<==> C.
-post(both(S1, S2)) :- post(S1), post(S2).
-post(X >= L) :- X #>= L.
-post(X =< H) :- X #=< H.
-post(X = Y) :- X = Y.
-
-relation(#=<, E, K, E #=< K).
-relation(#<, E, K, E #< K).
-relation(#>=, E, K, E #>= K).
-relation(#>, E, K, E #> K).
-
-enumerate(Vs, Doms, Steps) :-
-    values(Vs, Doms),
-    forall(member(S, Steps), holds(S)).
-
-values([], []).
-values([V|Vs], [L..H|Ds]) :- between(L, H, V), values(Vs, Ds).
-
-holds(undone(_)).
-holds(ineq(Cs, Xs, R, K)) :- sum_of(Cs, Xs, 0, S), compares(R, S, K).
-holds(reif(Cs, Xs, R, K, B)) :- sum_of(Cs, Xs, 0, S), ( compares(R, S, K) -> B =:= 1 ; B =:= 0 ).
-holds(both(S1, S2)) :- holds(S1), holds(S2).
-holds(X >= L) :- X >= L.
-holds(X =< H) :- X =< H.
-holds(X = Y) :- X =:= Y.
-
-compares(#=<, S, K) :- S =< K.
-compares(#<, S, K) :- S < K.
-compares(#>=, S, K) :- S >= K.
-compares(#>, S, K) :- S > K.
-
-expression([C|Cs], [X|Xs], E) :- expression(Cs, Xs, C * X, E).
-
-expression([], [], E, E).
-expression([C|Cs], [X|Xs], E0, E) :- expression(Cs, Xs, E0 + C * X, E).
-
-sum_of([], [], S, S).
-sum_of([C|Cs], [X|Xs], S0, S) :- S1 is S0 + C * X, sum_of(Cs, Xs, S1, S).
-
 % Vs holds B first in a reified instance (domain 0..1); Xs the summands'
 % variables; Exact is yes where the bounds are checked too.
 instance(Vs, Doms, Steps, Xs, Exact) :-
@@ -127,15 +66,15 @@ instance(Vs, Doms, Steps, Xs, Exact) :-
     pick([#=<, #<, #>=, #>], R),
     constant(Cs, Xs, Xs0, XDoms, K),
     random(4, Kind),
-    (   Kind =:= 0 -> Vs = [B|Xs0], Doms = [0..1|XDoms], D0 = reif(Cs, Xs, R, K, B), Tail = [B = 1]
-    ;   Kind =:= 1 -> pick([0, 1], B), Vs = Xs0, Doms = XDoms, D0 = reif(Cs, Xs, R, K, B), Tail = []
-    ;   Vs = Xs0, Doms = XDoms, D0 = ineq(Cs, Xs, R, K), Tail = []
+    (   Kind =:= 0 -> Vs = [B|Xs0], Doms = [0..1|XDoms], D0 = reif(R, Cs, Xs, K, B), Tail = [B = 1]
+    ;   Kind =:= 1 -> pick([0, 1], B), Vs = Xs0, Doms = XDoms, D0 = reif(R, Cs, Xs, K, B), Tail = []
+    ;   Vs = Xs0, Doms = XDoms, D0 = lin(R, Cs, Xs, K), Tail = []
     ),
     narrowings(Xs0, XDoms, Ns),
     (   random(3, 0), Base =:= -2, Xs0 = [X, Y|_] -> Us = [X = Y] ; Us = [] ),
     (   random(3, 0)
     ->  Xs0 = [P|_], XDoms = [PL.._|_],
-        Pre = [undone(both(ineq(Cs, Xs, R, K), P = PL))]
+        Pre = [undone(both(lin(R, Cs, Xs, K), P = PL))]
     ;   Pre = []
     ),
     append([Pre, [D0], Ns, Us, Tail], Steps),
@@ -180,9 +119,6 @@ constant(Cs, Xs, Pool, Doms, K) :-
     random_between(-2, 2, Shift),
     K1 is K0 + Shift,
     (   K1 > -(2^60), K1 < 2^60 - 1 -> K = K1 ; K = 0 ).
-
-point([], []).
-point([X|Xs], [L..H|Ds]) :- random_between(L, H, X), point(Xs, Ds).
 
 % One to three bounds, each inside the domain and leaving two values or more.
 narrowings(Xs, Doms, Ns) :-

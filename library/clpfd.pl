@@ -100,6 +100,9 @@
 :- use_module(library(pairs), [pairs_keys_values/3]).
 :- use_module(library(apply), [maplist/2]).
 :- use_module(library(assoc), [list_to_assoc/2, get_assoc/3]).
+% Module fd_decided's attribute comes before the solver's in a variable's
+% attributes, so that its check sees a variable the solver's check binds.
+:- use_module(library(clpfd/decided)).
 :- use_module(library(clpfd/domsolve)).
 
 :- include(library(clpfd/errors)).

@@ -234,10 +234,22 @@ zcompare(Order, A, B) :-
         ;   B == 0
         ->  '$fd_negate_rel'(Rel, Ts1, K1, Rel2, Ts2, K2),
             '$fd_post_linear'(Rel2, Ts2, K2, Ctx, #\ F)
-        ;   '$fd_reified_terms'(Rel, Ts1, K1, B, F, Ctx)
+        ;   '$fd_reified_terms'(Rel, Ts1, K1, B, F, Ctx),
+            '$fd_unify_when_decided'(Rel, Ts1, K1, B)
         )
     ;   Rel == (\=) -> B = 1
     ;   B = 0
+    ).
+
+% X = Y reified, once known to hold, unifies X and Y, as X #= Y posted
+% does (library(clpfd/decided)).
+'$fd_unify_when_decided'(Rel, Ts, K, B) :-
+    (   K =:= 0, Ts = [X-A, Y-C], A =:= -C, var(B)
+    ->  (   Rel == (=) -> '$fd_unify_when'(B, 1, X, Y)
+        ;   Rel == (\=) -> '$fd_unify_when'(B, 0, X, Y)
+        ;   true
+        )
+    ;   true
     ).
 
 % The terms divided by their gcd (unit coefficients are left as they are);

@@ -1,13 +1,13 @@
-% Equalities between two variables, which unify them, and Boolean
-% relations with a variable in several literals: tables of cases (what is
-% unified, pruned or decided, also after backtracking) and a seeded random
-% test of bool_and/2, bool_or/2 and bool_xor/2 against an enumeration
-% written here.
+% Equalities between two variables, which unify them (reified ones once
+% decided), and Boolean relations with a variable in several literals:
+% tables of cases (what is unified, pruned or decided, also after
+% backtracking) and seeded random tests of reified equalities and of
+% bool_and/2, bool_or/2 and bool_xor/2 against enumerations written here.
 
 :- ensure_loaded(seeded_hunt).
 
 % X #= Y and the equations that come to X - Y = 0 unify X and Y; a
-% reification does not.
+% reification does so once it is decided.
 case(eq_unifies, t, ( X #= Y, X == Y, fd_var(X) ), [t]).
 case(eq_then_ne, t, ( X #= Y, X #\= Y ), []).
 case(ne_then_eq, t, ( X #\= Y, X #= Y ), []).
@@ -25,6 +25,23 @@ case(eq_labeled, X-Y, ( [X, Y] ins 0..2, ( X #= Y ; X #= Y + 1 ), label([X, Y]) 
 case(eq_reified_apart, B, ( B #<==> (X #= Y), X \== Y, var(B), X = Y ), [1]).
 case(eq_reified_true, Y, ( B = 1, B #<==> (X #= Y), X = 1 ), [1]).
 case(eq_reified_false, t, ( B #<==> (X #= Y), B = 0, X = Y ), []).
+% Once its truth is known to be 1 (an equality) or 0 (a disequation), the
+% reification unifies, also where B is decided by propagation.
+case(eq_reified_then_ne, t, ( B #<==> (X #= Y), B = 1, X #\= Y ), []).
+case(eq_reified_decided, t, ( B #<==> (X #= Y), B = 1, X == Y ), [t]).
+case(eq_reified_scaled, t, ( B #<==> (3*X - 3*Y #= 0), B = 1, X == Y ), [t]).
+case(eq_reified_propagated, t, ( B #<==> (X #= Y), C #<==> (Y #> 0), B #= C, C = 1, X == Y ), [t]).
+case(eq_implied, t, ( B #==> (X #= Y), B = 1, X #\= Y ), []).
+case(ne_reified_false, t, ( B #<==> (X #\= Y), B = 0, X #\= Y ), []).
+case(ne_reified_decided, X-Y, ( B #<==> (X #\= Y), X in 0..3, B = 0, Y = 2 ), [2-2]).
+case(eq_reified_first, t, ( B = 1, B #<==> (X #= Y), X == Y ), [t]).
+case(eq_reified_undone, t, ( ( B #<==> (X #= Y), B = 1, fail ; true ), B #<==> (X #= Y), B = 0, X \== Y ), [t]).
+case(eq_reified_open, B, ( B #<==> (X #= Y), X \== Y, fd_dom(B, D), D == 0..1, B = 0, X \== Y ), [0]).
+case(eq_reified_top, X, ( Top is 2^60 - 1, B #<==> (X #= Y), Y = Top, B = 1 ), [X0]) :- X0 is 2^60 - 1.
+case(eq_reified_offset_apart, t, ( B #<==> (X #= Y + 1), B = 1, X \== Y ), [t]).
+case(eq_reified_residuals, N, ( B #<==> (X #= Y), copy_term([B, X, Y], _, Gs), length(Gs, N) ), [2]).
+case(eq_reified_copied, t, ( B #<==> (X #= Y), copy_term([B, X, Y], [C, U, V]), C = 1, U == V ), [t]).
+case(eq_reified_aliased_truth, t, ( B #<==> (X #= Y), C #<==> (X #= Z), B = C, C = 1, X == Y, X == Z ), [t]).
 % A copy made to keep a repeated variable apart stays apart.
 case(repeated_all_different, t, ( all_different([X, _, X]) ), []).
 case(repeated_maximum, M-X-Y, ( [X, Y] ins 0..2, maximum(M, [X, Y, X]), Y #> X, label([X, Y]) ),
@@ -52,6 +69,7 @@ case(or_undone, X-Y, ( ( bool_or([X, X], 1), fail ; true ), bool_or([X, Y], 0) )
 % LV_BOOL_INSTANCES the number of instances (300 by default).
 
 test(random_repeated_literals, random_repeated_literals).
+test(random_decided_equalities, random_decided_equalities).
 
 random_repeated_literals :-
     seeded_hunt('random repeated literals', 'LV_BOOL_SEED'-907, 'LV_BOOL_INSTANCES'-300,
@@ -125,3 +143,103 @@ bool_got(Inst, Got) :-
 post_bool(direct, Post, _) :- call(Post).
 post_bool(retry, Post, _) :- ( call(Post), fail ; true ), call(Post).
 post_bool(unify(I, J), Post, Vs) :- call(Post), nth0(I, Vs, X), nth0(J, Vs, Y), X = Y.
+
+% Random instances of reified equalities and disequations between two of
+% three variables (B #<==> (X #= Y), B #<==> (X #\= Y), also scaled),
+% followed in a random order by bindings of the truth values, unifications
+% of two variables or truth values, disequations and equalities posted
+% directly, and bounds, some posted over unbounded domains and some first
+% in a branch that fails. Labeled: exactly the solutions of enumeration.
+% LV_DECIDED_SEED sets the seed, LV_DECIDED_INSTANCES the count (300).
+
+random_decided_equalities :-
+    seeded_hunt('random decided equalities', 'LV_DECIDED_SEED'-1213, 'LV_DECIDED_INSTANCES'-300,
+                random_decided, decided_expected, decided_got, never).
+
+% d(Reifs, Steps, Late): Reifs a list of r(Rel, I, J, C) (variable I times
+% C Rel variable J times C, truth value K = index in the list), Steps a
+% list of b(K, V), u(I, J), ub(K1, K2), p(Rel, I, J) and l(I, L); Late is
+% 1 when the domains come after everything.
+random_decided(d(Reifs, Steps, Late, Retry)) :-
+    random_between(1, 3, NR),
+    length(Reifs, NR),
+    maplist(random_reif, Reifs),
+    random_between(1, 4, NS),
+    length(Steps, NS),
+    maplist(random_decided_step(NR), Steps),
+    random(2, Late),
+    random(3, R), ( R =:= 0 -> Retry = 1 ; Retry = 0 ).
+
+random_reif(r(Rel, I, J, C)) :-
+    pick([#=, #=, #\=], Rel), random(3, I), random(3, J), pick([1, 1, 2, -1], C).
+
+random_decided_step(NR, S) :-
+    random(6, T),
+    (   T =:= 0 -> random(NR, K), random(2, V), S = b(K, V)
+    ;   T =:= 1 -> random(NR, K), random(2, V), S = b(K, V)
+    ;   T =:= 2 -> random(3, I), random(3, J), S = u(I, J)
+    ;   T =:= 3 -> random(NR, K1), random(NR, K2), S = ub(K1, K2)
+    ;   T =:= 4 -> pick([#=, #\=], Rel), random(3, I), random(3, J), S = p(Rel, I, J)
+    ;   random(3, I), pick([-2, -1, 0, 1, 2], L), S = l(I, L)
+    ).
+
+decided_vars(d(Reifs, _, _, _), Xs, Bs, All) :-
+    length(Xs, 3), length(Reifs, NR), length(Bs, NR), append(Xs, Bs, All).
+
+decided_domains(Xs, Bs) :- Xs ins -2..2, Bs ins 0..1.
+
+decided_expected(Inst, Sols) :-
+    Inst = d(Reifs, Steps, _, _),
+    decided_vars(Inst, Xs, Bs, All),
+    findall(All, ( maplist(between(-2, 2), Xs), maplist(between(0, 1), Bs),
+                   reifs_hold(Reifs, Xs, Bs), steps_hold(Steps, Xs, Bs) ), Sols0),
+    msort(Sols0, Sols).
+
+reifs_hold([], _, []).
+reifs_hold([r(Rel, I, J, C)|Rs], Xs, [B|Bs]) :-
+    nth0(I, Xs, X), nth0(J, Xs, Y), A is C * X, D is C * Y,
+    ( compares(Rel, A, D) -> B =:= 1 ; B =:= 0 ),
+    reifs_hold(Rs, Xs, Bs).
+
+steps_hold([], _, _).
+steps_hold([S|Ss], Xs, Bs) :- step_holds(S, Xs, Bs), steps_hold(Ss, Xs, Bs).
+
+step_holds(b(K, V), _, Bs) :- nth0(K, Bs, V).
+step_holds(u(I, J), Xs, _) :- nth0(I, Xs, X), nth0(J, Xs, X).
+step_holds(ub(K1, K2), _, Bs) :- nth0(K1, Bs, B), nth0(K2, Bs, B).
+step_holds(p(Rel, I, J), Xs, _) :- nth0(I, Xs, X), nth0(J, Xs, Y), compares(Rel, X, Y).
+step_holds(l(I, L), Xs, _) :- nth0(I, Xs, X), X >= L.
+
+compares(#=, A, B) :- A =:= B.
+compares(#\=, A, B) :- A =\= B.
+
+decided_got(Inst, Got) :-
+    Inst = d(Reifs, Steps, Late, Retry),
+    decided_vars(Inst, Xs, Bs, All),
+    findall(All, ( post_decided(Retry, Late, Reifs, Steps, Xs, Bs), label(All) ), Got0),
+    msort(Got0, Got).
+
+post_decided(1, Late, Reifs, Steps, Xs, Bs) :-
+    (   post_decided(0, Late, Reifs, Steps, Xs, Bs), Xs = [X|_], X = 0, fail ; true ),
+    post_decided(0, Late, Reifs, Steps, Xs, Bs).
+post_decided(0, Late, Reifs, Steps, Xs, Bs) :-
+    (   Late =:= 0 -> decided_domains(Xs, Bs) ; true ),
+    post_reifs(Reifs, Xs, Bs),
+    post_decided_steps(Steps, Xs, Bs),
+    decided_domains(Xs, Bs).
+
+post_reifs([], _, []).
+post_reifs([r(Rel, I, J, C)|Rs], Xs, [B|Bs]) :-
+    nth0(I, Xs, X), nth0(J, Xs, Y),
+    G =.. [Rel, C * X, C * Y],
+    B #<==> G,
+    post_reifs(Rs, Xs, Bs).
+
+post_decided_steps([], _, _).
+post_decided_steps([S|Ss], Xs, Bs) :- post_decided_step(S, Xs, Bs), post_decided_steps(Ss, Xs, Bs).
+
+post_decided_step(b(K, V), _, Bs) :- nth0(K, Bs, V).
+post_decided_step(u(I, J), Xs, _) :- nth0(I, Xs, X), nth0(J, Xs, X).
+post_decided_step(ub(K1, K2), _, Bs) :- nth0(K1, Bs, B), nth0(K2, Bs, B).
+post_decided_step(p(Rel, I, J), Xs, _) :- nth0(I, Xs, X), nth0(J, Xs, Y), G =.. [Rel, X, Y], call(G).
+post_decided_step(l(I, L), Xs, _) :- nth0(I, Xs, X), X #>= L.

@@ -417,6 +417,10 @@ int read_tokens(lv_worker* w, bool compact) {
     w->X[COLS_ARG] = cols;
     w->X[3] = occs;
     w->X[4] = fault;
+    // X8 lies beyond the arity (registers past a call's arguments are dead
+    // at the call): what it held is no term of this call, and it is a root
+    // from the first time room is made.
+    w->X[VALS] = LV_ATOM_NIL;
     for (int k : {RES_ARG, TOKS_ARG, COLS_ARG, 3})
       if (!lv_is_ref(lv_deref(w->X[k]))) return 0;
   } else {

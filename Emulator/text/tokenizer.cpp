@@ -79,12 +79,19 @@ bool buffer_grow(text_buffer* b) {
 }
 
 // Appends a code point (0 to 2^31 - 1) and keeps room for the final NUL.
-void buffer_put(text_buffer* b, int32_t c) {
+void buffer_put_slowly(text_buffer* b, int32_t c) {
   if (b->size - b->used < 8 && !buffer_grow(b)) return;
   if (c >= 1 && c <= 127)
     b->data[b->used++] = static_cast<char>(c);
   else
     b->used += static_cast<size_t>(LV_code_wci(b->data + b->used, c));
+}
+
+inline void buffer_put(text_buffer* b, int32_t c) {
+  if (c >= 1 && c <= 127 && b->size - b->used >= 8)
+    b->data[b->used++] = static_cast<char>(c);
+  else
+    buffer_put_slowly(b, c);
 }
 
 const char* buffer_text(text_buffer* b) {
@@ -151,7 +158,7 @@ int32_t take_again(lv_clause_source* src) {
   return c;
 }
 
-void advance(lexer& L) {
+void advance_slowly(lexer& L) {
   if (L.text.refused && L.error == 0) L.error = LVIO_E_OUT_OF_MEMORY;
   if (L.error != 0) {
     L.raw = L.c = -1;
@@ -174,6 +181,25 @@ void advance(lexer& L) {
     }
   }
   L.c = convert(L, L.raw);
+}
+
+// Takes the next character. Most come straight from the stream's buffer of
+// codes while a clause is read: then it is taken here as advance_slowly
+// would take it, with nothing to convert, report or count again.
+inline void advance(lexer& L) {
+  lv_clause_source* src = L.source;
+  lv_stream* s = L.s;
+  if (src != nullptr && src->taken == src->used && src->used < src->size && !src->again && L.error == 0 &&
+      !L.text.refused && !L.convert && s->code_read_cursor < s->code_read_limit) {
+    uint32_t code = *s->code_read_cursor++;
+    int32_t c = code > 0x7fffffff ? 0xFFFD : static_cast<int32_t>(code);
+    src->codes[src->used++] = c;
+    src->taken = src->used;
+    if (src->counted) count_code(src, c);
+    L.raw = L.c = c;
+    return;
+  }
+  advance_slowly(L);
 }
 
 // The character after the current one, converted, without taking it.

@@ -248,8 +248,10 @@ void begin_clause(lv_stream* s, int32_t c) {
   uint64_t keep = 0;
   bool line_start = position == 1;
   if (t.stream == s && t.end_items >= 0 && items == t.end_items + 1 && src.size <= LARGE_TEXT) {
+    const int32_t* codes = src.codes;
     uint64_t from = src.used;
-    while (from > 0 && !line_end(src.codes[from - 1]) && src.used - from < KEPT_LINE) from--;
+    uint64_t limit = from > KEPT_LINE ? from - KEPT_LINE : 0;
+    while (from > limit && !line_end(codes[from - 1])) from--;
     keep = src.used - from;
     line_start = from == 0 ? t.line_start : line_end(src.codes[from - 1]);
     if (keep > 0 && from > 0) std::memmove(src.codes, src.codes + from, keep * sizeof(int32_t));

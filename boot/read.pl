@@ -166,7 +166,11 @@ read_term(S, T, Opts) :-
     ).
 
 % Past the end of the stream the error names the stream as the caller
-% gave it.
+% gave it. A character in the stream's buffer is taken at once.
+'$read_first_char'(S, _, _, C) :-
+    '$get_code_fast'(S, _, C0),
+    !,
+    C = C0.
 '$read_first_char'(S, Ctx, SArg, C) :-
     catch(prolog:'$get_code_fail_on_interrupt'(S, C0, 0), error(permission_error(input, past_end_of_stream, _), _),
           prolog:'$read_past_end'(S, Ctx, SArg)),

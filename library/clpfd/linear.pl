@@ -132,8 +132,79 @@ scalar_product(Cs, Xs, Rel, Value) :-
 % nonzero and every variable once.
 '$fd_linear'(E, Ctx, Ts, K) :-
     '$fd_acyclic'(E, Ctx),
-    '$fd_lin'(E, 1, Ctx, Ps, [], 0, K),
+    '$fd_shared_operations'(E, Ctx, E1),
+    '$fd_lin'(E1, 1, Ctx, Ps, [], 0, K),
     '$fd_collect'(Ps, Ts, Ctx).
+
+% A non-linear operation met twice or more among the summands (identical
+% terms) stands for one auxiliary variable, posted once: abs(X) #< abs(X)
+% fails at once, where two variables each equal to abs(X) moved their
+% bounds towards the end of the small integers one step at a time.
+'$fd_shared_operations'(E, Ctx, E1) :-
+    '$fd_operations_in'(E, Os, []),
+    (   Os = [_, _|_],
+        msort(Os, Sorted),
+        '$fd_repeated_terms'(Sorted, Repeated),
+        Repeated \== []
+    ->  '$fd_shared_values'(Repeated, Ctx, Pairs),
+        '$fd_substituted'(E, Pairs, E1)
+    ;   E1 = E
+    ).
+
+'$fd_operations_in'(E, Os0, Os) :-
+    (   var(E) -> Os0 = Os
+    ;   integer(E) -> Os0 = Os
+    ;   '$fd_linear_node'(E, As) -> '$fd_operations_in_list'(As, Os0, Os)
+    ;   '$fd_operation'(E) -> Os0 = [E|Os]
+    ;   Os0 = Os
+    ).
+
+'$fd_operations_in_list'([], Os, Os).
+'$fd_operations_in_list'([A|As], Os0, Os) :-
+    '$fd_operations_in'(A, Os0, Os1),
+    '$fd_operations_in_list'(As, Os1, Os).
+
+% The nodes the linear reader walks through, with their arguments (a
+% product with a ground factor).
+'$fd_linear_node'(A + B, [A, B]).
+'$fd_linear_node'(A - B, [A, B]).
+'$fd_linear_node'(- A, [A]).
+'$fd_linear_node'(+ A, [A]).
+'$fd_linear_node'(A * B, [A, B]) :- ( ground(A) ; ground(B) ), !.
+
+% The terms met twice or more in a sorted list, each once.
+'$fd_repeated_terms'([], []).
+'$fd_repeated_terms'([A|As], Rs) :-
+    (   As = [B|_], A == B
+    ->  Rs = [A|Rs1], '$fd_skip_same'(As, A, Rest), '$fd_repeated_terms'(Rest, Rs1)
+    ;   '$fd_repeated_terms'(As, Rs)
+    ).
+
+'$fd_skip_same'([B|Bs], A, Rest) :- B == A, !, '$fd_skip_same'(Bs, A, Rest).
+'$fd_skip_same'(Bs, _, Bs).
+
+'$fd_shared_values'([], _, []).
+'$fd_shared_values'([O|Os], Ctx, [O-V|Ps]) :-
+    '$fd_nonlinear_into'(O, V, Ctx),
+    '$fd_shared_values'(Os, Ctx, Ps).
+
+'$fd_substituted'(E, Pairs, E1) :-
+    (   var(E) -> E1 = E
+    ;   integer(E) -> E1 = E
+    ;   '$fd_shared_value'(Pairs, E, V) -> E1 = V
+    ;   '$fd_linear_node'(E, _)
+    ->  E =.. [F|As],
+        '$fd_substituted_list'(As, Pairs, As1),
+        E1 =.. [F|As1]
+    ;   E1 = E
+    ).
+
+'$fd_substituted_list'([], _, []).
+'$fd_substituted_list'([A|As], Pairs, [A1|As1]) :-
+    '$fd_substituted'(A, Pairs, A1),
+    '$fd_substituted_list'(As, Pairs, As1).
+
+'$fd_shared_value'([O-V|Ps], E, W) :- ( O == E -> W = V ; '$fd_shared_value'(Ps, E, W) ).
 
 '$fd_lin'(E, M, Ctx, Ps0, Ps, K0, K) :-
     (   var(E) -> Ps0 = [E-M|Ps], K = K0

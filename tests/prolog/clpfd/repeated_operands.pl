@@ -6,7 +6,8 @@
 % (LV_OPERANDS_SEED, LV_OPERANDS_INSTANCES) checks expressions with
 % repeated operands, posted or reified, before or after the domains, with
 % variables unified after posting and after a failed branch, against an
-% enumeration.
+% enumeration. An operation met twice among the summands of one constraint
+% stands for one value (abs(X) #< abs(X) fails at once).
 
 top(T) :- T is 2^60 - 1.
 bottom(B) :- B is -(2^60).
@@ -42,6 +43,13 @@ case(reified_self_fixed, X, ( B #<==> (X // X #= 1), B = 0 ), [0]).
 case(reified_self_true, [X, B], ( B #<==> (X // X #= 1), X = 9 ), [[9, 1]]).
 case(negated_self, X, ( #\ (X rem X #= 0) ), [0]).
 case(reified_zero_dividend, [X, B], ( B #<==> (0 div X #= 0), X in 0..1, label([X]) ), [[0, 0], [1, 1]]).
+% One operation met twice among the summands is one value.
+case(abs_twice_less, x, abs(X) #< abs(X), []).
+case(abs_twice_difference, Z, abs(X) - abs(X) #= Z, [0]).
+case(mod_twice_difference, Z, ( X mod 3 - X mod 3 #= Z ), [0]).
+case(product_twice_reified, B, ( B #<==> (X * Y #> X * Y) ), [0]).
+case(abs_twice_scaled, [X, Z], ( 2 * abs(X) - abs(X) #= Z, X = -4 ), [[-4, 4]]).
+case(abs_twice_after_failed_branch, x, ( ( abs(X) #= 2, X = 2, fail ; true ), abs(X) #> abs(X) ), []).
 case(self_after_failed_branch, Z, ( ( X = 0, X // X #= _ ; X // X #= Z ) ), [1]).
 
 % ---------------------------------------------------------------------------

@@ -163,9 +163,27 @@ lvio_code complete_writes(lvio_async_layer* l, uint32_t flags) {
   return 0;
 }
 
+// Writes the buffer on this thread, with no operation under way: on a
+// regular file a write would run inline anyway, and its record and its
+// completion event would only be made, set and taken. A failed write keeps
+// its bytes buffered, as a failed operation does.
+lvio_code write_buffer_now(lvio_async_layer* l) {
+  while (l->write_buffer.used != 0) {
+    l->header.flags |= LVIO_ASYNC_LAYER_STALE;
+    int64_t written;
+    lvio_code rc = lvio_handle_write_now(l->fd, l->write_buffer.data, l->write_buffer.used,
+                                         static_cast<uint64_t>(l->write_buffer_start), l->request, &written);
+    if (rc < 0) return rc;
+    (void)lvio_buffer_set_position(&l->write_buffer, written);  // written <= used
+    l->write_buffer_start += written;
+  }
+  return 0;
+}
+
 // Writes everything buffered.
 lvio_code flush_writes(lvio_async_layer* l) {
   lvio_code rc = complete_writes(l, 0);
+  if (rc >= 0 && (l->request & LVIO_HANDLE_INLINE) != 0) return write_buffer_now(l);
   if (rc >= 0 && l->write_buffer.used != 0) {
     rc = start_write(l);
     if (rc >= 0) rc = complete_writes(l, 0);

@@ -225,10 +225,10 @@ ssize_t transfer_in(lvio_handle_op* op, uint8_t* to, size_t n) {
   return read(op->fd, to, n);
 }
 
-ssize_t transfer_out(lvio_handle_op* op, const uint8_t* from, size_t n) {
-  if ((op->request & LVIO_HANDLE_SOCKET) != 0) return send(op->fd, from, n, MSG_DONTWAIT | MSG_NOSIGNAL);
-  if ((op->request & LVIO_HANDLE_POSITIONED) != 0) return pwrite(op->fd, from, n, static_cast<off_t>(op->offset));
-  return write(op->fd, from, n);
+ssize_t transfer_out(int fd, uint32_t request, uint64_t offset, const uint8_t* from, size_t n) {
+  if ((request & LVIO_HANDLE_SOCKET) != 0) return send(fd, from, n, MSG_DONTWAIT | MSG_NOSIGNAL);
+  if ((request & LVIO_HANDLE_POSITIONED) != 0) return pwrite(fd, from, n, static_cast<off_t>(offset));
+  return write(fd, from, n);
 }
 
 lvio_code do_read(lvio_handle_op* op) {
@@ -267,7 +267,7 @@ lvio_code do_write(lvio_handle_op* op) {
     size_t chunk = length - written;
     if ((op->worker || (op->request & READY_NOW) != 0) && (op->request & LVIO_HANDLE_SOCKET) == 0 && chunk > PIPE_BUF)
       chunk = PIPE_BUF;
-    ssize_t n = transfer_out(op, from + written, chunk);
+    ssize_t n = transfer_out(op->fd, op->request, op->offset, from + written, chunk);
     if (n > 0) {
       written += static_cast<uint64_t>(n);
       if (!op->worker) break;  // one call inline: the layer completes a short write
@@ -393,6 +393,21 @@ lvio_code lvio_handle_write_start(lvio_handle_op** slot, const lvio_buffer* buff
                   LVIO_BUFFER_BORROWED | LVIO_BUFFER_CALLER_RECORD | LVIO_BUFFER_FIXED};
   }
   return start(slot, op, fd);
+}
+
+lvio_code lvio_handle_write_now(int fd, const uint8_t* data, uint64_t length, uint64_t offset, uint32_t request,
+                                int64_t* written) {
+  *written = 0;
+  if ((request & LVIO_HANDLE_INLINE) == 0 || length == 0) return LVIO_E_PARAMETER_ERROR;
+  for (;;) {
+    ssize_t n = transfer_out(fd, request, offset, data, length);
+    if (n > 0) {
+      *written = n;
+      return 0;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    return n < 0 ? write_error(errno) : LVIO_E_WRITE_ERROR;
+  }
 }
 
 lvio_code lvio_handle_sync_start(lvio_handle_op** slot, int fd, lvio_event* completion, uint32_t request) {

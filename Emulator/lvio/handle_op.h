@@ -46,6 +46,15 @@ constexpr uint64_t LVIO_HANDLE_BUFFER_SIZE = 65536;
 [[nodiscard]] lvio_code lvio_handle_write_start(lvio_handle_op** slot, const lvio_buffer* buffer, uint64_t data_start,
                                                 uint64_t offset, int fd, lvio_event* completion, uint32_t request);
 
+// Writes bytes on the calling thread at once, for a request done inline (a
+// regular file), as a write operation started and taken would: one
+// transfer at the offset, whose byte count goes to *written (a short write
+// leaves the rest to the caller), or an error with nothing written. No
+// record is made and no completion event is touched. A request that is
+// not inline, or no bytes: LVIO_E_PARAMETER_ERROR.
+[[nodiscard]] lvio_code lvio_handle_write_now(int fd, const uint8_t* data, uint64_t length, uint64_t offset,
+                                              uint32_t request, int64_t* written);
+
 // Starts a sync of the descriptor's data to its device, always on a worker.
 [[nodiscard]] lvio_code lvio_handle_sync_start(lvio_handle_op** slot, int fd, lvio_event* completion, uint32_t request);
 

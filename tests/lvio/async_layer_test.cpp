@@ -89,6 +89,57 @@ TEST_F(AsyncFiles, WritesGatherUntilASyncOrAFullBuffer) {
   EXPECT_EQ(contents("out"), ten + big);
 }
 
+TEST_F(AsyncFiles, FlushesWriteInPlaceAndAFailedOneKeepsItsBytes) {
+  // Writes without handing the bytes on.
+  auto put = [this](const char* text) {
+    lvio_buffer b = {reinterpret_cast<uint8_t*>(const_cast<char*>(text)), strlen(text), strlen(text),
+                     LVIO_BUFFER_BORROWED | LVIO_BUFFER_CALLER_RECORD | LVIO_BUFFER_FIXED};
+    uint64_t at = 0;
+    return lvio_stream_write_buffer(&chain_, &b, &at, LVIO_OP_WRITE_ALL);
+  };
+  auto nothing_pending = [this]() {
+    lvio_event* event = nullptr;
+    return lvio_stream_write_event(&chain_, &event) == 0 && lvio_event_wait_one(event) == 1;
+  };
+  const uint32_t write_at = LVIO_SEEK_ABSOLUTE | LVIO_SEEK_WRITE_SIDE;
+  ASSERT_EQ(open("out", LVIO_ASYNC_WRITE), 0);
+  int64_t position;
+  // Each flush writes what is buffered where it goes; buffered bytes are
+  // written before a seek moves the next ones elsewhere.
+  ASSERT_EQ(put("hello"), 0);
+  ASSERT_EQ(lvio_stream_sync_dirs(&chain_, LVIO_OP_WRITE), 0);
+  EXPECT_EQ(contents("out"), "hello");
+  ASSERT_EQ(lvio_stream_seek(&chain_, 1, &position, nullptr, write_at), 0);
+  ASSERT_EQ(put("EL"), 0);
+  EXPECT_EQ(contents("out"), "hello");
+  ASSERT_EQ(lvio_stream_seek(&chain_, 5, &position, nullptr, write_at), 0);
+  ASSERT_EQ(put("!"), 0);
+  EXPECT_EQ(contents("out"), "hELlo");
+  ASSERT_EQ(lvio_stream_sync_dirs(&chain_, LVIO_OP_WRITE), 0);
+  EXPECT_EQ(contents("out"), "hELlo!");
+  EXPECT_TRUE(nothing_pending());
+  ASSERT_EQ(lvio_stream_close(&chain_, 0), 0);
+
+  // A descriptor open for reading only: each flush reports the failure,
+  // and the bytes stay buffered.
+  int fd = ::open(path("out").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  const lvio_class* cls;
+  ASSERT_EQ(lvio_class_find("async", &cls), 0);
+  ASSERT_EQ(lvio_async_open_handle(cls, &chain_, fd, LVIO_ASYNC_WRITE), 0);
+  ASSERT_EQ(put("abcdefg"), 0);
+  lvio_code first = lvio_stream_sync_dirs(&chain_, LVIO_OP_WRITE);
+  EXPECT_LT(first, 0);
+  EXPECT_EQ(lvio_stream_sync_dirs(&chain_, LVIO_OP_WRITE), first);
+  int64_t length;
+  ASSERT_EQ(lvio_stream_get_size(&chain_, &length, 0), 0);
+  EXPECT_EQ(length, 7);  // the seven bytes buffered over the file's six
+  ASSERT_EQ(lvio_stream_seek(&chain_, 9, &position, nullptr, write_at), 0);
+  EXPECT_EQ(put("h"), first);  // what was left is written first
+  EXPECT_TRUE(nothing_pending());
+  EXPECT_EQ(contents("out"), "hELlo!");
+}
+
 TEST_F(AsyncFiles, ReadsGoOnWhenTheFileGrows) {
   file("in", "abc");
   ASSERT_EQ(open("in", LVIO_ASYNC_READ), 0);

@@ -58,12 +58,99 @@ lvio_code widen(lvio_t_coder* coder, const lvio_span* input, uint64_t* position,
   return 0;
 }
 
+// Room in the output for up to want items of item_size bytes: how many fit
+// (growing it first when it may grow).
+uint64_t items_room(lvio_buffer* output, uint64_t want, uint64_t item_size) {
+  if (output->capacity < output->used || (output->capacity - output->used) / item_size < want)
+    (void)lvio_buffer_reserve(output, want * item_size);  // a failure leaves less room, counted here
+  uint64_t room = output->capacity >= output->used ? (output->capacity - output->used) / item_size : 0;
+  return want < room ? want : room;
+}
+
+// One step of the general loop, at the item that stopped a run: the input
+// is cut after the item and what follows it (a CR looks at its successor),
+// and a cut input is not the end of the input.
+lvio_code general_step(lvio_t_coder* coder, const lvio_span* input, uint64_t* position, lvio_buffer* output,
+                       uint32_t flags, uint64_t step) {
+  uint64_t end = input->length - *position > 2 * step ? *position + 2 * step : input->length;
+  lvio_span cut = {input->data, end};
+  if (end < input->length) flags &= ~LVIO_CONVERT_END_OF_INPUT;
+  if ((coder->flags & LVIO_CODER_DECODING) != 0)
+    return lvio_decode_run(coder, &cut, position, output, flags, decode_byte);
+  return lvio_encode_run(coder, &cut, position, output, flags, encode_byte);
+}
+
+// Converts runs of items that need no look at their neighbours in one loop
+// each, and every other item (a CR or an LF under a line-end mode, a byte
+// with no character, a code point with no byte, the first item where a
+// byte-order mark may be read or written) by a step of the general loop.
+// Either way the output and the coder's state are those of the general
+// loop.
+lvio_code convert_runs(lvio_t_coder* coder, const lvio_span* input, uint64_t* position, lvio_buffer* output,
+                       uint32_t flags) {
+  const lvio_8bit_table* table = table_of(coder);
+  const bool decoding = (coder->flags & LVIO_CODER_DECODING) != 0;
+  const bool eol = (coder->flags & EOL_MODES) != 0;
+  const uint64_t step = decoding ? 1 : 4;
+  uint64_t i = *position;
+  bool progress = false;
+  lvio_code stop = LVIO_E_NOT_ENOUGH_DATA;
+  while (input->length - i >= step) {
+    uint64_t k = 0;
+    if (coder->state != LVIO_CODER_STATE_START) {
+      uint64_t n = items_room(output, (input->length - i) / step, decoding ? 4 : 1);
+      const uint8_t* from = input->data + i;
+      uint8_t* to = output->data + output->used;
+      int64_t state = coder->state;
+      if (decoding) {
+        for (; k < n; k++) {
+          uint32_t cp = table->decode[from[k]];
+          if (cp == LVIO_8BIT_NO_CHARACTER || (eol && (cp == '\r' || cp == '\n'))) break;
+          std::memcpy(to + 4 * k, &cp, 4);
+          state = cp;
+        }
+      } else {
+        for (; k < n; k++) {
+          uint32_t cp;
+          std::memcpy(&cp, from + 4 * k, 4);
+          if (cp >= 256 || table->decode[cp] != cp || (eol && cp == '\n')) break;
+          to[k] = static_cast<uint8_t>(cp);
+          state = cp;
+        }
+      }
+      if (k > 0) {
+        output->used += decoding ? 4 * k : k;
+        i += k * step;
+        coder->state = state;
+        progress = true;
+      }
+      if (input->length - i < step) break;
+      if (k == n && n < (input->length - i) / step + k) {
+        // The output is full.
+        stop = LVIO_E_OUT_OF_MEMORY;
+        break;
+      }
+    }
+    uint64_t at = i;
+    lvio_code rc = general_step(coder, input, &at, output, flags, step);
+    if (rc < 0) {
+      stop = rc;
+      break;
+    }
+    i = at;
+    progress = true;
+  }
+  if (!progress) return stop;
+  *position = i;
+  return 0;
+}
+
 lvio_code convert(lvio_t_coder* coder, const lvio_span* input, uint64_t* position, lvio_buffer* output,
                   uint32_t flags) {
   if ((coder->flags & LVIO_CODER_DECODING) != 0 && coder->cls == &lvio_coder_latin1.base &&
       (coder->flags & EOL_MODES) == 0)
     return widen(coder, input, position, output);
-  return lvio_convert_each<decode_byte, encode_byte>(coder, input, position, output, flags);
+  return convert_runs(coder, input, position, output, flags);
 }
 
 // Code-item bytes to bytes: a quarter, for whole code items only.

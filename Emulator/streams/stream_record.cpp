@@ -1,5 +1,8 @@
 // Stream records, the ring of open streams and the lazy counters.
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "core/memory.h"
 #include "lvio/buffer.h"
@@ -212,6 +215,42 @@ lv_stream* lv_find_stream_by_id(lv_stream* stream, int64_t id) {
   return nullptr;
 }
 
+namespace {
+
+// Moves a line count and position over n items: the count by their
+// newlines, the position past the last of them.
+void count_lines(const uint32_t* items, int64_t n, int64_t* lines, int64_t* position) {
+  int64_t newlines = 0;
+  int64_t i = 0;
+#if defined(__SSE2__)
+  // Four items at a time: each lane counts down by one per newline (a
+  // match is all ones), summed at the end of each block of 2^28 items.
+  const __m128i newline = _mm_set1_epi32(10);
+  while (i + 4 <= n) {
+    int64_t block_end = n - i > (int64_t{1} << 28) ? i + (int64_t{1} << 28) : n;
+    __m128i counts = _mm_setzero_si128();
+    for (; i + 4 <= block_end; i += 4) {
+      __m128i four = _mm_loadu_si128(reinterpret_cast<const __m128i*>(items + i));
+      counts = _mm_add_epi32(counts, _mm_cmpeq_epi32(four, newline));
+    }
+    alignas(16) int32_t lanes[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(lanes), counts);
+    newlines -= static_cast<int64_t>(lanes[0]) + lanes[1] + lanes[2] + lanes[3];
+  }
+#endif
+  for (; i < n; i++) newlines += items[i] == 10 ? 1 : 0;
+  if (newlines == 0) {
+    *position += n;
+    return;
+  }
+  int64_t last = n - 1;
+  while (items[last] != 10) last--;
+  *lines += newlines;
+  *position = n - 1 - last;
+}
+
+}  // namespace
+
 void lv_stream_count_sync(lv_stream* s, uint32_t options) {
   bool interactive = (s->flags & LV_STREAM_INTERACTIVE) != 0;
   if ((options & 1) != 0 && interactive && ring_head != nullptr) {
@@ -236,20 +275,13 @@ void lv_stream_count_sync(lv_stream* s, uint32_t options) {
   const uint32_t* from = reinterpret_cast<const uint32_t*>(b->data) + s->counted_mark;
   int64_t n = cursor - from;
   if (n <= 0) return;
+  // The counts before the last item are the previous ones.
   int64_t lines = s->line_count;
   int64_t position = s->line_position;
-  for (int64_t i = 0; i < n; i++) {
-    if (i == n - 1) {
-      s->previous_line_count = lines;
-      s->previous_line_position = position;
-    }
-    if (from[i] == 10) {
-      lines++;
-      position = 0;
-    } else {
-      position++;
-    }
-  }
+  count_lines(from, n - 1, &lines, &position);
+  s->previous_line_count = lines;
+  s->previous_line_position = position;
+  count_lines(from + n - 1, 1, &lines, &position);
   // The terminal's counters (kept in the ring head) follow every
   // interactive stream: after a newline its position is the stream's.
   int64_t newlines = lines - s->line_count;

@@ -164,6 +164,12 @@ x(counters_read, [L, P, N],
   (make('x\nyz'), with_in((get_char(S, _), get_char(S, _), get_char(S, _), line_count(S, L), line_position(S, P),
    character_count(S, N)), S)),
   [[1, 1, 3]]).
+% The counters after runs of 0 to 40 characters read or written, against
+% counts kept here (none differ: the list of differences is empty).
+x(counters_in_runs, [R, W],
+  (counter_text(Cs), file(F), open(F, write, O), counter_runs(O, put, Cs, 1, 0, 0, 0, W), close(O),
+   open(F, read, I), counter_runs(I, get, Cs, 1, 0, 0, 0, R), close(I)),
+  [[[], []]]).
 x(line_count_bad, x, line_count(user_output, a), error(type_error(integer, a))).
 x(line_count_no_stream, x, line_count(foo, _), error(existence_error(stream, foo))).
 % set_stream/2.
@@ -183,3 +189,27 @@ x(property_name_normalised, yes,
   (make(a), file(F), with_in((stream_property(S, file_name(N)), atom_concat(_, F, N)), S)),
   [yes]).
 x(property_position_any, yes, (current_output(S), stream_property(S, position(P)), P = '$stream_position'(_, _, _)), [yes]).
+
+counter_text(Cs) :- counter_chars(1, Cs).
+
+counter_chars(I, []) :- I > 3000, !.
+counter_chars(I, [C|Cs]) :-
+    ( I * I mod 23 < 3 -> C = 0'\n ; C is 0'a + I mod 26 ),
+    I1 is I + 1, counter_chars(I1, Cs).
+
+counter_runs(_, _, [], _, _, _, _, []) :- !.
+counter_runs(S, Mode, Cs, K, L0, P0, N0, Bad) :-
+    Take is K * 7 mod 41,
+    counter_run(Take, S, Mode, Cs, Rest, L0-P0-N0, L1-P1-N1),
+    line_count(S, L), line_position(S, P), character_count(S, N),
+    ( [L, P, N] == [L1, P1, N1] -> Bad = Bad1 ; Bad = [K-[L, P, N]-[L1, P1, N1]|Bad1] ),
+    K1 is K + 1,
+    counter_runs(S, Mode, Rest, K1, L1, P1, N1, Bad1).
+
+counter_run(0, _, _, Cs, Cs, Counts, Counts) :- !.
+counter_run(_, _, _, [], [], Counts, Counts) :- !.
+counter_run(Take, S, Mode, [C|Cs], Rest, L0-P0-N0, Counts) :-
+    ( Mode == put -> put_code(S, C) ; get_code(S, C) ),
+    ( C =:= 0'\n -> L1 is L0 + 1, P1 = 0 ; L1 = L0, P1 is P0 + 1 ),
+    N1 is N0 + 1, Take1 is Take - 1,
+    counter_run(Take1, S, Mode, Cs, Rest, L1-P1-N1, Counts).

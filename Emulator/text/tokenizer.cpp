@@ -587,7 +587,7 @@ void symbol_run(lexer& L) {
 // The place of the character just taken (L.c): its line, and its column
 // counted from 1, which is the line position after it; and its index in
 // the source.
-void sample_line(lexer& L, lv_token* at) {
+inline void sample_line(lexer& L, lv_token* at) {
   int64_t lines = 0;
   int64_t position = 0;
   lv_clause_source* src = L.source;

@@ -9,7 +9,8 @@
 // X + Y = C), or a posted linear propagator of =< or = writing a variable
 // whose coefficient is 1 or -1, whose step from a bound never changes
 // wherever the bounds lie, the cycle goes on until a moving bound passes the opposite bound of
-// its domain or the small integers. A write by min, max, abs, mod or rem
+// its domain or the small integers. A write by min, max, abs, mod, rem,
+// maximum/2, minimum/2 or the order of two vectors (chain/2, lex_chain)
 // counts as one of such a propagator when a fixed-step relation between
 // two bounds that the constraint implies gives the written bound exactly,
 // from the bounds before the write (max(X, Y) = Z: Z's minimum is X's;
@@ -23,7 +24,10 @@
 // in the failure or the overflow they would have met, and every other
 // propagator is woken on bounds past any it would have seen on the way
 // (the others can only narrow further, which cannot stop the cycle, and
-// what they do on the way they do there too).
+// what they do on the way they do there too). The watch starts afresh
+// once a cycle has been moved on: another may go on from there (the one
+// that ran beside it, once the bound that ended first is held at the
+// small integers' end).
 #include <algorithm>
 #include <initializer_list>
 
@@ -156,6 +160,78 @@ bool holds(const bound_relation& r, const argument_bounds* b) {
   return false;
 }
 
+// A term's bounds before a write of var (before: lo..hi): the written
+// variable's as they were, another's as they stand, an integer's its
+// value; false for any other term or a variable with no domain.
+bool bounds_before(const lv_foreign_env* env, lv_term x, lv_term var, lv_term lo, lv_term hi, argument_bounds* b) {
+  if (fd_is_small(x)) {
+    bounds_of(x, x, b);
+  } else if (fd_is_ref(x) && x == var) {
+    bounds_of(lo, hi, b);
+  } else if (fd_is_ref(x)) {
+    const lv_term a = fd_rt::get_attributes(env, x, fd_state(env)->module);
+    if (a == 0) return false;
+    const lv_term d = fd_attribute_domain(fd_deref(a));
+    bounds_of(domain_min(d), domain_max(d), b);
+  } else {
+    return false;
+  }
+  return true;
+}
+
+// A write by maximum(M, Xs) (goal maximum(M, [p(X, A), ...])), or its
+// mirror minimum(M, Xs): the relations that give the written bound
+// exactly, from the bounds before the write, for each bound that moved
+// (as relations_of); 0 when a moved bound has none. For the maximum, of
+// element i: M's minimum is at least Xi's (code 4i + 1), Xi's maximum at
+// most M's (4i + 2); and where every other element's maximum lies below
+// M's minimum (a condition that narrowing keeps), so that M is Xi, Xi's
+// minimum at least M's (4i + 3) and M's maximum at most Xi's (4i + 4).
+// The minimum's are these with minima and maxima exchanged.
+int64_t extremum_relations(const lv_foreign_env* env, lv_term goal, bool maximum, lv_term attribute, lv_term lo,
+                           lv_term hi) {
+  const lv_term var = fd_deref(fd_arg(attribute, FD_ATTR_VAR));
+  const int8_t up = maximum ? MIN : MAX, down = maximum ? MAX : MIN;
+  argument_bounds m;
+  if (!bounds_before(env, fd_deref(fd_arg(goal, 1)), var, lo, hi, &m)) return 0;
+  // Elements whose bounds leave them short of M, and those that are not.
+  auto short_of_m = [&](const argument_bounds& x) {
+    if (!x.finite[down] || !m.finite[up]) return false;
+    return maximum ? x.bound[MAX] < m.bound[MIN] : x.bound[MIN] > m.bound[MAX];
+  };
+  const lv_term elements = fd_deref(fd_arg(goal, 2));
+  int64_t others = 0;
+  for (lv_term l = elements; fd_is_list(l); l = fd_deref(fd_list_cells(l)[1])) {
+    const lv_term p = fd_deref(fd_list_cells(l)[0]);
+    argument_bounds x;
+    if (!fd_is_compound_struct(p) || !bounds_before(env, fd_deref(fd_arg(p, 1)), var, lo, hi, &x)) return 0;
+    if (!short_of_m(x)) others++;
+  }
+  const lv_term d = fd_attribute_domain(attribute);
+  const lv_term before[2] = {lo, hi}, now[2] = {domain_min(d), domain_max(d)};
+  int64_t relations = 0;
+  for (int8_t side : {MIN, MAX}) {
+    if (now[side] == before[side]) continue;
+    if (!fd_is_small(now[side])) return 0;
+    const int64_t value = fd_small_value(now[side]);
+    int64_t k = 0, i = 0;
+    for (lv_term l = elements; k == 0 && fd_is_list(l); l = fd_deref(fd_list_cells(l)[1]), i++) {
+      const lv_term x = fd_deref(fd_arg(fd_deref(fd_list_cells(l)[0]), 1));
+      argument_bounds b{};
+      bounds_before(env, x, var, lo, hi, &b);  // as in the first pass
+      const bool only = others - (short_of_m(b) ? 0 : 1) == 0;  // every other element short of M
+      if (fd_deref(fd_arg(goal, 1)) == var && side == up && b.finite[up] && b.bound[up] == value) k = 4 * i + 1;
+      else if (x == var && side == down && m.finite[down] && m.bound[down] == value) k = 4 * i + 2;
+      else if (x == var && side == up && only && m.finite[up] && m.bound[up] == value) k = 4 * i + 3;
+      else if (fd_deref(fd_arg(goal, 1)) == var && side == down && only && b.finite[down] && b.bound[down] == value)
+        k = 4 * i + 4;
+    }
+    if (k == 0 || k > INT32_MAX) return 0;
+    relations |= side == MIN ? k : k << 32;
+  }
+  return relations;
+}
+
 // The relation of the table (its index + 1) that gives the written bound
 // (side) of argument target the value written, from the bounds before
 // the write; 0 when none does.
@@ -248,30 +324,24 @@ int64_t relations_of(const lv_foreign_env* env, lv_term item, lv_term attribute,
   if (!fd_is_compound_struct(goal)) return 0;
   const unsigned arity = fd_functor_arity(fd_functor_of(goal));
   if (arity < 2 || arity > ARGUMENTS) return 0;
+  if (!indexical && arity == 2) {
+    if (fd_functor_of(goal) == fd_functor(fd_rt::atom(env, "maximum"), 2))
+      return extremum_relations(env, goal, true, attribute, lo, hi);
+    if (fd_functor_of(goal) == fd_functor(fd_rt::atom(env, "minimum"), 2))
+      return extremum_relations(env, goal, false, attribute, lo, hi);
+  }
   const relation_table* t = nullptr;
   for (const relation_table& c : RELATIONS)
     if (c.indexical == indexical && fd_functor_of(goal) == fd_functor(fd_rt::atom(env, c.name), arity)) t = &c;
   if (t == nullptr) return 0;
-  // Every argument's bounds before the write: the written variable's as
-  // they were, the others' as they stand (an integer is its own bounds).
+  // Every argument's bounds before the write.
   const lv_term var = fd_deref(fd_arg(attribute, FD_ATTR_VAR));
   argument_bounds b[ARGUMENTS];
   bool written[ARGUMENTS] = {false, false, false};
   for (unsigned i = 0; i < arity; i++) {
     const lv_term x = fd_deref(fd_arg(goal, i + 1));
-    if (fd_is_small(x)) {
-      bounds_of(x, x, &b[i]);
-    } else if (fd_is_ref(x) && x == var) {
-      written[i] = true;
-      bounds_of(lo, hi, &b[i]);
-    } else if (fd_is_ref(x)) {
-      const lv_term a = fd_rt::get_attributes(env, x, fd_state(env)->module);
-      if (a == 0) return 0;
-      const lv_term d = fd_attribute_domain(fd_deref(a));
-      bounds_of(domain_min(d), domain_max(d), &b[i]);
-    } else {
-      return 0;
-    }
+    written[i] = x == var;
+    if (!bounds_before(env, x, var, lo, hi, &b[i])) return 0;
   }
   const lv_term d = fd_attribute_domain(attribute);
   int64_t relations = 0;
@@ -393,6 +463,7 @@ int32_t plan_jumps(const lv_foreign_env* env, fd_cycle_watch* w, int64_t n, int6
   return count;
 }
 
+
 }  // namespace
 
 void fd_cycle_watch_start(const lv_foreign_env* env) {
@@ -500,6 +571,7 @@ void fd_cycle_take_jumps(lv_foreign_env* env) {
   fd_cycle_jump jumps[FD_CYCLE_JUMPS];
   for (int32_t k = 0; k < count; k++) jumps[k] = w->jumps[k];
   fd_cycle_watch_stop(env);
+  r->runs = 0;  // watched again after as many items as at first
   for (int32_t k = 0; k < count; k++) {
     const lv_term attribute = fd_deref(fd_termref(env, refs + k));
     const lv_term var = fd_deref(fd_arg(attribute, FD_ATTR_VAR));

@@ -48,6 +48,8 @@ case(mod_min, F, flags(( Z #> _Y mod M, M #= min(Z, 0) ), F), [U]) :- down(U).
 case(mod_min_bounded_above, F, flags(( Z in inf..10, Z #> _Y mod M, M #= min(Z, 0) ), F), [U]) :- down(U).
 case(mod_min_then_zero, F, flags(( Y in -10..10, Z #> Y mod M, M #= min(Z, 0), M = 0 ), F), [U]) :- down(U).
 case(mod_max, F, flags(( Z #< _Y mod M, M #= max(Z, 0) ), F), [U]) :- up(U).
+% Z = Y mod Z has no solution (|Y mod Z| < |Z|): Z's minimum descends.
+case(mod_itself, F, flags(( Y #\= Z, -Z #= -(Y mod Z), Y in 0..1 ), F), [U]) :- down(U).
 % A domain's end comes first: a failure under either flag. (min and max
 % take time in proportion to their domains' width at each round, so
 % theirs are narrower.)

@@ -113,6 +113,31 @@ case(chain_room, F, flags(( N is 10^15, [X, Y, Z] ins 0..N, chain([X, Y, Z], #<)
 case(chain_labeled, [X, Y, Z], ( [X, Y] ins 0..3, Z in 0..1, chain([X, Y], #=<), Y #=< X - Z, label([X, Y, Z]) ),
      [[0, 0, 0], [1, 1, 0], [2, 2, 0], [3, 3, 0]]).
 
+% Through maximum/2 and minimum/2 (M is at least each element's minimum
+% and each element at most M's maximum; where all other elements lie
+% short of M, M is the one left): an element above the maximum, and M
+% above the one element that can reach it.
+case(maximum_order, F, flags(( N is 10^15, [X, Y, M] ins 0..N, maximum(M, [X, Y]), chain([Y, M], #>) ), F),
+     [[false, false]]).
+case(minimum_order, F, flags(( N is 10^15, [X, Y, M] ins 0..N, minimum(M, [X, Y]), chain([Y, M], #<) ), F),
+     [[false, false]]).
+case(maximum_three, F, flags(( N is 10^15, [X, Y, Z, M] ins 0..N, maximum(M, [X, Y, Z]), chain([Z, M], #>) ), F),
+     [[false, false]]).
+case(maximum_only_one, F, flags(( N is 10^15, [X, M] ins 0..N, Y in 0..1, maximum(M, [X, Y]), M #>= 2, M #> X ), F),
+     [[false, false]]).
+case(minimum_only_one, F, flags(( N is 10^15, L is -N, [X, M] ins L..0, Y in -1..0, minimum(M, [X, Y]), M #=< -2,
+     M #< X ), F), [[false, false]]).
+case(maximum_stops, [DY, DM], ( N is 10^15, [X, Y, M] ins 0..N, maximum(M, [X, Y]), chain([Y, M], #>=),
+     fd_dom(Y, DY), fd_dom(M, DM) ), [[0..1000000000000000, 0..1000000000000000]]).
+case(maximum_labeled, [X, Y, M], ( [X, Y, M] ins 0..2, maximum(M, [X, Y]), Y #>= M, X #< M, label([X, Y, M]) ),
+     [[0, 1, 1], [0, 2, 2], [1, 2, 2]]).
+% Two cycles side by side (a sum moving one bound by 2 a round, the order
+% of two vectors and chain/2 moving two others by 1): the faster one is
+% held at the small integers' end, the other goes on to the end of the
+% order, which fails there. [X, Y] before [Z, X] needs X =< Z, and Z < X.
+case(two_cycles, F, flags(( X #>= 1, lex_chain([[X, Y], [Z, X]], [op(#=<)]), -Z + -X #> Y + -1,
+     chain([Y, Z, X], #<) ), F), [[false, false]]).
+
 chain([]).
 chain([_]).
 chain([X, Y|Zs]) :- X #< Y, chain([Y|Zs]).
@@ -131,6 +156,7 @@ chain([X, Y|Zs]) :- X #< Y, chain([Y|Zs]).
 
 test(random_sums, random_models(20261215, random_sum_constraint)).
 test(random_orders, random_models(20261216, random_order_constraint)).
+test(random_extrema, random_models(20261217, random_extremum_constraint)).
 
 random_models(Seed, Generator) :-
     (   getenv('LV_CLPFD_STRESS', A), atom_number(A, K), integer(K), K > 0 -> N is 300 * K ; N = 300 ),
@@ -201,6 +227,18 @@ random_order_constraint(Vars, C) :-
         C = lex_chain([V, W], [op(Op)])
     ).
 
+% A sum or chain/2 as above, or maximum/2 or minimum/2 of two or three of
+% the variables (M may be one of them).
+random_extremum_constraint(Vars, C) :-
+    random(2, K),
+    (   K =:= 0 -> random_order_constraint(Vars, C)
+    ;   pick(Vars, M),
+        random_between(2, 3, N),
+        pick_distinct(N, Vars, Xs),
+        pick([maximum, minimum], Name),
+        C =.. [Name, M, Xs]
+    ).
+
 pick_from(List, X) :- pick(List, X).
 
 pick_distinct(0, _, []) :- !.
@@ -216,6 +254,8 @@ sum_of([T], T).
 sum_of([T, U|Ts], S) :- sum_of([T + U|Ts], S).
 
 holds(chain(Vs, Op)) :- !, ordered(Vs, Op).
+holds(maximum(M, Xs)) :- !, max_list(Xs, M).
+holds(minimum(M, Xs)) :- !, min_list(Xs, M).
 holds(lex_chain([V, W], [op(Op)])) :- !, compare(Order, V, W), lex_holds(Op, Order).
 holds(C) :-
     C =.. [Op, L, R],

@@ -46,6 +46,9 @@ constexpr int64_t MARGIN = 256;
 // Conditional bits of an indexical's flag word (reified on an open
 // Boolean's value).
 constexpr int64_t CONDITIONAL = 0x60;
+// The flag of a relation code of maximum/2 or minimum/2 through the
+// elements' extreme bound.
+constexpr int64_t EXTREME = int64_t{1} << 30;
 
 fd_running* running_of(const lv_foreign_env* env) { return fd_running_of(fd_state(env)->queues); }
 
@@ -187,7 +190,10 @@ bool bounds_before(const lv_foreign_env* env, lv_term x, lv_term var, lv_term lo
 // most M's (4i + 2); and where every other element's maximum lies below
 // M's minimum (a condition that narrowing keeps), so that M is Xi, Xi's
 // minimum at least M's (4i + 3) and M's maximum at most Xi's (4i + 4).
-// The minimum's are these with minima and maxima exchanged.
+// Else M's maximum is at most the largest of the elements' maxima, Xi's
+// (4i + 4 with EXTREME set): plan_jumps moves it on only where Xi's stays
+// the largest all the way. The minimum's are these with minima and maxima
+// exchanged.
 int64_t extremum_relations(const lv_foreign_env* env, lv_term goal, bool maximum, lv_term attribute, lv_term lo,
                            lv_term hi) {
   const lv_term var = fd_deref(fd_arg(attribute, FD_ATTR_VAR));
@@ -201,11 +207,16 @@ int64_t extremum_relations(const lv_foreign_env* env, lv_term goal, bool maximum
   };
   const lv_term elements = fd_deref(fd_arg(goal, 2));
   int64_t others = 0;
+  // The elements' extreme bound on M's far side (the largest maximum).
+  bool reach_finite = true;
+  int64_t reach = maximum ? INT64_MIN : INT64_MAX;
   for (lv_term l = elements; fd_is_list(l); l = fd_deref(fd_list_cells(l)[1])) {
     const lv_term p = fd_deref(fd_list_cells(l)[0]);
     argument_bounds x;
     if (!fd_is_compound_struct(p) || !bounds_before(env, fd_deref(fd_arg(p, 1)), var, lo, hi, &x)) return 0;
     if (!short_of_m(x)) others++;
+    reach_finite = reach_finite && x.finite[down];
+    reach = maximum ? std::max(reach, x.bound[down]) : std::min(reach, x.bound[down]);
   }
   const lv_term d = fd_attribute_domain(attribute);
   const lv_term before[2] = {lo, hi}, now[2] = {domain_min(d), domain_max(d)};
@@ -225,8 +236,11 @@ int64_t extremum_relations(const lv_foreign_env* env, lv_term goal, bool maximum
       else if (x == var && side == up && only && m.finite[up] && m.bound[up] == value) k = 4 * i + 3;
       else if (fd_deref(fd_arg(goal, 1)) == var && side == down && only && b.finite[down] && b.bound[down] == value)
         k = 4 * i + 4;
+      else if (fd_deref(fd_arg(goal, 1)) == var && side == down && reach_finite && reach == value && b.finite[down] &&
+               b.bound[down] == value)
+        k = (4 * i + 4) | EXTREME;
     }
-    if (k == 0 || k > INT32_MAX) return 0;
+    if (k == 0 || i >= EXTREME / 4 - 1) return 0;
     relations |= side == MIN ? k : k << 32;
   }
   return relations;
@@ -410,16 +424,78 @@ bool repeats(fd_cycle_watch* w, int64_t n, int64_t p) {
   return true;
 }
 
+// Whether the write of M's bound by maximum(M, Xs) through the elements'
+// largest maximum, Xi's (minimum(M, Xs): smallest minimum), keeps that
+// relation all the way on, in the cycle whose last period ends at write n
+// (p writes): the rounds for which Xi's stays the extreme, every other
+// element's bound lying no further out (one that moves towards M's slower
+// than Xi's is passed after some rounds); -1 when it is not the extreme
+// now or a bound is not a small integer. INT64_MAX for any other write.
+int64_t extreme_stays(const lv_foreign_env* env, fd_cycle_watch* w, int64_t n, int64_t p, const fd_cycle_write& e) {
+  if (e.relations == 0 || !fd_is_struct(e.item) || fd_functor_of(e.item) != fd_functor(FD_ATOM_GLOBAL, 6))
+    return INT64_MAX;
+  const lv_term goal = fd_deref(fd_arg(e.item, 2));
+  if (!fd_is_compound_struct(goal)) return INT64_MAX;
+  const bool maximum = fd_functor_of(goal) == fd_functor(fd_rt::atom(env, "maximum"), 2);
+  if (!maximum && fd_functor_of(goal) != fd_functor(fd_rt::atom(env, "minimum"), 2)) return INT64_MAX;
+  const int64_t code = maximum ? e.relations >> 32 : e.relations & 0xffffffff;
+  if ((code & EXTREME) == 0) return INT64_MAX;
+  const int64_t source = ((code & ~EXTREME) - 4) / 4;
+  // An element's bound now and its step a round.
+  auto element = [&](lv_term x, int64_t* bound, int64_t* step) {
+    x = fd_deref(x);
+    *step = 0;
+    if (fd_is_small(x)) {
+      *bound = fd_small_value(x);
+      return true;
+    }
+    if (!fd_is_ref(x)) return false;
+    const lv_term a = fd_rt::get_attributes(env, x, fd_state(env)->module);
+    if (a == 0) return false;
+    const lv_term attribute = fd_deref(a);
+    const lv_term d = fd_attribute_domain(attribute);
+    const lv_term b = maximum ? domain_max(d) : domain_min(d);
+    if (!fd_is_small(b)) return false;
+    *bound = fd_small_value(b);
+    for (int64_t j = 0; j < p; j++)
+      if (at(w, n - j).attribute == attribute) *step += maximum ? at(w, n - j).max_step : at(w, n - j).min_step;
+    return true;
+  };
+  const lv_term elements = fd_deref(fd_arg(goal, 2));
+  int64_t i = 0, bound_i = 0, step_i = 0;
+  for (lv_term l = elements; fd_is_list(l); l = fd_deref(fd_list_cells(l)[1]), i++)
+    if (i == source && !element(fd_arg(fd_deref(fd_list_cells(l)[0]), 1), &bound_i, &step_i)) return -1;
+  if (source >= i) return -1;
+  int64_t rounds = INT64_MAX;
+  i = 0;
+  for (lv_term l = elements; fd_is_list(l); l = fd_deref(fd_list_cells(l)[1]), i++) {
+    if (i == source) continue;
+    int64_t bound, step;
+    if (!element(fd_arg(fd_deref(fd_list_cells(l)[0]), 1), &bound, &step)) return -1;
+    // The gap to Xi's bound, and how much of it a round closes.
+    const __int128 gap = maximum ? static_cast<__int128>(bound_i) - bound : static_cast<__int128>(bound) - bound_i;
+    const __int128 closing = maximum ? static_cast<__int128>(step) - step_i : static_cast<__int128>(step_i) - step;
+    if (gap < 0) return -1;
+    if (closing > 0) rounds = static_cast<int64_t>(std::min<__int128>(rounds, gap / closing));
+  }
+  return rounds;
+}
+
 // The moves that take the cycle whose last period ends at write n (p
 // writes) to near its end: into w->jumps, their number; 0 when it is not
 // one to move on (or the end is close anyway).
 int32_t plan_jumps(const lv_foreign_env* env, fd_cycle_watch* w, int64_t n, int64_t p) {
-  for (int64_t i = 0; i < p; i++)
-    if (at(w, n - i).relations == 0 && !affine(env, at(w, n - i).item, at(w, n - i).attribute)) return 0;
-  // Per variable of the period: its steps a round, and the rounds until a
-  // moving bound passes the opposite bound or the small integers.
-  int32_t count = 0;
+  // The rounds until a moving bound passes the opposite bound or the small
+  // integers, or a relation through an extreme stops holding.
   int64_t rounds = INT64_MAX;
+  for (int64_t i = 0; i < p; i++) {
+    if (at(w, n - i).relations == 0 && !affine(env, at(w, n - i).item, at(w, n - i).attribute)) return 0;
+    const int64_t stays = extreme_stays(env, w, n, p, at(w, n - i));
+    if (stays < 0) return 0;
+    rounds = std::min(rounds, stays);
+  }
+  // Per variable of the period: its steps a round.
+  int32_t count = 0;
   for (int64_t i = 0; i < p; i++) {
     const lv_term attribute = at(w, n - i).attribute;
     bool seen = false;

@@ -127,6 +127,14 @@ case(maximum_only_one, F, flags(( N is 10^15, [X, M] ins 0..N, Y in 0..1, maximu
      [[false, false]]).
 case(minimum_only_one, F, flags(( N is 10^15, L is -N, [X, M] ins L..0, Y in -1..0, minimum(M, [X, Y]), M #=< -2,
      M #< X ), F), [[false, false]]).
+% M's far bound from the elements' extreme one: B's while B is below C
+% (a minimum above B fails), and the constant's once B passes it.
+case(minimum_chain, F, flags(( A #>= -4, minimum(A, [B, C]), chain([A, B, C], #<) ), F), [[false, false]]).
+case(maximum_chain, F, flags(( A #=< 4, maximum(A, [B, C]), chain([A, B, C], #>) ), F), [[false, false]]).
+case(minimum_passed, [DA, DB], ( N is 10^15, K is 5 * 10^11, [A, B] ins 0..N, minimum(A, [B, K]), A #< B,
+     fd_dom(A, DA), fd_dom(B, DB) ), [[500000000000..500000000000, 500000000001..1000000000000000]]).
+case(maximum_passed, [DA, DB], ( N is 10^15, L is -N, K is -5 * 10^11, [A, B] ins L..0, maximum(A, [K, B]),
+     A #> B, fd_dom(A, DA), fd_dom(B, DB) ), [[-500000000000.. -500000000000, -1000000000000000.. -500000000001]]).
 case(maximum_stops, [DY, DM], ( N is 10^15, [X, Y, M] ins 0..N, maximum(M, [X, Y]), chain([Y, M], #>=),
      fd_dom(Y, DY), fd_dom(M, DM) ), [[0..1000000000000000, 0..1000000000000000]]).
 case(maximum_labeled, [X, Y, M], ( [X, Y, M] ins 0..2, maximum(M, [X, Y]), Y #>= M, X #< M, label([X, Y, M]) ),

@@ -59,6 +59,18 @@ random_between(L, H, X) :- N is H - L + 1, random(N, R), X is L + R.
 
 pick(List, X) :- length(List, N), random(N, I), nth0(I, List, X).
 
+% A seeded random series: call(Goal, I) for I from 1 to Count, times
+% LV_CLPFD_STRESS when that is a positive integer, from Seed, under the
+% flag overflow at fail (a cycle that passes the small integers fails:
+% every solution lies in the domains); true when every call succeeds.
+random_series(Seed, Count, Goal) :-
+    (   getenv('LV_CLPFD_STRESS', A), atom_number(A, K), integer(K), K > 0 -> N is Count * K ; N = Count ),
+    bb_put(seed, Seed),
+    fd_flag(overflow, Old, fail),
+    (   forall(between(1, N, I), call(Goal, I)) -> R = true ; R = false ),
+    fd_flag(overflow, _, Old),
+    R == true.
+
 % Posting a random problem, and its solutions by enumeration (holds/1,
 % the truth of one constraint, is the test file's).
 post_domains([], []).

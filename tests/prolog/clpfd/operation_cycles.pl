@@ -94,13 +94,7 @@ case(mod_sign, [Y, M], ( [Y, M] ins -3..3, 0 #> Y mod M, M #> Y, label([Y, M]) )
 
 test(random_models, random_models).
 
-random_models :-
-    (   getenv('LV_CLPFD_STRESS', A), atom_number(A, K), integer(K), K > 0 -> N is 300 * K ; N = 300 ),
-    bb_put(seed, 20261213),
-    fd_flag(overflow, Old, fail),
-    (   forall(between(1, N, I), random_model(I)) -> R = true ; R = false ),
-    fd_flag(overflow, _, Old),
-    R == true.
+random_models :- random_series(20261213, 300, random_model).
 
 random_model(I) :-
     Vars = [X, Y, Z, W],

@@ -166,13 +166,7 @@ test(random_sums, random_models(20261215, random_sum_constraint)).
 test(random_orders, random_models(20261216, random_order_constraint)).
 test(random_extrema, random_models(20261217, random_extremum_constraint)).
 
-random_models(Seed, Generator) :-
-    (   getenv('LV_CLPFD_STRESS', A), atom_number(A, K), integer(K), K > 0 -> N is 300 * K ; N = 300 ),
-    bb_put(seed, Seed),
-    fd_flag(overflow, Old, fail),
-    (   forall(between(1, N, I), random_sum_model(Generator, I)) -> R = true ; R = false ),
-    fd_flag(overflow, _, Old),
-    R == true.
+random_models(Seed, Generator) :- random_series(Seed, 300, random_sum_model(Generator)).
 
 random_sum_model(Generator, I) :-
     Vars = [_, _, _],

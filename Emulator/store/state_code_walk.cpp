@@ -53,9 +53,46 @@ struct walker {
   bool report(int kind, char letter, uint64_t* value) { return wk->callback(kind, letter, value, wk->arg); }
 };
 
+// Relocates a 64-bit operand of kind letter in the cell at (already in this
+// runtime's byte order): atoms and functors through the callback, addresses
+// inside the block by the block's move, others through the callback, and
+// labels as the block's labels.
+bool relocate_operand(walker& r, char letter, uint32_t* cell) {
+  uint64_t v = lv_code_read64(cell);
+  switch (letter) {
+    case 'C':
+    case 'F':
+      if (!lv_state_is_atom_word(v)) return true;
+      if (!r.report(LV_WALK_ATOM, letter, &v)) return false;
+      break;
+    case 'P':
+    case 'A':
+      if (r.inside(v + r.delta)) {
+        v += r.delta;
+      } else if (!r.report(letter == 'P' ? LV_WALK_PRED : LV_WALK_ADDRESS, letter, &v)) {
+        return false;
+      }
+      break;
+    case 'L':
+      if (v == r.wk->old_fail)
+        v = reinterpret_cast<uint64_t>(lv_fail_code);
+      else if (r.passed_header && r.inside(v + r.delta))
+        v += r.delta;
+      else
+        v = reinterpret_cast<uint64_t>(lv_else_fail_code);
+      break;
+    default:
+      return true;
+  }
+  lv_code_write64(cell, v);
+  return true;
+}
+
 // Puts the operands of the instruction at at (its opcode already this
-// runtime's) into this runtime's byte order, moves its X operands, and
-// finds its length.
+// runtime's) into this runtime's byte order, moves its X operands,
+// relocates its 64-bit ones as each is reached (relocate_operand), and
+// finds its length. Every operand is read only after the room for it in
+// the block is checked.
 bool swap_operands(walker& r, uint64_t at, uint64_t* length) {
   uint32_t n = r.code[at] >> 1;
   int32_t format = lv_instruction_format_table[n];
@@ -126,48 +163,12 @@ bool swap_operands(walker& r, uint64_t at, uint64_t* length) {
       default:  // a 64-bit operand
         if (q % 2 != 0 || !room(2)) return r.fail(at, "operand %c of %s is misplaced", *k, name);
         r.swap64(q);
+        if (!relocate_operand(r, *k, r.code + q)) return false;
         q += 2;
         break;
     }
   }
   *length = q - at;
-  return true;
-}
-
-bool relocate_operands(walker& r, uint64_t at) {
-  lv_decoded_insn d;
-  if (!lv_insn_decode_within(r.code + at, r.code + r.words, &d)) return r.fail(at, "an instruction that does not decode");
-  for (unsigned i = 0; i < d.operand_count; i++) {
-    const lv_operand& o = d.operands[i];
-    auto* cell = const_cast<uint32_t*>(o.at);
-    uint64_t v = o.value;
-    switch (o.kind) {
-      case 'C':
-      case 'F':
-        if (!lv_state_is_atom_word(v)) continue;
-        if (!r.report(LV_WALK_ATOM, o.kind, &v)) return false;
-        break;
-      case 'P':
-      case 'A':
-        if (r.inside(v + r.delta)) {
-          v += r.delta;
-        } else if (!r.report(o.kind == 'P' ? LV_WALK_PRED : LV_WALK_ADDRESS, o.kind, &v)) {
-          return false;
-        }
-        break;
-      case 'L':
-        if (v == r.wk->old_fail)
-          v = reinterpret_cast<uint64_t>(lv_fail_code);
-        else if (r.passed_header && r.inside(v + r.delta))
-          v += r.delta;
-        else
-          v = reinterpret_cast<uint64_t>(lv_else_fail_code);
-        break;
-      default:
-        continue;
-    }
-    lv_code_write64(cell, v);
-  }
   return true;
 }
 
@@ -230,7 +231,7 @@ bool lv_walk_code(lv_code_walk* wk) {
       return r.fail(p, "%s cannot be restored", lv_instruction_name_table[n]);
     r.code[p] = lv_opcode(static_cast<lv_insn>(n));
     uint64_t length = 0;
-    if (!swap_operands(r, p, &length) || !relocate_operands(r, p)) return false;
+    if (!swap_operands(r, p, &length)) return false;
     p += length;
   }
   wk->headers = r.passed_header;

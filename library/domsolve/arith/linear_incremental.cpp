@@ -198,12 +198,39 @@ struct block {
     e = next;
   }
 
-  // The terms of every unfixed summand from its refreshed bounds.
+  // Summand i's bounds, read from its attribute.
+  void bounds_of(int32_t i, lv_term* lo, lv_term* hi) const {
+    lv_term domain = fd_attribute_domain(fd_deref(refs[2 + 2 * i].term));
+    *lo = fd_is_small(domain) ? domain : fd_deref(fd_arg(domain, 2));
+    *hi = fd_is_small(domain) ? domain : fd_deref(fd_arg(domain, 3));
+  }
+
+  // A run reads a summand's record only when it prunes it: the records of
+  // the unfixed summands are marked unread at its start (no change bits,
+  // so that the export passes them by) and read at their first use. No
+  // variable is written before the export, so a late read sees what an
+  // early one would have.
+  void mark_unread() {
+    for (int32_t p = 0; p < u; p++) {
+      dvar* x = &d[heap[p]];
+      x->set = DVAR_STALE;
+      x->flags = 0;
+    }
+  }
+  dvar* record(int32_t i) {
+    dvar* x = &d[i];
+    if (x->set == DVAR_STALE) dvar_refresh(env, x);
+    return x;
+  }
+
+  // The terms of every unfixed summand from its bounds.
   void sync_terms() {
     for (int32_t i = 0; i < n; i++) {
       if (num::sign(span[i]) == 0) continue;
+      lv_term lo, hi;
+      bounds_of(i, &lo, &hi);
       N nmin, nmax;
-      terms_of(i, d[i].min, d[i].max, &nmin, &nmax);
+      terms_of(i, lo, hi, &nmin, &nmax);
       if (num::compare(nmin, min_term[i]) != 0 || num::compare(nmax, max_term[i]) != 0) {
         push_undo(i);
         set_terms(i, nmin, nmax);
@@ -268,7 +295,7 @@ struct block {
       fd_set_overflow(env, upper ? FD_OVERFLOW_INF : FD_OVERFLOW_SUP);
       return 2;
     }
-    dvar* x = &d[i];
+    dvar* x = record(i);
     int r2 = upper ? dvar_fix_interval(env, x, FD_INF, fd_make_small(q)) : dvar_fix_interval(env, x, fd_make_small(q), FD_SUP);
     if (r2 < 0) return 0;
     if (r2 == 0) return 2;
@@ -309,7 +336,7 @@ struct block {
     int64_t v;
     // t is a multiple of a_j: the division is exact.
     if (num::div_floor(t, a[j], &v) != 0) return 3;  // no small integer: no value of the domain
-    int r2 = dvar_prune_interval(env, &d[j], fd_make_small(v), fd_make_small(v));
+    int r2 = dvar_prune_interval(env, record(j), fd_make_small(v), fd_make_small(v));
     if (r2 < 0) return 4;
     return 3;
   }
@@ -412,7 +439,7 @@ struct block {
     if (!at_min && !at_max) return 2;
     for (int32_t p = 0; p < u; p++) {
       int32_t i = heap[p];
-      dvar* x = &d[i];
+      dvar* x = record(i);
       lv_term v = at_min ? (a[i] > 0 ? x->min : x->max) : (a[i] > 0 ? x->max : x->min);
       if (dvar_fix_interval(env, x, v, v) < 0) return 4;
     }
@@ -439,9 +466,8 @@ int64_t daemon(lv_foreign_env* env, void* p, lv_term* cell, lv_term* propagator)
   int64_t pair = (reinterpret_cast<char*>(cell) - reinterpret_cast<char*>(b->refs)) / (2 * sizeof(fd_termref_slot));
   if (pair > 0) {
     int32_t i = static_cast<int32_t>(pair - 1);
-    lv_term domain = fd_attribute_domain(fd_deref(b->refs[2 + 2 * i].term));
-    lv_term lo = fd_is_small(domain) ? domain : fd_deref(fd_arg(domain, 2));
-    lv_term hi = fd_is_small(domain) ? domain : fd_deref(fd_arg(domain, 3));
+    lv_term lo, hi;
+    b->bounds_of(i, &lo, &hi);
     N nmin, nmax;
     b->terms_of(i, lo, hi, &nmin, &nmax);
     if (num::compare(nmin, b->min_term[i]) != 0 || num::compare(nmax, b->max_term[i]) != 0) {
@@ -598,7 +624,7 @@ int run(lv_foreign_env* env, lv_term_ref new_state, lv_term_ref actions, lv_term
     u0 = 0;  // nothing to export
   } else {
     if (b->saved_overflow != FD_OVERFLOW_NONE) st->pending_overflow = b->saved_overflow;
-    for (int32_t p = 0; p < b->u; p++) dvar_refresh(env, &b->d[b->heap[p]]);
+    if (!b->fixed) b->mark_unread();
     if (b->one_side) b->sync_terms();
     if (b->e == LIN_NE) {
       status = loop && num::sign(b->le) == 0 && num::sign(b->ge) == 0 ? 4 : b->not_equal();

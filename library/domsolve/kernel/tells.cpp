@@ -189,7 +189,8 @@ void fd_tell_interval(const lv_foreign_env* env, lv_term attribute, lv_term var,
   h[5] = fd_make_list(h);
   h[6] = min;
   h[7] = max;
-  h[8] = size_of(fd_make_list(h));
+  // The size of one interval: no walk of the set.
+  h[8] = fd_is_small(min) && fd_is_small(max) ? size_term(fd_small_value(max) - fd_small_value(min) + 1) : FD_SUP;
   if (min == FD_SUP || max == FD_INF) {
     fd_set_overflow(env, min == FD_SUP ? FD_OVERFLOW_SUP : FD_OVERFLOW_INF);
     fd_overflow_not_held(env);

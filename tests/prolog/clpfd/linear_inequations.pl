@@ -10,14 +10,17 @@
 % instances post the inequation and a binding first and backtrack over
 % them; some take their domains at an end of the small integers. The
 % generator is seeded; LV_CLPFD_STRESS multiplies the count (the checks:
-% linear_steps.pl).
+% linear_steps.pl). Equations of as many summands go through the same
+% instances, their solutions checked (bounds propagation need not leave the
+% solutions' bounds there).
 
 :- ensure_loaded(linear_steps).
 
 test(inequations_match_enumeration, run_instances(2000, 20261214, check)).
+test(equations_match_enumeration, run_instances(1000, 20261213, check_equation)).
 
 check(I) :-
-    instance(Vs, Doms, Steps, Xs, Exact),
+    instance([#=<, #<, #>=, #>], Vs, Doms, Steps, Xs, Exact),
     labeled_as_enumerated(I, Vs, Doms, Steps, Expected),
     (   Exact == yes -> check_bounds(I, Vs, Doms, Steps, Xs, Expected) ; true ).
 
@@ -51,9 +54,14 @@ projection(Y, Vs, Solutions, L, H) :-
     findall(X, ( member(S, Solutions), nth0(Index, S, X) ), Values),
     min_list(Values, L), max_list(Values, H).
 
-% Vs holds B first in a reified instance (domain 0..1); Xs the summands'
-% variables; Exact is yes where the bounds are checked too.
-instance(Vs, Doms, Steps, Xs, Exact) :-
+check_equation(I) :-
+    instance([#=], Vs, Doms, Steps, _, _),
+    labeled_as_enumerated(I, Vs, Doms, Steps, _).
+
+% An instance of a relation of Rs. Vs holds B first in a reified instance
+% (domain 0..1); Xs the summands' variables; Exact is yes where the bounds
+% are checked too.
+instance(Rs, Vs, Doms, Steps, Xs, Exact) :-
     random_between(4, 5, NV),
     random(6, Where),
     base(Where, Base),
@@ -63,7 +71,7 @@ instance(Vs, Doms, Steps, Xs, Exact) :-
     random(2, Distinct),
     (   Distinct =:= 1 -> NS = NV ; pick([4, 6], NS) ),
     summands(Distinct, NS, Xs0, Signs, Cs, Xs),
-    pick([#=<, #<, #>=, #>], R),
+    pick(Rs, R),
     constant(Cs, Xs, Xs0, XDoms, K),
     random(4, Kind),
     (   Kind =:= 0 -> Vs = [B|Xs0], Doms = [0..1|XDoms], D0 = reif(R, Cs, Xs, K, B), Tail = [B = 1]

@@ -58,6 +58,11 @@ double seconds(uint64_t ms) { return static_cast<double>(ms) / 1000.0; }
 
 }  // namespace
 
+int64_t lv_gc_old_garbage_bound(const lv_worker* w) {
+  auto old_cells = static_cast<uint64_t>(lv_choice_view(w->marked_choice)->saved_h() - w->area_start);
+  return old_cells > live_after_full ? static_cast<int64_t>(old_cells - live_after_full) : 0;
+}
+
 int64_t lv_gc(lv_worker* w) {
   uint64_t start = lv_thread_cpu_ms();
   if (!is_live_choice(w, w->marked_choice)) lv_newest_marked_choice(w);

@@ -49,6 +49,11 @@ extern int64_t lv_gc_debug_words[2];
 // and became old since the last full one (0 after a full collection).
 int64_t lv_gc(lv_worker* w);
 
+// The same estimate before a collection of the part above the H saved in
+// marked_choice: the cells below it that became old since the last full
+// collection.
+int64_t lv_gc_old_garbage_bound(const lv_worker* w);
+
 // The trail sweep: removes (zeroes) the trail entries made since
 // marked_choice that backtracking to no choicepoint of that segment needs.
 // Always followed by lv_gc_trail_compact, which closes up the trail, keeps

@@ -176,9 +176,18 @@ void walk_frames(lv_gc_state& g, lv_term* e, const uint32_t* cp) {
   }
 }
 
-// Clears the bits of the given kind from the local part of the map.
+// Clears the bits of the given kind from the local part of the map: the
+// cells that share a map byte with a cell outside the part one by one, the
+// rest a whole byte at a time (the local stack of a deep recursion holds
+// millions of cells).
 void clear_local_bits(lv_worker* w, unsigned bits) {
-  for (lv_term* c = w->local_base; c < w->local_top; c++) lv_gc_bits_clear(w, c, bits);
+  lv_term* c = w->local_base;
+  for (; c < w->local_top && ((c - w->area_start) & 3) != 0; c++) lv_gc_bits_clear(w, c, bits);
+  uint64_t bytes = static_cast<uint64_t>(w->local_top - c) / 4;
+  uint8_t* map = reinterpret_cast<uint8_t*>(w->local_end) + ((c - w->area_start) >> 2);
+  auto keep = static_cast<uint8_t>(~(bits * 0x55u));
+  for (uint64_t k = 0; k < bytes; k++) map[k] &= keep;
+  for (c += 4 * bytes; c < w->local_top; c++) lv_gc_bits_clear(w, c, bits);
 }
 
 // Calls f on every registered local root; in the threading phase it also

@@ -144,6 +144,15 @@ int64_t heap_overflow(lv_worker* w, int64_t heap_cells, int64_t local_cells) {
     }
     if (collect) {
       lv_term* before = w->H;
+      // When the heap ran short and the older part may hold more garbage
+      // than the whole young part holds cells, the whole heap is collected
+      // at once: a young collection first would walk the frames and mark
+      // the young part twice, for at most what the full one frees.
+      if (!heap_room && w->marked_choice != bottom_choice(w)) {
+        int64_t young = cells_between(lv_choice_view(w->marked_choice)->saved_h(), w->H);
+        int64_t bound = lv_gc_old_garbage_bound(w);
+        if (bound >= margin && bound >= young) w->marked_choice = bottom_choice(w);
+      }
       int64_t garbage = lv_gc(w);
       int64_t freed = cells_between(w->H, before);
       lv_term* bottom = bottom_choice(w);

@@ -319,6 +319,38 @@ TEST_F(ShiftTest, AShortLocalStackCollectsOnlyTheYoungPart) {
   ASSERT_NO_FATAL_FAILURE(check_stacks());
 }
 
+// A short heap whose older part may hold more garbage than the young part
+// holds cells is collected whole at once: a young collection first marked
+// the young part and was followed by the full one, or left the old garbage.
+TEST_F(ShiftTest, AShortHeapWithMuchOldGarbageIsCollectedWholeAtOnce) {
+  lv_gc_setting.margin = 8;  // kilobytes: 1024 cells
+  lv_term_ref old = LV_new_term_ref(), dead = LV_new_term_ref();
+  ref(old) = LV_ATOM_NIL;
+  // A list that grows while as much garbage is made beside it: the young
+  // collections on the way free half of what they see and keep the rest,
+  // which becomes old, until the old part may hold more garbage than the
+  // young part, past the margin, holds cells. Then the list is dropped.
+  int64_t bound = 0;
+  for (int k = 1; k <= 200000; k++) {
+    room(8);
+    ref(old) = cons(w, small(k), ref(old));
+    ref(dead) = cons(w, small(k), LV_ATOM_NIL);
+    if (k % 64 != 0) continue;
+    lv_newest_marked_choice(w);
+    bound = lv_gc_old_garbage_bound(w);
+    int64_t young = w->H - lv_choice_view(w->marked_choice)->saved_h();
+    if (young >= 1024 && bound >= young) break;
+  }
+  ASSERT_GE(bound, 1024);
+  ref(old) = LV_ATOM_NIL;
+  ref(dead) = LV_ATOM_NIL;
+  uint64_t before = lv_gc_stats.collections;
+  heap_overflow(w, (w->heap_hard_limit - w->H) + 10, LV_LOCAL_RESERVE_CELLS);
+  EXPECT_EQ(lv_gc_stats.collections - before, 1u);
+  EXPECT_LT(w->H - w->area_start, bound);
+  ASSERT_NO_FATAL_FAILURE(check_stacks());
+}
+
 TEST_F(ShiftTest, CallOverflowKeepsTheLiveRegisters) {
   lv_term_ref top = LV_new_term_ref();
   ref(top) = A;

@@ -121,7 +121,13 @@ lv_term* lv_gc_slide(lv_gc_state& g) {
       uint64_t cells = lv_heap_item_cells(last);
       lv_term* header = p - cells;
       static_assert(LV_GC_BOX_BODY == 3);
-      lv_gc_bits_fill(w, header + 1, cells - 1, false);
+      if (cells == 3) {
+        // A float's or a small integer's box: two words, no call.
+        lv_gc_bits_clear(w, header + 1, LV_GC_BOX_BODY);
+        lv_gc_bits_clear(w, header + 2, LV_GC_BOX_BODY);
+      } else {
+        lv_gc_bits_fill(w, header + 1, cells - 1, false);
+      }
       if (lv_gc_marked(w, header)) {
         end_run(p);
         next_new -= cells;

@@ -95,8 +95,6 @@ const uint32_t* twin_result(const uint32_t* code) { return code == lv_fail_code 
 
 extern "C" {
 
-int lv_native_call_c(lv_worker* w, lv_builtin_function function) { return function(w); }
-
 int lv_native_resolve_callable(lv_worker* w) {
   lv_term goal = lv_deref(w->X[0]);
   lv_term module = lv_deref(w->X[1]);

@@ -17,9 +17,6 @@ struct lv_pred;
 
 extern "C" {
 
-// Runs a C predicate's function (P is set): 1 or 0.
-LV_GLUE_CALL int lv_native_call_c(lv_worker* w, lv_builtin_function function);
-
 // $nodebug_call/2 with X0 the goal and X1 the module: 0 or 1 after running
 // a C predicate, 2 with the arguments loaded and the called predicate set
 // for native code, 3 (X0 and X1 as they were) for the emulator.

@@ -379,9 +379,8 @@ GLUE_FUNC native_c
         mov [rbx + W_P], rax
         SAVE_STATE
         SAVE_X
-        mov rcx, rbx
-        mov rdx, [r10 - PRED_STUB + PRED_DEFINITION]
-        C_CALL lv_native_call_c
+        mov rax, [r10 - PRED_STUB + PRED_DEFINITION]
+        BUILTIN_CALL rax
         LOAD_STATE
         LOAD_X
         test eax, eax
@@ -443,9 +442,8 @@ GLUE_FUNC native_metacall
         mov [rbx + W_P], r10
         SAVE_STATE
         SAVE_X
-        mov rcx, rbx
-        mov rdx, [rax + PRED_DEFINITION]
-        C_CALL lv_native_call_c
+        mov rax, [rax + PRED_DEFINITION]
+        BUILTIN_CALL rax
         LOAD_STATE
         LOAD_X
         test eax, eax

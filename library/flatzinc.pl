@@ -169,10 +169,12 @@ fzn_run(File, Options) :-
     (   Solve == none -> fzn_error('the model has no solve item', []) ; true ),
     (   Status == unsat -> fzn_end(unsat, Options) ; fzn_solve(Model, Options) ).
 
-% N counts the items read. Every 4096 items a choicepoint is left behind
+% N counts the items read. Every 128 items a choicepoint is left behind
 % (cut once the model is read): the collector collects the heap above the
 % newest choicepoint it has marked, and with none made while reading,
-% each collection marked and moved the whole model read so far.
+% each collection marked and moved the whole model read so far (every
+% 4096 items: 10% more instructions reading bench/flatzinc's large model
+% of 20,000 constraints).
 fzn_read_model(S, Handle, N, M0, M) :-
     fzn_read_item(Handle, Item, Ok),
     line_count(S, L0),
@@ -183,7 +185,7 @@ fzn_read_model(S, Handle, N, M0, M) :-
     ;   Item == -1 -> fzn_end_of_declarations(M0), M = M0
     ;   fzn_item(Item, Line, M0, M1),
         N1 is N + 1,
-        (   N1 /\ 4095 =:= 0 -> fzn_generation ; true ),
+        (   N1 /\ 127 =:= 0 -> fzn_generation ; true ),
         fzn_read_model(S, Handle, N1, M1, M)
     ).
 
@@ -306,6 +308,10 @@ fzn_bucket(e(K, D, T), H, Leaf, Pos) :-
     fzn_bucket_(D, T, I0, Leaf, Pos).
 
 fzn_bucket_(1, T, I0, T, Pos) :- !, Pos is I0 + 1.
+fzn_bucket_(2, T, I0, Leaf, Pos) :- !,
+    C is I0 >> 7 + 1,
+    arg(C, T, Leaf),
+    Pos is I0 /\ 127 + 1.
 fzn_bucket_(D, T, I0, Leaf, Pos) :-
     Shift is 7 * (D - 1),
     C is I0 >> Shift + 1,
@@ -496,7 +502,8 @@ fzn_value(false, _, _, 0) :- !.
 fzn_value('$float', _, _, '$float'(literal)) :- !.
 fzn_value(E, T, Line, V) :- atom(E), !,
     (   fzn_name_entry(T, E, n(_, _, V0, _)) -> V = V0 ; fzn_line_error(Line, 'unknown name ~w', [E]) ).
-fzn_value([Es], T, Line, Vs) :- is_list(Es), !, fzn_values(Es, T, Line, Vs).
+fzn_value([Es], T, Line, Vs) :- is_list(Es), !,
+    (   fzn_integers(Es) -> Vs = Es ; fzn_values(Es, T, Line, Vs) ).
 fzn_value('_subscript'(A, I0), T, Line, V) :- !,
     fzn_value(I0, T, Line, I),
     (   \+ fzn_name_entry(T, A, n(_, _, _, e(_, _, _))) -> fzn_line_error(Line, '~w is not an array', [A])
@@ -507,6 +514,10 @@ fzn_value(range(L, H), _, _, set(S)) :- !,
     (   L =< H -> S = [[L|H]] ; S = [] ).
 fzn_value({}(Is), _, _, set(S)) :- !, list_to_fdset(Is, S).
 fzn_value(E, _, Line, _) :- fzn_line_error(Line, 'unsupported expression ~q', [E]).
+
+% A list of integers is its own value, taken as it is.
+fzn_integers([]).
+fzn_integers([I|Is]) :- integer(I), fzn_integers(Is).
 
 fzn_values([], _, _, []).
 fzn_values([E|Es], T, Line, [V|Vs]) :- fzn_value(E, T, Line, V), fzn_values(Es, T, Line, Vs).
@@ -564,40 +575,43 @@ fzn_index(D, T, I0, V) :-
 % 2,000 precedences between 1,000 start times beside 30 weighted sums of
 % them: 1.46 s of posting with the sums first, 0.11 s with them last).
 
+% The goal G to post is built argument by argument from the item's call
+% (no lists of the arguments made and dropped); the check of its
+% arguments counts the elements of its arrays.
 fzn_constraint(Call, Line, T, St0, St) :-
-    (   atom(Call) -> Name = Call, Es = []
-    ;   compound(Call) -> Call =.. [Name|Es]
+    (   atom(Call) -> Name = Call, N = 0
+    ;   compound(Call) -> functor(Call, Name, N)
     ;   fzn_line_error(Line, 'malformed constraint ~q', [Call])
     ),
-    fzn_values(Es, T, Line, Args),
-    length(Args, N),
+    functor(G, Name, N),
+    fzn_arg_values(1, N, Call, T, Line, G),
     (   fzn_signature(Name, Types), length(Types, N) -> true
     ;   fzn_signature(Name, Types0) ->
         length(Types0, N0),
         fzn_line_error(Line, 'constraint ~w takes ~d arguments, not ~d', [Name, N0, N])
-    ;   fzn_floats_in(Args) -> fzn_line_error(Line, 'constraint ~w: floats are not supported', [Name])
+    ;   G =.. [_|Args], fzn_floats_in(Args) -> fzn_line_error(Line, 'constraint ~w: floats are not supported', [Name])
     ;   fzn_line_error(Line, 'constraint ~w/~d is not supported', [Name, N])
     ),
-    fzn_check_args(Types, Args, 1, Name, Line),
-    G =.. [Name|Args],
+    fzn_check_args(Types, G, 1, Name, Line, 0, Elements),
     (   fzn_check_lengths(G, Problem) -> fzn_line_error(Line, 'constraint ~w: ~w', [Name, Problem]) ; true ),
     (   St0 == unsat -> St = unsat
-    ;   fzn_long(Args, 32) -> St0 = posted(Ds), St = posted([post(G, Name, Line)|Ds])
+    ;   Elements > 32 -> St0 = posted(Ds), St = posted([post(G, Name, Line)|Ds])
     ;   fzn_post_checked(G, Name, Line) -> St = St0
     ;   St = unsat
     ).
 
+% The values of the arguments I..N of Call as those of G.
+fzn_arg_values(I, N, Call, T, Line, G) :-
+    (   I > N -> true
+    ;   arg(I, Call, E),
+        fzn_value(E, T, Line, V),
+        arg(I, G, V),
+        I1 is I + 1,
+        fzn_arg_values(I1, N, Call, T, Line, G)
+    ).
+
 fzn_post_checked(G, Name, Line) :-
     catch(fzn_post(G), Ball, fzn_post_error(Ball, Name, Line)).
-
-% More than K elements in the lists among the arguments.
-fzn_long([A|As], K0) :-
-    (   is_list(A) -> fzn_count_down(A, K0, K) ; K = K0 ),
-    (   K < 0 -> true ; fzn_long(As, K) ).
-
-fzn_count_down(_, K, K) :- K < 0, !.
-fzn_count_down([], K, K).
-fzn_count_down([_|Xs], K0, K) :- K1 is K0 - 1, fzn_count_down(Xs, K1, K).
 
 % The long constraints posted, in the order of the model.
 fzn_post_deferred(unsat, unsat).
@@ -622,26 +636,34 @@ fzn_float_arg(A) :- is_list(A), member(X, A), nonvar(X), X = '$float'(_), !.
 
 % Argument types: int and bool parameters, var (an integer variable or an
 % integer), bvar (a Boolean variable or 0 or 1), set (a set of integers),
-% and list(Type) for arrays.
-fzn_check_args([], [], _, _, _).
-fzn_check_args([T|Ts], [A|As], I, Name, Line) :-
-    (   fzn_arg_type(T, A) -> true
+% and list(Type) for arrays. The arguments I.. of G checked against the
+% types Ts; K - K0 the elements of the arrays among them.
+fzn_check_args([], _, _, _, _, K, K).
+fzn_check_args([T|Ts], G, I, Name, Line, K0, K) :-
+    arg(I, G, A),
+    (   fzn_arg_type(T, A, K0, K1) -> true
     ;   fzn_float_arg(A) -> fzn_line_error(Line, 'constraint ~w: floats are not supported', [Name])
     ;   fzn_type_name(T, TN),
         fzn_line_error(Line, 'constraint ~w: argument ~d must be ~w', [Name, I, TN])
     ),
     I1 is I + 1,
-    fzn_check_args(Ts, As, I1, Name, Line).
+    fzn_check_args(Ts, G, I1, Name, Line, K1, K).
+
+% An argument of the type; K - K0 its elements when it is an array.
+fzn_arg_type(list(T), A, K0, K) :- !, is_list(A), fzn_all_type(A, T, K0, K).
+fzn_arg_type(T, A, K, K) :- fzn_arg_type(T, A).
 
 fzn_arg_type(int, A) :- integer(A).
 fzn_arg_type(bool, A) :- integer(A), ( A =:= 0 ; A =:= 1 ), !.
 fzn_arg_type(var, A) :- fzn_is_var(A).
 fzn_arg_type(bvar, A) :- fzn_is_bool(A).
 fzn_arg_type(set, A) :- nonvar(A), A = set(_).
-fzn_arg_type(list(T), A) :- is_list(A), fzn_all_type(A, T).
 
 fzn_all_type([], _).
 fzn_all_type([A|As], T) :- fzn_arg_type(T, A), fzn_all_type(As, T).
+
+fzn_all_type([], _, K, K).
+fzn_all_type([A|As], T, K0, K) :- fzn_arg_type(T, A), K1 is K0 + 1, fzn_all_type(As, T, K1, K).
 
 fzn_is_bool(A) :- integer(A), !, ( A =:= 0 ; A =:= 1 ), !.
 fzn_is_bool(A) :- var(A), fd_inf(A, L), fd_sup(A, H), integer(L), integer(H), L >= 0, H =< 1.

@@ -332,32 +332,33 @@ set_stream_position(S, P) :-
 
 % Input. The fast built-ins take what the buffer holds (of the current
 % input, a standard alias or a stream term, for an unbound item; a stream
-% argument left unbound is the checked read's instantiation error); the
-% checked ones refill it, fail after an interruption and are then called
-% again.
+% argument left unbound is the checked read's instantiation error, and an
+% integer, which the built-ins take for a stream's address, the checked
+% read's domain error); the checked ones refill it, fail after an
+% interruption and are then called again.
 get_code(C) :- var(C), '$get_code_fast'(_, _, C0), !, C = C0.
 get_code(C) :- current_input(S), '$get'(code, S, C, 0, prolog:get_code(C)).
-get_code(S, C) :- nonvar(S), var(C), '$get_code_fast'(S, _, C0), !, C = C0.
+get_code(S, C) :- callable(S), var(C), '$get_code_fast'(S, _, C0), !, C = C0.
 get_code(S, C) :- '$get'(code, S, C, 0, prolog:get_code(S, C)).
 peek_code(C) :- var(C), '$peek_code_fast'(_, _, C0), !, C = C0.
 peek_code(C) :- current_input(S), '$get'(code, S, C, 0x100, prolog:peek_code(C)).
-peek_code(S, C) :- nonvar(S), var(C), '$peek_code_fast'(S, _, C0), !, C = C0.
+peek_code(S, C) :- callable(S), var(C), '$peek_code_fast'(S, _, C0), !, C = C0.
 peek_code(S, C) :- '$get'(code, S, C, 0x100, prolog:peek_code(S, C)).
 get_char(C) :- var(C), '$get_char_fast'(_, _, C0), !, C = C0.
 get_char(C) :- current_input(S), '$get'(char, S, C, 0, prolog:get_char(C)).
-get_char(S, C) :- nonvar(S), var(C), '$get_char_fast'(S, _, C0), !, C = C0.
+get_char(S, C) :- callable(S), var(C), '$get_char_fast'(S, _, C0), !, C = C0.
 get_char(S, C) :- '$get'(char, S, C, 0, prolog:get_char(S, C)).
 peek_char(C) :- var(C), '$peek_code_fast'(_, _, C0), !, char_code(C, C0).
 peek_char(C) :- current_input(S), '$get'(char, S, C, 0x100, prolog:peek_char(C)).
-peek_char(S, C) :- nonvar(S), var(C), '$peek_code_fast'(S, _, C0), !, char_code(C, C0).
+peek_char(S, C) :- callable(S), var(C), '$peek_code_fast'(S, _, C0), !, char_code(C, C0).
 peek_char(S, C) :- '$get'(char, S, C, 0x100, prolog:peek_char(S, C)).
 get_byte(B) :- var(B), '$get_byte_fast'(_, _, B0), !, B = B0.
 get_byte(B) :- current_input(S), '$get'(byte, S, B, 0, prolog:get_byte(B)).
-get_byte(S, B) :- nonvar(S), var(B), '$get_byte_fast'(S, _, B0), !, B = B0.
+get_byte(S, B) :- callable(S), var(B), '$get_byte_fast'(S, _, B0), !, B = B0.
 get_byte(S, B) :- '$get'(byte, S, B, 0, prolog:get_byte(S, B)).
 peek_byte(B) :- var(B), '$peek_byte_fast'(_, _, B0), !, B = B0.
 peek_byte(B) :- current_input(S), '$get'(byte, S, B, 0x100, prolog:peek_byte(B)).
-peek_byte(S, B) :- nonvar(S), var(B), '$peek_byte_fast'(S, _, B0), !, B = B0.
+peek_byte(S, B) :- callable(S), var(B), '$peek_byte_fast'(S, _, B0), !, B = B0.
 peek_byte(S, B) :- '$get'(byte, S, B, 0x100, prolog:peek_byte(S, B)).
 
 '$get'(Kind, S, X, Peek, Ctx) :-
@@ -397,24 +398,24 @@ peek_byte(S, B) :- '$get'(byte, S, B, 0x100, prolog:peek_byte(S, B)).
 '$get_native'(byte, A, Peek, C) :- !, '$get_byte_fail_on_interrupt'(A, C, Peek).
 '$get_native'(_, A, Peek, C) :- '$get_code_fail_on_interrupt'(A, C, Peek).
 
-% Output: the fast built-ins store into the buffer when it has room; the
-% checked writes check the item, write out a full buffer and flush a
-% terminal at a line end.
+% Output: the fast built-ins store into the buffer when it has room (of a
+% stream term or alias, as for input); the checked writes check the item,
+% write out a full buffer and flush a terminal at a line end.
 put_code(C) :- '$put_code_fast'(_, C), !.
 put_code(C) :- current_output(S), '$put'(code, S, C, prolog:put_code(C)).
-put_code(S, C) :- nonvar(S), '$put_code_fast'(S, C), !.
+put_code(S, C) :- callable(S), '$put_code_fast'(S, C), !.
 put_code(S, C) :- '$put'(code, S, C, prolog:put_code(S, C)).
 put_char(C) :- '$put_char_fast'(_, C), !.
 put_char(C) :- current_output(S), '$put'(char, S, C, prolog:put_char(C)).
-put_char(S, C) :- nonvar(S), '$put_char_fast'(S, C), !.
+put_char(S, C) :- callable(S), '$put_char_fast'(S, C), !.
 put_char(S, C) :- '$put'(char, S, C, prolog:put_char(S, C)).
 put_byte(B) :- '$put_byte_fast'(_, B), !.
 put_byte(B) :- current_output(S), '$put'(byte, S, B, prolog:put_byte(B)).
-put_byte(S, B) :- nonvar(S), '$put_byte_fast'(S, B), !.
+put_byte(S, B) :- callable(S), '$put_byte_fast'(S, B), !.
 put_byte(S, B) :- '$put'(byte, S, B, prolog:put_byte(S, B)).
 nl :- '$put_code_fast'(_, 10), !.
 nl :- current_output(S), '$put'(code, S, 10, prolog:nl).
-nl(S) :- nonvar(S), '$put_code_fast'(S, 10), !.
+nl(S) :- callable(S), '$put_code_fast'(S, 10), !.
 nl(S) :- '$put'(code, S, 10, prolog:nl(S)).
 
 '$put'(Kind, S, X, Ctx) :-

@@ -113,6 +113,37 @@ t(peek_char_unbound_stream, C, buffered_input(text, peek_char(_, C))).
 t(peek_code_unbound_stream, C, buffered_input(text, peek_code(_, C))).
 t(get_byte_unbound_stream, C, buffered_input(binary, get_byte(_, C))).
 t(peek_byte_unbound_stream, C, buffered_input(binary, peek_byte(_, C))).
+% An integer is no stream term, also when it is the address of an open
+% stream whose buffer holds text read or written (the goals name it A).
+integer_stream(Type, Mode, A, Gs, Ks) :-
+    file(F),
+    (   Mode == read -> ( Type == text -> make(abc) ; make_bytes([1, 2, 3]) ) ; true ),
+    open(F, Mode, S, [type(Type)]),
+    (   Mode == write -> ( Type == text -> put_char(S, a) ; put_byte(S, 1) )
+    ;   Type == text -> get_char(S, _)
+    ;   get_byte(S, _)
+    ),
+    S = '$stream'(A),
+    integer_stream_errors(Gs, A, Ks),
+    close(S).
+
+integer_stream_errors([], _, []).
+integer_stream_errors([G|Gs], A, [K|Ks]) :-
+    (   catch(G, error(E, _), true), nonvar(E), E = domain_error(stream_or_alias, C), C == A -> K = domain_error
+    ;   K = accepted
+    ),
+    integer_stream_errors(Gs, A, Ks).
+
+x(integer_stream_output, Ks,
+  integer_stream(text, write, A, [put_char(A, b), put_code(A, 0'b), nl(A), flush_output(A)], Ks),
+  [[domain_error, domain_error, domain_error, domain_error]]).
+x(integer_stream_input, Ks,
+  integer_stream(text, read, A, [get_char(A, _), peek_char(A, _), get_code(A, _), peek_code(A, _)], Ks),
+  [[domain_error, domain_error, domain_error, domain_error]]).
+x(integer_stream_binary, Ks,
+  integer_stream(binary, read, A, [get_byte(A, _), peek_byte(A, _)], Ks),
+  [[domain_error, domain_error]]).
+x(integer_stream_binary_output, Ks, integer_stream(binary, write, A, [put_byte(A, 2)], Ks), [[domain_error]]).
 % The one-argument forms read the current input, peek_char/1 without
 % taking the character.
 t(read_current_input, [A, B, C, D], buffered_input(text, (peek_char(A), get_char(B), peek_code(C), get_code(D)))).

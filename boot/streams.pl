@@ -231,11 +231,19 @@ close(S, Os) :- '$close'(S, Os, prolog:close(S, Os)).
 % set_input/1 or set_output/1 falls back to the standard one on closing.
 '$std_stream'(A) :- '$std_alias'(Al), '$stream_code'(Al, A), !.
 
-flush_output :- '$output'(A, A), '$flush_retry'(A, 0).
+% A stream term of an open output stream, or the current output, is
+% flushed at once; a flush that does not write everything is made again
+% by the checked one, which reports what stops it in the caller's goal.
+flush_output :- '$flush_output_fast'(_), !.
+flush_output :- '$output'(A, A), '$flush_checked'(A, '$stream'(A), prolog:flush_output, 0).
+flush_output(S) :- '$flush_output_fast'(S), !.
 flush_output(S) :-
     Ctx = prolog:flush_output(S),
     '$stream_arg'(S, output, any, Ctx, 1, A),
-    '$flush_retry'(A, 0).
+    '$flush_checked'(A, S, Ctx, 1).
+
+'$flush_checked'(A, S, Ctx, ArgNo) :-
+    catch(prolog:'$flush_retry'(A, 0), error(E, EC), prolog:'$io_error'(E, EC, S, Ctx, ArgNo)).
 
 % The flush, again after an interrupt; option 0x100 flushes only a stream
 % that flushes at line ends.

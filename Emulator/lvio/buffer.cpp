@@ -162,7 +162,7 @@ lvio_code lvio_buffer_set_position(lvio_buffer* buffer, int64_t n) {
     if ((buffer->flags & LVIO_BUFFER_BORROWED) != 0) {
       buffer->data += magnitude;
       buffer->capacity = buffer->capacity > magnitude ? buffer->capacity - magnitude : 0;
-    } else {
+    } else if (magnitude < buffer->used) {
       std::memmove(buffer->data, buffer->data + magnitude, buffer->used - magnitude);
     }
   }

@@ -53,6 +53,7 @@ const lv_builtin records[] = {
     LV_BUILTIN("$free_stream_position", prolog_free_stream_position, 1),
     LV_BUILTIN("$seek", prolog_seek, 4),
     LV_BUILTIN("$flush_output_fail_on_interrupt", prolog_flush_output_fail_on_interrupt2, 2),
+    LV_BUILTIN("$flush_output_fast", prolog_flush_output_fast1, 1),
     LV_BUILTIN("$get_code_fail_on_interrupt", prolog_get_code_fail_on_interrupt3, 3),
     LV_BUILTIN("$get_byte_fail_on_interrupt", prolog_get_byte_fail_on_interrupt3, 3),
     LV_BUILTIN("$get_code_fast", prolog_get_code_fast3, 3),

@@ -61,6 +61,12 @@ int prolog_put_code_fast2(lv_worker* w);
 int prolog_put_byte_fast2(lv_worker* w);
 // '$put_char_fast'(Stream, Char): the fast write of a one-character atom.
 int prolog_put_char_fast2(lv_worker* w);
+// '$flush_output_fast'(Stream): flushes an open output stream given as
+// '$stream'(Address), or the current output for an unbound argument;
+// fails, with the stream flushed as far as it went, for any other
+// argument and when the flush does not end with everything written (the
+// checked flush then runs and reports what happened).
+int prolog_flush_output_fast1(lv_worker* w);
 int prolog_flush_output_fail_on_interrupt2(lv_worker* w);
 
 // Counters, positions and seeking (streams/stream_position_builtins.cpp).

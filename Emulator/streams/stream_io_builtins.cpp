@@ -259,6 +259,21 @@ int prolog_put_char_fast2(lv_worker* w) {
   return fast_store(s, c, true);
 }
 
+int prolog_flush_output_fast1(lv_worker* w) {
+  lv_term t = lv_deref(w->X[0]);
+  lv_stream* s;
+  if (lv_is_ref(t)) {
+    s = lv_streams.current_output;
+  } else {
+    if (!lv_is_struct(t) || lv_struct_cells(t)[0] != lv_make_functor(LV_ATOM_STREAM_WRAPPER_, 1)) return 0;
+    lv_term handle = lv_deref(lv_struct_cells(t)[1]);
+    if (!lv_is_small(handle)) return 0;
+    s = lv_stream_of_handle(lv_small_value(handle));
+  }
+  if (s == nullptr || (s->capabilities & LV_CAP_OUTPUT) == 0) return 0;
+  return lv_stream_flush(s, 0) == 0 ? 1 : 0;
+}
+
 int prolog_flush_output_fail_on_interrupt2(lv_worker* w) {
   constexpr const char* NAME = "$flush_output_fail_on_interrupt";
   lv_term options = lv_deref(w->X[1]);

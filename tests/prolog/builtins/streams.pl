@@ -144,6 +144,23 @@ x(integer_stream_binary, Ks,
   integer_stream(binary, read, A, [get_byte(A, _), peek_byte(A, _)], Ks),
   [[domain_error, domain_error]]).
 x(integer_stream_binary_output, Ks, integer_stream(binary, write, A, [put_byte(A, 2)], Ks), [[domain_error]]).
+% flush_output/1 of a stream term, an alias and the current output.
+x(flush_forms, Cs,
+  (file(F), open(F, write, S, [alias(lv_flushed)]), put_char(S, a), flush_output(S), put_char(lv_flushed, b),
+   flush_output(lv_flushed), current_output(O), set_output(S), put_char(c), flush_output, set_output(O),
+   open(F, read, R), get_char(R, C1), get_char(R, C2), get_char(R, C3), get_char(R, C4), close(R), close(S),
+   Cs = [C1, C2, C3, C4]),
+  [[a, b, c, end_of_file]]).
+% A flush that fails (a full device) is reported in the caller's goal by
+% every flush, with the text kept.
+x(flush_failing_device, [E1, G1, E2, G2],
+  (open('/dev/full', write, S), put_char(S, a),
+   catch(flush_output(S), error(E1, system_error(G01, _, _)), true), ( G01 == prolog:flush_output(S) -> G1 = named ; G1 = G01 ),
+   current_output(O), set_output(S), catch(flush_output, error(E2, system_error(G2, _, _)), true), set_output(O),
+   close(S, [force(true)])),
+  [[system_error, named, system_error, prolog:flush_output]]).
+x(flush_closed, E, (file(F), open(F, write, S), close(S), catch(flush_output(S), error(E0, _), true), E0 = existence_error(stream, C), ( C == S -> E = existence ; E = E0 )), [existence]).
+
 % The one-argument forms read the current input, peek_char/1 without
 % taking the character.
 t(read_current_input, [A, B, C, D], buffered_input(text, (peek_char(A), get_char(B), peek_code(C), get_code(D)))).

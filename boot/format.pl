@@ -84,9 +84,14 @@ format(S, F, Args) :-
 '$format_error'(Message, Ctx) :- '$error'(format(Message), Ctx, 0).
 
 % The main loop writes straight to A until the first column directive;
-% Stop is the column of the last stop.
+% Stop is the column of the last stop. A directive with no numeric
+% argument that is no column directive is run at once.
 '$fmt'([], As, _, Ctx, _) :- !,
     '$fmt_end'(As, Ctx).
+'$fmt'([0'~, D|Cs], As0, A, Ctx, Stop) :-
+    '$fmt_plain'(D), !,
+    '$fmt_directive'(D, default, As0, As, A, Ctx),
+    '$fmt'(Cs, As, A, Ctx, Stop).
 '$fmt'([0'~|Cs0], As0, A, Ctx, Stop) :- !,
     '$fmt_numarg'(Cs0, Cs1, As0, As1, N, Ctx),
     (   Cs1 = [D|Cs] -> true ; '$format_error'('truncated format directive', Ctx) ),
@@ -102,6 +107,27 @@ format(S, F, Args) :-
 
 '$fmt_end'(As, Ctx) :-
     (   As == [] -> true ; '$format_error'('too many arguments', Ctx) ).
+
+% The directives that are no column directive, by a code that cannot start
+% a numeric argument.
+'$fmt_plain'(0'w).
+'$fmt_plain'(0'p).
+'$fmt_plain'(0'q).
+'$fmt_plain'(0'a).
+'$fmt_plain'(0'd).
+'$fmt_plain'(0'D).
+'$fmt_plain'(0'r).
+'$fmt_plain'(0'R).
+'$fmt_plain'(0'e).
+'$fmt_plain'(0'f).
+'$fmt_plain'(0'g).
+'$fmt_plain'(0'E).
+'$fmt_plain'(0'G).
+'$fmt_plain'(0's).
+'$fmt_plain'(0'c).
+'$fmt_plain'(0'n).
+'$fmt_plain'(0'~).
+'$fmt_plain'(0'i).
 
 % The column directives: a fill point (~t, its fill character a space
 % unless given) or a column stop.
@@ -209,42 +235,35 @@ format(S, F, Args) :-
 '$fmt_default'(default, D, D) :- !.
 '$fmt_default'(N, _, N).
 
+% An atomic term is written as write/2 and writeq/2 write one, by the
+% native writer, on the stream checked already.
 '$fmt_directive'(0'w, _, As0, As, A, Ctx) :- !,
-    '$fmt_arg'(As0, X, As, Ctx), write('$stream'(A), X).
+    '$fmt_arg'(As0, X, As, Ctx),
+    (   atomic(X) -> '$write'(A, X, '$wopts'(false, false, true, false, 0, _, _, _, _, _))
+    ;   write('$stream'(A), X)
+    ).
 '$fmt_directive'(0'p, _, As0, As, A, Ctx) :- !,
     '$fmt_arg'(As0, X, As, Ctx), print('$stream'(A), X).
 '$fmt_directive'(0'q, _, As0, As, A, Ctx) :- !,
-    '$fmt_arg'(As0, X, As, Ctx), writeq('$stream'(A), X).
+    '$fmt_arg'(As0, X, As, Ctx),
+    (   atomic(X) -> '$write'(A, X, '$wopts'(true, false, true, false, 0, _, _, _, _, _))
+    ;   writeq('$stream'(A), X)
+    ).
 '$fmt_directive'(0'a, _, As0, As, A, Ctx) :- !,
     '$fmt_arg'(As0, X, As, Ctx),
     (   var(X) -> '$instantiation_error'(Ctx, 2)
-    ;   atomic(X) -> write('$stream'(A), X)
+    ;   atomic(X) -> '$write'(A, X, '$wopts'(false, false, true, false, 0, _, _, _, _, _))
     ;   '$type_error'(atomic, X, Ctx, 2)
     ).
-'$fmt_directive'(D, N0, As0, As, A, Ctx) :-
-    ( D == 0'd ; D == 0'D ; D == 0'r ; D == 0'R ), !,
-    '$fmt_arg'(As0, X, As, Ctx),
-    (   D == 0'r -> '$fmt_default'(N0, 8, N) ; D == 0'R -> '$fmt_default'(N0, 8, N) ; '$fmt_default'(N0, 0, N) ),
-    (   var(X) -> '$instantiation_error'(Ctx, 2)
-    ;   integer(X) -> true
-    ;   '$type_error'(integer, X, Ctx, 2)
-    ),
-    (   '$format_print_integer_or_fail'(D, X, N, A) -> true
-    ;   '$format_error'('bad numeric argument', Ctx)
-    ).
-'$fmt_directive'(D, N0, As0, As, A, Ctx) :-
-    ( D == 0'e ; D == 0'f ; D == 0'g ; D == 0'E ; D == 0'G ), !,
-    '$fmt_arg'(As0, X, As, Ctx),
-    '$fmt_default'(N0, 6, N),
-    (   var(X) -> '$instantiation_error'(Ctx, 2)
-    ;   number(X) -> V = X
-    ;   callable(X) -> V is X
-    ;   '$type_error'(evaluable, X, Ctx, 2)
-    ),
-    (   D == 0'f, integer(V) -> '$fmt_fixed_integer'(V, N, A, Ctx)
-    ;   '$format_printf_float'(D, V, N, A) -> true
-    ;   '$format_error'('bad numeric argument', Ctx)
-    ).
+'$fmt_directive'(0'd, N, As0, As, A, Ctx) :- !, '$fmt_integer'(0'd, N, As0, As, A, Ctx).
+'$fmt_directive'(0'D, N, As0, As, A, Ctx) :- !, '$fmt_integer'(0'D, N, As0, As, A, Ctx).
+'$fmt_directive'(0'r, N, As0, As, A, Ctx) :- !, '$fmt_integer'(0'r, N, As0, As, A, Ctx).
+'$fmt_directive'(0'R, N, As0, As, A, Ctx) :- !, '$fmt_integer'(0'R, N, As0, As, A, Ctx).
+'$fmt_directive'(0'e, N, As0, As, A, Ctx) :- !, '$fmt_float'(0'e, N, As0, As, A, Ctx).
+'$fmt_directive'(0'f, N, As0, As, A, Ctx) :- !, '$fmt_float'(0'f, N, As0, As, A, Ctx).
+'$fmt_directive'(0'g, N, As0, As, A, Ctx) :- !, '$fmt_float'(0'g, N, As0, As, A, Ctx).
+'$fmt_directive'(0'E, N, As0, As, A, Ctx) :- !, '$fmt_float'(0'E, N, As0, As, A, Ctx).
+'$fmt_directive'(0'G, N, As0, As, A, Ctx) :- !, '$fmt_float'(0'G, N, As0, As, A, Ctx).
 '$fmt_directive'(0's, _, As0, As, A, Ctx) :- !,
     '$fmt_arg'(As0, X, As, Ctx),
     (   '$list_skip'(X, K, T), K >= 0, T == [], '$codes_or_chars'(X, Cs) -> '$fmt_put_codes'(Cs, A)
@@ -266,6 +285,32 @@ format(S, F, Args) :-
     atom_codes(Name, [0'~, D]),
     atom_concat('unknown directive ', Name, Message),
     '$format_error'(Message, Ctx).
+
+% ~d, ~D, ~r and ~R: an integer.
+'$fmt_integer'(D, N0, As0, As, A, Ctx) :-
+    '$fmt_arg'(As0, X, As, Ctx),
+    (   D == 0'r -> '$fmt_default'(N0, 8, N) ; D == 0'R -> '$fmt_default'(N0, 8, N) ; '$fmt_default'(N0, 0, N) ),
+    (   var(X) -> '$instantiation_error'(Ctx, 2)
+    ;   integer(X) -> true
+    ;   '$type_error'(integer, X, Ctx, 2)
+    ),
+    (   '$format_print_integer_or_fail'(D, X, N, A) -> true
+    ;   '$format_error'('bad numeric argument', Ctx)
+    ).
+
+% ~e, ~f, ~g, ~E and ~G: a number, or the value of an evaluable term.
+'$fmt_float'(D, N0, As0, As, A, Ctx) :-
+    '$fmt_arg'(As0, X, As, Ctx),
+    '$fmt_default'(N0, 6, N),
+    (   var(X) -> '$instantiation_error'(Ctx, 2)
+    ;   number(X) -> V = X
+    ;   callable(X) -> V is X
+    ;   '$type_error'(evaluable, X, Ctx, 2)
+    ),
+    (   D == 0'f, integer(V) -> '$fmt_fixed_integer'(V, N, A, Ctx)
+    ;   '$format_printf_float'(D, V, N, A) -> true
+    ;   '$format_error'('bad numeric argument', Ctx)
+    ).
 
 % An integer in the fixed form keeps all its digits (a big one would lose
 % some as a float).

@@ -28,6 +28,13 @@ t(w_q_p, A, out(format("~w ~q ~p", ['A b', 'A b', 'A b']), A)).
 t(a, A, out(format("~a|~a", [abc, 12]), A)).
 t(d, A, out(format("~d ~2d ~0d ~d", [42, 5, 7, -13]), A)).
 t(d_big, A, out(format("~D ~2D", [1234567, 1234567]), A)).
+% Every directive without a numeric argument over atomic arguments of each
+% kind, to a stream and to an atom, with literal text between them.
+t(plain_directives, [A, B],
+  (F = "<~w|~q|~a|~w|~q|~w|~d|~D|~e|~E|~g|~G|~f|~c|~~|~i~w|~q|~a>~n",
+   Args = ['it''s', 'it''s', 'x y', 1.5, [], -7, 42, 1234567, 2.5, 2.5, 0.1, 0.1, 3, 0'z, skipped,
+           100000000000000000000000, -2.0, 'é'],
+   out(format(F, Args), A), format(atom(B), F, Args))).
 t(d_negative_group, A, out(format("~D", [-1234567]), A)).
 t(f_e_g, A, out(format("~2f ~f ~3e ~g", [3.14159, 2, 1234.5, 0.5]), A)).
 % e, f and g as C's printf writes them, of numbers and evaluable terms; an

@@ -1,6 +1,8 @@
 // The flow check of clause code from outside.
 #include "store/code_flow.h"
 
+#include <algorithm>
+#include <bit>
 #include <cinttypes>
 #include <cstdarg>
 #include <cstdio>
@@ -59,6 +61,26 @@ struct pending_state {
 
 bool has(const uint64_t* bits, uint64_t i) { return ((bits[i / 64] >> (i % 64)) & 1) != 0; }
 void put(uint64_t* bits, uint64_t i) { bits[i / 64] |= uint64_t{1} << (i % 64); }
+
+// The sets of permanent variables, a word at a time. The first variable
+// from k on in bits, LV_CODE_MAX_Y when there is none.
+uint64_t first_set_from(const uint64_t* bits, uint64_t k) {
+  for (uint64_t w = k / 64; w < Y_WORDS; w++) {
+    uint64_t m = w == k / 64 ? bits[w] & (~uint64_t{0} << (k % 64)) : bits[w];
+    if (m != 0) return std::min<uint64_t>(w * 64 + static_cast<uint64_t>(std::countr_zero(m)), LV_CODE_MAX_Y);
+  }
+  return LV_CODE_MAX_Y;
+}
+// The first variable below limit that bits lacks, limit when it has them
+// all; none at or past LV_CODE_MAX_Y is ever set.
+uint64_t first_unset(const uint64_t* bits, uint64_t limit) {
+  uint64_t words = std::min<uint64_t>((limit + 63) / 64, Y_WORDS);
+  for (uint64_t w = 0; w < words; w++) {
+    uint64_t m = ~bits[w];
+    if (m != 0) return std::min(w * 64 + static_cast<uint64_t>(std::countr_zero(m)), limit);
+  }
+  return std::min<uint64_t>(limit, Y_WORDS * 64);
+}
 
 struct checker {
   const uint32_t* code;
@@ -251,12 +273,13 @@ bool save_list(checker& c, flow_state& s, const lv_operand& o) {
 // variables, and the heap is below its limit.
 bool call_with_frame(checker& c, flow_state& s, uint64_t size) {
   uint64_t kept = (size - 16) / 8;
-  for (uint64_t k = 0; k < kept; k++)
-    if (!has(s.y, k)) return c.fail("permanent variable %" PRIu64 " not set at a call that keeps it", k);
+  uint64_t unset = first_unset(s.y, kept);
+  if (unset < kept) return c.fail("permanent variable %" PRIu64 " not set at a call that keeps it", unset);
   // A new variable the call trims away would leave the callee a reference
   // into the frame cells it reuses.
-  for (uint64_t k = kept; k < LV_CODE_MAX_Y; k++)
-    if (has(s.fresh, k)) return c.fail("new permanent variable %" PRIu64 " past the frame kept by the call", k);
+  uint64_t trimmed = first_set_from(s.fresh, kept);
+  if (trimmed < LV_CODE_MAX_Y)
+    return c.fail("new permanent variable %" PRIu64 " past the frame kept by the call", trimmed);
   for (uint64_t& w : s.fresh) w = 0;
   if (kept < s.y_limit) s.y_limit = static_cast<uint32_t>(kept);
   s.heap = HEAP_BUDGET;
@@ -268,8 +291,9 @@ bool call_with_frame(checker& c, flow_state& s, uint64_t size) {
 // the frame it takes away.
 bool leave(checker& c, flow_state& s, bool deallocates) {
   if (deallocates && s.frame != FRAME_DONE) return c.fail("a frame left that was not completed");
-  for (uint64_t k = 0; deallocates && k < LV_CODE_MAX_Y; k++)
-    if (has(s.fresh, k)) return c.fail("new permanent variable %" PRIu64 " past the frame kept by the call", k);
+  uint64_t fresh = deallocates ? first_set_from(s.fresh, 0) : LV_CODE_MAX_Y;
+  if (fresh < LV_CODE_MAX_Y)
+    return c.fail("new permanent variable %" PRIu64 " past the frame kept by the call", fresh);
   if (!deallocates && s.frame == FRAME_DONE) return c.fail("a completed frame left in place");
   s.reached = false;
   return true;

@@ -112,6 +112,17 @@ TEST_F(CodeFlowTest, EachRuleOfTheFlow) {
          a.op(LV_OP_GET_Y_FIRST_VARIABLE, {X(0), Y(0)}).op(LV_OP_FIRSTCALL, {R(0, {}), P(q), S(1)})
              .op(LV_OP_PUT_Y_VARIABLE, {X(0), Y(0)}).op(LV_OP_LASTCALL, {R(0, {}), P(q)});
        }, "new permanent variable 0 past the frame kept"},
+      // The sets of variables past their first 64.
+      {"variable_not_set_in_a_later_word", 1, [&](Assembler& a, lv_pred* q, lv_pred*) {
+         a.op(LV_OP_GET_Y_FIRST_VARIABLE, {X(0), Y(0)});
+         for (int k = 1; k < 70; k++)
+           if (k != 66) a.op(LV_OP_PUT_Y_VARIABLE, {X(1), Y(k)});
+         a.op(LV_OP_FIRSTCALL, {R(0, {}), P(q), S(70)}).op(LV_OP_PROGRESS);
+       }, "permanent variable 66 not set at a call"},
+      {"new_variable_trimmed_in_a_later_word", 1, [&](Assembler& a, lv_pred* q, lv_pred*) {
+         a.op(LV_OP_GET_Y_FIRST_VARIABLE, {X(0), Y(0)}).op(LV_OP_PUT_Y_VARIABLE, {X(1), Y(100)})
+             .op(LV_OP_FIRSTCALL, {R(0, {}), P(q), S(1)}).op(LV_OP_PROGRESS);
+       }, "new permanent variable 100 past the frame kept"},
       {"first_call_without_a_frame", 1, [&](Assembler& a, lv_pred* q, lv_pred*) {
          a.op(LV_OP_FIRSTCALL, {R(0, {}), P(q), S(0)}).op(LV_OP_PROGRESS);
        }, "without a frame being built"},

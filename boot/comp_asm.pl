@@ -33,9 +33,8 @@ lvc_compile_clause(Clause, cunit(Spec, Bits, Key, Words, Size)) :-
     lvc_clause_parts(Clause, Head0, Body),
     lvc_unqualified_head(Head0, Head, Spec),
     lvc_normalize((Head :- Body), NC, Auxes),
-    lvc_gen_clause(NC, true, Code, key(Bits, Key)),
+    lvc_gen_clause(NC, true, Stream0, AuxCode, key(Bits, Key)),
     lvc_gen_auxes(Auxes, AuxCode, [ins('END_OF_CLAUSE', [p(Spec)])]),
-    lvc_append(Code, AuxCode, Stream0),
     lvc_peephole(Stream0, Stream),
     lvc_layout(Stream, Words, Size).
 
@@ -64,8 +63,7 @@ lvc_try_records(K, N, Id, Arity, [tryrec(Id, K, Arity)|C0], C) :-
 
 lvc_gen_aux_clauses([], _, _, C, C).
 lvc_gen_aux_clauses([NC|NCs], K, Id, [label(Id, K)|C0], C) :-
-    lvc_gen_clause(NC, false, Code, _),
-    lvc_append(Code, C1, C0),
+    lvc_gen_clause(NC, false, C0, C1, _),
     K1 is K + 1,
     lvc_gen_aux_clauses(NCs, K1, Id, C1, C).
 

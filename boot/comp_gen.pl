@@ -45,11 +45,11 @@ lvc_check_frame(Perms) :-
     Max is R - 2,
     (   N > Max -> throw(lvc_error(frame_too_large(permanent_variables(N), limit(Max)))) ; true ).
 
-% lvc_gen_clause(+NClause, +Main, -Code, -Key)
+% lvc_gen_clause(+NClause, +Main, -Code, ?Tail, -Key)
 % Main is true for a predicate's clause (first-argument test first, key
 % returned as key(Bits, KeyTerm)), false for a clause of an internal
-% predicate.
-lvc_gen_clause(nclause(Head, Items), Main, Code, Key) :-
+% predicate. Code-Tail is the clause's code as a difference list.
+lvc_gen_clause(nclause(Head, Items), Main, Code, Tail, Key) :-
     Head =.. [_|Args],
     lvc_analyse(Args, Items, Tab0, Ctx),
     S0 = st(Tab0, regs(0, []), false),
@@ -58,14 +58,14 @@ lvc_gen_clause(nclause(Head, Items), Main, Code, Key) :-
     Needs = [Need1|_],
     lvc_segment_check(Need1, Check),
     lvc_gen_head(Args, Main, Check, Key, S1, S2, Code, C1),
-    lvc_gen_items(Items, 1, Ctx, Pre, S2, _, C1, []).
+    lvc_gen_items(Items, 1, Ctx, Pre, S2, _, C1, Tail).
 
 % Static analysis: the variable table and the clause context
 % cx(TempBase, Env, NCalls, SizesByCall, PreInit, HeapNeedsBySegment); the
 % body's walk passes on the sizes from the next call on and the needs from
 % the next segment on.
 lvc_analyse(Args, Items, Tab, cx(TempBase, Env, NCalls, Sizes, Pre, Needs)) :-
-    lvc_occurrences(Args, Items, Occs, NCalls),
+    lvc_occurrences(Args, Items, Occs, NCalls, Needs),
     term_variables(o(Args, Items), Vars),
     lvc_var_infos(Vars, Occs, Infos),
     lvc_perm_order(Infos, PermInfos, Perms),
@@ -76,31 +76,37 @@ lvc_analyse(Args, Items, Tab, cx(TempBase, Env, NCalls, Sizes, Pre, Needs)) :-
     lvc_max_list([Arity|Arities], 0, TempBase),
     lvc_env_needed(Items, NCalls, Perms, Env),
     lvc_call_sizes(NCalls, Perms, Sizes),
-    lvc_preinit(PermInfos, Items, Pre),
-    lvc_heap_needs(Args, Items, Needs).
+    lvc_preinit(PermInfos, Items, Pre).
 
 lvc_call_arities([], []).
 lvc_call_arities([call(_, As)|Is], [N|Ns]) :- !, lvc_length(As, N), lvc_call_arities(Is, Ns).
 lvc_call_arities([_|Is], Ns) :- lvc_call_arities(Is, Ns).
 
 % Occurrences in order: occ(Var, Chunk, Where), Where being head, barrier,
-% call(K) (the arguments of call K) or body.
-lvc_occurrences(Args, Items, Occs, NCalls) :-
-    lvc_term_vars_list(Args, HVs, []),
+% call(K) (the arguments of call K) or body; and the heap cells each
+% segment may build, at most (the head's and the items' up to a call, then
+% each call's and the items' after it up to the next), taken in the same
+% walk.
+lvc_occurrences(Args, Items, Occs, NCalls, [N1|Ns]) :-
+    lvc_walk_list(Args, HVs, [], 0, H),
     lvc_tag_occs(HVs, 1, head, Occs, Rest),
-    lvc_item_occs(Items, 1, Rest, [], 0, NCalls).
+    lvc_item_occs(Items, 1, Rest, [], 0, NCalls, H, N1, Ns).
 
 lvc_tag_occs([], _, _, L, L).
 lvc_tag_occs([V|Vs], C, W, [occ(V, C, W)|L0], L) :- lvc_tag_occs(Vs, C, W, L0, L).
 
-lvc_item_occs([], _, L, L, N, N).
-lvc_item_occs([I|Is], C, L0, L, N0, N) :-
+lvc_item_occs([], _, L, L, N, N, S, S, []).
+lvc_item_occs([I|Is], C, L0, L, N0, N, S0, S, Ss) :-
     lvc_item_terms(I, T, W0),
-    lvc_term_vars_list(T, Vs, []),
+    lvc_term_walk(T, Vs, [], TC),
     (   W0 == call -> W = call(C) ; W = W0 ),
     lvc_tag_occs(Vs, C, W, L0, L1),
-    (   I = call(_, _) -> C1 is C + 1, N1 is N0 + 1 ; C1 = C, N1 = N0 ),
-    lvc_item_occs(Is, C1, L1, L, N1, N).
+    S1 is S0 + TC,
+    (   I = call(_, _)
+    ->  C1 is C + 1, N1 is N0 + 1, S = S1, Ss = [S2|Ss1],
+        lvc_item_occs(Is, C1, L1, L, N1, N, 0, S2, Ss1)
+    ;   lvc_item_occs(Is, C, L1, L, N0, N, S1, S, Ss)
+    ).
 
 lvc_item_terms(call(_, As), As, call).
 lvc_item_terms(inline(G), G, body).
@@ -109,17 +115,34 @@ lvc_item_terms(getbarrier(V), V, barrier).
 lvc_item_terms(cut, [], body).
 lvc_item_terms(fail, [], body).
 
-% Every variable occurrence of a term, left to right, with repetitions.
-lvc_term_vars_list(T, [T|L], L) :- var(T), !.
-lvc_term_vars_list(T, L, L) :- atomic(T), !.
-lvc_term_vars_list(T, L0, L) :-
-    T =.. [_|As],
-    lvc_term_vars_args(As, L0, L).
+% lvc_term_walk(+Term, -L0, +L, -Cells): every variable occurrence of Term,
+% left to right, with repetitions, as the difference list L0-L, and the heap
+% cells building Term may take: 1 for a variable, a box's cells for a
+% number that is no small integer, a compound's arguments and cells and 5
+% more. The arguments are walked from the last, each one's occurrences
+% put before those of the arguments after it.
+lvc_term_walk(T, [T|L], L, 1) :- var(T), !.
+lvc_term_walk(T, L, L, C) :- atomic(T), !,
+    (   lvc_large(T) -> lvc_box_cells(T, C) ; C = 0 ).
+lvc_term_walk(T, L0, L, C) :-
+    functor(T, _, A),
+    lvc_walk_args(A, T, L0, L, 0, S),
+    C is S + A + 1 + 4.
 
-lvc_term_vars_args([], L, L).
-lvc_term_vars_args([A|As], L0, L) :-
-    lvc_term_vars_list(A, L0, L1),
-    lvc_term_vars_args(As, L1, L).
+lvc_walk_args(0, _, L, L, S, S) :- !.
+lvc_walk_args(I, T, L0, L, S0, S) :-
+    arg(I, T, X),
+    lvc_term_walk(X, L1, L, C),
+    S1 is S0 + C,
+    I1 is I - 1,
+    lvc_walk_args(I1, T, L0, L1, S1, S).
+
+% The elements of a list walked in turn.
+lvc_walk_list([], L, L, S, S).
+lvc_walk_list([A|As], L0, L, S0, S) :-
+    lvc_term_walk(A, L0, L1, C),
+    S1 is S0 + C,
+    lvc_walk_list(As, L1, L, S1, S).
 
 % vi(Var, Index, FirstChunk, LastChunk, Count, FirstWhere, Y), one per
 % variable of Vars, in their order; Y is left for lvc_perm_order/3 to set for
@@ -186,10 +209,11 @@ lvc_last_count(Es, L, L, N, N, Es).
 % Permanent variables (first and last chunk differ), latest last chunk
 % first, then in order of appearance: PermInfos their infos in that order,
 % each with its Y set to its place there, and Perms p(Var, LastChunk) in the
-% same order. (The keys differ, so sort/2 keeps every entry.)
+% same order. (The keys differ, so sort/2 keeps every entry; a clause of
+% one permanent variable or none has nothing to sort.)
 lvc_perm_order(Infos, PermInfos, Perms) :-
     lvc_perm_keys(Infos, Keyed),
-    sort(Keyed, Sorted),
+    (   Keyed = [_, _|_] -> sort(Keyed, Sorted) ; Sorted = Keyed ),
     lvc_perm_places(Sorted, 0, PermInfos, Perms).
 
 lvc_perm_keys([], []).
@@ -273,33 +297,6 @@ lvc_preinit_vars([vi(V, _, _, _, _, W, _)|Ps], Direct, Pre) :-
     ;   Pre = [V|Pre1]
     ),
     lvc_preinit_vars(Ps, Direct, Pre1).
-
-% Heap cells each segment may build, at most.
-lvc_heap_needs(Args, Items, [N1|Ns]) :-
-    lvc_cells_list(Args, 0, H),
-    lvc_segment_cells(Items, H, N1, Ns).
-
-lvc_segment_cells([], N, N, []).
-lvc_segment_cells([I|Is], N0, N, Ns) :-
-    lvc_item_terms(I, T, _),
-    lvc_cells(T, C),
-    N1 is N0 + C,
-    (   I = call(_, _)
-    ->  N = N1, Ns = [M|Ms], lvc_segment_cells(Is, 0, M, Ms)
-    ;   lvc_segment_cells(Is, N1, N, Ns)
-    ).
-
-lvc_cells(T, 1) :- var(T), !.
-lvc_cells(T, N) :- lvc_large(T), !, lvc_box_cells(T, N).
-lvc_cells(T, 0) :- atomic(T), !.
-lvc_cells(T, N) :-
-    T =.. [_|As],
-    lvc_length(As, A),
-    lvc_cells_list(As, 0, S),
-    N is S + A + 1 + 4.
-
-lvc_cells_list([], N, N).
-lvc_cells_list([A|As], N0, N) :- lvc_cells(A, C), N1 is N0 + C, lvc_cells_list(As, N1, N).
 
 lvc_box_cells(T, 3) :- float(T), !.
 lvc_box_cells(T, N) :- lvc_limbs(T, L), N is L + 2.

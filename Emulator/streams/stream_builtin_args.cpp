@@ -58,8 +58,9 @@ lv_stream* lv_fast_stream_arg(lv_term t, bool input, uint64_t required) {
     s = input ? lv_streams.current_input : lv_streams.current_output;
   } else {
     // A handle, the form of every stream term a program holds, is looked
-    // up directly; an alias goes the general way.
-    t = lv_stream_unwrap(t);
+    // up directly, from its wrapper first; an alias goes the general way.
+    if (lv_is_struct(t) && lv_struct_cells(t)[0] == lv_make_functor(LV_ATOM_STREAM_WRAPPER_, 1))
+      t = lv_deref(lv_struct_cells(t)[1]);
     if (!lv_is_small(t)) return lv_get_stream_arg(t, required | LV_CAP_QUIET, 0);
     s = lv_stream_of_handle(lv_small_value(t));
   }

@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "core/atoms.h"
+#include "core/bind.h"
 #include "core/error_codes.h"
 #include "core/predefined_atoms.h"
 #include "core/stack_shift.h"
@@ -72,7 +73,14 @@ int fast_read(lv_worker* w, bool text, bool peek, item_kind kind) {
     item = *s->byte_read_cursor;
   }
   lv_term t = item_term(item, kind);
-  if (t == 0 || cunify(w, w->X[2], t) == 0) return 0;
+  if (t == 0) return 0;
+  // The item is atomic: an unbound argument is bound to it, anything else
+  // must be it.
+  lv_term x = lv_deref(w->X[2]);
+  if (lv_is_ref(x))
+    lv_bind(w, lv_ref_cell(x), t);
+  else if (x != t)
+    return 0;
   if (!peek) {
     if (text)
       s->code_read_cursor++;

@@ -40,10 +40,13 @@
     '$get_cva'(Var, Attributes, Goals),
     '$get_attribute_modules'(Attributes, Modules),
     '$verify_goals'(Modules, Var, Value, Checks),
-    (   var(Var) -> '$put_cva'(Var, [], []) ; true ),
-    Var = Value,
-    '$run_checks'(Checks),
-    '$run_woken_goals'(Goals).
+    (   Var == Value
+    ->  true   % a check unified the two meanwhile, waking it in full
+    ;   (   var(Var) -> '$put_cva'(Var, [], []) ; true ),
+        Var = Value,
+        '$run_checks'(Checks),
+        '$run_woken_goals'(Goals)
+    ).
 
 '$verify_goals'([], _, _, []).
 '$verify_goals'([M|Ms], Var, Value, Checks) :-

@@ -162,41 +162,65 @@ fd_set(X, Set) :-
 % fd_var(X): X is a domain variable (an unbound variable with a domain).
 fd_var(X) :- '$fd_attribute'(X, _).
 
-% fd_degree(X, N): the number of constraints on X that are not entailed yet.
+% fd_degree(X, N): the number of constraints on X that are not entailed yet:
+% those suspended on it, and one for each other variable that X is tied to
+% by a coreference (X #= Y + C).
 fd_degree(X, N) :-
     '$fd_var_or_int'(X, fd_degree(X, N), 1),
     (   '$fd_attribute'(X, A)
-    ->  '$fd_live_items'(A, Items),
+    ->  '$fd_var_items'(X, A, Items),
         length(Items, N0),
         arg(6, A, CM),
         get_mutable(Corefs, CM),
-        '$fd_open_length'(Corefs, 0, NC),
-        N is N0 + NC - 1
+        '$fd_coref_variables'(Corefs, X, [], Others),
+        length(Others, NC),
+        N is N0 + NC
     ;   N = 0
     ).
 
-'$fd_open_length'(L, N0, N) :-
-    (   var(L) -> N = N0 ; L = [_|T], N1 is N0 + 1, '$fd_open_length'(T, N1, N) ).
+% The other variables still open in a coreference list, each once.
+'$fd_coref_variables'(L, X, Vs0, Vs) :-
+    (   var(L) -> Vs = Vs0
+    ;   L = [_-A|T],
+        arg(2, A, V),
+        (   var(V), V \== X, \+ '$fd_memq'(V, Vs0) -> Vs1 = [V|Vs0] ; Vs1 = Vs0 ),
+        '$fd_coref_variables'(T, X, Vs1, Vs)
+    ).
 
-% The constraints suspended on a domain variable's attribute that are not
-% dead, each once: the propagator, indexical or clause behind each live
-% suspension.
-'$fd_live_items'(A, Items) :-
+% '$fd_var_items'(X, A, Items): the constraints on the domain variable X, whose
+% attribute is A, that are not dead, each once. Two domain variables
+% unified are joined by a coreference, each keeping its own attribute with
+% the constraints suspended on it: X's are those on A and on every other
+% attribute that stands for X.
+'$fd_var_items'(X, A, Items) :-
+    domsolve:'$fd_unified_attributes'(X, As),
+    '$fd_collect_items'([A|As], [], Seen),
+    '$fd_reverse'(Seen, [], Items).
+
+% The constraints suspended on the attributes As that are not dead, each
+% once (after those in Seen0): the propagator, indexical or clause behind
+% each live suspension, the last found first.
+'$fd_collect_items'([], Seen, Seen).
+'$fd_collect_items'([A|As], Seen0, Seen) :-
     arg(4, A, SM), get_mutable(Array, SM),
     arg(5, A, CM), get_mutable(Count, CM),
-    (   Array = '$array1d'(_, Cells) -> '$fd_live_cells'(Count, Cells, [], Items) ; Items = [] ).
+    (   Array = '$array1d'(_, Cells) -> '$fd_live_cells'(Count, Cells, Seen0, Seen1) ; Seen1 = Seen0 ),
+    '$fd_collect_items'(As, Seen1, Seen).
 
-'$fd_live_cells'(N, Cells, Seen, Items) :-
-    (   N =< 0 -> Items = []
+'$fd_live_cells'(N, Cells, Seen0, Seen) :-
+    (   N =< 0 -> Seen = Seen0
     ;   Cells = [S|Rest],
         N1 is N - 1,
         (   nonvar(S), S = propagator(_, _, Status, Item), var(Status),
-            '$fd_constraint_of'(Item, C), \+ '$fd_memq'(C, Seen)
-        ->  Items = [C|Items1], Seen1 = [C|Seen]
-        ;   Items = Items1, Seen1 = Seen
+            '$fd_constraint_of'(Item, C), \+ '$fd_memq'(C, Seen0)
+        ->  Seen1 = [C|Seen0]
+        ;   Seen1 = Seen0
         ),
-        '$fd_live_cells'(N1, Rest, Seen1, Items1)
+        '$fd_live_cells'(N1, Rest, Seen1, Seen)
     ).
+
+'$fd_reverse'([], R, R).
+'$fd_reverse'([X|Xs], R0, R) :- '$fd_reverse'(Xs, [X|R0], R).
 
 % The constraint a suspended item stands for.
 '$fd_constraint_of'(daemon(P, _, _, _, _, _), P) :- !.

@@ -12,7 +12,7 @@
         ),
         arg(6, A, CM), get_mutable(Corefs, CM),
         '$fd_coref_goal'(Corefs, X, A, Gs1, Gs2),
-        '$fd_live_items'(A, Items),
+        '$fd_var_items'(X, A, Items),
         '$fd_item_goals'(Items, Gs2, Gs)
     ;   Gs0 = Gs
     ).

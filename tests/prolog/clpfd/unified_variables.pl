@@ -55,6 +55,28 @@ case(residual_sum, Gs, ( [X, Y, Z] ins 0..9, X + Y #= Z, X = Y, copy_term([X, Z]
     sort([a + a #= c, a in 0..4, c in 0..8], Gs).
 case(residual_kept, Gs, ( [X, Y, Z] ins 0..9, X #< Z, X = Y, copy_term([X, Z], [A, C], Gs), A = a, C = c ),
      [[a in 0..8, a #=< c - 1, c in 1..9]]).
+% Every variable of a constraint unified with another domain variable: the
+% constraint is still shown, and counted by fd_degree/2.
+case(residual_all_unified, Gs, ( X in 1..5, Y in 1..5, A #\= B, A = X, B = Y, copy_term([A, B], [a, b], Gs) ),
+     [[a in 1..5, a #\= b, b in 1..5]]).
+case(residual_all_unified_global, Gs, ( [X, Y] ins 1..5, all_different([A, B]), A #< B, [X, Y] = [A, B],
+     copy_term([A, B], [a, b], Gs) ), [[a in 1..4, all_different([a, b]), a #=< b - 1, b in 2..5]]).
+case(residual_all_unified_tasks, N, ( [X, Y] ins 1..5, cumulative([task(A, 2, _, 1, 1), task(B, 2, _, 1, 2)], [limit(1)]),
+     A = X, B = Y, copy_term([A, B], _, Gs), findall(G, ( member(G, Gs), G = cumulative(_, _) ), Cs),
+     length(Cs, N) ), [1]).
+case(degree_all_unified, [D, E], ( [X, Y] ins 1..5, A #\= B, A #< B + 3, A = X, B = Y, fd_degree(A, D),
+     fd_degree(X, E) ), [[2, 2]]).
+case(degree_coreference, D, ( X #= _ + 2, X #\= _, fd_degree(X, D) ), [2]).
+
+
+% The unification itself decides a reified equality of the two, which
+% unifies them again inside the first unification: the variable keeps its
+% domain.
+case(unified_inside_unification, D, ( B in 0..1, C in -2 \/ 0..3, (B #= C) #\/ (B #> C + 1), B = C, fd_dom(B, D) ),
+     [0..1]).
+case(unified_inside_unification_bound, x, ( B in 0..1, C in -2 \/ 0..3, (B #= C) #\/ (B #> C + 1), B = C, B = 7 ),
+     []).
+
 % Near the ends of the small integers.
 case(big_unified, x, ( B is 2^60 - 4, C is B + 2, [X, Y] ins B..C, X + 1 #= Y, X = Y ), []).
 case(big_distinct_unified, x, ( B is 2^60 - 3, C is B + 2, [X, Y, Z] ins B..C, all_distinct([X, Y, Z]), X = Y ),

@@ -80,10 +80,16 @@
 % attributed variables these goals name, in turn. The variables reached so
 % far are the prefix of the next search's list, so each is asked once.
 '$attribute_goals'(Vars, Goals) :-
+    '$module_goals'(Vars, Tagged),
+    '$pair_values'(Tagged, Goals).
+
+% '$module_goals'(Vars, Tagged): the same goals, each as M-Goal with M the
+% attribute module that gave it.
+'$module_goals'(Vars, Tagged) :-
     '$attribute_goals_of'(Vars, Gs, Gs1),
     '$term_attributed_variables_dfs'(Vars-Gs, All),
     '$attribute_closure'(Vars, All, Gs1),
-    '$distinct_goals'(Gs, Goals).
+    '$distinct_goals'(Gs, Tagged).
 
 % The goals of the variables in All past Known, then of those they name.
 '$attribute_closure'(Known, All, Gs0) :-
@@ -135,10 +141,14 @@
 '$module_attribute_goals'([], _, Gs, Gs).
 '$module_attribute_goals'([M|Ms], V, Gs0, Gs) :-
     (   '$predicate_property'(attribute_goals(_, _, _), _, _, M, M)
-    ->  M:attribute_goals(V, Gs0, Gs1)
+    ->  M:attribute_goals(V, Goals, []),
+        '$tag_goals'(Goals, M, Gs0, Gs1)
     ;   Gs1 = Gs0
     ),
     '$module_attribute_goals'(Ms, V, Gs1, Gs).
+
+'$tag_goals'([], _, Gs, Gs).
+'$tag_goals'([G|Goals], M, [M-G|Gs0], Gs) :- '$tag_goals'(Goals, M, Gs0, Gs).
 
 
 % freeze(X, Goal): Goal runs once X is bound to a non-variable.

@@ -120,26 +120,85 @@ T =.. L :-
     '$unify_args'(As, I1, T).
 
 % copy_term/2: attributed variables are copied with their attributes and
-% suspended goals.
+% suspended goals. An attribute module whose attribute cannot be copied as a
+% term defines copy_attribute_goals(Goals): the copy is given its residual
+% goals (attribute_goals//1, with those of the attributed variables they
+% name) through it, in place of its attribute. The constraint solver is
+% such a module: a propagator keeps records outside the heap, which a copy
+% of the term would share with the original.
 copy_term(Term, Copy) :-
     '$term_attributed_variables_dfs'(Term, AttVars),
     (   AttVars == []
     ->  '$copy_term'(Term, Copy)
-    ;   '$attributes_of'(AttVars, Attributes),
-        '$copy_term'(Term-AttVars-Attributes, Copy0-CopyVars-CopyAttributes),
+    ;   '$get_all_attribute_modules'(All),
+        '$copied_by_goals'(All, ByGoals),
+        (   ByGoals == [] -> Tagged = []
+        ;   '$module_goals'(AttVars, Tagged0),
+            '$goals_of_modules'(Tagged0, ByGoals, Tagged)
+        ),
+        '$attributes_of'(AttVars, All, ByGoals, Attributes),
+        '$copy_term'(Term-AttVars-Attributes-Tagged, Copy0-CopyVars-CopyAttributes-CopyTagged),
         '$put_attributes_of'(CopyVars, CopyAttributes),
+        '$post_copied_goals'(ByGoals, CopyTagged),
         Copy = Copy0
     ).
 
-'$attributes_of'([], []).
-'$attributes_of'([V|Vs], [A-G|As]) :-
-    '$get_cva'(V, A, G),
-    '$attributes_of'(Vs, As).
+'$copied_by_goals'([], []).
+'$copied_by_goals'([M|Ms], ByGoals) :-
+    (   '$predicate_property'(copy_attribute_goals(_), _, _, M, M)
+    ->  ByGoals = [M|ByGoals1]
+    ;   ByGoals = ByGoals1
+    ),
+    '$copied_by_goals'(Ms, ByGoals1).
+
+'$goals_of_modules'([], _, []).
+'$goals_of_modules'([M-G|Gs], Ms, Tagged) :-
+    (   '$memberchk_eq'(M, Ms) -> Tagged = [M-G|Tagged1] ; Tagged = Tagged1 ),
+    '$goals_of_modules'(Gs, Ms, Tagged1).
+
+'$memberchk_eq'(X, [Y|Ys]) :- ( X == Y -> true ; '$memberchk_eq'(X, Ys) ).
+
+% Each variable's attribute vector, with the slots of the modules copied by
+% goals left empty ([] when no slot is left), and its suspended goals.
+'$attributes_of'([], _, _, []).
+'$attributes_of'([V|Vs], All, ByGoals, [A-G|As]) :-
+    '$get_cva'(V, A0, G),
+    (   ByGoals == [] -> A = A0
+    ;   '$kept_attributes'(A0, All, ByGoals, A)
+    ),
+    '$attributes_of'(Vs, All, ByGoals, As).
+
+'$kept_attributes'(A0, All, ByGoals, A) :-
+    (   A0 == [] -> A = []
+    ;   A0 =.. [F|Slots0],
+        '$kept_slots'(Slots0, All, ByGoals, Slots, Kept),
+        (   Kept == true -> A =.. [F|Slots] ; A = [] )
+    ).
+
+'$kept_slots'([], _, _, [], _).
+'$kept_slots'([S0|Ss0], Ms, ByGoals, [S|Ss], Kept) :-
+    (   Ms = [M|Ms1] -> true ; M = [], Ms1 = [] ),
+    (   var(S0) -> true
+    ;   '$memberchk_eq'(M, ByGoals) -> true
+    ;   S = S0, Kept = true
+    ),
+    '$kept_slots'(Ss0, Ms1, ByGoals, Ss, Kept).
 
 '$put_attributes_of'([], []).
 '$put_attributes_of'([V|Vs], [A-G|As]) :-
     '$put_cva'(V, A, G),
     '$put_attributes_of'(Vs, As).
+
+'$post_copied_goals'([], _).
+'$post_copied_goals'([M|Ms], Tagged) :-
+    '$goals_of_module'(Tagged, M, Goals),
+    (   Goals == [] -> true ; M:copy_attribute_goals(Goals) ),
+    '$post_copied_goals'(Ms, Tagged).
+
+'$goals_of_module'([], _, []).
+'$goals_of_module'([M1-G|Gs], M, Goals) :-
+    (   M1 == M -> Goals = [G|Goals1] ; Goals = Goals1 ),
+    '$goals_of_module'(Gs, M, Goals1).
 
 % copy_term/3: Copy is a copy of Term without attributes and suspended
 % goals, Goals the goals that stand for them in Copy's variables (each

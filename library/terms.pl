@@ -59,12 +59,12 @@ bits_(N, B) :- A is abs(N), bits_(A, 0, B).
 bits_(0, B, B) :- !.
 bits_(A, B0, B) :- A1 is A >> 1, B1 is B0 + 1, bits_(A1, B1, B).
 
-% Each term is copied and its variables bound in order to v(Tag, I), Tag
-% a variable of neither term, so that no term they hold can be mistaken
-% for a numbered variable.
+% Each term is copied (without attributes, which play no part) and its
+% variables bound in order to v(Tag, I), Tag a variable of neither term, so
+% that no term they hold can be mistaken for a numbered variable.
 variant(A, B) :-
-    \+ \+ ( copy_term(A, A1),
-            copy_term(B, B1),
+    \+ \+ ( copy_term(A, A1, _),
+            copy_term(B, B1, _),
             number_vars_(A1, Tag, 0, N),
             number_vars_(B1, Tag, 0, N),
             A1 == B1 ).

@@ -435,6 +435,20 @@ verify_attributes(X, Value, Goals) :-
 % The residual goals of a domain variable.
 attribute_goals(X, Gs0, Gs) :- clpfd:'$fd_residual_goals'(X, Gs0, Gs).
 
+% copy_term/2 gives a copy of a domain variable these goals, posted on the
+% copy: a propagator's record outside the heap cannot be shared by a copy.
+% The domains go first, since some constraints want them bounded.
+copy_attribute_goals(Gs) :-
+    '$fd_domain_goals'(Gs, Domains, Others),
+    '$fd_post_goals'(Domains),
+    '$fd_post_goals'(Others),
+    '$fd_propagate'.
+
+'$fd_domain_goals'([], [], []).
+'$fd_domain_goals'([G|Gs], Ds, Os) :-
+    (   G = (_ in _) -> Ds = [G|Ds1], Os = Os1 ; Ds = Ds1, Os = [G|Os1] ),
+    '$fd_domain_goals'(Gs, Ds1, Os1).
+
 % A bound past the small integers (Code 1 below them, 2 above) while Goal
 % propagated, with the flag overflow at error.
 overflow_action(Goal, Code) :-

@@ -77,6 +77,29 @@ case(unified_inside_unification, D, ( B in 0..1, C in -2 \/ 0..3, (B #= C) #\/ (
 case(unified_inside_unification_bound, x, ( B in 0..1, C in -2 \/ 0..3, (B #= C) #\/ (B #> C + 1), B = C, B = 7 ),
      []).
 
+% copy_term/2 gives the copy the constraints: those kept outside the heap
+% too (global constraints), each copy apart from the original and from
+% other copies.
+case(copy_distinct, x, ( length(L, 3), L ins 1..3, all_different(L), copy_term(L, M), M = [1, 1|_] ), []).
+case(copy_distinct_prunes, [D, E], ( [X, Y] ins 1..3, all_distinct([X, Y]), copy_term([X, Y], [A, B]), A = 1,
+     fd_dom(B, D), fd_dom(Y, E) ), [[2..3, 1..3]]).
+case(copy_original_apart, [D, E], ( [X, Y] ins 1..3, all_different([X, Y]), copy_term([X, Y], [_, B]), X = 2,
+     fd_dom(Y, D), fd_dom(B, E) ), [[1\/3, 1..3]]).
+case(copy_tasks, x, ( [X, Y] ins 1..5, cumulative([task(X, 2, _, 1, 1), task(Y, 2, _, 1, 2)], [limit(1)]),
+     copy_term([X, Y], [A, B]), A = 1, B = 1 ), []).
+case(copy_cardinality, x, ( L = [_, _, _], L ins 0..3, global_cardinality(L, [0-1, 1-1, 2-1, 3-0]),
+     copy_term(L, M), M = [0, 0, _] ), []).
+case(copy_nvalue, C, ( L = [_, _], L ins 0..3, nvalue(1, L), copy_term(L, [1, C]) ), [1]).
+case(copy_lex_unified, x, ( [X, Y] ins 1..5, lex_chain([[A], [B]]), [A, B] = [X, Y], copy_term([A, B], M),
+     M = [2, 1] ), []).
+case(copy_reified, [B1, B2], ( X in 0..3, B #<==> (X #= 2), copy_term(X-B, C-D), C = 2, B1 = D, B2 = B ),
+     [[1, B]]).
+case(copy_decided, x, ( B #<==> (X #= Y), copy_term(B-X-Y, C-U-V), C = 1, U \== V ), []).
+case(copy_suspended, [W, D], ( X in 1..3, freeze(X, W = woke), copy_term(X-W, Y-W1), Y = 2, W = W1,
+     ( integer(X) -> D = X ; fd_dom(X, D) ) ), [[woke, 1..3]]).
+case(copy_dif, x, ( X in 1..3, dif(X, 2), copy_term(X, Y), Y = 2 ), []).
+case(copy_unattributed, [A, B], ( copy_term(f(X, X, _), f(A, B, _)), A = 1 ), [[1, 1]]).
+
 % Near the ends of the small integers.
 case(big_unified, x, ( B is 2^60 - 4, C is B + 2, [X, Y] ins B..C, X + 1 #= Y, X = Y ), []).
 case(big_distinct_unified, x, ( B is 2^60 - 3, C is B + 2, [X, Y, Z] ins B..C, all_distinct([X, Y, Z]), X = Y ),
@@ -137,6 +160,7 @@ domains_after(G, X, D) :-
 
 test(as_repeated, forall(as_repeated(Unified, Repeated), same_domains(Unified, Repeated))).
 test(random_unifications, random_unifications).
+test(random_copies, random_copies).
 
 random_unifications :-
     (   getenv('LV_UNIFY_SEED', S), atom_number(S, Seed0), integer(Seed0) -> Seed = Seed0 ; Seed = 7519 ),
@@ -370,3 +394,67 @@ repeated_form_fails(inst(Doms, Cs, I, J, Mode, Order), Fails) :-
     ->  Fails = false
     ;   Fails = true
     ).
+
+% ---------------------------------------------------------------------------
+% The same random instances, each variable of the constraints unified with a
+% variable of its own holding the domain (made before or after the
+% constraints), and the I-th with the J-th, so that every constraint names
+% only variables unified after posting. The residual goals (copy_term/3),
+% written and read back, and a copy (copy_term/2) must have the solutions;
+% the original keeps them after its copy is bound. LV_COPY_SEED and
+% LV_COPY_INSTANCES as above (300 by default).
+
+random_copies :-
+    (   getenv('LV_COPY_SEED', S), atom_number(S, Seed0), integer(Seed0) -> Seed = Seed0 ; Seed = 9143 ),
+    (   getenv('LV_COPY_INSTANCES', A), atom_number(A, N0), integer(N0) -> N = N0 ; N = 300 ),
+    bb_put(copy_failures, 0),
+    forall(between(1, N, I), ( Seed1 is Seed + I, copy_instance(Seed1) )),
+    bb_get(copy_failures, F),
+    format("random copies: ~d instances from seed ~d, ~d failed~n", [N, Seed, F]),
+    F =:= 0.
+
+copy_instance(Seed) :-
+    bb_put(seed, Seed),
+    instance(Inst),
+    random(2, Early),
+    (   catch(check_copies(Inst, Early, Problem), Ball, Problem = raised(Ball)) -> true ; Problem = check_failed ),
+    (   Problem == ok -> true
+    ;   bb_get(copy_failures, F0), F is F0 + 1, bb_put(copy_failures, F),
+        (   F =< 5
+        ->  Before is Seed - 1,
+            format("FAILED LV_COPY_SEED=~d LV_COPY_INSTANCES=1 (seed ~d): ~q~n  ~q~n", [Before, Seed, Problem, Inst])
+        ;   true
+        )
+    ).
+
+check_copies(Inst, Early, Problem) :-
+    Inst = inst(Doms, Cs, I, J, _, _),
+    solutions(inst(Doms, Cs, I, J, direct, domains), true, Sols0),
+    msort(Sols0, Sols),
+    length(Doms, NV), length(Vs, NV), length(Ws, NV),
+    (   Early =:= 1 -> set_domains(Ws, Doms) ; true ),
+    Vs ins -10..10,
+    (   post_all(Cs, Vs),
+        ( Early =:= 0 -> set_domains(Ws, Doms) ; true ),
+        Vs = Ws,
+        nth0(I, Vs, X), nth0(J, Vs, Y), X = Y
+    ->  copy_term(Vs, Rs, Gs),
+        format(atom(Text), "~q", [Rs-Gs]),
+        term_to_atom(Rs1-Gs1, Text),
+        labeled(( maplist(call, Gs1), label(Rs1) ), Rs1, Shown),
+        % Posted again, the goals may find at once that there is no
+        % solution where the original has not yet: the copy fails then.
+        (   copy_term(Vs, Ks) -> labeled(label(Ks), Ks, Copied) ; Copied = [] ),
+        (   Sols = [First|_] -> Ks = First ; true ),
+        labeled(label(Vs), Vs, Kept),
+        (   Shown \== Sols -> Problem = residual_goals(Gs, Shown, Sols)
+        ;   Copied \== Sols -> Problem = copied(Copied, Sols)
+        ;   Kept \== Sols -> Problem = original(Kept, Sols)
+        ;   Problem = ok
+        )
+    ;   Sols == [] -> Problem = ok
+    ;   Problem = failed(Sols)
+    ).
+
+labeled(Goal, Template, Sorted) :- findall(Template, Goal, L), msort(L, Sorted).
+

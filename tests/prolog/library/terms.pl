@@ -13,6 +13,10 @@ t(variant_bound, yes, \+ terms:variant(f(a), f(_))).
 x(variant_numbered, yes, \+ terms:variant(f('$VAR'(0)), f(_)), [yes]).
 x(variant_numbered_2, yes, \+ terms:variant(f(v(_, 0)), f(_)), [yes]).
 t(variant_binds_nothing, X-Y, terms:variant(f(X), f(Y))).
+% Attributes play no part: no frozen goal runs and no domain is checked
+% (swipl's library fails on an attributed variable).
+x(variant_attributed, yes, (freeze(X, fail), dif(Y, a), terms:variant(f(X, Y), f(_, _))), [yes]).
+x(variant_attributed_not, yes, (freeze(X, fail), \+ terms:variant(f(X, X), f(_, _))), [yes]).
 t(subsumes_chk, yes, subsumes_chk(f(_, b), f(a, b))).
 t(subsumes_chk_not, yes, \+ subsumes_chk(f(a, b), f(_, b))).
 t(subsumes, X, subsumes(f(X, b), f(a, b))).

@@ -53,14 +53,18 @@
 '$std_alias'(user_error).
 
 % A stream of the direction (input or output) and type (text, binary or
-% any); permission errors name the stream as the caller gave it. A stream
+% any); the alias user stands for user_input or user_output by the
+% direction. Permission errors name the stream as the caller gave it. A stream
 % term of an open stream that fits is taken at once; anything else is
 % checked step by step, for the error it is.
 '$stream_arg'(S, Dir, Type, Ctx, ArgNo, A) :-
     (   nonvar(S), S = '$stream'(A0), integer(A0), '$stream_flags'(A0, F),
         '$has_cap'(F, Dir), '$stream_type'(Type, F)
     ->  A = A0
-    ;   '$stream_arg'(S, Ctx, ArgNo, A),
+    ;   (   S == user -> ( Dir == input -> Std = user_input ; Std = user_output )
+        ;   Std = S
+        ),
+        '$stream_arg'(Std, Ctx, ArgNo, A),
         '$stream_flags'(A, F),
         (   '$has_cap'(F, Dir) -> true
         ;   '$error'(permission_error(Dir, stream, S), Ctx, ArgNo)

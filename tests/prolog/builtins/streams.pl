@@ -97,6 +97,11 @@ t(put_char_not_char, x, put_char(ab)).
 x(put_code_not_integer, x, put_code(a), error(type_error(integer, a))).
 x(put_code_negative, x, put_code(-1), error(representation_error(character_code))).
 t(put_byte_text, x, put_byte(user_output, 1)).
+% The alias user is user_input for input and user_output for output.
+t(user_output_alias, x, (flush_output(user), write(user, ''), format(user, "", []))).
+t(user_put_byte, x, put_byte(user, 1)).
+t(user_set_streams, x, (current_input(I), current_output(O), set_input(user), set_output(user),
+                        set_input(I), set_output(O))).
 t(put_byte_bad, x, (file(F), open(F, write, S, [type(binary)]), catch(put_byte(S, 256), E, (close(S), throw(E))))).
 t(put_unbound_stream, x, put_char(_, a)).
 % An unbound stream argument is an instantiation error, also while the

@@ -50,10 +50,24 @@ lvc_norm_clause(Head, Body, Ctx, Items, A0, A) :-
     lvc_flatten_conj(Body, Goals, []),
     lvc_norm_goals(Goals, [], Head, Ctx, Own, Items0, A0, A),
     lvc_place_cuts(Items0, Own, Items1),
-    (   lvc_occurs_in(Own, Items1)
+    (   lvc_names_barrier(Goals, Own, Items1)
     ->  Items = [getbarrier(Own)|Items1]
     ;   Items = Items1
     ).
+
+% Whether the items name the clause's barrier variable Own. Only a cut to
+% it and the call of an internal predicate that takes it as an argument
+% do, unless a '$choice'(V) among the goals made V the barrier, which may
+% then stand anywhere.
+lvc_names_barrier(Goals, Own, Items) :-
+    (   lvc_choice_goal(Goals) -> lvc_occurs_in(Own, Items) ; lvc_barrier_item(Items, Own) ).
+
+lvc_choice_goal([G|Gs]) :- ( nonvar(G), G = '$choice'(_) -> true ; lvc_choice_goal(Gs) ).
+
+lvc_barrier_item([I|Is], Own) :- ( lvc_barrier_use(I, Own) -> true ; lvc_barrier_item(Is, Own) ).
+
+lvc_barrier_use(cutto(V), Own) :- V == Own.
+lvc_barrier_use(call(aux(_), Args), Own) :- lvc_var_member(Own, Args).
 
 lvc_flatten_conj(G, [G|T], T) :- var(G), !.
 lvc_flatten_conj((A, B), L0, L) :- !,

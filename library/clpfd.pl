@@ -103,6 +103,7 @@
 % Module fd_decided's attribute comes before the solver's in a variable's
 % attributes, so that its check sees a variable the solver's check binds.
 :- use_module(library(clpfd/decided)).
+:- use_module(library(clpfd/sums)).
 :- use_module(library(clpfd/domsolve)).
 
 :- include(library(clpfd/errors)).

@@ -272,14 +272,36 @@ verify_attributes(X, Value, Goals) :-
 % constraint shown as true or as a goal the library does not post) stays
 % as it was: it still holds, only with the weaker pruning.
 
-% Items: the propagators and indexicals suspended on X (on each attribute
-% that stands for X: its own and those of variables bound to X before) whose
-% goal names Y, and those on Y that name X, before the two are unified.
+% Items: the propagators and indexicals suspended on X or a coreference of
+% X (on each attribute of its coreference list: its own, those of variables
+% bound to X before and those of the variables held at an offset from X)
+% whose goal names Y or a coreference of Y, and those on Y's coreferences
+% that name one of X's, before the two are unified or made coreferences of
+% each other. Posted again, a constraint between a coreference of X and one
+% of Y sees their offset (X #= Y + 3, Y = Z, X #\= Z + 3 fails).
 '$fd_naming_both'(X, Y, Items) :-
-    '$fd_unified_attributes'(X, AXs),
-    '$fd_unified_attributes'(Y, AYs),
-    '$fd_items_naming'(AXs, Y, Items, Items1),
-    '$fd_items_naming'(AYs, X, Items1, []).
+    '$fd_coreference_attributes'(X, AXs, VXs),
+    '$fd_coreference_attributes'(Y, AYs, VYs),
+    '$fd_items_naming'(AXs, VYs, Items, Items1),
+    '$fd_items_naming'(AYs, VXs, Items1, []).
+
+% The attributes of Var's coreference list and the variables they stand for
+% (each once).
+'$fd_coreference_attributes'(Var, As, Vs) :-
+    (   '$fd_attribute'(Var, A)
+    ->  arg(6, A, CM), get_mutable(Corefs, CM),
+        '$fd_coreference_entries'(Corefs, As, Vs0),
+        term_variables(Vs0, Vs)
+    ;   As = [], Vs = [Var]
+    ).
+
+'$fd_coreference_entries'(L, As, Vs) :-
+    (   var(L) -> As = [], Vs = []
+    ;   L = [_-A|L1],
+        arg(2, A, V),
+        (   var(V) -> As = [A|As1], Vs = [V|Vs1] ; As = As1, Vs = Vs1 ),
+        '$fd_coreference_entries'(L1, As1, Vs1)
+    ).
 
 % The attributes that stand for Var: the entries of its coreference list
 % whose variable is Var itself.
@@ -299,15 +321,17 @@ verify_attributes(X, Value, Goals) :-
     ).
 
 '$fd_items_naming'([], _, Items, Items).
-'$fd_items_naming'([A|As], V, Items0, Items) :-
+'$fd_items_naming'([A|As], Vs, Items0, Items) :-
     '$fd_live_constraints'(A, Cs),
-    '$fd_naming'(Cs, V, Items0, Items1),
-    '$fd_items_naming'(As, V, Items1, Items).
+    '$fd_naming'(Cs, Vs, Items0, Items1),
+    '$fd_items_naming'(As, Vs, Items1, Items).
 
 '$fd_naming'([], _, Items, Items).
-'$fd_naming'([C|Cs], V, Items0, Items) :-
-    (   '$fd_constraint_goal'(C, G), '$fd_occurs'(V, G) -> Items0 = [C|Items1] ; Items0 = Items1 ),
-    '$fd_naming'(Cs, V, Items1, Items).
+'$fd_naming'([C|Cs], Vs, Items0, Items) :-
+    (   '$fd_constraint_goal'(C, G), '$fd_occurs_one'(Vs, G) -> Items0 = [C|Items1] ; Items0 = Items1 ),
+    '$fd_naming'(Cs, Vs, Items1, Items).
+
+'$fd_occurs_one'([V|Vs], T) :- ( '$fd_occurs'(V, T) -> true ; '$fd_occurs_one'(Vs, T) ).
 
 % The propagators and indexicals behind the live suspensions of an
 % attribute, a propagator as often as it is suspended there, an indexical

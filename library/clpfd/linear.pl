@@ -385,20 +385,50 @@ scalar_product(Cs, Xs, Rel, Value) :-
 '$fd_post_terms'(Rel, [X-C], K, Ctx, _) :- !,
     V is K * C,
     '$fd_one_var'(Rel, C, X, V, Ctx).
+% Two coreferences X and Y (X - Y a known offset D) make A*X - A*Y Rel K
+% decided: X #= Y + 3, X #\= Y + 3 fails, and X #= Y + 3, X #< Y + 4
+% holds without a propagator.
+'$fd_post_terms'(Rel, [X-A, Y-B], K, _, _) :-
+    B =:= -A, abs(A) =:= 1,
+    '$fd_coreferent'(X, Y, D), !,
+    V is A * D,
+    '$fd_holds'(Rel, V, K).
+% A sum that an equation posted before holds at a constant decides a
+% constraint on the same sum (X #= 2*Y + 3, X #\= 2*Y + 3 fails; the
+% equations are noted on their variables, library(clpfd/sums)). An
+% equation is posted even so where it agrees: the constraints of two
+% variables being unified are retired and posted again, and the equation
+% noted may be one of them. An equation decides the disequations and
+% inequations on its sum posted before it: it fails, or they are retired.
+'$fd_post_terms'(Rel, Ts, K, _, _) :-
+    Rel \== (=),
+    '$fd_known_sum'(Ts, E), !,
+    '$fd_holds'(Rel, E, K).
+'$fd_post_terms'(=, Ts, K, Ctx, Shown) :- !,
+    (   '$fd_known_sum'(Ts, E) -> E =:= K ; true ),
+    '$fd_sum_items'(Ts, Items),
+    '$fd_same_sums'(Items, Ts, Same),
+    '$fd_settle_sums'(Same, K),
+    '$fd_post_sum'(=, Ts, K, Ctx, Shown),
+    '$fd_term_vars'(Ts, Vs),
+    '$fd_note_sum'(Vs, Ts, K).
+'$fd_post_terms'(Rel, Ts, K, Ctx, Shown) :-
+    '$fd_post_sum'(Rel, Ts, K, Ctx, Shown).
+
 % X - Y = K: X and Y unified for K = 0 (the constraints on both then
 % merged, so that X #= Y, X #\= Y fails); else X = Y + K, a coreference,
 % which holds an offset whose negation is small too (Y = X - K); for any
 % other K the linear propagator (the indexical X = Y + K negates K as
 % well).
-'$fd_post_terms'(=, [X-1, Y-(-1)], K, Ctx, Shown) :- !, '$fd_difference'(X, Y, K, Ctx, Shown).
-'$fd_post_terms'(=, [X-(-1), Y-1], K, Ctx, Shown) :- !, '$fd_difference'(Y, X, K, Ctx, Shown).
-'$fd_post_terms'(Rel, Ts, K, Ctx, Shown) :-
+'$fd_post_sum'(=, [X-1, Y-(-1)], K, Ctx, Shown) :- !, '$fd_difference'(X, Y, K, Ctx, Shown).
+'$fd_post_sum'(=, [X-(-1), Y-1], K, Ctx, Shown) :- !, '$fd_difference'(Y, X, K, Ctx, Shown).
+'$fd_post_sum'(Rel, Ts, K, Ctx, Shown) :-
     '$fd_binary_indexical'(Rel, Ts, K, Ctx, Shown), !.
 % The linear propagator takes a constant past the small integers as it is
 % (the summands' fixed parts folded into it, X + Y + Z = 0 with Z = -2^60
 % is X + Y = 2^60): only a bound it propagates past them is an overflow.
 % The divisibility propagator works on a small constant only.
-'$fd_post_terms'(Rel, Ts, K, _, Shown) :-
+'$fd_post_sum'(Rel, Ts, K, _, Shown) :-
     '$fd_post_scalar'(Rel, Ts, K, 1, Shown),
     (   Rel == (=), Ts = [_, _|_], '$fd_has_factor'(Ts), '$fd_small'(K)
     ->  '$fd_post_gcd_aux'(Ts, K)
@@ -413,6 +443,133 @@ scalar_product(Cs, Xs, Rel, Value) :-
     ;   '$fd_offset'(K) -> '$fd_equal_plus'(X, Y, K, Ctx)
     ;   '$fd_post_scalar'(=, [X-1, Y-(-1)], K, 1, Shown)
     ).
+
+% E: the value of Sum(Ts) that an equation noted on a variable of Ts says
+% (on each of them: those of the variable with the fewest are read; none
+% on the first, the common case, is seen at once).
+'$fd_known_sum'(Ts, E) :-
+    Ts = [X-_|Ts1], Ts1 \== [],
+    '$fd_noted_sums'(X, Ns0),
+    Ns0 \== [],
+    '$fd_fewest_noted'(Ts1, Ns0, Ns),
+    '$fd_noted_value'(Ns, Ts, E).
+
+'$fd_fewest_noted'([], Ns, Ns).
+'$fd_fewest_noted'([X-_|Ts], Ns0, Ns) :-
+    '$fd_noted_sums'(X, Ns1),
+    Ns1 \== [],
+    (   '$fd_shorter'(Ns1, Ns0) -> '$fd_fewest_noted'(Ts, Ns1, Ns) ; '$fd_fewest_noted'(Ts, Ns0, Ns) ).
+
+'$fd_shorter'([], [_|_]).
+'$fd_shorter'([_|As], [_|Bs]) :- '$fd_shorter'(As, Bs).
+
+'$fd_noted_value'([Ts0-K0|Ns], Ts, E) :-
+    (   '$fd_sum_form'(Ts0, K0, =, Ts, =, E0) -> E = E0 ; '$fd_noted_value'(Ns, Ts, E) ).
+
+% The live constraints on the variable of Ts that has the fewest
+% suspensions.
+'$fd_sum_items'(Ts, Items) :-
+    '$fd_fewest_suspended'(Ts, V),
+    domsolve:'$fd_unified_attributes'(V, As),
+    '$fd_attribute_items'(As, Items).
+
+'$fd_fewest_suspended'([X-_|Ts], V) :-
+    Ts \== [],
+    '$fd_suspension_count'(X, N0),
+    '$fd_fewest_suspensions'(Ts, X, N0, V).
+
+'$fd_suspension_count'(X, N) :-
+    (   '$fd_attribute'(X, A) -> arg(5, A, M), get_mutable(N, M)
+    ;   var(X) -> N = 0
+    ;   N = 1152921504606846975
+    ).
+
+'$fd_fewest_suspensions'([], V, _, V).
+'$fd_fewest_suspensions'([X-_|Ts], V0, N0, V) :-
+    '$fd_suspension_count'(X, N),
+    (   N < N0 -> '$fd_fewest_suspensions'(Ts, X, N, V) ; '$fd_fewest_suspensions'(Ts, V0, N0, V) ).
+
+'$fd_attribute_items'([], []).
+'$fd_attribute_items'([A|As], Items) :-
+    domsolve:'$fd_live_constraints'(A, Items0),
+    append(Items0, Items1, Items),
+    '$fd_attribute_items'(As, Items1).
+
+% Same: Rel-E-Item for each linear constraint among Items (posted, not
+% reified) that says Sum(Ts) Rel E: =, \=, =< or >= (one posted over the
+% negated terms).
+'$fd_same_sums'([], _, []).
+'$fd_same_sums'([I|Is], Ts, Same) :-
+    (   '$fd_item_sum'(I, Ts, Rel, E) -> Same = [Rel-E-I|Same1] ; Same = Same1 ),
+    '$fd_same_sums'(Is, Ts, Same1).
+
+'$fd_item_sum'(I, Ts, Rel, E) :-
+    '$fd_item_form'(I, Cs, Xs, Rel0, K0),
+    '$fd_names_all'(Ts, Xs),
+    '$fd_scalar_pairs'(Cs, Xs, Ps),
+    '$fd_sum_form'(Ps, K0, Rel0, Ts, Rel, E).
+
+'$fd_scalar_pairs'([], [], []).
+'$fd_scalar_pairs'([C|Cs], [X|Xs], [X-C|Ps]) :- '$fd_scalar_pairs'(Cs, Xs, Ps).
+
+% Sum(Ps) Rel0 K0, Ps a list of X-C whose X may have been bound or unified
+% since, is Sum(Ts) Rel E: Rel is Rel0, or >= for =< over the negated
+% terms.
+'$fd_sum_form'(Ps0, K0, Rel0, Ts, Rel, E) :-
+    '$fd_folded_terms'(Ps0, Ps, K0, K1),
+    keysort(Ps, Ts0),
+    '$fd_distinct_keys'(Ts0),
+    '$fd_terms_gcd'(Ts0, G),
+    (   G =:= 1 -> Ts1 = Ts0, K2 = K1
+    ;   Rel0 == (=<) -> K2 is K1 div G, '$fd_divide_terms'(Ts0, G, Ts1)
+    ;   K1 mod G =:= 0, K2 is K1 // G, '$fd_divide_terms'(Ts0, G, Ts1)
+    ),
+    (   Ts1 == Ts -> Rel = Rel0, E = K2
+    ;   '$fd_negate_terms'(Ts1, Ns), Ns == Ts,
+        E is -K2,
+        (   Rel0 == (=<) -> Rel = (>=) ; Rel = Rel0 )
+    ).
+
+% Sum(Cs*Xs) Rel K: a linear propagator or indexical, posted, not reified.
+'$fd_item_form'('$global'(_, scalar_product_reif(Cs, Xs, Rel, K, B), _, _, _, _), Cs, Xs, Rel, K) :-
+    B == 1.
+'$fd_item_form'(ix(_, B, G), Cs, [X, Y], Rel, K) :-
+    B == 1,
+    '$fd_binary_form'(G, X, Y, Cs, Rel, K).
+
+'$fd_binary_form'('x=y+c'(X, Y, K), X, Y, [1, -1], =, K).
+'$fd_binary_form'('x\\=y+c'(X, Y, K), X, Y, [1, -1], \=, K).
+'$fd_binary_form'('x=<y+c'(X, Y, K), X, Y, [1, -1], =<, K).
+'$fd_binary_form'('x+y=c'(X, Y, K), X, Y, [1, 1], =, K).
+'$fd_binary_form'('x+y\\=c'(X, Y, K), X, Y, [1, 1], \=, K).
+'$fd_binary_form'('x+y=<c'(X, Y, K), X, Y, [1, 1], =<, K).
+'$fd_binary_form'('x+y>=c'(X, Y, C), X, Y, [-1, -1], =<, K) :- K is -C.
+
+% Every variable of Ts is among Xs.
+'$fd_names_all'([], _).
+'$fd_names_all'([X-_|Ts], Xs) :- '$fd_memq'(X, Xs), '$fd_names_all'(Ts, Xs).
+
+% The variable summands of Sum(Ps0) = K0, the fixed ones moved into the
+% constant.
+'$fd_folded_terms'([], [], K, K).
+'$fd_folded_terms'([X-C|Ps0], Ps, K0, K) :-
+    (   var(X) -> Ps = [X-C|Ps1], K1 = K0 ; Ps = Ps1, K1 is K0 - C * X ),
+    '$fd_folded_terms'(Ps0, Ps1, K1, K).
+
+'$fd_term_vars'([], []).
+'$fd_term_vars'([X-_|Ts], [X|Xs]) :- '$fd_term_vars'(Ts, Xs).
+
+'$fd_distinct_keys'([]).
+'$fd_distinct_keys'([X-_|Ts]) :-
+    (   Ts = [Y-_|_] -> X \== Y, '$fd_distinct_keys'(Ts) ; true ).
+
+% An equation Sum = K posted beside Same: each disequation or inequation
+% on the sum holds at K (it is retired) or the equation fails.
+'$fd_settle_sums'([], _).
+'$fd_settle_sums'([Rel-E-I|Same], K) :-
+    (   Rel == (>=) -> K >= E ; '$fd_holds'(Rel, K, E) ),
+    domsolve:'$fd_retire'(I),
+    '$fd_settle_sums'(Same, K).
 
 '$fd_offset'(K) :- K > -1152921504606846976, K =< 1152921504606846975.
 
@@ -436,12 +593,27 @@ scalar_product(Cs, Xs, Rel, Value) :-
     ;   '$fd_past_small'(V, Ctx)
     ).
 
-% X = Y + K over two variables.
+% X = Y + K over two variables. The constraints between a coreference of X
+% and one of Y are posted again once the two are coreferences of each
+% other, and so see the offset (X #\= Y + 3, X #= Y + 3 fails), as they are
+% when the two are unified.
 '$fd_equal_plus'(X, Y, K, Ctx) :-
     (   '$fd_small'(K) -> true ; '$fd_past_small'(K, Ctx) ),
     '$fd_arg_attribute'(X, 0, AX),
     '$fd_arg_attribute'(Y, 0, AY),
-    '$fd_post_equality'('x=y+c'(X, Y, K), AX-AY, 1).
+    domsolve:'$fd_naming_both'(X, Y, Items),
+    '$fd_post_equality'('x=y+c'(X, Y, K), AX-AY, 1),
+    (   Items == [] -> true ; domsolve:'$fd_merge_constraints'(Items) ).
+
+% X and Y are coreferences of each other: X - Y is D.
+'$fd_coreferent'(X, Y, D) :-
+    '$fd_attribute'(X, AX),
+    arg(6, AX, CM), get_mutable(Corefs, CM),
+    Corefs = [_, _|_],
+    '$fd_attribute'(Y, AY),
+    '$fd_coref_key'(Corefs, AY, KY),
+    '$fd_coref_key'(Corefs, AX, KX),
+    D is KY - KX.
 
 % ---------------------------------------------------------------------------
 % The plug-in's linear propagator: B <=> Sum(Ts) Rel K. Its state holds the

@@ -1,0 +1,189 @@
+% Constraints on a sum that an equation holds at a constant. X #= Y + C
+% makes X and Y coreferences: a constraint between the two (or between
+% coreferences of each) is decided by their offset, posted before or after
+% the equation, also once the coreferences are unified with other ones. A
+% linear equation decides a disequation or inequation over the same
+% summands (scaled or negated), posted in either order. Over unbounded
+% domains such a pair fails at once when no integer satisfies both.
+%
+% The seeded random part (LV_SAME_SUMS_SEED, LV_SAME_SUMS_INSTANCES) posts
+% an equation and a second constraint over the same sum, written in several
+% ways: over unbounded domains the pair must fail exactly when the sum's
+% value the equation fixes breaks the other (the sum takes every multiple
+% of its coefficients' divisor), and over small domains, or domains at the
+% top of the small integers, posted before or after, after a failed branch
+% or with a variable unified in later, labeling must give exactly the
+% solutions found by enumeration.
+
+top(T) :- T is 2^60 - 1.
+
+case(equation_then_disequation, x, ( X #= Y + 3, X #\= Y + 3 ), []).
+case(disequation_then_equation, x, ( X #\= Y + 3, X #= Y + 3 ), []).
+case(equation_then_less, x, ( X #= Y + 3, X #< Y + 3 ), []).
+case(equation_then_greater, x, ( X #= Y + 3, Y + 3 #< X ), []).
+case(order_then_equation, x, ( X #=< Y + 2, X #= Y + 3 ), []).
+case(equation_then_other_constant, [X, Y], ( X #= Y + 3, X #\= Y + 4, X #< Y + 9, X = 5 ), [[5, 2]]).
+case(equation_leaves_no_disequation, G, ( X #= Y + 3, X #\= Y + 4, copy_term(X-Y, X-Y, G) ), [[X #= Y + 3]]).
+case(difference_then_disequation, x, ( X - Y #= 3, X #\= Y + 3 ), []).
+case(scaled_equation, x, ( 2 * X #= 2 * Y + 6, X #\= Y + 3 ), []).
+case(negated_sum, x, ( X + Y #= 3, X #\= 3 - Y ), []).
+case(negated_sum_order, x, ( X + Y #=< 2, 3 - Y #= X ), []).
+case(sum_then_at_least, [X, Y], ( X + Y #= 3, X + Y #>= 3, X = 1 ), [[1, 2]]).
+case(product_equation, x, ( X #= 2 * Y + 3, X #\= 2 * Y + 3 ), []).
+case(product_less, x, ( X #= 2 * Y + 3, X #< 2 * Y + 3 ), []).
+case(product_order_first, x, ( X #=< 2 * Y + 2, X #= 2 * Y + 3 ), []).
+case(product_disequation_holds, [X, Y], ( X #\= 2 * Y + 4, X #= 2 * Y + 3, Y = 1 ), [[5, 1]]).
+case(scalar_products, x, ( scalar_product([1, -2], [X, Y], #=, 3), scalar_product([-1, 2], [X, Y], #\=, -3) ), []).
+case(three_summands, x, ( X + Y + Z #= 5, X + Y + Z #> 5 ), []).
+case(three_summands_other_way, x, ( X + Y + Z #\= 5, 10 #= 2 * X + 2 * Y + 2 * Z ), []).
+case(three_summands_hold, [X, Y, Z], ( X + Y + Z #\= 4, X + Y + Z #= 5, X = 1, Y = 1 ), [[1, 1, 3]]).
+case(unified_after, x, ( X #= Y + 3, X #\= Z + 3, Y = Z ), []).
+case(unified_before_equation, x, ( X #\= Z + 3, X #= Y + 3, Y = Z ), []).
+case(unified_coreference, x, ( X #= Y + 3, X #= Z, Z #\= Y + 3 ), []).
+case(chained_offsets, x, ( X #= Y + 3, Y #= Z + 1, X #\= Z + 4 ), []).
+case(chained_offsets_order, x, ( X #\= Z + 4, X #= Y + 3, Y #= Z + 1 ), []).
+case(classes_unified, x, ( X #= Y + 3, W #= Z + 1, X #\= W + 2, Y = Z ), []).
+case(classes_unified_holds, [X, Y], ( X #= Y + 3, W #= Z + 1, X #\= W + 3, Y = Z, Y = 0 ), [[3, 0]]).
+case(offset_unified, x, ( X #= Y + 3, X = Y ), []).
+case(after_failed_branch, [X, Y], ( ( X #= Y + 3, fail ; true ), X #\= Y + 3, X = 4, Y = 1 ), []).
+case(undone_equation, [X, Y], ( ( X #= Y + 3, X #\= Y + 3 ; X #\= Y + 3 ), X = 5, Y in 1..3, label([Y]) ), [[5, 1], [5, 3]]).
+case(at_the_top, x, ( top(T), X - Y #= T, X #\= Y + T ), []).
+case(at_the_top_holds, [X, Y], ( top(T), X #= Y + T, X #>= Y + 1, Y = 0 ), [[T, 0]]) :- top(T).
+
+% ---------------------------------------------------------------------------
+% Random pairs over one sum.
+
+test(random_same_sums, random_instances).
+
+random_instances :-
+    (   getenv('LV_SAME_SUMS_SEED', S) -> atom_number(S, Seed) ; Seed = 20261213 ),
+    (   getenv('LV_SAME_SUMS_INSTANCES', N) -> atom_number(N, Count) ; Count = 300 ),
+    format("same sums: seed ~d, ~d instances~n", [Seed, Count]),
+    random_series(Seed, Count, instance_matches).
+
+instance_matches(I) :-
+    Vars = [X, Y, Z],
+    pick([[X, Y], [X, Y], [Y, X], [X, Y, Z], [Z, X, Y]], Used),
+    coefficients(Used, Cs),
+    pick([small, small, top], Where),
+    domains(Where, Doms),
+    % The equation's constant: the sum at a point of the domains, or one
+    % more, so that both kinds of pair come up.
+    dom_points(Doms, Point),
+    sum_at(Used, Vars, Point, Cs, V0),
+    random_between(0, 1, D0), K1 is V0 + D0,
+    random_between(-1, 1, D1), K2 is K1 + D1,
+    pick([#=, #\=, #<, #>, #=<, #>=], Rel),
+    pick([1, -1, 2], M1), pick([1, -1, 2, -3], M2),
+    written(Used, Cs, M1, #=, K1, E1),
+    written(Used, Cs, M2, Rel, K2, E2),
+    pick([equation_first, equation_last], Order),
+    (   Order == equation_first -> Cs0 = [E1, E2] ; Cs0 = [E2, E1] ),
+    unbounded_matches(I, Used, Cs, K1, M2, Rel, K2, Cs0),
+    pick([domains_first, domains_last, failed_branch, unified], How),
+    brute_force(Vars, Doms, Cs0, Expected),
+    copy_term(Vars-Cs0, Vs-Cs1),
+    catch(findall(Vs, ( post(How, Vs, Doms, Cs1), label(Vs) ), Got0), Ball, Got0 = ball(Ball)),
+    (   Got0 = ball(_) -> Got = Got0 ; msort(Got0, Got) ),
+    (   Got == Expected -> true
+    ;   format("instance ~d (~w, ~w): ~q~n  domains ~q~n  expected ~q~n  got ~q~n",
+               [I, Where, How, Vars-Cs0, Doms, Expected, Got]),
+        fail
+    ).
+
+% Posted over unbounded domains, the pair fails exactly when the value K1
+% of the sum is no multiple of its coefficients' divisor or breaks the
+% second constraint, M2 * Sum Rel K2 (M2 * Sum #= M2 * K2 for #=).
+unbounded_matches(I, Used, Cs, K1, M2, Rel, K2, Cs0) :-
+    divisor(Cs, 0, G),
+    V is M2 * K1,
+    (   Rel == (#=) -> K is M2 * K2 ; K = K2 ),
+    (   K1 mod G =:= 0, compare_values(Rel, V, K) -> Expected = true ; Expected = false ),
+    copy_term(Used-Cs0, _-Cs1),
+    catch(( post_all(Cs1) -> Got = true ; Got = false ), Ball, Got = ball(Ball)),
+    (   Got == Expected -> true
+    ;   format("instance ~d, unbounded: ~q~n  expected ~q~n  got ~q~n", [I, Cs0, Expected, Got]),
+        fail
+    ).
+
+dom_points([], []).
+dom_points([D|Ds], [P|Ps]) :- dom_point(D, P), dom_points(Ds, Ps).
+
+divisor([], G, G).
+divisor([C|Cs], G0, G) :- G1 is gcd(G0, C), divisor(Cs, G1, G).
+
+coefficients(Used, Cs) :-
+    (   Used = [_, _] -> pick([[1, -1], [1, 1], [-1, 1], [1, -2], [2, 3], [-2, 1]], Cs)
+    ;   Used = [_, _, _], pick([1, -1, 2, 3], A), pick([1, -1, 2, 3], B), pick([1, -1, 2, 3], C),
+        Cs = [A, B, C]
+    ).
+
+domains(small, [-3..3, -2..3, -3..2]).
+domains(top, [A..T, B..T, B..A]) :- top(T), A is T - 3, B is T - 5.
+
+dom_point(L..H, V) :- random_between(L, H, V).
+
+sum_at([], _, _, [], 0).
+sum_at([U|Us], Vars, Point, [C|Cs], V) :-
+    nth_var(Vars, Point, U, P),
+    sum_at(Us, Vars, Point, Cs, V0),
+    V is V0 + C * P.
+
+nth_var([X|Xs], [P|Ps], U, V) :- ( X == U -> V = P ; nth_var(Xs, Ps, U, V) ).
+
+% M * Sum(Cs * Used) Rel K (M * K for #=), written with some summands moved
+% to the right-hand side, or as a scalar product.
+written(Used, Cs, M, Rel, K0, C) :-
+    (   Rel == (#=) -> K is M * K0 ; K = K0 ),
+    scaled(Cs, M, Ms),
+    pick([left, split, right, scalar], Form),
+    written_as(Form, Used, Ms, Rel, K, C).
+
+written_as(left, Used, Ms, Rel, K, C) :- terms(Used, Ms, L), C =.. [Rel, L, K].
+written_as(right, Used, Ms, Rel, K, C) :-
+    scaled(Ms, -1, Ns), terms(Used, Ns, R),
+    NK is -K, C =.. [Rel, NK, R].
+written_as(split, [U|Us], [M|Ms], Rel, K, C) :-
+    scaled(Ms, -1, Ns), terms(Us, Ns, R),
+    C =.. [Rel, M * U, R + K].
+written_as(scalar, Used, Ms, Rel, K, scalar_product(Ms, Used, Rel, K)).
+
+scaled([], _, []).
+scaled([C|Cs], M, [D|Ds]) :- D is M * C, scaled(Cs, M, Ds).
+
+terms([U|Us], [M|Ms], E) :- terms(Us, Ms, M * U, E).
+
+terms([], [], E, E).
+terms([U|Us], [M|Ms], E0, E) :- terms(Us, Ms, E0 + M * U, E).
+
+post(domains_first, Vs, Doms, Cs) :- post_domains(Vs, Doms), post_all(Cs).
+post(domains_last, Vs, Doms, Cs) :- post_all(Cs), post_domains(Vs, Doms).
+post(failed_branch, Vs, Doms, Cs) :-
+    (   post_all(Cs), Vs = [X|_], X = 0, fail ; true ),
+    post_all(Cs), post_domains(Vs, Doms).
+% The second constraint posted over another variable in Y's place, unified
+% with Y afterwards.
+post(unified, [X, Y, Z], Doms, [C1, C2]) :-
+    copy_term([X, Y, Z]-C2, [X1, W, Z1]-C2W),
+    X1 = X, Z1 = Z,
+    call(C1),
+    call(C2W),
+    W = Y,
+    post_domains([X, Y, Z], Doms).
+
+holds(C) :- truth(C).
+
+truth(scalar_product(Cs, Xs, Rel, K)) :- !,
+    scalar_value(Cs, Xs, S),
+    compare_values(Rel, S, K).
+truth(C) :- C =.. [Rel, L, R], VL is L, VR is R, compare_values(Rel, VL, VR).
+
+scalar_value([], [], 0).
+scalar_value([C|Cs], [X|Xs], S) :- scalar_value(Cs, Xs, S0), S is S0 + C * X.
+
+compare_values(#=, A, B) :- A =:= B.
+compare_values(#\=, A, B) :- A =\= B.
+compare_values(#<, A, B) :- A < B.
+compare_values(#>, A, B) :- A > B.
+compare_values(#=<, A, B) :- A =< B.
+compare_values(#>=, A, B) :- A >= B.

@@ -132,9 +132,55 @@ scalar_product(Cs, Xs, Rel, Value) :-
 % nonzero and every variable once.
 '$fd_linear'(E, Ctx, Ts, K) :-
     '$fd_acyclic'(E, Ctx),
-    '$fd_shared_operations'(E, Ctx, E1),
+    '$fd_abs_folded'(E, E0),
+    '$fd_shared_operations'(E0, Ctx, E1),
     '$fd_lin'(E1, 1, Ctx, Ps, [], 0, K),
     '$fd_collect'(Ps, Ts, Ctx).
+
+% A summand abs(X) of a variable X beside X itself with a coefficient of
+% the same size: C*X + C*abs(X) is 2*C*max(X, 0) and C*abs(X) - C*X is
+% -2*C*min(X, 0), so abs(X) is read as 2*max(X, 0) - X or X - 2*min(X, 0)
+% and X drops out. X - abs(X) #>= 1 and abs(X) #< X then fail at once, where
+% X and abs(X) moved each other's bounds to the end of the small integers.
+'$fd_abs_folded'(E, E1) :-
+    '$fd_operations_in'(E, Os, []),
+    '$fd_abs_values'(Os, E, Pairs),
+    (   Pairs == [] -> E1 = E ; '$fd_substituted'(E, Pairs, E1) ).
+
+'$fd_abs_values'([], _, []).
+'$fd_abs_values'([O|Os], E, Pairs) :-
+    (   nonvar(O), O = abs(X), var(X),
+        \+ ( '$fd_member_pair'(Os, O) ),
+        '$fd_coefficient_of'(E, O, 1, 0, D), D =\= 0,
+        '$fd_coefficient_of'(E, X, 1, 0, C),
+        D2 is 2 * D, '$fd_small'(D2),
+        (   C =:= D -> V = 2 * max(X, 0) - X
+        ;   C =:= -D -> V = X - 2 * min(X, 0)
+        )
+    ->  Pairs = [O-V|Pairs1]
+    ;   Pairs = Pairs1
+    ),
+    '$fd_abs_values'(Os, E, Pairs1).
+
+% O is met again later in the list (it is taken once, at its last).
+'$fd_member_pair'([A|As], O) :- ( A == O -> true ; '$fd_member_pair'(As, O) ).
+
+% C: C0 plus the coefficient of the summand T in M*E (T met as a summand,
+% not inside another operation); fails where a factor has no value.
+'$fd_coefficient_of'(E, T, M, C0, C) :-
+    (   E == T -> C is C0 + M
+    ;   var(E) -> C = C0
+    ;   integer(E) -> C = C0
+    ;   E = A + B -> '$fd_coefficient_of'(A, T, M, C0, C1), '$fd_coefficient_of'(B, T, M, C1, C)
+    ;   E = A - B -> '$fd_coefficient_of'(A, T, M, C0, C1), N is -M, '$fd_coefficient_of'(B, T, N, C1, C)
+    ;   E = -A -> N is -M, '$fd_coefficient_of'(A, T, N, C0, C)
+    ;   E = +A -> '$fd_coefficient_of'(A, T, M, C0, C)
+    ;   E = A * B, ground(A), \+ ground(B) -> '$fd_factor'(A, F), N is M * F, '$fd_coefficient_of'(B, T, N, C0, C)
+    ;   E = A * B, ground(B), \+ ground(A) -> '$fd_factor'(B, F), N is M * F, '$fd_coefficient_of'(A, T, N, C0, C)
+    ;   C = C0
+    ).
+
+'$fd_factor'(A, F) :- ( integer(A) -> F = A ; catch('$fd_eval'(A, 0, F), _, fail) ).
 
 % A non-linear operation met twice or more among the summands (identical
 % terms) stands for one auxiliary variable, posted once: abs(X) #< abs(X)

@@ -29,9 +29,11 @@ down([representation_error(min_clpfd_integer), false]).
 
 % The cycles: climbing and descending, through one operation or two, with
 % a step of more than one, and with a bound given on one side.
-case(abs_up, F, flags(X #> abs(X), F), [U]) :- up(U).
-case(abs_below, F, flags(abs(X) #< X, F), [U]) :- up(U).
-case(abs_step, F, flags(X #>= abs(X) + 3, F), [U]) :- up(U).
+% (X beside abs(X) with coefficients of one size is read as 2*min(X, 0):
+% no cycle.)
+case(abs_up, F, flags(X #> abs(X), F), [[false, false]]).
+case(abs_below, F, flags(abs(X) #< X, F), [[false, false]]).
+case(abs_step, F, flags(X #>= abs(X) + 3, F), [[false, false]]).
 case(abs_two, F, flags(( X #> abs(Y), Y #> abs(X) ), F), [U]) :- up(U).
 case(abs_down, F, flags(X #< -abs(X), F), [[false, false]]).
 case(max_up, F, flags(X #> max(X, 0), F), [U]) :- up(U).

@@ -192,7 +192,7 @@ decided_expected(Inst, Sols) :-
     Inst = d(Reifs, Steps, _, _),
     decided_vars(Inst, Xs, Bs, All),
     findall(All, ( maplist(between(-2, 2), Xs), maplist(between(0, 1), Bs),
-                   reifs_hold(Reifs, Xs, Bs), steps_hold(Steps, Xs, Bs) ), Sols0),
+                   reifs_hold(Reifs, Xs, Bs), decided_steps(check, Steps, Xs, Bs) ), Sols0),
     msort(Sols0, Sols).
 
 reifs_hold([], _, []).
@@ -201,14 +201,18 @@ reifs_hold([r(Rel, I, J, C)|Rs], Xs, [B|Bs]) :-
     ( compares(Rel, A, D) -> B =:= 1 ; B =:= 0 ),
     reifs_hold(Rs, Xs, Bs).
 
-steps_hold([], _, _).
-steps_hold([S|Ss], Xs, Bs) :- step_holds(S, Xs, Bs), steps_hold(Ss, Xs, Bs).
+% The steps of an instance, checked on values (check) or posted (post): a
+% truth value or a unification is the same either way.
+decided_steps(_, [], _, _).
+decided_steps(Mode, [S|Ss], Xs, Bs) :- decided_step(Mode, S, Xs, Bs), decided_steps(Mode, Ss, Xs, Bs).
 
-step_holds(b(K, V), _, Bs) :- nth0(K, Bs, V).
-step_holds(u(I, J), Xs, _) :- nth0(I, Xs, X), nth0(J, Xs, X).
-step_holds(ub(K1, K2), _, Bs) :- nth0(K1, Bs, B), nth0(K2, Bs, B).
-step_holds(p(Rel, I, J), Xs, _) :- nth0(I, Xs, X), nth0(J, Xs, Y), compares(Rel, X, Y).
-step_holds(l(I, L), Xs, _) :- nth0(I, Xs, X), X >= L.
+decided_step(_, b(K, V), _, Bs) :- nth0(K, Bs, V).
+decided_step(_, u(I, J), Xs, _) :- nth0(I, Xs, X), nth0(J, Xs, X).
+decided_step(_, ub(K1, K2), _, Bs) :- nth0(K1, Bs, B), nth0(K2, Bs, B).
+decided_step(check, p(Rel, I, J), Xs, _) :- nth0(I, Xs, X), nth0(J, Xs, Y), compares(Rel, X, Y).
+decided_step(post, p(Rel, I, J), Xs, _) :- nth0(I, Xs, X), nth0(J, Xs, Y), G =.. [Rel, X, Y], call(G).
+decided_step(check, l(I, L), Xs, _) :- nth0(I, Xs, X), X >= L.
+decided_step(post, l(I, L), Xs, _) :- nth0(I, Xs, X), X #>= L.
 
 compares(#=, A, B) :- A =:= B.
 compares(#\=, A, B) :- A =\= B.
@@ -225,7 +229,7 @@ post_decided(1, Late, Reifs, Steps, Xs, Bs) :-
 post_decided(0, Late, Reifs, Steps, Xs, Bs) :-
     (   Late =:= 0 -> decided_domains(Xs, Bs) ; true ),
     post_reifs(Reifs, Xs, Bs),
-    post_decided_steps(Steps, Xs, Bs),
+    decided_steps(post, Steps, Xs, Bs),
     decided_domains(Xs, Bs).
 
 post_reifs([], _, []).
@@ -234,12 +238,3 @@ post_reifs([r(Rel, I, J, C)|Rs], Xs, [B|Bs]) :-
     G =.. [Rel, C * X, C * Y],
     B #<==> G,
     post_reifs(Rs, Xs, Bs).
-
-post_decided_steps([], _, _).
-post_decided_steps([S|Ss], Xs, Bs) :- post_decided_step(S, Xs, Bs), post_decided_steps(Ss, Xs, Bs).
-
-post_decided_step(b(K, V), _, Bs) :- nth0(K, Bs, V).
-post_decided_step(u(I, J), Xs, _) :- nth0(I, Xs, X), nth0(J, Xs, X).
-post_decided_step(ub(K1, K2), _, Bs) :- nth0(K1, Bs, B), nth0(K2, Bs, B).
-post_decided_step(p(Rel, I, J), Xs, _) :- nth0(I, Xs, X), nth0(J, Xs, Y), G =.. [Rel, X, Y], call(G).
-post_decided_step(l(I, L), Xs, _) :- nth0(I, Xs, X), X #>= L.

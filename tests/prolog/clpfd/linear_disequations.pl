@@ -34,7 +34,7 @@ instance(Vs, Doms, Steps) :-
     (   Kind =:= 0 -> Vs = [B|Xs0], Doms = [0..1|XDoms], D0 = reif(#\=, Cs, Xs, K, B)
     ;   Vs = Xs0, Doms = XDoms, D0 = lin(#\=, Cs, Xs, K)
     ),
-    narrowings(Xs0, XDoms, Ns),
+    narrowings(1, 2, inner, Xs0, XDoms, Ns),
     % (Near the ends, unifying two variables folds the fixed summands into
     % a constant that may pass the small integers: an overflow by design.)
     (   random(3, 0), Base =:= -2, Xs0 = [X, Y|_] -> Us = [X = Y] ; Us = [] ),
@@ -74,16 +74,3 @@ constant(_, Cs, Xs, Pool, Doms, K) :-
     point(Point, Doms),
     sum_of(Cs, Ys, 0, K0),
     (   K0 >= -(2^60), K0 < 2^60 -> K = K0 ; K = 0 ).
-
-% One or two bounds, each inside the domain and leaving two values or more.
-narrowings(Xs, Doms, Ns) :-
-    random_between(1, 2, N),
-    findall(I, between(1, N, I), Is),
-    narrowing_list(Is, Xs, Doms, Ns).
-
-narrowing_list([], _, _, []).
-narrowing_list([_|Is], Xs, Doms, [S|Ss]) :-
-    length(Xs, NV), random(NV, J),
-    nth0(J, Xs, X), nth0(J, Doms, L..H),
-    (   random(2, 0) -> L1 is min(L + 1, H - 1), S = (X >= L1) ; H1 is max(H - 1, L + 1), S = (X =< H1) ),
-    narrowing_list(Is, Xs, Doms, Ss).

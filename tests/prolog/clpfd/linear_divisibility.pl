@@ -26,7 +26,7 @@ instance(Vs, Doms, Steps) :-
     sum_of(Cs, Ys, 0, K0),
     random_between(-1, 1, Shift),
     K is K0 + Shift,
-    narrowings(Vs, Doms, Ns),
+    narrowings(0, 2, any, Vs, Doms, Ns),
     random(3, Way),
     (   Way =:= 0, Vs = [X, Y|_] -> Us = [X = Y]
     ;   Way =:= 1, Vs = [X|_], Doms = [XL..XH|_] -> random_between(XL, XH, V), Us = [X = V]
@@ -46,15 +46,3 @@ summands(N, Pool, [C|Cs], [X|Xs]) :-
     pick([2, -2, 3, 4, -4, 6, -6, 9, 10, -15], C),
     N1 is N - 1,
     summands(N1, Pool, Cs, Xs).
-
-narrowings(Xs, Doms, Ns) :-
-    random_between(0, 2, N),
-    findall(I, between(1, N, I), Is),
-    narrowing_list(Is, Xs, Doms, Ns).
-
-narrowing_list([], _, _, []).
-narrowing_list([_|Is], Xs, Doms, [S|Ss]) :-
-    length(Xs, NV), random(NV, J),
-    nth0(J, Xs, X), nth0(J, Doms, L..H),
-    (   random(2, 0) -> random_between(L, H, L1), S = (X >= L1) ; random_between(L, H, H1), S = (X =< H1) ),
-    narrowing_list(Is, Xs, Doms, Ss).

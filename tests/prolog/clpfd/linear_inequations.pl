@@ -78,7 +78,7 @@ instance(Rs, Vs, Doms, Steps, Xs, Exact) :-
     ;   Kind =:= 1 -> pick([0, 1], B), Vs = Xs0, Doms = XDoms, D0 = reif(R, Cs, Xs, K, B), Tail = []
     ;   Vs = Xs0, Doms = XDoms, D0 = lin(R, Cs, Xs, K), Tail = []
     ),
-    narrowings(Xs0, XDoms, Ns),
+    narrowings(1, 3, inner, Xs0, XDoms, Ns),
     (   random(3, 0), Base =:= -2, Xs0 = [X, Y|_] -> Us = [X = Y] ; Us = [] ),
     (   random(3, 0)
     ->  Xs0 = [P|_], XDoms = [PL.._|_],
@@ -127,16 +127,3 @@ constant(Cs, Xs, Pool, Doms, K) :-
     random_between(-2, 2, Shift),
     K1 is K0 + Shift,
     (   K1 > -(2^60), K1 < 2^60 - 1 -> K = K1 ; K = 0 ).
-
-% One to three bounds, each inside the domain and leaving two values or more.
-narrowings(Xs, Doms, Ns) :-
-    random_between(1, 3, N),
-    findall(I, between(1, N, I), Is),
-    narrowing_list(Is, Xs, Doms, Ns).
-
-narrowing_list([], _, _, []).
-narrowing_list([_|Is], Xs, Doms, [S|Ss]) :-
-    length(Xs, NV), random(NV, J),
-    nth0(J, Xs, X), nth0(J, Doms, L..H),
-    (   random(2, 0) -> L1 is min(L + 1, H - 1), S = (X >= L1) ; H1 is max(H - 1, L + 1), S = (X =< H1) ),
-    narrowing_list(Is, Xs, Doms, Ss).

@@ -19,6 +19,27 @@ run_instances(Count0, Seed, Check) :-
     bb_put(seed, Seed),
     forall(between(1, N, I), call(Check, I)).
 
+% Between Min and Max bounds on the variables Xs (domains Doms), each a
+% lower or an upper one: inner ones leave two values or more, any ones lie
+% anywhere in the domain.
+narrowings(Min, Max, Where, Xs, Doms, Ns) :-
+    random_between(Min, Max, N),
+    findall(I, between(1, N, I), Is),
+    narrowing_list(Is, Where, Xs, Doms, Ns).
+
+narrowing_list([], _, _, _, []).
+narrowing_list([_|Is], Where, Xs, Doms, [S|Ss]) :-
+    length(Xs, NV), random(NV, J),
+    nth0(J, Xs, X), nth0(J, Doms, L..H),
+    (   random(2, 0) -> lower_bound(Where, L, H, B), S = (X >= B) ; upper_bound(Where, L, H, B), S = (X =< B) ),
+    narrowing_list(Is, Where, Xs, Doms, Ss).
+
+lower_bound(inner, L, H, B) :- B is min(L + 1, H - 1).
+lower_bound(any, L, H, B) :- random_between(L, H, B).
+
+upper_bound(inner, L, H, B) :- B is max(H - 1, L + 1).
+upper_bound(any, L, H, B) :- random_between(L, H, B).
+
 % Expected: the solutions by enumeration, sorted; instance I fails with a
 % report where labeling gives others.
 labeled_as_enumerated(I, Vs, Doms, Steps, Expected) :-

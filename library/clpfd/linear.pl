@@ -645,11 +645,42 @@ scalar_product(Cs, Xs, Rel, Value) :-
 % when the two are unified.
 '$fd_equal_plus'(X, Y, K, Ctx) :-
     (   '$fd_small'(K) -> true ; '$fd_past_small'(K, Ctx) ),
+    '$fd_within_offset'(Y, K, X, Ctx),
+    NK is -K,
+    '$fd_within_offset'(X, NK, Y, Ctx),
     '$fd_arg_attribute'(X, 0, AX),
     '$fd_arg_attribute'(Y, 0, AY),
     domsolve:'$fd_naming_both'(X, Y, Items),
     '$fd_post_equality'('x=y+c'(X, Y, K), AX-AY, 1),
     (   Items == [] -> true ; domsolve:'$fd_merge_constraints'(Items) ).
+
+% X = Y + K within the small integers: where a bound of Y moved by K passes
+% their end, Y is first kept short of it (Y in 0..1, X #= Y + (2^60 - 1)
+% gives Y = 0), as nothing beyond it is a small integer; the coreference
+% took the moved bound for none at all (Y's domain became 0..sup, X's
+% 2^60 - 1..sup). Where every value of Y moved by K passes it, X has no
+% value: a failure where X is bounded on that side, else an overflow.
+'$fd_within_offset'(Y, K, X, Ctx) :-
+    '$fd_bounds'(Y, Min, Max),
+    (   integer(Max), Max + K > 1152921504606846975
+    ->  (   integer(Min), Min + K > 1152921504606846975
+        ->  '$fd_bounds'(X, _, XMax),
+            V is Min + K,
+            \+ integer(XMax), '$fd_past_small'(V, Ctx)
+        ;   H is 1152921504606846975 - K, '$fd_tell_interval'(Y, inf, H)
+        )
+    ;   true
+    ),
+    '$fd_bounds'(Y, Min1, _),
+    (   integer(Min1), Min1 + K < -1152921504606846976
+    ->  (   integer(Max), Max + K < -1152921504606846976
+        ->  '$fd_bounds'(X, XMin, _),
+            V1 is Max + K,
+            \+ integer(XMin), '$fd_past_small'(V1, Ctx)
+        ;   L is -1152921504606846976 - K, '$fd_tell_interval'(Y, L, sup)
+        )
+    ;   true
+    ).
 
 % X and Y are coreferences of each other: X - Y is D.
 '$fd_coreferent'(X, Y, D) :-

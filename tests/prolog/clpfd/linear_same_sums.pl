@@ -4,7 +4,9 @@
 % the equation, also once the coreferences are unified with other ones. A
 % linear equation decides a disequation or inequation over the same
 % summands (scaled or negated), posted in either order. Over unbounded
-% domains such a pair fails at once when no integer satisfies both.
+% domains such a pair fails at once when no integer satisfies both. A
+% coreference keeps each variable within the small integers less the
+% offset (Y in 0..1, X #= Y + (2^60 - 1) gives Y = 0).
 %
 % The seeded random part (LV_SAME_SUMS_SEED, LV_SAME_SUMS_INSTANCES) posts
 % an equation and a second constraint over the same sum, written in several
@@ -16,6 +18,7 @@
 % solutions found by enumeration.
 
 top(T) :- T is 2^60 - 1.
+bottom(B) :- B is -(2^60).
 
 case(equation_then_disequation, x, ( X #= Y + 3, X #\= Y + 3 ), []).
 case(disequation_then_equation, x, ( X #\= Y + 3, X #= Y + 3 ), []).
@@ -49,6 +52,22 @@ case(after_failed_branch, [X, Y], ( ( X #= Y + 3, fail ; true ), X #\= Y + 3, X 
 case(undone_equation, [X, Y], ( ( X #= Y + 3, X #\= Y + 3 ; X #\= Y + 3 ), X = 5, Y in 1..3, label([Y]) ), [[5, 1], [5, 3]]).
 case(at_the_top, x, ( top(T), X - Y #= T, X #\= Y + T ), []).
 case(at_the_top_holds, [X, Y], ( top(T), X #= Y + T, X #>= Y + 1, Y = 0 ), [[T, 0]]) :- top(T).
+
+% A coreference at the ends of the small integers: a bound of one that the
+% offset moves past their end keeps the other short of it; every value past
+% it leaves the other none (an overflow where it is unbounded that way).
+case(offset_to_top, [X, Y], ( top(T), Y in 0..1, X #= Y + T ), [[T, 0]]) :- top(T).
+case(offset_to_top_labeled, [X, Y], ( top(T), Y in -1..1, X #= Y + T, label([X]) ), [[T1, -1], [T, 0]]) :-
+    top(T), T1 is T - 1.
+case(offset_to_bottom, D, ( bottom(B), C is B + 1, Y in -2..0, _ #= Y + C, fd_dom(Y, D) ), [-1..0]).
+case(offset_from_top, D, ( top(T), X in 0..T, _ #= X + 1, fd_dom(X, D) ), [0..T1]) :- top(T), T1 is T - 1.
+case(offset_from_bottom, [X, Y], ( bottom(B), B1 is B + 1, X in B..B1, Y #= X - 1 ), [[B1, B]]) :-
+    bottom(B), B1 is B + 1.
+case(offset_all_past, x, ( top(T), Y in 1..2, _ #= Y + T ), error(representation_error(max_clpfd_integer))).
+case(offset_all_past_bounded, x, ( bottom(B), B3 is B + 3, Y in B..B3, X in 0..5, X #= Y - 5 ), []).
+case(offset_all_past_fail, R, ( top(T), fd_flag(overflow, Old, fail),
+                                ( Y in 1..2, _ #= Y + T -> R = true ; R = false ),
+                                fd_flag(overflow, _, Old) ), [false]).
 
 % ---------------------------------------------------------------------------
 % Random pairs over one sum.

@@ -272,18 +272,53 @@ verify_attributes(X, Value, Goals) :-
 % constraint shown as true or as a goal the library does not post) stays
 % as it was: it still holds, only with the weaker pruning.
 
-% Items: the propagators and indexicals suspended on X or a coreference of
-% X (on each attribute of its coreference list: its own, those of variables
-% bound to X before and those of the variables held at an offset from X)
-% whose goal names Y or a coreference of Y, and those on Y's coreferences
-% that name one of X's, before the two are unified or made coreferences of
-% each other. Posted again, a constraint between a coreference of X and one
-% of Y sees their offset (X #= Y + 3, Y = Z, X #\= Z + 3 fails).
+% Items: the propagators and indexicals suspended on X (on each attribute
+% that stands for X: its own and those of variables bound to X before) whose
+% goal names Y, and those on Y that name X, before the two are unified; and
+% the differences between a coreference of X and one of Y (below).
 '$fd_naming_both'(X, Y, Items) :-
+    '$fd_unified_attributes'(X, AXs),
+    '$fd_unified_attributes'(Y, AYs),
+    '$fd_items_naming'(AXs, Y, Items, Items1),
+    '$fd_items_naming'(AYs, X, Items1, Items2),
+    (   ( '$fd_coreferenced'(X) ; '$fd_coreferenced'(Y) )
+    ->  '$fd_coreference_differences'(X, Y, Items2)
+    ;   Items2 = []
+    ).
+
+% Var's coreference list holds more than its own entry.
+'$fd_coreferenced'(Var) :-
+    '$fd_attribute'(Var, A),
+    arg(6, A, CM), get_mutable(L, CM),
+    nonvar(L), L = [_|T], nonvar(T).
+
+% Items: the differences U - W Rel K (indexicals, posted) between a
+% coreference U of X (a variable held at an offset from X, or X) and one W
+% of Y, before the two are made coreferences of each other or unified:
+% posted again, they see the offset U and W then have (X #= Y + 3, Y = Z,
+% X #\= Z + 3 fails).
+'$fd_coreference_differences'(X, Y, Items) :-
     '$fd_coreference_attributes'(X, AXs, VXs),
-    '$fd_coreference_attributes'(Y, AYs, VYs),
-    '$fd_items_naming'(AXs, VYs, Items, Items1),
-    '$fd_items_naming'(AYs, VXs, Items1, []).
+    '$fd_coreference_attributes'(Y, _, VYs),
+    '$fd_difference_items'(AXs, VXs, VYs, Items, []).
+
+'$fd_difference_items'([], _, _, Items, Items).
+'$fd_difference_items'([A|As], VXs, VYs, Items0, Items) :-
+    '$fd_live_constraints'(A, Cs),
+    '$fd_differences'(Cs, VXs, VYs, Items0, Items1),
+    '$fd_difference_items'(As, VXs, VYs, Items1, Items).
+
+'$fd_differences'([], _, _, Items, Items).
+'$fd_differences'([C|Cs], VXs, VYs, Items0, Items) :-
+    (   C = ix(_, B, G), B == 1,
+        clpfd:'$fd_binary_form'(G, U, W, [1, -1], _, _),
+        (   clpfd:'$fd_memq'(U, VXs), clpfd:'$fd_memq'(W, VYs)
+        ;   clpfd:'$fd_memq'(U, VYs), clpfd:'$fd_memq'(W, VXs)
+        )
+    ->  Items0 = [C|Items1]
+    ;   Items0 = Items1
+    ),
+    '$fd_differences'(Cs, VXs, VYs, Items1, Items).
 
 % The attributes of Var's coreference list and the variables they stand for
 % (each once).
@@ -321,17 +356,15 @@ verify_attributes(X, Value, Goals) :-
     ).
 
 '$fd_items_naming'([], _, Items, Items).
-'$fd_items_naming'([A|As], Vs, Items0, Items) :-
+'$fd_items_naming'([A|As], V, Items0, Items) :-
     '$fd_live_constraints'(A, Cs),
-    '$fd_naming'(Cs, Vs, Items0, Items1),
-    '$fd_items_naming'(As, Vs, Items1, Items).
+    '$fd_naming'(Cs, V, Items0, Items1),
+    '$fd_items_naming'(As, V, Items1, Items).
 
 '$fd_naming'([], _, Items, Items).
-'$fd_naming'([C|Cs], Vs, Items0, Items) :-
-    (   '$fd_constraint_goal'(C, G), '$fd_occurs_one'(Vs, G) -> Items0 = [C|Items1] ; Items0 = Items1 ),
-    '$fd_naming'(Cs, Vs, Items1, Items).
-
-'$fd_occurs_one'([V|Vs], T) :- ( '$fd_occurs'(V, T) -> true ; '$fd_occurs_one'(Vs, T) ).
+'$fd_naming'([C|Cs], V, Items0, Items) :-
+    (   '$fd_constraint_goal'(C, G), '$fd_occurs'(V, G) -> Items0 = [C|Items1] ; Items0 = Items1 ),
+    '$fd_naming'(Cs, V, Items1, Items).
 
 % The propagators and indexicals behind the live suspensions of an
 % attribute, a propagator as often as it is suspended there, an indexical

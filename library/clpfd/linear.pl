@@ -639,8 +639,8 @@ scalar_product(Cs, Xs, Rel, Value) :-
     ;   '$fd_past_small'(V, Ctx)
     ).
 
-% X = Y + K over two variables. The constraints between a coreference of X
-% and one of Y are posted again once the two are coreferences of each
+% X = Y + K over two variables. The differences between a coreference of
+% X and one of Y are posted again once the two are coreferences of each
 % other, and so see the offset (X #\= Y + 3, X #= Y + 3 fails), as they are
 % when the two are unified.
 '$fd_equal_plus'(X, Y, K, Ctx) :-
@@ -650,7 +650,7 @@ scalar_product(Cs, Xs, Rel, Value) :-
     '$fd_within_offset'(X, NK, Y, Ctx),
     '$fd_arg_attribute'(X, 0, AX),
     '$fd_arg_attribute'(Y, 0, AY),
-    domsolve:'$fd_naming_both'(X, Y, Items),
+    domsolve:'$fd_coreference_differences'(X, Y, Items),
     '$fd_post_equality'('x=y+c'(X, Y, K), AX-AY, 1),
     (   Items == [] -> true ; domsolve:'$fd_merge_constraints'(Items) ).
 

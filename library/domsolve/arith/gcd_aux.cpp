@@ -142,6 +142,14 @@ void destroy_block(void* p) {
   fd_free(b->env, b);
 }
 
+// Two unit coefficients or coprime pairs among the unfixed summands make
+// every gcd 1: no bound can move until a fixing breaks one, and as fixings
+// are undone the pairs only come back, so the daemons wait for fixings
+// alone while the state in force has two.
+void set_values_only(lv_term propagator, const block* b) {
+  fd_set_values_only(propagator, b->u > 0 && b->pairs > 1);
+}
+
 // The state is written (a copy of it when older than the newest
 // choicepoint) only when the summand woken is newly fixed: a bound that
 // moves leaves the partition as it is.
@@ -161,6 +169,7 @@ int64_t daemon(lv_foreign_env* env, void* p, lv_term* cell, lv_term* propagator)
     w[3] = fd_make_small(b->n - b->u);
     w[4] = fd_make_small(b->pairs);
   }
+  set_values_only(fd_deref(*propagator), b);
   int64_t big_g;
   return b->u == 0 || b->recompute(&big_g) ? 1 : 2;
 }
@@ -314,6 +323,7 @@ int fd_gcd_aux(lv_foreign_env* env, fd_t state_ref, fd_t new_state, fd_t actions
     fd_struct_cells(state)[3] = fd_make_small(b->n - b->u);
     fd_struct_cells(state)[4] = fd_make_small(b->pairs);
     if (b->u == 0) status = 3;
+    set_values_only(fd_deref(fd_termref(env, goal)), b);
   }
   return fd_propagator_exit(env, new_state, actions, goal, status, 0);
 }

@@ -107,6 +107,14 @@ void fd_bump_weights(lv_term propagator);
 // The flag word (third argument) of a propagator or indexical term.
 int64_t fd_item_flags(lv_term item);
 void fd_set_item_flags(lv_term item, int64_t flags);
+// A flag bit of a propagator beside those of queues.h: its daemons are woken
+// only when their variable is fixed, since no bound change can give it work
+// while its state stays as it is now or as it was earlier (the write is not
+// undone by backtracking). The propagator clears it before a change of its
+// state that ends this.
+constexpr int64_t FD_PROP_VALUES_ONLY = 16;
+// Sets or clears FD_PROP_VALUES_ONLY on a propagator, writing only a change.
+void fd_set_values_only(lv_term propagator, bool on);
 
 // The work of queues 1-3 and the indexical evaluator, done elsewhere: the
 // handlers answer 1 (go on) or 0 (failure); the evaluator 1 (go on), 0

@@ -48,6 +48,11 @@ int64_t fd_item_flags(lv_term item) {
 
 void fd_set_item_flags(lv_term item, int64_t flags) { fd_struct_cells(item)[3] = fd_make_small(flags); }
 
+void fd_set_values_only(lv_term propagator, bool on) {
+  int64_t flags = fd_item_flags(propagator);
+  if (((flags & FD_PROP_VALUES_ONLY) != 0) != on) fd_set_item_flags(propagator, flags ^ FD_PROP_VALUES_ONLY);
+}
+
 void fd_enqueue(const lv_foreign_env* env, lv_term s, int64_t mask, lv_term value) {
   const lv_term* c = fd_struct_cells(s);
   int64_t m = fd_small_value(fd_deref(c[1]));
@@ -89,8 +94,11 @@ void fd_enqueue(const lv_foreign_env* env, lv_term s, int64_t mask, lv_term valu
       return;
     }
     case FD_KIND_DAEMON: {
-      // The running propagator's own write wakes it only at another position.
+      // A change of bounds only for a propagator that looks at values only
+      // for now; the running propagator's own write wakes it only at
+      // another position.
       int64_t flags = fd_item_flags(fd_deref(fd_arg(item, 1)));
+      if ((flags & FD_PROP_VALUES_ONLY) && (mask & FD_EVENT_VAL) == 0) return;
       if ((flags & FD_PROP_RUNNING) && !(flags & FD_PROP_REQUEUE) && !fd_wakes_other_position(env, item)) return;
       push(env, 5, item, mask);
       return;

@@ -8,8 +8,11 @@
 // linear forms (X =< Y + C, X + Y =< C, X + Y >= C, X = Y + C,
 // X + Y = C), or a posted linear propagator of =< or = writing a variable
 // whose coefficient is 1 or -1, whose step from a bound never changes
-// wherever the bounds lie, the cycle goes on until a moving bound passes the opposite bound of
-// its domain or the small integers. A write by min, max, abs, mod, rem,
+// wherever the bounds lie (or a larger coefficient, where the rest of the
+// sum moves each round by a multiple of it), the cycle goes on until a
+// moving bound passes the opposite bound of its domain or the small
+// integers. Variables kept equal up to a constant (coreferenced) move
+// together: a write of one is a step of each. A write by min, max, abs, mod, rem,
 // maximum/2, minimum/2 or the order of two vectors (chain/2, lex_chain)
 // counts as one of such a propagator when a fixed-step relation between
 // two bounds that the constraint implies gives the written bound exactly,
@@ -30,6 +33,7 @@
 // small integers' end).
 #include <algorithm>
 #include <initializer_list>
+#include <numeric>
 
 #include "kernel/attributes.h"
 #include "kernel/fdset.h"
@@ -54,6 +58,29 @@ fd_running* running_of(const lv_foreign_env* env) { return fd_running_of(fd_stat
 
 lv_term domain_min(lv_term d) { return fd_is_struct(d) ? fd_deref(fd_arg(d, 2)) : d; }
 lv_term domain_max(lv_term d) { return fd_is_struct(d) ? fd_deref(fd_arg(d, 3)) : d; }
+
+// Whether the attributes are one variable's or two kept equal up to a
+// constant (coreferenced: a write of one shifts the other's domain with
+// it, with no write of its own); *offset: other's value less one's.
+bool coreferenced(lv_term one, lv_term other, int64_t* offset) {
+  *offset = 0;
+  if (one == other) return true;
+  int64_t keys[2] = {0, 0};
+  bool found[2] = {false, false};
+  for (lv_term l = fd_mutable_value(fd_struct_cells(one)[FD_ATTR_COREFERENCES]); fd_is_list(l);
+       l = fd_deref(fd_list_cells(l)[1])) {
+    const lv_term entry = fd_deref(fd_list_cells(l)[0]);
+    const lv_term a = fd_deref(fd_arg(entry, 2));
+    for (int k = 0; k < 2; k++)
+      if (a == (k == 0 ? one : other)) {
+        keys[k] = fd_small_value(fd_deref(fd_arg(entry, 1)));
+        found[k] = true;
+      }
+  }
+  if (!found[0] || !found[1]) return false;
+  *offset = keys[0] - keys[1];
+  return true;
+}
 
 // A bound's move as a number (an infinite bound that stays has none);
 // false when it moved from or to an infinity.
@@ -174,6 +201,15 @@ bool bounds_before(const lv_foreign_env* env, lv_term x, lv_term var, lv_term lo
   } else if (fd_is_ref(x)) {
     const lv_term a = fd_rt::get_attributes(env, x, fd_state(env)->module);
     if (a == 0) return false;
+    // A partner of the written variable has moved with it: its bounds
+    // before are the written one's, shifted.
+    int64_t offset;
+    const lv_term written = fd_is_ref(var) ? fd_rt::get_attributes(env, var, fd_state(env)->module) : 0;
+    if (written != 0 && coreferenced(fd_deref(written), fd_deref(a), &offset)) {
+      bounds_of(fd_is_small(lo) ? fd_key_bound(fd_small_value(lo) + offset) : lo,
+                fd_is_small(hi) ? fd_key_bound(fd_small_value(hi) + offset) : hi, b);
+      return b->finite[MIN] == fd_is_small(lo) && b->finite[MAX] == fd_is_small(hi);
+    }
     const lv_term d = fd_attribute_domain(fd_deref(a));
     bounds_of(domain_min(d), domain_max(d), b);
   } else {
@@ -372,21 +408,32 @@ int64_t relations_of(const lv_foreign_env* env, lv_term item, lv_term attribute,
   return relations;
 }
 
-// Whether the item is a linear propagator, posted (not reified on an
-// open Boolean), of =< or =, in which the written variable has the
-// coefficient 1 or -1: each bound it writes there is its constant less a
-// sum of multiples of the others' bounds, a step the same wherever the
-// bounds lie, as for the binary forms. (A bound written through a larger
-// coefficient is divided by it, in steps that vary.)
-bool affine_sum(const lv_foreign_env* env, lv_term item, lv_term attribute) {
-  if (!fd_is_struct(item) || fd_functor_of(item) != fd_functor(FD_ATOM_GLOBAL, 6)) return false;
+fd_cycle_write& at(fd_cycle_watch* w, int64_t n) { return w->ring[n % FD_CYCLE_RING]; }
+
+// A variable's steps a round (its minimum's and its maximum's) in the
+// period ending at write n (p writes): its writes' and its partners'.
+void round_steps(fd_cycle_watch* w, int64_t n, int64_t p, lv_term attribute, __int128* up, __int128* down) {
+  *up = *down = 0;
+  for (int64_t j = 0; j < p; j++) {
+    int64_t offset;
+    if (!coreferenced(attribute, at(w, n - j).attribute, &offset)) continue;
+    *up += at(w, n - j).min_step;
+    *down += at(w, n - j).max_step;
+  }
+}
+
+// The goal of a linear propagator, posted (not reified on an open
+// Boolean), of =< or = (*equation: which), in which the written variable
+// comes once, and its coefficient there (*coefficient); 0 for any other
+// item.
+lv_term sum_goal(const lv_foreign_env* env, lv_term item, lv_term attribute, int64_t* coefficient, bool* equation) {
+  if (!fd_is_struct(item) || fd_functor_of(item) != fd_functor(FD_ATOM_GLOBAL, 6)) return 0;
   const lv_term goal = fd_deref(fd_arg(item, 2));
   if (!fd_is_compound_struct(goal) || fd_functor_of(goal) != fd_functor(fd_rt::atom(env, "scalar_product_reif"), 5))
-    return false;
+    return 0;
   const lv_term rel = fd_deref(fd_arg(goal, 3));
-  if (fd_deref(fd_arg(goal, 5)) != fd_make_small(1) ||
-      (rel != fd_rt::atom(env, "=<") && rel != fd_rt::atom(env, "=")))
-    return false;
+  *equation = rel == fd_rt::atom(env, "=");
+  if (fd_deref(fd_arg(goal, 5)) != fd_make_small(1) || (rel != fd_rt::atom(env, "=<") && !*equation)) return 0;
   const lv_term var = fd_deref(fd_arg(attribute, FD_ATTR_VAR));
   lv_term cs = fd_deref(fd_arg(goal, 1)), xs = fd_deref(fd_arg(goal, 2));
   int found = 0;
@@ -394,10 +441,102 @@ bool affine_sum(const lv_foreign_env* env, lv_term item, lv_term attribute) {
        cs = fd_deref(fd_list_cells(cs)[1]), xs = fd_deref(fd_list_cells(xs)[1])) {
     if (fd_deref(fd_list_cells(xs)[0]) != var) continue;
     const lv_term c = fd_deref(fd_list_cells(cs)[0]);
-    if (c != fd_make_small(1) && c != fd_make_small(-1)) return false;
+    if (!fd_is_small(c) || c == fd_make_small(0)) return 0;
+    *coefficient = fd_small_value(c);
     found++;
   }
-  return found == 1 && cs == FD_NIL && xs == FD_NIL;
+  return found == 1 && cs == FD_NIL && xs == FD_NIL ? goal : 0;
+}
+
+// Whether the item is a linear propagator as above in which the written
+// variable has the coefficient 1 or -1: each bound it writes there is its
+// constant less a sum of multiples of the others' bounds, a step the same
+// wherever the bounds lie, as for the binary forms.
+bool affine_sum(const lv_foreign_env* env, lv_term item, lv_term attribute) {
+  int64_t c = 0;
+  bool equation;
+  return sum_goal(env, item, attribute, &c, &equation) != 0 && (c == 1 || c == -1);
+}
+
+// Whether a write e of the period ending at write n (p writes) is one of
+// a linear propagator as above in which the written variable X has a
+// larger coefficient C, whose step is the same round after round: the
+// bound written is the quotient by C, rounded, of the constant less the
+// sum of the other summands' terms at their bounds (their least terms for
+// X's term's greatest, their greatest for its least), and that sum moves
+// each round by the steps of those bounds times their coefficients, a
+// multiple of C: so the quotient moves by a fixed step too. (A sum that
+// moves by anything else is divided in steps that vary.)
+bool scaled_sum(const lv_foreign_env* env, fd_cycle_watch* w, int64_t n, int64_t p, const fd_cycle_write& e) {
+  int64_t c = 0;
+  bool equation;
+  const lv_term goal = sum_goal(env, e.item, e.attribute, &c, &equation);
+  if (goal == 0) return false;
+  const lv_term var = fd_deref(fd_arg(e.attribute, FD_ATTR_VAR));
+  for (int8_t side : {MIN, MAX}) {
+    if ((side == MIN ? e.min_step : e.max_step) == 0) continue;
+    // Whether X's term's greatest is written (the relation =< gives no
+    // other), and the others' sum's move a round.
+    const bool greatest = (side == MAX) == (c > 0);
+    if (!greatest && !equation) return false;
+    __int128 moved = 0;
+    lv_term cs = fd_deref(fd_arg(goal, 1)), xs = fd_deref(fd_arg(goal, 2));
+    for (; fd_is_list(cs); cs = fd_deref(fd_list_cells(cs)[1]), xs = fd_deref(fd_list_cells(xs)[1])) {
+      const lv_term x = fd_deref(fd_list_cells(xs)[0]), coefficient = fd_deref(fd_list_cells(cs)[0]);
+      if (x == var || fd_is_small(x)) continue;
+      if (!fd_is_small(coefficient)) return false;
+      const int64_t cj = fd_small_value(coefficient);
+      if (!fd_is_ref(x)) return false;
+      const lv_term a = fd_rt::get_attributes(env, x, fd_state(env)->module);
+      if (a == 0) return false;
+      __int128 up, down;
+      round_steps(w, n, p, fd_deref(a), &up, &down);
+      // The least term of a positive summand is at its minimum.
+      moved += cj * (((cj > 0) == greatest) ? up : down);
+    }
+    if (moved % c != 0) return false;
+  }
+  return true;
+}
+
+// Whether a write e of the period ending at write n (p writes) is one of
+// the divisibility propagator beside an equation, goal gcd_aux(Cs, Xs, K),
+// whose step is the same round after round: it moves a bound of X (its
+// coefficient A) to the nearest value at or past it with A * X = R modulo
+// G, R the constant less the fixed summands and G the others' unfixed
+// coefficients' greatest common divisor, values that repeat every
+// M = G / gcd(A, G). (Those are the values of a coarser class as more
+// summands are fixed, so the move holds under any narrowing.) Where X's
+// bound moves each round by a multiple of M, so does the value written.
+bool divisibility(const lv_foreign_env* env, fd_cycle_watch* w, int64_t n, int64_t p, const fd_cycle_write& e) {
+  if (!fd_is_struct(e.item) || fd_functor_of(e.item) != fd_functor(FD_ATOM_GLOBAL, 6)) return false;
+  const lv_term goal = fd_deref(fd_arg(e.item, 2));
+  if (!fd_is_compound_struct(goal) || fd_functor_of(goal) != fd_functor(fd_rt::atom(env, "gcd_aux"), 3)) return false;
+  const lv_term var = fd_deref(fd_arg(e.attribute, FD_ATTR_VAR));
+  int found = 0;
+  int64_t a = 0, g = 0;
+  lv_term cs = fd_deref(fd_arg(goal, 1)), xs = fd_deref(fd_arg(goal, 2));
+  for (; fd_is_list(cs) && fd_is_list(xs); cs = fd_deref(fd_list_cells(cs)[1]), xs = fd_deref(fd_list_cells(xs)[1])) {
+    const lv_term x = fd_deref(fd_list_cells(xs)[0]), coefficient = fd_deref(fd_list_cells(cs)[0]);
+    if (!fd_is_small(coefficient)) return false;
+    const int64_t c = fd_small_value(coefficient);
+    if (x == var) {
+      a = c;
+      found++;
+      continue;
+    }
+    if (fd_is_small(x) || c == 0) continue;
+    if (!fd_is_ref(x)) return false;
+    const lv_term other = fd_rt::get_attributes(env, x, fd_state(env)->module);
+    if (other == 0) return false;
+    if (!fd_is_struct(fd_attribute_domain(fd_deref(other)))) continue;  // fixed
+    g = std::gcd(g, c < 0 ? -c : c);
+  }
+  if (found != 1 || a == 0 || g == 0 || cs != FD_NIL || xs != FD_NIL) return false;
+  const int64_t m = g / std::gcd(a < 0 ? -a : a, g);
+  __int128 up, down;
+  round_steps(w, n, p, e.attribute, &up, &down);
+  return (e.min_step == 0 || up % m == 0) && (e.max_step == 0 || down % m == 0);
 }
 
 // Whether the item's write of the attribute is one of an unconditional
@@ -414,8 +553,6 @@ bool affine(const lv_foreign_env* env, lv_term item, lv_term attribute) {
     if (fd_functor_of(goal) == fd_functor(fd_rt::atom(env, name), 3)) return true;
   return false;
 }
-
-fd_cycle_write& at(fd_cycle_watch* w, int64_t n) { return w->ring[n % FD_CYCLE_RING]; }
 
 // The period ending at write n (p writes) repeats the one before it.
 bool repeats(fd_cycle_watch* w, int64_t n, int64_t p) {
@@ -457,8 +594,9 @@ int64_t extreme_stays(const lv_foreign_env* env, fd_cycle_watch* w, int64_t n, i
     const lv_term b = maximum ? domain_max(d) : domain_min(d);
     if (!fd_is_small(b)) return false;
     *bound = fd_small_value(b);
-    for (int64_t j = 0; j < p; j++)
-      if (at(w, n - j).attribute == attribute) *step += maximum ? at(w, n - j).max_step : at(w, n - j).min_step;
+    __int128 up, down;
+    round_steps(w, n, p, attribute, &up, &down);
+    *step = static_cast<int64_t>(maximum ? down : up);
     return true;
   };
   const lv_term elements = fd_deref(fd_arg(goal, 2));
@@ -489,7 +627,10 @@ int32_t plan_jumps(const lv_foreign_env* env, fd_cycle_watch* w, int64_t n, int6
   // integers, or a relation through an extreme stops holding.
   int64_t rounds = INT64_MAX;
   for (int64_t i = 0; i < p; i++) {
-    if (at(w, n - i).relations == 0 && !affine(env, at(w, n - i).item, at(w, n - i).attribute)) return 0;
+    const fd_cycle_write& e = at(w, n - i);
+    if (e.relations == 0 && !affine(env, e.item, e.attribute) && !scaled_sum(env, w, n, p, e) &&
+        !divisibility(env, w, n, p, e))
+      return 0;
     const int64_t stays = extreme_stays(env, w, n, p, at(w, n - i));
     if (stays < 0) return 0;
     rounds = std::min(rounds, stays);
@@ -499,14 +640,11 @@ int32_t plan_jumps(const lv_foreign_env* env, fd_cycle_watch* w, int64_t n, int6
   for (int64_t i = 0; i < p; i++) {
     const lv_term attribute = at(w, n - i).attribute;
     bool seen = false;
-    for (int64_t j = 0; j < i && !seen; j++) seen = at(w, n - j).attribute == attribute;
+    int64_t offset;
+    for (int64_t j = 0; j < i && !seen; j++) seen = coreferenced(attribute, at(w, n - j).attribute, &offset);
     if (seen) continue;
-    __int128 up = 0, down = 0;
-    for (int64_t j = 0; j < p; j++)
-      if (at(w, n - j).attribute == attribute) {
-        up += at(w, n - j).min_step;
-        down += at(w, n - j).max_step;
-      }
+    __int128 up, down;
+    round_steps(w, n, p, attribute, &up, &down);
     if (up == 0 && down == 0) continue;
     if (up < 0 || down > 0 || count == FD_CYCLE_JUMPS) return 0;
     const lv_term d = fd_attribute_domain(attribute);

@@ -146,6 +146,33 @@ case(maximum_labeled, [X, Y, M], ( [X, Y, M] ins 0..2, maximum(M, [X, Y]), Y #>=
 case(two_cycles, F, flags(( X #>= 1, lex_chain([[X, Y], [Z, X]], [op(#=<)]), -Z + -X #> Y + -1,
      chain([Y, Z, X], #<) ), F), [[false, false]]).
 
+% Through variables made one after the constraints on them were posted,
+% or named twice in one constraint. minimum(C, [A, A]) is C = A, which
+% the order A > C rules out; here the element minimum/2 reads for A is
+% kept equal to A. After A = B (or C = A) the sums' coefficient of A is 2:
+% C >= 2B + 3 and 2B >= C + 2, or 2A - B =< -3 and B - 2A =< -3, have no
+% solution, each round moving one bound by 6 and another by 3.
+case(minimum_repeated, F, flags(( minimum(C, [A, A]), chain([A, C], #>), A #>= 2 ), F), [[false, false]]).
+case(maximum_repeated, F, flags(( maximum(C, [A, A]), chain([A, C], #<), A #=< 2 ), F), [[false, false]]).
+case(minimum_repeated_wide, F, flags(( N is 10^15, A in 2..N, minimum(C, [A, A]), chain([A, C], #>) ), F),
+     [[false, false]]).
+case(sum_after_chain, F, flags(( B #>= 0, C #>= 1, chain([B, A, B], #=), -B #< A - C - 1, -A + C #> B + 2 ), F),
+     [U]) :- up(U).
+case(sum_then_equal, F, flags(( B #>= 2, -B + C + A #< -2, -A #< -B + C - 2, -C #= -A + 0 ), F), [U]) :- up(U).
+case(sum_then_equal_bounded, F, flags(( N is 10^15, [A, B, C] ins 0..N, -B + C + A #< -2, -A #< -B + C - 2,
+     -C #= -A + 0 ), F), [[false, false]]).
+case(sum_then_equal_near_limit, F, flags(( L is 2^60 - 1000, B in L..sup, -B + C + A #< -2, -A #< -B + C - 2,
+     -C #= -A + 0 ), F), [U]) :- up(U).
+% Z = 2X + 1 (X = Y) and Z >= 2X + 2: no solution, found once X = Y.
+case(equation_parity, F, flags(( Y #>= 0, Z #>= -3, -X #> -Z + Y + 1, chain([Y, X], #=), Y - Z + X #= -1 ), F),
+     [[false, false]]).
+case(sum_scaled_down, F, flags(( B #=< -2, 3 * A - B #=< -3, B - 3 * A #=< -3 ), F), [U]) :- down(U).
+% A coefficient of 2 whose quotient does not move by a fixed step: the
+% bounds meet (A >= (B + 1) / 2 and B >= A + 1 from B >= 0 stop at A >= 2,
+% B >= 3).
+case(sum_scaled_stops, [DA, DB], ( B #>= 0, 2 * A #>= B + 1, B #>= A + 1, fd_dom(A, DA), fd_dom(B, DB) ),
+     [[2..sup, 3..sup]]).
+
 chain([]).
 chain([_]).
 chain([X, Y|Zs]) :- X #< Y, chain([Y|Zs]).
@@ -165,6 +192,7 @@ chain([X, Y|Zs]) :- X #< Y, chain([Y|Zs]).
 test(random_sums, random_models(20261215, random_sum_constraint)).
 test(random_orders, random_models(20261216, random_order_constraint)).
 test(random_extrema, random_models(20261217, random_extremum_constraint)).
+test(random_aliases, random_models(20261218, random_alias_constraint)).
 
 random_models(Seed, Generator) :- random_series(Seed, 300, random_sum_model(Generator)).
 
@@ -239,6 +267,37 @@ random_extremum_constraint(Vars, C) :-
         pick_distinct(N, Vars, Xs),
         pick([maximum, minimum], Name),
         C =.. [Name, M, Xs]
+    ).
+
+% Any of the above, or a sum naming a variable twice, maximum/2 or
+% minimum/2 naming an element twice, or two variables made one (X #= Y
+% unifies them, in any position among the constraints).
+random_alias_constraint(Vars, C) :-
+    random(4, K),
+    (   K =:= 0 -> random_extremum_constraint(Vars, C)
+    ;   K =:= 1
+    ->  random_between(2, 3, N),
+        length(Vs, N),
+        maplist(pick_from(Vars), Vs),
+        maplist(random_sign, Vs, Ts),
+        random_between(1, N, L),
+        length(Left, L),
+        append(Left, Right0, Ts),
+        random_between(-2, 2, Const),
+        append(Right0, [Const], Right),
+        sum_of(Left, S),
+        sum_of(Right, R),
+        pick([#=, #\=, #<, #=<, #>, #>=], Op),
+        C =.. [Op, S, R]
+    ;   K =:= 2
+    ->  pick(Vars, M),
+        random_between(2, 3, N),
+        length(Xs, N),
+        maplist(pick_from(Vars), Xs),
+        pick([maximum, minimum], Name),
+        C =.. [Name, M, Xs]
+    ;   pick_distinct(2, Vars, [X, Y]),
+        pick([X #= Y, -X #= -Y + 0], C)
     ).
 
 pick_from(List, X) :- pick(List, X).

@@ -12,7 +12,13 @@
 // sum moves each round by a multiple of it), the cycle goes on until a
 // moving bound passes the opposite bound of its domain or the small
 // integers. Variables kept equal up to a constant (coreferenced) move
-// together: a write of one is a step of each. A write by min, max, abs, mod, rem,
+// together: a write of one is a step of each. The inner edges of a domain
+// of two intervals (inf..-K \/ K..sup, the values abs(X) #> abs(X) - 1
+// leaves X) are watched as bounds are: abs and the indexicals X + Y = C
+// and X = Y + C write them at fixed steps from the others' bounds and
+// edges, and abs writes Y's minimum as the edge nearer to 0 (while it
+// stays the nearer); such a variable is not moved on itself, but holds the
+// others' moves to the rounds before one of its intervals empties. A write by min, max, abs, mod, rem,
 // maximum/2, minimum/2 or the order of two vectors (chain/2, lex_chain)
 // counts as one of such a propagator when a fixed-step relation between
 // two bounds that the constraint implies gives the written bound exactly,
@@ -82,6 +88,31 @@ bool coreferenced(lv_term one, lv_term other, int64_t* offset) {
   return true;
 }
 
+// The inner edges of a domain of two intervals: the first's maximum and
+// the second's minimum; false for any other domain.
+bool hole_of(lv_term d, int64_t* low, int64_t* high) {
+  if (!fd_is_struct(d)) return false;
+  const lv_term set = fd_deref(fd_arg(d, 1));
+  const lv_term rest = fdset_rest(set);
+  if (rest == FD_NIL || fdset_rest(rest) != FD_NIL) return false;
+  const lv_term a = fdset_first_max(set), b = fdset_first_min(rest);
+  if (!fd_is_small(a) || !fd_is_small(b)) return false;
+  *low = fd_small_value(a);
+  *high = fd_small_value(b);
+  return true;
+}
+
+// The inner edges of the domain of a variable that is not written (a
+// variable kept equal to the written one has moved with it: none).
+bool edges_of(const lv_foreign_env* env, lv_term x, lv_term written, int64_t* low, int64_t* high) {
+  if (!fd_is_ref(x)) return false;
+  const lv_term a = fd_rt::get_attributes(env, x, fd_state(env)->module);
+  if (a == 0) return false;
+  int64_t offset;
+  if (coreferenced(fd_deref(a), written, &offset)) return false;
+  return hole_of(fd_attribute_domain(fd_deref(a)), low, high);
+}
+
 // A bound's move as a number (an infinite bound that stays has none);
 // false when it moved from or to an infinity.
 bool step_of(lv_term before, lv_term after, int64_t* step) {
@@ -96,7 +127,8 @@ bool step_of(lv_term before, lv_term after, int64_t* step) {
 
 bool same(const fd_cycle_write& a, const fd_cycle_write& b) {
   return a.attribute == b.attribute && a.item == b.item && a.min_step == b.min_step && a.max_step == b.max_step &&
-         a.relations == b.relations;
+         a.relations == b.relations && a.low_step == b.low_step && a.high_step == b.high_step &&
+         a.edge_relations == b.edge_relations;
 }
 
 // A relation between two bounds of a constraint's arguments (by position
@@ -298,6 +330,97 @@ int64_t relation_for(const relation_table& t, const argument_bounds* b, const bo
   return 0;
 }
 
+// Relation codes of abs(X) = Y beyond its table's: Y's minimum is the
+// least magnitude of X's values, X's domain two intervals around 0 (inner
+// edges A < 0 < B): B where B =< -A, -A where -A =< B.
+constexpr int64_t ABS_FROM_HIGH = 32, ABS_FROM_LOW = 33;
+
+int64_t abs_edge_relation(const lv_foreign_env* env, lv_term x, lv_term attribute, lv_term value) {
+  int64_t a, b;
+  if (!fd_is_small(value) || !edges_of(env, x, attribute, &a, &b) || a >= 0 || b <= 0) return 0;
+  const int64_t v = fd_small_value(value);
+  if (v == b && b <= -a) return ABS_FROM_HIGH;
+  if (v == -a && -a <= b) return ABS_FROM_LOW;
+  return 0;
+}
+
+// The relations that give a write of the inner edges of a domain of two
+// intervals (the written variable's edges now: low, high): the low edge's
+// and the high one's, 32 bits each, for each edge that moved from before;
+// 0 when the item is none of these or a moved edge has none. abs(X) = Y
+// writes X's edges as -Y's minimum and Y's minimum (X's values are Y's
+// and their negations, Y's minimum above 0); X + Y = C writes X's as C less
+// Y's high edge and C less its low one; X = Y + C writes X's as Y's plus
+// C, and Y's as X's less C. (Each holds where the other's domain has two
+// intervals, and the written one has two after.)
+int64_t edge_relations_of(const lv_foreign_env* env, lv_term item, lv_term attribute, int64_t low_before,
+                          int64_t high_before, int64_t low, int64_t high) {
+  if (!fd_is_struct(item)) return 0;
+  const lv_term f = fd_functor_of(item);
+  const bool indexical = f == fd_functor(FD_ATOM_INDEXICAL, 8);
+  if (!indexical && f != fd_functor(FD_ATOM_GLOBAL, 6)) return 0;
+  if (indexical && (!fd_is_small(fd_deref(fd_arg(item, 5))) || (fd_item_flags(item) & CONDITIONAL) != 0)) return 0;
+  const lv_term goal = fd_deref(fd_arg(item, 2));
+  if (!fd_is_compound_struct(goal)) return 0;
+  const lv_term var = fd_deref(fd_arg(attribute, FD_ATTR_VAR));
+  // The edges the relation gives, and its code.
+  __int128 want_low, want_high;
+  int64_t code;
+  if (!indexical && fd_functor_of(goal) == fd_functor(fd_rt::atom(env, "abs(x)=y"), 2)) {
+    if (fd_deref(fd_arg(goal, 1)) != var || fd_deref(fd_arg(goal, 2)) == var) return 0;
+    argument_bounds y;
+    if (!bounds_before(env, fd_deref(fd_arg(goal, 2)), var, FD_INF, FD_SUP, &y) || !y.finite[MIN] ||
+        y.bound[MIN] <= 0)
+      return 0;
+    want_low = -static_cast<__int128>(y.bound[MIN]);
+    want_high = y.bound[MIN];
+    code = 1;
+  } else if (indexical && fd_functor_arity(fd_functor_of(goal)) == 3 &&
+             (fd_functor_of(goal) == fd_functor(fd_rt::atom(env, "x+y=c"), 3) ||
+              fd_functor_of(goal) == fd_functor(fd_rt::atom(env, "x=y+c"), 3))) {
+    const bool sum = fd_functor_of(goal) == fd_functor(fd_rt::atom(env, "x+y=c"), 3);
+    const lv_term x = fd_deref(fd_arg(goal, 1)), y = fd_deref(fd_arg(goal, 2)), c = fd_deref(fd_arg(goal, 3));
+    if (!fd_is_small(c) || (x == var) == (y == var)) return 0;
+    int64_t a, b;
+    if (!edges_of(env, x == var ? y : x, attribute, &a, &b)) return 0;
+    const __int128 k = fd_small_value(c);
+    if (sum) {
+      want_low = k - b;
+      want_high = k - a;
+      code = 2;
+    } else {
+      const __int128 shift = x == var ? k : -k;
+      want_low = a + shift;
+      want_high = b + shift;
+      code = 3;
+    }
+  } else {
+    return 0;
+  }
+  int64_t relations = 0;
+  if (low != low_before) {
+    if (want_low != low) return 0;
+    relations |= code;
+  }
+  if (high != high_before) {
+    if (want_high != high) return 0;
+    relations |= code << 32;
+  }
+  return relations;
+}
+
+// Y's maximum as the greatest magnitude of X's values, X's bounds L < 0 <
+// H: H where H >= -L, -L where -L >= H.
+constexpr int64_t ABS_FROM_MAX = 34, ABS_FROM_MIN = 35;
+
+int64_t abs_magnitude_relation(const argument_bounds& x, lv_term value) {
+  if (!fd_is_small(value) || !x.finite[MIN] || !x.finite[MAX] || x.bound[MIN] >= 0 || x.bound[MAX] <= 0) return 0;
+  const int64_t v = fd_small_value(value), l = x.bound[MIN], h = x.bound[MAX];
+  if (v == h && h >= -l) return ABS_FROM_MAX;
+  if (v == -l && -l >= h) return ABS_FROM_MIN;
+  return 0;
+}
+
 // A write by the order of two vectors, goal lex_chain([V, W], [op(Op)])
 // (as chain/2 and lex_chain/1,2 post a pair). Its propagator writes only
 // V[p]'s maximum, as W[p]'s less a gap of 0 or 1, and W[p]'s minimum, as
@@ -396,12 +519,16 @@ int64_t relations_of(const lv_foreign_env* env, lv_term item, lv_term attribute,
   const lv_term d = fd_attribute_domain(attribute);
   int64_t relations = 0;
   if (domain_min(d) != lo) {
-    const int64_t k = relation_for(*t, b, written, MIN, domain_min(d));
+    int64_t k = relation_for(*t, b, written, MIN, domain_min(d));
+    if (k == 0 && t->relations == ABS_RELATIONS && written[1] && !written[0])
+      k = abs_edge_relation(env, fd_deref(fd_arg(goal, 1)), attribute, domain_min(d));
     if (k == 0) return 0;
     relations |= k;
   }
   if (domain_max(d) != hi) {
-    const int64_t k = relation_for(*t, b, written, MAX, domain_max(d));
+    int64_t k = relation_for(*t, b, written, MAX, domain_max(d));
+    if (k == 0 && t->relations == ABS_RELATIONS && written[1] && !written[0])
+      k = abs_magnitude_relation(b[0], domain_max(d));
     if (k == 0) return 0;
     relations |= k << 32;
   }
@@ -412,13 +539,19 @@ fd_cycle_write& at(fd_cycle_watch* w, int64_t n) { return w->ring[n % FD_CYCLE_R
 
 // A variable's steps a round (its minimum's and its maximum's) in the
 // period ending at write n (p writes): its writes' and its partners'.
-void round_steps(fd_cycle_watch* w, int64_t n, int64_t p, lv_term attribute, __int128* up, __int128* down) {
+void round_steps(fd_cycle_watch* w, int64_t n, int64_t p, lv_term attribute, __int128* up, __int128* down,
+                 __int128* low = nullptr, __int128* high = nullptr) {
   *up = *down = 0;
+  if (low != nullptr) *low = *high = 0;
   for (int64_t j = 0; j < p; j++) {
     int64_t offset;
     if (!coreferenced(attribute, at(w, n - j).attribute, &offset)) continue;
     *up += at(w, n - j).min_step;
     *down += at(w, n - j).max_step;
+    if (low != nullptr) {
+      *low += at(w, n - j).low_step;
+      *high += at(w, n - j).high_step;
+    }
   }
 }
 
@@ -619,6 +752,47 @@ int64_t extreme_stays(const lv_foreign_env* env, fd_cycle_watch* w, int64_t n, i
   return rounds;
 }
 
+// Whether the write of Y's minimum by abs(X) = Y as the least magnitude
+// of X's values (X's domain two intervals around 0, inner edges A < 0 <
+// B) keeps that relation all the way on, in the cycle whose last period
+// ends at write n (p writes): the rounds for which the edge it reads stays
+// the nearer to 0; -1 when X's domain is not such now. INT64_MAX for any
+// other write.
+int64_t abs_edge_stays(const lv_foreign_env* env, fd_cycle_watch* w, int64_t n, int64_t p, const fd_cycle_write& e) {
+  const int64_t code = e.relations & 0xffffffff, max_code = e.relations >> 32;
+  const bool edge = code == ABS_FROM_HIGH || code == ABS_FROM_LOW;
+  const bool bound = max_code == ABS_FROM_MAX || max_code == ABS_FROM_MIN;
+  if (!edge && !bound) return INT64_MAX;
+  if (!fd_is_struct(e.item) || fd_functor_of(e.item) != fd_functor(FD_ATOM_GLOBAL, 6)) return INT64_MAX;
+  const lv_term x = fd_deref(fd_arg(fd_deref(fd_arg(e.item, 2)), 1));
+  if (!fd_is_ref(x)) return -1;
+  const lv_term xa = fd_rt::get_attributes(env, x, fd_state(env)->module);
+  if (xa == 0) return -1;
+  const lv_term d = fd_attribute_domain(fd_deref(xa));
+  __int128 up, down, low, high;
+  round_steps(w, n, p, fd_deref(xa), &up, &down, &low, &high);
+  // The rounds for which a pair of X's magnitudes (a gap between them
+  // and how much of it a round closes) keeps its order.
+  auto stays = [](__int128 gap, __int128 closing) -> int64_t {
+    if (gap < 0) return -1;
+    return closing > 0 ? static_cast<int64_t>(std::min<__int128>(INT64_MAX, gap / closing)) : INT64_MAX;
+  };
+  int64_t rounds = INT64_MAX;
+  if (edge) {
+    int64_t a, b;
+    if (!edges_of(env, x, e.attribute, &a, &b) || a >= 0 || b <= 0) return -1;
+    rounds = code == ABS_FROM_HIGH ? stays(-static_cast<__int128>(a) - b, low + high)
+                                   : stays(static_cast<__int128>(a) + b, -(low + high));
+  }
+  if (bound && rounds >= 0) {
+    if (!fd_is_struct(d) || !fd_is_small(domain_min(d)) || !fd_is_small(domain_max(d))) return -1;
+    const __int128 l = fd_small_value(domain_min(d)), h = fd_small_value(domain_max(d));
+    if (l >= 0 || h <= 0) return -1;
+    rounds = std::min(rounds, max_code == ABS_FROM_MAX ? stays(h + l, -(up + down)) : stays(-l - h, up + down));
+  }
+  return rounds;
+}
+
 // The moves that take the cycle whose last period ends at write n (p
 // writes) to near its end: into w->jumps, their number; 0 when it is not
 // one to move on (or the end is close anyway).
@@ -628,10 +802,14 @@ int32_t plan_jumps(const lv_foreign_env* env, fd_cycle_watch* w, int64_t n, int6
   int64_t rounds = INT64_MAX;
   for (int64_t i = 0; i < p; i++) {
     const fd_cycle_write& e = at(w, n - i);
-    if (e.relations == 0 && !affine(env, e.item, e.attribute) && !scaled_sum(env, w, n, p, e) &&
+    // A write that moves only inner edges is explained by their relations
+    // alone.
+    const bool bounds = e.min_step != 0 || e.max_step != 0, edges = e.low_step != 0 || e.high_step != 0;
+    if ((bounds || !edges) && e.relations == 0 && !affine(env, e.item, e.attribute) && !scaled_sum(env, w, n, p, e) &&
         !divisibility(env, w, n, p, e))
       return 0;
-    const int64_t stays = extreme_stays(env, w, n, p, at(w, n - i));
+    if (edges && e.edge_relations == 0) return 0;
+    const int64_t stays = std::min(extreme_stays(env, w, n, p, e), abs_edge_stays(env, w, n, p, e));
     if (stays < 0) return 0;
     rounds = std::min(rounds, stays);
   }
@@ -643,8 +821,23 @@ int32_t plan_jumps(const lv_foreign_env* env, fd_cycle_watch* w, int64_t n, int6
     int64_t offset;
     for (int64_t j = 0; j < i && !seen; j++) seen = coreferenced(attribute, at(w, n - j).attribute, &offset);
     if (seen) continue;
-    __int128 up, down;
-    round_steps(w, n, p, attribute, &up, &down);
+    __int128 up, down, low, high;
+    round_steps(w, n, p, attribute, &up, &down, &low, &high);
+    int64_t a, b;
+    if (hole_of(fd_attribute_domain(attribute), &a, &b) && (up != 0 || down != 0 || low != 0 || high != 0)) {
+      // A domain of two intervals whose bounds or inner edges move: the
+      // rounds until one of them empties (or an edge passes the small
+      // integers). It is not moved on itself: the propagators the others'
+      // moves wake write it anew from theirs, in one write each.
+      const lv_term d = fd_attribute_domain(attribute);
+      if (up < 0 || down > 0 || low > 0 || high < 0) return 0;
+      const __int128 lo = fd_is_small(domain_min(d)) ? fd_small_value(domain_min(d)) : FD_SMALL_MIN;
+      const __int128 hi = fd_is_small(domain_max(d)) ? fd_small_value(domain_max(d)) : FD_SMALL_MAX;
+      if (up - low > 0) rounds = static_cast<int64_t>(std::min<__int128>(rounds, (a - lo) / (up - low)));
+      if (high - down > 0) rounds = static_cast<int64_t>(std::min<__int128>(rounds, (hi - b) / (high - down)));
+      continue;
+    }
+    if (low != 0 || high != 0) return 0;
     if (up == 0 && down == 0) continue;
     if (up < 0 || down > 0 || count == FD_CYCLE_JUMPS) return 0;
     const lv_term d = fd_attribute_domain(attribute);
@@ -720,6 +913,7 @@ void fd_cycle_note_before(const lv_foreign_env* env, lv_term attribute) {
   w->pending_attribute = attribute;
   w->pending_min = domain_min(d);
   w->pending_max = domain_max(d);
+  w->pending_hole = hole_of(d, &w->pending_low, &w->pending_high);
   pending_lex = lex_write_of(env, running_of(env)->slot.term, attribute);
 }
 
@@ -730,7 +924,7 @@ void fd_cycle_note_after(const lv_foreign_env* env) {
   w->pending_attribute = 0;
   if (attribute == 0 || w->jumps_ready != 0) return;
   const lv_term d = fd_attribute_domain(attribute);
-  fd_cycle_write e{attribute, r->slot.term, 0, 0, 0};
+  fd_cycle_write e{attribute, r->slot.term, 0, 0, 0, 0, 0, 0};
   if (!step_of(w->pending_min, domain_min(d), &e.min_step) || !step_of(w->pending_max, domain_max(d), &e.max_step)) {
     // A bound that is not a small integer (or a bound variable): no cycle
     // through this write.
@@ -740,6 +934,12 @@ void fd_cycle_note_after(const lv_foreign_env* env) {
   }
   e.relations = pending_lex.valid ? lex_relations(pending_lex, attribute, w->pending_min, w->pending_max)
                                   : relations_of(env, e.item, attribute, w->pending_min, w->pending_max);
+  int64_t low, high;
+  if (w->pending_hole && hole_of(d, &low, &high) && (low != w->pending_low || high != w->pending_high)) {
+    e.low_step = low - w->pending_low;
+    e.high_step = high - w->pending_high;
+    e.edge_relations = edge_relations_of(env, e.item, attribute, w->pending_low, w->pending_high, low, high);
+  }
   const int64_t n = w->count++;
   at(w, n) = e;
   if (w->anchor < 0 || n - w->anchor > FD_CYCLE_RING / 2) {

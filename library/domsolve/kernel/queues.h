@@ -36,13 +36,18 @@ static_assert(sizeof(fd_queue_block) == 336);
 // variable's attribute, the item that wrote (terms, forgotten whenever the
 // heap moves), the steps of its bounds, and the fixed-step relations
 // between two bounds that the item's constraint implies and that give the
-// written bounds exactly (cycles.cpp; 0 when none does).
+// written bounds exactly (cycles.cpp; 0 when none does); the same for the
+// inner edges of a domain of two intervals (the first's maximum, the
+// second's minimum), where it has two before and after.
 struct fd_cycle_write {
   lv_term attribute;
   lv_term item;
   int64_t min_step;
   int64_t max_step;
   int64_t relations;
+  int64_t low_step;
+  int64_t high_step;
+  int64_t edge_relations;
 };
 constexpr int64_t FD_CYCLE_RING = 512;
 // A variable a cycle moves, its steps a round, and the bounds it takes
@@ -63,11 +68,13 @@ struct fd_cycle_watch {
   int64_t anchor;                      // the write the current period began with, or -1
   int64_t streak;                      // periods in a row equal to the one before
   int32_t jumps_ready;                 // the moves of a cycle found, waiting to be made
-  int32_t unused;
+  int32_t pending_hole;                // whether the domain before had two intervals
   fd_cycle_jump jumps[FD_CYCLE_JUMPS];
   lv_term pending_attribute;           // the write under way: its variable and its bounds before
   lv_term pending_min;
   lv_term pending_max;
+  int64_t pending_low;                 // and its inner edges then
+  int64_t pending_high;
 };
 
 struct fd_running {

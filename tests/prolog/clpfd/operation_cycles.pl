@@ -36,6 +36,21 @@ case(abs_below, F, flags(abs(X) #< X, F), [[false, false]]).
 case(abs_step, F, flags(X #>= abs(X) + 3, F), [[false, false]]).
 case(abs_two, F, flags(( X #> abs(Y), Y #> abs(X) ), F), [U]) :- up(U).
 case(abs_down, F, flags(X #< -abs(X), F), [[false, false]]).
+% Through the edges of the hole around 0 that abs leaves X: abs(X) twice,
+% one above the other (each round widens X's hole by one on each side),
+% and abs(-W) above abs(W) (the hole copied through -W). Both have no
+% solution: |X| is one value, |-W| is |W|.
+case(abs_hole, F, flags(( A #= abs(X), B #= abs(X), A #< B ), F), [U]) :- up(U).
+case(abs_hole_negated, F, flags(abs(-W) #> abs(W), F), [U]) :- up(U).
+case(abs_hole_bounded, F, flags(( N is 10^15, M is -N, X in M..N, A #= abs(X), B #= abs(X), A #< B ), F),
+     [[false, false]]).
+case(abs_hole_negated_bounded, F, flags(( N is 10^15, M is -N, X in M..N, abs(-X) #> abs(X) ), F), [[false, false]]).
+case(abs_hole_one_side, F, flags(( N is 10^15, X in -5..N, A #= abs(X), B #= abs(X), A #< B ), F), [[false, false]]).
+case(abs_hole_near_limit, F, flags(( L is 2^60 - 1000, A in L..sup, A #= abs(X), B #= abs(X), A #< B ), F), [U]) :-
+    up(U).
+case(abs_hole_shifted, F, flags(( A #= abs(X), B #= abs(X + 1), A #< B, X #< 0 ), F), [[false, false]]).
+case(abs_hole_stops, [DX, DA], ( A #= abs(X), B #= abs(X), A #=< B, A #>= 3, fd_dom(X, DX), fd_dom(A, DA) ),
+     [[inf.. -3\/3..sup, 3..sup]]).
 case(max_up, F, flags(X #> max(X, 0), F), [U]) :- up(U).
 case(max_constant_first, F, flags(W #> max(-1, W), F), [U]) :- up(U).
 case(max_left, F, flags(max(0, X) #< X, F), [U]) :- up(U).

@@ -17,11 +17,11 @@
 // lowest cell of each garbage run the run's length less one, so that the
 // upward pass steps over garbage without reading it cell by cell.
 //
-// The downward pass steps over 32 cells at a time where their 64 bits of the
-// mark map are all 0: no live cell and no box word is among them (box bodies
-// and trailers were flagged before marking), so they are garbage cells that
-// need not be read. Its cost follows the live cells and the map, not the
-// words of the garbage.
+// The downward pass steps over the cells whose bits in the mark map are all
+// 0, up to 32 at a time as one 64-bit map word shows them: no live cell and
+// no box word is among them (box bodies and trailers were flagged before
+// marking), so they are garbage cells that need not be read. Its cost
+// follows the live cells and the map, not the words of the garbage.
 #include <cstring>
 
 #include "core/bdd_tables.h"
@@ -32,13 +32,30 @@ namespace {
 
 constexpr uint64_t STRETCH = 32;  // cells covered by one 64-bit map word
 
-// Whether the map bits of the STRETCH cells below p are all 0; p's index
-// must be a multiple of STRETCH.
-bool stretch_clear(const lv_worker* w, const lv_term* p) {
-  uint64_t i = static_cast<uint64_t>(p - w->area_start) - STRETCH;
+// The number of cells just below p, at most limit, whose map bits are all 0:
+// garbage cells that are no box word. They are counted from the 64-bit map
+// word that holds the cell below p, down to the highest cell with a bit set
+// in it, and on through the words below that are all 0. The words lie
+// within the map: the local stack, with its reserve of more than 32 cells,
+// lies above the heap.
+uint64_t clear_cells_below(const lv_worker* w, const lv_term* p, uint64_t limit) {
+  const uint8_t* map = reinterpret_cast<const uint8_t*>(w->local_end);
+  uint64_t i = static_cast<uint64_t>(p - w->area_start) - 1;
+  uint64_t k = i % STRETCH;  // the cell's place in its map word
   uint64_t bits;
-  std::memcpy(&bits, reinterpret_cast<const uint8_t*>(w->local_end) + i / 4, sizeof bits);
-  return bits == 0;
+  std::memcpy(&bits, map + (i - k) / 4, sizeof bits);
+  if (k < STRETCH - 1) bits &= (uint64_t{1} << (2 * k + 2)) - 1;
+  if (bits != 0) {
+    uint64_t n = k - static_cast<uint64_t>(63 - __builtin_clzll(bits)) / 2;
+    return n < limit ? n : limit;
+  }
+  uint64_t n = k + 1;
+  for (uint64_t word = (i - k) / 4; n + STRETCH <= limit; n += STRETCH) {
+    word -= sizeof bits;
+    std::memcpy(&bits, map + word, sizeof bits);
+    if (bits != 0) break;
+  }
+  return n < limit ? n : limit;
 }
 
 }  // namespace
@@ -101,21 +118,21 @@ lv_term* lv_gc_slide(lv_gc_state& g) {
   // Downward. The segment's choicepoints get the new address of their saved
   // H as the walk passes it, newest (highest) first.
   lv_term* b = w->B;
+  // The saved H of the next choicepoint to pass, or null when none is left.
+  auto next_choice_h = [&]() -> const lv_term* {
+    return b != g.marked && b < w->choice_base ? lv_choice_view(b)->saved_h() : nullptr;
+  };
+  const lv_term* choice_h = next_choice_h();
   auto pass_choices = [&](const lv_term* p) {
-    while (b != g.marked && b < w->choice_base && lv_choice_view(b)->saved_h() >= p) {
+    while (choice_h != nullptr && choice_h >= p) {
       lv_choice_view(b)->h = lv_make_ref(next_new);
       b = lv_choice_prev(b);
+      choice_h = next_choice_h();
     }
   };
   lv_term* p = top;
   while (p > base) {
-    pass_choices(p);
-    if ((static_cast<uint64_t>(p - w->area_start) % STRETCH) == 0 && p - base >= static_cast<int64_t>(STRETCH) &&
-        stretch_clear(w, p)) {
-      run += STRETCH;
-      p -= STRETCH;
-      continue;
-    }
+    if (choice_h != nullptr && choice_h >= p) pass_choices(p);
     lv_term last = p[-1];
     if (lv_heap_box_start(last)) {
       uint64_t cells = lv_heap_item_cells(last);
@@ -139,10 +156,19 @@ lv_term* lv_gc_slide(lv_gc_state& g) {
       continue;
     }
     lv_term* c = p - 1;
-    if (lv_gc_marked(w, c)) {
+    unsigned bits = lv_gc_bits(w, c);
+    if (bits == 0) {
+      // A cell with no map bit is garbage and no box word, and so are the
+      // ones below it that have none: stepped over by their count.
+      uint64_t clear = clear_cells_below(w, p, static_cast<uint64_t>(p - base));
+      run += clear;
+      p -= clear;
+      continue;
+    }
+    if ((bits & LV_GC_MARK) != 0) {
       end_run(p);
       next_new--;
-      lv_gc_unthread(w, c, next_new);
+      if ((bits & LV_GC_FIRST) != 0) lv_gc_unthread(w, c, next_new);
       lv_term v = *c;
       if (!lv_is_atomic(v)) {
         lv_term* t = lv_gc_target(v);
@@ -164,11 +190,12 @@ lv_term* lv_gc_slide(lv_gc_state& g) {
   lv_term* dest = base;
   p = base + run;
   while (dest < new_top) {
-    if (!lv_gc_marked(w, p)) {
+    unsigned bits = lv_gc_bits(w, p);
+    if ((bits & LV_GC_MARK) == 0) {
       p += *p + 1;
       continue;
     }
-    lv_gc_unthread(w, p, dest);
+    if ((bits & LV_GC_FIRST) != 0) lv_gc_unthread(w, p, dest);
     lv_gc_bits_clear(w, p, LV_GC_MARK);
     lv_term v = *p;
     if (lv_heap_box_start(v)) {

@@ -210,4 +210,11 @@ const lvio_class lvio_zlib_class = {
     {{z_read, z_write, z_sync, z_seek, z_close, z_push, lvio_filter_pop, z_finalize, z_open, z_control}},
 };
 
+lvio_code lvio_zlib_store(lvio_layer* layer) {
+  if (layer == nullptr || layer->cls != &lvio_zlib_class) return LVIO_E_INVALID_STATE;
+  auto* l = reinterpret_cast<lvio_zlib_layer*>(layer);
+  if (l->deflater == nullptr || l->write_position != 0) return LVIO_E_INVALID_STATE;
+  return lvio_zlib_deflater_store(l->deflater);
+}
+
 lvio_code lvio_zlib_module(uint32_t flags) { return lvio_class_register(&lvio_zlib_class, flags & 1); }

@@ -42,5 +42,10 @@ constexpr uint32_t LVIO_ZLIB_OP_FINISH = 0x10;
 // The result is LVIO_S_DONE once the output has ended.
 [[nodiscard]] lvio_code lvio_zlib_drain(lvio_zlib_layer* layer, uint32_t options);
 
+// The zlib layer on top of a chain, writing and with nothing written yet,
+// writes stored blocks (lvio_zlib_deflater_store); LVIO_E_INVALID_STATE for
+// any other layer.
+[[nodiscard]] lvio_code lvio_zlib_store(lvio_layer* layer);
+
 // Registers (flag 1: unregisters) the layer class.
 [[nodiscard]] lvio_code lvio_zlib_module(uint32_t flags);

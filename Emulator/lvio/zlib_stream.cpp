@@ -101,6 +101,12 @@ lvio_code lvio_zlib_deflater_create(lvio_zlib_stream** out) { return create(out,
 
 lvio_code lvio_zlib_inflater_create(lvio_zlib_stream** out) { return create(out, false); }
 
+lvio_code lvio_zlib_deflater_store(lvio_zlib_stream* s) {
+  if ((s->state & LVIO_ZLIB_FAILED) != 0 || s->z.total_in != 0) return LVIO_E_INVALID_STATE;
+  int rc = deflateParams(&s->z, 0, Z_DEFAULT_STRATEGY);
+  return rc == Z_OK ? 0 : lvio_zlib_error_code(rc);
+}
+
 void lvio_zlib_deflater_free(lvio_zlib_stream* stream) {
   if (stream == nullptr) return;
   stream->state |= LVIO_ZLIB_FAILED;

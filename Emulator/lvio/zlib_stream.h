@@ -26,6 +26,12 @@ constexpr uint32_t LVIO_ZLIB_INPUT_ENDED = 0x1;  // inflating: no more input wil
 [[nodiscard]] lvio_code lvio_zlib_deflater_create(lvio_zlib_stream** out);
 [[nodiscard]] lvio_code lvio_zlib_inflater_create(lvio_zlib_stream** out);
 
+// A deflater that has not deflated yet writes stored blocks from then on
+// (level 0: no compression; the format and its Adler-32 trailer are the
+// same, and inflating them is a copy). LVIO_E_INVALID_STATE once it has
+// deflated.
+[[nodiscard]] lvio_code lvio_zlib_deflater_store(lvio_zlib_stream* stream);
+
 // Mark the stream failed, end it and free it; null is ignored.
 void lvio_zlib_deflater_free(lvio_zlib_stream* stream);
 void lvio_zlib_inflater_free(lvio_zlib_stream* stream);

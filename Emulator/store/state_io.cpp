@@ -13,9 +13,11 @@
 #include "lvio/file_operations.h"
 #include "lvio/chain.h"
 #include "lvio/operation_flags.h"
+#include "lvio/zlib_layer.h"
 #include "store/state_reloc.h"
 #include "streams/file_names.h"
 #include "streams/paths.h"
+#include "streams/stream.h"
 #include "streams/stream_api.h"
 #include "streams/stream_layers.h"
 
@@ -217,6 +219,14 @@ int64_t lv_save_open(lv_saved_state_io* io, const char* file, uint32_t kind, con
   rc = lv_stream_zlib_layer(io->stream, 0);
   if (rc < 0) return rc;
   io->body_open = true;
+  // A state of the whole system is what a program boots from, restored at
+  // every start: its body is written in stored blocks, which restore as a
+  // copy. Inflating the driver's compressed state took a fifth of
+  // mzn-lorvika's start-up; the file is six times larger.
+  if (kind == LV_STATE_ALL) {
+    rc = lvio_zlib_store(io->stream->chain);
+    if (rc < 0) return lv_state_fail(io, rc, "cannot write the body uncompressed");
+  }
   return 0;
 }
 

@@ -804,6 +804,55 @@ TEST_F(SavedStateTest, DamagedStatesAreRefusedOrReadNeverACrash) {
   EXPECT_EQ(solutions("user", "p"), "1;2;3;");
 }
 
+// A state of the whole system, what a program boots from, is written in
+// stored blocks (a program's state stays compressed). Damaged, its bytes
+// reach the reader as they are: bytes of the body, of the blocks' heads
+// and of the checksum changed are refused or read, never a crash or a
+// hang. The seed and the number of rounds can be given (LV_FUZZ_SEED,
+// LV_FUZZ_ROUNDS) for a longer run by hand.
+TEST_F(SavedStateTest, AWholeSystemStateIsStoredAndDamagedIsRefusedOrReadNeverACrash) {
+  user_program();
+  std::string system = save("system.sav", LV_STATE_ALL);
+  std::string program = save("program.sav", LV_STATE_ALL_BUT_PROLOG);
+  std::string bytes = read_file(system);
+  state_file f = state_file::read(system);
+  size_t start = f.head.size();
+  size_t end = bytes.size() - f.trailer.size();
+  ASSERT_LT(start, end);
+  EXPECT_GT(end - start, f.body.size());
+  state_file p = state_file::read(program);
+  EXPECT_LT(read_file(program).size() - p.head.size() - p.trailer.size(), p.body.size());
+  const char* rounds_env = std::getenv("LV_FUZZ_ROUNDS");
+  const char* seed_env = std::getenv("LV_FUZZ_SEED");
+  int rounds = rounds_env != nullptr ? std::atoi(rounds_env) : 60;
+  uint64_t seed = seed_env != nullptr ? std::strtoull(seed_env, nullptr, 10) : 20261213;
+  std::mt19937_64 random(seed);
+  auto pick = [&](uint64_t n) { return n == 0 ? 0 : random() % n; };
+  int restored = 0, refused = 0;
+  for (int round = 0; round < rounds; round++) {
+    std::string d = bytes;
+    // Every fourth round damages the first block's head or the checksum.
+    uint64_t n = 1 + pick(4);
+    for (uint64_t i = 0; i < n; i++) {
+      size_t at = round % 4 == 3 ? (pick(2) == 0 ? start + pick(7) : end - 1 - pick(4)) : start + pick(end - start);
+      d[at] = static_cast<char>(d[at] ^ static_cast<char>(1 + pick(255)));
+    }
+    write_file(dir.path("damaged.sav"), d);
+    if (restore(dir.path("damaged.sav")) == 0) {
+      restored++;
+      lv_garbage_collect_atoms(w);
+      lv_gc(w);
+    } else {
+      refused++;
+    }
+  }
+  EXPECT_GT(refused, 0) << "seed " << seed;
+  RecordProperty("restored", restored);
+  ASSERT_EQ(restore(system), 0);
+  ASSERT_EQ(restore(program), 0);
+  EXPECT_EQ(solutions("user", "p"), "1;2;3;");
+}
+
 // ---- Code damaged at random ----------------------------------------------------------
 
 const char* const FUZZ_PROGRAM =

@@ -6,12 +6,9 @@ lists and the constants true and false among them: every solution (-a)
 against the solutions a brute-force enumeration finds. Seeded; a failure
 prints the seed and the model.
 Usage: clauses.py MZN-LORVIKA [--seed S] [--count N]"""
-import argparse
 import itertools
-import random
-import sys
 
-from enumeration import check_models, literal_text as text, literal_value as value
+from enumeration import main, literal_text as text, literal_value as value
 
 
 def literal(r, n):
@@ -56,14 +53,4 @@ def model(r):
     return ["b%d" % (i + 1) for i in range(n)], "\n".join(fzn) + "\n", expected
 
 
-def main():
-    p = argparse.ArgumentParser()
-    p.add_argument("mzn")
-    p.add_argument("--seed", type=int, default=1)
-    p.add_argument("--count", type=int, default=150)
-    a = p.parse_args()
-    failures = check_models(a.mzn, model, random.Random(a.seed), a.seed, a.count)
-    sys.exit(1 if failures else 0)
-
-
-main()
+main(model)

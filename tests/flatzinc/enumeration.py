@@ -2,7 +2,10 @@
 brute-force enumeration share: running a model, reading its solutions,
 and the seeded loop over random models that reports each difference with
 its seed and model."""
+import argparse
+import random
 import subprocess
+import sys
 import tempfile
 
 from toolchain import solutions as blocks
@@ -62,3 +65,15 @@ def check_models(mzn, make, r, seed, count, extra=None):
             print(problem)
     print("%d passed, %d failed" % (count + (extra is not None) - failures, failures))
     return failures
+
+
+def main(make, extra=None):
+    """The command line MZN-LORVIKA [--seed S] [--count N]: check_models of
+    make and extra from the seed; exits 1 on a failure."""
+    p = argparse.ArgumentParser()
+    p.add_argument("mzn")
+    p.add_argument("--seed", type=int, default=1)
+    p.add_argument("--count", type=int, default=150)
+    a = p.parse_args()
+    failures = check_models(a.mzn, make, random.Random(a.seed), a.seed, a.count, extra)
+    sys.exit(1 if failures else 0)

@@ -10,12 +10,9 @@ constraint whose sum leaves the solver's range, after a short one that
 holds: an error of its own line. Seeded; a failure prints the seed and the
 model.
 Usage: long_constraints.py MZN-LORVIKA [--seed S] [--count N]"""
-import argparse
 import itertools
-import random
-import sys
 
-from enumeration import check_models, literal_text as text, literal_value as value, run
+from enumeration import main, literal_text as text, literal_value as value, run
 
 DOMAIN = range(-2, 3)
 
@@ -81,16 +78,6 @@ def model(r):
     return names, "\n".join(fzn) + "\n", expected
 
 
-def main():
-    p = argparse.ArgumentParser()
-    p.add_argument("mzn")
-    p.add_argument("--seed", type=int, default=1)
-    p.add_argument("--count", type=int, default=150)
-    a = p.parse_args()
-    failures = check_models(a.mzn, model, random.Random(a.seed), a.seed, a.count, overflow)
-    sys.exit(1 if failures else 0)
-
-
 def overflow(mzn, f):
     """Line 3 holds; line 4, posted after it, sums past 2^60: an error of
     line 4."""
@@ -106,4 +93,4 @@ def overflow(mzn, f):
     return None
 
 
-main()
+main(model, overflow)

@@ -32,6 +32,8 @@ void restrict_to(lv_foreign_env* env, const call_site& site, fd_t x, fdset set) 
     fd_argument_error(env, site, 1, "integer");
     return;
   }
+  // Making X's attribute may collect the heap, which moves a set lying there.
+  set = fdset_copy_off_heap(env, set);
   fd_posting_open(env);
   // The attribute and the variable in term references, which the dvar
   // refers to; no term reference is made while it is in use.

@@ -125,23 +125,39 @@ T =.. L :-
 % goals (attribute_goals//1, with those of the attributed variables they
 % name) through it, in place of its attribute. The constraint solver is
 % such a module: a propagator keeps records outside the heap, which a copy
-% of the term would share with the original.
+% of the term would share with the original. The attributed variables
+% copied are those of Term and, in turn, those that their residual goals,
+% attributes and suspended goals name: a goal suspended on a variable that
+% only a constraint names is copied with it.
 copy_term(Term, Copy) :-
-    '$term_attributed_variables_dfs'(Term, AttVars),
-    (   AttVars == []
+    '$term_attributed_variables_dfs'(Term, AttVars0),
+    (   AttVars0 == []
     ->  '$copy_term'(Term, Copy)
     ;   '$get_all_attribute_modules'(All),
         '$copied_by_goals'(All, ByGoals),
-        (   ByGoals == [] -> Tagged = []
-        ;   '$module_goals'(AttVars, Tagged0),
-            '$goals_of_modules'(Tagged0, ByGoals, Tagged)
-        ),
-        '$attributes_of'(AttVars, All, ByGoals, Attributes),
+        '$copy_closure'(AttVars0, All, ByGoals, AttVars, Attributes, Tagged0),
+        (   ByGoals == [] -> Tagged = [] ; '$goals_of_modules'(Tagged0, ByGoals, Tagged) ),
         '$copy_term'(Term-AttVars-Attributes-Tagged, Copy0-CopyVars-CopyAttributes-CopyTagged),
         '$put_attributes_of'(CopyVars, CopyAttributes),
         '$post_copied_goals'(ByGoals, CopyTagged),
         Copy = Copy0
     ).
+
+% The attributed variables reached from Vars0 through residual goals,
+% attributes kept and suspended goals, with their attributes and the
+% residual goals (M-Goal).
+'$copy_closure'(Vars0, All, ByGoals, Vars, Attributes, Tagged) :-
+    '$module_goals'(Vars0, Tagged1),
+    '$term_attributed_variables_dfs'(Vars0-Tagged1, Vars1),
+    '$attributes_of'(Vars1, All, ByGoals, Attributes1),
+    '$term_attributed_variables_dfs'(Vars1-Attributes1, Vars2),
+    (   '$same_length'(Vars1, Vars2)
+    ->  Vars = Vars1, Attributes = Attributes1, Tagged = Tagged1
+    ;   '$copy_closure'(Vars2, All, ByGoals, Vars, Attributes, Tagged)
+    ).
+
+'$same_length'([], []).
+'$same_length'([_|Xs], [_|Ys]) :- '$same_length'(Xs, Ys).
 
 '$copied_by_goals'([], []).
 '$copied_by_goals'([M|Ms], ByGoals) :-
@@ -205,11 +221,22 @@ copy_term(Term, Copy) :-
 % attribute module's attribute_goals//1, and the goals suspended).
 copy_term(Term, Copy, Goals) :-
     '$term_attributed_variables_dfs'(Term, AttVars),
-    '$attribute_goals'(AttVars, AttributeGoals),
-    '$tl_residuals'(AttVars, [], Suspended0),
-    '$tl_reverse'(Suspended0, [], Suspended),
-    append(AttributeGoals, Suspended, Goals0),
+    '$residual_closure'(AttVars, Goals0),
     '$copy_term'(Term-Goals0, Copy-Goals).
+
+% The goals that stand for the attributed variables Vars0 and for those
+% their goals name, in turn: a goal suspended on a variable that only a
+% constraint names is among them.
+'$residual_closure'(Vars0, Goals) :-
+    '$attribute_goals'(Vars0, AttributeGoals),
+    '$term_attributed_variables_dfs'(Vars0-AttributeGoals, Vars1),
+    '$tl_residuals'(Vars1, [], Suspended0),
+    '$tl_reverse'(Suspended0, [], Suspended),
+    '$term_attributed_variables_dfs'(Vars1-Suspended, Vars2),
+    (   '$same_length'(Vars1, Vars2)
+    ->  append(AttributeGoals, Suspended, Goals)
+    ;   '$residual_closure'(Vars2, Goals)
+    ).
 
 term_variables(Term, Vars) :-
     '$must_be_partial_list'(Vars, prolog:term_variables(Term, Vars), 2),

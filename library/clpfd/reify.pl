@@ -54,6 +54,10 @@ P #\ Q    :- '$fd_post_formula'(P #\ Q).
 % greater than B, A and B variables or integers. A known Order posts its
 % comparison (also once an open one is bound); an open one is bound once
 % the domains decide it, through the 0/1 variables of A #< B and A #> B.
+% The goal waiting on an open Order is zcompare/3 itself, so that it is the
+% residual goal that stands for the whole constraint: the watchers on the
+% 0/1 variables are suspended on variables that no residual goal shows,
+% and posting the residual goals of a copy makes them anew.
 zcompare(Order, A, B) :-
     Ctx = zcompare(Order, A, B),
     '$fd_var_or_int'(A, Ctx, 2),
@@ -62,7 +66,7 @@ zcompare(Order, A, B) :-
     ->  (   integer(A), integer(B) -> compare(Order, A, B)
         ;   '$fd_reify'(A #< B, Lt, Ctx),
             '$fd_reify'(A #> B, Gt, Ctx),
-            freeze(Order, zcompare(Order, A, B)),
+            prolog:'$disjunctive_geler'([Order], clpfd:zcompare(Order, A, B)),
             freeze(Lt, '$fd_zcompare_known'(Lt, Gt, Order)),
             freeze(Gt, '$fd_zcompare_known'(Lt, Gt, Order)),
             '$fd_propagate'

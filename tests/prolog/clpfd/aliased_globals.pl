@@ -18,6 +18,23 @@
 
 test(hunt_globals, hunt_globals).
 
+% Copies of constrained variables: a goal suspended on a variable that only
+% a constraint names (the watchers of zcompare/3, a freeze/2 on a truth
+% value) goes with the copy, and a residual goal's variables bring their
+% own goals; zcompare/3 stands for itself among the residual goals.
+case(zcompare_copy_decides, P, ( X in 0..3, zcompare(O, X, 2), copy_term(O-X, P-Y), Y = 3 ), [>]).
+case(zcompare_residual_round_trip, P-Y, ( X in 0..3, zcompare(O, X, 2), copy_term(O-X, P-Y, Gs), post_goals(Gs),
+     label([Y]) ), [(<)-0, (<)-1, (=)-2, (>)-3]).
+case(zcompare_residual_of_order, D, ( X in 0..3, zcompare(O, X, 2), copy_term(O, _, Gs), post_goals(Gs),
+     member(_:zcompare(_, Y, _), Gs), fd_dom(Y, D) ), [0..3]).
+case(copy_suspended_beside_constraint, W, ( X in 0..3, B #<==> (X #= 2), freeze(B, W0 = woke), copy_term(X-W0, Y-W),
+     Y = 2 ), [woke]).
+case(residual_suspended_beside_constraint, W, ( X in 0..3, B #<==> (X #= 2), freeze(B, W0 = woke),
+     copy_term(X-W0, Y-W, Gs), post_goals(Gs), Y = 2 ), [woke]).
+case(residual_names_domain, x, ( X in 0..3, freeze(Y, X = 5), copy_term(Y, Z, Gs), post_goals(Gs), Z = go ), []).
+
+post_goals(Gs) :- maplist(call, Gs).
+
 hunt_kinds([atleast_le, cumulative, disjunctive, serialized, diffn, bin_packing, cumulatives, multi_cumulative, assignment,
             keysorting, table, if_then_else, bool_channel, local_cardinality, global_cardinality,
             value_precede_chain, circuit]).

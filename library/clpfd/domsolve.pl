@@ -252,8 +252,12 @@ verify_attributes(X, Value, Goals) :-
         '$fd_arg_attribute'(Value, 0, AV),
         '$fd_naming_both'(X, Value, Items),
         '$fd_post_equality'('x=y+c'(X, Value, 0), AX-AV, 1),
-        '$fd_propagate',
-        (   Items == [] -> Goals = [] ; Goals = ['$fd_merge_constraints'(Items)] )
+        % With constraints naming both, propagation waits for them to be
+        % posted again: before, a propagator holding the two as distinct
+        % operands can move a bound one step a round without end
+        % (Q #= X // Y, abs(Y) #< Q, X = Y), where the merged constraint
+        % knows that X // X is 1.
+        (   Items == [] -> '$fd_propagate', Goals = [] ; Goals = ['$fd_merge_constraints'(Items)] )
     ;   prolog:'$type_error'(integer, Value, clpfd:(X = Value), 2)
     ).
 
@@ -413,15 +417,17 @@ verify_attributes(X, Value, Goals) :-
 
 % After the binding: the goals of the constraints found, each once (those
 % that propagation has not made entailed meanwhile), the constraints with
-% one of these goals retired on every variable they name, the goals posted.
+% one of these goals retired on every variable they name, the goals posted;
+% then propagation, which the unification of two variables leaves to this
+% step (below).
 '$fd_merge_constraints'(Items) :-
     '$fd_merged_goals'(Items, [], Goals),
     (   Goals == [] -> true
     ;   term_variables(Goals, Vs),
         '$fd_retire_goals'(Vs, Goals),
-        '$fd_post_goals'(Goals),
-        '$fd_propagate'
-    ).
+        '$fd_post_goals'(Goals)
+    ),
+    '$fd_propagate'.
 
 '$fd_merged_goals'([], Goals, Goals).
 '$fd_merged_goals'([I|Is], Goals0, Goals) :-

@@ -67,6 +67,16 @@ case(residual_all_unified_tasks, N, ( [X, Y] ins 1..5, cumulative([task(A, 2, _,
 case(degree_all_unified, [D, E], ( [X, Y] ins 1..5, A #\= B, A #< B + 3, A = X, B = Y, fd_degree(A, D),
      fd_degree(X, E) ), [[2, 2]]).
 case(degree_coreference, D, ( X #= _ + 2, X #\= _, fd_degree(X, D) ), [2]).
+% Unbounded operands: the constraint posted again with the variable repeated
+% ends what its two operands would have run on for ever (X // X is 1), and a
+% merged variable left with one value is bound.
+case(quotient_unified_unbounded, x, ( abs(Y) #< Q, Q #= X // Y, X = Y ), []).
+case(quotient_unified_nested, x, ( abs(Y) #< X // Y, X = Y ), []).
+case(merged_variable_bound, C, ( A in 2..5, B in -1..1, C in 2..3, D in 1..2,
+     (D #< B - 3) #<==> (D + B + max(C, B) #>= A), C = D, integer(C) ), [2]).
+case(merged_variable_labeled, [A, B], ( A in 2..5, B in -1..1, C in 2..3, D in 1..2,
+     (D #< B - 3) #<==> (D + B + max(C, B) #>= A), C = D, labeling([min(A)], [A, B, C, D]) ),
+     [[4, -1], [5, -1], [5, 0]]).
 
 
 % The unification itself decides a reified equality of the two, which

@@ -165,6 +165,10 @@ all_distinct(Xs, Options) :-
 % that a propagator that takes its variables for distinct gets distinct
 % ones. The variables keyed by
 % themselves and sorted stably bring the occurrences of each together.
+% A copy is a constraint posted: the caller posts its propagator and
+% propagates, as every constraint ends, for the queue opened here may not
+% stay open (a propagator queued in a branch that failed before its
+% propagation would run over its undone state once the branch is left).
 '$fd_unrepeated'(Xs0, Xs) :-
     '$fd_later_places'(Xs0, Later),
     (   Later == [] -> Xs = Xs0 ; '$fd_copies'(Xs0, 0, Later, Xs) ).

@@ -22,12 +22,15 @@ lex_chain(Vectors, Options) :-
     '$fd_lex_vectors'(Vectors0, _, Ctx),
     '$fd_must_be_list'(Options, Ctx, 2),
     '$fd_lex_options'(Options, lex(#=<, []), lex(Op, Sides), Ctx),
-    '$fd_unrepeated_lists'(Vectors0, Vectors),
-    (   Sides == [], '$fd_lex_shared_place'(Vectors0)
+    (   Sides == [], Vectors0 = [_]
+    ->  true    % one vector orders nothing
+    ;   Sides == [], '$fd_lex_shared_place'(Vectors0)
     ->  '$fd_post_lex_pairs'(Vectors0, Op, Ctx)
     ;   Sides == []
-    ->  '$fd_post_lex'(Vectors, Op, Ctx)
+    ->  '$fd_unrepeated_lists'(Vectors0, Vectors),
+        '$fd_post_lex'(Vectors, Op, Ctx)
     ;   % The side conditions step through the values of the domains.
+        '$fd_unrepeated_lists'(Vectors0, Vectors),
         append(Vectors, Xs),
         '$fd_bounded'(Xs, Ctx, 1),
         '$fd_lex_side_bits'(Sides, 0, Bits, count(0, 0, []), Count, Rest),

@@ -35,6 +35,16 @@ case(residual_names_domain, x, ( X in 0..3, freeze(Y, X = 5), copy_term(Y, Z, Gs
 
 post_goals(Gs) :- maplist(call, Gs).
 
+% A constraint that posts nothing leaves no propagation open: a propagator
+% queued later in a branch that fails before its propagation would else be
+% run over its undone state once the branch is left.
+case(lex_identical_then_failed_branch, ok, ( X in 0..3, lex_chain([[X, Y], [X, Y]]),
+     ( table([[Z, Z], [1, 2]], [[-3, 0], [3, 5]]), fail ; true ), W in 1..2, W #\= 1 ), [ok]).
+case(lex_shared_place_then_failed_branch, X-Y, ( [X, Y] ins 2..3, lex_chain([[X], [X], [X]]),
+     ( table([[Y, Y], [1, 2]], [[-3, 0], [3, 5]]), fail ; true ), X #< Y ), [2-3]).
+case(lex_one_vector_then_failed_branch, X-Y, ( [X, Y] ins 2..3, lex_chain([[X, X, Y]]),
+     ( table([[Y, Y], [1, 2]], [[-3, 0], [3, 5]]), fail ; true ), X #< Y ), [2-3]).
+
 hunt_kinds([atleast_le, cumulative, disjunctive, serialized, diffn, bin_packing, cumulatives, multi_cumulative, assignment,
             keysorting, table, if_then_else, bool_channel, local_cardinality, global_cardinality,
             value_precede_chain, circuit]).

@@ -12,11 +12,13 @@
 % there are none, an overflow (a bound propagated past the small integers
 % while the variables were unbounded) stands for the failure.
 % LV_HUNT_SEED sets the seed, LV_HUNT_INSTANCES the instances per
-% constraint (100 by default).
+% constraint (100 by default). A second hunt runs scripts of constraints,
+% branches and copies (see hunt_scripts below).
 
 :- use_module(library(system), [getenv/2]).
 
 test(hunt_globals, hunt_globals).
+test(hunt_scripts, hunt_scripts).
 
 % Copies of constrained variables: a goal suspended on a variable that only
 % a constraint names (the watchers of zcompare/3, a freeze/2 on a truth
@@ -33,8 +35,6 @@ case(residual_suspended_beside_constraint, W, ( X in 0..3, B #<==> (X #= 2), fre
      copy_term(X-W0, Y-W, Gs), post_goals(Gs), Y = 2 ), [woke]).
 case(residual_names_domain, x, ( X in 0..3, freeze(Y, X = 5), copy_term(Y, Z, Gs), post_goals(Gs), Z = go ), []).
 
-post_goals(Gs) :- maplist(call, Gs).
-
 % A constraint that posts nothing leaves no propagation open: a propagator
 % queued later in a branch that fails before its propagation would else be
 % run over its undone state once the branch is left.
@@ -44,6 +44,8 @@ case(lex_shared_place_then_failed_branch, X-Y, ( [X, Y] ins 2..3, lex_chain([[X]
      ( table([[Y, Y], [1, 2]], [[-3, 0], [3, 5]]), fail ; true ), X #< Y ), [2-3]).
 case(lex_one_vector_then_failed_branch, X-Y, ( [X, Y] ins 2..3, lex_chain([[X, X, Y]]),
      ( table([[Y, Y], [1, 2]], [[-3, 0], [3, 5]]), fail ; true ), X #< Y ), [2-3]).
+
+post_goals(Gs) :- maplist(call, Gs).
 
 hunt_kinds([atleast_le, cumulative, disjunctive, serialized, diffn, bin_packing, cumulatives, multi_cumulative, assignment,
             keysorting, table, if_then_else, bool_channel, local_cardinality, global_cardinality,
@@ -357,3 +359,360 @@ short_form(keysorting(_, _)).
 short_form(table(_, _)).
 short_form(global_cardinality(_, _)).
 short_form(value_precede_chain(_, _)).
+
+% --------------------------------------------------------------------
+% Scripts: random runs of steps over 2 to 5 variables of -3..5, where the
+% global constraints name variables in several places and meet
+% unifications, bindings and narrowings posted before, between and after
+% them, partial labeling, branches that fail (findall, \+, if-then-else
+% over whether the constraints so far have a solution) and copies of the
+% whole state (copy_term/2, and copy_term/3 with its goals posted) that the
+% rest of the script goes on with. The answers are those of an enumeration
+% that follows the branches (labeling splits a branch by value, a probe
+% keeps or drops it); the residual goals at the end, posted on a copy, give
+% them again. After every step a branch posts a table that fails before
+% its propagation: a propagation left open would run its propagator once
+% the branch is left. LV_SCRIPT_SEED sets the seed, LV_SCRIPT_INSTANCES the
+% count (300 by default).
+
+
+hunt_scripts :-
+    (   getenv('LV_SCRIPT_SEED', S), atom_number(S, Seed0), integer(Seed0) -> Seed = Seed0 ; Seed = 5113 ),
+    (   getenv('LV_SCRIPT_INSTANCES', A), atom_number(A, N0), integer(N0) -> N = N0 ; N = 300 ),
+    bb_put(script_failures, 0),
+    forall(between(1, N, I), ( Seed1 is Seed + I, script_one(Seed1) )),
+    bb_get(script_failures, F),
+    format("scripts: ~d from seed ~d, ~d failed~n", [N, Seed, F]),
+    F =:= 0.
+
+script_one(Seed) :-
+    bb_put(seed, Seed),
+    s_script(NV, Script),
+    s_expected(NV, Script, E),
+    catch(s_got(NV, Script, plain, G), B, G = raised(B)),
+    catch(s_got(NV, Script, residual, R), B1, R = raised(B1)),
+    (   s_excused(E, G) -> true
+    ;   G == E, ( R == E ; s_excused(E, R) ) -> true
+    ;   bb_get(script_failures, F0), F is F0 + 1, bb_put(script_failures, F),
+        (   F =< 5
+        ->  format("FAILED script seed ~d: ~q~n  expected ~q~n  got ~q~n  residual ~q~n", [Seed, NV-Script, E, G, R])
+        ;   true
+        )
+    ).
+
+% A negative duration or height fixed before cumulative/2 is posted is a
+% domain error; nvalue/2 asks for finite domains (also where residual
+% goals post it before the domains of its later variables); a propagation
+% that passes the small integers where there is no solution is an
+% overflow.
+s_excused(_, raised(error(domain_error(not_less_than_zero, _), _))).
+s_excused(_, raised(error(instantiation_error, instantiation_error(clpfd:nvalue(_, _), _)))).
+s_excused([], raised(error(representation_error(max_clpfd_integer), _))).
+
+% A hidden assignment that most domains and constraints of the main line
+% hold, so that most scripts have solutions.
+s_script(NV, Script) :-
+    random_between(2, 5, NV),
+    nlist(NV, random_between(-3, 5), Hidden),
+    bb_put(script_hidden, Hidden),
+    bb_put(script_z, 0),
+    NV1 is NV - 1, numlist(0, NV1, Ks),
+    maplist(s_dom, Ks, Doms),
+    random_between(0, 3, NPre), nlist(NPre, s_step(NV, pre), Pre),
+    s_merge(Doms, Pre, Phase1),
+    random_between(1, 5, NPost), nlist(NPost, s_step(NV, 2), Phase2),
+    append(Phase1, Phase2, Script).
+
+s_dom(K, dom(K, L, H)) :-
+    random_between(-3, 5, A), random_between(-3, 5, B),
+    (   random(5, 0) -> L is min(A, B), H is max(A, B)
+    ;   bb_get(script_hidden, Hs), nth0(K, Hs, V), L is min(V, min(A, B)), H is max(V, max(A, B))
+    ).
+
+s_merge([], Bs, Bs) :- !.
+s_merge(As, [], As) :- !.
+s_merge([A|As], [B|Bs], [X|Xs]) :-
+    (   random(2, 0) -> X = A, s_merge(As, [B|Bs], Xs) ; X = B, s_merge([A|As], Bs, Xs) ).
+
+% Depth pre: before every domain is posted (no labeling); 2: the main line;
+% 1 and 0 inside branches.
+s_step(NV, pre, S) :- !,
+    random(10, R),
+    (   R < 7 -> s_held(NV, C), S = c(C) ; R < 9 -> s_unify(NV, S) ; s_bind(NV, S) ).
+s_step(NV, Depth, S) :-
+    random(22, R),
+    (   R < 9 -> ( Depth =:= 2 -> s_held(NV, C) ; s_constraint(NV, C) ), S = c(C)
+    ;   R < 11 -> s_unify(NV, S)
+    ;   R < 12 -> s_bind(NV, S)
+    ;   R < 13 -> random(NV, K), s_dom(K, S)
+    ;   R < 15 -> random_between(1, 2, N), nlist(N, random(NV), Ks), S = lab(Ks)
+    ;   R < 16, Depth =:= 2 -> pick([cp, cp3], S)
+    ;   R >= 16, Depth > 0
+    ->  D1 is Depth - 1, random_between(1, 3, N), nlist(N, s_step(NV, D1), Sub),
+        random(4, Q),
+        (   Q =:= 0 -> S = fail_branch(Sub)
+        ;   Q =:= 1 -> S = probe(Sub)
+        ;   Q =:= 2 -> S = nprobe(Sub)
+        ;   random_between(1, 2, NA), nlist(NA, s_step(NV, 0), Then),
+            random_between(0, 2, NE), nlist(NE, s_step(NV, 0), Else),
+            S = ite(Sub, Then, Else)
+        )
+    ;   s_constraint(NV, C), S = c(C)
+    ).
+
+s_unify(NV, u(I, J)) :-
+    random(NV, I), bb_get(script_hidden, Hs), nth0(I, Hs, V),
+    findall(K, nth0(K, Hs, V), Ks),
+    (   random(4, 0) -> random(NV, J) ; pick(Ks, J) ).
+s_bind(NV, b(I, V)) :-
+    random(NV, I),
+    (   random(4, 0) -> random_between(-3, 5, V) ; bb_get(script_hidden, Hs), nth0(I, Hs, V) ).
+
+% A constraint the hidden assignment satisfies, at the 20th try any.
+s_held(NV, C) :- s_held(NV, 20, C).
+s_held(NV, Tries, C) :-
+    s_constraint(NV, C0),
+    bb_get(script_hidden, Hs),
+    (   Tries =:= 0 -> C = C0
+    ;   s_subst(C0, Hs, [_, _, _, _, _, _, _, _], G), catch(s_holds(G), _, fail) -> C = C0
+    ;   T1 is Tries - 1, s_held(NV, T1, C)
+    ).
+
+% Terms: v(K) a variable, an integer, z(K) an order of zcompare/3.
+s_t(NV, T) :- random(10, R), ( R < 3 -> random_between(-3, 5, T) ; random(NV, K), T = v(K) ).
+s_t(NV, L, H, T) :- random(10, R), ( R < 3 -> random_between(L, H, T) ; random(NV, K), T = v(K) ).
+s_list(NV, Min, Max, L) :- random_between(Min, Max, N), nlist(N, s_t(NV), L).
+
+s_constraint(NV, C) :-
+    random(21, K),
+    s_constraint(K, NV, C).
+
+s_constraint(0, NV, all_different(L)) :- s_list(NV, 2, 5, L).
+s_constraint(1, NV, all_distinct(L)) :- s_list(NV, 2, 5, L).
+s_constraint(2, NV, all_different(L, [consistency(C)])) :- s_list(NV, 2, 5, L), pick([bounds, domain], C).
+s_constraint(3, NV, sum(L, Rel, T)) :- s_list(NV, 1, 4, L), pick([#=, #\=, #<, #=<, #>, #>=], Rel), s_t(NV, T).
+s_constraint(4, NV, scalar_product(Cs, L, Rel, T)) :-
+    s_list(NV, 1, 4, L), length(L, N), nlist(N, random_between(-2, 2), Cs),
+    pick([#=, #\=, #<, #=<, #>, #>=], Rel), s_t(NV, T).
+s_constraint(5, NV, element(I, L, V)) :- s_list(NV, 1, 4, L), s_t(NV, 0, 5, I), s_t(NV, V).
+s_constraint(6, NV, global_cardinality(L, Ps)) :-
+    s_list(NV, 1, 4, L), random_between(1, 4, NK), nlist(NK, random_between(-3, 5), Ks0), sort(Ks0, Ks),
+    maplist(s_count(NV), Ks, Ps).
+s_constraint(7, NV, tuples_in(Ts, Rows)) :-
+    random_between(1, 3, W), random_between(1, 2, NT), nlist(NT, s_tuple(NV, W), Ts),
+    random_between(1, 6, NR), nlist(NR, s_row(W), Rows).
+s_constraint(8, NV, circuit(L)) :- random_between(1, 4, N), nlist(N, s_t(NV, 1, N), L).
+s_constraint(9, NV, cumulative(Ts, [limit(L)])) :-
+    random_between(1, 3, N), numlist(1, N, Ids), maplist(s_task(NV), Ids, Ts), s_t(NV, 0, 3, L).
+s_constraint(10, NV, lex_chain(Ls)) :- random_between(1, 3, N), random_between(1, 3, W), nlist(N, s_tuple(NV, W), Ls).
+s_constraint(11, NV, nvalue(N, L)) :- s_list(NV, 1, 4, L), s_t(NV, 0, 4, N).
+s_constraint(12, NV, chain(L, Rel)) :-
+    random_between(1, 4, N), nlist(N, s_var(NV), L), pick([#<, #=<, #>, #>=, #=], Rel).
+s_constraint(13, NV, zcompare(O, A, B)) :-
+    s_t(NV, A), s_t(NV, B),
+    bb_get(script_z, Z),
+    (   ( Z >= 8 ; random(3, 0) ) -> pick([<, =, >], O)
+    ;   Z1 is Z + 1, bb_put(script_z, Z1), O = z(Z)
+    ).
+s_constraint(14, NV, serialized(Ss, Ds)) :-
+    random_between(1, 3, N), nlist(N, s_var(NV), Ss), nlist(N, random_between(0, 2), Ds).
+s_constraint(15, NV, transposed(M, K)) :-
+    random_between(1, 3, R), random_between(1, 3, C), nlist(R, s_tuple(NV, C), M),
+    pick([all_different, lex_chain, sum], K).
+s_constraint(16, NV, sorting(Xs, Ps, Ys)) :-
+    random_between(1, 3, N), nlist(N, s_t(NV), Xs), nlist(N, s_t(NV, 1, N), Ps), nlist(N, s_t(NV), Ys).
+s_constraint(17, NV, element_member(X, L)) :- s_list(NV, 1, 4, L), s_t(NV, X).
+s_constraint(18, NV, E) :- s_list(NV, 1, 4, L), s_t(NV, M), pick([minimum(M, L), maximum(M, L)], E).
+s_constraint(19, NV, tuples_in(Ts, Rows)) :-
+    random_between(2, 3, W), random_between(1, 2, NT), nlist(NT, s_tuple(2, W), Ts0),
+    random(NV, A), random(NV, B), s_subst(Ts0, [v(A), v(B)], [], Ts),
+    random_between(1, 8, NR), nlist(NR, s_small_row(W), Rows).
+s_constraint(20, NV, table(Ts, Rows, [method(M)])) :-
+    random_between(1, 3, W), random_between(1, 2, NT), nlist(NT, s_tuple(NV, W), Ts),
+    random_between(1, 6, NR), nlist(NR, s_row(W), Rows),
+    (   W =:= 2 -> pick([compact, ac3, mdd], M) ; pick([compact, mdd], M) ).
+
+s_var(NV, v(K)) :- random(NV, K).
+s_count(NV, K, K-C) :- s_t(NV, 0, 3, C).
+s_tuple(NV, W, T) :- nlist(W, s_t(NV), T).
+s_row(W, R) :- nlist(W, random_between(-3, 5), R).
+s_small_row(W, R) :- nlist(W, random_between(-1, 2), R).
+s_task(NV, Id, task(S, D, E, H, Id)) :- s_t(NV, S), s_t(NV, 0, 2, D), s_t(NV, E), s_t(NV, 0, 2, H).
+
+s_subst(T, _, _, T) :- var(T), !.
+s_subst(v(K), Vs, _, X) :- !, nth0(K, Vs, X).
+s_subst(z(K), _, Zs, X) :- !, nth0(K, Zs, X).
+s_subst(T, Vs, Zs, T1) :- compound(T), !, T =.. [F|As], s_subst_list(As, Vs, Zs, Bs), T1 =.. [F|Bs].
+s_subst(T, _, _, T).
+
+s_subst_list([], _, _, []).
+s_subst_list([A|As], Vs, Zs, [B|Bs]) :- s_subst(A, Vs, Zs, B), s_subst_list(As, Vs, Zs, Bs).
+
+% --------------------------------------------------------------------
+% The run. Template: the variables and the orders (an order no constraint
+% of the main line bound is none).
+s_got(NV, Script, How, Sols) :-
+    length(Vs0, NV), length(Zs0, 8),
+    s_subst(Script, Vs0, Zs0, Script1),
+    findall(T, ( s_top(Script1, Vs0-Zs0, Vs-Zs), s_answer(How, Vs-Zs, T) ), Sols0),
+    msort(Sols0, Sols).
+
+s_answer(plain, Vs-Zs, Vs-Os) :- label(Vs), maplist(s_order, Zs, Os).
+s_answer(residual, T, Vs-Os) :- copy_term(T, Vs-Zs, Gs), post_goals(Gs), label(Vs), maplist(s_order, Zs, Os).
+
+s_order(Z, O) :- ( var(Z) -> O = none ; O = Z ).
+
+s_top([], T, T).
+s_top([cp|Ss], T0, T) :- !, copy_term(T0-Ss, T1-Ss1), s_top(Ss1, T1, T).
+s_top([cp3|Ss], T0, T) :- !, copy_term(T0-Ss, T1-Ss1, Gs), post_goals(Gs), s_top(Ss1, T1, T).
+s_top([S|Ss], Vs-Zs, T) :- s_run(S, Vs), s_sentinel, s_top(Ss, Vs-Zs, T).
+
+s_run_all([], _).
+s_run_all([S|Ss], Vs) :- s_run(S, Vs), s_run_all(Ss, Vs).
+
+s_run(dom(K, L, H), Vs) :- nth0(K, Vs, X), X in L..H.
+s_run(c(C), _) :- s_post(C).
+s_run(u(I, J), Vs) :- nth0(I, Vs, X), nth0(J, Vs, Y), X = Y.
+s_run(b(I, V), Vs) :- nth0(I, Vs, X), X = V.
+s_run(lab(Ks), Vs) :- s_vars(Ks, Vs, Xs), label(Xs).
+s_run(fail_branch(Sub), Vs) :- ( s_run_all(Sub, Vs), fail ; true ).
+s_run(probe(Sub), Vs) :- \+ \+ ( s_run_all(Sub, Vs), label(Vs) ).
+s_run(nprobe(Sub), Vs) :- \+ ( s_run_all(Sub, Vs), label(Vs) ).
+s_run(ite(Sub, Then, Else), Vs) :-
+    (   \+ \+ ( s_run_all(Sub, Vs), label(Vs) ) -> s_run_all(Then, Vs) ; s_run_all(Else, Vs) ).
+
+s_vars([], _, []).
+s_vars([K|Ks], Vs, [X|Xs]) :- nth0(K, Vs, X), s_vars(Ks, Vs, Xs).
+
+s_post(transposed(M, K)) :- !,
+    transpose(M, T),
+    (   K == lex_chain -> lex_chain(T)
+    ;   K == sum -> maplist(s_sum_rest, T)
+    ;   maplist(all_different, T)
+    ).
+s_post(C) :- call(C).
+
+s_sum_rest([X|Xs]) :- sum(Xs, #=, X).
+
+s_sentinel :- ( table([[Q, Q], [1, 2]], [[-3, 0], [3, 5]]), fail ; true ), Q in 0..1.
+
+% --------------------------------------------------------------------
+% The enumeration: the branches (each a list of constraints over v/z
+% terms) left after the script.
+s_expected(NV, Script, Sols) :-
+    s_sem(Script, NV, [[]], Bs),
+    findall(Vals-Os, ( member(Acc, Bs), s_enum(NV, Acc, Vals, Zs), maplist(s_order, Zs, Os) ), Sols0),
+    msort(Sols0, Sols).
+
+s_sem([], _, Bs, Bs).
+s_sem([S|Ss], NV, Bs0, Bs) :- s_sem_each(Bs0, S, NV, Bs1), s_sem(Ss, NV, Bs1, Bs).
+
+s_sem_each([], _, _, []).
+s_sem_each([A|As], S, NV, Bs) :- s_sem1(S, NV, A, Bs1), s_sem_each(As, S, NV, Bs2), append(Bs1, Bs2, Bs).
+
+s_sem1(dom(K, L, H), _, A, [[in(v(K), L, H)|A]]).
+s_sem1(c(C), _, A, [[C|A]]).
+s_sem1(u(I, J), _, A, [[eq(v(I), v(J))|A]]).
+s_sem1(b(I, V), _, A, [[eq(v(I), V)|A]]).
+s_sem1(cp, _, A, [A]).
+s_sem1(cp3, _, A, [A]).
+s_sem1(lab(Ks), NV, A, Bs) :- s_split(Ks, NV, [A], Bs).
+s_sem1(fail_branch(_), _, A, [A]).
+s_sem1(probe(Sub), NV, A, Bs) :- ( s_any_sat(Sub, NV, A) -> Bs = [A] ; Bs = [] ).
+s_sem1(nprobe(Sub), NV, A, Bs) :- ( s_any_sat(Sub, NV, A) -> Bs = [] ; Bs = [A] ).
+s_sem1(ite(Sub, Then, Else), NV, A, Bs) :-
+    (   s_any_sat(Sub, NV, A) -> s_sem(Then, NV, [A], Bs) ; s_sem(Else, NV, [A], Bs) ).
+
+s_any_sat(Sub, NV, A) :- s_sem(Sub, NV, [A], Bs), member(B, Bs), \+ \+ s_enum(NV, B, _, _), !.
+
+s_split([], _, Bs, Bs).
+s_split([K|Ks], NV, Bs0, Bs) :-
+    findall([eq(v(K), V)|A], ( member(A, Bs0), between(-3, 5, V), \+ \+ s_enum(NV, [eq(v(K), V)|A], _, _) ), Bs1),
+    s_split(Ks, NV, Bs1, Bs).
+
+% The values assigned in order, each constraint checked once its last
+% variable has one.
+s_enum(NV, Acc, Vals, Zs) :-
+    length(Vals, NV), length(Zs, 8),
+    s_subst(Acc, Vals, Zs, Cs),
+    s_last_places(Acc, Places),
+    s_ground_first(Places, Cs, Later),
+    s_assign(Vals, 0, Later).
+
+s_last_places([], []).
+s_last_places([C|Cs], [P|Ps]) :- s_last(C, -1, P), s_last_places(Cs, Ps).
+
+s_last(v(K), M0, M) :- !, M is max(M0, K).
+s_last(T, M0, M) :- compound(T), !, T =.. [_|As], s_last_args(As, M0, M).
+s_last(_, M, M).
+s_last_args([], M, M).
+s_last_args([A|As], M0, M) :- s_last(A, M0, M1), s_last_args(As, M1, M).
+
+s_ground_first([], [], []).
+s_ground_first([P|Ps], [C|Cs], Later) :-
+    (   P < 0 -> s_holds_caught(C), Later = Later1 ; Later = [P-C|Later1] ),
+    s_ground_first(Ps, Cs, Later1).
+
+s_assign([], _, _).
+s_assign([V|Vs], K, Later) :-
+    between(-3, 5, V),
+    s_holds_at(Later, K),
+    K1 is K + 1,
+    s_assign(Vs, K1, Later).
+
+s_holds_caught(C) :- catch(s_holds(C), _, fail).
+
+% The checks keep their bindings: an order of zcompare/3 is bound by its.
+s_holds_at([], _).
+s_holds_at([P-C|Cs], K) :- ( P =:= K -> s_holds_caught(C) ; true ), s_holds_at(Cs, K).
+
+s_holds(in(X, L, H)) :- X >= L, X =< H.
+s_holds(eq(X, Y)) :- X =:= Y.
+s_holds(all_different(L)) :- s_distinct(L).
+s_holds(all_distinct(L)) :- s_distinct(L).
+s_holds(all_different(L, _)) :- s_distinct(L).
+s_holds(sum(L, Rel, T)) :- sum_list(L, S), rel(Rel, S, T).
+s_holds(scalar_product(Cs, L, Rel, T)) :- foldl(weigh, Cs, L, 0, S), rel(Rel, S, T).
+s_holds(element(I, L, V)) :- integer(I), I >= 1, nth1(I, L, X), X =:= V.
+s_holds(global_cardinality(L, Ps)) :- card(L, Ps).
+s_holds(tuples_in(Ts, Rows)) :- forall(member(T, Ts), memberchk(T, Rows)).
+s_holds(table(Ts, Rows, _)) :- forall(member(T, Ts), memberchk(T, Rows)).
+s_holds(circuit(L)) :- length(L, N), forall(member(X, L), ( X >= 1, X =< N )), tour(L, 1, 1, N).
+s_holds(cumulative(Ts, Os)) :- holds(cumulative(Ts, Os)).
+s_holds(lex_chain(Ls)) :- s_lex(Ls).
+s_holds(nvalue(N, L)) :- sort(L, S), length(S, N1), N =:= N1.
+s_holds(chain(L, Rel)) :- s_chain(L, Rel).
+s_holds(zcompare(O, A, B)) :- compare(O1, A, B), O = O1.
+s_holds(serialized(Ss, Ds)) :- holds(serialized(Ss, Ds)).
+s_holds(transposed(M, K)) :-
+    s_columns(M, T),
+    (   K == lex_chain -> s_lex(T)
+    ;   K == sum -> forall(member([X|Xs], T), ( sum_list(Xs, S), S =:= X ))
+    ;   forall(member(Col, T), s_distinct(Col))
+    ).
+s_holds(sorting(Xs, Ps, Ys)) :-
+    length(Xs, N), forall(member(P, Ps), ( P >= 1, P =< N )), s_distinct(Ps),
+    forall(nth1(I, Xs, X), ( nth1(I, Ps, P), nth1(P, Ys, Y), X =:= Y )),
+    msort(Ys, Ys1), Ys1 == Ys.
+s_holds(element_member(X, L)) :- member(Y, L), Y =:= X, !.
+s_holds(minimum(M, L)) :- min_list(L, M1), M =:= M1.
+s_holds(maximum(M, L)) :- max_list(L, M1), M =:= M1.
+
+s_distinct(L) :- msort(L, S), sort(L, S).
+
+s_lex([]).
+s_lex([_]) :- !.
+s_lex([A, B|R]) :- s_lex_le(A, B), s_lex([B|R]).
+s_lex_le([], []).
+s_lex_le([X|Xs], [Y|Ys]) :- ( X < Y -> true ; X =:= Y, s_lex_le(Xs, Ys) ).
+
+s_chain([], _).
+s_chain([_], _) :- !.
+s_chain([A, B|R], Rel) :- rel(Rel, A, B), s_chain([B|R], Rel).
+
+s_columns([], []).
+s_columns([R|Rs], T) :- length(R, C), s_columns(C, [R|Rs], T).
+s_columns(0, _, []) :- !.
+s_columns(C, Rs, [Col|T]) :- s_heads(Rs, Col, Rs1), C1 is C - 1, s_columns(C1, Rs1, T).
+s_heads([], [], []).
+s_heads([[H|T]|Rs], [H|Hs], [T|Ts]) :- s_heads(Rs, Hs, Ts).

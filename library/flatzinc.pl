@@ -1147,7 +1147,10 @@ fzn_solve(m(T, Outs0, solve(Anns, Goal0, Line), Vars0, _, _), Options) :-
     fzn_option(free, Options, Free),
     (   Free == true -> Annotated = [] ; fzn_annotation_phases(Anns, T, Line, Annotated) ),
     (   Annotated == [] -> Default = true ; Default = false ),
-    fzn_default_phases(Vars, Goal, Default, Phases0),
+    fzn_solution_limit(Goal, Options, Limit),
+    (   Goal == satisfy, Limit \== 1 -> fzn_enumeration_phases(Vars, Outs, Phases0)
+    ;   fzn_default_phases(Vars, Goal, Default, Phases0)
+    ),
     append(Annotated, Phases0, Phases),
     fzn_reset_counters,
     (   fzn_bound_unbounded(Vars) -> fzn_search(Goal, Phases, Default, Outs, Options, Status)
@@ -1189,6 +1192,32 @@ fzn_default_phases(Vars, Goal, Default, Phases) :-
     fzn_word([leftmost, step, Dir], W3),
     (   Default == true, Goal \== satisfy -> G = guided ; G = plain ),
     Phases = [phase(Own, W1, G), phase(Defined, W2, plain), phase(Obj, W3, plain)].
+
+% The phases after the annotated ones when a satisfaction problem is to
+% give more than one solution: the model's own variables and those printed
+% are enumerated, and the compiler's variables and the defined ones only
+% need a value that completes the solution (witness), so that solutions
+% differ in the model's variables: an auxiliary variable that the
+% constraints leave free, such as a partial sum under a disjunction that
+% does not hold, would repeat each solution once per value it may take
+% (2^61 times without bounds).
+fzn_enumeration_phases(Vars, Outs, Phases) :-
+    fzn_kind_vars(Vars, Own0, Introduced, Defined),
+    fzn_output_values(Outs, Printed),
+    term_variables(Own0-Printed, Own),
+    fzn_word([dom_w_deg, bisect, up], W1),
+    fzn_word([ff, step, up], W2),
+    Phases = [phase(Own, W1, plain), phase(Introduced, W1, witness), phase(Defined, W2, plain)].
+
+% The variables by kind: the model's own, introduced and defined.
+fzn_kind_vars([], [], [], []).
+fzn_kind_vars([X-K|Vs], Own, Introduced, Defined) :-
+    (   nonvar(X) -> Own = Own1, Introduced = Introduced1, Defined = Defined1
+    ;   K == decision -> Own = [X|Own1], Introduced = Introduced1, Defined = Defined1
+    ;   K == introduced -> Own = Own1, Introduced = [X|Introduced1], Defined = Defined1
+    ;   Own = Own1, Introduced = Introduced1, Defined = [X|Defined1]
+    ),
+    fzn_kind_vars(Vs, Own1, Introduced1, Defined1).
 
 fzn_objective(satisfy, [], up).
 fzn_objective(minimize(X), [X], up).
@@ -1394,8 +1423,11 @@ fzn_bound_objective(Goal) :-
     ).
 
 % The phases one after the other, each under its option word, with the
-% branch-and-bound bits and the failure limit.
+% branch-and-bound bits and the failure limit; from a witness phase on,
+% the first labeling found is taken.
 fzn_descend([], _, _, _).
+fzn_descend([phase(Xs, Word, witness, Ref)|Ps], Bits, Cost, FailLimit) :- !,
+    once(fzn_descend([phase(Xs, Word, plain, Ref)|Ps], Bits, Cost, FailLimit)).
 fzn_descend([phase(Xs, Word, G, Ref)|Ps], Bits, Cost, FailLimit) :-
     fzn_vars_only(Xs, Vs),
     (   G == guided -> fzn_guided_bit(GB) ; GB = 0 ),

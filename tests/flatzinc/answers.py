@@ -151,14 +151,14 @@ solve satisfy;
 var -1152921504606846976..-1152921504606846970: x :: output_var;
 solve minimize x;
 """, "x = -1152921504606846976;\n----------\n==========\n", None, 0),
-    # An overflow is an error, never an answer.
+    # An overflow is an error, never an answer: y would be 10^21.
     ("linear_overflow", [], """
 var 0..1000000000000: x :: output_var;
 var int: y :: output_var;
-constraint int_lin_eq([1000000000, -1], [x, y], 0);
 constraint int_le(1000000000000, x);
+constraint int_lin_eq([1000000000, -1], [x, y], 0);
 solve satisfy;
-""", ERROR, r"line 4: constraint int_le: an integer beyond the solver's range", 1),
+""", ERROR, r"line 4: constraint int_lin_eq: an integer beyond the solver's range", 1),
     ("product_overflow", [], """
 var 1099511627776..1099511627777: x :: output_var;
 var int: y :: output_var;

@@ -62,6 +62,9 @@ struct lin_num<fd_int192> {
   static int div_ceil(const fd_int192& t, int64_t d, int64_t* q);
   static uint64_t mod(const fd_int192& t, uint64_t d) { return fd_int192_ops::mod(t, d); }
   static bool small(const fd_int192& t, int64_t* v) { return fd_int192_ops::to_small(t, v); }
+  // Whether a sum holds an infinite bound's term (every finite sum stays
+  // far below 2^170).
+  static bool infinite(const fd_int192& t) { return t.hi >= (int64_t{1} << 42) || t.hi < -(int64_t{1} << 42); }
 };
 
 template <>
@@ -83,6 +86,7 @@ struct lin_num<int64_t> {
     *v = t;
     return fd_fits_small(t);
   }
+  static bool infinite(int64_t) { return false; }
 };
 
 // Decisions from the slacks (sign tests only), for effective relations:

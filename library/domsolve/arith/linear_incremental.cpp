@@ -238,6 +238,30 @@ struct block {
     }
   }
 
+  // The signs of the slacks, an infinite bound read as the end of the small
+  // integers on its side: every value is a small integer, so that B <=>
+  // (X - Y = 2^60) with X = -1 is false (Y would be -2^60 - 1). Deciding B
+  // reads them; the pruning of a decided relation goes by the slacks
+  // themselves.
+  void small_slack_signs(int* ls, int* gs) const {
+    *ls = num::sign(le);
+    *gs = num::sign(ge);
+    if (!num::infinite(le) && !num::infinite(ge)) return;
+    N l = le, g = ge;
+    for (int32_t i = 0; i < n; i++) {
+      if (num::infinite(min_term[i])) l = num::sub(env, num::add(env, l, min_term[i]), end_term(i, false));
+      if (num::infinite(max_term[i])) g = num::add(env, num::sub(env, g, max_term[i]), end_term(i, true));
+    }
+    *ls = num::sign(l);
+    *gs = num::sign(g);
+  }
+  // a_i times the end of the small integers that gives summand i its
+  // greatest (or least) term.
+  N end_term(int32_t i, bool greatest) const {
+    bool top = greatest == (a[i] > 0);
+    return num::term(a[i], fd_make_small(top ? FD_SMALL_MAX : FD_SMALL_MIN));
+  }
+
   // Whether the propagator has work: on the summand of largest span.
   bool needs_propagation() {
     fd_solver_state* st = fd_state(env);
@@ -249,6 +273,7 @@ struct block {
     int ls = num::sign(le), gs = num::sign(ge);
     if (e == 4) return u < 2;
     if (e >= 7) {
+      small_slack_signs(&ls, &gs);
       int w = e == 7 || e == 12 ? 0 : e == 8 || e == 11 ? 1 : 2;
       if (w == 0) return ls <= 0 || gs < 0;
       if (w == 1) return ls < 0 || gs <= 0;
@@ -274,7 +299,7 @@ struct block {
     N t = num::add(env, s, min_term[i]);
     int64_t q;
     int side = a[i] > 0 ? num::div_floor(t, a[i], &q) : num::div_ceil(t, a[i], &q);
-    return narrow(i, side, q, a[i] > 0, true);
+    return narrow(i, side, num::infinite(t), q, a[i] > 0, true);
   }
   // The mirror: the sum stays >= c (> c when strict).
   int prune_ge(int32_t i, bool strict) {
@@ -283,13 +308,27 @@ struct block {
     N t = num::sub(env, s, max_term[i]);
     int64_t q;
     int side = a[i] > 0 ? num::div_ceil(t, -a[i], &q) : num::div_floor(t, -a[i], &q);
-    return narrow(i, side, q, a[i] <= 0, false);
+    return narrow(i, side, num::infinite(t), q, a[i] <= 0, false);
   }
   // q a new maximum (upper) or minimum of x_i, side -1/1 when it lies
-  // below/above the small integers; le_side says which term changes.
-  int narrow(int32_t i, int side, int64_t q, bool upper, bool le_side) {
+  // below/above the small integers (infinite: it comes from an infinite
+  // bound of another summand); le_side says which term changes.
+  int narrow(int32_t i, int side, bool infinite, int64_t q, bool upper, bool le_side) {
+    if (side != 0 && (upper ? side > 0 : side < 0)) {
+      // Beyond every small integer on the open side: a finite bound there
+      // becomes the end of the small integers (x_i's own bound, if it has
+      // one, lies within them already), an infinite one leaves x_i as it is.
+      if (infinite) return 2;
+      if (e == LIN_EQ && past_from_other_side(i, upper)) {
+        // Every value of x_i lies past the other end: an overflow, as
+        // that side's own narrowing reports it.
+        fd_set_overflow(env, upper ? FD_OVERFLOW_SUP : FD_OVERFLOW_INF);
+        return 2;
+      }
+      side = 0;
+      q = upper ? FD_SMALL_MAX : FD_SMALL_MIN;
+    }
     if (side != 0) {
-      if (upper ? side > 0 : side < 0) return 2;  // beyond every value: nothing to prune
       // A bound past the small integers: left out, the overflow pending
       // (the propagation reports it unless it fails).
       fd_set_overflow(env, upper ? FD_OVERFLOW_INF : FD_OVERFLOW_SUP);
@@ -305,6 +344,21 @@ struct block {
     push_undo(i);
     set_terms(i, nmin, nmax);
     return 1;
+  }
+
+  // Relation =: whether the bound of x_i the other slack gives (its least
+  // value for upper, else its greatest) lies past the far end of the small
+  // integers.
+  bool past_from_other_side(int32_t i, bool upper) const {
+    int64_t q;
+    if (upper == (a[i] > 0)) {
+      N t = num::sub(env, ge, max_term[i]);
+      int side = a[i] > 0 ? num::div_ceil(t, -a[i], &q) : num::div_floor(t, -a[i], &q);
+      return upper ? side > 0 : side < 0;
+    }
+    N t = num::add(env, le, min_term[i]);
+    int side = a[i] > 0 ? num::div_floor(t, a[i], &q) : num::div_ceil(t, a[i], &q);
+    return upper ? side > 0 : side < 0;
   }
 
   // Relation =: the unfixed coefficients' gcd must divide c less the
@@ -616,7 +670,9 @@ int run(lv_foreign_env* env, lv_term_ref new_state, lv_term_ref actions, lv_term
   int32_t u0 = b->fixed ? b->n : b->u;
   if (b->e >= 7) {
     // B open: the slacks may decide it.
-    int v = lin_decide(b->e, num::sign(b->le), num::sign(b->ge));
+    int ls, gs;
+    b->small_slack_signs(&ls, &gs);
+    int v = lin_decide(b->e, ls, gs);
     if (v >= 0) {
       if (!dvar_fix_value_and_export(env, &b->b, v, actions, 0)) status = 4;
       else status = 3;

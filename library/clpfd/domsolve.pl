@@ -239,8 +239,10 @@ foreign(fzn_read_item, fzn_read_item(+integer, -term, [-integer])).
 % A domain variable bound: to an integer, which must lie in its domain
 % (the plug-in binds it and propagates); to another variable, which it
 % becomes a coreference of (their domains intersected), the constraints
-% that name both then merged once the binding is made (below); to anything
-% else, a type error. Done here, the binding is left to stand.
+% that name both then merged once the binding is made (below), and the
+% linear equations noted on either read again over the one variable (a
+% constraint on the same sum is then decided); to anything else, a type
+% error. Done here, the binding is left to stand.
 verify_attributes(X, Value, Goals) :-
     (   integer(Value)
     ->  Goals = [],
@@ -251,13 +253,19 @@ verify_attributes(X, Value, Goals) :-
     ->  '$fd_arg_attribute'(X, 0, AX),
         '$fd_arg_attribute'(Value, 0, AV),
         '$fd_naming_both'(X, Value, Items),
+        clpfd:'$fd_noted_sums'(X, NsX),
+        clpfd:'$fd_noted_sums'(Value, NsV),
         '$fd_post_equality'('x=y+c'(X, Value, 0), AX-AV, 1),
         % With constraints naming both, propagation waits for them to be
         % posted again: before, a propagator holding the two as distinct
         % operands can move a bound one step a round without end
         % (Q #= X // Y, abs(Y) #< Q, X = Y), where the merged constraint
         % knows that X // X is 1.
-        (   Items == [] -> '$fd_propagate', Goals = [] ; Goals = ['$fd_merge_constraints'(Items)] )
+        (   Items == [] -> '$fd_propagate', Goals0 = [] ; Goals0 = ['$fd_merge_constraints'(Items)] ),
+        (   NsX == [], NsV == [] -> Goals = Goals0
+        ;   append(NsX, NsV, Ns),
+            append(Goals0, [clpfd:'$fd_settle_noted'(Ns)], Goals)
+        )
     ;   prolog:'$type_error'(integer, Value, clpfd:(X = Value), 2)
     ).
 

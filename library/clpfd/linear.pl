@@ -562,19 +562,51 @@ scalar_product(Cs, Xs, Rel, Value) :-
 % since, is Sum(Ts) Rel E: Rel is Rel0, or >= for =< over the negated
 % terms.
 '$fd_sum_form'(Ps0, K0, Rel0, Ts, Rel, E) :-
-    '$fd_folded_terms'(Ps0, Ps, K0, K1),
-    keysort(Ps, Ts0),
-    '$fd_distinct_keys'(Ts0),
-    '$fd_terms_gcd'(Ts0, G),
-    (   G =:= 1 -> Ts1 = Ts0, K2 = K1
-    ;   Rel0 == (=<) -> K2 is K1 div G, '$fd_divide_terms'(Ts0, G, Ts1)
-    ;   K1 mod G =:= 0, K2 is K1 // G, '$fd_divide_terms'(Ts0, G, Ts1)
-    ),
+    '$fd_current_form'(Ps0, K0, Rel0, Ts1, K2),
     (   Ts1 == Ts -> Rel = Rel0, E = K2
     ;   '$fd_negate_terms'(Ts1, Ns), Ns == Ts,
         E is -K2,
         (   Rel0 == (=<) -> Rel = (>=) ; Rel = Rel0 )
     ).
+
+% Sum(Ps0) Rel0 K0 as it reads now, Sum(Ts) Rel0 K: the fixed summands
+% moved into the constant, the rest sorted and divided by their greatest
+% common divisor; fails where a variable is met twice, or where the divisor
+% does not divide the constant of an equation or disequation.
+'$fd_current_form'(Ps0, K0, Rel0, Ts, K) :-
+    '$fd_folded_terms'(Ps0, Ps, K0, K1),
+    keysort(Ps, Ts0),
+    '$fd_distinct_keys'(Ts0),
+    '$fd_terms_gcd'(Ts0, G),
+    (   G =:= 1 -> Ts = Ts0, K = K1
+    ;   Rel0 == (=<) -> K is K1 div G, '$fd_divide_terms'(Ts0, G, Ts)
+    ;   K1 mod G =:= 0, K is K1 // G, '$fd_divide_terms'(Ts0, G, Ts)
+    ).
+
+% Two variables unified: each equation Ns noted on either, read over the
+% one variable, decides the constraints on its sum as when it is posted
+% (X #= 2*Y + 3, X #\= 2*W + 3, W = Y fails): a disequation or inequation
+% holds at its constant (it is retired) or the unification fails, and so
+% does an equation of that sum at another constant.
+'$fd_settle_noted'([]).
+'$fd_settle_noted'([Ts0-K0|Ns]) :-
+    (   Ts0 = [_, _|_],
+        '$fd_current_form'(Ts0, K0, =, Ts, K),
+        Ts = [_, _|_]
+    ->  '$fd_sum_items'(Ts, Items),
+        '$fd_same_sums'(Items, Ts, Same),
+        '$fd_settle_other_sums'(Same, K)
+    ;   true
+    ),
+    '$fd_settle_noted'(Ns).
+
+'$fd_settle_other_sums'([], _).
+'$fd_settle_other_sums'([Rel-E-I|Same], K) :-
+    (   Rel == (=) -> E =:= K
+    ;   ( Rel == (>=) -> K >= E ; '$fd_holds'(Rel, K, E) ),
+        domsolve:'$fd_retire'(I)
+    ),
+    '$fd_settle_other_sums'(Same, K).
 
 % Sum(Cs*Xs) Rel K: a linear propagator or indexical, posted, not reified.
 '$fd_item_form'('$global'(_, scalar_product_reif(Cs, Xs, Rel, K, B), _, _, _, _), Cs, Xs, Rel, K) :-

@@ -48,6 +48,19 @@ case(chained_offsets_order, x, ( X #\= Z + 4, X #= Y + 3, Y #= Z + 1 ), []).
 case(classes_unified, x, ( X #= Y + 3, W #= Z + 1, X #\= W + 2, Y = Z ), []).
 case(classes_unified_holds, [X, Y], ( X #= Y + 3, W #= Z + 1, X #\= W + 3, Y = Z, Y = 0 ), [[3, 0]]).
 case(offset_unified, x, ( X #= Y + 3, X = Y ), []).
+% A variable of an equation unified with one of another constraint on what
+% is then the same sum, over coefficients other than 1: decided at the
+% unification, whichever was posted first and whichever is bound to which.
+case(product_unified_after, x, ( X #= 2 * Y + 3, X #\= 2 * W + 3, W = Y ), []).
+case(product_unified_other_way, x, ( X #= 2 * Y + 3, X #\= 2 * W + 3, Y = W ), []).
+case(product_unified_order_first, x, ( X #=< 2 * W + 2, X #= 2 * Y + 3, W = Y ), []).
+case(product_unified_equations, x, ( X #= 2 * Y + 3, X #= 2 * W + 5, W = Y ), []).
+case(product_unified_holds, G, ( X #= 2 * Y + 3, X #\= 2 * W + 4, W = Y, copy_term(X-Y, X-Y, G) ),
+     [[X #= 2 * Y + 3]]).
+case(product_unified_labeled, [X, Y], ( X #= 2 * Y + 3, X #\= 2 * W + 4, W = Y, Y in 0..1, label([Y]) ),
+     [[3, 0], [5, 1]]).
+case(three_summands_unified, x, ( X + 2 * Y + Z #= 5, X + 2 * W + Z #> 5, W = Y ), []).
+case(product_unified_undone, [X, Y], ( X #= 2 * Y + 3, X #\= 2 * W + 3, ( W = Y ; W = 0 ), Y = 1 ), [[5, 1]]).
 case(after_failed_branch, [X, Y], ( ( X #= Y + 3, fail ; true ), X #\= Y + 3, X = 4, Y = 1 ), []).
 case(undone_equation, [X, Y], ( ( X #= Y + 3, X #\= Y + 3 ; X #\= Y + 3 ), X = 5, Y in 1..3, label([Y]) ), [[5, 1], [5, 3]]).
 case(at_the_top, x, ( top(T), X - Y #= T, X #\= Y + T ), []).
@@ -98,7 +111,7 @@ instance_matches(I) :-
     written(Used, Cs, M2, Rel, K2, E2),
     pick([equation_first, equation_last], Order),
     (   Order == equation_first -> Cs0 = [E1, E2] ; Cs0 = [E2, E1] ),
-    unbounded_matches(I, Used, Cs, K1, M2, Rel, K2, Cs0),
+    unbounded_matches(I, Vars, Cs, K1, M2, Rel, K2, Cs0),
     pick([domains_first, domains_last, failed_branch, unified], How),
     brute_force(Vars, Doms, Cs0, Expected),
     copy_term(Vars-Cs0, Vs-Cs1),
@@ -112,18 +125,36 @@ instance_matches(I) :-
 
 % Posted over unbounded domains, the pair fails exactly when the value K1
 % of the sum is no multiple of its coefficients' divisor or breaks the
-% second constraint, M2 * Sum Rel K2 (M2 * Sum #= M2 * K2 for #=).
-unbounded_matches(I, Used, Cs, K1, M2, Rel, K2, Cs0) :-
+% second constraint, M2 * Sum Rel K2 (M2 * Sum #= M2 * K2 for #=); so does
+% it with the second constraint posted over another variable in Y's place,
+% unified with Y afterwards.
+unbounded_matches(I, Vars, Cs, K1, M2, Rel, K2, Cs0) :-
     divisor(Cs, 0, G),
     V is M2 * K1,
     (   Rel == (#=) -> K is M2 * K2 ; K = K2 ),
     (   K1 mod G =:= 0, compare_values(Rel, V, K) -> Expected = true ; Expected = false ),
-    copy_term(Used-Cs0, _-Cs1),
-    catch(( post_all(Cs1) -> Got = true ; Got = false ), Ball, Got = ball(Ball)),
+    unbounded_post(plain, I, Vars, Cs0, Expected),
+    unbounded_post(unified, I, Vars, Cs0, Expected).
+
+unbounded_post(How, I, Vars, Cs0, Expected) :-
+    copy_term(Vars-Cs0, Vs-Cs1),
+    catch(( unbounded_posted(How, Vs, Cs1) -> Got = true ; Got = false ), Ball, Got = ball(Ball)),
     (   Got == Expected -> true
-    ;   format("instance ~d, unbounded: ~q~n  expected ~q~n  got ~q~n", [I, Cs0, Expected, Got]),
+    ;   format("instance ~d, unbounded, ~w: ~q~n  expected ~q~n  got ~q~n", [I, How, Cs0, Expected, Got]),
         fail
     ).
+
+unbounded_posted(plain, _, Cs) :- post_all(Cs).
+unbounded_posted(unified, Vs, Cs) :- unified_after(Vs, Cs).
+
+% The second constraint posted over another variable in Y's place, unified
+% with Y afterwards.
+unified_after([X, Y, Z], [C1, C2]) :-
+    copy_term([X, Y, Z]-C2, [X1, W, Z1]-C2W),
+    X1 = X, Z1 = Z,
+    call(C1),
+    call(C2W),
+    W = Y.
 
 dom_points([], []).
 dom_points([D|Ds], [P|Ps]) :- dom_point(D, P), dom_points(Ds, Ps).
@@ -180,15 +211,7 @@ post(domains_last, Vs, Doms, Cs) :- post_all(Cs), post_domains(Vs, Doms).
 post(failed_branch, Vs, Doms, Cs) :-
     (   post_all(Cs), Vs = [X|_], X = 0, fail ; true ),
     post_all(Cs), post_domains(Vs, Doms).
-% The second constraint posted over another variable in Y's place, unified
-% with Y afterwards.
-post(unified, [X, Y, Z], Doms, [C1, C2]) :-
-    copy_term([X, Y, Z]-C2, [X1, W, Z1]-C2W),
-    X1 = X, Z1 = Z,
-    call(C1),
-    call(C2W),
-    W = Y,
-    post_domains([X, Y, Z], Doms).
+post(unified, Vs, Doms, Cs) :- unified_after(Vs, Cs), post_domains(Vs, Doms).
 
 holds(C) :- truth(C).
 

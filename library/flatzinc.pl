@@ -149,7 +149,9 @@ fzn_number(Flag, A, N) :-
 
 fzn_run(File, Options) :-
     fd_flag(overflow, _, error),
-    catch(open(File, read, S), _, fzn_error('cannot open ~w', [File])),
+    % Only open's errors: the time limit's expiry, which may come while the
+    % file is being opened, passes on (the answer is then UNKNOWN).
+    catch(open(File, read, S), error(_, _), fzn_error('cannot open ~w', [File])),
     (   compound(S) -> arg(1, S, Handle) ; Handle = 0 ),
     current_input(Old),
     set_input(S),

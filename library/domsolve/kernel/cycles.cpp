@@ -18,16 +18,21 @@
 // and X = Y + C write them at fixed steps from the others' bounds and
 // edges, and abs writes Y's minimum as the edge nearer to 0 (while it
 // stays the nearer); such a variable is not moved on itself, but holds the
-// others' moves to the rounds before one of its intervals empties. A write by min, max, abs, mod, rem,
-// maximum/2, minimum/2 or the order of two vectors (chain/2, lex_chain)
-// counts as one of such a propagator when a fixed-step relation between
+// others' moves to the rounds before one of its intervals empties. A bound
+// of a domain with holes moves on within its end interval. A write by min,
+// max, abs, mod, rem, maximum/2, minimum/2 or the order of two vectors
+// (chain/2, lex_chain) counts as one of such a propagator when a fixed-step relation between
 // two bounds that the constraint implies gives the written bound exactly,
 // from the bounds before the write (max(X, Y) = Z: Z's minimum is X's;
 // X mod Y = Z with Y below 0: Z's minimum is Y's plus 1). Some of these
 // hold only where the domains stand (Z = X for max(X, Y) = Z once X lies
 // above Y), and every such condition is one that narrowing keeps (a
-// maximum below a minimum, a bound's sign), so it holds all the way on:
-// those relations alone would make the same writes round after round.
+// maximum below a minimum, a bound's sign), so it holds all the way on, or
+// one that holds for a number of rounds the steps give (min(X, Y) = Z:
+// Z's minimum is X's while X's is at most Y's): those relations alone
+// would make the same writes round after round. A write needs no relation
+// where its variable is read by no other item of the cycle (a sink: Z of
+// Z #= min(X, 2) beside a cycle through X): it feeds nothing back.
 // The loop then moves every moving bound on by all those rounds but a
 // few, at once, and propagation goes on from there: the last rounds end
 // in the failure or the overflow they would have met, and every other
@@ -135,9 +140,12 @@ bool same(const fd_cycle_write& a, const fd_cycle_write& b) {
 // in its goal): the target bound is at least (a minimum) or at most (a
 // maximum) sign * the source bound + constant, wherever the condition
 // holds. Conditions: a maximum below a minimum (of two arguments), or one
-// argument's domain above, from, to or below 0.
+// argument's domain above, from, to or below 0; these narrowing keeps. And
+// one argument's minimum at most another's, or its maximum at least
+// another's, which hold only for the rounds until the two meet
+// (transient_stays).
 enum : int8_t { MIN = 0, MAX = 1 };
-enum : int8_t { ALWAYS, BELOW, POSITIVE, NONNEGATIVE, NONPOSITIVE, NEGATIVE };
+enum : int8_t { ALWAYS, BELOW, POSITIVE, NONNEGATIVE, NONPOSITIVE, NEGATIVE, MIN_AT_MOST, MAX_AT_LEAST };
 struct bound_relation {
   int8_t target, target_side, source, source_side, sign, constant;
   int8_t condition, a, b;  // the condition and its arguments
@@ -151,14 +159,18 @@ constexpr bound_relation MAX_RELATIONS[] = {{2, MIN, 0, MIN, 1, 0, ALWAYS, 0, 0}
       {2, MAX, 1, MAX, 1, 0, BELOW, 0, 1}, {1, MIN, 2, MIN, 1, 0, BELOW, 0, 1},
       {2, MAX, 1, MAX, 1, 0, BELOW, 0, 2}, {1, MIN, 2, MIN, 1, 0, BELOW, 0, 2},
       {2, MAX, 0, MAX, 1, 0, BELOW, 1, 0}, {0, MIN, 2, MIN, 1, 0, BELOW, 1, 0},
-      {2, MAX, 0, MAX, 1, 0, BELOW, 1, 2}, {0, MIN, 2, MIN, 1, 0, BELOW, 1, 2}};
+      {2, MAX, 0, MAX, 1, 0, BELOW, 1, 2}, {0, MIN, 2, MIN, 1, 0, BELOW, 1, 2},
+      // Z's maximum is the larger of X's and Y's.
+      {2, MAX, 0, MAX, 1, 0, MAX_AT_LEAST, 0, 1}, {2, MAX, 1, MAX, 1, 0, MAX_AT_LEAST, 1, 0}};
 constexpr bound_relation MIN_RELATIONS[] = {{2, MAX, 0, MAX, 1, 0, ALWAYS, 0, 0}, {2, MAX, 1, MAX, 1, 0, ALWAYS, 0, 0},
       {0, MIN, 2, MIN, 1, 0, ALWAYS, 0, 0}, {1, MIN, 2, MIN, 1, 0, ALWAYS, 0, 0},
       // Z = Y where Y or Z lies below X; Z = X where X or Z lies below Y.
       {2, MIN, 1, MIN, 1, 0, BELOW, 1, 0}, {1, MAX, 2, MAX, 1, 0, BELOW, 1, 0},
       {2, MIN, 1, MIN, 1, 0, BELOW, 2, 0}, {1, MAX, 2, MAX, 1, 0, BELOW, 2, 0},
       {2, MIN, 0, MIN, 1, 0, BELOW, 0, 1}, {0, MAX, 2, MAX, 1, 0, BELOW, 0, 1},
-      {2, MIN, 0, MIN, 1, 0, BELOW, 2, 1}, {0, MAX, 2, MAX, 1, 0, BELOW, 2, 1}};
+      {2, MIN, 0, MIN, 1, 0, BELOW, 2, 1}, {0, MAX, 2, MAX, 1, 0, BELOW, 2, 1},
+      // Z's minimum is the smaller of X's and Y's.
+      {2, MIN, 0, MIN, 1, 0, MIN_AT_MOST, 0, 1}, {2, MIN, 1, MIN, 1, 0, MIN_AT_MOST, 1, 0}};
 constexpr bound_relation ABS_RELATIONS[] = {{1, MIN, 0, MIN, 1, 0, ALWAYS, 0, 0}, {1, MIN, 0, MAX, -1, 0, ALWAYS, 0, 0},
       {0, MAX, 1, MAX, 1, 0, ALWAYS, 0, 0}, {0, MIN, 1, MAX, -1, 0, ALWAYS, 0, 0},
       // Y = X from 0 up, Y = -X from 0 down.
@@ -195,6 +207,15 @@ constexpr relation_table RELATIONS[] = {
 };
 constexpr int ARGUMENTS = 3;
 
+// The table of the constraint of goal (of an indexical or a propagator),
+// or none.
+const relation_table* table_of(const lv_foreign_env* env, bool indexical, lv_term goal) {
+  const unsigned arity = fd_functor_arity(fd_functor_of(goal));
+  for (const relation_table& c : RELATIONS)
+    if (c.indexical == indexical && fd_functor_of(goal) == fd_functor(fd_rt::atom(env, c.name), arity)) return &c;
+  return nullptr;
+}
+
 // An argument's bounds as numbers (finite: whether each is a small
 // integer).
 struct argument_bounds {
@@ -218,6 +239,8 @@ bool holds(const bound_relation& r, const argument_bounds* b) {
     case NONNEGATIVE: return a.finite[MIN] && a.bound[MIN] >= 0;
     case NONPOSITIVE: return a.finite[MAX] && a.bound[MAX] <= 0;
     case NEGATIVE: return a.finite[MAX] && a.bound[MAX] < 0;
+    case MIN_AT_MOST: return a.finite[MIN] && b[r.b].finite[MIN] && a.bound[MIN] <= b[r.b].bound[MIN];
+    case MAX_AT_LEAST: return a.finite[MAX] && b[r.b].finite[MAX] && a.bound[MAX] >= b[r.b].bound[MAX];
   }
   return false;
 }
@@ -503,9 +526,7 @@ int64_t relations_of(const lv_foreign_env* env, lv_term item, lv_term attribute,
     if (fd_functor_of(goal) == fd_functor(fd_rt::atom(env, "minimum"), 2))
       return extremum_relations(env, goal, false, attribute, lo, hi);
   }
-  const relation_table* t = nullptr;
-  for (const relation_table& c : RELATIONS)
-    if (c.indexical == indexical && fd_functor_of(goal) == fd_functor(fd_rt::atom(env, c.name), arity)) t = &c;
+  const relation_table* t = table_of(env, indexical, goal);
   if (t == nullptr) return 0;
   // Every argument's bounds before the write.
   const lv_term var = fd_deref(fd_arg(attribute, FD_ATTR_VAR));
@@ -752,6 +773,57 @@ int64_t extreme_stays(const lv_foreign_env* env, fd_cycle_watch* w, int64_t n, i
   return rounds;
 }
 
+// Whether the writes e of the period ending at write n (p writes) by a
+// relation of the tables whose condition holds only until two bounds meet
+// (min(X, Y) = Z: Z's minimum as X's while X's is at most Y's) keep that
+// relation all the way on: the rounds for which the condition stays, from
+// the bounds now and their steps a round; -1 when it does not hold now or
+// a bound is not a small integer. INT64_MAX for any other write.
+int64_t transient_stays(const lv_foreign_env* env, fd_cycle_watch* w, int64_t n, int64_t p, const fd_cycle_write& e) {
+  if (e.relations == 0 || !fd_is_struct(e.item)) return INT64_MAX;
+  const bool indexical = fd_functor_of(e.item) == fd_functor(FD_ATOM_INDEXICAL, 8);
+  if (!indexical && fd_functor_of(e.item) != fd_functor(FD_ATOM_GLOBAL, 6)) return INT64_MAX;
+  const lv_term goal = fd_deref(fd_arg(e.item, 2));
+  if (!fd_is_compound_struct(goal)) return INT64_MAX;
+  const relation_table* t = table_of(env, indexical, goal);
+  if (t == nullptr) return INT64_MAX;
+  // An argument's bound now (side) and its step a round.
+  auto bound = [&](int8_t i, int8_t side, __int128* value, __int128* step) {
+    const lv_term x = fd_deref(fd_arg(goal, i + 1));
+    *step = 0;
+    if (fd_is_small(x)) {
+      *value = fd_small_value(x);
+      return true;
+    }
+    if (!fd_is_ref(x)) return false;
+    const lv_term a = fd_rt::get_attributes(env, x, fd_state(env)->module);
+    if (a == 0) return false;
+    const lv_term d = fd_attribute_domain(fd_deref(a));
+    const lv_term b = side == MIN ? domain_min(d) : domain_max(d);
+    if (!fd_is_small(b)) return false;
+    *value = fd_small_value(b);
+    __int128 up, down;
+    round_steps(w, n, p, fd_deref(a), &up, &down);
+    *step = side == MIN ? up : down;
+    return true;
+  };
+  int64_t rounds = INT64_MAX;
+  for (const int64_t code : {e.relations & 0xffffffff, e.relations >> 32}) {
+    if (code < 1 || code > t->count) continue;
+    const bound_relation& r = t->relations[code - 1];
+    if (r.condition != MIN_AT_MOST && r.condition != MAX_AT_LEAST) continue;
+    const int8_t side = r.condition == MIN_AT_MOST ? MIN : MAX;
+    __int128 a, a_step, b, b_step;
+    if (!bound(r.a, side, &a, &a_step) || !bound(r.b, side, &b, &b_step)) return -1;
+    // The gap between the two bounds, and how much of it a round closes.
+    const __int128 gap = side == MIN ? b - a : a - b;
+    const __int128 closing = side == MIN ? a_step - b_step : b_step - a_step;
+    if (gap < 0) return -1;
+    if (closing > 0) rounds = static_cast<int64_t>(std::min<__int128>(rounds, gap / closing));
+  }
+  return rounds;
+}
+
 // Whether the write of Y's minimum by abs(X) = Y as the least magnitude
 // of X's values (X's domain two intervals around 0, inner edges A < 0 <
 // B) keeps that relation all the way on, in the cycle whose last period
@@ -793,6 +865,60 @@ int64_t abs_edge_stays(const lv_foreign_env* env, fd_cycle_watch* w, int64_t n, 
   return rounds;
 }
 
+// Whether term t holds one of the variables vs (n of them), walked to a
+// depth; a term deeper than that counts as holding one.
+bool holds_variable(lv_term t, const lv_term* vs, int n, int depth) {
+  for (;;) {
+    t = fd_deref(t);
+    if (fd_is_ref(t)) return std::find(vs, vs + n, t) != vs + n;
+    if (depth == 0) return fd_is_list(t) || fd_is_compound_struct(t);
+    if (fd_is_list(t)) {
+      if (holds_variable(fd_list_cells(t)[0], vs, n, depth - 1)) return true;
+      t = fd_list_cells(t)[1];
+      continue;
+    }
+    if (!fd_is_compound_struct(t)) return false;
+    const unsigned arity = fd_functor_arity(fd_functor_of(t));
+    for (unsigned i = 1; i < arity; i++)
+      if (holds_variable(fd_arg(t, i), vs, n, depth - 1)) return true;
+    if (arity == 0) return false;
+    t = fd_arg(t, arity);
+    depth--;
+  }
+}
+
+// Whether the variable written by e is one that no other write of the
+// period ending at write n (p writes) can read: every item that writes
+// another variable there is an indexical or a propagator whose goal names
+// neither it nor a variable kept equal to it up to a constant. Its writes
+// then feed nothing of the cycle, and need no relation: the cycle is
+// moved on without it, and its own propagators, woken by the moves, write
+// it from where the others stand then.
+bool sink(fd_cycle_watch* w, int64_t n, int64_t p, const fd_cycle_write& e) {
+  constexpr int MOST = 16;
+  lv_term vs[MOST];
+  int count = 0;
+  for (lv_term l = fd_mutable_value(fd_struct_cells(e.attribute)[FD_ATTR_COREFERENCES]); fd_is_list(l);
+       l = fd_deref(fd_list_cells(l)[1])) {
+    const lv_term v = fd_deref(fd_arg(fd_deref(fd_arg(fd_deref(fd_list_cells(l)[0]), 2)), FD_ATTR_VAR));
+    if (!fd_is_ref(v)) continue;
+    if (count == MOST) return false;
+    vs[count++] = v;
+  }
+  const lv_term var = fd_deref(fd_arg(e.attribute, FD_ATTR_VAR));
+  if (count == 0) vs[count++] = var;
+  for (int64_t i = 0; i < p; i++) {
+    const fd_cycle_write& o = at(w, n - i);
+    int64_t offset;
+    if (coreferenced(o.attribute, e.attribute, &offset)) continue;
+    if (!fd_is_struct(o.item)) return false;
+    const lv_term f = fd_functor_of(o.item);
+    if (f != fd_functor(FD_ATOM_INDEXICAL, 8) && f != fd_functor(FD_ATOM_GLOBAL, 6)) return false;
+    if (holds_variable(fd_arg(o.item, 2), vs, count, 64)) return false;
+  }
+  return true;
+}
+
 // The moves that take the cycle whose last period ends at write n (p
 // writes) to near its end: into w->jumps, their number; 0 when it is not
 // one to move on (or the end is close anyway).
@@ -800,16 +926,23 @@ int32_t plan_jumps(const lv_foreign_env* env, fd_cycle_watch* w, int64_t n, int6
   // The rounds until a moving bound passes the opposite bound or the small
   // integers, or a relation through an extreme stops holding.
   int64_t rounds = INT64_MAX;
+  // The writes of variables that feed nothing of the cycle, whose writes
+  // have no relation (sinks).
+  bool sunk[FD_CYCLE_RING] = {};
   for (int64_t i = 0; i < p; i++) {
     const fd_cycle_write& e = at(w, n - i);
     // A write that moves only inner edges is explained by their relations
     // alone.
     const bool bounds = e.min_step != 0 || e.max_step != 0, edges = e.low_step != 0 || e.high_step != 0;
-    if ((bounds || !edges) && e.relations == 0 && !affine(env, e.item, e.attribute) && !scaled_sum(env, w, n, p, e) &&
-        !divisibility(env, w, n, p, e))
-      return 0;
-    if (edges && e.edge_relations == 0) return 0;
-    const int64_t stays = std::min(extreme_stays(env, w, n, p, e), abs_edge_stays(env, w, n, p, e));
+    if (((bounds || !edges) && e.relations == 0 && !affine(env, e.item, e.attribute) &&
+         !scaled_sum(env, w, n, p, e) && !divisibility(env, w, n, p, e)) ||
+        (edges && e.edge_relations == 0)) {
+      if (!sink(w, n, p, e)) return 0;
+      sunk[i] = true;
+      continue;
+    }
+    const int64_t stays = std::min({extreme_stays(env, w, n, p, e), abs_edge_stays(env, w, n, p, e),
+                                    transient_stays(env, w, n, p, e)});
     if (stays < 0) return 0;
     rounds = std::min(rounds, stays);
   }
@@ -820,16 +953,18 @@ int32_t plan_jumps(const lv_foreign_env* env, fd_cycle_watch* w, int64_t n, int6
     bool seen = false;
     int64_t offset;
     for (int64_t j = 0; j < i && !seen; j++) seen = coreferenced(attribute, at(w, n - j).attribute, &offset);
+    for (int64_t j = 0; j < p && !seen; j++)
+      seen = sunk[j] && coreferenced(attribute, at(w, n - j).attribute, &offset);
     if (seen) continue;
     __int128 up, down, low, high;
     round_steps(w, n, p, attribute, &up, &down, &low, &high);
+    const lv_term d = fd_attribute_domain(attribute);
     int64_t a, b;
-    if (hole_of(fd_attribute_domain(attribute), &a, &b) && (up != 0 || down != 0 || low != 0 || high != 0)) {
-      // A domain of two intervals whose bounds or inner edges move: the
-      // rounds until one of them empties (or an edge passes the small
-      // integers). It is not moved on itself: the propagators the others'
-      // moves wake write it anew from theirs, in one write each.
-      const lv_term d = fd_attribute_domain(attribute);
+    if (hole_of(d, &a, &b) && (low != 0 || high != 0)) {
+      // A domain of two intervals whose inner edges move: the rounds until
+      // one of them empties (or an edge passes the small integers). It is
+      // not moved on itself: the propagators the others' moves wake write
+      // it anew from theirs, in one write each.
       if (up < 0 || down > 0 || low > 0 || high < 0) return 0;
       const __int128 lo = fd_is_small(domain_min(d)) ? fd_small_value(domain_min(d)) : FD_SMALL_MIN;
       const __int128 hi = fd_is_small(domain_max(d)) ? fd_small_value(domain_max(d)) : FD_SMALL_MAX;
@@ -840,12 +975,24 @@ int32_t plan_jumps(const lv_foreign_env* env, fd_cycle_watch* w, int64_t n, int6
     if (low != 0 || high != 0) return 0;
     if (up == 0 && down == 0) continue;
     if (up < 0 || down > 0 || count == FD_CYCLE_JUMPS) return 0;
-    const lv_term d = fd_attribute_domain(attribute);
-    // A domain with holes would take bigger steps at them: left to the
-    // propagation itself.
-    if (!fd_is_struct(d) || fdset_rest(fd_deref(fd_arg(d, 1))) != FD_NIL) return 0;
+    if (!fd_is_struct(d)) return 0;
     const lv_term lo = domain_min(d), hi = domain_max(d);
     if ((up > 0 && !fd_is_small(lo)) || (down < 0 && !fd_is_small(hi))) return 0;
+    const fdset set = fd_deref(fd_arg(d, 1));
+    if (fdset_rest(set) != FD_NIL) {
+      // A domain with holes: a moving bound takes a bigger step at the end
+      // of its interval. The rounds until it comes there.
+      fdset last = set;
+      while (fdset_rest(last) != FD_NIL) last = fdset_rest(last);
+      const lv_term first_max = fdset_first_max(set), last_min = fdset_first_min(last);
+      if (!fd_is_small(first_max) || !fd_is_small(last_min)) return 0;
+      const __int128 below = fd_small_value(first_max) - fd_small_value(lo);
+      const __int128 above = fd_small_value(hi) - fd_small_value(last_min);
+      if (up > 0) rounds = static_cast<int64_t>(std::min<__int128>(rounds, below / up));
+      if (down < 0) rounds = static_cast<int64_t>(std::min<__int128>(rounds, above / -down));
+      w->jumps[count++] = fd_cycle_jump{attribute, static_cast<int64_t>(up), static_cast<int64_t>(down), 0, 0};
+      continue;
+    }
     // The rounds until the domain empties (both bounds moving, or one
     // moving towards a finite other) or a bound passes the small integers.
     __int128 room, speed = up - down;
@@ -991,13 +1138,19 @@ void fd_cycle_take_jumps(lv_foreign_env* env) {
     const lv_term var = fd_deref(fd_arg(attribute, FD_ATTR_VAR));
     const lv_term d = fd_attribute_domain(attribute);
     // The run went on after the cycle was found: the domain as it stands
-    // now, if it is still one interval, narrowed to the new bounds.
-    if (!fd_is_ref(var) || !fd_is_struct(d) || fdset_rest(fd_deref(fd_arg(d, 1))) != FD_NIL) continue;
+    // now narrowed to the new bounds (where they leave it values).
+    if (!fd_is_ref(var) || !fd_is_struct(d)) continue;
     const lv_term lo = fd_bound_compare(jumps[k].min, domain_min(d)) > 0 ? jumps[k].min : domain_min(d);
     const lv_term hi = fd_bound_compare(jumps[k].max, domain_max(d)) < 0 ? jumps[k].max : domain_max(d);
     if (fd_bound_compare(lo, hi) > 0) continue;
     const int64_t event = 9 | (lo != domain_min(d) ? 2 : 0) | (hi != domain_max(d) ? 4 : 0);
-    if (event != 9) fd_tell_interval(env, attribute, var, lo, hi, event, 0);
+    if (event == 9) continue;
+    const fdset set = fd_deref(fd_arg(d, 1));
+    if (fdset_rest(set) == FD_NIL) {
+      fd_tell_interval(env, attribute, var, lo, hi, event, 0);
+    } else if (fdset_intersects_interval(set, lo, hi)) {
+      fd_tell_fdset(env, attribute, var, fdset_restrict(env, set, lo, hi), 0);
+    }
   }
   fd_rt::reset_term_refs(env, refs);
 }

@@ -88,6 +88,29 @@ case(max_min_equal, [DX, DZ], ( N is 10^15, [X, Y] ins 0..N, Z #= max(X, Y), Z #
      fd_dom(X, DX), fd_dom(Z, DZ) ), [[0..1000000000000000, 0..1000000000000000]]).
 case(max_min_labeled, [X, Y, Z], ( [X, Y] ins 0..2, Z #= max(X, Y), Z #= min(X, Y), label([X, Y, Z]) ),
      [[0, 0, 0], [1, 1, 1], [2, 2, 2]]).
+% min(A, 0) is A's minimum while that is at most 0, and max(Y, X) at
+% least X's: X's minimum climbs by one a round until A's passes 0, from
+% -10^15 (and the mirror through max and min).
+case(min_of_max_stops, D, ( N is 10^15, M is -N, [X, Y] ins M..N, A #= max(Y, X), X #> min(A, 0), fd_dom(X, D) ),
+     [1..1000000000000000]).
+case(max_of_min_stops, D, ( N is 10^15, M is -N, [X, Y] ins M..N, A #= min(Y, X), X #< max(A, 0), fd_dom(X, D) ),
+     [-1000000000000000.. -1]).
+% A bound within the end interval of a domain with holes: X's maximum
+% descends through 2..10^15 (and the intervals above it) by one a round,
+% then past the hole down to below Y.
+case(hole_bound_down, D, ( N is 10^15, X in inf.. -2 \/ 2..N, Y in inf.. -10000, max(X, Y) #> X, fd_dom(X, D) ),
+     [inf.. -10001]).
+case(holes_bound_down, D, ( N is 10^15, N2 is N + 2, N5 is N + 5, X in inf.. -2 \/ 2..N \/ N2..N5,
+     Y in inf.. -10000, max(X, Y) #> X, fd_dom(X, D) ), [inf.. -10001]).
+case(hole_bound_up, D, ( N is 10^15, M is -N, X in 10000..sup, Y in M.. -2 \/ 2..sup, min(X, Y) #< Y, fd_dom(Y, D) ),
+     [10001..sup]).
+case(hole_bound_fails, F, flags(( N is 10^15, M is -N, L is -(2^60) + 1000, X in M.. -2 \/ 2..N, Y in inf..L,
+     max(X, Y) #> X ), F), [[false, false]]).
+% Beside a cycle through abs (|X| below itself), a variable that nothing
+% of it reads: min(X, 2), whose domain takes the hole X's takes.
+case(abs_beside_min, F, flags(( X #\= min(X, 2), A #= abs(X), B #= abs(A), B #< A ), F), [U]) :- up(U).
+case(abs_beside_min_stops, D, ( X in 0..10, X #\= min(X, 2), A #= abs(X), B #= abs(A), B #=< A, fd_dom(X, D) ),
+     [0..10]).
 % Near the limits: the last rounds run one by one.
 case(max_near_limit, F, flags(( L is 2^60 - 100000, X in L..sup, X #> max(X, 0) ), F), [U]) :- up(U).
 case(min_near_limit, F, flags(( L is -(2^60) + 100000, X in inf..L, X #< min(X, 0) ), F), [U]) :- down(U).

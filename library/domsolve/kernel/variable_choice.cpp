@@ -21,17 +21,23 @@ int64_t plain_bound(lv_term b) {
 
 int64_t fd_var_degree(lv_term attribute) {
   attribute = fd_deref(attribute);
-  int64_t own = fd_small_value(fd_mutable_value(fd_struct_cells(attribute)[FD_ATTR_COUNT]));
+  const lv_term var = fd_deref(fd_arg(attribute, FD_ATTR_VAR));
+  auto count = [](lv_term a) { return fd_small_value(fd_mutable_value(fd_struct_cells(a)[FD_ATTR_COUNT])); };
+  // The suspension count of every entry that stands for the variable (its
+  // own, and those of variables unified with it, which keep theirs), and 1
+  // for every other entry (a variable kept equal to it up to a constant).
   int64_t degree = 0;
   bool listed = false;
   for (lv_term l = fd_mutable_value(fd_struct_cells(attribute)[FD_ATTR_COREFERENCES]); fd_is_list(l);
        l = fd_deref(fd_list_cells(l)[1])) {
     lv_term entry = fd_deref(fd_list_cells(l)[0]);
-    bool self = fd_functor_of(entry) == FD_FUNCTOR_MINUS_2 && fd_deref(fd_arg(entry, 2)) == attribute;
-    degree += self ? own : 1;
-    listed |= self;
+    if (fd_functor_of(entry) != FD_FUNCTOR_MINUS_2) continue;
+    const lv_term other = fd_deref(fd_arg(entry, 2));
+    const bool self = other == attribute || fd_deref(fd_arg(other, FD_ATTR_VAR)) == var;
+    degree += self ? count(other) : 1;
+    listed |= other == attribute;
   }
-  return listed ? degree : degree + own;
+  return listed ? degree : degree + count(attribute);
 }
 
 void fd_attribute_score(lv_term attribute, int64_t heuristic, int64_t* key1, int64_t* key2) {

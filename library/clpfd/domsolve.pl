@@ -427,7 +427,7 @@ verify_attributes(X, Value, Goals) :-
 % that propagation has not made entailed meanwhile), the constraints with
 % one of these goals retired on every variable they name, the goals posted;
 % then propagation, which the unification of two variables leaves to this
-% step (below).
+% step (verify_attributes/3 above).
 '$fd_merge_constraints'(Items) :-
     '$fd_merged_goals'(Items, [], Goals),
     (   Goals == [] -> true

@@ -100,13 +100,6 @@ true_comparison(C) :-
     value(L, A), value(R, B),
     compare_values(Op, A, B).
 
-compare_values(#=, A, B) :- A =:= B.
-compare_values(#\=, A, B) :- A =\= B.
-compare_values(#<, A, B) :- A < B.
-compare_values(#>, A, B) :- A > B.
-compare_values(#=<, A, B) :- A =< B.
-compare_values(#>=, A, B) :- A >= B.
-
 % The value of an expression; fails when it has none.
 value(X, X) :- integer(X), !.
 value(A + B, V) :- value(A, X), value(B, Y), V is X + Y.

@@ -59,6 +59,26 @@ random_between(L, H, X) :- N is H - L + 1, random(N, R), X is L + R.
 
 pick(List, X) :- length(List, N), random(N, I), nth0(I, List, X).
 
+% The truth of a comparison of two integers.
+compare_values(#=, A, B) :- A =:= B.
+compare_values(#\=, A, B) :- A =\= B.
+compare_values(#<, A, B) :- A < B.
+compare_values(#>, A, B) :- A > B.
+compare_values(#=<, A, B) :- A =< B.
+compare_values(#>=, A, B) :- A >= B.
+
+% An integer from the environment variable Var, else Default.
+env_integer(Var, Default, Value) :-
+    (   getenv(Var, A), atom_number(A, V), integer(V) -> Value = V ; Value = Default ).
+
+% random_series/3 with its seed and count from the environment variables
+% SeedVar and CountVar (else Seed0 and Count0), printed under Label.
+seeded_series(Label, SeedVar-Seed0, CountVar-Count0, Goal) :-
+    env_integer(SeedVar, Seed0, Seed),
+    env_integer(CountVar, Count0, Count),
+    format("~w: seed ~d, ~d instances~n", [Label, Seed, Count]),
+    random_series(Seed, Count, Goal).
+
 % A seeded random series: call(Goal, I) for I from 1 to Count, times
 % LV_CLPFD_STRESS when that is a positive integer, from Seed, under the
 % flag overflow at fail (a cycle that passes the small integers fails:

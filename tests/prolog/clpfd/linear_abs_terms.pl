@@ -46,10 +46,7 @@ case(unequal_sizes, X, ( 2 * X - abs(X) #>= 1, X in -3..3, label([X]) ), [1, 2, 
 test(random_abs_terms, random_instances).
 
 random_instances :-
-    (   getenv('LV_ABS_TERMS_SEED', S) -> atom_number(S, Seed) ; Seed = 20261216 ),
-    (   getenv('LV_ABS_TERMS_INSTANCES', N) -> atom_number(N, Count) ; Count = 300 ),
-    format("abs terms: seed ~d, ~d instances~n", [Seed, Count]),
-    random_series(Seed, Count, instance_matches).
+    seeded_series('abs terms', 'LV_ABS_TERMS_SEED'-20261216, 'LV_ABS_TERMS_INSTANCES'-300, instance_matches).
 
 instance_matches(I) :-
     Vars = [X, Y, B],
@@ -132,10 +129,3 @@ holds(C) :- truth(C, 1).
 truth(B #<==> C, T) :- !, truth(C, TC), ( B =:= TC -> T = 1 ; T = 0 ).
 truth(#\ C, T) :- !, truth(C, TC), T is 1 - TC.
 truth(C, T) :- C =.. [Rel, L, R], VL is L, VR is R, ( compare_values(Rel, VL, VR) -> T = 1 ; T = 0 ).
-
-compare_values(#=, A, B) :- A =:= B.
-compare_values(#\=, A, B) :- A =\= B.
-compare_values(#<, A, B) :- A < B.
-compare_values(#>, A, B) :- A > B.
-compare_values(#=<, A, B) :- A =< B.
-compare_values(#>=, A, B) :- A >= B.

@@ -88,10 +88,7 @@ case(offset_all_past_fail, R, ( top(T), fd_flag(overflow, Old, fail),
 test(random_same_sums, random_instances).
 
 random_instances :-
-    (   getenv('LV_SAME_SUMS_SEED', S) -> atom_number(S, Seed) ; Seed = 20261213 ),
-    (   getenv('LV_SAME_SUMS_INSTANCES', N) -> atom_number(N, Count) ; Count = 300 ),
-    format("same sums: seed ~d, ~d instances~n", [Seed, Count]),
-    random_series(Seed, Count, instance_matches).
+    seeded_series('same sums', 'LV_SAME_SUMS_SEED'-20261213, 'LV_SAME_SUMS_INSTANCES'-300, instance_matches).
 
 instance_matches(I) :-
     Vars = [X, Y, Z],
@@ -222,10 +219,3 @@ truth(C) :- C =.. [Rel, L, R], VL is L, VR is R, compare_values(Rel, VL, VR).
 
 scalar_value([], [], 0).
 scalar_value([C|Cs], [X|Xs], S) :- scalar_value(Cs, Xs, S0), S is S0 + C * X.
-
-compare_values(#=, A, B) :- A =:= B.
-compare_values(#\=, A, B) :- A =\= B.
-compare_values(#<, A, B) :- A < B.
-compare_values(#>, A, B) :- A > B.
-compare_values(#=<, A, B) :- A =< B.
-compare_values(#>=, A, B) :- A >= B.

@@ -109,8 +109,3 @@ holds(C) :-
     C =.. [Rel, L, R],
     A is L, B is R,
     compare_values(Rel, A, B).
-
-compare_values(#=, A, B) :- A =:= B.
-compare_values(#\=, A, B) :- A =\= B.
-compare_values(#=<, A, B) :- A =< B.
-compare_values(#>=, A, B) :- A >= B.

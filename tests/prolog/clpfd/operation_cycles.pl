@@ -187,10 +187,3 @@ holds(C) :-
     C =.. [Op, L, R],
     catch(( A is L, B is R ), error(evaluation_error(_), _), fail),
     compare_values(Op, A, B).
-
-compare_values(#=, A, B) :- A =:= B.
-compare_values(#\=, A, B) :- A =\= B.
-compare_values(#<, A, B) :- A < B.
-compare_values(#=<, A, B) :- A =< B.
-compare_values(#>, A, B) :- A > B.
-compare_values(#>=, A, B) :- A >= B.

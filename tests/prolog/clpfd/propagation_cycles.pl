@@ -323,13 +323,6 @@ holds(C) :-
     A is L, B is R,
     compare_values(Op, A, B).
 
-compare_values(#=, A, B) :- A =:= B.
-compare_values(#\=, A, B) :- A =\= B.
-compare_values(#<, A, B) :- A < B.
-compare_values(#=<, A, B) :- A =< B.
-compare_values(#>, A, B) :- A > B.
-compare_values(#>=, A, B) :- A >= B.
-
 ordered([_], _) :- !.
 ordered([X, Y|Zs], Op) :- compare_values(Op, X, Y), ordered([Y|Zs], Op).
 

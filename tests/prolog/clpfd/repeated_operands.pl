@@ -128,12 +128,6 @@ truth(C, T) :-
     C =.. [Rel, L, R],
     (   value(L, VL), value(R, VR), compare_values(Rel, VL, VR) -> T = 1 ; T = 0 ).
 
-compare_values(#=, A, B) :- A =:= B.
-compare_values(#\=, A, B) :- A =\= B.
-compare_values(#<, A, B) :- A < B.
-compare_values(#>, A, B) :- A > B.
-compare_values(#>=, A, B) :- A >= B.
-
 value(E, V) :- integer(E), !, V = E.
 value(abs(A), V) :- !, value(A, VA), V is abs(VA).
 value(A ^ N, V) :- !, value(A, VA), V is VA ^ N.

@@ -22,9 +22,6 @@ seeded_hunt(Label, SeedVar-Seed0, CountVar-Count0, Make, Expect, Post, Excused) 
     format("~w: ~d instances from seed ~d, ~d with solutions, ~d failed~n", [Label, N, Seed, Solved, F]),
     F =:= 0.
 
-env_integer(Var, Default, Value) :-
-    (   getenv(Var, A), atom_number(A, V), integer(V) -> Value = V ; Value = Default ).
-
 hunt_instance(Seed, SeedVar, CountVar, Make, Expect, Post, Excused) :-
     bb_put(seed, Seed),
     call(Make, Inst),

@@ -154,9 +154,3 @@ holds(C) :- C =.. [Op, L, R], A is L, B is R, compare_values(Op, A, B).
 
 value_count(Vs, K-C) :- include(==(K), Vs, L), length(L, N), C = N.
 overlap(task(S1, D1, _, _, _), task(S2, D2, _, _, _)) :- S1 < S2 + D2, S2 < S1 + D1.
-
-compare_values(#=, A, B) :- A =:= B.
-compare_values(#\=, A, B) :- A =\= B.
-compare_values(#<, A, B) :- A < B.
-compare_values(#=<, A, B) :- A =< B.
-compare_values(#>=, A, B) :- A >= B.

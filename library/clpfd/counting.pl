@@ -56,21 +56,21 @@ local_cardinality(Xs0, Pairs) :-
 '$fd_keyed_items'([K|Ks], [I|Is], [K-I|KIs]) :- '$fd_keyed_items'(Ks, Is, KIs).
 
 % nvalue(N, Xs): N is the number of distinct values among the elements of
-% Xs, whose domains must be finite. N lies between two lower bounds (the values some element cannot
+% Xs. N lies between two lower bounds (the values some element cannot
 % avoid plus elements that need values of their own) and a maximum
 % matching of elements to values; at such a bound the values that no
 % assignment with N distinct values uses are removed. The matching keeps a
 % node per value: when the domains hold more than 2^20 values together,
-% N is the sum of Booleans that tell the elements whose value no earlier
-% element takes.
+% or one is infinite, N is the sum of Booleans that tell the elements
+% whose value no earlier element takes (so that residual goals, posted
+% before the domains of their variables, post it again).
 nvalue(N0, Xs0) :-
     Ctx = nvalue(N0, Xs0),
     '$fd_var_or_int'(N0, Ctx, 1),
     '$fd_must_be_vars'(Xs0, Ctx, 2),
     (   Xs0 == [] -> N0 = 0
     ;   Xs0 = [_] -> N0 = 1
-    ;   '$fd_bounded'(Xs0, Ctx, 2),
-        % A variable's later places add no value.
+    ;   % A variable's later places add no value.
         '$fd_first_occurrences'(Xs0, Xs1),
         '$fd_unrepeated'([N0|Xs1], [N|Xs]),
         length(Xs, F),

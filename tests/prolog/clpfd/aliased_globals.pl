@@ -401,12 +401,9 @@ script_one(Seed) :-
     ).
 
 % A negative duration or height fixed before cumulative/2 is posted is a
-% domain error; nvalue/2 asks for finite domains (also where residual
-% goals post it before the domains of its later variables); a propagation
-% that passes the small integers where there is no solution is an
-% overflow.
+% domain error; a propagation that passes the small integers where there
+% is no solution is an overflow.
 s_excused(_, raised(error(domain_error(not_less_than_zero, _), _))).
-s_excused(_, raised(error(instantiation_error, instantiation_error(clpfd:nvalue(_, _), _)))).
 s_excused([], raised(error(representation_error(max_clpfd_integer), _))).
 
 % A hidden assignment that most domains and constraints of the main line

@@ -26,7 +26,16 @@ case(nvalue_empty, N, nvalue(N, []), [0]).
 case(nvalue_one, N, nvalue(N, [_]), [1]).
 case(nvalue_labels, [X, Y], ( [X, Y] ins 0..1, nvalue(1, [X, Y]), label([X, Y]) ), [[0, 0], [1, 1]]).
 case(nvalue_too_many, x, ( [X, Y] ins 0..1, nvalue(3, [X, Y]) ), []).
-case(nvalue_infinite, x, ( X #> 0, nvalue(_, [X, 1]) ), error(instantiation_error)).
+% Infinite domains: N is the sum of Booleans; the residual goals of a
+% bounded nvalue/2, posted in their order (nvalue/2 before the domains),
+% have the same solutions.
+case(nvalue_infinite, [D, L], ( X #> 0, nvalue(N, [X, 1]), fd_dom(N, D), X #=< 3, findall(X-N, label([X, N]), L) ),
+     [[1..2, [1-1, 2-2, 3-2]]]).
+case(nvalue_unbounded, L, ( nvalue(N, [X, Y]), X = 4, findall(N, ( Y in 3..5, label([Y, N]) ), L) ), [[2, 1, 2]]).
+case(nvalue_residual_order, L, ( X in 1..3, Y in 2..5, nvalue(N, [X, Y]), copy_term([N, X, Y], [N1, X1, Y1], Gs),
+     reverse(Gs, Rs), maplist(call, Rs), findall(N1-X1-Y1, label([N1, X1, Y1]), L1),
+     findall(N-X-Y, label([N, X, Y]), L), L1 == L ), [[1-2-2, 1-3-3, 2-1-2, 2-1-3, 2-1-4, 2-1-5, 2-2-3, 2-2-4, 2-2-5,
+     2-3-2, 2-3-4, 2-3-5]]).
 case(nvalue_type, x, nvalue(a, [1]), error(type_error(integer, a))).
 % Domains as wide as the small integers.
 case(nvalue_wide, [D, N1, N2], ( X in 0..1152921504606846975, Y in -1152921504606846976..0, nvalue(N, [X, Y]),

@@ -505,6 +505,12 @@ unsigned lv_insn_register_effects(const lv_worker* w, const uint32_t* p, lv_reg_
     e.add(LV_REG_CLOBBER, 0, 0);
     return e.size();
   }
+  return lv_decoded_register_effects(w, p, d, out);
+}
+
+unsigned lv_decoded_register_effects(const lv_worker* w, const uint32_t* p, const lv_decoded_insn& d,
+                                     lv_reg_effect out[LV_REG_MAX_EFFECTS]) {
+  effect_list e(out);
   for (const char* s = table.steps[d.number]; *s != '\0'; s += 2) {
     const lv_operand* o = s[1] == '-' ? nullptr : &d.operands[s[1] - '0'];
     switch (s[0]) {

@@ -60,6 +60,12 @@ constexpr unsigned LV_REG_MAX_EFFECTS = 6;
 // worker (may be null) names the called predicate for SWITCH_ON_PRED.
 unsigned lv_insn_register_effects(const lv_worker* w, const uint32_t* p, lv_reg_effect out[LV_REG_MAX_EFFECTS]);
 
+struct lv_decoded_insn;
+// The same for the instruction at p that the caller decoded already into d
+// (no internal entry header).
+unsigned lv_decoded_register_effects(const lv_worker* w, const uint32_t* p, const lv_decoded_insn& d,
+                                     lv_reg_effect out[LV_REG_MAX_EFFECTS]);
+
 // The register an X operand word names, or -1 when the word is no X operand.
 inline int64_t lv_x_register_of(uint32_t operand) {
   if (operand < 320 || (operand & 7) != 0) return -1;

@@ -163,11 +163,11 @@ bool spilled(const flow_state& s, uint64_t r) {
   return false;
 }
 
-// The argument register effects of the instruction at p (the table the
-// live-register analysis runs on).
-bool registers(checker& c, flow_state& s, const uint32_t* p) {
+// The argument register effects of the instruction at p, decoded as d
+// (the table the live-register analysis runs on).
+bool registers(checker& c, flow_state& s, const uint32_t* p, const lv_decoded_insn& d) {
   lv_reg_effect effects[LV_REG_MAX_EFFECTS];
-  unsigned n = lv_insn_register_effects(nullptr, p, effects);
+  unsigned n = lv_decoded_register_effects(nullptr, p, d, effects);
   for (unsigned i = 0; i < n; i++) {
     const lv_reg_effect& e = effects[i];
     switch (e.kind) {
@@ -342,11 +342,11 @@ bool need(checker& c, const flow_state& s, uint8_t mode) {
 
 bool step(checker& c, flow_state& s, const uint32_t* p) {
   lv_decoded_insn d;
-  lv_insn_decode(p, &d);
+  if (!lv_insn_decode(p, &d)) return c.fail("a word that starts no instruction");
   const lv_operand* o = d.operands;
   bool first = s.entry;
   s.entry = false;
-  if (!registers(c, s, p)) return false;
+  if (!registers(c, s, p, d)) return false;
   switch (d.number) {
     // Register moves and head matching.
     case LV_OP_GET_X0_X1: case LV_OP_GET_X0_X2: case LV_OP_GET_X0_X3: case LV_OP_GET_X0_Xn:

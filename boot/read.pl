@@ -37,9 +37,9 @@
 
 read(T) :-
     '$input'(S, S),
-    '$read_term'(S, T, [], prolog:read(T), 0).
+    '$read_plain'(S, T, prolog:read(T), 0).
 read(S, T) :-
-    '$read_term'(S, T, [], prolog:read(S, T), 1).
+    '$read_plain'(S, T, prolog:read(S, T), 1).
 read_term(T, Opts) :-
     '$input'(S, S),
     '$read_term'(S, T, Opts, prolog:read_term(T, Opts), 0).
@@ -61,6 +61,17 @@ read_term(S, T, Opts) :-
     (   var(Ball) -> true ; throw(Ball) ),
     '$read_results'(Dict, T0, Vars, Names, Singles),
     (   var(Lines) -> true ; '$option_unify'(Lines, Tree) ),
+    T = T0.
+
+% A read with no options (read/1,2): the mode of the flag syntax_errors,
+% the term alone.
+'$read_plain'(S, T, Ctx, SArg) :-
+    '$syntax'(Mode, Mode),
+    (   SArg > 0 -> '$stream_arg'(S, input, text, Ctx, SArg, A) ; A = S ),
+    '$input'(Old, A),
+    catch(prolog:'$read_clause'(Mode, end, Ctx, SArg, T0, _, none), Ball, true),
+    '$input'(_, Old),
+    (   var(Ball) -> true ; throw(Ball) ),
     T = T0.
 
 % The options, checked all before reading: variables(V),

@@ -111,6 +111,7 @@ struct lexer {
   text_buffer text;
   lv_clause_source* source;  // or null
   lv_token_words* words;
+  int32_t bare;  // the kind of the token given bare, else LV_TOKEN_WRAPPED
 };
 
 int32_t convert(const lexer& L, int32_t c) { return L.convert && c >= 0 ? lv_char_conversion(c) : c; }
@@ -251,8 +252,13 @@ lv_term fixed(lexer& L, fixed_word k) {
   return word;
 }
 
-// Name(Argument) on the heap; the caller has made room.
+// Name(Argument) on the heap; the caller has made room. A reader of bare
+// tokens takes the argument alone.
 lv_term wrap(lexer& L, fixed_word name, lv_term argument) {
+  if (L.words->bare) {
+    L.bare = name == W_ATOM ? LV_TOKEN_BARE_NAME : name == W_NUMBER ? LV_TOKEN_BARE_NUMBER : LV_TOKEN_BARE_STRING;
+    return argument;
+  }
   lv_term* cells = L.w->H;
   L.w->H += 2;
   cells[0] = lv_make_functor(fixed(L, name), 1);
@@ -749,6 +755,7 @@ void lv_read_token(lv_worker* w, lv_stream* s, int32_t c, int32_t state, lv_term
   L.convert = lv_flags.char_conversion == LV_ATOM_ON && lv_char_conversion_count() > 0;
   L.error = 0;
   L.status = 0;
+  L.bare = LV_TOKEN_WRAPPED;
   L.raw = c < 0 ? -1 : c;
   L.c = convert(L, L.raw);
   buffer_init(&L.text);
@@ -757,6 +764,7 @@ void lv_read_token(lv_worker* w, lv_stream* s, int32_t c, int32_t state, lv_term
   out->offset = 0;
   out->token = token(L, state, prompt, out);
   buffer_free(&L.text);
+  out->bare = L.bare;
   out->next = L.raw;
   out->status = L.status;
   out->error = L.error;

@@ -33,8 +33,16 @@ constexpr int32_t LV_TOKEN_RADIX_PREFIX = -128;        // number(0) of 0', 0b, 0
 // States of the next call: the statuses 0, 1 and the prefix state.
 constexpr int32_t LV_TOKEN_STATE_PREFIX = 2;
 
+// The kind of a token given bare (lv_token_words::bare): its value alone,
+// with no wrapper around it.
+constexpr int32_t LV_TOKEN_WRAPPED = 0;
+constexpr int32_t LV_TOKEN_BARE_NAME = 1;    // atom(Name)'s Name
+constexpr int32_t LV_TOKEN_BARE_NUMBER = 2;  // number(N)'s N
+constexpr int32_t LV_TOKEN_BARE_STRING = 3;  // string(List)'s List
+
 struct lv_token {
   lv_term token;
+  int32_t bare;     // LV_TOKEN_WRAPPED, or the kind of a token given bare
   int32_t next;     // the character after the token as read, -1 at end of file
   int32_t status;
   int64_t line;     // the line of the token's first character; 0 when unknown
@@ -78,11 +86,15 @@ void lv_clause_source_free(lv_clause_source* source);
 // punctuation), each looked up at its first use: a caller reading many
 // tokens hands the same table, all 0 at first, to each read. With
 // name_atoms a variable token carries its name as an atom,
-// var(Hash, Name, Var), rather than as its codes.
+// var(Hash, Name, Var), rather than as its codes. With bare the name, number
+// and string tokens are given as their values, the kind in lv_token::bare,
+// where they are built as atom(Name), number(N) and string(List) on the
+// heap.
 constexpr unsigned LV_TOKEN_WORD_COUNT = 17;
 struct lv_token_words {
   lv_term word[LV_TOKEN_WORD_COUNT];
   bool name_atoms;
+  bool bare;
 };
 
 // Reads one token from a text input stream. c is the first unread

@@ -470,6 +470,9 @@ int read_tokens(lv_worker* w, bool compact) {
   bool interrupted = false;
   lv_token_words words{};
   words.name_atoms = true;
+  // The tokens of $read_tokens_parsed go straight to records and the list
+  // of their values: no wrapper is built to be taken apart.
+  words.bare = compact;
   auto read = [&](int32_t from, int32_t state, lv_token* t) {
     lv_read_token(w, s, from, state, 0, LIVE, t, source, &words);
     if (t->error == LVIO_E_INTERRUPTED) {
@@ -521,8 +524,9 @@ int read_tokens(lv_worker* w, bool compact) {
       }
       lv_heap_room(w, 32, LIVE);
       lv_term tok = w->X[TOKEN];
-      if (has_functor(tok, names.number_token) && t.status >= 0) {
-        emit(lv_token_kind::num, lv_struct_cells(tok)[1], 0, line, column, n, offset);
+      bool bare = t.bare == LV_TOKEN_BARE_NUMBER;
+      if ((bare || has_functor(tok, names.number_token)) && t.status >= 0) {
+        emit(lv_token_kind::num, bare ? tok : lv_struct_cells(tok)[1], 0, line, column, n, offset);
         n++;
         c = t.next;
         state = t.status;
@@ -550,7 +554,13 @@ int read_tokens(lv_worker* w, bool compact) {
       if (!give_back(w, t.next)) return 0;
       ended = true;
     } else {
-      if (has_functor(tok, names.atom_token)) {
+      if (t.bare == LV_TOKEN_BARE_NAME) {
+        emit(lv_token_kind::name, tok, 0, line, column, n, offset);
+      } else if (t.bare == LV_TOKEN_BARE_NUMBER) {
+        emit(lv_token_kind::num, tok, 0, line, column, n, offset);
+      } else if (t.bare == LV_TOKEN_BARE_STRING) {
+        emit(lv_token_kind::str, tok, 0, line, column, n, offset);
+      } else if (has_functor(tok, names.atom_token)) {
         emit(lv_token_kind::name, lv_struct_cells(tok)[1], 0, line, column, n, offset);
       } else if (has_functor(tok, names.number_token)) {
         emit(lv_token_kind::num, lv_struct_cells(tok)[1], 0, line, column, n, offset);

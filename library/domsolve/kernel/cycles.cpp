@@ -353,6 +353,19 @@ int64_t relation_for(const relation_table& t, const argument_bounds* b, const bo
   return 0;
 }
 
+// The goal of an item whose writes the relations may explain: a posted
+// propagator's, or an indexical's that is neither reified on an open
+// Boolean nor conditional (*indexical: which); 0 for any other item.
+lv_term unconditional_goal(lv_term item, bool* indexical) {
+  if (!fd_is_struct(item)) return 0;
+  const lv_term f = fd_functor_of(item);
+  *indexical = f == fd_functor(FD_ATOM_INDEXICAL, 8);
+  if (!*indexical && f != fd_functor(FD_ATOM_GLOBAL, 6)) return 0;
+  if (*indexical && (!fd_is_small(fd_deref(fd_arg(item, 5))) || (fd_item_flags(item) & CONDITIONAL) != 0)) return 0;
+  const lv_term goal = fd_deref(fd_arg(item, 2));
+  return fd_is_compound_struct(goal) ? goal : 0;
+}
+
 // Relation codes of abs(X) = Y beyond its table's: Y's minimum is the
 // least magnitude of X's values, X's domain two intervals around 0 (inner
 // edges A < 0 < B): B where B =< -A, -A where -A =< B.
@@ -378,13 +391,9 @@ int64_t abs_edge_relation(const lv_foreign_env* env, lv_term x, lv_term attribut
 // intervals, and the written one has two after.)
 int64_t edge_relations_of(const lv_foreign_env* env, lv_term item, lv_term attribute, int64_t low_before,
                           int64_t high_before, int64_t low, int64_t high) {
-  if (!fd_is_struct(item)) return 0;
-  const lv_term f = fd_functor_of(item);
-  const bool indexical = f == fd_functor(FD_ATOM_INDEXICAL, 8);
-  if (!indexical && f != fd_functor(FD_ATOM_GLOBAL, 6)) return 0;
-  if (indexical && (!fd_is_small(fd_deref(fd_arg(item, 5))) || (fd_item_flags(item) & CONDITIONAL) != 0)) return 0;
-  const lv_term goal = fd_deref(fd_arg(item, 2));
-  if (!fd_is_compound_struct(goal)) return 0;
+  bool indexical;
+  const lv_term goal = unconditional_goal(item, &indexical);
+  if (goal == 0) return 0;
   const lv_term var = fd_deref(fd_arg(attribute, FD_ATTR_VAR));
   // The edges the relation gives, and its code.
   __int128 want_low, want_high;
@@ -511,13 +520,9 @@ int64_t lex_relations(const lex_write& n, lv_term attribute, lv_term lo, lv_term
 // and the maximum's, 32 bits each, for each bound that moved; 0 when the
 // item is none of the table's or a moved bound has none.
 int64_t relations_of(const lv_foreign_env* env, lv_term item, lv_term attribute, lv_term lo, lv_term hi) {
-  if (!fd_is_struct(item)) return 0;
-  const lv_term f = fd_functor_of(item);
-  const bool indexical = f == fd_functor(FD_ATOM_INDEXICAL, 8);
-  if (!indexical && f != fd_functor(FD_ATOM_GLOBAL, 6)) return 0;
-  if (indexical && (!fd_is_small(fd_deref(fd_arg(item, 5))) || (fd_item_flags(item) & CONDITIONAL) != 0)) return 0;
-  const lv_term goal = fd_deref(fd_arg(item, 2));
-  if (!fd_is_compound_struct(goal)) return 0;
+  bool indexical;
+  const lv_term goal = unconditional_goal(item, &indexical);
+  if (goal == 0) return 0;
   const unsigned arity = fd_functor_arity(fd_functor_of(goal));
   if (arity < 2 || arity > ARGUMENTS) return 0;
   if (!indexical && arity == 2) {

@@ -14,13 +14,13 @@
 // integers. Variables kept equal up to a constant (coreferenced) move
 // together: a write of one is a step of each. The inner edges of a domain
 // of two intervals (inf..-K \/ K..sup, the values abs(X) #> abs(X) - 1
-// leaves X) are watched as bounds are: abs and the indexicals X + Y = C
-// and X = Y + C write them at fixed steps from the others' bounds and
-// edges, and abs writes Y's minimum as the edge nearer to 0 (while it
+// leaves X) are watched as bounds are: abs, X rem Y = Z (Y's) and the
+// indexicals X + Y = C and X = Y + C write them at fixed steps from the
+// others' bounds and edges, and abs writes Y's minimum as the edge nearer to 0 (while it
 // stays the nearer); such a variable is not moved on itself, but holds the
 // others' moves to the rounds before one of its intervals empties. A bound
 // of a domain with holes moves on within its end interval. A write by min,
-// max, abs, mod, rem, maximum/2, minimum/2 or the order of two vectors
+// max, abs, mod, rem, //, maximum/2, minimum/2 or the order of two vectors
 // (chain/2, lex_chain) counts as one of such a propagator when a fixed-step relation between
 // two bounds that the constraint implies gives the written bound exactly,
 // from the bounds before the write (max(X, Y) = Z: Z's minimum is X's;
@@ -29,7 +29,8 @@
 // above Y), and every such condition is one that narrowing keeps (a
 // maximum below a minimum, a bound's sign), so it holds all the way on, or
 // one that holds for a number of rounds the steps give (min(X, Y) = Z:
-// Z's minimum is X's while X's is at most Y's): those relations alone
+// Z's minimum is X's while X's is at most Y's; X mod Y = Z: Z's maximum
+// is Y's less 1 while Y's is at least 1): those relations alone
 // would make the same writes round after round. A write needs no relation
 // where its variable is read by no other item of the cycle (a sink: Z of
 // Z #= min(X, 2) beside a cycle through X): it feeds nothing back.
@@ -142,13 +143,29 @@ bool same(const fd_cycle_write& a, const fd_cycle_write& b) {
 // holds. Conditions: a maximum below a minimum (of two arguments), or one
 // argument's domain above, from, to or below 0; these narrowing keeps. And
 // one argument's minimum at most another's, or its maximum at least
-// another's, which hold only for the rounds until the two meet
-// (transient_stays).
+// another's, or one argument's maximum at least 1 or 0 (its minimum at
+// most -1 or 0: a domain that reaches past 0), which hold only for the
+// rounds until the two meet (transient_stays). A relation may have a
+// second condition, of the kinds narrowing keeps.
 enum : int8_t { MIN = 0, MAX = 1 };
-enum : int8_t { ALWAYS, BELOW, POSITIVE, NONNEGATIVE, NONPOSITIVE, NEGATIVE, MIN_AT_MOST, MAX_AT_LEAST };
+enum : int8_t {
+  ALWAYS,
+  BELOW,
+  POSITIVE,
+  NONNEGATIVE,
+  NONPOSITIVE,
+  NEGATIVE,
+  MIN_AT_MOST,
+  MAX_AT_LEAST,
+  MAX_POSITIVE,
+  MAX_NONNEGATIVE,
+  MIN_NONPOSITIVE,
+  MIN_NEGATIVE
+};
 struct bound_relation {
   int8_t target, target_side, source, source_side, sign, constant;
   int8_t condition, a, b;  // the condition and its arguments
+  int8_t also = ALWAYS, c = 0;  // the second condition (of one argument)
 };
 
 // Arguments: X, Y, Z of min(X, Y) = Z, max(X, Y) = Z, X mod Y = Z and
@@ -179,7 +196,12 @@ constexpr bound_relation ABS_RELATIONS[] = {{1, MIN, 0, MIN, 1, 0, ALWAYS, 0, 0}
 constexpr bound_relation MOD_RELATIONS[] = {
     // 0 =< Z < Y for Y above 0, Y < Z =< 0 below.
       {2, MAX, 1, MAX, 1, -1, POSITIVE, 1, 0}, {1, MIN, 2, MIN, 1, 1, POSITIVE, 1, 0},
-      {2, MIN, 1, MIN, 1, 1, NEGATIVE, 1, 0}, {1, MAX, 2, MAX, 1, -1, NEGATIVE, 1, 0}};
+      {2, MIN, 1, MIN, 1, 1, NEGATIVE, 1, 0}, {1, MAX, 2, MAX, 1, -1, NEGATIVE, 1, 0},
+      // Z has Y's sign: Y < Z once Z lies above 0, Y < Z below.
+      {1, MIN, 2, MIN, 1, 1, POSITIVE, 2, 0}, {1, MAX, 2, MAX, 1, -1, NEGATIVE, 2, 0},
+      // Y of both signs: Z =< max(Y's maximum - 1, 0), Z >= min(Y's
+      // minimum + 1, 0).
+      {2, MAX, 1, MAX, 1, -1, MAX_POSITIVE, 1, 0}, {2, MIN, 1, MIN, 1, 1, MIN_NEGATIVE, 1, 0}};
 constexpr bound_relation REM_RELATIONS[] = {
     // |Z| < |Y|, and Z lies between 0 and X.
       {2, MAX, 1, MAX, 1, -1, POSITIVE, 1, 0}, {2, MIN, 1, MAX, -1, 1, POSITIVE, 1, 0},
@@ -187,7 +209,21 @@ constexpr bound_relation REM_RELATIONS[] = {
       {2, MAX, 1, MIN, -1, -1, NEGATIVE, 1, 0}, {2, MIN, 1, MIN, 1, 1, NEGATIVE, 1, 0},
       {1, MAX, 2, MIN, -1, -1, NEGATIVE, 1, 0}, {1, MAX, 2, MAX, 1, -1, NEGATIVE, 1, 0},
       {2, MAX, 0, MAX, 1, 0, NONNEGATIVE, 0, 0}, {0, MIN, 2, MIN, 1, 0, NONNEGATIVE, 0, 0},
-      {2, MIN, 0, MIN, 1, 0, NONPOSITIVE, 0, 0}, {0, MAX, 2, MAX, 1, 0, NONPOSITIVE, 0, 0}};
+      {2, MIN, 0, MIN, 1, 0, NONPOSITIVE, 0, 0}, {0, MAX, 2, MAX, 1, 0, NONPOSITIVE, 0, 0},
+      // Z =< max(X's maximum, 0), Z >= min(X's minimum, 0); X has Z's sign
+      // and at least its magnitude.
+      {2, MAX, 0, MAX, 1, 0, MAX_NONNEGATIVE, 0, 0}, {2, MIN, 0, MIN, 1, 0, MIN_NONPOSITIVE, 0, 0},
+      {0, MIN, 2, MIN, 1, 0, POSITIVE, 2, 0}, {0, MAX, 2, MAX, 1, 0, NEGATIVE, 2, 0}};
+// X / Y = Z truncating. Y above 0: Z =< max(X's maximum, 0) and Z >=
+// min(X's minimum, 0); X =< Z's maximum once that is below 0 (X / Y < Z's
+// maximum + 1 =< 0 with Y >= 1), X >= Z's minimum once that is above 0.
+// Y below 0: the same with Z negated.
+constexpr bound_relation DIVISION_RELATIONS[] = {
+      {2, MAX, 0, MAX, 1, 0, MAX_NONNEGATIVE, 0, 0, POSITIVE, 1}, {2, MIN, 0, MIN, 1, 0, MIN_NONPOSITIVE, 0, 0, POSITIVE, 1},
+      {0, MAX, 2, MAX, 1, 0, NEGATIVE, 2, 0, POSITIVE, 1}, {0, MIN, 2, MIN, 1, 0, POSITIVE, 2, 0, POSITIVE, 1},
+      {2, MIN, 0, MAX, -1, 0, MAX_NONNEGATIVE, 0, 0, NEGATIVE, 1},
+      {2, MAX, 0, MIN, -1, 0, MIN_NONPOSITIVE, 0, 0, NEGATIVE, 1},
+      {0, MAX, 2, MIN, -1, 0, POSITIVE, 2, 0, NEGATIVE, 1}, {0, MIN, 2, MAX, -1, 0, NEGATIVE, 2, 0, NEGATIVE, 1}};
 
 // The constraints whose writes the relations explain, by goal name.
 struct relation_table {
@@ -203,7 +239,7 @@ constexpr relation_table table(const char* name, bool indexical, const bound_rel
 constexpr relation_table RELATIONS[] = {
     table("max(x,y)=z", true, MAX_RELATIONS), table("min(x,y)=z", true, MIN_RELATIONS),
     table("abs(x)=y", false, ABS_RELATIONS),  table("x mod y=z", false, MOD_RELATIONS),
-    table("x rem y=z", false, REM_RELATIONS),
+    table("x rem y=z", false, REM_RELATIONS), table("x/y=z", false, DIVISION_RELATIONS),
 };
 constexpr int ARGUMENTS = 3;
 
@@ -230,19 +266,26 @@ void bounds_of(lv_term lo, lv_term hi, argument_bounds* b) {
   b->bound[MAX] = b->finite[MAX] ? fd_small_value(hi) : 0;
 }
 
-bool holds(const bound_relation& r, const argument_bounds* b) {
-  const argument_bounds& a = b[r.a];
-  switch (r.condition) {
+bool condition_holds(int8_t condition, const argument_bounds& a, const argument_bounds& other) {
+  switch (condition) {
     case ALWAYS: return true;
-    case BELOW: return a.finite[MAX] && b[r.b].finite[MIN] && a.bound[MAX] < b[r.b].bound[MIN];
+    case BELOW: return a.finite[MAX] && other.finite[MIN] && a.bound[MAX] < other.bound[MIN];
     case POSITIVE: return a.finite[MIN] && a.bound[MIN] > 0;
     case NONNEGATIVE: return a.finite[MIN] && a.bound[MIN] >= 0;
     case NONPOSITIVE: return a.finite[MAX] && a.bound[MAX] <= 0;
     case NEGATIVE: return a.finite[MAX] && a.bound[MAX] < 0;
-    case MIN_AT_MOST: return a.finite[MIN] && b[r.b].finite[MIN] && a.bound[MIN] <= b[r.b].bound[MIN];
-    case MAX_AT_LEAST: return a.finite[MAX] && b[r.b].finite[MAX] && a.bound[MAX] >= b[r.b].bound[MAX];
+    case MIN_AT_MOST: return a.finite[MIN] && other.finite[MIN] && a.bound[MIN] <= other.bound[MIN];
+    case MAX_AT_LEAST: return a.finite[MAX] && other.finite[MAX] && a.bound[MAX] >= other.bound[MAX];
+    case MAX_POSITIVE: return a.finite[MAX] && a.bound[MAX] >= 1;
+    case MAX_NONNEGATIVE: return a.finite[MAX] && a.bound[MAX] >= 0;
+    case MIN_NONPOSITIVE: return a.finite[MIN] && a.bound[MIN] <= 0;
+    case MIN_NEGATIVE: return a.finite[MIN] && a.bound[MIN] <= -1;
   }
   return false;
+}
+
+bool holds(const bound_relation& r, const argument_bounds* b) {
+  return condition_holds(r.condition, b[r.a], b[r.b]) && condition_holds(r.also, b[r.c], b[r.c]);
 }
 
 // A term's bounds before a write of var (before: lo..hi): the written
@@ -387,8 +430,10 @@ int64_t abs_edge_relation(const lv_foreign_env* env, lv_term x, lv_term attribut
 // writes X's edges as -Y's minimum and Y's minimum (X's values are Y's
 // and their negations, Y's minimum above 0); X + Y = C writes X's as C less
 // Y's high edge and C less its low one; X = Y + C writes X's as Y's plus
-// C, and Y's as X's less C. (Each holds where the other's domain has two
-// intervals, and the written one has two after.)
+// C, and Y's as X's less C; X rem Y = Z writes Y's as -(M + 1) and M + 1,
+// M the least magnitude of Z's values, Z's domain above or below 0 (|Y| >
+// |Z|, a condition narrowing keeps). (Each holds where the other's domain
+// has two intervals, or Z's one sign, and the written one has two after.)
 int64_t edge_relations_of(const lv_foreign_env* env, lv_term item, lv_term attribute, int64_t low_before,
                           int64_t high_before, int64_t low, int64_t high) {
   bool indexical;
@@ -407,6 +452,21 @@ int64_t edge_relations_of(const lv_foreign_env* env, lv_term item, lv_term attri
     want_low = -static_cast<__int128>(y.bound[MIN]);
     want_high = y.bound[MIN];
     code = 1;
+  } else if (!indexical && fd_functor_of(goal) == fd_functor(fd_rt::atom(env, "x rem y=z"), 3)) {
+    if (fd_deref(fd_arg(goal, 2)) != var || fd_deref(fd_arg(goal, 3)) == var) return 0;
+    argument_bounds z;
+    if (!bounds_before(env, fd_deref(fd_arg(goal, 3)), var, FD_INF, FD_SUP, &z)) return 0;
+    if (z.finite[MIN] && z.bound[MIN] > 0) {
+      want_low = -static_cast<__int128>(z.bound[MIN]) - 1;
+      want_high = static_cast<__int128>(z.bound[MIN]) + 1;
+      code = 4;
+    } else if (z.finite[MAX] && z.bound[MAX] < 0) {
+      want_low = static_cast<__int128>(z.bound[MAX]) - 1;
+      want_high = -static_cast<__int128>(z.bound[MAX]) + 1;
+      code = 5;
+    } else {
+      return 0;
+    }
   } else if (indexical && fd_functor_arity(fd_functor_of(goal)) == 3 &&
              (fd_functor_of(goal) == fd_functor(fd_rt::atom(env, "x+y=c"), 3) ||
               fd_functor_of(goal) == fd_functor(fd_rt::atom(env, "x=y+c"), 3))) {
@@ -780,7 +840,9 @@ int64_t extreme_stays(const lv_foreign_env* env, fd_cycle_watch* w, int64_t n, i
 
 // Whether the writes e of the period ending at write n (p writes) by a
 // relation of the tables whose condition holds only until two bounds meet
-// (min(X, Y) = Z: Z's minimum as X's while X's is at most Y's) keep that
+// (min(X, Y) = Z: Z's minimum as X's while X's is at most Y's), or until a
+// bound passes 0 (X mod Y = Z: Z's maximum as Y's less 1 while Y's is at
+// least 1) keep that
 // relation all the way on: the rounds for which the condition stays, from
 // the bounds now and their steps a round; -1 when it does not hold now or
 // a bound is not a small integer. INT64_MAX for any other write.
@@ -816,13 +878,23 @@ int64_t transient_stays(const lv_foreign_env* env, fd_cycle_watch* w, int64_t n,
   for (const int64_t code : {e.relations & 0xffffffff, e.relations >> 32}) {
     if (code < 1 || code > t->count) continue;
     const bound_relation& r = t->relations[code - 1];
-    if (r.condition != MIN_AT_MOST && r.condition != MAX_AT_LEAST) continue;
-    const int8_t side = r.condition == MIN_AT_MOST ? MIN : MAX;
-    __int128 a, a_step, b, b_step;
-    if (!bound(r.a, side, &a, &a_step) || !bound(r.b, side, &b, &b_step)) return -1;
-    // The gap between the two bounds, and how much of it a round closes.
-    const __int128 gap = side == MIN ? b - a : a - b;
-    const __int128 closing = side == MIN ? a_step - b_step : b_step - a_step;
+    __int128 a, a_step, b, b_step, gap, closing;
+    if (r.condition == MIN_AT_MOST || r.condition == MAX_AT_LEAST) {
+      const int8_t side = r.condition == MIN_AT_MOST ? MIN : MAX;
+      if (!bound(r.a, side, &a, &a_step) || !bound(r.b, side, &b, &b_step)) return -1;
+      // The gap between the two bounds, and how much of it a round closes.
+      gap = side == MIN ? b - a : a - b;
+      closing = side == MIN ? a_step - b_step : b_step - a_step;
+    } else if (r.condition >= MAX_POSITIVE && r.condition <= MIN_NEGATIVE) {
+      // The gap between the bound and the last value the condition allows.
+      const int8_t side = r.condition == MAX_POSITIVE || r.condition == MAX_NONNEGATIVE ? MAX : MIN;
+      if (!bound(r.a, side, &a, &a_step)) return -1;
+      const int64_t last = r.condition == MAX_POSITIVE ? 1 : r.condition == MIN_NEGATIVE ? -1 : 0;
+      gap = side == MAX ? a - last : last - a;
+      closing = side == MAX ? -a_step : a_step;
+    } else {
+      continue;
+    }
     if (gap < 0) return -1;
     if (closing > 0) rounds = static_cast<int64_t>(std::min<__int128>(rounds, gap / closing));
   }
@@ -1021,7 +1093,6 @@ int32_t plan_jumps(const lv_foreign_env* env, fd_cycle_watch* w, int64_t n, int6
   }
   return count;
 }
-
 
 }  // namespace
 

@@ -111,6 +111,41 @@ case(hole_bound_fails, F, flags(( N is 10^15, M is -N, L is -(2^60) + 1000, X in
 case(abs_beside_min, F, flags(( X #\= min(X, 2), A #= abs(X), B #= abs(A), B #< A ), F), [U]) :- up(U).
 case(abs_beside_min_stops, D, ( X in 0..10, X #\= min(X, 2), A #= abs(X), B #= abs(A), B #=< A, fd_dom(X, D) ),
      [0..10]).
+% mod, rem and // : Y mod X = X has no solution (|X mod X's divisor| is
+% below |X|), with X of both signs X's maximum descends by one a round (Z's
+% maximum below Y's while that is above 0), then its minimum, from -1.
+% -1 mod X is X - 1 for X above 0 and -1 below: X's maximum descends by
+% two a round until it passes 0, where the cycle stops. A remainder has
+% its dividend's sign and at most its magnitude: (X - 3) rem Y above X
+% widens Y's hole round after round as X's minimum climbs (|Y| above the
+% remainder's), as does X rem Y above X where abs(Y) lies below X (there
+% Y's hole passes X's maximum first). X // Y with Y above 0 lies between X
+% and 0: Q below it descends with X.
+case(mod_divisor_both_signs, F, flags(( N is 10^15, X in inf.. -1 \/ 1..N, _ mod X #= X ), F), [U]) :- down(U).
+case(mod_divisor_both_signs_bounded, F, flags(( N is 10^15, X in -5.. -1 \/ 1..N, _ mod X #= X ), F),
+     [[false, false]]).
+case(mod_of_minus_one, D, ( N is 10^15, X in inf.. -1 \/ 1..N, X #< -1 mod X, fd_dom(X, D) ), [inf.. -1]).
+case(mod_of_minus_one_bounded, D, ( N is 10^15, M is -N, X in M..N, X #< -1 mod X, fd_dom(X, D) ),
+     [-1000000000000000.. -1]).
+case(rem_hole_up, F, flags(( (X - 3) rem _ #> X, X #> 0 ), F), [U]) :- up(U).
+case(rem_hole_bounded, F, flags(( N is 10^15, X in 1..N, (X - 3) rem _ #> X ), F), [[false, false]]).
+case(rem_hole_below_abs, F, flags(( X #< X rem Y, abs(Y) #< X ), F), [[false, false]]).
+case(division_down, F, flags(( Y #>= 0, X #< 0, X #> Q, Q #= X // Y ), F), [U]) :- down(U).
+case(division_negative_divisor, F, flags(( Y #< 0, X #> 0, X #< Q, Q #= -(X // Y) ), F), [U]) :- up(U).
+case(division_bounded, F, flags(( N is 10^15, M is -N, X in M.. -1, Y in 0..10, X #> Q, Q #= X // Y ), F),
+     [[false, false]]).
+% Such constraints posted over unbounded variables, then domains, labeled
+% under the flag overflow at fail, against enumeration.
+case(labeled(Cs), Got, labeled_against_enumeration(Vs, Cs, Got), [Expected]) :-
+    member(Vs-Cs, [ [X, Y]-[Y mod X #= X], [X]-[X #< -1 mod X], [X, Y]-[(X - 3) rem Y #> X - 5],
+                    [X, Y]-[X #< X rem Y + 1, abs(Y) #< X + 2], [X, Y, Q]-[X #> Q - 1, Q #= X // Y],
+                    [X, Y, Q]-[X #< Q + 1, Q #= -(X // Y)], [X, Y]-[X // Y #> X - 2],
+                    [X, Y]-[Y #>= -1, X mod Y #< Y - 1] ]),
+    length(Vs, N),
+    length(Doms, N),
+    maplist(=(-6..6), Doms),
+    brute_force(Vs, Doms, Cs, Expected).
+
 % Near the limits: the last rounds run one by one.
 case(max_near_limit, F, flags(( L is 2^60 - 100000, X in L..sup, X #> max(X, 0) ), F), [U]) :- up(U).
 case(min_near_limit, F, flags(( L is -(2^60) + 100000, X in inf..L, X #< min(X, 0) ), F), [U]) :- down(U).
@@ -125,6 +160,17 @@ case(max_repeated, X, ( X in -3..3, X #>= max(X, X), label([X]) ), [-3, -2, -1, 
 case(min_above, X, ( X in -3..3, X #> min(X, 0), label([X]) ), [1, 2, 3]).
 case(abs_shifted, X, ( X in -3..3, X #> abs(X - 1), label([X]) ), [1, 2, 3]).
 case(mod_sign, [Y, M], ( [Y, M] ins -3..3, 0 #> Y mod M, M #> Y, label([Y, M]) ), [[-3, -2]]).
+
+% Constraints posted over unbounded variables, then the domains Vs in
+% -6..6, labeled under the flag overflow at fail: the solutions, sorted.
+labeled_against_enumeration(Vs, Cs, Got) :-
+    length(Vs, N),
+    length(Doms, N),
+    maplist(=(-6..6), Doms),
+    fd_flag(overflow, Old, fail),
+    findall(Vs, ( post_all(Cs), post_domains(Vs, Doms), label(Vs) ), Got0),
+    fd_flag(overflow, _, Old),
+    msort(Got0, Got).
 
 % ---------------------------------------------------------------------------
 % Random models: the constraints first, over unbounded variables, then the

@@ -67,6 +67,7 @@ struct fd_engine {
 FD_ENGINE_WORD(foreign_call, 0);
 FD_ENGINE_WORD(pair_index, 6);
 FD_ENGINE_WORD(termref_capacity, 14);
+static_assert(offsetof(fd_engine, termref_top) == 8 * 14 + 4);
 FD_ENGINE_WORD(termrefs, 15);
 FD_ENGINE_WORD(area_start, 16);
 FD_ENGINE_WORD(heap_hard_limit, 18);
@@ -85,6 +86,10 @@ FD_ENGINE_WORD(X, 40);
 #undef FD_ENGINE_WORD
 static_assert(offsetof(fd_engine, wakeup_count) == 8 * 6 + 4);
 static_assert(sizeof(fd_foreign_call) == 24);
+
+// The term-reference slots below this one hold the runtime's named global
+// terms; a reset never goes below it.
+constexpr int32_t FD_TERMREF_RESERVED = 15;
 
 // Choicepoint words.
 enum : unsigned { FD_CP_ALT = 0, FD_CP_H = 2, FD_CP_TR = 3 };

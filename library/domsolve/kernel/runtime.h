@@ -126,11 +126,21 @@ inline void unregister_atom(const lv_foreign_env* env, lv_term atom) {
 inline lv_pred* predicate(const lv_foreign_env* env, const char* name, int64_t arity, const char* module) {
   return LV_API(env->c_interface, LV_predicate)(name, arity, module);
 }
+// Term references are taken and given back in the engine's own array
+// (its fields at fixed offsets) while it has room, as the runtime would;
+// the runtime is called to grow it, and for a reset it would refuse.
 inline lv_term_ref new_term_ref(const lv_foreign_env* env) {
-  return LV_API(env->c_interface, LV_new_term_ref)();
+  fd_engine* w = fd_engine_of(env);
+  int32_t top = w->termref_top;
+  if (top >= w->termref_capacity) return LV_API(env->c_interface, LV_new_term_ref)();
+  w->termrefs[top] = {FD_NIL, 0};
+  w->termref_top = top + 1;
+  return top;
 }
 inline void reset_term_refs(const lv_foreign_env* env, lv_term_ref first) {
-  LV_API(env->c_interface, LV_reset_term_refs)(first);
+  fd_engine* w = fd_engine_of(env);
+  if (first >= FD_TERMREF_RESERVED && first <= w->termref_top) w->termref_top = first;
+  else LV_API(env->c_interface, LV_reset_term_refs)(first);
 }
 inline int put_atom(const lv_foreign_env* env, lv_term_ref t, lv_term atom) {
   return LV_API(env->c_interface, LV_put_atom)(t, atom);

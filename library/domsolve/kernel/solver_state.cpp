@@ -120,7 +120,14 @@ void fd_keyed_put(const lv_foreign_env* env, void** table, const void* key, uint
 }
 
 fd_propagator_fn fd_find_propagator(const lv_foreign_env* env, lv_term key) {
+  fd_kernel_tables* t = fd_tables(env);
+  fd_hash_entry* slot = nullptr;
+  if (t != nullptr) {
+    slot = &t->propagator_cache[(key >> 3 ^ key >> 9) % FD_PROPAGATOR_CACHE];
+    if (slot->key == key && key != 0) return reinterpret_cast<fd_propagator_fn>(slot->value);
+  }
   fd_hash_entry* e = fd_rt::gethash(env, fd_state(env)->propagators, key);
   if (e == nullptr || e->key != key) return nullptr;
+  if (slot != nullptr) *slot = *e;
   return reinterpret_cast<fd_propagator_fn>(e->value);
 }

@@ -57,6 +57,8 @@ enum : int32_t { FD_OVERFLOW_NONE = 0, FD_OVERFLOW_INF = 1, FD_OVERFLOW_SUP = 2 
 constexpr int64_t FD_FLAG_NOTED_SHIFT = 3;
 constexpr int64_t FD_FLAG_NOTED_MASK = int64_t{3} << FD_FLAG_NOTED_SHIFT;
 
+constexpr unsigned FD_PROPAGATOR_CACHE = 16;
+
 struct fd_queue_block;
 struct fd_definition;
 
@@ -102,6 +104,10 @@ struct fd_kernel_tables {
   // Writes of a variable's domain, counted so that the labeling step sees
   // a node whose propagation changed no other variable.
   int64_t domain_writes;
+  // The propagator table's rows found last, by functor word (direct-mapped;
+  // key 0 for none): the table never changes once made, and its keys are
+  // registered atoms' words, never freed or reused.
+  fd_hash_entry propagator_cache[FD_PROPAGATOR_CACHE];
 };
 
 struct fd_solver_state {

@@ -356,9 +356,27 @@ lv_term fd_propagator_begin(lv_foreign_env* env, lv_term_ref state, lv_term_ref 
 void dvar_export_changed(const lv_foreign_env* env, dvar* d, const int32_t* order, int32_t count,
                          lv_term_ref actions) {
   constexpr uint32_t CHANGED = DVAR_DOM_CHANGED | DVAR_MIN_CHANGED | DVAR_MAX_CHANGED;
+  // One pass over all the records: the changed ones' sets made ready and
+  // their places noted (up to a limit: past it, a pass over all again),
+  // the others marked stale; then the changed ones exported, in order.
+  constexpr int32_t NOTED = 64;
+  int32_t noted[NOTED];
+  int32_t changed = 0;
   for (int32_t p = 0; p < count; p++) {
-    dvar* x = &d[order != nullptr ? order[p] : p];
-    if (x->flags & CHANGED) dvar_pruning_set(env, x);
+    int32_t i = order != nullptr ? order[p] : p;
+    dvar* x = &d[i];
+    if (x->flags & CHANGED) {
+      dvar_pruning_set(env, x);
+      if (changed < NOTED) noted[changed] = i;
+      changed++;
+    } else {
+      x->set = DVAR_STALE;
+    }
+  }
+  if (changed <= NOTED) {
+    for (int32_t k = 0; k < changed; k++) dvar_export(env, &d[noted[k]], actions, 0);
+    for (int32_t k = 0; k < changed; k++) d[noted[k]].set = DVAR_STALE;
+    return;
   }
   for (int32_t p = 0; p < count; p++) {
     dvar* x = &d[order != nullptr ? order[p] : p];

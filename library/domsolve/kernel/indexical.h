@@ -29,6 +29,7 @@ enum : uint32_t {
   FD_IX_TARGET_MASK = 0xff,
   FD_IX_WAIT16 = 0x100,  // wait mark 16 in use (else 8)
   FD_IX_TRUE = 0x200,    // the truth value written on entailment is 1
+  FD_IX_CHECKING = FD_IX_WAIT16,  // a checking indexical (only those wait on mark 16)
 };
 
 // A stored term: an atomic word, a copy of a term in one C block (the word

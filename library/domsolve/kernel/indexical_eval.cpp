@@ -17,6 +17,16 @@ namespace {
 
 constexpr lv_term ZERO = fd_make_small(0);
 constexpr lv_term ONE = fd_make_small(1);
+constexpr lv_term SMALL_MIN = fd_make_small(FD_SMALL_MIN);
+constexpr lv_term SMALL_MAX = fd_make_small(FD_SMALL_MAX);
+
+// A set within the small integers: an infinite end becomes the end of the
+// small integers on its side.
+fdset within_small(const lv_foreign_env* env, fdset s) {
+  if (s == FD_NIL || (fd_is_small(fdset_first_min(s)) && fd_is_small(fdset_max(s)))) return s;
+  return fdset_intersection(env, s, fdset_interval(env, SMALL_MIN, SMALL_MAX));
+}
+lv_term bound_within_small(lv_term b) { return b == FD_INF ? SMALL_MIN : b == FD_SUP ? SMALL_MAX : b; }
 
 // How an evaluation ends.
 enum outcome { FINISH, WAIT, FAIL, UNDECIDED, MALFORMED };
@@ -32,6 +42,20 @@ struct machine {
   int sp = 0;
   bool all_fixed = true;
   bool malformed = false;
+  // A checking indexical reads every variable within the small integers
+  // (an infinite bound is their end on its side): a variable takes no other
+  // value, so a check decides where the values that would make it hold or
+  // fail lie past their ends (B #<==> (X + Y #= 2^60 - 5), X = -10 gives
+  // B = 0). Propagation reads infinite bounds as they are: a bound that
+  // comes from another variable's infinite one leaves the target unbounded.
+  bool checking;
+  // Stack slots whose value is inf or sup only because arithmetic on finite
+  // values left the small integers (it stands for a value past their end,
+  // not for no bound). The end of a range that is such a value becomes the
+  // end it passed: nothing beyond is a small integer, so X + Y #= 2^60 - 5,
+  // Y in -10..0 gives X in 2^60-5..2^60-1, where X was left unbounded above.
+  uint64_t past = 0;
+  static_assert(FD_IX_STACK <= 64);
   dvar target;  // set by dvar_init_full before any use
   // The loop registers, each valid once its bit in loop_set is; one not yet
   // written reads as 0. Nothing here is cleared up front: an evaluation
@@ -48,7 +72,7 @@ struct machine {
   // target record and the loop registers on every evaluation.
   machine(lv_foreign_env* e, fd_engine* engine, fd_solver_state* state, const fd_definition* d, lv_term_ref a,
           lv_term_ref i, int b)
-      : env(e), w(engine), st(state), def(d), actions(a), ix(i), base(b) {}
+      : env(e), w(engine), st(state), def(d), actions(a), ix(i), base(b), checking((d->flags & FD_IX_CHECKING) != 0) {}
 
   lv_term indexical() const { return fd_deref(fd_termref(env, ix)); }
   int live() const { return base + sp; }
@@ -58,7 +82,26 @@ struct machine {
       malformed = true;
       return;
     }
+    past &= ~(uint64_t{1} << sp);
     w->X[base + sp++] = t;
+  }
+  bool is_past(int slot) const { return slot >= 0 && ((past >> slot) & 1) != 0; }
+  void mark_past(int slot, bool p) {
+    if (slot < 0) return;
+    past = p ? past | (uint64_t{1} << slot) : past & ~(uint64_t{1} << slot);
+  }
+  // The value popped, and in *p whether it is past an end.
+  lv_term pop_value(bool* p) {
+    lv_term t = value_arg(pop());
+    *p = is_past(sp);
+    return t;
+  }
+  // The ends of a range: one past an end of the small integers becomes that
+  // end where the other end is not past it too (then the range holds no
+  // small integer and is left as it is: an overflow, or empty).
+  static void range_within(lv_term* lo, bool lo_past, lv_term* hi, bool hi_past) {
+    if (hi_past && *hi == FD_SUP && *lo != FD_SUP) *hi = SMALL_MAX;
+    if (lo_past && *lo == FD_INF && *hi != FD_INF) *lo = SMALL_MIN;
   }
   lv_term pop() {
     if (sp == 0) {
@@ -99,13 +142,15 @@ struct machine {
     lv_term d = domain(k);
     if (fd_is_small(d)) return fdset_interval(env, d, d);
     all_fixed = false;
-    return fd_deref(fd_arg(d, 1));
+    fdset s = fd_deref(fd_arg(d, 1));
+    return checking ? within_small(env, s) : s;
   }
   lv_term var_bound(int64_t k, int which) {
     lv_term d = domain(k);
     if (fd_is_small(d)) return d;
     all_fixed = false;
-    return fd_deref(fd_arg(d, which));
+    lv_term b = fd_deref(fd_arg(d, which));
+    return checking ? bound_within_small(b) : b;
   }
   // The value of a fixed variable, or 0 (the indexical must wait).
   lv_term var_value(int64_t k) {
@@ -113,9 +158,9 @@ struct machine {
     return fd_is_small(d) ? d : 0;
   }
   lv_term reg(int64_t k) {
-    if (k == 0) return target.min;
-    if (k == 1) return target.max;
-    if (k == 2) return dvar_get_set(env, &target);
+    if (k == 0) return checking ? bound_within_small(target.min) : target.min;
+    if (k == 1) return checking ? bound_within_small(target.max) : target.max;
+    if (k == 2) return checking ? within_small(env, dvar_get_set(env, &target)) : dvar_get_set(env, &target);
     int64_t i = k - FD_IX_FIRST_LOOP_REGISTER;
     return (loop_set >> i) & 1 ? loop[i] : 0;
   }
@@ -216,7 +261,7 @@ outcome machine::decide(bool truth) {
 outcome machine::check(int op) {
   bool t = (def->flags & FD_IX_TRUE) != 0;
   int verdict = 0;  // 1 positive, -1 negative, 0 undecided
-  fdset dom = dvar_get_set(env, &target);
+  fdset dom = within_small(env, dvar_get_set(env, &target));
   bool fixed = dvar_is_fixed(&target);
   auto value_check = [&](lv_term v) {
     if (fixed && target.min == v) return 1;
@@ -242,10 +287,12 @@ outcome machine::check(int op) {
   };
   switch (op) {
     case 53: verdict = 1; break;
-    case 54: verdict = range_check(FD_INF, value_arg(pop())); break;
-    case 55: verdict = range_check(value_arg(pop()), FD_SUP); break;
-    case 56: {
-      lv_term hi = value_arg(pop()), lo = value_arg(pop());
+    case 54: case 55: case 56: {
+      bool lo_past = false, hi_past = false;
+      lv_term lo = FD_INF, hi = FD_SUP;
+      if (op != 55) hi = pop_value(&hi_past);
+      if (op != 54) lo = pop_value(&lo_past);
+      range_within(&lo, lo_past, &hi, hi_past);
       verdict = range_check(lo, hi);
       break;
     }
@@ -290,11 +337,19 @@ outcome machine::run() {
       // Values to sets, set algebra.
       case 0: { lv_term v = value_arg(top()); top() = fdset_interval(env, v, v); break; }
       case 8: { lv_term v = value_arg(top()); top() = fdset_interval_complement(env, v, v); break; }
-      case 2: { lv_term v = value_arg(top()); top() = v == FD_INF ? FD_NIL : fdset_interval(env, FD_INF, v); break; }
-      case 3: { lv_term v = value_arg(top()); top() = v == FD_SUP ? FD_NIL : fdset_interval(env, v, FD_SUP); break; }
+      case 2: case 3: {
+        bool p = is_past(sp - 1);
+        lv_term lo = FD_INF, hi = FD_SUP;
+        (op == 2 ? hi : lo) = value_arg(top());
+        range_within(&lo, op == 3 && p, &hi, op == 2 && p);
+        top() = (op == 2 ? hi == FD_INF : lo == FD_SUP) ? FD_NIL : fdset_interval(env, lo, hi);
+        break;
+      }
       case 4: {
-        lv_term hi = value_arg(pop()), lo = value_arg(top());
+        bool hi_past, lo_past = is_past(sp - 2);
+        lv_term hi = pop_value(&hi_past), lo = value_arg(top());
         if (malformed) return MALFORMED;
+        range_within(&lo, lo_past, &hi, hi_past);
         if (lo == hi && !fd_is_small(lo)) {
           fd_set_overflow(env, lo == FD_INF ? FD_OVERFLOW_INF : FD_OVERFLOW_SUP);
           return FINISH;
@@ -315,9 +370,9 @@ outcome machine::run() {
       case 13: { fdset b = set_arg(pop()); top() = fdset_union(env, set_arg(top()), b); break; }
       case 17: { fdset b = set_arg(pop()); top() = fdset_intersection(env, set_arg(top()), b); break; }
       case 79: { fdset b = set_arg(pop()); top() = fdset_subtract(env, set_arg(top()), b); break; }
-      case 5: { lv_term c = value_arg(pop()); top() = fdset_add_constant(env, set_arg(top()), c); break; }
-      case 6: { lv_term c = value_arg(pop()); top() = fdset_add_constant(env, set_arg(top()), fd_bound_neg(c)); break; }
-      case 73: { lv_term c = value_arg(pop()); top() = fdset_reflect(env, set_arg(top()), c); break; }
+      case 5: { lv_term c = value_arg(pop()); top() = fdset_shift_within(env, set_arg(top()), c, false); break; }
+      case 6: { lv_term c = value_arg(pop()); top() = fdset_shift_within(env, set_arg(top()), fd_bound_neg(c), false); break; }
+      case 73: { lv_term c = value_arg(pop()); top() = fdset_shift_within(env, set_arg(top()), c, true); break; }
       case 74: { fdset b = set_arg(pop()); top() = fdset_combine(env, set_arg(top()), b, FD_INF, FD_SUP); break; }
       case 75: { fdset b = set_arg(pop()); top() = fdset_combine_difference(env, set_arg(top()), b, FD_INF, FD_SUP); break; }
       case 7: case 86: {
@@ -329,16 +384,17 @@ outcome machine::run() {
       }
 
       // Value arithmetic.
-      case 19: {
-        lv_term b = value_arg(pop()), a = value_arg(top());
-        if ((a == FD_INF && b == FD_SUP) || (a == FD_SUP && b == FD_INF)) return FINISH;
-        top() = fd_bound_add(a, b);
-        break;
-      }
-      case 20: {
-        lv_term b = value_arg(pop()), a = value_arg(top());
-        if (!fd_is_small(a) && a == b) return FINISH;
-        top() = fd_bound_sub(a, b);
+      // A result past an end: from finite values, or from one past an end
+      // and finite values.
+      case 19: case 20: {
+        bool b_past;
+        lv_term b = pop_value(&b_past), a = value_arg(top());
+        bool a_past = is_past(sp - 1);
+        if (op == 19 ? (a == FD_INF && b == FD_SUP) || (a == FD_SUP && b == FD_INF) : !fd_is_small(a) && a == b)
+          return FINISH;
+        lv_term r = op == 19 ? fd_bound_add(a, b) : fd_bound_sub(a, b);
+        top() = r;
+        mark_past(sp - 1, !fd_is_small(r) && (fd_is_small(a) || a_past) && (fd_is_small(b) || b_past));
         break;
       }
       case 21: case 42: case 80: case 22: case 43: case 81: case 23: case 44: case 82: {
@@ -348,11 +404,15 @@ outcome machine::run() {
         if (factor == 0) return malformed ? MALFORMED : WAIT;
         factor = value_arg(factor);
         lv_term a = value_arg(top());
-        lv_term r = (op == 21 || op == 42 || op == 80)   ? fd_bound_mul(a, factor)
+        bool product = op == 21 || op == 42 || op == 80;
+        lv_term r = product                              ? fd_bound_mul(a, factor)
                     : (op == 22 || op == 43 || op == 81) ? fd_bound_div_floor(a, factor)
                                                          : fd_bound_div_ceil(a, factor);
         if (r == FD_BOUND_UNDEFINED) return FINISH;
         top() = r;
+        // A quotient of a value past an end is not known: taken as before,
+        // for no bound.
+        mark_past(sp - 1, product && !fd_is_small(r) && fd_is_small(factor) && (fd_is_small(a) || is_past(sp - 1)));
         break;
       }
       case 24: case 85: {
@@ -450,9 +510,15 @@ outcome machine::run() {
       case 72: return FAIL;
 
       // Tells.
-      case 46: return tell_range(FD_INF, value_arg(pop()));
-      case 47: return tell_range(value_arg(pop()), FD_SUP);
-      case 48: { lv_term hi = value_arg(pop()), lo = value_arg(pop()); return malformed ? MALFORMED : tell_range(lo, hi); }
+      case 46: case 47: case 48: {
+        bool lo_past = false, hi_past = false;
+        lv_term lo = FD_INF, hi = FD_SUP;
+        if (op != 47) hi = pop_value(&hi_past);
+        if (op != 46) lo = pop_value(&lo_past);
+        if (malformed) return MALFORMED;
+        range_within(&lo, lo_past, &hi, hi_past);
+        return tell_range(lo, hi);
+      }
       case 51: { lv_term v = value_arg(pop()); return malformed ? MALFORMED : tell_value(v); }
       case 49: {
         lv_term v = value_arg(pop());

@@ -46,10 +46,89 @@ case(all_past_top_fail, R, ( bottom(L), fd_flag(overflow, Old, fail),
                              ( _ - Y + Z #= 0, Z = L, Y = 0 -> R = true ; R = false ),
                              fd_flag(overflow, _, Old) ), [false]).
 
+% Two summands with coefficients 1 and -1 (indexicals), and one.
+case(unit_sum_at_top, D, ( top(T), K is T - 4, X + Y #= K, Y in -10..0, fd_dom(X, D) ), [K..T]) :- top(T), K is T - 4.
+case(unit_sum_labeled, L, ( top(T), K is T - 4, X + Y #= K, Y in -10..0, findall(Y, label([X, Y]), L) ),
+     [[0, -1, -2, -3, -4]]).
+case(unit_sum_at_bottom, D, ( bottom(L), K is L + 4, X + Y #= K, Y in 0..10, fd_dom(X, D) ), [L..K]) :-
+    bottom(L), K is L + 4.
+case(unit_inequation_at_top, D, ( top(T), K is T - 4, X #=< Y + K, Y in 0..10, X #>= K, fd_dom(X, D) ), [K..T]) :-
+    top(T), K is T - 4.
+case(unit_inequation_at_bottom, D, ( bottom(L), K is L + 4, X + Y #>= K, Y in 0..10, X #=< K, fd_dom(X, D) ), [L..K]) :-
+    bottom(L), K is L + 4.
+case(unit_reified_sum_past, B, ( top(T), K is T - 4, B #<==> (X + _ #= K), X = -10 ), [0]).
+case(unit_reified_difference_past, B, ( bottom(L), V is L + 2, B #<==> (V - _ #= 5) ), [0]).
+case(unit_reified_difference_bound, B, ( bottom(L), V is L + 2, B #<==> (X - _ #= 5), X = V ), [0]).
+case(unit_reified_holds_at_top, B, ( top(T), B #<==> (_ #=< Y + 1), Y = T ), [1]).
+case(unit_reified_fails_at_top, B, ( top(T), B #<==> (_ #> Y + 1), Y = T ), [0]).
+case(unit_all_past, x, ( top(T), X in 0..T, X + Y #= T, Y in -10..(-5) ), []).
+case(unit_all_past_open, x, ( top(T), _ + Y #= T, Y in -10..(-5) ), error(representation_error(max_clpfd_integer))).
+case(one_var_past_top, D, ( K is 2^61, X #=< K, fd_dom(X, D) ), [inf..T]) :- top(T).
+case(one_var_past_bottom, D, ( K is -(2^61), X #> K, fd_dom(X, D) ), [L..sup]) :- bottom(L).
+
+% ---------------------------------------------------------------------------
+% Random sums of two summands with coefficients 1 and -1 (LV_UNIT_ENDS_SEED,
+% LV_UNIT_ENDS_INSTANCES): C1*X + C2*Y Rel K, Y in a range near an end, near
+% 0 or past, posted before or after the sum, X open: X's domain must be the
+% values that some Y allows, cut at the ends of the small integers where X
+% has a bound (an infinite bound stays), or the sum fails where no small X
+% is left. X - Y #= K, Y's domain told after, is a coreference of X and Y,
+% which keeps X short of the end only where the posting sees Y's bounds.
+
+unit_matches(I) :-
+    pick([1, -1], C1), pick([1, -1], C2), pick([#=, #=<, #>=, #<, #>], Op),
+    near_value(K0), random_between(-3, 3, D), K is K0 + D,
+    near_value(Y0), random_between(0, 5, W), Y1 is min(Y0 + W, 2^60 - 1),
+    pick([before, after], Order),
+    (   Order == after, Op == (#=), C1 =:= -C2 -> true
+    ;   C =.. [Op, C1 * X + C2 * Y, K],
+        catch(( unit_post(Order, C, Y, Y0, Y1) -> fd_dom(X, Got0), Got = dom(Got0) ; Got = failed ), E, Got = ball(E)),
+        unit_expected(C1, C2, Op, K, Y0, Y1, A, B),
+        (   unit_agrees(A, B, Got) -> true
+        ;   format("instance ~d (~w): ~q, Y in ~d..~d~n  expected ~q~n  got ~q~n", [I, Order, C, Y0, Y1, A..B, Got]),
+            fail
+        )
+    ).
+
+unit_post(before, C, Y, Y0, Y1) :- Y in Y0..Y1, call(C).
+unit_post(after, C, Y, Y0, Y1) :- call(C), Y in Y0..Y1.
+
+% A..B: X's values, C1*X Op K - C2*Y for some Y in Y0..Y1, cut at the ends
+% of the small integers (inf and sup where X has no bound).
+unit_expected(C1, C2, Op, K, Y0, Y1, A, B) :-
+    R0 is K - C2 * Y0, R1 is K - C2 * Y1, Lo is min(R0, R1), Hi is max(R0, R1),
+    unit_range(Op, Lo, Hi, A0, B0),
+    (   C1 =:= 1 -> A1 = A0, B1 = B0 ; unit_negated(B0, A1), unit_negated(A0, B1) ),
+    bottom(L), top(T),
+    ( A1 == inf -> A = inf ; A is max(A1, L) ),
+    ( B1 == sup -> B = sup ; B is min(B1, T) ).
+
+unit_range(#=, Lo, Hi, Lo, Hi).
+unit_range(#=<, _, Hi, inf, Hi).
+unit_range(#<, _, Hi, inf, H) :- H is Hi - 1.
+unit_range(#>=, Lo, _, Lo, sup).
+unit_range(#>, Lo, _, L, sup) :- L is Lo + 1.
+
+unit_negated(inf, sup) :- !.
+unit_negated(sup, inf) :- !.
+unit_negated(V, N) :- N is -V.
+
+% No small X left: a failure (the series runs with the flag overflow at
+% fail).
+unit_agrees(A, B, Got) :-
+    (   A \== inf, B \== sup, A > B ; A \== inf, top(T), A > T ; B \== sup, bottom(L), B < L ),
+    !,
+    Got == failed.
+unit_agrees(A, B, dom(D)) :- D == A..B.
+
 % ---------------------------------------------------------------------------
 % Random reified constraints with an open summand.
 
 test(random_reified_ends, random_reified).
+test(random_unit_ends, seeded_series(unit_ends, 'LV_UNIT_ENDS_SEED'-20261214, 'LV_UNIT_ENDS_INSTANCES'-400,
+                                     unit_matches)).
+test(random_unit_reified_ends, seeded_series(unit_reified_ends, 'LV_UNIT_REIFIED_SEED'-20261215,
+                                             'LV_UNIT_REIFIED_INSTANCES'-400, unit_reified_matches)).
 
 random_reified :-
     (   getenv('LV_RANGE_ENDS_SEED', S) -> atom_number(S, Seed) ; Seed = 20261213 ),
@@ -73,6 +152,28 @@ reified_matches(I) :-
                [I, Order, B #<==> C, VX, Some, All, BoundsNone, BoundsAll, Got]),
         fail
     ).
+
+% The same over two summands with coefficients 1 and -1, the reified
+% indexicals (LV_UNIT_REIFIED_SEED, LV_UNIT_REIFIED_INSTANCES): B is decided
+% wherever the ends of the small integers decide it.
+
+unit_reified_matches(I) :-
+    pick([1, -1], C1), pick([1, -1], C2),
+    near_value(VX), near_value(K0), random_between(-3, 3, D), K is K0 + D,
+    pick([r(#=, =), r(#\=, \=), r(#<, <), r(#>, >), r(#=<, =<), r(#>=, >=)], r(Op, Rel)),
+    pick([fixed_after, fixed_before], Order),
+    C =.. [Op, C1 * X + C2 * _Y, K],
+    R is K - C1 * VX,
+    expected(Rel, C2, R, Some, All, BoundsNone, BoundsAll),
+    catch(( unit_reified_post(Order, B, C, X, VX) -> ( integer(B) -> Got = B ; fd_dom(B, Got) ) ; Got = failed ),
+          Ball, Got = ball(Ball)),
+    (   ok(Got, Some, All, BoundsNone, BoundsAll) -> true
+    ;   format("instance ~d (~w): ~q with X = ~d~n  some ~w, all ~w~n  got ~q~n", [I, Order, B #<==> C, VX, Some, All, Got]),
+        fail
+    ).
+
+unit_reified_post(fixed_after, B, C, X, VX) :- B #<==> C, X = VX.
+unit_reified_post(fixed_before, B, C, X, VX) :- X = VX, B #<==> C.
 
 % W1 - W2, 0 once both are fixed, keeps three summands or more at the
 % posting (two go to the reified indexicals).

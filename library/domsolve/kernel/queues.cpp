@@ -42,6 +42,12 @@ void clear_queued(const lv_foreign_env* env, lv_term t, int64_t bits) {
   if (fd_is_small(v)) *flags = fd_make_small(fd_small_value(v) & ~bits);
 }
 
+[[maybe_unused]] bool all_queues_empty(const fd_queue_block* b) {
+  for (const fd_queue& q : b->queues)
+    if (q.head != q.tail) return false;
+  return true;
+}
+
 }  // namespace
 
 fd_queue_block* fd_queue_create(const lv_foreign_env* env) {
@@ -112,7 +118,13 @@ void fd_queue_reset(const lv_foreign_env* env) {
       if (++s == queue.end) s = queue.start;
     }
   }
-  for (fd_queue& q : b->queues) q.head = q.tail = q.start;
+  // A queue whose bit is clear is empty already (the loop clears a bit
+  // only once its queue is empty): only the others are emptied.
+  for (uint32_t m = b->mask; m != 0; m &= m - 1) {
+    fd_queue& q = b->queues[__builtin_ctz(m)];
+    q.head = q.tail = q.start;
+  }
+  LV_ASSERT(all_queues_empty(b));
   b->mask = 0;
   clear_queued(env, b->current->term, FD_PROP_QUEUED | FD_PROP_RUNNING);
   fd_running* r = fd_running_of(b);

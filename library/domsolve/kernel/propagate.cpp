@@ -131,20 +131,28 @@ int run_bindings(lv_foreign_env* env) {
   return result;
 }
 
+// The cycle watch's notes of a write, kept out of line: inlined, they
+// made every write save and restore all the registers the watch uses,
+// watched or not.
+[[gnu::noinline]] void note_before(const lv_foreign_env* env, lv_term attribute) {
+  fd_cycle_note_before(env, attribute);
+}
+[[gnu::noinline]] void note_after(const lv_foreign_env* env) { fd_cycle_note_after(env); }
+
 }  // namespace
 
 void fd_write_begin(const lv_foreign_env* env, lv_term attribute) {
   fd_running* r = fd_running_of(block_of(env));
   r->writing = attribute;
   r->self_wakes = 0;
-  if (r->watching) fd_cycle_note_before(env, attribute);
+  if (r->watching) note_before(env, attribute);
 }
 
 void fd_write_end(const lv_foreign_env* env) {
   fd_running* r = fd_running_of(block_of(env));
   if (r->self_wakes >= 2 && r->rerun == 0) r->rerun = r->self_queue;
   r->writing = 0;
-  if (r->watching) fd_cycle_note_after(env);
+  if (r->watching) note_after(env);
 }
 
 bool fd_wakes_other_position(const lv_foreign_env* env, lv_term daemon) {

@@ -81,35 +81,46 @@ lvc_peephole([I|Is], [I|Os]) :- lvc_peephole(Is, Os).
 % p(Name/Arity), i(Integer), ref(WordPosition), fail_code, boxf(Float),
 % boxi(Integer, Limbs), hdrw(TargetPosition, Arity),
 % tryw(TargetPosition, Arity).
+%
+% A word that names a position in an internal predicate (its entry header,
+% its header's target, a clause) holds that position's variable, bound when
+% the layout reaches the place, so that no later pass resolves the words.
+% Aux is an open list of Id-aux(Header, Target, Clauses), one entry for each
+% internal predicate named so far: Header the position of its entry header,
+% Target the header's target (the single clause, or the TRY word of the
+% first try record), Clauses the positions of its clauses. The layout fails
+% if a word names an internal predicate the stream does not lay out.
 lvc_layout(Stream, Words, Size) :-
-    lvc_layout(Stream, 0, Size, Words0, [], Labels, []),
-    (   Labels == []
-    ->  Words = Words0   % no internal predicate: no word refers to a label
-    ;   lvc_label_tree(Labels, Tree),
-        lvc_resolve(Words0, Tree, Words)
-    ).
+    lvc_layout(Stream, 0, Size, Words, [], Aux),
+    lvc_close_aux(Aux).
 
-lvc_layout([], P, P, W, W, L, L).
-lvc_layout([S|Ss], P0, P, W0, W, L0, L) :-
-    lvc_layout_one(S, P0, P1, W0, W1, L0, L1),
-    lvc_layout(Ss, P1, P, W1, W, L1, L).
+lvc_layout([], P, P, W, W, _).
+lvc_layout([S|Ss], P0, P, W0, W, Aux) :-
+    lvc_layout_one(S, P0, P1, W0, W1, Aux),
+    lvc_layout(Ss, P1, P, W1, W, Aux).
 
-lvc_layout_one(align8, P0, P, W0, W, L, L) :- !,
+lvc_layout_one(align8, P0, P, W0, W, _) :- !,
     (   P0 mod 2 =:= 1
     ->  lvc_insn('FAIL', N, _), W0 = [op(N)|W], P is P0 + 1
     ;   W0 = W, P = P0
     ).
-lvc_layout_one(hdr(Id, Arity, NCl), P0, P, [hdrw(T, Arity)|W], W, [hdr(Id)-P0|L], L) :- !,
-    (   NCl =:= 1 -> T = cl(Id, 1) ; T = tryword(Id) ),
+lvc_layout_one(hdr(Id, Arity, NCl), P0, P, [hdrw(T, Arity)|W], W, Aux) :- !,
+    lvc_aux_entry(Aux, Id, aux(P0, T, Cls)),
+    lvc_fresh_list(NCl, Cls),
+    (   NCl =:= 1 -> Cls = [T] ; true ),
     P is P0 + 8.
-lvc_layout_one(tryrec(Id, K, Arity), P0, P, [tryw(cl(Id, K), Arity)|W], W, L0, L) :- !,
-    (   K =:= 1 -> TW is P0 + 7, L0 = [tryword(Id)-TW|L] ; L0 = L ),
+lvc_layout_one(tryrec(Id, K, Arity), P0, P, [tryw(C, Arity)|W], W, Aux) :- !,
+    lvc_aux_entry(Aux, Id, aux(_, T, Cls)),
+    lvc_nth(K, Cls, C),
+    (   K =:= 1 -> T is P0 + 7 ; true ),
     P is P0 + 8.
-lvc_layout_one(label(Id, K), P, P, W, W, [cl(Id, K)-P|L], L) :- !.
-lvc_layout_one(ins(Name, Ops), P0, P, W0, W, L, L) :-
+lvc_layout_one(label(Id, K), P, P, W, W, Aux) :- !,
+    lvc_aux_entry(Aux, Id, aux(_, _, Cls)),
+    lvc_nth(K, Cls, P).
+lvc_layout_one(ins(Name, Ops), P0, P, W0, W, Aux) :-
     lvc_insn(Name, Num, Fmt),
     lvc_format_letters(Fmt, Letters),
-    (   lvc_layout_operands(Letters, Ops, 1, Wide, W1, W, 0, Size) -> true
+    (   lvc_layout_operands(Letters, Ops, 1, Wide, W1, W, 0, Size, Aux) -> true
     ;   throw(lvc_error(operands(Name, Ops)))
     ),
     (   Wide > 0, (P0 + Wide) mod 2 =:= 1
@@ -123,6 +134,26 @@ lvc_layout_one(ins(Name, Ops), P0, P, W0, W, L, L) :-
         P is P0 + 1 + Size
     ).
 
+% The entry of internal predicate Id in the open list Aux, added if new.
+lvc_aux_entry(Aux, Id, E) :- var(Aux), !, Aux = [Id-E|_].
+lvc_aux_entry([Id0-E0|Aux], Id, E) :-
+    (   Id0 == Id -> E = E0 ; lvc_aux_entry(Aux, Id, E) ).
+
+% Every position named was laid out; the list is closed.
+lvc_close_aux(Aux) :- var(Aux), !, Aux = [].
+lvc_close_aux([_-aux(H, T, Cls)|Aux]) :-
+    integer(H), integer(T), lvc_integers(Cls),
+    lvc_close_aux(Aux).
+
+lvc_integers([]).
+lvc_integers([I|Is]) :- integer(I), lvc_integers(Is).
+
+lvc_fresh_list(0, L) :- !, L = [].
+lvc_fresh_list(N, [_|L]) :- N1 is N - 1, lvc_fresh_list(N1, L).
+
+lvc_nth(1, [X|_], Y) :- !, Y = X.
+lvc_nth(K, [_|Xs], Y) :- K1 is K - 1, lvc_nth(K1, Xs, Y).
+
 lvc_insn(Name, Num, Fmt) :-
     (   instruction_named(Name, Num, Fmt) -> true
     ;   throw(lvc_error(unknown_instruction(Name)))
@@ -135,71 +166,41 @@ lvc_format_letters(Fmt, Letters) :-
 % instruction, laid out in one walk: their words, the words' total size, and
 % Wide, the place (from 1) of the first 64-bit operand (of size 2 or more),
 % or 0 when there is none.
-lvc_layout_operands([], [], _, 0, W, W, S, S).
-lvc_layout_operands([Lt|Ls], [O|Os], K, Wide, [E|W0], W, S0, S) :-
-    lvc_operand_layout(Lt, O, E, Size),
+lvc_layout_operands([], [], _, 0, W, W, S, S, _).
+lvc_layout_operands([Lt|Ls], [O|Os], K, Wide, [E|W0], W, S0, S, Aux) :-
+    lvc_operand_layout(Lt, O, E, Size, Aux),
     S1 is S0 + Size,
     (   Size >= 2
     ->  Wide = K,
-        lvc_layout_rest_operands(Ls, Os, W0, W, S1, S)
+        lvc_layout_rest_operands(Ls, Os, W0, W, S1, S, Aux)
     ;   K1 is K + 1,
-        lvc_layout_operands(Ls, Os, K1, Wide, W0, W, S1, S)
+        lvc_layout_operands(Ls, Os, K1, Wide, W0, W, S1, S, Aux)
     ).
 
-lvc_layout_rest_operands([], [], W, W, S, S).
-lvc_layout_rest_operands([Lt|Ls], [O|Os], [E|W0], W, S0, S) :-
-    lvc_operand_layout(Lt, O, E, Size),
+lvc_layout_rest_operands([], [], W, W, S, S, _).
+lvc_layout_rest_operands([Lt|Ls], [O|Os], [E|W0], W, S0, S, Aux) :-
+    lvc_operand_layout(Lt, O, E, Size, Aux),
     S1 is S0 + Size,
-    lvc_layout_rest_operands(Ls, Os, W0, W, S1, S).
+    lvc_layout_rest_operands(Ls, Os, W0, W, S1, S, Aux).
 
-% lvc_operand_layout(Letter, Operand, Word, Size): an operand of the letter and its word.
-lvc_operand_layout(0'X, x(N), x(N), 1).
-lvc_operand_layout(0'Y, y(N), y(N), 1).
-lvc_operand_layout(0'S, w(N), w(N), 1).
-lvc_operand_layout(0'N, w(N), w(N), 1).
-lvc_operand_layout(0'R, w(N), w(N), 1).
-lvc_operand_layout(0'C, c(T), c(T), 2).
-lvc_operand_layout(0'F, f(N, A), f(N, A), 2).
-lvc_operand_layout(0'P, p(T), p(T), 2).
-lvc_operand_layout(0'I, i(I), i(I), 2).
-lvc_operand_layout(0'L, l(fail), fail_code, 2).
-lvc_operand_layout(0'B, b(X), E, S) :-
+% lvc_operand_layout(Letter, Operand, Word, Size, Aux): an operand of the
+% letter and its word; a call of an internal predicate refers to its entry
+% header.
+lvc_operand_layout(0'X, x(N), x(N), 1, _).
+lvc_operand_layout(0'Y, y(N), y(N), 1, _).
+lvc_operand_layout(0'S, w(N), w(N), 1, _).
+lvc_operand_layout(0'N, w(N), w(N), 1, _).
+lvc_operand_layout(0'R, w(N), w(N), 1, _).
+lvc_operand_layout(0'C, c(T), c(T), 2, _).
+lvc_operand_layout(0'F, f(N, A), f(N, A), 2, _).
+lvc_operand_layout(0'P, p(T), E, 2, Aux) :-
+    (   T = aux(Id) -> E = ref(H), lvc_aux_entry(Aux, Id, aux(H, _, _)) ; E = p(T) ).
+lvc_operand_layout(0'I, i(I), i(I), 2, _).
+lvc_operand_layout(0'L, l(fail), fail_code, 2, _).
+lvc_operand_layout(0'B, b(X), E, S, _) :-
     (   float(X) -> E = boxf(X), S = 6
     ;   E = boxi(X, L), lvc_limbs(X, L), S is 2 * (1 + L)
     ).
-
-lvc_resolve([], _, []).
-lvc_resolve([E|Es], L, [R|Rs]) :-
-    lvc_resolve_word(E, L, R),
-    lvc_resolve(Es, L, Rs).
-
-lvc_resolve_word(p(aux(Id)), L, ref(P)) :- !, lvc_label(L, hdr(Id), P).
-lvc_resolve_word(hdrw(T, A), L, hdrw(P, A)) :- !, lvc_label(L, T, P).
-lvc_resolve_word(tryw(T, A), L, tryw(P, A)) :- !, lvc_label(L, T, P).
-lvc_resolve_word(E, _, E).
-
-% The labels' positions as a balanced search tree t(Key, Position, Left,
-% Right) over their sorted keys (ground terms, each laid out once, so that
-% sort/2 keeps every label).
-lvc_label_tree(Labels, Tree) :-
-    sort(Labels, Sorted),
-    lvc_length(Sorted, N),
-    lvc_label_tree(N, Sorted, Tree, []).
-
-lvc_label_tree(0, Ls, t, Ls) :- !.
-lvc_label_tree(N, Ls0, t(K, P, Left, Right), Ls) :-
-    NL is (N - 1) // 2,
-    NR is N - 1 - NL,
-    lvc_label_tree(NL, Ls0, Left, [K-P|Ls1]),
-    lvc_label_tree(NR, Ls1, Right, Ls).
-
-lvc_label(t(K0, P0, Left, Right), K, P) :-
-    compare(O, K, K0),
-    lvc_label(O, P0, Left, Right, K, P).
-
-lvc_label(=, P, _, _, _, P).
-lvc_label(<, _, Left, _, K, P) :- lvc_label(Left, K, P).
-lvc_label(>, _, _, Right, K, P) :- lvc_label(Right, K, P).
 
 lvc_wide_word(c(_)).
 lvc_wide_word(f(_, _)).

@@ -253,6 +253,7 @@ verify_attributes(X, Value, Goals) :-
     ->  '$fd_arg_attribute'(X, 0, AX),
         '$fd_arg_attribute'(Value, 0, AV),
         '$fd_naming_both'(X, Value, Items),
+        '$fd_through_abs'(X, Value, Subs),
         clpfd:'$fd_noted_sums'(X, NsX),
         clpfd:'$fd_noted_sums'(Value, NsV),
         '$fd_post_equality'('x=y+c'(X, Value, 0), AX-AV, 1),
@@ -261,7 +262,9 @@ verify_attributes(X, Value, Goals) :-
         % operands can move a bound one step a round without end
         % (Q #= X // Y, abs(Y) #< Q, X = Y), where the merged constraint
         % knows that X // X is 1.
-        (   Items == [] -> '$fd_propagate', Goals0 = [] ; Goals0 = ['$fd_merge_constraints'(Items)] ),
+        (   Items == [], Subs == [] -> '$fd_propagate', Goals0 = []
+        ;   Goals0 = ['$fd_merge_constraints'(Items, Subs)]
+        ),
         (   NsX == [], NsV == [] -> Goals = Goals0
         ;   append(NsX, NsV, Ns),
             append(Goals0, [clpfd:'$fd_settle_noted'(Ns)], Goals)
@@ -429,13 +432,106 @@ verify_attributes(X, Value, Goals) :-
 % then propagation, which the unification of two variables leaves to this
 % step (verify_attributes/3 above).
 '$fd_merge_constraints'(Items) :-
+    '$fd_merge_constraints'(Items, []).
+
+% Subs: Item-Goal, the comparisons on abs(Y)'s value and X posted again
+% with abs(Y) in the value's place (below): each retired, its goal posted.
+'$fd_merge_constraints'(Items, Subs) :-
     '$fd_merged_goals'(Items, [], Goals),
     (   Goals == [] -> true
     ;   term_variables(Goals, Vs),
         '$fd_retire_goals'(Vs, Goals),
         '$fd_post_goals'(Goals)
     ),
+    '$fd_post_substituted'(Subs),
     '$fd_propagate'.
+
+'$fd_post_substituted'([]).
+'$fd_post_substituted'([I-G|Subs]) :-
+    (   '$fd_live'(I) -> '$fd_retire'(I), clpfd:G ; true ),
+    '$fd_post_substituted'(Subs).
+
+% A comparison that names X and the value A of abs(Y) (or Y and abs(X)'s),
+% X and Y then unified: posted again with abs(Y) in A's place, where the
+% posting reads a summand abs(X) beside X (X - abs(X) is 2*min(X, 0)), as
+% it does for the same constraint posted over one variable. So
+% B #<==> (X #> abs(Y)), X = Y gives B = 0, and X #> abs(Y), X = Y fails
+% at once, where the comparison and abs moved each other's bounds to the
+% end of the small integers (with B = 1, one step a round, without end).
+% Subs: Item-Goal pairs, found before the two are unified.
+'$fd_through_abs'(X, Y, Subs) :-
+    '$fd_abs_through'(X, Y, [], Subs1),
+    '$fd_abs_through'(Y, X, Subs1, Subs).
+
+% Subs0 extended with those of P and abs(Q).
+'$fd_abs_through'(P, Q, Subs0, Subs) :-
+    '$fd_unified_attributes'(Q, AQs),
+    '$fd_abs_values'(AQs, Q, P, [], As),
+    '$fd_abs_comparisons'(As, Q, P, Subs0, Subs).
+
+% As: the values A of the live abs(Q) = A (A neither P nor Q).
+'$fd_abs_values'([], _, _, As, As).
+'$fd_abs_values'([AQ|AQs], Q, P, As0, As) :-
+    '$fd_live_constraints'(AQ, Cs),
+    '$fd_abs_of'(Cs, Q, P, As0, As1),
+    '$fd_abs_values'(AQs, Q, P, As1, As).
+
+'$fd_abs_of'([], _, _, As, As).
+'$fd_abs_of'([C|Cs], Q, P, As0, As) :-
+    (   C = '$global'(_, G, _, Status, _, _), var(Status),
+        nonvar(G), G = 'abs(x)=y'(Q1, A), Q1 == Q,
+        var(A), A \== P, A \== Q, \+ clpfd:'$fd_memq'(A, As0)
+    ->  As1 = [A|As0]
+    ;   As1 = As0
+    ),
+    '$fd_abs_of'(Cs, Q, P, As1, As).
+
+'$fd_abs_comparisons'([], _, _, Subs, Subs).
+'$fd_abs_comparisons'([A|As], Q, P, Subs0, Subs) :-
+    '$fd_unified_attributes'(A, AAs),
+    '$fd_comparisons_on'(AAs, A, Q, P, Subs0, Subs1),
+    '$fd_abs_comparisons'(As, Q, P, Subs1, Subs).
+
+'$fd_comparisons_on'([], _, _, _, Subs, Subs).
+'$fd_comparisons_on'([AA|AAs], A, Q, P, Subs0, Subs) :-
+    '$fd_live_constraints'(AA, Cs),
+    '$fd_comparisons'(Cs, A, Q, P, Subs0, Subs1),
+    '$fd_comparisons_on'(AAs, A, Q, P, Subs1, Subs).
+
+'$fd_comparisons'([], _, _, _, Subs, Subs).
+'$fd_comparisons'([C|Cs], A, Q, P, Subs0, Subs) :-
+    (   '$fd_merged_goal'(C, G),
+        '$fd_comparison_goal'(G),
+        '$fd_occurs'(P, G),
+        '$fd_replaced'(G, A, abs(Q), G1),
+        \+ '$fd_listed_goal'(Subs0, G1)
+    ->  Subs1 = [C-G1|Subs0]
+    ;   Subs1 = Subs0
+    ),
+    '$fd_comparisons'(Cs, A, Q, P, Subs1, Subs).
+
+% A goal met before (an item is met on each attribute of its variables;
+% items, which hold attributes, are not compared).
+'$fd_listed_goal'([_-G0|Subs], G) :- ( G0 == G -> true ; '$fd_listed_goal'(Subs, G) ).
+
+% An arithmetic comparison, reified on a variable or negated.
+'$fd_comparison_goal'(G) :-
+    (   G = '#<==>'(B, C), var(B) -> '$fd_comparison_goal'(C)
+    ;   G = '#\\'(C) -> '$fd_comparison_goal'(C)
+    ;   nonvar(G), functor(G, Op, 2), clpfd:'$fd_relation'(Op, _)
+    ).
+
+% T with each occurrence of the variable A replaced by E.
+'$fd_replaced'(T, A, E, T1) :-
+    (   var(T) -> ( T == A -> T1 = E ; T1 = T )
+    ;   compound(T) -> T =.. [F|Args], '$fd_replaced_list'(Args, A, E, Args1), T1 =.. [F|Args1]
+    ;   T1 = T
+    ).
+
+'$fd_replaced_list'([], _, _, []).
+'$fd_replaced_list'([T|Ts], A, E, [T1|Ts1]) :-
+    '$fd_replaced'(T, A, E, T1),
+    '$fd_replaced_list'(Ts, A, E, Ts1).
 
 '$fd_merged_goals'([], Goals, Goals).
 '$fd_merged_goals'([I|Is], Goals0, Goals) :-

@@ -36,6 +36,17 @@ case(not_below_itself, X, ( abs(X) #>= X, X in -1..1, label([X]) ), [-1, 0, 1]).
 case(at_the_top, X, ( top(T), X in 0..T, X - abs(X) #= 0, X #>= T ), [T]) :- top(T).
 case(at_the_bottom, X, ( bottom(B), A is B + 1, X + abs(X) #= 0, X in B..A, label([X]) ), [B, A]) :-
     bottom(B), A is B + 1.
+% Two variables unified after posting: a comparison of X and abs(Y) is
+% then read as one of X and abs(X), as posted over one variable.
+case(unified_reified, B, ( B #<==> (X #> abs(Y)), X = Y ), [0]).
+case(unified_reified_other_way, B, ( B #<==> (abs(Y) #< X), Y = X ), [0]).
+case(unified_reified_true, F, outcome(( B #<==> (X #> abs(Y)), B = 1, X = Y ), F), [false]).
+case(unified_true_first, F, outcome(( B = 1, B #<==> (X #> abs(Y)), X = Y ), F), [false]).
+case(unified_plain, F, outcome(( X #> abs(Y), X = Y ), F), [false]).
+case(unified_sum, F, outcome(( X + Z #> abs(Y) + 2, Z in -1..1, X = Y ), F), [false]).
+case(unified_negated, B, ( #\ (X #> abs(Y)), B #<==> (X #>= abs(Y)), X = Y, X in -2..2, label([X]) ), [0, 0, 1, 1, 1]).
+case(unified_holds, L, ( B #<==> (X #>= abs(Y)), X = Y, X in -2..2, findall(X-B, label([X, B]), L) ),
+     [[-2-0, -1-0, 0-1, 1-1, 2-1]]).
 case(with_other_variable, [X, Y], ( X - abs(X) + Y #= 2, Y in 0..3, X in -1..1, label([X, Y]) ),
      [[0, 2], [1, 2]]).
 case(after_failed_branch, F, ( ( X #= 3, fail ; true ), outcome(abs(X) #< X, F) ), [false]).

@@ -319,7 +319,11 @@ TEST_F(AsyncPipes, AnInterruptReleasesABlockedReadWhichGoesOn) {
   }
   EXPECT_EQ(rc, LVIO_E_INTERRUPTED);
   pipe_.put("after");
-  EXPECT_EQ(read_text(&chain_, 5, &rc), "after");
+  // The interrupter may send one more interrupt after the read returned and
+  // before it stops; that one interrupts the next wait, and the read goes on.
+  std::string text = read_text(&chain_, 5, &rc);
+  if (text.empty() && rc == LVIO_E_INTERRUPTED) text = read_text(&chain_, 5, &rc);
+  EXPECT_EQ(text, "after");
 }
 
 TEST_F(AsyncPipes, ClosingWithReadAheadPendingOnASilentPipeDoesNotWait) {

@@ -3,7 +3,9 @@
 solver and on Gecode, in the same run, and compares: the same solutions (as
 sets) for "% all:" models run with -a; the same optimum for "% optimum:"
 models, every solution printed on the way satisfying the model (fed back to
-Gecode as data); unsatisfiability for "% unsatisfiable:" models.
+Gecode as data); unsatisfiability for "% unsatisfiable:" models. A line "% gecode: ARGS" gives
+Gecode more arguments (-G std: MiniZinc's standard library, for a model
+Gecode's own library cannot compile).
 Skipped (exit 77) without minizinc or either solver.
 Usage: compare_gecode.py MODELS-DIRECTORY"""
 import os
@@ -38,18 +40,26 @@ def satisfies(model, block):
     return SEPARATOR in out
 
 
+def gecode_args(model):
+    for line in open(model):
+        if line.startswith("% gecode:"):
+            return line.split(":", 1)[1].split()
+    return []
+
+
 def check(model):
     kind = open(model).readline().split(":")[0].lstrip("% ").strip()
+    extra = gecode_args(model)
     if kind == "all":
         rc, mine = run("lorvika", ["-a", model])
-        _, theirs = run("gecode", ["-a", model])
+        _, theirs = run("gecode", extra + ["-a", model])
         if rc != 0 or "==========" not in mine:
             return "incomplete run: " + mine[-300:]
         if sorted(solutions(mine)) != sorted(solutions(theirs)):
             return "solutions differ:\n%s\n--- Gecode:\n%s" % (mine, theirs)
     elif kind == "optimum":
         rc, mine = run("lorvika", [model])
-        _, theirs = run("gecode", [model])
+        _, theirs = run("gecode", extra + [model])
         if rc != 0 or "==========" not in mine or not solutions(mine):
             return "no proven optimum: " + mine[-300:]
         best, expected = objective(solutions(mine)[-1]), objective(solutions(theirs)[-1])

@@ -45,9 +45,30 @@ int classify(uint32_t number) {
   }
 }
 
+// Words of each instruction whose format fixes its length (no box, register
+// list or pair list operand), 0 for the others, so that most instructions
+// are stepped over with one look-up. Filled at start-up from the constant
+// tables; a step taken before that finds 0 and reads the format.
+struct fixed_length_table {
+  uint8_t words[LV_INSN_TABLE_SIZE] = {};
+  fixed_length_table() {
+    for (uint32_t n = 0; n < LV_INSN_COUNT; n++) {
+      int32_t format = lv_instruction_format_table[n];
+      if (!lv_format_valid(format) || format == 72 || format == 119) continue;
+      uint32_t at = 1;
+      for (const char* k = lv_format_operands[format]; *k != '\0' && at != 0; k++)
+        at = *k == 'B' || *k == 'R' || *k == 'G' ? 0 : at + (lv_operand_is_wide(*k) ? 2 : 1);
+      words[n] = static_cast<uint8_t>(at);
+    }
+  }
+};
+const fixed_length_table fixed_lengths;
+
 }  // namespace
 
 uint64_t lv_insn_length(const uint32_t* p) {
+  uint64_t fixed = fixed_lengths.words[p[0] >> 1];
+  if (fixed != 0) return fixed;
   uint32_t number = p[0] >> 1;
   int32_t format = lv_instruction_format_table[number];
   if (format == 72) return 1 + p[1];  // NOP: the next starts N words after the operand word
@@ -181,6 +202,8 @@ uint64_t lv_insn_length_within(const uint32_t* p, const uint32_t* end) {
     }
   }
   if (!lv_opcode_valid(word)) return 0;
+  uint64_t fixed = fixed_lengths.words[word >> 1];
+  if (fixed != 0) return fixed <= room ? fixed : 0;
   int32_t format = lv_instruction_format_table[word >> 1];
   if (!lv_format_valid(format)) return 0;
   if (format == 72) {

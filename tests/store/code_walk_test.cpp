@@ -166,6 +166,29 @@ TEST_F(CodeWalkTest, LengthsWithinABlock) {
   EXPECT_EQ(lv_insn_length_within(box, box + 4), 0u);
 }
 
+// Every instruction whose operands are all of fixed size (zero words stand
+// for them) has the length its decoding gives, stepped over within its
+// block or not, and none when the block ends one word short.
+TEST_F(CodeWalkTest, FixedLengthsAgreeWithDecoding) {
+  unsigned checked = 0;
+  for (uint32_t n = 0; n < LV_INSN_COUNT; n++) {
+    int32_t format = lv_instruction_format_table[n];
+    if (!lv_format_valid(format) || format == 72 || format == 119) continue;
+    std::string letters = lv_format_operands[format];
+    if (letters.find_first_of("BRG") != std::string::npos) continue;
+    uint32_t words[16] = {lv_opcode(static_cast<lv_insn>(n))};
+    lv_decoded_insn d;
+    ASSERT_TRUE(lv_insn_decode(words, &d)) << lv_insn_name(words[0]);
+    ASSERT_LT(d.length, 16u);
+    EXPECT_EQ(lv_insn_length_within(words, words + 16), d.length) << lv_insn_name(words[0]);
+    EXPECT_EQ(lv_insn_length_within(words, words + d.length), d.length) << lv_insn_name(words[0]);
+    EXPECT_EQ(lv_insn_length_within(words, words + d.length - 1), 0u) << lv_insn_name(words[0]);
+    EXPECT_EQ(lv_insn_length(words), d.length) << lv_insn_name(words[0]);
+    checked++;
+  }
+  EXPECT_GT(checked, LV_INSN_COUNT / 2);
+}
+
 void collect(char kind, const uint32_t*, uint64_t value, void* arg) {
   static_cast<std::vector<std::pair<char, uint64_t>>*>(arg)->push_back({kind, value});
 }

@@ -63,6 +63,21 @@ case(unit_reified_holds_at_top, B, ( top(T), B #<==> (_ #=< Y + 1), Y = T ), [1]
 case(unit_reified_fails_at_top, B, ( top(T), B #<==> (_ #> Y + 1), Y = T ), [0]).
 case(unit_all_past, x, ( top(T), X in 0..T, X + Y #= T, Y in -10..(-5) ), []).
 case(unit_all_past_open, x, ( top(T), _ + Y #= T, Y in -10..(-5) ), error(representation_error(max_clpfd_integer))).
+% X #= Y + K makes X and Y coreferences of each other: a domain told after
+% it is cut where a partner would pass an end.
+case(coreference_at_top, D-DY, ( top(T), M is T - 2, X #= Y + 5, Y in 0..M, fd_dom(X, D), fd_dom(Y, DY) ),
+     [5..T-0..M1]) :- top(T), M1 is T - 5.
+case(coreference_at_bottom, D, ( bottom(L), M is L + 3, X #= Y - 5, Y in M..0, fd_dom(X, D) ), [L.. -5]) :- bottom(L).
+case(coreference_labeled, Xs, ( top(T), M is T - 7, X #= Y + 5, Y in M..T, findall(X, label([X]), Xs) ), [[A, B, T]]) :-
+    top(T), A is T - 2, B is T - 1.
+case(coreference_chain, D-DZ, ( top(T), X #= Y + 5, Z #= X + 5, Y in 0..T, fd_dom(Y, D), fd_dom(Z, DZ) ), [0..M-10..T]) :-
+    top(T), M is T - 10.
+case(coreference_cut_to_value, X-Y, ( top(T), K is T - 3, X #= Y + 5, Y in 0 \/ K..T ), [5-0]).
+case(coreference_cut_intervals, D, ( top(T), K is T - 10, X #= Y + 5, X #= Z - 3, Y in 0..1 \/ K..T, fd_dom(X, D) ),
+     [5..6 \/ A..B]) :- top(T), A is T - 5, B is T - 3.
+case(coreference_undone, D, ( top(T), X #= Y + 5, ( Y in 0..T, fail ; fd_dom(Y, D) ) ), [inf..sup]).
+case(coreference_all_past, x, ( top(T), K is T - 3, X #= Y + 5, Y in K..T ),
+     error(representation_error(max_clpfd_integer))).
 case(one_var_past_top, D, ( K is 2^61, X #=< K, fd_dom(X, D) ), [inf..T]) :- top(T).
 case(one_var_past_bottom, D, ( K is -(2^61), X #> K, fd_dom(X, D) ), [L..sup]) :- bottom(L).
 
@@ -72,22 +87,20 @@ case(one_var_past_bottom, D, ( K is -(2^61), X #> K, fd_dom(X, D) ), [L..sup]) :
 % 0 or past, posted before or after the sum, X open: X's domain must be the
 % values that some Y allows, cut at the ends of the small integers where X
 % has a bound (an infinite bound stays), or the sum fails where no small X
-% is left. X - Y #= K, Y's domain told after, is a coreference of X and Y,
-% which keeps X short of the end only where the posting sees Y's bounds.
+% is left. X - Y #= K makes X and Y coreferences of each other; Y's domain
+% told after it is cut as the sum's would be.
 
 unit_matches(I) :-
     pick([1, -1], C1), pick([1, -1], C2), pick([#=, #=<, #>=, #<, #>], Op),
     near_value(K0), random_between(-3, 3, D), K is K0 + D,
     near_value(Y0), random_between(0, 5, W), Y1 is min(Y0 + W, 2^60 - 1),
     pick([before, after], Order),
-    (   Order == after, Op == (#=), C1 =:= -C2 -> true
-    ;   C =.. [Op, C1 * X + C2 * Y, K],
-        catch(( unit_post(Order, C, Y, Y0, Y1) -> fd_dom(X, Got0), Got = dom(Got0) ; Got = failed ), E, Got = ball(E)),
-        unit_expected(C1, C2, Op, K, Y0, Y1, A, B),
-        (   unit_agrees(A, B, Got) -> true
-        ;   format("instance ~d (~w): ~q, Y in ~d..~d~n  expected ~q~n  got ~q~n", [I, Order, C, Y0, Y1, A..B, Got]),
-            fail
-        )
+    C =.. [Op, C1 * X + C2 * Y, K],
+    catch(( unit_post(Order, C, Y, Y0, Y1) -> fd_dom(X, Got0), Got = dom(Got0) ; Got = failed ), E, Got = ball(E)),
+    unit_expected(C1, C2, Op, K, Y0, Y1, A, B),
+    (   unit_agrees(A, B, Got) -> true
+    ;   format("instance ~d (~w): ~q, Y in ~d..~d~n  expected ~q~n  got ~q~n", [I, Order, C, Y0, Y1, A..B, Got]),
+        fail
     ).
 
 unit_post(before, C, Y, Y0, Y1) :- Y in Y0..Y1, call(C).

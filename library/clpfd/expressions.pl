@@ -285,7 +285,7 @@
 '$fd_defined'(E, _, E, Ds, Ds) :- integer(E), !.
 '$fd_defined'(E, Ctx, E1, Ds0, Ds) :- ground(E), !,
     (   '$fd_eval'(E, Ctx, V)
-    ->  '$fd_operation_values'(E, Ctx),
+    ->  ( '$fd_small'(V) -> true ; '$fd_operation_values'(E, Ctx) ),
         E1 = V, Ds0 = Ds
     ;   E1 = 0, Ds0 = [0|Ds]
     ).

@@ -92,7 +92,7 @@ scalar_product(Cs, Xs, Rel, Value) :-
     ),
     '$fd_scalar_lin'(Cs, Xs, Ctx, Ps, Ps1, 0, K1),
     '$fd_acyclic'(Value, Ctx),
-    '$fd_lin'(Value, -1, Ctx, Ps1, [], K1, K2),
+    '$fd_lin_folded'(Value, -1, Ctx, Ps1, [], K1, K2),
     '$fd_collect'(Ps, Ts, Ctx),
     K is -K2,
     '$fd_norm_rel'(Rel, Ts, K, Rel1, Ts1, K3),
@@ -101,7 +101,7 @@ scalar_product(Cs, Xs, Rel, Value) :-
 
 '$fd_scalar_lin'([], [], _, Ps, Ps, K, K).
 '$fd_scalar_lin'([C|Cs], [X|Xs], Ctx, Ps0, Ps, K0, K) :-
-    '$fd_lin'(X, C, Ctx, Ps0, Ps1, K0, K1),
+    '$fd_lin_folded'(X, C, Ctx, Ps0, Ps1, K0, K1),
     '$fd_scalar_lin'(Cs, Xs, Ctx, Ps1, Ps, K1, K).
 
 '$fd_relation'(#=, =).
@@ -134,7 +134,7 @@ scalar_product(Cs, Xs, Rel, Value) :-
     '$fd_acyclic'(E, Ctx),
     '$fd_abs_folded'(E, E0),
     '$fd_shared_operations'(E0, Ctx, E1),
-    '$fd_lin'(E1, 1, Ctx, Ps, [], 0, K),
+    '$fd_lin_folded'(E1, 1, Ctx, Ps, [], 0, K),
     '$fd_collect'(Ps, Ts, Ctx).
 
 % A summand abs(X) of a variable X beside X itself with a coefficient of
@@ -252,51 +252,66 @@ scalar_product(Cs, Xs, Rel, Value) :-
 
 '$fd_shared_value'([O-V|Ps], E, W) :- ( O == E -> W = V ; '$fd_shared_value'(Ps, E, W) ).
 
-'$fd_lin'(E, M, Ctx, Ps0, Ps, K0, K) :-
-    (   var(E) -> Ps0 = [E-M|Ps], K = K0
-    ;   integer(E) -> Ps0 = Ps, K is K0 + M * E
-    ;   '$fd_lin_compound'(E, M, Ctx, Ps0, Ps, K0, K)
+% The constant summands of a sum are folded into one: a summand past the
+% small integers (2^60 in X #= Y + 2^60 - 5) is taken where the sum of
+% them all is a small integer on either side of the relation, and checked
+% as a ground value otherwise.
+'$fd_lin_folded'(E, M, Ctx, Ps0, Ps, K0, K) :-
+    '$fd_lin'(E, M, Ctx, Ps0, Ps, K0, K, Past, []),
+    (   Past == [] -> true
+    ;   K > -1152921504606846976, K =< 1152921504606846975 -> true
+    ;   '$fd_operation_values_args'(Past, Ctx)
     ).
 
-'$fd_lin_compound'(A + B, M, Ctx, Ps0, Ps, K0, K) :- !,
-    '$fd_lin'(A, M, Ctx, Ps0, Ps1, K0, K1),
-    '$fd_lin'(B, M, Ctx, Ps1, Ps, K1, K).
-'$fd_lin_compound'(A - B, M, Ctx, Ps0, Ps, K0, K) :- !,
-    '$fd_lin'(A, M, Ctx, Ps0, Ps1, K0, K1),
+% Past: the ground summands whose value is past the small integers.
+'$fd_lin'(E, M, Ctx, Ps0, Ps, K0, K, Past0, Past) :-
+    (   var(E) -> Ps0 = [E-M|Ps], K = K0, Past0 = Past
+    ;   integer(E) -> Ps0 = Ps, K is K0 + M * E, Past0 = Past
+    ;   '$fd_lin_compound'(E, M, Ctx, Ps0, Ps, K0, K, Past0, Past)
+    ).
+
+'$fd_lin_compound'(A + B, M, Ctx, Ps0, Ps, K0, K, Past0, Past) :- !,
+    '$fd_lin'(A, M, Ctx, Ps0, Ps1, K0, K1, Past0, Past1),
+    '$fd_lin'(B, M, Ctx, Ps1, Ps, K1, K, Past1, Past).
+'$fd_lin_compound'(A - B, M, Ctx, Ps0, Ps, K0, K, Past0, Past) :- !,
+    '$fd_lin'(A, M, Ctx, Ps0, Ps1, K0, K1, Past0, Past1),
     M1 is -M,
-    '$fd_lin'(B, M1, Ctx, Ps1, Ps, K1, K).
-'$fd_lin_compound'(A * B, M, Ctx, Ps0, Ps, K0, K) :- !,
-    (   integer(A) -> M1 is M * A, '$fd_lin'(B, M1, Ctx, Ps0, Ps, K0, K)
-    ;   integer(B) -> M1 is M * B, '$fd_lin'(A, M1, Ctx, Ps0, Ps, K0, K)
-    ;   ground(A) -> '$fd_ground_value'(A, Ctx, CA), M1 is M * CA, '$fd_lin'(B, M1, Ctx, Ps0, Ps, K0, K)
-    ;   ground(B) -> '$fd_ground_value'(B, Ctx, CB), M1 is M * CB, '$fd_lin'(A, M1, Ctx, Ps0, Ps, K0, K)
+    '$fd_lin'(B, M1, Ctx, Ps1, Ps, K1, K, Past1, Past).
+'$fd_lin_compound'(A * B, M, Ctx, Ps0, Ps, K0, K, Past0, Past) :- !,
+    (   integer(A) -> M1 is M * A, '$fd_lin'(B, M1, Ctx, Ps0, Ps, K0, K, Past0, Past)
+    ;   integer(B) -> M1 is M * B, '$fd_lin'(A, M1, Ctx, Ps0, Ps, K0, K, Past0, Past)
+    ;   ground(A) -> '$fd_ground_value'(A, Ctx, CA), M1 is M * CA, '$fd_lin'(B, M1, Ctx, Ps0, Ps, K0, K, Past0, Past)
+    ;   ground(B) -> '$fd_ground_value'(B, Ctx, CB), M1 is M * CB, '$fd_lin'(A, M1, Ctx, Ps0, Ps, K0, K, Past0, Past)
     ;   '$fd_nonlinear_product'(A * B, Ctx, C, V),
         M1 is M * C,
-        '$fd_lin'(V, M1, Ctx, Ps0, Ps, K0, K)
+        '$fd_lin'(V, M1, Ctx, Ps0, Ps, K0, K, Past0, Past)
     ).
-'$fd_lin_compound'(- A, M, Ctx, Ps0, Ps, K0, K) :- !,
+'$fd_lin_compound'(- A, M, Ctx, Ps0, Ps, K0, K, Past0, Past) :- !,
     M1 is -M,
-    '$fd_lin'(A, M1, Ctx, Ps0, Ps, K0, K).
-'$fd_lin_compound'(+ A, M, Ctx, Ps0, Ps, K0, K) :- !,
-    '$fd_lin'(A, M, Ctx, Ps0, Ps, K0, K).
-'$fd_lin_compound'(E, M, Ctx, Ps0, Ps, K0, K) :-
+    '$fd_lin'(A, M1, Ctx, Ps0, Ps, K0, K, Past0, Past).
+'$fd_lin_compound'(+ A, M, Ctx, Ps0, Ps, K0, K, Past0, Past) :- !,
+    '$fd_lin'(A, M, Ctx, Ps0, Ps, K0, K, Past0, Past).
+'$fd_lin_compound'(E, M, Ctx, Ps0, Ps, K0, K, Past0, Past) :-
     (   ground(E)
-    ->  '$fd_ground_value'(E, Ctx, V),
+    ->  '$fd_eval'(E, Ctx, V),
         Ps0 = Ps,
-        K is K0 + M * V
+        K is K0 + M * V,
+        ( '$fd_small'(V) -> Past0 = Past ; Past0 = [E|Past] )
     ;   '$fd_evaluable'(E)
     ->  '$fd_nonlinear'(E, Ctx, V),
-        '$fd_lin'(V, M, Ctx, Ps0, Ps, K0, K)
+        '$fd_lin'(V, M, Ctx, Ps0, Ps, K0, K, Past0, Past)
     ;   '$fd_not_expression'(E, Ctx)
     ).
 
-% The value of a ground expression. That of a non-linear operation (other
-% than a product, which a factor known when posting makes linear) past the
-% small integers is an overflow, as it is for the variable that stands for
-% the operation's value when its operands are variables bound later.
+% The value of a ground expression. A value within the small integers is
+% taken as it is, whatever the operations that gave it; for one past them,
+% that of a non-linear operation (other than a product, which a factor
+% known when posting makes linear) past the small integers is an
+% overflow, as it is for the variable that stands for the operation's
+% value when its operands are variables bound later.
 '$fd_ground_value'(E, Ctx, V) :-
     '$fd_eval'(E, Ctx, V),
-    '$fd_operation_values'(E, Ctx).
+    (   '$fd_small'(V) -> true ; '$fd_operation_values'(E, Ctx) ).
 
 % Every non-linear operation of the ground expression E (which has a
 % value) has a small value.

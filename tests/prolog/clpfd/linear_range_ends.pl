@@ -12,6 +12,9 @@
 % K near an end or near 0: B must be 0 where no small Y makes the relation
 % hold, 1 where every one does, and open otherwise; where C2*Y Rel R fails
 % (or holds) for every value between C2 times the ends, B must be decided.
+% LV_FOLDED_SEED, LV_FOLDED_INSTANCES: sums whose constant is written with
+% an operation past the small integers post as the same sum with the
+% constant folded.
 
 top(T) :- T is 2^60 - 1.
 bottom(B) :- B is -(2^60).
@@ -63,6 +66,20 @@ case(unit_reified_holds_at_top, B, ( top(T), B #<==> (_ #=< Y + 1), Y = T ), [1]
 case(unit_reified_fails_at_top, B, ( top(T), B #<==> (_ #> Y + 1), Y = T ), [0]).
 case(unit_all_past, x, ( top(T), X in 0..T, X + Y #= T, Y in -10..(-5) ), []).
 case(unit_all_past_open, x, ( top(T), _ + Y #= T, Y in -10..(-5) ), error(representation_error(max_clpfd_integer))).
+% Constant summands are folded before the range check: a sum whose constant
+% is a small integer is taken, whatever operations gave it.
+case(folded_constant, D, ( X #= 2^60 - 5 + Y, Y in 0..4, fd_dom(X, D) ), [K..T]) :- top(T), K is T - 4.
+case(folded_across_variable, D, ( X #= Y + 2^60 - 5, Y in 0..4, fd_dom(X, D) ), [K..T]) :- top(T), K is T - 4.
+case(folded_operations, X, ( X #= abs(-(2^60)) - 1 + Y, Y = 0 ), [T]) :- top(T).
+case(folded_partial_operation, X, ( X #= 2^60 mod 7 + Y, Y = 0 ), [V]) :- V is 2^60 mod 7.
+case(folded_comparison, D, ( X #> 2^60 - 3, fd_dom(X, D) ), [A..sup]) :- top(T), A is T - 1.
+case(folded_factor, X, ( X #= Y * (2^60 - 2^60 + 3), Y = 2 ), [6]).
+case(folded_value, D, ( scalar_product([1, 1], [X, Y], #=, 2^60 - 5), Y in 0..1, fd_dom(X, D) ), [A..B]) :-
+    top(T), A is T - 5, B is T - 4.
+case(folded_reified, B, ( B #<==> (X #= 2^60 - 5 + Y), Y = 0, X = 1 ), [0]).
+case(folded_past_top, x, ( _ #= _ + 2^61 ), error(representation_error(max_clpfd_integer))).
+case(folded_past_bottom_side, x, ( _ #= _ - 2^60 ), error(representation_error(max_clpfd_integer))).
+
 % X #= Y + K makes X and Y coreferences of each other: a domain told after
 % it is cut where a partner would pass an end.
 case(coreference_at_top, D-DY, ( top(T), M is T - 2, X #= Y + 5, Y in 0..M, fd_dom(X, D), fd_dom(Y, DY) ),
@@ -142,6 +159,33 @@ test(random_unit_ends, seeded_series(unit_ends, 'LV_UNIT_ENDS_SEED'-20261214, 'L
                                      unit_matches)).
 test(random_unit_reified_ends, seeded_series(unit_reified_ends, 'LV_UNIT_REIFIED_SEED'-20261215,
                                              'LV_UNIT_REIFIED_INSTANCES'-400, unit_reified_matches)).
+test(random_folded_constants, seeded_series(folded_constants, 'LV_FOLDED_SEED'-20261216,
+                                            'LV_FOLDED_INSTANCES'-300, folded_matches)).
+
+% A sum whose constant is written as an operation past the small integers
+% plus an integer (X Rel Y + 2^61 + R, the summands in some order) posts as
+% X Rel Y + K with K their small sum.
+folded_matches(I) :-
+    near_value(K0), random_between(-3, 3, D), K is max(-(2^60) + 1, min(2^60 - 1, K0 + D)),
+    pick([2^60, 2^61, -(2^60), -(2^61), 7^1], P), R is K - P,
+    pick([#=, #=<, #>=, #\=], Op),
+    random_between(-5, 5, Y0), random_between(1, 4, W), Y1 is Y0 + W,
+    pick([1, 2, 3], Order),
+    folded_sum(Order, Y, P, R, E),
+    C =.. [Op, X, E], C0 =.. [Op, X0, Y + K],
+    folded_outcome(( Y in Y0..Y1, call(C) ), X, Got),
+    folded_outcome(( Y in Y0..Y1, call(C0) ), X0, Expected),
+    (   Got == Expected -> true
+    ;   format("instance ~d: ~q, Y in ~d..~d~n  expected ~q~n  got ~q~n", [I, C, Y0, Y1, Expected, Got]),
+        fail
+    ).
+
+folded_sum(1, Y, P, R, Y + P + R).
+folded_sum(2, Y, P, R, P + (Y + R)).
+folded_sum(3, Y, P, R, R + P - (-Y)).
+
+folded_outcome(G, X, Got) :-
+    catch(( call(G) -> fd_dom(X, D), Got = dom(D) ; Got = failed ), E, Got = ball(E)).
 
 random_reified :-
     (   getenv('LV_RANGE_ENDS_SEED', S) -> atom_number(S, Seed) ; Seed = 20261213 ),

@@ -59,9 +59,11 @@ namespace {
 // rounds left to run when it is moved on.
 constexpr int64_t REPEATS = 8;
 constexpr int64_t MARGIN = 256;
-// Conditional bits of an indexical's flag word (reified on an open
-// Boolean's value).
-constexpr int64_t CONDITIONAL = 0x60;
+// Conditional bits of an indexical's flag word (reified on a Boolean's
+// value): the chain that holds the constraint where the Boolean is 1, the
+// one that holds its negation where it is 0, or both (checking, while it
+// is open).
+constexpr int64_t CONDITIONAL = 0x60, NEGATION_CHAIN = 0x20, CONSTRAINT_CHAIN = 0x40;
 // The flag of a relation code of maximum/2 or minimum/2 through the
 // elements' extreme bound.
 constexpr int64_t EXTREME = int64_t{1} << 30;
@@ -396,15 +398,31 @@ int64_t relation_for(const relation_table& t, const argument_bounds* b, const bo
   return 0;
 }
 
+// The truth an indexical acts on: 1 where it holds its goal's constraint
+// (posted with the Boolean 1, or of the constraint's chain of a
+// reification whose Boolean is now 1), 0 where it holds the negation
+// (posted with the Boolean 0, or the other chain and the Boolean now 0),
+// -1 where it is conditional on an open Boolean or checks it.
+int acting_truth(lv_term item) {
+  const lv_term b = fd_deref(fd_arg(item, 5));
+  const int value = b == fd_make_small(1) ? 1 : b == fd_make_small(0) ? 0 : -1;
+  switch (fd_item_flags(item) & CONDITIONAL) {
+    case 0: return value;
+    case CONSTRAINT_CHAIN: return value == 1 ? 1 : -1;
+    case NEGATION_CHAIN: return value == 0 ? 0 : -1;
+  }
+  return -1;
+}
+
 // The goal of an item whose writes the relations may explain: a posted
-// propagator's, or an indexical's that is neither reified on an open
-// Boolean nor conditional (*indexical: which); 0 for any other item.
+// propagator's, or an indexical's that holds its goal's constraint
+// (*indexical: which); 0 for any other item.
 lv_term unconditional_goal(lv_term item, bool* indexical) {
   if (!fd_is_struct(item)) return 0;
   const lv_term f = fd_functor_of(item);
   *indexical = f == fd_functor(FD_ATOM_INDEXICAL, 8);
   if (!*indexical && f != fd_functor(FD_ATOM_GLOBAL, 6)) return 0;
-  if (*indexical && (!fd_is_small(fd_deref(fd_arg(item, 5))) || (fd_item_flags(item) & CONDITIONAL) != 0)) return 0;
+  if (*indexical && acting_truth(item) != 1) return 0;
   const lv_term goal = fd_deref(fd_arg(item, 2));
   return fd_is_compound_struct(goal) ? goal : 0;
 }
@@ -758,17 +776,22 @@ bool divisibility(const lv_foreign_env* env, fd_cycle_watch* w, int64_t n, int64
   return (e.min_step == 0 || up % m == 0) && (e.max_step == 0 || down % m == 0);
 }
 
-// Whether the item's write of the attribute is one of an unconditional
-// indexical of the library's binary linear forms, or of a linear
+// Whether the item's write of the attribute is one of an indexical of the
+// library's binary linear forms that holds its constraint, or its
+// negation where that is one of them (of an inequality the strict one the
+// other way; of X =\= Y + C and X + Y =\= C the equation), or of a linear
 // propagator as above.
 bool affine(const lv_foreign_env* env, lv_term item, lv_term attribute) {
   if (affine_sum(env, item, attribute)) return true;
   if (!fd_is_struct(item) || fd_functor_of(item) != fd_functor(FD_ATOM_INDEXICAL, 8)) return false;
-  if (!fd_is_small(fd_deref(fd_arg(item, 5)))) return false;  // reified on an open Boolean
-  if ((fd_item_flags(item) & CONDITIONAL) != 0) return false;
+  const int truth = acting_truth(item);
+  if (truth < 0) return false;
   lv_term goal = fd_deref(fd_arg(item, 2));
   if (!fd_is_compound_struct(goal) || fd_functor_arity(fd_functor_of(goal)) != 3) return false;
-  for (const char* name : {"x=<y+c", "x+y=<c", "x+y>=c", "x=y+c", "x+y=c"})
+  for (const char* name : {"x=<y+c", "x+y=<c", "x+y>=c"})
+    if (fd_functor_of(goal) == fd_functor(fd_rt::atom(env, name), 3)) return true;
+  static constexpr const char* EQUATIONS[2][2] = {{"x\\=y+c", "x+y\\=c"}, {"x=y+c", "x+y=c"}};
+  for (const char* name : EQUATIONS[truth])
     if (fd_functor_of(goal) == fd_functor(fd_rt::atom(env, name), 3)) return true;
   return false;
 }

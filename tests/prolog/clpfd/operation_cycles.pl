@@ -136,11 +136,23 @@ case(division_bounded, F, flags(( N is 10^15, M is -N, X in M.. -1, Y in 0..10, 
      [[false, false]]).
 % Such constraints posted over unbounded variables, then domains, labeled
 % under the flag overflow at fail, against enumeration.
+% Reified comparisons whose Boolean is then fixed act as the comparison
+% (or its negation) in the cycle: abs(Y) between X + 1 and X - 2 has no
+% solution; beside a disequation it has.
+case(reified_one, F, flags(( B #<==> (abs(Y) #< X + 1), #\ (abs(Y) #=< X + 1), X - 2 #< abs(Y), B = 1 ), F), [U]) :-
+    up(U).
+case(reified_zero, F, flags(( B #<==> (abs(Y) #>= X + 1), #\ (abs(Y) #=< X + 1), X - 2 #< abs(Y), B = 0 ), F), [U]) :-
+    up(U).
+case(reified_one_open, F,
+     flags(( X + _Z #> abs(Y) + 2, B #<==> (abs(Y) #\= X - 1), B #<==> (X + 1 #=< abs(Y)), B = 1 ), F), [[true, true]]).
 case(labeled(Cs), Got, labeled_against_enumeration(Vs, Cs, Got), [Expected]) :-
     member(Vs-Cs, [ [X, Y]-[Y mod X #= X], [X]-[X #< -1 mod X], [X, Y]-[(X - 3) rem Y #> X - 5],
                     [X, Y]-[X #< X rem Y + 1, abs(Y) #< X + 2], [X, Y, Q]-[X #> Q - 1, Q #= X // Y],
                     [X, Y, Q]-[X #< Q + 1, Q #= -(X // Y)], [X, Y]-[X // Y #> X - 2],
-                    [X, Y]-[Y #>= -1, X mod Y #< Y - 1] ]),
+                    [X, Y]-[Y #>= -1, X mod Y #< Y - 1],
+                    [X, Y, B]-[B #<==> (abs(Y) #< X + 1), #\ (abs(Y) #=< X + 2), X - 3 #< abs(Y), B = 1],
+                    [X, Y, B]-[B #<==> (abs(Y) #> X + 1), X + 2 #< abs(Y) + 1, B = 0],
+                    [X, Y, Z, B]-[X + Z #> abs(Y) + 2, B #<==> (abs(Y) #\= X - 1), B #<==> (X + 1 #=< abs(Y)), B = 1] ]),
     length(Vs, N),
     length(Doms, N),
     maplist(=(-6..6), Doms),
@@ -229,6 +241,9 @@ random_expression(D, Vars, E) :-
     ).
 
 % A comparison holds when both sides are defined (no mod or rem by 0).
+holds(#\ C) :- !, \+ holds(C).
+holds(B #<==> C) :- !, ( holds(C) -> B =:= 1 ; B =:= 0 ).
+holds(B = V) :- !, B =:= V.
 holds(C) :-
     C =.. [Op, L, R],
     catch(( A is L, B is R ), error(evaluation_error(_), _), fail),

@@ -54,9 +54,14 @@ struct block {
   dvar_bounds b;
   undo_entry<N>* undo;
   int64_t undo_count, undo_capacity;
+  // No depth of the state that backtracking may bring back exceeds base
+  // (in entries): a summand's entry at or above it already holds the terms
+  // every such depth wants, so a newer change of that summand needs none.
+  // last_entry[i] is the place of summand i's newest entry.
+  int64_t base;
   dvar* d;
   N *min_term, *max_term, *span;
-  int64_t *a, *abs_a;
+  int64_t *a, *abs_a, *last_entry;
   int32_t *cand, *heap, *pos;
 
   typedef lin_num<N> num;
@@ -103,6 +108,9 @@ struct block {
   }
 
   void push_undo(int64_t i) {
+    int64_t k = last_entry[i];
+    if (k >= base && k < undo_count && undo[k].index == i) return;
+    last_entry[i] = undo_count;
     if (undo_count == undo_capacity) {
       undo_capacity = undo_capacity == 0 ? 4 : 2 * undo_capacity;
       size_t bytes = static_cast<size_t>(undo_capacity) * sizeof(undo_entry<N>);
@@ -154,6 +162,14 @@ struct block {
       undo_entry<N> entry = undo[--undo_count];
       set_terms(static_cast<int32_t>(entry.index), entry.old_min, entry.old_max);
     }
+  }
+  // A call's start, the block back at the state's depth: when the state
+  // is older than the newest choicepoint (so that the call writes a copy),
+  // backtracking may bring back the depth it holds; otherwise no depth
+  // newer than this one can come back.
+  void enter(int64_t slots, bool older) {
+    undo_to(slots);
+    base = older || undo_count < base ? undo_count : base;
   }
 
   // The terms of summand i from bounds lo..hi.
@@ -516,7 +532,7 @@ int64_t daemon(lv_foreign_env* env, void* p, lv_term* cell, lv_term* propagator)
   typedef lin_num<N> num;
   lv_term state = fd_mutable_value(fd_arg(fd_deref(*propagator), 1));
   int64_t slots = fd_small_value(fd_deref(fd_arg(state, 5)));
-  b->undo_to(slots);
+  b->enter(slots, fd_older_than_choice(fd_engine_of(env), fd_struct_cells(state)));
   int64_t pair = (reinterpret_cast<char*>(cell) - reinterpret_cast<char*>(b->refs)) / (2 * sizeof(fd_termref_slot));
   if (pair > 0) {
     int32_t i = static_cast<int32_t>(pair - 1);
@@ -562,7 +578,7 @@ block<N>* create(lv_foreign_env* env, lv_term_ref new_state, lv_term_ref goal, b
   int64_t n = 0;
   for (lv_term l = fd_deref(fd_arg(state, 1)); fd_is_list(l); l = fd_deref(fd_list_cells(l)[1]))
     if (fd_small_value(fd_deref(fd_arg(fd_deref(fd_list_cells(l)[0]), 1))) != 0) n++;
-  size_t size = sizeof(block<N>) + static_cast<size_t>(n) * (sizeof(dvar) + 3 * sizeof(N) + 2 * sizeof(int64_t) +
+  size_t size = sizeof(block<N>) + static_cast<size_t>(n) * (sizeof(dvar) + 3 * sizeof(N) + 3 * sizeof(int64_t) +
                                                              3 * sizeof(int32_t));
   auto* b = static_cast<block<N>*>(fd_new_handle_block(env, size, fd_arg(state, 6), 0));
   *b = block<N>{};
@@ -577,7 +593,8 @@ block<N>* create(lv_foreign_env* env, lv_term_ref new_state, lv_term_ref goal, b
   b->span = b->max_term + n;
   b->a = reinterpret_cast<int64_t*>(b->span + n);
   b->abs_a = b->a + n;
-  b->cand = reinterpret_cast<int32_t*>(b->abs_a + n);
+  b->last_entry = b->abs_a + n;
+  b->cand = reinterpret_cast<int32_t*>(b->last_entry + n);
   b->heap = b->cand + n;
   b->pos = b->heap + n;
   b->loop = loop;
@@ -596,6 +613,7 @@ block<N>* create(lv_foreign_env* env, lv_term_ref new_state, lv_term_ref goal, b
     if (a == 0) continue;  // a summand that is always 0
     b->a[i] = a;
     b->abs_a[i] = a < 0 ? -a : a;
+    b->last_entry[i] = -1;
     b->refs[2 + 2 * i].term = fd_deref(fd_arg(t, 3));
     b->refs[3 + 2 * i].term = fd_deref(fd_arg(t, 2));
     i++;
@@ -647,7 +665,7 @@ block<N>* create(lv_foreign_env* env, lv_term_ref new_state, lv_term_ref goal, b
 
 template <typename N>
 int run(lv_foreign_env* env, lv_term_ref new_state, lv_term_ref actions, lv_term_ref goal, bool loop, bool fixed,
-        bool boolean) {
+        bool boolean, bool copied) {
   typedef lin_num<N> num;
   lv_term state = fd_deref(fd_termref(env, new_state));
   lv_term handle = fd_deref(fd_arg(state, 6));
@@ -659,7 +677,7 @@ int run(lv_foreign_env* env, lv_term_ref new_state, lv_term_ref actions, lv_term
     if (fixed) {
       b->recompute(rhs<N>(state));
     } else {
-      b->undo_to(fd_small_value(fd_deref(fd_arg(state, 5))));
+      b->enter(fd_small_value(fd_deref(fd_arg(state, 5))), copied);
       if (!b->b_constant) b->recompute_e();
     }
   }
@@ -743,20 +761,23 @@ int run(lv_foreign_env* env, lv_term_ref new_state, lv_term_ref actions, lv_term
 
 }  // namespace
 
-int lin_run(lv_foreign_env* env, lv_term_ref, lv_term_ref new_state, lv_term_ref actions, lv_term_ref goal,
+int lin_run(lv_foreign_env* env, lv_term_ref state, lv_term_ref new_state, lv_term_ref actions, lv_term_ref goal,
             lin_variant variant, int) {
+  // Whether the call's start copied the state (it was older than the
+  // newest choicepoint).
+  bool c = fd_deref(fd_termref(env, state)) != fd_deref(fd_termref(env, new_state));
   switch (variant) {
-    case LIN_GENERIC: return run<fd_int192>(env, new_state, actions, goal, false, false, false);
-    case LIN_M_K04: return run<fd_int192>(env, new_state, actions, goal, false, true, false);
-    case LIN_K15: return run<int64_t>(env, new_state, actions, goal, true, false, false);
-    case LIN_M_K15: return run<int64_t>(env, new_state, actions, goal, true, true, false);
+    case LIN_GENERIC: return run<fd_int192>(env, new_state, actions, goal, false, false, false, c);
+    case LIN_M_K04: return run<fd_int192>(env, new_state, actions, goal, false, true, false, c);
+    case LIN_K15: return run<int64_t>(env, new_state, actions, goal, true, false, false, c);
+    case LIN_M_K15: return run<int64_t>(env, new_state, actions, goal, true, true, false, c);
     // The 0/1 variants: the 64-bit machinery, whose heap on spans (|a_i|
     // for an open 0/1 variable) gives the summand of largest span first and
     // whose whole-sum rule fixes a sum at its limit at once.
     case LIN_K23:
-    case LIN_K67: return run<int64_t>(env, new_state, actions, goal, true, false, true);
+    case LIN_K67: return run<int64_t>(env, new_state, actions, goal, true, false, true, c);
     case LIN_M_K23:
-    case LIN_M_K67: return run<int64_t>(env, new_state, actions, goal, true, true, true);
+    case LIN_M_K67: return run<int64_t>(env, new_state, actions, goal, true, true, true, c);
   }
   return 2;
 }

@@ -12,12 +12,16 @@
 % generator is seeded; LV_CLPFD_STRESS multiplies the count (the checks:
 % linear_steps.pl). Equations of as many summands go through the same
 % instances, their solutions checked (bounds propagation need not leave the
-% solutions' bounds there).
+% solutions' bounds there). Other instances of every relation narrow
+% further, with choicepoints between the narrowings (a summand's terms
+% change several times between two choicepoints, and backtracking brings
+% back each choicepoint's).
 
 :- ensure_loaded(linear_steps).
 
 test(inequations_match_enumeration, run_instances(2000, 20261214, check)).
 test(equations_match_enumeration, run_instances(1000, 20261213, check_equation)).
+test(split_steps_match_enumeration, run_instances(600, 20261215, check_split)).
 
 check(I) :-
     instance([#=<, #<, #>=, #>], Vs, Doms, Steps, Xs, Exact),
@@ -57,6 +61,26 @@ projection(Y, Vs, Solutions, L, H) :-
 check_equation(I) :-
     instance([#=], Vs, Doms, Steps, _, _),
     labeled_as_enumerated(I, Vs, Doms, Steps, _).
+
+check_split(I) :-
+    instance([#=<, #<, #>=, #>, #=, #\=], Vs, Doms, Steps0, _, _),
+    narrowings(2, 5, any, Vs, Doms, Ns),
+    append(Before, [D|After], Steps0), ( D = lin(_, _, _, _) ; D = reif(_, _, _, _, _) ), !,
+    append(After, Ns, Rest0),
+    split_steps(Rest0, Vs, Doms, Rest),
+    append(Before, [D|Rest], Steps),
+    labeled_as_enumerated(I, Vs, Doms, Steps, _).
+
+% Before each step after the post, at random, a split of a variable
+% between two values of its domain.
+split_steps([], _, _, []).
+split_steps([S|Ss], Vs, Doms, Steps) :-
+    (   random(2, 0)
+    ->  length(Vs, N), random(N, J), nth0(J, Vs, X), nth0(J, Doms, L..H),
+        H1 is H - 1, random_between(L, H1, K), Steps = [split(X, K), S|Steps1]
+    ;   Steps = [S|Steps1]
+    ),
+    split_steps(Ss, Vs, Doms, Steps1).
 
 % An instance of a relation of Rs. Vs holds B first in a reified instance
 % (domain 0..1); Xs the summands' variables; Exact is yes where the bounds

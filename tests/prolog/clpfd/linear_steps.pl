@@ -8,6 +8,8 @@
 %   X >= L, X =< H            bounds
 %   X = Y                     a unification (Y may be an integer)
 %   both(S1, S2)              S1 then S2
+%   split(X, K)               X =< K, or on backtracking X > K: the steps
+%                             after it run under a choicepoint
 %   undone(S)                 S posted, then backtracked over
 % Rel is one of #=, #\=, #=<, #<, #>= and #>.
 
@@ -60,6 +62,7 @@ post_step(undone(S)) :- ( post_step(S), fail ; true ).
 post_step(lin(R, Cs, Xs, K)) :- scalar_product(Cs, Xs, R, K).
 post_step(reif(R, Cs, Xs, K, B)) :- expression(Cs, Xs, E), C =.. [R, E, K], B #<==> C.
 post_step(both(S1, S2)) :- post_step(S1), post_step(S2).
+post_step(split(X, K)) :- ( X #=< K ; X #> K ).
 post_step(X >= L) :- X #>= L.
 post_step(X =< H) :- X #=< H.
 post_step(X = Y) :- X = Y.
@@ -75,6 +78,7 @@ step_holds(undone(_)).
 step_holds(lin(R, Cs, Xs, K)) :- sum_of(Cs, Xs, 0, S), compares(R, S, K).
 step_holds(reif(R, Cs, Xs, K, B)) :- sum_of(Cs, Xs, 0, S), ( compares(R, S, K) -> B =:= 1 ; B =:= 0 ).
 step_holds(both(S1, S2)) :- step_holds(S1), step_holds(S2).
+step_holds(split(_, _)).
 step_holds(X >= L) :- X >= L.
 step_holds(X =< H) :- X =< H.
 step_holds(X = Y) :- X =:= Y.

@@ -464,10 +464,14 @@ lvc_get_args_chain(T, S0, S, C0, C) :-
 
 lvc_chain_cut(8).
 
+% A deferred argument's register is read only by the first instruction of
+% its unification, so it is free again for the registers of its arguments:
+% a long chain, each rest deferred within the one before, holds no register
+% for each of its cuts.
 lvc_get_deferred([], S, S, C, C).
 lvc_get_deferred([R-T|Ds], S0, S, C0, C) :-
-    lvc_get_term(T, R, S0, S1, C0, C1),
-    lvc_free(R, S1, S2),
+    lvc_free(R, S0, S1),
+    lvc_get_term(T, R, S1, S2, C0, C1),
     lvc_get_deferred(Ds, S2, S, C1, C).
 
 lvc_get_unify_args([], _, D, D, S, S, C, C).
@@ -526,8 +530,22 @@ lvc_put_term([], R, S, S, [ins('PUT_NIL', [x(R)])|C], C) :- !.
 lvc_put_term(T, R, S, S, [ins('PUT_CONSTANT', [x(R), c(T)])|C], C) :- lvc_constant(T), !.
 lvc_put_term(T, R, S, S, [ins('PUT_LARGE', [x(R), b(T)])|C], C) :- lvc_large(T), !.
 lvc_put_term(T, R, S0, S, C0, C) :-
+    lvc_put_compound(T, R, given, S0, S, C0, C).
+
+% lvc_put_new(+Term, -R, ...): build a compound or boxed Term into a fresh
+% register R. The register is taken once the parts built first are built,
+% so that a long chain or a deep nesting, each part built before the
+% structure that holds it, holds no register for each level.
+lvc_put_new(T, R, S0, S, C0, C) :- \+ lvc_large(T), !,
+    lvc_put_compound(T, R, fresh, S0, S, C0, C).
+lvc_put_new(T, R, S0, S, C0, C) :-
+    lvc_fresh(R, S0, S1),
+    lvc_put_term(T, R, S1, S, C0, C).
+
+lvc_put_compound(T, R, Reg, S0, S, C0, C) :-
     lvc_split_chain(T, 0, T0, S0, S01, C0, C01),
-    lvc_prebuild(T0, T1, S01, S1, C01, C1),
+    lvc_prebuild(T0, T1, S01, S02, C01, C1),
+    (   Reg == fresh -> lvc_fresh(R, S02, S1) ; S1 = S02 ),
     (   T1 = [_|_]
     ->  C1 = [ins('PUT_LIST', [x(R)])|C2]
     ;   functor(T1, N, A),
@@ -563,8 +581,7 @@ lvc_split_chain(T, N0, T1, S0, S, C0, C) :-
 lvc_split_args([A], N, [A1], S0, S, C0, C) :- !,
     (   nonvar(A), \+ atomic(A), A \= '$lvc_reg'(_)
     ->  (   lvc_chain_cut(M), N >= M
-        ->  lvc_fresh(R, S0, S1),
-            lvc_put_term(A, R, S1, S, C0, C),
+        ->  lvc_put_new(A, R, S0, S, C0, C),
             A1 = '$lvc_reg'(R)
         ;   lvc_split_chain(A, N, A1, S0, S, C0, C)
         )
@@ -589,8 +606,7 @@ lvc_prebuild_args([A], [A1], S0, S, C0, C) :- !,
     ).
 lvc_prebuild_args([A|As], [A1|As1], S0, S, C0, C) :-
     (   nonvar(A), ( lvc_large(A) ; \+ atomic(A) )
-    ->  lvc_fresh(R, S0, S1),
-        lvc_put_term(A, R, S1, S2, C0, C1),
+    ->  lvc_put_new(A, R, S0, S2, C0, C1),
         A1 = '$lvc_reg'(R)
     ;   A1 = A, S2 = S0, C1 = C0
     ),

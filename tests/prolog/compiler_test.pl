@@ -145,6 +145,22 @@ check(arity_limit) :-
     functor(Max, g, 255),
     lvc_compile_clauses([(p(X) :- X = Max)], [_]).
 
+% Long chains of compound terms and deep nestings compile in a head, a
+% body unification and a call's argument, each of them in a few registers
+% (a list of 3,000 pairs held one register for each eight of them, a
+% nesting 300 deep one for each level, past the 256 there are).
+test(register_pressure).
+check(register_pressure) :-
+    numlist(1, 3000, Ns),
+    findall([N, x], member(N, Ns), Pairs),
+    nested(300, Deep),
+    forall(member(T, [Pairs, Deep]),
+           forall(member(C, [p(T), (p(X) :- X = T), (p :- q(T, a))]),
+                  lvc_compile_clauses([C], [_]))).
+
+nested(0, a) :- !.
+nested(N, f(T, N)) :- N1 is N - 1, nested(N1, T).
+
 % A clause whose environment frame would pass the runtime's local reserve
 % (two link words and the permanent variables) is refused with the count and
 % the limit; one that fits compiles.

@@ -44,6 +44,17 @@ answer(shared, X) :- shared(X, _).
 answer(nested_disj, X) :- nested_disj(X).
 answer(unify_struct, X-Y) :- f(X, b, g(Z)) = f(a, Y, g(Z)), Z = 1.
 answer(unify_cyclic_free, T) :- T = p(A, B, A), A = B, B = q.
+% A variable met first in a unification with a term that holds it: the
+% inner occurrence is the variable itself (a cyclic term), left or right,
+% in a list, nested, and for a variable kept in the frame across a call.
+answer(unify_own_term, L) :-
+    X = f(X, _), X = f(X1, _), ( X1 == X -> A = y ; A = n ),
+    g(Y) = Y, Y = g(Y1), ( Y1 == Y -> B = y ; B = n ),
+    W = [a|W], W = [_|W1], ( W1 == W -> C = y ; C = n ),
+    V = h(k(V), _), V = h(k(V1), _), ( V1 == V -> D = y ; D = n ),
+    P = f(P), c(1), P = f(P1), ( P1 == P -> E = y ; E = n ),
+    U = U, ( var(U) -> F = y ; F = n ),
+    L = [A, B, C, D, E, F].
 answer(equality, L) :- X = f(_), ( X == X -> A = same ; A = diff ), ( f(_) == f(_) -> B = same ; B = diff ), L = [A, B].
 answer(compare, L) :- compare(A, 1, 2), compare(B, b, a), compare(C, f(x), f(x)), compare(D, 1.0, 1), L = [A, B, C, D].
 answer(identity, L) :- findall(R-S, ( mem(A-B, [a-a, a-b, 1-1, 1-2, 1-1.0, 1.0-1.0, f(x)-f(x), f(x)-f(y), "s"-"s", [a]-a,

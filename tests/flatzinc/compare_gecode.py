@@ -3,9 +3,9 @@
 solver and on Gecode, in the same run, and compares: the same solutions (as
 sets) for "% all:" models run with -a; the same optimum for "% optimum:"
 models, every solution printed on the way satisfying the model (fed back to
-Gecode as data); unsatisfiability for "% unsatisfiable:" models. A line "% gecode: ARGS" gives
-Gecode more arguments (-G std: MiniZinc's standard library, for a model
-Gecode's own library cannot compile).
+Gecode as data); unsatisfiability for "% unsatisfiable:" models. A line
+"% gecode: ARGS" gives Gecode more arguments (-G std: MiniZinc's standard
+library, for a model Gecode's own library cannot compile).
 Skipped (exit 77) without minizinc or either solver.
 Usage: compare_gecode.py MODELS-DIRECTORY"""
 import os

@@ -294,8 +294,8 @@ verify_attributes(X, Value, Goals) :-
 '$fd_naming_both'(X, Y, Items) :-
     '$fd_unified_attributes'(X, AXs),
     '$fd_unified_attributes'(Y, AYs),
-    '$fd_items_naming'(AXs, Y, Items, Items1),
-    '$fd_items_naming'(AYs, X, Items1, Items2),
+    '$fd_fold_live'(AXs, '$fd_naming'(Y), Items, Items1),
+    '$fd_fold_live'(AYs, '$fd_naming'(X), Items1, Items2),
     (   ( '$fd_coreferenced'(X) ; '$fd_coreferenced'(Y) )
     ->  '$fd_coreference_differences'(X, Y, Items2)
     ;   Items2 = []
@@ -315,25 +315,17 @@ verify_attributes(X, Value, Goals) :-
 '$fd_coreference_differences'(X, Y, Items) :-
     '$fd_coreference_attributes'(X, AXs, VXs),
     '$fd_coreference_attributes'(Y, _, VYs),
-    '$fd_difference_items'(AXs, VXs, VYs, Items, []).
+    '$fd_fold_live'(AXs, '$fd_difference'(VXs, VYs), Items, []).
 
-'$fd_difference_items'([], _, _, Items, Items).
-'$fd_difference_items'([A|As], VXs, VYs, Items0, Items) :-
-    '$fd_live_constraints'(A, Cs),
-    '$fd_differences'(Cs, VXs, VYs, Items0, Items1),
-    '$fd_difference_items'(As, VXs, VYs, Items1, Items).
-
-'$fd_differences'([], _, _, Items, Items).
-'$fd_differences'([C|Cs], VXs, VYs, Items0, Items) :-
+'$fd_difference'(VXs, VYs, C, Items0, Items) :-
     (   C = ix(_, B, G), B == 1,
         clpfd:'$fd_binary_form'(G, U, W, [1, -1], _, _),
         (   clpfd:'$fd_memq'(U, VXs), clpfd:'$fd_memq'(W, VYs)
         ;   clpfd:'$fd_memq'(U, VYs), clpfd:'$fd_memq'(W, VXs)
         )
-    ->  Items0 = [C|Items1]
-    ;   Items0 = Items1
-    ),
-    '$fd_differences'(Cs, VXs, VYs, Items1, Items).
+    ->  Items0 = [C|Items]
+    ;   Items0 = Items
+    ).
 
 % The attributes of Var's coreference list and the variables they stand for
 % (each once).
@@ -370,36 +362,37 @@ verify_attributes(X, Value, Goals) :-
         '$fd_same_variable'(L1, Var, As1)
     ).
 
-'$fd_items_naming'([], _, Items, Items).
-'$fd_items_naming'([A|As], V, Items0, Items) :-
-    '$fd_live_constraints'(A, Cs),
-    '$fd_naming'(Cs, V, Items0, Items1),
-    '$fd_items_naming'(As, V, Items1, Items).
+'$fd_naming'(V, C, Items0, Items) :-
+    (   '$fd_constraint_goal'(C, G), '$fd_occurs'(V, G) -> Items0 = [C|Items] ; Items0 = Items ).
 
-'$fd_naming'([], _, Items, Items).
-'$fd_naming'([C|Cs], V, Items0, Items) :-
-    (   '$fd_constraint_goal'(C, G), '$fd_occurs'(V, G) -> Items0 = [C|Items1] ; Items0 = Items1 ),
-    '$fd_naming'(Cs, V, Items1, Items).
+% call(Step, C, S0, S) for each live constraint C of the attributes As in
+% turn (below), threading the state.
+'$fd_fold_live'([], _, S, S).
+'$fd_fold_live'([A|As], Step, S0, S) :-
+    arg(4, A, SM), get_mutable(Array, SM),
+    arg(5, A, CM), get_mutable(Count, CM),
+    (   Array = '$array1d'(_, Cells) -> '$fd_fold_cells'(Count, Cells, Step, S0, S1) ; S1 = S0 ),
+    '$fd_fold_live'(As, Step, S1, S).
+
+'$fd_fold_cells'(N, Cells, Step, S0, S) :-
+    (   N =< 0 -> S = S0
+    ;   Cells = [Cell|Rest],
+        N1 is N - 1,
+        (   nonvar(Cell), Cell = propagator(_, _, Status, Item), var(Status),
+            '$fd_propagator_of'(Item, C)
+        ->  call(domsolve:Step, C, S0, S1)
+        ;   S1 = S0
+        ),
+        '$fd_fold_cells'(N1, Rest, Step, S1, S)
+    ).
 
 % The propagators and indexicals behind the live suspensions of an
 % attribute, a propagator as often as it is suspended there, an indexical
 % as its ix/3 view (as the residual goals have them).
 '$fd_live_constraints'(A, Cs) :-
-    arg(4, A, SM), get_mutable(Array, SM),
-    arg(5, A, CM), get_mutable(Count, CM),
-    (   Array = '$array1d'(_, Cells) -> '$fd_live_constraint_cells'(Count, Cells, Cs) ; Cs = [] ).
+    '$fd_fold_live'([A], '$fd_listed', Cs, []).
 
-'$fd_live_constraint_cells'(N, Cells, Cs) :-
-    (   N =< 0 -> Cs = []
-    ;   Cells = [S|Rest],
-        N1 is N - 1,
-        (   nonvar(S), S = propagator(_, _, Status, Item), var(Status),
-            '$fd_propagator_of'(Item, C)
-        ->  Cs = [C|Cs1]
-        ;   Cs = Cs1
-        ),
-        '$fd_live_constraint_cells'(N1, Rest, Cs1)
-    ).
+'$fd_listed'(C, [C|Cs], Cs).
 
 '$fd_propagator_of'(Item, C) :-
     (   Item = daemon(P, _, _, _, _, _) -> P = '$global'(_, _, _, _, _, _), C = P
@@ -466,49 +459,33 @@ verify_attributes(X, Value, Goals) :-
 % Subs0 extended with those of P and abs(Q).
 '$fd_abs_through'(P, Q, Subs0, Subs) :-
     '$fd_unified_attributes'(Q, AQs),
-    '$fd_abs_values'(AQs, Q, P, [], As),
+    '$fd_fold_live'(AQs, '$fd_abs_of'(Q, P), [], As),
     '$fd_abs_comparisons'(As, Q, P, Subs0, Subs).
 
 % As: the values A of the live abs(Q) = A (A neither P nor Q).
-'$fd_abs_values'([], _, _, As, As).
-'$fd_abs_values'([AQ|AQs], Q, P, As0, As) :-
-    '$fd_live_constraints'(AQ, Cs),
-    '$fd_abs_of'(Cs, Q, P, As0, As1),
-    '$fd_abs_values'(AQs, Q, P, As1, As).
-
-'$fd_abs_of'([], _, _, As, As).
-'$fd_abs_of'([C|Cs], Q, P, As0, As) :-
+'$fd_abs_of'(Q, P, C, As0, As) :-
     (   C = '$global'(_, G, _, Status, _, _), var(Status),
         nonvar(G), G = 'abs(x)=y'(Q1, A), Q1 == Q,
         var(A), A \== P, A \== Q, \+ clpfd:'$fd_memq'(A, As0)
-    ->  As1 = [A|As0]
-    ;   As1 = As0
-    ),
-    '$fd_abs_of'(Cs, Q, P, As1, As).
+    ->  As = [A|As0]
+    ;   As = As0
+    ).
 
 '$fd_abs_comparisons'([], _, _, Subs, Subs).
 '$fd_abs_comparisons'([A|As], Q, P, Subs0, Subs) :-
     '$fd_unified_attributes'(A, AAs),
-    '$fd_comparisons_on'(AAs, A, Q, P, Subs0, Subs1),
+    '$fd_fold_live'(AAs, '$fd_comparison'(A, Q, P), Subs0, Subs1),
     '$fd_abs_comparisons'(As, Q, P, Subs1, Subs).
 
-'$fd_comparisons_on'([], _, _, _, Subs, Subs).
-'$fd_comparisons_on'([AA|AAs], A, Q, P, Subs0, Subs) :-
-    '$fd_live_constraints'(AA, Cs),
-    '$fd_comparisons'(Cs, A, Q, P, Subs0, Subs1),
-    '$fd_comparisons_on'(AAs, A, Q, P, Subs1, Subs).
-
-'$fd_comparisons'([], _, _, _, Subs, Subs).
-'$fd_comparisons'([C|Cs], A, Q, P, Subs0, Subs) :-
+'$fd_comparison'(A, Q, P, C, Subs0, Subs) :-
     (   '$fd_merged_goal'(C, G),
         '$fd_comparison_goal'(G),
         '$fd_occurs'(P, G),
         '$fd_replaced'(G, A, abs(Q), G1),
         \+ '$fd_listed_goal'(Subs0, G1)
-    ->  Subs1 = [C-G1|Subs0]
-    ;   Subs1 = Subs0
-    ),
-    '$fd_comparisons'(Cs, A, Q, P, Subs1, Subs).
+    ->  Subs = [C-G1|Subs0]
+    ;   Subs = Subs0
+    ).
 
 % A goal met before (an item is met on each attribute of its variables;
 % items, which hold attributes, are not compared).
@@ -560,23 +537,15 @@ verify_attributes(X, Value, Goals) :-
 '$fd_retire_goals'([], _).
 '$fd_retire_goals'([V|Vs], Goals) :-
     '$fd_unified_attributes'(V, As),
-    '$fd_retire_on'(As, Goals),
+    '$fd_fold_live'(As, '$fd_retire_item'(Goals), x, _),
     '$fd_retire_goals'(Vs, Goals).
 
-'$fd_retire_on'([], _).
-'$fd_retire_on'([A|As], Goals) :-
-    '$fd_live_constraints'(A, Cs),
-    '$fd_retire_items'(Cs, Goals),
-    '$fd_retire_on'(As, Goals).
-
-'$fd_retire_items'([], _).
-'$fd_retire_items'([I|Is], Goals) :-
+'$fd_retire_item'(Goals, I, S, S) :-
     (   '$fd_merged_goal'(I, G),
         clpfd:'$fd_memq'(G, Goals)
     ->  '$fd_retire'(I)
     ;   true
-    ),
-    '$fd_retire_items'(Is, Goals).
+    ).
 
 % A propagator's status is its fourth argument (shared with its daemons),
 % an indexical's the first of its ix/3 view (shared by the indexicals of

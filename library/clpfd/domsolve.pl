@@ -252,8 +252,8 @@ verify_attributes(X, Value, Goals) :-
     ;   var(Value)
     ->  '$fd_arg_attribute'(X, 0, AX),
         '$fd_arg_attribute'(Value, 0, AV),
-        '$fd_naming_both'(X, Value, Items),
-        '$fd_through_abs'(X, Value, Subs),
+        '$fd_naming_both'(X, Value, Items, AbsX, AbsV),
+        '$fd_through_abs'(X, Value, AbsX, AbsV, Subs),
         clpfd:'$fd_noted_sums'(X, NsX),
         clpfd:'$fd_noted_sums'(Value, NsV),
         '$fd_post_equality'('x=y+c'(X, Value, 0), AX-AV, 1),
@@ -290,12 +290,14 @@ verify_attributes(X, Value, Goals) :-
 % Items: the propagators and indexicals suspended on X (on each attribute
 % that stands for X: its own and those of variables bound to X before) whose
 % goal names Y, and those on Y that name X, before the two are unified; and
-% the differences between a coreference of X and one of Y (below).
-'$fd_naming_both'(X, Y, Items) :-
+% the differences between a coreference of X and one of Y (below). AbsX,
+% AbsY: the values of the live abs(X) = A and abs(Y) = A (below), found in
+% the same walk.
+'$fd_naming_both'(X, Y, Items, AbsX, AbsY) :-
     '$fd_unified_attributes'(X, AXs),
     '$fd_unified_attributes'(Y, AYs),
-    '$fd_fold_live'(AXs, '$fd_naming'(Y), Items, Items1),
-    '$fd_fold_live'(AYs, '$fd_naming'(X), Items1, Items2),
+    '$fd_fold_live'(AXs, '$fd_naming_abs'(Y, X), Items-[], Items1-AbsX),
+    '$fd_fold_live'(AYs, '$fd_naming_abs'(X, Y), Items1-[], Items2-AbsY),
     (   ( '$fd_coreferenced'(X) ; '$fd_coreferenced'(Y) )
     ->  '$fd_coreference_differences'(X, Y, Items2)
     ;   Items2 = []
@@ -362,8 +364,10 @@ verify_attributes(X, Value, Goals) :-
         '$fd_same_variable'(L1, Var, As1)
     ).
 
-'$fd_naming'(V, C, Items0, Items) :-
-    (   '$fd_constraint_goal'(C, G), '$fd_occurs'(V, G) -> Items0 = [C|Items] ; Items0 = Items ).
+% A constraint of Q that names V is an item; one abs(Q) = A adds A.
+'$fd_naming_abs'(V, Q, C, Items0-As0, Items-As) :-
+    (   '$fd_constraint_goal'(C, G), '$fd_occurs'(V, G) -> Items0 = [C|Items] ; Items0 = Items ),
+    '$fd_abs_of'(Q, V, C, As0, As).
 
 % call(Step, C, S0, S) for each live constraint C of the attributes As in
 % turn (below), threading the state.
@@ -452,15 +456,9 @@ verify_attributes(X, Value, Goals) :-
 % at once, where the comparison and abs moved each other's bounds to the
 % end of the small integers (with B = 1, one step a round, without end).
 % Subs: Item-Goal pairs, found before the two are unified.
-'$fd_through_abs'(X, Y, Subs) :-
-    '$fd_abs_through'(X, Y, [], Subs1),
-    '$fd_abs_through'(Y, X, Subs1, Subs).
-
-% Subs0 extended with those of P and abs(Q).
-'$fd_abs_through'(P, Q, Subs0, Subs) :-
-    '$fd_unified_attributes'(Q, AQs),
-    '$fd_fold_live'(AQs, '$fd_abs_of'(Q, P), [], As),
-    '$fd_abs_comparisons'(As, Q, P, Subs0, Subs).
+'$fd_through_abs'(X, Y, AbsX, AbsY, Subs) :-
+    '$fd_abs_comparisons'(AbsY, Y, X, [], Subs1),
+    '$fd_abs_comparisons'(AbsX, X, Y, Subs1, Subs).
 
 % As: the values A of the live abs(Q) = A (A neither P nor Q).
 '$fd_abs_of'(Q, P, C, As0, As) :-

@@ -5,6 +5,7 @@
 #include "kernel/engine.h"
 #include "kernel/fd_assert.h"
 #include "kernel/fdset.h"
+#include "kernel/fdset_walk.h"
 #include "kernel/propagation.h"
 #include "kernel/roots.h"
 #include "kernel/solver_state.h"
@@ -185,6 +186,18 @@ bool keep_partners_small(const lv_foreign_env* env, lv_term* attribute, lv_term*
   store_domain(env, *attribute, make_domain(w, fdset_copy_checked(env, set, 5, 0)));
   return true;
 }
+
+// The set moved by a shift past the small integers, as 64-bit keys; the
+// infinite ends stay.
+fdset shift_keys(const lv_foreign_env* env, fdset s, int64_t shift) {
+  fdset_walk::out_list out(env);
+  for (fdset t = s; t != FD_NIL; t = fdset_rest(t)) {
+    const lv_term* iv = fdset_interval_cell(t);
+    int64_t lo = fd_bound_key(iv[0]), hi = fd_bound_key(iv[1]);
+    out.add(lo == FD_KEY_INF ? lo : lo + shift, hi == FD_KEY_SUP ? hi : hi + shift);
+  }
+  return out.finish();
+}
 }  // namespace
 
 int64_t fd_value_event(lv_term old, lv_term value) {
@@ -245,16 +258,19 @@ void fd_tell_fdset_globalize(const lv_foreign_env* env, lv_term attribute, lv_te
 
 lv_term fd_coref_shift(const lv_foreign_env* env, lv_term domain, int64_t shift) {
   fd_engine* w = fd_engine_of(env);
-  lv_term c = fd_key_bound(shift);
+  // Keys and small integers are below 2^60 in magnitude, so the shift
+  // between two coreferences (up to 2^61) and a bound moved by it stay
+  // within 64 bits; only the result is taken to an infinity past the ends.
   if (!fd_is_struct(domain)) {
-    lv_term v = fd_bound_add(domain, c);
+    lv_term v = fd_key_bound(fd_small_value(domain) + shift);
     if (!fd_is_small(v)) {
       fd_set_overflow(env, v == FD_SUP ? FD_OVERFLOW_SUP : FD_OVERFLOW_INF);
       fd_overflow_not_held(env);
     }
     return v;
   }
-  fdset set = fdset_add_constant(env, fd_deref(fd_arg(domain, 1)), c);
+  fdset set = fd_is_small(fd_key_bound(shift)) ? fdset_add_constant(env, fd_deref(fd_arg(domain, 1)), fd_make_small(shift))
+                                                : shift_keys(env, fd_deref(fd_arg(domain, 1)), shift);
   fdset copy = fdset_copy_checked(env, set, 5, 0);
   if (fdset_min(copy) == FD_SUP || fdset_max(copy) == FD_INF) {
     fd_set_overflow(env, fdset_min(copy) == FD_SUP ? FD_OVERFLOW_SUP : FD_OVERFLOW_INF);

@@ -92,6 +92,8 @@ case(coreference_chain, D-DZ, ( top(T), X #= Y + 5, Z #= X + 5, Y in 0..T, fd_do
 case(coreference_cut_to_value, X-Y, ( top(T), K is T - 3, X #= Y + 5, Y in 0 \/ K..T ), [5-0]).
 case(coreference_cut_intervals, D, ( top(T), K is T - 10, X #= Y + 5, X #= Z - 3, Y in 0..1 \/ K..T, fd_dom(X, D) ),
      [5..6 \/ A..B]) :- top(T), A is T - 5, B is T - 3.
+case(coreference_wide_shift, D, ( top(T), A is T - 6, B is T - 4, X #= Y + 2^60 - 6, Z #= Y - 2^60 + 3, X in A..B,
+                                   fd_dom(Z, D) ), [L2..L4]) :- bottom(L), L2 is L + 2, L4 is L + 4.
 case(coreference_undone, D, ( top(T), X #= Y + 5, ( Y in 0..T, fail ; fd_dom(Y, D) ) ), [inf..sup]).
 case(coreference_all_past, x, ( top(T), K is T - 3, X #= Y + 5, Y in K..T ),
      error(representation_error(max_clpfd_integer))).

@@ -1131,9 +1131,11 @@ fzn_equal_flags([X|Xs], V, [B|Bs]) :- B #<==> (X #= V), fzn_equal_flags(Xs, V, B
 % leave out, chooses the variable of the smallest domain per failure it
 % took part in (dom_w_deg: the weights grow with the failures of the
 % search, so the hard part is taken on first) and tries the lower half of
-% its domain first. Free search restarts (after a Luby sequence of failure
-% counts, 250 times 1, 1, 2, 1, 1, 2, 4, ..., so that the search stays
-% complete) and, once an optimisation has a solution, tries each
+% its domain first. Free search restarts (after failure counts growing
+% geometrically, 250 times 1, 1.5, 2.25, ..., so that the search stays
+% complete and a run that proves optimality, or that there is no solution,
+% costs about twice as much again in the runs before it) and, once an
+% optimisation has a solution, tries each
 % variable's value of the best solution first: each restart searches near
 % the best solution, under a bound that asks for a better one. Branch and
 % bound keeps the cost of every later solution below (above) the best
@@ -1360,17 +1362,17 @@ fzn_search_runs(false, Ctx, Status) :-
 % With restarts: runs of growing failure limits until one ends by itself.
 fzn_search_runs(true, Ctx, Status) :-
     fzn_restart_scale(Scale),
-    fzn_runs(1, Scale, Ctx, Status).
+    fzn_runs(Scale, Ctx, Status).
 
-fzn_runs(I, Scale, Ctx, Status) :-
-    fzn_luby(I, L),
-    Limit is L * Scale,
+% Each run's failure limit is half as large again as the last one's, up to
+% a limit no search reaches.
+fzn_runs(Limit, Ctx, Status) :-
     fzn_count_failures,
     catch(fzn_search_run(Ctx, Limit, Status0), Ball, fzn_run_ended(Ball, Status0)),
     (   Status0 == restart ->
         bb_get(fzn_restarts, R0), R is R0 + 1, bb_put(fzn_restarts, R),
-        I1 is I + 1,
-        fzn_runs(I1, Scale, Ctx, Status)
+        Limit1 is min(Limit + Limit // 2, 1 << 50),
+        fzn_runs(Limit1, Ctx, Status)
     ;   Status = Status0
     ).
 
@@ -1383,18 +1385,6 @@ fzn_restart_scale(250).
 % A restart after each solution of an optimisation, so that the bound on
 % the objective propagates from the start.
 fzn_restart_on_solution.
-
-% The I-th element of the Luby sequence 1, 1, 2, 1, 1, 2, 4, 1, ...
-fzn_luby(I, L) :-
-    fzn_luby_k(I, 1, K),
-    P is (1 << K) - 1,
-    (   I =:= P -> L is 1 << (K - 1)
-    ;   I1 is I - (1 << (K - 1)) + 1,
-        fzn_luby(I1, L)
-    ).
-
-% The smallest K with 2^K - 1 >= I.
-fzn_luby_k(I, K0, K) :- ( (1 << K0) - 1 >= I -> K = K0 ; K1 is K0 + 1, fzn_luby_k(I, K1, K) ).
 
 % One run: each solution found is taken; the run is exhausted when no
 % further one is found. A satisfaction problem stops at its limit of

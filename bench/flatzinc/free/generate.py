@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Writes the instances of the free-search benchmark (seeded, so the same
 files come out every time): job shop, open shop, RCPSP, bin packing and
-graph colouring, each NAME-SIZE.dzn beside its model.
+graph colouring, and a knapsack whose optimum takes a long proof, each
+NAME-SIZE.dzn beside its model.
 Usage: generate.py [DIRECTORY]"""
 import os
 import random
@@ -47,6 +48,12 @@ def colouring(rnd, vertices, density):
     return "vertices = %d;\nedges = %d;\nedge = %s;\n" % (vertices, len(edges), matrix(edges))
 
 
+def knapsack(rnd, kinds, capacity):
+    weight = [rnd.randint(5, 27) for _ in range(kinds)]
+    value = [rnd.randint(3, 31) for _ in range(kinds)]
+    return "kinds = %d;\ncapacity = %d;\nweight = %s;\nvalue = %s;\n" % (kinds, capacity, weight, value)
+
+
 INSTANCES = [
     ("jobshop", "6x6", jobshop, (6, 6)),
     ("jobshop", "10x5", jobshop, (10, 5)),
@@ -60,6 +67,7 @@ INSTANCES = [
     ("binpacking", "40", binpacking, (40, 100)),
     ("colouring", "40", colouring, (40, 0.5)),
     ("colouring", "60", colouring, (60, 0.5)),
+    ("knapsack", "16", knapsack, (16, 160)),
 ]
 
 

@@ -1,7 +1,8 @@
 // |X| = Y (abs(x)=y), X*X = Y (x*x=y) and A*X = Y for an integer constant
 // A (ax=y).
 //
-// abs works on whole domains and reaches its fixpoint in one pass. square
+// abs works on whole domains and reaches its fixpoint in one pass (an
+// unbounded set it copies exactly near 0 only). square
 // makes one pass per call and ends it at the first change, leaving further
 // rounds to the propagation loop, which runs it again when its own changes
 // wake it. Y is a magnitude: both first narrow it to 0..sup. ax=y keeps no block: its state s(A, p(X, AX), p(Y, AY)) is
@@ -57,8 +58,26 @@ int settle(int r, const dvar* x, const dvar* y) {
   return dvar_is_fixed(x) && dvar_is_fixed(y) ? 3 : 2;
 }
 
+// An unbounded set is copied value for value only up to this magnitude,
+// and past it by its bounds there: a cycle through abs and others that
+// copy whole sets (abs(X) #= max(2 - X, 3) punches one more value out of
+// X a round, every other one, out to the end of the small integers) then
+// ends where the holes pass it. A bounded set is copied whole.
+constexpr int64_t EXACT_MAGNITUDE = 1024;
+
+// The magnitudes set s (of values >= 0) gives: s itself where bounded,
+// else its values up to EXACT_MAGNITUDE and the interval of the rest.
+fdset copied_magnitudes(const lv_foreign_env* env, fdset s) {
+  const lv_term limit = fd_make_small(EXACT_MAGNITUDE);
+  if (s == FD_NIL || fdset_max(s) != FD_SUP || fd_bound_compare(fdset_min(s), limit) > 0) return s;
+  const fdset near = fdset_restrict(env, s, ZERO, limit);
+  const fdset far = fdset_restrict(env, s, fd_make_small(EXACT_MAGNITUDE + 1), FD_SUP);
+  return far == FD_NIL ? near : fdset_union_interval(env, near, fdset_min(far), FD_SUP);
+}
+
 // |X| = Y on whole domains: Y within the magnitudes of X's values, X
-// within Y's values and their negations; one pass reaches the fixpoint.
+// within Y's values and their negations; one pass reaches the fixpoint
+// (an unbounded set is copied exactly near 0 only).
 // |-2^60| passes the small integers: with X fixed there it is an overflow,
 // as evaluating it is; otherwise that value only has no partner.
 int abs_pass(const lv_foreign_env* env, dvar* d) {
@@ -73,8 +92,8 @@ int abs_pass(const lv_foreign_env* env, dvar* d) {
   if (fdset_min(sx) == LEAST) sx = fdset_delete_value(env, sx, LEAST);
   fdset magnitudes = fdset_union(env, fdset_restrict(env, sx, ZERO, FD_SUP),
                                  fdset_reflect(env, fdset_restrict(env, sx, FD_INF, fd_make_small(-1)), ZERO));
-  if (magnitudes == FD_NIL || dvar_fix_set(env, y, magnitudes) < 0) return 4;
-  fdset sy = dvar_get_set(env, y);
+  if (magnitudes == FD_NIL || dvar_fix_set(env, y, copied_magnitudes(env, magnitudes)) < 0) return 4;
+  const fdset sy = copied_magnitudes(env, dvar_get_set(env, y));
   if (dvar_fix_set(env, x, fdset_union(env, fdset_reflect(env, sy, ZERO), sy)) < 0) return 4;
   return dvar_is_fixed(x) && dvar_is_fixed(y) ? 3 : 2;
 }

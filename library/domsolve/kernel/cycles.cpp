@@ -133,10 +133,16 @@ bool step_of(lv_term before, lv_term after, int64_t* step) {
   return true;
 }
 
+int sign(int64_t x) { return (x > 0) - (x < 0); }
+
+// Two writes alike: the same item writing the same variable, by the same
+// steps and relations (loose ones: steps of the same signs).
 bool same(const fd_cycle_write& a, const fd_cycle_write& b) {
-  return a.attribute == b.attribute && a.item == b.item && a.min_step == b.min_step && a.max_step == b.max_step &&
-         a.relations == b.relations && a.low_step == b.low_step && a.high_step == b.high_step &&
-         a.edge_relations == b.edge_relations;
+  if (a.loose != b.loose) return false;
+  const bool steps = a.loose ? sign(a.min_step) == sign(b.min_step) && sign(a.max_step) == sign(b.max_step)
+                             : a.min_step == b.min_step && a.max_step == b.max_step;
+  return steps && a.attribute == b.attribute && a.item == b.item && a.relations == b.relations &&
+         a.low_step == b.low_step && a.high_step == b.high_step && a.edge_relations == b.edge_relations;
 }
 
 // A relation between two bounds of a constraint's arguments (by position
@@ -427,6 +433,17 @@ lv_term unconditional_goal(lv_term item, bool* indexical) {
   return fd_is_compound_struct(goal) ? goal : 0;
 }
 
+// The goal of an item of a constraint of the relations' tables (as
+// unconditional_goal), and its table (*t); 0 for any other item.
+lv_term table_goal(const lv_foreign_env* env, lv_term item, const relation_table** t) {
+  bool indexical;
+  const lv_term goal = unconditional_goal(item, &indexical);
+  if (goal == 0) return 0;
+  const relation_table* found = table_of(env, indexical, goal);
+  if (t != nullptr) *t = found;
+  return found == nullptr ? 0 : goal;
+}
+
 // Relation codes of abs(X) = Y beyond its table's: Y's minimum is the
 // least magnitude of X's values, X's domain two intervals around 0 (inner
 // edges A < 0 < B): B where B =< -A, -A where -A =< B.
@@ -450,8 +467,11 @@ int64_t abs_edge_relation(const lv_foreign_env* env, lv_term x, lv_term attribut
 // Y's high edge and C less its low one; X = Y + C writes X's as Y's plus
 // C, and Y's as X's less C; X rem Y = Z writes Y's as -(M + 1) and M + 1,
 // M the least magnitude of Z's values, Z's domain above or below 0 (|Y| >
-// |Z|, a condition narrowing keeps). (Each holds where the other's domain
-// has two intervals, or Z's one sign, and the written one has two after.)
+// |Z|, a condition narrowing keeps); min(X, Y) = Z and max(X, Y) = Z write
+// Z's as X's where Y has no value in X's hole (a condition narrowing
+// keeps: Y's domain only shrinks, X's hole only widens), or as Y's where X
+// has none in Y's. (Each holds where the other's domain has two
+// intervals, or Z's one sign, and the written one has two after.)
 int64_t edge_relations_of(const lv_foreign_env* env, lv_term item, lv_term attribute, int64_t low_before,
                           int64_t high_before, int64_t low, int64_t high) {
   bool indexical;
@@ -504,6 +524,37 @@ int64_t edge_relations_of(const lv_foreign_env* env, lv_term item, lv_term attri
       want_high = b + shift;
       code = 3;
     }
+  } else if (indexical && fd_functor_arity(fd_functor_of(goal)) == 3 &&
+             (fd_functor_of(goal) == fd_functor(fd_rt::atom(env, "min(x,y)=z"), 3) ||
+              fd_functor_of(goal) == fd_functor(fd_rt::atom(env, "max(x,y)=z"), 3))) {
+    // Z is X or Y: where Y has no value in X's hole, neither has Z.
+    if (fd_deref(fd_arg(goal, 3)) != var) return 0;
+    code = 0;
+    for (int s = 0; s < 2 && code == 0; s++) {
+      const lv_term source = fd_deref(fd_arg(goal, s + 1)), other = fd_deref(fd_arg(goal, 2 - s));
+      if (source == var || other == var || !fd_is_ref(source)) continue;
+      // The source's edges before the write (a partner of Z's moved with it).
+      int64_t a, b, offset;
+      const lv_term sa = fd_rt::get_attributes(env, source, fd_state(env)->module);
+      if (sa == 0) continue;
+      if (coreferenced(attribute, fd_deref(sa), &offset)) {
+        a = low_before + offset;
+        b = high_before + offset;
+      } else if (!hole_of(fd_attribute_domain(fd_deref(sa)), &a, &b)) {
+        continue;
+      }
+      argument_bounds o;
+      if (!bounds_before(env, other, var, FD_INF, FD_SUP, &o)) continue;
+      if (fd_is_ref(other)) {
+        const lv_term oa = fd_rt::get_attributes(env, other, fd_state(env)->module);
+        if (oa == 0 || coreferenced(attribute, fd_deref(oa), &offset)) continue;
+      }
+      if (!(o.finite[MAX] && o.bound[MAX] <= a) && !(o.finite[MIN] && o.bound[MIN] >= b)) continue;
+      want_low = a;
+      want_high = b;
+      code = 6 + s;
+    }
+    if (code == 0) return 0;
   } else {
     return 0;
   }
@@ -987,6 +1038,23 @@ bool holds_variable(lv_term t, const lv_term* vs, int n, int depth) {
   }
 }
 
+// The variable of the attribute and those kept equal to it up to a
+// constant, into vs (SHARED at most): their number, 0 when there are more.
+constexpr int SHARED = 16;
+
+int sharing(lv_term attribute, lv_term* vs) {
+  int count = 0;
+  for (lv_term l = fd_mutable_value(fd_struct_cells(attribute)[FD_ATTR_COREFERENCES]); fd_is_list(l);
+       l = fd_deref(fd_list_cells(l)[1])) {
+    const lv_term v = fd_deref(fd_arg(fd_deref(fd_arg(fd_deref(fd_list_cells(l)[0]), 2)), FD_ATTR_VAR));
+    if (!fd_is_ref(v)) continue;
+    if (count == SHARED) return 0;
+    vs[count++] = v;
+  }
+  if (count == 0) vs[count++] = fd_deref(fd_arg(attribute, FD_ATTR_VAR));
+  return count;
+}
+
 // Whether the variable written by e is one that no other write of the
 // period ending at write n (p writes) can read: every item that writes
 // another variable there is an indexical or a propagator whose goal names
@@ -995,18 +1063,9 @@ bool holds_variable(lv_term t, const lv_term* vs, int n, int depth) {
 // moved on without it, and its own propagators, woken by the moves, write
 // it from where the others stand then.
 bool sink(fd_cycle_watch* w, int64_t n, int64_t p, const fd_cycle_write& e) {
-  constexpr int MOST = 16;
-  lv_term vs[MOST];
-  int count = 0;
-  for (lv_term l = fd_mutable_value(fd_struct_cells(e.attribute)[FD_ATTR_COREFERENCES]); fd_is_list(l);
-       l = fd_deref(fd_list_cells(l)[1])) {
-    const lv_term v = fd_deref(fd_arg(fd_deref(fd_arg(fd_deref(fd_list_cells(l)[0]), 2)), FD_ATTR_VAR));
-    if (!fd_is_ref(v)) continue;
-    if (count == MOST) return false;
-    vs[count++] = v;
-  }
-  const lv_term var = fd_deref(fd_arg(e.attribute, FD_ATTR_VAR));
-  if (count == 0) vs[count++] = var;
+  lv_term vs[SHARED];
+  const int count = sharing(e.attribute, vs);
+  if (count == 0) return false;
   for (int64_t i = 0; i < p; i++) {
     const fd_cycle_write& o = at(w, n - i);
     int64_t offset;
@@ -1015,6 +1074,54 @@ bool sink(fd_cycle_watch* w, int64_t n, int64_t p, const fd_cycle_write& e) {
     const lv_term f = fd_functor_of(o.item);
     if (f != fd_functor(FD_ATOM_INDEXICAL, 8) && f != fd_functor(FD_ATOM_GLOBAL, 6)) return false;
     if (holds_variable(fd_arg(o.item, 2), vs, count, 64)) return false;
+  }
+  return true;
+}
+
+// Whether the variable of a loose write e is read by the other writes of
+// the period ending at write n (p writes) only through conditions that
+// narrowing keeps: each item that writes another variable there and names
+// it (or a variable kept equal to it up to a constant) writes by
+// relations of the tables whose bounds come from other arguments and that
+// test its argument at most for a sign or for lying below another (or is
+// loose itself, and so read alike). Its moves, by whatever steps, then
+// change none of the others' steps: the cycle is moved on without it
+// (X // Y = Q with Y above 0 writes X's and Q's bounds from each other's;
+// Y's it narrows from theirs, by a step that changes every round).
+bool read_through_conditions(const lv_foreign_env* env, fd_cycle_watch* w, int64_t n, int64_t p,
+                             const fd_cycle_write& e) {
+  if (!e.loose) return false;
+  lv_term vs[SHARED];
+  const int count = sharing(e.attribute, vs);
+  if (count == 0) return false;
+  for (int64_t i = 0; i < p; i++) {
+    const fd_cycle_write& o = at(w, n - i);
+    int64_t offset;
+    if (o.loose || coreferenced(o.attribute, e.attribute, &offset)) continue;
+    if (!fd_is_struct(o.item)) return false;
+    const lv_term f = fd_functor_of(o.item);
+    if (f != fd_functor(FD_ATOM_INDEXICAL, 8) && f != fd_functor(FD_ATOM_GLOBAL, 6)) return false;
+    if (!holds_variable(fd_arg(o.item, 2), vs, count, 64)) continue;
+    const relation_table* t = nullptr;
+    const lv_term goal = table_goal(env, o.item, &t);
+    if (goal == 0 || o.low_step != 0 || o.high_step != 0) return false;
+    // The arguments of o's goal that are e's variable or move with it.
+    bool reads[ARGUMENTS] = {false, false, false};
+    const unsigned arity = fd_functor_arity(fd_functor_of(goal));
+    for (unsigned k = 0; k < arity && k < ARGUMENTS; k++) {
+      const lv_term x = fd_deref(fd_arg(goal, k + 1));
+      reads[k] = fd_is_ref(x) && std::find(vs, vs + count, x) != vs + count;
+    }
+    const int64_t codes[2] = {o.relations & 0xffffffff, o.relations >> 32};
+    const int64_t steps[2] = {o.min_step, o.max_step};
+    for (int side = 0; side < 2; side++) {
+      if (codes[side] == 0 && steps[side] == 0) continue;
+      if (codes[side] < 1 || codes[side] > t->count) return false;
+      const bound_relation& r = t->relations[codes[side] - 1];
+      if (reads[r.source] || reads[r.target]) return false;
+      const bool transient = r.condition >= MIN_AT_MOST;
+      if (transient && (reads[r.a] || reads[r.b])) return false;
+    }
   }
   return true;
 }
@@ -1037,7 +1144,7 @@ int32_t plan_jumps(const lv_foreign_env* env, fd_cycle_watch* w, int64_t n, int6
     if (((bounds || !edges) && e.relations == 0 && !affine(env, e.item, e.attribute) &&
          !scaled_sum(env, w, n, p, e) && !divisibility(env, w, n, p, e)) ||
         (edges && e.edge_relations == 0)) {
-      if (!sink(w, n, p, e)) return 0;
+      if (!sink(w, n, p, e) && !read_through_conditions(env, w, n, p, e)) return 0;
       sunk[i] = true;
       continue;
     }
@@ -1046,8 +1153,10 @@ int32_t plan_jumps(const lv_foreign_env* env, fd_cycle_watch* w, int64_t n, int6
     if (stays < 0) return 0;
     rounds = std::min(rounds, stays);
   }
-  // Per variable of the period: its steps a round.
-  int32_t count = 0;
+  // Per variable of the period: its steps a round. Domains of two
+  // intervals whose edges move: moved on only where no bound moves.
+  int32_t count = 0, holes = 0;
+  fd_cycle_jump hole_jumps[FD_CYCLE_JUMPS];
   for (int64_t i = 0; i < p; i++) {
     const lv_term attribute = at(w, n - i).attribute;
     bool seen = false;
@@ -1070,6 +1179,12 @@ int32_t plan_jumps(const lv_foreign_env* env, fd_cycle_watch* w, int64_t n, int6
       const __int128 hi = fd_is_small(domain_max(d)) ? fd_small_value(domain_max(d)) : FD_SMALL_MAX;
       if (up - low > 0) rounds = static_cast<int64_t>(std::min<__int128>(rounds, (a - lo) / (up - low)));
       if (high - down > 0) rounds = static_cast<int64_t>(std::min<__int128>(rounds, (hi - b) / (high - down)));
+      if (up == 0 && down == 0 && holes < FD_CYCLE_JUMPS) {
+        hole_jumps[holes] = fd_cycle_jump{attribute, static_cast<int64_t>(low), static_cast<int64_t>(high), 0, 0};
+        hole_jumps[holes++].edges = true;
+      } else {
+        holes = FD_CYCLE_JUMPS + 1;  // none moved on
+      }
       continue;
     }
     if (low != 0 || high != 0) return 0;
@@ -1102,15 +1217,28 @@ int32_t plan_jumps(const lv_foreign_env* env, fd_cycle_watch* w, int64_t n, int6
     rounds = static_cast<int64_t>(std::min<__int128>(rounds, room / speed + 1));
     w->jumps[count++] = fd_cycle_jump{attribute, static_cast<int64_t>(up), static_cast<int64_t>(down), 0, 0};
   }
+  if (count == 0 && holes > 0 && holes <= FD_CYCLE_JUMPS) {
+    // Only the edges of holes move (each round widens them by the steps
+    // their relations give): the holes are moved on.
+    std::copy(hole_jumps, hole_jumps + holes, w->jumps);
+    count = holes;
+  }
   if (count == 0 || rounds <= MARGIN) return 0;
-  // Every moving bound on by all rounds but the last MARGIN: still within
-  // its domain and the small integers, and the propagators the move wakes
-  // (a constraint that ends the cycle sooner, a bound met on the way) act
-  // before those rounds are over.
+  // Every moving bound (or edge) on by all rounds but the last MARGIN:
+  // still within its domain and the small integers, and the propagators
+  // the move wakes (a constraint that ends the cycle sooner, a bound met on
+  // the way) act before those rounds are over.
   const int64_t skip = rounds - MARGIN;
   for (int32_t k = 0; k < count; k++) {
     fd_cycle_jump& j = w->jumps[k];
     const lv_term d = fd_attribute_domain(j.attribute);
+    if (j.edges) {
+      int64_t a, b;
+      if (!hole_of(d, &a, &b)) return 0;
+      j.min = fd_make_small(a + j.up * skip);
+      j.max = fd_make_small(b + j.down * skip);
+      continue;
+    }
     j.min = j.up == 0 ? domain_min(d) : fd_make_small(fd_small_value(domain_min(d)) + j.up * skip);
     j.max = j.down == 0 ? domain_max(d) : fd_make_small(fd_small_value(domain_max(d)) + j.down * skip);
   }
@@ -1180,8 +1308,10 @@ void fd_cycle_note_after(const lv_foreign_env* env) {
   }
   e.relations = pending_lex.valid ? lex_relations(pending_lex, attribute, w->pending_min, w->pending_max)
                                   : relations_of(env, e.item, attribute, w->pending_min, w->pending_max);
+  if (e.relations == 0 && !pending_lex.valid) e.loose = table_goal(env, e.item, nullptr) != 0;
   int64_t low, high;
   if (w->pending_hole && hole_of(d, &low, &high) && (low != w->pending_low || high != w->pending_high)) {
+    e.loose = false;
     e.low_step = low - w->pending_low;
     e.high_step = high - w->pending_high;
     e.edge_relations = edge_relations_of(env, e.item, attribute, w->pending_low, w->pending_high, low, high);
@@ -1239,6 +1369,15 @@ void fd_cycle_take_jumps(lv_foreign_env* env) {
     // The run went on after the cycle was found: the domain as it stands
     // now narrowed to the new bounds (where they leave it values).
     if (!fd_is_ref(var) || !fd_is_struct(d)) continue;
+    if (jumps[k].edges) {
+      // The hole widened to the new edges, where values stay.
+      const fdset set = fd_deref(fd_arg(d, 1));
+      const int64_t low = fd_small_value(jumps[k].min), high = fd_small_value(jumps[k].max);
+      if (high - low < 2) continue;
+      const fdset rest = fdset_delete_interval(env, set, fd_make_small(low + 1), fd_make_small(high - 1));
+      if (rest != FD_NIL && fdset_compare(rest, set) != FDSET_EQUAL) fd_tell_fdset(env, attribute, var, rest, 0);
+      continue;
+    }
     const lv_term lo = fd_bound_compare(jumps[k].min, domain_min(d)) > 0 ? jumps[k].min : domain_min(d);
     const lv_term hi = fd_bound_compare(jumps[k].max, domain_max(d)) < 0 ? jumps[k].max : domain_max(d);
     if (fd_bound_compare(lo, hi) > 0) continue;

@@ -38,7 +38,10 @@ static_assert(sizeof(fd_queue_block) == 336);
 // between two bounds that the item's constraint implies and that give the
 // written bounds exactly (cycles.cpp; 0 when none does); the same for the
 // inner edges of a domain of two intervals (the first's maximum, the
-// second's minimum), where it has two before and after.
+// second's minimum), where it has two before and after. Loose: a write by
+// a constraint of the relations' tables that none of them explains, whose
+// steps are compared only by their signs (a divisor's bound written from
+// a quotient moves by steps that vary).
 struct fd_cycle_write {
   lv_term attribute;
   lv_term item;
@@ -48,15 +51,18 @@ struct fd_cycle_write {
   int64_t low_step;
   int64_t high_step;
   int64_t edge_relations;
+  bool loose = false;
 };
 constexpr int64_t FD_CYCLE_RING = 512;
 // A variable a cycle moves, its steps a round, and the bounds it takes
-// when the cycle is moved on to its last round.
+// when the cycle is moved on to its last round (edges: the inner edges of
+// a domain of two intervals instead, min the low one and max the high).
 struct fd_cycle_jump {
   lv_term attribute;
-  int64_t up;    // the minimum's step
-  int64_t down;  // the maximum's step
+  int64_t up;    // the minimum's step (the low edge's)
+  int64_t down;  // the maximum's step (the high edge's)
   lv_term min, max;
+  bool edges = false;
 };
 constexpr int32_t FD_CYCLE_JUMPS = 64;
 // The items a propagation runs before the loop watches its writes.

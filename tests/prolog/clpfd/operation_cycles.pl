@@ -136,6 +136,26 @@ case(division_bounded, F, flags(( N is 10^15, M is -N, X in M.. -1, Y in 0..10, 
      [[false, false]]).
 % Such constraints posted over unbounded variables, then domains, labeled
 % under the flag overflow at fail, against enumeration.
+% Steps that vary: X // Y = Q with Y from 0 up narrows Y's maximum by a
+% step that changes every round, while the writes of X and Q read only
+% Y's sign. No solution (X // Y lies between X and 0).
+case(division_irregular, F, flags(( N is 10^15, M is -N, X in M.. -1, Y #>= 0, X #> Q, Q #= X // Y ), F),
+     [[false, false]]).
+case(division_irregular_negative, F, flags(( N is 10^15, X in 1..N, Y #< 0, X #< Q, Q #= -(X // Y) ), F),
+     [[false, false]]).
+% A hole that min widens by three a round: min(Y, X) is X + 3, where the
+% linear equation keeps the two together; no solution.
+case(min_hole_widens, F, flags(( L is 2^60 - 1000, X in inf.. -3 \/ 3..sup, Y in L..sup, 3 + (Y + X) #= min(Y, X) + Y ),
+                                F), [D]) :-
+    down(D).
+case(max_hole_widens, F, flags(( L is -(2^60) + 1000, X in inf.. -3 \/ 3..sup, Y in inf..L, X - 3 #= max(Y, X) ), F),
+     [U]) :-
+    up(U).
+% abs between sets that other constraints copy whole: each round takes
+% one more value from X's domain, every other one out to the small
+% integers' end, where abs copies a set of very many intervals by its
+% bounds. The one solution is 3.
+case(abs_parity, F, flags(abs(X) #= max(2 - X, 3), F), [[true, true]]).
 % Reified comparisons whose Boolean is then fixed act as the comparison
 % (or its negation) in the cycle: abs(Y) between X + 1 and X - 2 has no
 % solution; beside a disequation it has.
@@ -152,7 +172,9 @@ case(labeled(Cs), Got, labeled_against_enumeration(Vs, Cs, Got), [Expected]) :-
                     [X, Y]-[Y #>= -1, X mod Y #< Y - 1],
                     [X, Y, B]-[B #<==> (abs(Y) #< X + 1), #\ (abs(Y) #=< X + 2), X - 3 #< abs(Y), B = 1],
                     [X, Y, B]-[B #<==> (abs(Y) #> X + 1), X + 2 #< abs(Y) + 1, B = 0],
-                    [X, Y, Z, B]-[X + Z #> abs(Y) + 2, B #<==> (abs(Y) #\= X - 1), B #<==> (X + 1 #=< abs(Y)), B = 1] ]),
+                    [X, Y, Z, B]-[X + Z #> abs(Y) + 2, B #<==> (abs(Y) #\= X - 1), B #<==> (X + 1 #=< abs(Y)), B = 1],
+                    [X, Y, Q]-[Y #>= 0, X #> Q, Q #= X // Y], [X]-[abs(X) #= max(2 - X, 3)],
+                    [X, Y]-[3 + (Y + X) #= min(Y, X) + Y, X #\= 0], [X, Y]-[X - 3 #= max(Y, X), X #\= 0] ]),
     length(Vs, N),
     length(Doms, N),
     maplist(=(-6..6), Doms),

@@ -9,10 +9,12 @@
 // read into two dvars held by global references for the call; it narrows
 // the bounds, then walks both domains in step (A*x against y) to remove
 // every value without a partner.
+#include <algorithm>
 #include <cmath>
 
 #include "arith/arith_frame.h"
 #include "kernel/errors.h"
+#include "kernel/fd_assert.h"
 #include "kernel/foreign_predicates.h"
 #include "kernel/memory.h"
 #include "kernel/solver_state.h"
@@ -59,20 +61,37 @@ int settle(int r, const dvar* x, const dvar* y) {
 }
 
 // An unbounded set is copied value for value only up to this magnitude,
-// and past it by its bounds there: a cycle through abs and others that
-// copy whole sets (abs(X) #= max(2 - X, 3) punches one more value out of
-// X a round, every other one, out to the end of the small integers) then
-// ends where the holes pass it. A bounded set is copied whole.
+// and past it from its least value there, coarsened: a cycle through abs
+// and others that copy whole sets (abs(X) #= max(2 - X, 3) punches one
+// more value out of X a round, every other one, out to the end of the
+// small integers) then ends where the holes pass it, and one that moves
+// the start of the far interval on by a few a round (the same with X #\= -3
+// after) ends where that start passes a mark. A bounded set is copied
+// whole.
 constexpr int64_t EXACT_MAGNITUDE = 1024;
 
-// The magnitudes set s (of values >= 0) gives: s itself where bounded,
-// else its values up to EXACT_MAGNITUDE and the interval of the rest.
+// The start of the far interval for a least value m there: m rounded down
+// to a multiple of a sixteenth of the power of two below it (the marks lie
+// 16 to an octave, within 1/16 of m), not below EXACT_MAGNITUDE + 1. The
+// same for every m between two marks, so a start moving by fewer than the
+// marks' spacing a round stops at the first mark it meets.
+int64_t far_start(int64_t m) {
+  LV_ASSERT(m > EXACT_MAGNITUDE);
+  const int bit = 63 - __builtin_clzll(static_cast<uint64_t>(m));
+  const int64_t mark = m & ~((int64_t{1} << (bit - 4)) - 1);
+  return std::max(mark, EXACT_MAGNITUDE + 1);
+}
+
+// The magnitudes set s (of values >= 0) gives: s itself where bounded or
+// above EXACT_MAGNITUDE, else its values up to EXACT_MAGNITUDE and the
+// interval from the far start of the rest (a superset of s).
 fdset copied_magnitudes(const lv_foreign_env* env, fdset s) {
   const lv_term limit = fd_make_small(EXACT_MAGNITUDE);
   if (s == FD_NIL || fdset_max(s) != FD_SUP || fd_bound_compare(fdset_min(s), limit) > 0) return s;
   const fdset near = fdset_restrict(env, s, ZERO, limit);
   const fdset far = fdset_restrict(env, s, fd_make_small(EXACT_MAGNITUDE + 1), FD_SUP);
-  return far == FD_NIL ? near : fdset_union_interval(env, near, fdset_min(far), FD_SUP);
+  if (far == FD_NIL) return near;
+  return fdset_union_interval(env, near, fd_make_small(far_start(fd_small_value(fdset_min(far)))), FD_SUP);
 }
 
 // |X| = Y on whole domains: Y within the magnitudes of X's values, X

@@ -153,9 +153,14 @@ case(max_hole_widens, F, flags(( L is -(2^60) + 1000, X in inf.. -3 \/ 3..sup, Y
     up(U).
 % abs between sets that other constraints copy whole: each round takes
 % one more value from X's domain, every other one out to the small
-% integers' end, where abs copies a set of very many intervals by its
-% bounds. The one solution is 3.
+% integers' end, where abs copies an unbounded set value for value only
+% near 0. The one solution is 3. A value taken out after starts a round
+% that moves the start of X's far interval on by two a round.
 case(abs_parity, F, flags(abs(X) #= max(2 - X, 3), F), [[true, true]]).
+case(abs_parity_after, D, ( abs(X) #= max(2 - X, 3), X #\= -3, fd_dom(X, D0), fd_size(X, S),
+                            D = (S, D0) ), [(sup, inf.. -1025\/3\/1025..sup)]).
+case(abs_far_start, D, ( abs(X) #= max(5000 - X, 3), X #\= -4997, X in -4000..6000, label([X]), D = X ),
+     [2500]).
 % Reified comparisons whose Boolean is then fixed act as the comparison
 % (or its negation) in the cycle: abs(Y) between X + 1 and X - 2 has no
 % solution; beside a disequation it has.
@@ -174,6 +179,7 @@ case(labeled(Cs), Got, labeled_against_enumeration(Vs, Cs, Got), [Expected]) :-
                     [X, Y, B]-[B #<==> (abs(Y) #> X + 1), X + 2 #< abs(Y) + 1, B = 0],
                     [X, Y, Z, B]-[X + Z #> abs(Y) + 2, B #<==> (abs(Y) #\= X - 1), B #<==> (X + 1 #=< abs(Y)), B = 1],
                     [X, Y, Q]-[Y #>= 0, X #> Q, Q #= X // Y], [X]-[abs(X) #= max(2 - X, 3)],
+                    [X, Y]-[abs(X) #= max(Y - X, 3), X #\= -3, Y #\= 2],
                     [X, Y]-[3 + (Y + X) #= min(Y, X) + Y, X #\= 0], [X, Y]-[X - 3 #= max(Y, X), X #\= 0] ]),
     length(Vs, N),
     length(Doms, N),

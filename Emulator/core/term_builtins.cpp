@@ -47,10 +47,7 @@ int variables(lv_worker* w, bool attributed_only) {
     lv_term* start = w->H;
     lv_term list = LV_ATOM_NIL;
     lv_term* tail = &list;
-    int complete = attributed_only ? lv_collect_attributed_variables(w, w->X[0], &tail)
-                                   : lv_collect_variables(w, w->X[0], &tail);
-    lv_term_unmark_walk(w, w->X[0]);
-    if (complete) {
+    if (lv_term_variables_collect(w, w->X[0], attributed_only, &tail)) {
       *tail = LV_ATOM_NIL;
       return cunify(w, w->X[1], list);
     }

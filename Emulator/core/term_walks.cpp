@@ -246,6 +246,87 @@ inline lv_term walk_root(lv_term t) {
   return t;
 }
 
+// term_variables/2 of a small term: a depth-first, left-to-right walk with
+// a stack, which marks only the variables it collects (so that none is
+// collected twice), without reversing a cell. Cells it passes again (shared
+// subterms) are walked again: a term that would take more steps or a deeper
+// stack than allowed (a cyclic term among them) is given up, to the marking
+// walk. Sets no mark on anything but the variables, each of which holds the
+// first word of its list cell on the heap.
+constexpr unsigned STACK_WALK_DEPTH = 256;
+constexpr uint64_t STACK_WALK_STEPS = 16384;
+
+enum class stack_walk { complete, heap_short, given_up };
+
+template <bool attributed_only>
+stack_walk collect_with_stack(lv_worker* w, lv_term t, lv_term** tail) {
+  lv_term pending[STACK_WALK_DEPTH];
+  unsigned depth = 0;
+  for (uint64_t steps = 0;; steps++) {
+    if (steps == STACK_WALK_STEPS) return stack_walk::given_up;
+    bool leaf = true;
+    if (lv_is_ref(t)) {
+      lv_term* cell = lv_ref_cell(t);
+      if (lv_mark_covers(w, cell)) {
+        lv_term content = *cell;
+        if (content != t) {
+          t = content;
+          continue;
+        }
+        if (lv_mark_get(w, cell) == 0 && (!attributed_only || lv_is_attvar_cell(w, cell))) {
+          if ((w->heap_hard_limit - w->H) * 8 <= COLLECT_RESERVE_BYTES) return stack_walk::heap_short;
+          lv_term* pair = w->H;
+          w->H = pair + 2;
+          pair[0] = t;
+          pair[1] = LV_ATOM_NIL;
+          **tail = lv_make_list(pair);
+          *tail = &pair[1];
+          lv_mark_set(w, cell, FINISHED);
+        }
+      }
+    } else if (!lv_is_atomic(t)) {
+      lv_term* s = compound_cells(t);
+      if (!lv_mark_covers(w, s)) {
+        // Outside the stacks: nothing to enter.
+      } else if (lv_is_list(t)) {
+        if (depth == STACK_WALK_DEPTH) return stack_walk::given_up;
+        pending[depth++] = s[1];
+        t = s[0];
+        leaf = false;
+      } else if (!lv_is_box_header(s[0])) {
+        unsigned arity = lv_functor_arity(s[0]);
+        if (arity > STACK_WALK_DEPTH - depth) return stack_walk::given_up;
+        for (unsigned i = arity; i > 1; i--) pending[depth++] = s[i];
+        t = s[1];
+        leaf = false;
+      }
+    }
+    if (leaf) {
+      if (depth == 0) return stack_walk::complete;
+      t = pending[--depth];
+    }
+  }
+}
+
+template <bool attributed_only>
+int collect_variables_unmarked(lv_worker* w, lv_term t, lv_term** tail) {
+  lv_term* start = w->H;
+  lv_term* first = *tail;
+  lv_term before = *first;
+  lv_term root = walk_root(t);
+  stack_walk result = collect_with_stack<attributed_only>(w, root, tail);
+  for (lv_term* pair = start; pair < w->H; pair += 2) lv_mark_set(w, lv_ref_cell(pair[0]), 0);
+  if (result != stack_walk::given_up) return result == stack_walk::complete ? 1 : 0;
+  w->H = start;
+  *first = before;
+  *tail = first;
+  collect_policy<attributed_only> policy(tail);
+  walk(w, root, policy);
+  unmark_policy unmark;
+  walk(w, root, unmark);
+  return policy.result;
+}
+
 }  // namespace
 
 uint64_t lv_term_size(lv_worker* w, lv_term t) {
@@ -288,4 +369,8 @@ int lv_collect_attributed_variables(lv_worker* w, lv_term t, lv_term** tail) {
   collect_policy<true> policy(tail);
   walk(w, walk_root(t), policy);
   return policy.result;
+}
+
+int lv_term_variables_collect(lv_worker* w, lv_term t, bool attributed_only, lv_term** tail) {
+  return attributed_only ? collect_variables_unmarked<true>(w, t, tail) : collect_variables_unmarked<false>(w, t, tail);
 }

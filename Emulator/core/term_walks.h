@@ -44,3 +44,9 @@ void lv_freeze_variables(lv_worker* w, lv_term t);
 int lv_collect_variables(lv_worker* w, lv_term t, lv_term** tail);
 // The same for attributed variables only.
 int lv_collect_attributed_variables(lv_worker* w, lv_term t, lv_term** tail);
+
+// lv_collect_variables (attributed_only: lv_collect_attributed_variables)
+// that leaves no marks behind. A small term is walked with a stack instead,
+// marking only the variables it collects; when the heap runs short the
+// result is 0 at once, with the cells appended so far left on the heap.
+int lv_term_variables_collect(lv_worker* w, lv_term t, bool attributed_only, lv_term** tail);

@@ -2,6 +2,7 @@
 // variables, freezing and subsumption.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 #include <random>
 #include <set>
@@ -261,6 +262,103 @@ TEST_F(WalkTest, RandomGraphsAgreeWithTheOracle) {
     }
   }
   EXPECT_GT(cyclic_seen, 20);
+}
+
+// The variables lv_term_variables_collect gives (a stack walk for small
+// terms) are those of the marking walk, in the same order, all or only the
+// attributed ones, and it leaves no marks: random graphs with sharing,
+// cycles and attributed variables, and terms past the stack walk's depth and
+// steps (a long chain of nested terms, a long list, a term whose shared
+// subterms make its tree large). Seed: LV_TEST_SEED.
+TEST_F(WalkTest, CollectingWithoutMarksAgreesWithTheMarkingWalk) {
+  const char* given = std::getenv("LV_TEST_SEED");
+  uint64_t seed = given != nullptr ? std::strtoull(given, nullptr, 10) : 11;
+  SCOPED_TRACE("LV_TEST_SEED=" + std::to_string(seed));
+  std::mt19937_64 rng(seed);
+  auto pick = [&](uint64_t n) { return rng() % n; };
+  auto listed = [](lv_term l) {
+    std::vector<lv_term> vs;
+    for (; lv_is_list(l); l = lv_list_cells(l)[1]) vs.push_back(lv_list_cells(l)[0]);
+    EXPECT_EQ(l, LV_ATOM_NIL);
+    return vs;
+  };
+  auto cons = [&](lv_term head, lv_term tail) {
+    lv_term* h = w->H;
+    w->H = h + 2;
+    h[0] = head;
+    h[1] = tail;
+    return lv_make_list(h);
+  };
+  auto compare = [&](lv_term t) {
+    for (bool attributed : {false, true}) {
+      lv_term expected = LV_ATOM_NIL, got = LV_ATOM_NIL;
+      lv_term* tail = &expected;
+      ASSERT_EQ(attributed ? lv_collect_attributed_variables(w, t, &tail) : lv_collect_variables(w, t, &tail), 1);
+      lv_term_unmark_walk(w, t);
+      tail = &got;
+      lv_term* mark = w->H;
+      ASSERT_EQ(lv_term_variables_collect(w, t, attributed, &tail), 1);
+      expect_no_marks();
+      std::vector<lv_term> vs = listed(got);
+      ASSERT_EQ(w->H, mark + 2 * vs.size());
+      ASSERT_EQ(vs, listed(expected)) << show(t) << (attributed ? " (attributed)" : "");
+    }
+  };
+  int cyclic_seen = 0;
+  for (int round = 0; round < 300; round++) {
+    if (w->heap_hard_limit - w->H < 5000) heap_overflow(w, 5000, LV_LOCAL_RESERVE_CELLS);
+    std::vector<lv_term> made;  // compound terms made so far, to share and to bind to
+    std::vector<lv_term> vars;
+    std::function<lv_term(int)> make = [&](int depth) -> lv_term {
+      switch (depth <= 0 ? pick(4) : pick(7)) {
+        case 0: return small(static_cast<int64_t>(pick(5)));
+        case 1: return vars.emplace_back(var(w));
+        case 2: return vars.emplace_back(attvar(w));
+        case 3: return made.empty() || pick(2) ? A : made[pick(made.size())];
+        case 4:
+        case 5: {
+          unsigned n = 1 + static_cast<unsigned>(pick(3));
+          lv_term args[3];
+          for (unsigned i = 0; i < n; i++) args[i] = make(depth - 1);
+          lv_term* h = w->H;
+          w->H = h + 1 + n;
+          h[0] = lv_make_functor(pick(2) ? F : G, n);
+          for (unsigned i = 0; i < n; i++) h[1 + i] = args[i];
+          return made.emplace_back(lv_make_struct(h));
+        }
+        default: {
+          lv_term l = pick(2) ? LV_ATOM_NIL : vars.emplace_back(var(w));
+          for (uint64_t k = pick(4); k > 0; k--) l = cons(make(depth - 1), l);
+          return made.emplace_back(l);
+        }
+      }
+    };
+    lv_term t = make(5);
+    // Some variables bound to terms made so far: shared structure and cycles.
+    for (uint64_t k = pick(4); k > 0 && !vars.empty() && !made.empty(); k--) {
+      lv_term v = lv_deref(vars[pick(vars.size())]);
+      if (lv_is_ref(v) && !lv_is_attvar_cell(w, lv_ref_cell(v))) *lv_ref_cell(v) = made[pick(made.size())];
+    }
+    if (!lv_term_acyclic_walk(w, t)) cyclic_seen++;
+    lv_term_unmark_walk(w, t);
+    compare(t);
+  }
+  EXPECT_GT(cyclic_seen, 10);
+  // Past the stack walk's limits.
+  if (w->heap_hard_limit - w->H < 400000) heap_overflow(w, 400000, LV_LOCAL_RESERVE_CELLS);
+  lv_term nested = var(w);
+  for (int i = 0; i < 1000; i++) nested = fn(w, F, {i % 7 == 0 ? attvar(w) : var(w), nested});
+  compare(nested);
+  lv_term nested_right = attvar(w);
+  for (int i = 0; i < 1000; i++) nested_right = fn(w, G, {nested_right, var(w)});
+  compare(nested_right);
+  lv_term list = LV_ATOM_NIL;
+  for (int i = 0; i < 30000; i++) list = cons(i % 3 == 0 ? var(w) : small(i), list);
+  compare(list);
+  lv_term shared = fn(w, F, {var(w), attvar(w)});
+  for (int i = 0; i < 20; i++) shared = fn(w, G, {shared, shared, var(w)});
+  compare(shared);
+  compare(fn(w, F, {var(w), cyclic({A}), var(w)}));
 }
 
 TEST_F(WalkTest, TermVariablesInOrderOfFirstOccurrence) {

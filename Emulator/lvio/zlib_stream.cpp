@@ -6,12 +6,19 @@
 #include <climits>
 #include <cstring>
 
+#include "lvio/adler32.h"
 #include "lvio/allocator.h"
 #include "lvio/buffer.h"
 
+// An inflater checks the Adler-32 trailer itself (zlib is told not to):
+// check is the checksum of the output so far, last_in the last four input
+// bytes consumed, which at the end of the stream are the trailer.
 struct lvio_zlib_stream {
   z_stream z;
   uint32_t state;
+  bool inflater;
+  uint32_t check;
+  uint32_t last_in;
 };
 
 namespace {
@@ -33,6 +40,12 @@ lvio_code create(lvio_zlib_stream** out, bool deflater) {
   int rc = deflater
                ? deflateInit2(&s->z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, WINDOW_BITS, MEMORY_LEVEL, Z_DEFAULT_STRATEGY)
                : inflateInit2(&s->z, WINDOW_BITS);
+  if (rc == Z_OK && !deflater) {
+    rc = inflateValidate(&s->z, 0);
+    s->inflater = true;
+    s->check = 1;
+    if (rc != Z_OK) inflateEnd(&s->z);
+  }
   if (rc != Z_OK) {
     lvio_free(s);
     return lvio_zlib_error_code(rc);
@@ -85,8 +98,20 @@ lvio_code run(lvio_zlib_stream* s, const uint8_t* input, uint64_t available, uin
       break;
   }
   if (result >= 0) {
-    *consumed += avail_in - s->z.avail_in;
-    output->used += avail_out - s->z.avail_out;
+    uint64_t taken = avail_in - s->z.avail_in;
+    uint64_t made = avail_out - s->z.avail_out;
+    if (s->inflater) {
+      s->check = lvio_adler32(s->check, output->data + output->used, made);
+      for (uint64_t i = taken < 4 ? 0 : taken - 4; i < taken; i++) s->last_in = s->last_in << 8 | input[i];
+      if (result == LVIO_S_DONE && s->check != s->last_in) {
+        s->state = (s->state & ~LVIO_ZLIB_ENDED) | LVIO_ZLIB_FAILED;
+        result = LVIO_E_INVALID_STATE;
+      }
+    }
+    if (result >= 0) {
+      *consumed += taken;
+      output->used += made;
+    }
   }
   s->z.next_in = Z_NULL;
   s->z.avail_in = 0;

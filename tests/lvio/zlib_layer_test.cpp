@@ -155,6 +155,30 @@ TEST_F(Zlib, CorruptDataIsAnError) {
   }
 }
 
+// Stored blocks: a changed byte of the data is seen only by the Adler-32
+// trailer, as is a changed byte of the trailer, however the input is cut.
+TEST_F(Zlib, TheChecksumSeesAChangedStoredByteOrTrailerByte) {
+  std::string data = sample(70000);
+  uLongf size = compressBound(data.size());
+  std::string stored(size, '\0');
+  ASSERT_EQ(compress2(reinterpret_cast<Bytef*>(stored.data()), &size, reinterpret_cast<const Bytef*>(data.data()),
+                      data.size(), 0),
+            Z_OK);
+  stored.resize(size);
+  for (size_t chunk : {size_t{1}, size_t{3}, size_t{700}, SIZE_MAX}) {
+    lvio_code end;
+    EXPECT_TRUE(decompress(stored, chunk, &end) == data) << chunk;
+    EXPECT_EQ(end, LVIO_E_END_OF_FILE) << chunk;
+    for (size_t at : {size_t{100}, stored.size() / 2, stored.size() - 5, stored.size() - 4, stored.size() - 3,
+                      stored.size() - 2, stored.size() - 1}) {
+      std::string bad = stored;
+      bad[at] = static_cast<char>(bad[at] ^ 0x01);
+      decompress(bad, chunk, &end);
+      EXPECT_EQ(end, LVIO_E_INVALID_STATE) << chunk << " " << at;
+    }
+  }
+}
+
 TEST_F(Zlib, EveryReadAfterTheEndIsEndOfFile) {
   open_reader(zlib_compress("abc"), SIZE_MAX);
   lvio_code end;

@@ -34,6 +34,10 @@ struct undo_entry {
   N old_min, old_max;
 };
 
+// Backtracking over at most this many undo entries restores them one by
+// one; over more, the heap is rebuilt once.
+constexpr int64_t RESTORE_ONE_BY_ONE = 4;
+
 template <typename N>
 struct block {
   void (*destroy)(void*);
@@ -158,10 +162,37 @@ struct block {
   }
 
   void undo_to(int64_t slots) {
-    while (3 * undo_count > slots && undo_count > 0) {
-      undo_entry<N> entry = undo[--undo_count];
-      set_terms(static_cast<int32_t>(entry.index), entry.old_min, entry.old_max);
+    int64_t target = slots / 3 < undo_count ? slots / 3 : undo_count;
+    if (target < 0) target = 0;
+    if (undo_count - target <= RESTORE_ONE_BY_ONE) {
+      while (undo_count > target) {
+        undo_entry<N> entry = undo[--undo_count];
+        set_terms(static_cast<int32_t>(entry.index), entry.old_min, entry.old_max);
+      }
+      return;
     }
+    // Many entries: the terms and slacks restored first, the partition of
+    // fixed and unfixed summands and the heap rebuilt once after.
+    bool fixed_now = false;
+    while (undo_count > target) {
+      undo_entry<N> entry = undo[--undo_count];
+      int32_t i = static_cast<int32_t>(entry.index);
+      le = num::sub(env, num::add(env, le, min_term[i]), entry.old_min);
+      ge = num::add(env, num::sub(env, ge, max_term[i]), entry.old_max);
+      bool was_fixed = num::sign(span[i]) == 0;
+      min_term[i] = entry.old_min;
+      max_term[i] = entry.old_max;
+      span[i] = num::sub(env, entry.old_max, entry.old_min);
+      fixed_now = fixed_now || (!was_fixed && num::sign(span[i]) == 0);
+    }
+    int32_t front = 0, back = n - 1;
+    for (int32_t i = 0; i < n; i++) {
+      if (num::sign(span[i]) != 0) place(front++, i);
+      else place(back--, i);
+    }
+    u = front;
+    if (fixed_now) gcd_pending = 1;
+    if (heap_code(e)) build_heap();
   }
   // A call's start, the block back at the state's depth: when the state
   // is older than the newest choicepoint (so that the call writes a copy),

@@ -279,7 +279,12 @@ lv_term fd_coref_shift(const lv_foreign_env* env, lv_term domain, int64_t shift)
   return make_domain(w, copy);
 }
 
-void fd_wake(const lv_foreign_env* env, lv_term attribute, lv_term var, int64_t event, int xreg) {
+namespace {
+
+// A wake-up of a variable whose coreference list is other than its own entry
+// alone.
+[[gnu::noinline]] void wake_coreferenced(const lv_foreign_env* env, lv_term attribute, lv_term var, int64_t event,
+                                         int xreg) {
   lv_term domain = fd_attribute_domain(attribute);
   lv_term value = fd_is_small(domain) ? domain : FD_NIL;
   lv_term list = fd_mutable_value(fd_struct_cells(attribute)[FD_ATTR_COREFERENCES]);
@@ -331,6 +336,27 @@ void fd_wake(const lv_foreign_env* env, lv_term attribute, lv_term var, int64_t 
     fd_tables(env)->domain_writes++;
     fd_trail_assign(env, shifted, fd_struct_cells(other)[FD_ATTR_DOMAIN]);
   }
+}
+
+}  // namespace
+
+void fd_wake(const lv_foreign_env* env, lv_term attribute, lv_term var, int64_t event, int xreg) {
+  // Most variables have no partner: their list holds their own entry alone.
+  lv_term list = fd_mutable_value(fd_struct_cells(attribute)[FD_ATTR_COREFERENCES]);
+  if (fd_is_list(list)) {
+    const lv_term* cell = fd_list_cells(list);
+    if (fd_is_list(fd_deref(cell[1])) || fd_deref(fd_arg(fd_deref(cell[0]), 2)) != attribute) {
+      wake_coreferenced(env, attribute, var, event, xreg);
+      return;
+    }
+  }
+  lv_term domain = fd_attribute_domain(attribute);
+  lv_term value = fd_is_small(domain) ? domain : FD_NIL;
+  fd_engine* w = fd_engine_of(env);
+  w->X[xreg] = attribute;
+  int64_t e = fd_prune_and_wake(env, fd_deref(var), event, value, xreg + 1);
+  attribute = fd_deref(w->X[xreg]);
+  if (e > 0) fd_enqueue_list(env, e, attribute, value);
 }
 
 int64_t fd_prune_and_wake(const lv_foreign_env* env, lv_term var, int64_t event, lv_term value, int xreg) {

@@ -161,7 +161,12 @@ struct block {
     }
   }
 
+  // Most calls find nothing to undo: that test stays inline, the rest out
+  // of line.
   void undo_to(int64_t slots) {
+    if (3 * undo_count > slots) undo_entries(slots);
+  }
+  [[gnu::noinline]] void undo_entries(int64_t slots) {
     int64_t target = slots / 3 < undo_count ? slots / 3 : undo_count;
     if (target < 0) target = 0;
     if (undo_count - target <= RESTORE_ONE_BY_ONE) {

@@ -4,6 +4,7 @@
 
 #include "core/cleanups.h"
 #include "core/stack_shift.h"
+#include "core/startup_records.h"
 #include "core/unify.h"
 #include "store/call_choicepoint.h"
 #include "store/static_code.h"
@@ -16,10 +17,16 @@ namespace {
 
 bool c_call_frame(const lv_term* b) { return lv_choice_view(b)->alternative() == &lv_c_call_frame_alternative; }
 
-// The choicepoint at b, or the next older one that is no C-call frame; null
-// past the bottom of the choice stack.
+// The collector's generation frame (a frame whose alternative fails on to
+// the choicepoint below) is no choicepoint of the program's.
+bool generation_frame(const lv_term* b) {
+  return lv_choice_view(b)->alternative() == &lv_startup.relocation_alternative;
+}
+
+// The choicepoint at b, or the next older one that is no C-call frame nor a
+// generation frame; null past the bottom of the choice stack.
 lv_term* skip_frames(lv_worker* w, lv_term* b) {
-  while (b < w->choice_base && c_call_frame(b)) b = lv_choice_prev(b);
+  while (b < w->choice_base && (c_call_frame(b) || generation_frame(b))) b = lv_choice_prev(b);
   return b < w->choice_base ? b : nullptr;
 }
 

@@ -21,12 +21,17 @@ plus3(X, Y, Z) :- Z is X + Y.
 p4(A, B, C, D) :- D = f(A, B, C).
 facts :- retractall(det_fact(_)), assertz(det_fact(1)), assertz(det_fact(2)).
 
+% A list long enough that building it runs a garbage collection.
+long_list(0, []) :- !.
+long_list(N, [N|T]) :- N1 is N - 1, long_list(N1, T).
+
 % Sorting.
 t(msort, D, det(msort([c, a, b, a], _), D)).
 t(msort_empty, D, det(msort([], _), D)).
 t(sort, D, det(sort([b, a], _), D)).
 t(keysort, D, det(keysort([b-1, a-2], _), D)).
 t(is_set, D, det(is_set([a, b]), D)).
+t(collection_inside, D, det(long_list(300000, _), D)).
 t(list_to_set, D, det(list_to_set([a, B, a, B], _), D)).
 
 % library(lists)

@@ -153,8 +153,8 @@ nodebug :-
     '$dbg_after_port'(Exit, A),
     '$dbg_leave'(A, outer).
 
-% The newest choicepoint: the cut barrier of this predicate's call.
-'$dbg_newest'(B) :- '$choice'(B).
+% The newest choicepoint (a frame of the engine's own is none).
+'$dbg_newest'(B) :- '$nth_choicepoint'(0, B).
 
 % Leaving the box to run the goal: skip runs it without debugging.
 '$dbg_resume'(Command, A) :-

@@ -140,8 +140,8 @@ reboot(Mode, Code) :-
     '$tl_newest'(B1),
     (   B1 == B0 -> Det = true ; Det = false ).
 
-% The newest choicepoint: the barrier of this call.
-'$tl_newest'(B) :- '$choice'(B).
+% The newest choicepoint (a frame of the engine's own is none).
+'$tl_newest'(B) :- '$nth_choicepoint'(0, B).
 
 % An answer: the bindings of the query's named variables and the goals
 % still suspended on the variables they reach; with more solutions

@@ -10,7 +10,9 @@
 #include <cstdint>
 
 #include "kernel/queues.h"
+#include "kernel/fd_assert.h"
 #include "kernel/runtime.h"
+#include "kernel/solver_state.h"
 #include "kernel/terms.h"
 
 // Event bits of a wake-up.
@@ -38,12 +40,36 @@ enum : int64_t {
 
 constexpr int FD_QUEUE_BINDINGS = 9;
 
-// Queue slots.
+// Queue slots: pushed and taken inline (every wake-up pushes, every item
+// served takes), a full buffer grown out of line.
 void fd_queue_grow(const lv_foreign_env* env, int queue);
-void fd_queue_push_back(const lv_foreign_env* env, int queue, lv_term term);
-void fd_queue_push_front(const lv_foreign_env* env, int queue, lv_term term);
-lv_term fd_queue_take(const lv_foreign_env* env, int queue);
 inline bool fd_queue_empty(const fd_queue& q) { return q.head == q.tail; }
+
+inline void fd_queue_push_back(const lv_foreign_env* env, int queue, lv_term term) {
+  fd_queue_block* b = fd_state(env)->queues;
+  fd_queue& q = b->queues[queue];
+  *q.tail = {term, 0};
+  if (++q.tail == q.end) q.tail = q.start;
+  b->mask |= 1u << queue;
+  if (q.tail == q.head) fd_queue_grow(env, queue);
+}
+
+inline void fd_queue_push_front(const lv_foreign_env* env, int queue, lv_term term) {
+  fd_queue_block* b = fd_state(env)->queues;
+  fd_queue& q = b->queues[queue];
+  if (q.head == q.start) q.head = q.end;
+  *--q.head = {term, 0};
+  b->mask |= 1u << queue;
+  if (q.tail == q.head) fd_queue_grow(env, queue);
+}
+
+inline lv_term fd_queue_take(const lv_foreign_env* env, int queue) {
+  fd_queue& q = fd_state(env)->queues->queues[queue];
+  LV_ASSERT(q.head != q.tail);
+  lv_term t = q.head->term;
+  if (++q.head == q.end) q.head = q.start;
+  return t;
+}
 
 // A daemon function: (env, the propagator's block, the attribute cell's
 // address, the propagator) -> 1 or 3 run the propagator, 4 failure, else

@@ -82,32 +82,6 @@ void fd_queue_grow(const lv_foreign_env* env, int queue) {
   q.tail = buffer + n + head;
 }
 
-void fd_queue_push_back(const lv_foreign_env* env, int queue, lv_term term) {
-  fd_queue_block* b = block_of(env);
-  fd_queue& q = b->queues[queue];
-  *q.tail = {term, 0};
-  if (++q.tail == q.end) q.tail = q.start;
-  b->mask |= 1u << queue;
-  if (q.tail == q.head) fd_queue_grow(env, queue);
-}
-
-void fd_queue_push_front(const lv_foreign_env* env, int queue, lv_term term) {
-  fd_queue_block* b = block_of(env);
-  fd_queue& q = b->queues[queue];
-  if (q.head == q.start) q.head = q.end;
-  *--q.head = {term, 0};
-  b->mask |= 1u << queue;
-  if (q.tail == q.head) fd_queue_grow(env, queue);
-}
-
-lv_term fd_queue_take(const lv_foreign_env* env, int queue) {
-  fd_queue& q = block_of(env)->queues[queue];
-  LV_ASSERT(q.head != q.tail);
-  lv_term t = q.head->term;
-  if (++q.head == q.end) q.head = q.start;
-  return t;
-}
-
 void fd_queue_reset(const lv_foreign_env* env) {
   fd_queue_block* b = block_of(env);
   for (int q : {4, 8, 7, 6}) {

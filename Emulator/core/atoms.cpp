@@ -311,7 +311,8 @@ uint32_t lv_writing_class(const char* text, uint64_t length) {
   int32_t first = -1;
   unsigned count = 0;
   while (p < end) {
-    int32_t c = lv_utf8_next(p, end);
+    // Most atoms are ASCII: a byte below 0x80 is its own character.
+    int32_t c = *p < 0x80 ? *p++ : lv_utf8_next(p, end);
     if (count++ == 0) first = c;
     if (c >= 128) high = true;
     uint8_t cls = lv_char_class(c);

@@ -2,7 +2,7 @@
 // A (ax=y).
 //
 // abs works on whole domains and reaches its fixpoint in one pass (an
-// unbounded set it copies exactly near 0 only). square
+// unbounded set it copies exactly near its least value only). square
 // makes one pass per call and ends it at the first change, leaving further
 // rounds to the propagation loop, which runs it again when its own changes
 // wake it. Y is a magnitude: both first narrow it to 0..sup. ax=y keeps no block: its state s(A, p(X, AX), p(Y, AY)) is
@@ -60,43 +60,46 @@ int settle(int r, const dvar* x, const dvar* y) {
   return dvar_is_fixed(x) && dvar_is_fixed(y) ? 3 : 2;
 }
 
-// An unbounded set is copied value for value only up to this magnitude,
-// and past it from its least value there, coarsened: a cycle through abs
-// and others that copy whole sets (abs(X) #= max(2 - X, 3) punches one
-// more value out of X a round, every other one, out to the end of the
-// small integers) then ends where the holes pass it, and one that moves
-// the start of the far interval on by a few a round (the same with X #\= -3
-// after) ends where that start passes a mark. A bounded set is copied
-// whole.
+// An unbounded set is copied value for value only up to this far above
+// its least value, and past that from the least value there, coarsened: a
+// cycle through abs and others that copy whole sets (abs(X) #= max(2 - X,
+// 3) punches one more value out of X a round, every other one, out to the
+// end of the small integers) then ends where the holes pass it, and one
+// that moves the start of the far interval on by a few a round (the same
+// with X #\= -3 after; max(X, Z) #= abs(Z - 1531) with X in 3015..3017,
+// which adds an interval a round) ends where that start passes a mark. A
+// bounded set is copied whole.
 constexpr int64_t EXACT_MAGNITUDE = 1024;
 
 // The start of the far interval for a least value m there: m rounded down
 // to a multiple of a sixteenth of the power of two below it (the marks lie
-// 16 to an octave, within 1/16 of m), not below EXACT_MAGNITUDE + 1. The
-// same for every m between two marks, so a start moving by fewer than the
-// marks' spacing a round stops at the first mark it meets.
+// 16 to an octave, within 1/16 of m). The same for every m between two
+// marks, so a start moving by fewer than the marks' spacing a round stops
+// at the first mark it meets.
 int64_t far_start(int64_t m) {
   LV_ASSERT(m > EXACT_MAGNITUDE);
   const int bit = 63 - __builtin_clzll(static_cast<uint64_t>(m));
-  const int64_t mark = m & ~((int64_t{1} << (bit - 4)) - 1);
-  return std::max(mark, EXACT_MAGNITUDE + 1);
+  return m & ~((int64_t{1} << (bit - 4)) - 1);
 }
 
-// The magnitudes set s (of values >= 0) gives: s itself where bounded or
-// above EXACT_MAGNITUDE, else its values up to EXACT_MAGNITUDE and the
-// interval from the far start of the rest (a superset of s).
+// The magnitudes set s (of values >= 0) gives: s itself where bounded,
+// else its values up to EXACT_MAGNITUDE above its least and the interval
+// from the far start of the rest, not below them (a superset of s).
 fdset copied_magnitudes(const lv_foreign_env* env, fdset s) {
-  const lv_term limit = fd_make_small(EXACT_MAGNITUDE);
-  if (s == FD_NIL || fdset_max(s) != FD_SUP || fd_bound_compare(fdset_min(s), limit) > 0) return s;
-  const fdset near = fdset_restrict(env, s, ZERO, limit);
-  const fdset far = fdset_restrict(env, s, fd_make_small(EXACT_MAGNITUDE + 1), FD_SUP);
+  if (s == FD_NIL || fdset_max(s) != FD_SUP || !fd_is_small(fdset_min(s)) ||
+      fd_small_value(fdset_min(s)) > FD_SMALL_MAX - 2 * EXACT_MAGNITUDE)
+    return s;
+  const int64_t edge = fd_small_value(fdset_min(s)) + EXACT_MAGNITUDE;
+  const fdset near = fdset_restrict(env, s, ZERO, fd_make_small(edge));
+  const fdset far = fdset_restrict(env, s, fd_make_small(edge + 1), FD_SUP);
   if (far == FD_NIL) return near;
-  return fdset_union_interval(env, near, fd_make_small(far_start(fd_small_value(fdset_min(far)))), FD_SUP);
+  const int64_t start = std::max(far_start(fd_small_value(fdset_min(far))), edge + 1);
+  return fdset_union_interval(env, near, fd_make_small(start), FD_SUP);
 }
 
 // |X| = Y on whole domains: Y within the magnitudes of X's values, X
 // within Y's values and their negations; one pass reaches the fixpoint
-// (an unbounded set is copied exactly near 0 only).
+// (an unbounded set is copied exactly near its least value only).
 // |-2^60| passes the small integers: with X fixed there it is an overflow,
 // as evaluating it is; otherwise that value only has no partner.
 int abs_pass(const lv_foreign_env* env, dvar* d) {

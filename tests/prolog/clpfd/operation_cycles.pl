@@ -158,7 +158,12 @@ case(max_hole_widens, F, flags(( L is -(2^60) + 1000, X in inf.. -3 \/ 3..sup, Y
 % that moves the start of X's far interval on by two a round.
 case(abs_parity, F, flags(abs(X) #= max(2 - X, 3), F), [[true, true]]).
 case(abs_parity_after, D, ( abs(X) #= max(2 - X, 3), X #\= -3, fd_dom(X, D0), fd_size(X, S),
-                            D = (S, D0) ), [(sup, inf.. -1025\/3\/1025..sup)]).
+                            D = (S, D0) ), [(sup, inf.. -1028\/3\/1028..sup)]).
+% Intervals added a round, past the reach of the exact copy: the first
+% has no solution, the second one.
+case(abs_far_intervals, F, flags(( max(X, Z) #= abs(Z - 1531), X in 3015..3017, Z in 2131..2134 ), F),
+     [[false, false]]).
+case(abs_far_min, X, ( abs(min(X, 2846)) #= abs(X) - 2, X in -5000..5000, label([X]) ), [2848]).
 case(abs_far_start, D, ( abs(X) #= max(5000 - X, 3), X #\= -4997, X in -4000..6000, label([X]), D = X ),
      [2500]).
 % Reified comparisons whose Boolean is then fixed act as the comparison

@@ -1055,6 +1055,29 @@ int sharing(lv_term attribute, lv_term* vs) {
   return count;
 }
 
+// Calls read(o, vs, count) for each write o of the period ending at write
+// n (p writes) that writes a variable other than e's (or one kept equal to
+// it up to a constant) and names e's variable, whose sharing group is vs
+// (count entries); with skip_loose, loose writes are passed over. False
+// when there is no group, when such a write is not an indexical or a
+// propagator, or when read returns false.
+template <class Read>
+bool each_reader(fd_cycle_watch* w, int64_t n, int64_t p, const fd_cycle_write& e, bool skip_loose, Read read) {
+  lv_term vs[SHARED];
+  const int count = sharing(e.attribute, vs);
+  if (count == 0) return false;
+  for (int64_t i = 0; i < p; i++) {
+    const fd_cycle_write& o = at(w, n - i);
+    int64_t offset;
+    if ((skip_loose && o.loose) || coreferenced(o.attribute, e.attribute, &offset)) continue;
+    if (!fd_is_struct(o.item)) return false;
+    const lv_term f = fd_functor_of(o.item);
+    if (f != fd_functor(FD_ATOM_INDEXICAL, 8) && f != fd_functor(FD_ATOM_GLOBAL, 6)) return false;
+    if (holds_variable(fd_arg(o.item, 2), vs, count, 64) && !read(o, vs, count)) return false;
+  }
+  return true;
+}
+
 // Whether the variable written by e is one that no other write of the
 // period ending at write n (p writes) can read: every item that writes
 // another variable there is an indexical or a propagator whose goal names
@@ -1063,19 +1086,7 @@ int sharing(lv_term attribute, lv_term* vs) {
 // moved on without it, and its own propagators, woken by the moves, write
 // it from where the others stand then.
 bool sink(fd_cycle_watch* w, int64_t n, int64_t p, const fd_cycle_write& e) {
-  lv_term vs[SHARED];
-  const int count = sharing(e.attribute, vs);
-  if (count == 0) return false;
-  for (int64_t i = 0; i < p; i++) {
-    const fd_cycle_write& o = at(w, n - i);
-    int64_t offset;
-    if (coreferenced(o.attribute, e.attribute, &offset)) continue;
-    if (!fd_is_struct(o.item)) return false;
-    const lv_term f = fd_functor_of(o.item);
-    if (f != fd_functor(FD_ATOM_INDEXICAL, 8) && f != fd_functor(FD_ATOM_GLOBAL, 6)) return false;
-    if (holds_variable(fd_arg(o.item, 2), vs, count, 64)) return false;
-  }
-  return true;
+  return each_reader(w, n, p, e, false, [](const fd_cycle_write&, const lv_term*, int) { return false; });
 }
 
 // Whether the variable of a loose write e is read by the other writes of
@@ -1091,17 +1102,7 @@ bool sink(fd_cycle_watch* w, int64_t n, int64_t p, const fd_cycle_write& e) {
 bool read_through_conditions(const lv_foreign_env* env, fd_cycle_watch* w, int64_t n, int64_t p,
                              const fd_cycle_write& e) {
   if (!e.loose) return false;
-  lv_term vs[SHARED];
-  const int count = sharing(e.attribute, vs);
-  if (count == 0) return false;
-  for (int64_t i = 0; i < p; i++) {
-    const fd_cycle_write& o = at(w, n - i);
-    int64_t offset;
-    if (o.loose || coreferenced(o.attribute, e.attribute, &offset)) continue;
-    if (!fd_is_struct(o.item)) return false;
-    const lv_term f = fd_functor_of(o.item);
-    if (f != fd_functor(FD_ATOM_INDEXICAL, 8) && f != fd_functor(FD_ATOM_GLOBAL, 6)) return false;
-    if (!holds_variable(fd_arg(o.item, 2), vs, count, 64)) continue;
+  return each_reader(w, n, p, e, true, [env](const fd_cycle_write& o, const lv_term* vs, int count) {
     const relation_table* t = nullptr;
     const lv_term goal = table_goal(env, o.item, &t);
     if (goal == 0 || o.low_step != 0 || o.high_step != 0) return false;
@@ -1122,8 +1123,8 @@ bool read_through_conditions(const lv_foreign_env* env, fd_cycle_watch* w, int64
       const bool transient = r.condition >= MIN_AT_MOST;
       if (transient && (reads[r.a] || reads[r.b])) return false;
     }
-  }
-  return true;
+    return true;
+  });
 }
 
 // The moves that take the cycle whose last period ends at write n (p

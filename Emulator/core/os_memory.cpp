@@ -13,6 +13,9 @@ uint64_t alloc_unit = 65536;
 
 constexpr uint64_t HIGH_HALF = uint64_t{1} << 63;
 
+// The size of a transparent huge page on x86-64.
+constexpr uint64_t HUGE_PAGE = uint64_t{2} << 20;
+
 // The user address space of x86-64 Linux with 4-level page tables.
 constexpr uint64_t USER_ADDRESS_SPACE = uint64_t{1} << 47;
 
@@ -51,6 +54,13 @@ void* lv_os_virtual_alloc(uint64_t size, uint64_t* actual, const lv_mem_hook_rec
     munmap(block, length);
     return nullptr;
   }
+#ifdef MADV_HUGEPAGE
+  // A large block (the stacks, big allocator blocks) is filled densely as it
+  // is used: backed by huge pages, it takes one page fault per 2 MB where it
+  // took 512. Where the kernel's transparent huge pages are off this is a
+  // no-op.
+  if (length >= HUGE_PAGE && (kind & LV_AREA_EXECUTABLE) == 0) madvise(block, length, MADV_HUGEPAGE);
+#endif
   *actual = length;
   return block;
 }

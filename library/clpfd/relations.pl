@@ -14,7 +14,11 @@
 % is 0.
 %
 % minimum_arg(Xs, I), maximum_arg(Xs, I): I is the position (from 1) of the
-% first smallest (largest) element of the non-empty list Xs.
+% first smallest (largest) element of the non-empty list Xs. A later
+% occurrence of a variable is never the first extreme: the propagator takes
+% the list without it, its place left out of I's through element/3. Kept
+% as a copy, it was pushed past the first occurrence a step a round (over
+% unbounded domains without end: maximum_arg([X, 3, X], 3)).
 %
 % bool_channel(Ls, Y, Rel, Offset): the I-th literal of Ls (I from 1) is 1
 % exactly when Y Rel I + Offset holds, Rel one of #=, #\=, #<, #=<, #>, #>=.
@@ -193,8 +197,16 @@ maximum_arg(Xs, I) :-
     length(Xs0, N),
     N > 0,
     I0 in 1..N,
-    '$fd_unrepeated'([I0|Xs0], [I|Xs]),
-    '$fd_post_extremum_arg'(Xs, Mode, I, Ctx).
+    '$fd_later_places'(Xs0, Later),
+    (   Later == []
+    ->  '$fd_unrepeated'([I0|Xs0], [I|Xs]),
+        '$fd_post_extremum_arg'(Xs, Mode, I, Ctx)
+    ;   '$fd_table_drop'(Xs0, 0, Later, Xs),
+        numlist(1, N, Places0),
+        '$fd_table_drop'(Places0, 0, Later, Places),
+        element(J, Places, I0),
+        '$fd_post_extremum_arg'(Xs, Mode, J, Ctx)
+    ).
 
 '$fd_post_extremum_arg'([_], _, I, _) :- !, I = 1.
 '$fd_post_extremum_arg'(Xs, Mode, I, _) :-

@@ -40,6 +40,14 @@ case(min_arg_one, I, minimum_arg([_], I), [1]).
 case(min_arg_empty, x, minimum_arg([], _), []).
 case(min_arg_type, x, minimum_arg([a], _), error(type_error(integer, a))).
 case(min_arg_list, x, maximum_arg(_, _), error(instantiation_error)).
+% A later occurrence of a variable is never the first extreme, over
+% unbounded domains too, repeated when posted or by a unification after.
+case(max_arg_repeat_later, x, maximum_arg([X, 3, X], 3), []).
+case(min_arg_repeat_index, I, ( minimum_arg([X, 3, X], I), X #< 3 ), [1]).
+case(max_arg_repeat_bound, x, ( maximum_arg([X, 3, X], I), I = 3 ), []).
+case(max_arg_unified, x, ( maximum_arg([X, 3, Y], 3), X = Y ), []).
+case(max_arg_repeat_labels, [I, X, Y], ( [X, Y] ins 0..2, maximum_arg([X, Y, X, 1], I), label([I, X, Y]) ),
+     [[1, 1, 0], [1, 1, 1], [1, 2, 0], [1, 2, 1], [1, 2, 2], [2, 0, 1], [2, 0, 2], [2, 1, 2], [4, 0, 0]]).
 case(channel_le, Bs, ( Y in 3..5, length(Bs, 7), bool_channel(Bs, Y, #=<, 0) ), [[0, 0, _, _, 1, 1, 1]]).
 case(channel_eq_fixed, Bs, ( length(Bs, 4), bool_channel(Bs, 2, #=, 0) ), [[0, 1, 0, 0]]).
 case(channel_eq, DY, ( Y in 0..9, bool_channel([B1, 0, B3], Y, #=, 4), B3 = 0, B1 = 0, fd_dom(Y, DY) ),

@@ -232,7 +232,11 @@ all_distinct(Xs, Options) :-
 % those elements' domains, and makes V and the element equal once I is
 % fixed. element_member(X, Xs): X equals at least one element of Xs.
 % Both take the 0/1 variants of their propagators when every variable
-% lies within 0..1 when they are posted.
+% lies within 0..1 when they are posted. A list of one element (for
+% element_member/2, of one variable however often, X aside: X in the list
+% holds at once) is posted as X #= Y, which unifies two variables: kept
+% apart, the propagator and another constraint between the two
+% (Y #= X + 2) would move each other's bounds a step a round.
 element(I0, Xs0, V0) :-
     Ctx = element(I0, Xs0, V0),
     '$fd_var_or_int'(I0, Ctx, 1),
@@ -241,6 +245,11 @@ element(I0, Xs0, V0) :-
     length(Xs0, N),
     N > 0,
     I0 in 1..N,
+    (   Xs0 = [X] -> I0 = 1, V0 #= X
+    ;   '$fd_post_element'(I0, Xs0, V0, Ctx)
+    ).
+
+'$fd_post_element'(I0, Xs0, V0, Ctx) :-
     '$fd_unrepeated'([I0, V0|Xs0], [I, V|Xs]),
     '$fd_arg_attribute'(I, 0, AI),
     '$fd_arg_attribute'(V, 0, AV),
@@ -257,6 +266,13 @@ element_member(X0, Xs0) :-
     '$fd_var_or_int'(X0, Ctx, 1),
     '$fd_must_be_vars'(Xs0, Ctx, 2),
     Xs0 \== [],
+    '$fd_first_occurrences'(Xs0, Xs1),
+    (   var(X0), '$fd_memq'(X0, Xs1) -> true
+    ;   Xs1 = [Y] -> X0 #= Y
+    ;   '$fd_post_member'(X0, Xs1, Ctx)
+    ).
+
+'$fd_post_member'(X0, Xs0, Ctx) :-
     '$fd_unrepeated'([X0|Xs0], [X|Xs]),
     length(Xs, N),
     '$fd_arg_attribute'(X, 0, AX),

@@ -18,6 +18,15 @@ case(member_dom, D, ( X in 0..9, element_member(X, [2, Y, 7]), Y in 4..5, fd_dom
 case(member_one_left, D, ( Y in 1..5, element_member(3, [Y, 9]), fd_dom(Y, D) ), [3..3]).
 case(member_bools, X, ( element_member(X, [0, 1]), X in 0..1, label([X]) ), [0, 1]).
 case(member_none, x, element_member(_, []), []).
+% A list of one element (of one variable for element_member/2) makes the
+% two equal at once, over unbounded domains too.
+case(element_one, [I, S], ( element(I, [Y], X), ( X == Y -> S = same ; S = apart ) ), [[1, same]]).
+case(member_one, S, ( element_member(X, [Y, Y]), ( X == Y -> S = same ; S = apart ) ), [same]).
+case(member_self, D, ( X in 0..3, element_member(X, [X, 7]), fd_dom(X, D) ), [0..3]).
+case(element_one_offset, x, ( element(_, [Y], X), Y #= X + 2 ), []).
+case(member_one_offset, x, ( element_member(X, [Y]), Y #= X + 2 ), []).
+case(member_one_tasks, x, ( element_member(S, [E]), cumulative([task(A, A, _, 2, 0), task(S, 2, E, 1, 1),
+     task(S, 2, A, 1, 2)], [limit(2)]) ), []).
 case(table_solutions, [X, Y], ( table([[X, Y]], [[1, 2], [2, 3], [3, 1], [1, 3]]), label([X, Y]) ),
      [[1, 2], [1, 3], [2, 3], [3, 1]]).
 case(table_prunes, [DX, DY], ( table([[X, Y]], [[1, 2], [2, 3], [3, 1], [1, 3]]), Y #\= 3, fd_dom(X, DX), fd_dom(Y, DY) ),

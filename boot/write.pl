@@ -62,11 +62,15 @@ write_term(S, T, Os) :-
     '$write_top'(S, T, O, Ctx).
 
 % An atomic term alone needs no layout (no operator is bracketed at 1200).
+% '$wr_native'/3 lays out natively what needs no Prolog code on the way (no
+% portray, no max_depth, no cycle), as '$wr'/7 does; the rest is laid out
+% here.
 '$write_top'(S, T, O, Ctx) :-
     '$stream_arg'(S, output, text, Ctx, 1, A),
     (   atomic(T), arg(4, O, false) -> '$write'(A, T, O)
     ;   '$wr_ops'(O),
-        (   arg(5, O, 0), \+ '$acyclic'(T)
+        (   '$wr_native'(A, T, O) -> true
+        ;   arg(5, O, 0), \+ '$acyclic'(T)
         ->  '$factorize'(T, [], F, Eqs),
             '$cycle_names'(Eqs, 1, Names),
             '$wopts_names'(O, Names, O1),

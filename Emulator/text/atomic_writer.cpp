@@ -50,8 +50,13 @@ int64_t put_escape(lv_stream* s, int32_t c) {
   return put_ascii(s, hex);
 }
 
-// A number's text.
+// A number's text; a small integer's without a text block.
 int64_t put_number(lv_stream* s, lv_term number, const lv_write_options* options) {
+  if (lv_is_small(number)) {
+    char digits[LV_INT_TEXT_SIZE + 1];
+    lv_int_to_text(lv_small_value(number), 10, digits);
+    return put_ascii(s, digits);
+  }
   char* text = lv_number_to_text(number, 10, options->float_letter, options->float_precision, 0);
   int64_t rc = put_ascii(s, text);
   LV_free(text);

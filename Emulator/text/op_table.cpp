@@ -114,6 +114,13 @@ int prolog_op_stamp_new(lv_worker* w) {
   return cunify(w, w->X[0], lv_make_small(stamp));
 }
 
+std::shared_ptr<const lv_op_table> lv_op_table_at(int64_t stamp) {
+  if (out_of_date) return nullptr;
+  std::shared_ptr<const lv_op_table> t = lv_op_table_current();
+  if (t == nullptr || t->stamp != stamp) return nullptr;
+  return t;
+}
+
 int prolog_op_native(lv_worker* w) {
   int64_t stamp = 0, cls = 0;
   lv_term name = lv_deref(w->X[1]);

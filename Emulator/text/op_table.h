@@ -34,6 +34,10 @@ struct lv_op_table {
 // The copy loaded last, or null before the first load.
 std::shared_ptr<const lv_op_table> lv_op_table_current();
 
+// The copy when it was loaded at the stamp and is not out of date, else
+// null.
+std::shared_ptr<const lv_op_table> lv_op_table_at(int64_t stamp);
+
 // $op_table_stamp(+Stamp): the copy was loaded at Stamp.
 int prolog_op_table_stamp(lv_worker* w);
 // $op_table_load(+Stamp, +Ops): a new copy of Ops, a list of

@@ -5,6 +5,7 @@
 #include "text/op_table.h"
 #include "text/sort_builtins.h"
 #include "text/term_parser.h"
+#include "text/term_writer.h"
 #include "text/tokenizer_builtins.h"
 #include "text/var_dict.h"
 #include "text/writer_builtins.h"
@@ -31,6 +32,7 @@ const lv_builtin records[] = {
     LV_BUILTIN("$write_var", prolog_write_var, 3),
     LV_BUILTIN("$atom_spacing", prolog_atom_spacing, 4),
     LV_BUILTIN("$wr_atom", prolog_wr_atom, 5),
+    LV_BUILTIN("$wr_native", prolog_wr_native, 3),
     LV_BUILTIN("$format_print_integer_or_fail", prolog_format_print_integer_or_fail, 4),
     LV_BUILTIN("$format_print_float", prolog_format_print_float, 4),
     LV_BUILTIN("$format_printf_float", prolog_format_printf_float, 4),

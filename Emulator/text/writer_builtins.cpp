@@ -15,6 +15,7 @@
 #include "streams/stream.h"
 #include "text/atomic_writer.h"
 #include "text/number_format.h"
+#include "text/term_writer.h"
 #include "text/token_terms.h"
 
 namespace {
@@ -64,75 +65,44 @@ struct spacing_classes {
 
 const spacing_classes& classes() { return lv_kept_atoms<spacing_classes>(); }
 
-// The class a writing class gives an atom written without quotes: a word,
-// symbol characters, a solo atom. 0 when it must be quoted.
-lv_term unquoted_class(uint32_t wc) {
-  if (wc & LV_WC_QUOTE) return 0;
-  if (wc & LV_WC_SYMBOL) return classes().symbol;
-  if (wc & LV_WC_SOLO) return classes().punct;
-  return classes().alnum;
+// The atom of a spacing class.
+lv_term class_atom(lv_spacing c) {
+  const spacing_classes& k = classes();
+  switch (c) {
+    case LV_SP_ALNUM: return k.alnum;
+    case LV_SP_DIGIT: return k.digit;
+    case LV_SP_SYMBOL: return k.symbol;
+    case LV_SP_PUNCT: return k.punct;
+    case LV_SP_QUOTE: return k.quote;
+    case LV_SP_OPEN: return k.open;
+    case LV_SP_SIGN: return k.sign;
+    default: return k.none;
+  }
 }
-
-// The class of one character (its UTF-8 bytes) written plain: its own
-// writing class, or, for one that alone would be quoted, alnum (digit for
-// 0-9) when "a" followed by it is a word, else punct.
-lv_term char_class(const char* bytes, uint64_t length) {
-  lv_term c = unquoted_class(lv_writing_class(bytes, length));
-  if (c != 0) return c;
-  char word[8] = {'a'};
-  std::copy(bytes, bytes + length, word + 1);
-  if (unquoted_class(lv_writing_class(word, length + 1)) != classes().alnum) return classes().punct;
-  return bytes[0] >= '0' && bytes[0] <= '9' ? classes().digit : classes().alnum;
-}
-
-// The length of the UTF-8 sequence that starts with the byte.
-uint64_t utf8_length(unsigned char b) { return b < 0xC0 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4; }
 
 // The classes of the ends of an atom written quoted or plain
 // ($atom_spacing/4).
 void atom_ends(lv_term atom, bool quoted, lv_term* first_out, lv_term* last_out) {
-  uint32_t wc = lv_atom_writing_class(atom);
-  lv_term first, last;
-  if (quoted) {
-    bool portable = lv_flags.quoted_charset != LV_ATOM_PROLOG;
-    first = unquoted_class(wc);
-    if (first == 0 || (portable && !(wc & LV_WC_ASCII))) first = classes().quote;
-    last = first;
-  } else if ((first = unquoted_class(wc)) != 0) {
-    last = first;
-  } else {
-    const char* text = lv_atom_text(atom);
-    uint64_t length = lv_atom_length(atom);
-    if (length == 0) {
-      first = last = classes().none;
-    } else {
-      uint64_t n = std::min(utf8_length(static_cast<unsigned char>(text[0])), length);
-      first = char_class(text, n);
-      uint64_t at = length - 1;
-      while (at > 0 && length - at < 4 && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) at--;
-      last = char_class(text + at, length - at);
-    }
-  }
-  *first_out = first;
-  *last_out = last;
+  lv_spacing first, last;
+  lv_atom_spacing(atom, quoted, &first, &last);
+  *first_out = class_atom(first);
+  *last_out = class_atom(last);
 }
 
 // Whether a token of class First written after one of class Last would read
 // back as one with it (or a prefix operator and a bracket as a compound
 // term), so that a blank goes between them: '$glue'/2 of the writer.
-bool glue(lv_term last, lv_term first) {
+bool glue(lv_term last, lv_spacing first) {
   const spacing_classes& c = classes();
   last = lv_deref(last);
+  bool after_prefix = false;
   while (lv_is_struct(last) && lv_struct_cells(last)[0] == lv_make_functor(c.prefix, 1)) {
-    if (first == c.open) return true;
+    after_prefix = true;
     last = lv_deref(lv_struct_cells(last)[1]);
   }
-  if (last == c.sign) return first == c.digit || first == c.symbol;
-  if (last == c.alnum) return first == c.alnum || first == c.digit;
-  if (last == c.digit) return first == c.alnum || first == c.digit || first == c.quote || first == c.open;
-  if (last == c.symbol) return first == c.symbol;
-  if (last == c.quote) return first == c.quote;
-  return false;
+  for (lv_spacing k : {LV_SP_ALNUM, LV_SP_DIGIT, LV_SP_SYMBOL, LV_SP_PUNCT, LV_SP_QUOTE, LV_SP_OPEN, LV_SP_SIGN})
+    if (last == class_atom(k)) return lv_spacing_glue(k, after_prefix, first);
+  return lv_spacing_glue(LV_SP_NONE, after_prefix, first);
 }
 
 bool small_arg(lv_term t, int64_t* value) {
@@ -181,10 +151,9 @@ lv_term var_tree(const lv_term* vars, uint64_t from, uint64_t to, lv_term** h, l
 lv_term table_leaf() { return lv_atom_from_text("t", LV_ATOM_FIND_OR_CREATE); }
 lv_term table_node() { return lv_make_functor(table_leaf(), 4); }
 
-// The number a variable table gives the variable (a dereferenced reference
-// word), or -1 when the table has no number for it. The tree is ordered by
-// the variables' addresses, their standard order, which a collection keeps.
-int64_t table_number(lv_term table, lv_term var) {
+}  // namespace
+
+int64_t lv_var_table_number(lv_term table, lv_term var) {
   const lv_term node = table_node();
   for (table = lv_deref(table); lv_is_struct(table) && lv_struct_cells(table)[0] == node;) {
     const lv_term* cells = lv_struct_cells(table);
@@ -197,8 +166,6 @@ int64_t table_number(lv_term table, lv_term var) {
   }
   return -1;
 }
-
-}  // namespace
 
 int prolog_var_name_table(lv_worker* w) {
   uint64_t n = 0;
@@ -228,7 +195,7 @@ int prolog_write_var(lv_worker* w) {
   int64_t number = -1;
   lv_term options = lv_deref(w->X[2]);
   if (lv_is_ref(var) && lv_is_struct(options) && lv_functor_arity(lv_struct_cells(options)[0]) >= 7)
-    number = table_number(lv_struct_cells(options)[7], var);
+    number = lv_var_table_number(lv_struct_cells(options)[7], var);
   if (number < 0) return prolog_write(w);
   lv_stream* s = lv_get_stream_arg(w->X[0], LV_CAP_OUTPUT, 0);
   if (s == nullptr) return lv_raise_builtin_error(w, LV_ATOM_PROLOG, name_atom("$writeq"), 2, 1);
@@ -256,8 +223,8 @@ int prolog_wr_atom(lv_worker* w) {
   if (!lv_is_atom(atom) || !lv_is_compound(options) || lv_is_list(options) ||
       lv_functor_arity(lv_struct_cells(options)[0]) < 1)
     return 0;
-  lv_term first, last;
-  atom_ends(atom, lv_deref(lv_struct_cells(options)[1]) == LV_ATOM_TRUE, &first, &last);
+  lv_spacing first, last;
+  lv_atom_spacing(atom, lv_deref(lv_struct_cells(options)[1]) == LV_ATOM_TRUE, &first, &last);
   lv_stream* s = lv_get_stream_arg(w->X[0], LV_CAP_OUTPUT, 0);
   if (s == nullptr) return lv_raise_builtin_error(w, LV_ATOM_PROLOG, name_atom("$write"), 2, 1);
   if (glue(w->X[3], first)) {
@@ -268,7 +235,7 @@ int prolog_wr_atom(lv_worker* w) {
   lv_write_options_from_term(options, &wo);
   int64_t rc = lv_write_atomic(s, atom, &wo);
   if (rc < 0) return lv_raise_stream_error(w, rc, true, name_atom("$writeq"), 2, 1);
-  return cunify(w, w->X[4], last);
+  return cunify(w, w->X[4], class_atom(last));
 }
 
 int prolog_format_print_integer_or_fail(lv_worker* w) {

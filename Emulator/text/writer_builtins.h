@@ -21,6 +21,9 @@ int prolog_term_heap_offset(lv_worker* w);
 // keeps), t for none; Number is what the variable is written by ("_" then
 // the number). Fails for a list of anything but unbound variables.
 int prolog_var_name_table(lv_worker* w);
+// The number a variable table ($var_name_table/2) gives the variable (a
+// dereferenced reference word), or -1 when the table has no number for it.
+int64_t lv_var_table_number(lv_term table, lv_term var);
 // $write_var(+Stream, +Term, +Options): a variable by the number the
 // options' table (argument 7, when bound) gives it, otherwise Term as
 // $write/3 writes it; errors as $write/3 raises them.

@@ -14,6 +14,15 @@ x(round_trip_count, yes, (terms(Ts), length(Ts, N), N > 500), [yes]).
 x(round_trip_random, Seed-Bad, (member(Seed, [1, 77, 2024]), random_round_trip(Seed, 4000, Bad)),
   [1-[], 77-[], 2024-[]]).
 
+% The native layout of writes against the Prolog one ('$wr'/7), text for
+% text, on random terms (fixed seeds) with '$VAR' terms among the leaves,
+% under several sets of write options; the names of variables without a
+% given name are numbers taken from their places, left out of the
+% comparison. The answer lists each term and options whose texts differ
+% or that the native layout declined.
+x(native_layout_random, Seed-Bad, (member(Seed, [3, 41, 2026]), native_layout(Seed, 1500, Bad)),
+  [3-[], 41-[], 2026-[]]).
+
 % Cyclic terms: written as @(Term, Equations), read back and the equations
 % solved, each gives the term again.
 x(round_trip_cyclic, Bad, (cyclic_terms(Ts), round_trip(Ts, cyclic_same, Bad)), [[]]).
@@ -87,6 +96,60 @@ op_term(P, Type, Name, T) :-
     (   infix(Type2) -> T0 =.. [Name2, a, b] ; prefix(Type2) -> T0 =.. [Name2, a] ),
     ( T =.. [Name, T0, z] ; T =.. [Name, z, T0] ).
 
+native_layout(Seed, N, Bad) :-
+    extra_ops(Ops),
+    setup_call_cleanup(declare(Ops),
+                       ( random_terms(layout_leaves, N, Seed, Ts),
+                         findall(T-Os, (member(T, Ts), layout_options(T, Os), \+ same_layout(T, Os)), Bad) ),
+                       undeclare(Ops)).
+
+layout_options(_, [quoted(true), numbervars(true)]).
+layout_options(_, []).
+layout_options(_, [quoted(true), ignore_ops(true)]).
+layout_options(_, [numbervars(true), ignore_ops(true)]).
+layout_options(T, [quoted(true), numbervars(true), variable_names(VN)]) :-
+    term_variables(T, Vs),
+    given_names(Vs, ['Xa', 'Y_1', '_', 'a b', +, 'é', x], VN).
+
+% Every third variable goes without a name.
+given_names([], _, []).
+given_names([_], _, []).
+given_names([V, W|Vs], [N, M|Ns], [N = V, M = W|VN]) :-
+    (   Vs = [_|Vs1] -> true ; Vs1 = [] ),
+    append(Ns, [N, M], Ns1),
+    given_names(Vs1, Ns1, VN).
+
+same_layout(T, Os) :-
+    prolog:'$write_options'(Os, c, 3, O),
+    layout_text(native_layout, T, O, A),
+    layout_text(prolog_layout, T, O, B),
+    unnumbered(A, A1), unnumbered(B, B1),
+    A1 == B1.
+
+layout_text(How, T0, O0, Text) :-
+    copy_term(T0-O0, T-O),
+    prolog:'$fmt_gathered'(M, user:layout_write(How, T, O, M), atom, Text, c).
+
+layout_write(How, T, O, M) :-
+    prolog:'$stream_arg'('$stream'(M), output, text, c, 1, S),
+    prolog:'$wr_ops'(O),
+    (   How == native_layout -> prolog:'$wr_native'(S, T, O)
+    ;   prolog:'$wr_table'(T, O), prolog:'$wr'(T, 1200, 1, O, S, none, _)
+    ).
+
+% _ and digits as _ alone.
+unnumbered(A, B) :- atom_codes(A, Cs), unnumbered_codes(Cs, Ds), atom_codes(B, Ds).
+unnumbered_codes([], []).
+unnumbered_codes([0'_, D|Cs], [0'_|Ds]) :- D >= 0'0, D =< 0'9, !, digits_skipped(Cs, Cs1), unnumbered_codes(Cs1, Ds).
+unnumbered_codes([C|Cs], [C|Ds]) :- unnumbered_codes(Cs, Ds).
+digits_skipped([D|Cs], Cs1) :- D >= 0'0, D =< 0'9, !, digits_skipped(Cs, Cs1).
+digits_skipped(Cs, Cs).
+
+layout_leaves(L) :-
+    leaves(L0),
+    append(L0, ['$VAR'(0), '$VAR'(25), '$VAR'(27), '$VAR'(-3), '$VAR'(123456789012345678901234567890),
+                '$VAR'(x), '$VAR'(_), - '$VAR'(1), 1.0e10, -0.0, 'hello'(world)], L).
+
 % The random terms: a linear congruential generator threads the seed.
 random_round_trip(Seed, N, Bad) :-
     extra_ops(Ops),
@@ -102,8 +165,10 @@ declare([op(P, T, N)|Os]) :- op(P, T, N), declare(Os).
 undeclare([]).
 undeclare([op(_, T, N)|Os]) :- op(0, T, N), undeclare(Os).
 
-random_terms(0, _, []) :- !.
-random_terms(N, S0, [T|Ts]) :- random_term(4, T, S0, S1), N1 is N - 1, random_terms(N1, S1, Ts).
+random_terms(N, S0, Ts) :- random_terms(leaves, N, S0, Ts).
+
+random_terms(_, 0, _, []) :- !.
+random_terms(Leaves, N, S0, [T|Ts]) :- random_term(Leaves, 4, T, S0, S1), N1 is N - 1, random_terms(Leaves, N1, S1, Ts).
 
 random(K, X, S0, S) :- S is (S0 * 1103515245 + 12345) mod 2147483648, X is (S >> 8) mod K.
 
@@ -129,18 +194,18 @@ op_names(Ns) :-
     append(Ns0, [':-', '-->', '?-', dynamic, ';', '|', '->', ',', '\\+', '=', '\\=', '@<', '=..', is, '<', ':', '+',
                  '-', '/\\', xor, '*', '/', '//', mod, '**', '^', '\\'], Ns).
 
-random_term(D, T, S0, S) :-
+random_term(Leaves, D, T, S0, S) :-
     random(10, K, S0, S1),
-    (   ( D =< 0 ; K < 3 ) -> leaves(L), pick(L, T, S1, S)
+    (   ( D =< 0 ; K < 3 ) -> call(Leaves, L), pick(L, T, S1, S)
     ;   K < 4 -> op_names(Ns), pick(Ns, T, S1, S)
     ;   K < 9
     ->  op_names(Ns), pick(Ns, Name, S1, S2),
         findall(Ty, current_op(_, Ty, Name), Tys), pick(Tys, Type, S2, S3),
         D1 is D - 1,
-        (   infix(Type) -> random_term(D1, X, S3, S4), random_term(D1, Y, S4, S), T =.. [Name, X, Y]
-        ;   random_term(D1, X, S3, S), T =.. [Name, X]
+        (   infix(Type) -> random_term(Leaves, D1, X, S3, S4), random_term(Leaves, D1, Y, S4, S), T =.. [Name, X, Y]
+        ;   random_term(Leaves, D1, X, S3, S), T =.. [Name, X]
         )
-    ;   D1 is D - 1, random_term(D1, X, S1, S2), random_term(D1, Y, S2, S3), random(3, J, S3, S),
+    ;   D1 is D - 1, random_term(Leaves, D1, X, S1, S2), random_term(Leaves, D1, Y, S2, S3), random(3, J, S3, S),
         ( J =:= 0 -> T = [X|Y] ; J =:= 1 -> T = {X} ; T = f(X, Y) )
     ).
 

@@ -3,6 +3,9 @@
 // the fixpoint, exact acceptance, the search's solutions).
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <functional>
+#include <iterator>
 #include <random>
 #include <string>
 
@@ -360,6 +363,53 @@ TEST_F(GcdAux, AgainstEnumeration) {
           EXPECT_TRUE(std::binary_search(d.begin(), d.end(), s[i])) << what << ": lost " << s[i];
         }
     }
+    backtrack();
+  }
+}
+
+// Alone, through a whole search with backtracking: at every node its
+// fixpoint leaves nothing that a new gcd_aux over the same domains would
+// take (the daemons that skip a fixing while two groups of coprime
+// coefficients stay unfixed never skip work). Seed: LV_TEST_SEED.
+TEST_F(GcdAux, NothingLeftAtAnyNode) {
+  const char* env_seed = std::getenv("LV_TEST_SEED");
+  unsigned seed = env_seed != nullptr ? static_cast<unsigned>(std::strtoul(env_seed, nullptr, 10)) : 29;
+  std::mt19937 rng(seed);
+  const int64_t pick[] = {1, -1, 2, -2, 3, 4, 6, -6, 9, 10, 15};
+  for (int round = 0; round < 30; round++) {
+    int n = 4 + static_cast<int>(rng() % 4);
+    std::vector<int64_t> a;
+    for (int i = 0; i < n; i++) a.push_back(pick[rng() % std::size(pick)]);
+    int64_t c = static_cast<int64_t>(rng() % 41) - 20;
+    domains ds;
+    for (int i = 0; i < n; i++) ds.push_back(oracle::random_domain(rng, -4, 5));
+    std::string what = "seed " + std::to_string(seed) + " round " + std::to_string(round) + ": c " + std::to_string(c);
+    begin_call();
+    terms::push_choice(w, 0);
+    std::vector<lv_term_ref> vs = make_vars(ds);
+    post_gcd(vs, a, c);
+    int64_t nodes = 0;
+    std::function<void()> walk = [&]() {
+      if (++nodes > 3000) return;
+      std::vector<values> now;
+      for (lv_term_ref v : vs) now.push_back(domain_of(v));
+      terms::push_choice(w, 0);
+      post_gcd(vs, a, c);
+      bool again = propagate();
+      EXPECT_TRUE(again) << what << " node " << nodes;
+      for (size_t i = 0; again && i < vs.size(); i++) EXPECT_EQ(domain_of(vs[i]), now[i]) << what << " node " << nodes;
+      backtrack();
+      size_t open = 0;
+      while (open < now.size() && now[open].size() == 1) open++;
+      if (open == now.size()) return;
+      for (int64_t v : now[open]) {
+        terms::push_choice(w, 0);
+        fd_in_set(&env, vs[open], ref("[[" + std::to_string(v) + "|" + std::to_string(v) + "]]"), 1);
+        if (!call_failed() && propagate()) walk();
+        backtrack();
+      }
+    };
+    if (propagate()) walk();
     backtrack();
   }
 }

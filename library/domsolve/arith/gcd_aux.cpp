@@ -14,6 +14,15 @@
 // that the count in the state brings the partition back after
 // backtracking. The residual is kept in 128 bits and worked out again from
 // the fixed summands when the partition comes back: no term overflows it.
+//
+// Two disjoint groups of unfixed summands whose coefficients have gcd 1
+// each make every gcd 1: nothing can move. The block watches two such
+// groups, taken from the unfixed summands from the last one back (a
+// labeling in list order fixes them last): those from position watch_from
+// on. They stay unfixed under backtracking, so the watch stays good; a
+// fixing before watch_from costs a test and leaves the state as it is, one
+// from it on looks for two groups anew. A later call brings the partition
+// up to date from the domains first.
 #include "arith/linear.h"
 #include "kernel/attributes.h"
 #include "kernel/dvar.h"
@@ -74,7 +83,9 @@ struct block {
   fd_termref_slot* refs;  // each summand's attribute and variable
   int64_t c;
   i128 r;  // the residual for the partition in force
-  int32_t pairs, n, u, unused;
+  int32_t pairs, n, u;
+  int32_t watching;    // 1 while the unfixed summands from watch_from on
+  int32_t watch_from;  // form two groups
   dvar* d;
   int64_t *a, *abs_a, *g;
   int32_t *partner, *order, *pos;
@@ -112,6 +123,49 @@ struct block {
     if (p == k || (p >= 0 && pos[p] < u)) pairs--;
   }
 
+  lv_term domain(int32_t i) const { return fd_attribute_domain(fd_deref(refs[2 * i].term)); }
+
+  // The summands of the unfixed part whose domains are fixed move to the
+  // fixed part (the fixings seen while watching): true when any did.
+  bool catch_up() {
+    bool moved = false;
+    for (int32_t p = u - 1; p >= 0; p--) {
+      lv_term dom = domain(order[p]);
+      if (fd_is_small(dom)) {
+        fix(order[p], fd_small_value(dom));
+        moved = true;
+      }
+    }
+    return moved;
+  }
+
+  // Two groups watched, made of summands unfixed by the test given (the
+  // partition, or the domains), each gathered from the last one back while
+  // the gcd of its coefficients exceeds 1. watching says whether there
+  // are two.
+  template <typename Unfixed>
+  void watch_groups(Unfixed unfixed) {
+    int32_t found = 0;
+    int64_t run = 0;
+    int32_t i = n - 1;
+    for (; i >= 0; i--) {
+      if (!unfixed(i)) continue;
+      run = gcd(run, abs_a[i]);
+      if (run == 1 && ++found == 2) break;
+      if (run == 1) run = 0;
+    }
+    watching = found == 2;
+    watch_from = i;
+  }
+  void watch_partition() {
+    watching = 0;
+    if (u < 2) return;
+    watch_groups([this](int32_t i) { return pos[i] < u; });
+  }
+  void watch_domains() {
+    watch_groups([this](int32_t i) { return !fd_is_small(domain(i)); });
+  }
+
   // The gcds: G of the unfixed coefficients, g_k of the others of each;
   // true when some of them exceeds 1 (something may be narrowed or fail).
   bool recompute(int64_t* big_g) {
@@ -142,33 +196,35 @@ void destroy_block(void* p) {
   fd_free(b->env, b);
 }
 
-// Two unit coefficients or coprime pairs among the unfixed summands make
-// every gcd 1: no bound can move until a fixing breaks one, and as fixings
-// are undone the pairs only come back, so the daemons wait for fixings
-// alone while the state in force has two.
-void set_values_only(lv_term propagator, const block* b) {
-  fd_set_values_only(propagator, b->u > 0 && b->pairs > 1);
-}
+// While two groups are watched, the daemons wait for fixings alone: no
+// bound can move until a fixing breaks one, and as fixings are undone
+// they only come back.
+void set_values_only(lv_term propagator, const block* b) { fd_set_values_only(propagator, b->watching != 0); }
 
-// The state is written (a copy of it when older than the newest
-// choicepoint) only when the summand woken is newly fixed: a bound that
-// moves leaves the partition as it is.
+// A fixing outside the watched groups changes nothing; one inside looks
+// for two groups anew. Short of them, the partition of the state in force
+// is brought up to date from the domains, and the state is written (a
+// copy of it when older than the newest choicepoint) only when it moved.
 int64_t daemon(lv_foreign_env* env, void* p, lv_term* cell, lv_term* propagator) {
   auto* b = static_cast<block*>(p);
+  int32_t k = static_cast<int32_t>((reinterpret_cast<char*>(cell) - reinterpret_cast<char*>(b->refs)) /
+                                   (2 * sizeof(fd_termref_slot)));
+  if (b->watching) {
+    if (k < b->watch_from || !fd_is_small(b->domain(k))) return 2;
+    b->watch_domains();
+    if (b->watching) return 2;
+  }
   const lv_term* s = fd_struct_cells(fd_mutable_value(fd_arg(fd_deref(*propagator), 1)));
   b->restore(b->n - static_cast<int32_t>(fd_small_value(fd_deref(s[3]))),
              static_cast<int32_t>(fd_small_value(fd_deref(s[4]))));
-  int32_t k = static_cast<int32_t>((reinterpret_cast<char*>(cell) - reinterpret_cast<char*>(b->refs)) /
-                                   (2 * sizeof(fd_termref_slot)));
-  lv_term dom = fd_attribute_domain(fd_deref(b->refs[2 * k].term));
-  if (fd_is_small(dom) && b->pos[k] < b->u) {
-    b->fix(k, fd_small_value(dom));
+  if (b->catch_up()) {
     int copied;
     lv_term* w = fd_struct_cells(fd_mutable_copy(env, propagator, &copied, 0));
     if (!copied) w[6] = fd_make_small(fd_small_value(fd_deref(w[6])) - 1);
     w[3] = fd_make_small(b->n - b->u);
     w[4] = fd_make_small(b->pairs);
   }
+  b->watch_partition();
   set_values_only(fd_deref(*propagator), b);
   int64_t big_g;
   return b->u == 0 || b->recompute(&big_g) ? 1 : 2;
@@ -264,6 +320,7 @@ int fd_gcd_aux(lv_foreign_env* env, fd_t state_ref, fd_t new_state, fd_t actions
     b = static_cast<block*>(fd_handle_pointer(handle));
     b->restore(b->n - static_cast<int32_t>(fd_small_value(fd_deref(fd_arg(state, 3)))),
                static_cast<int32_t>(fd_small_value(fd_deref(fd_arg(state, 4)))));
+    b->catch_up();
   }
   int status = 2;
   int32_t u0 = b->u;
@@ -323,6 +380,9 @@ int fd_gcd_aux(lv_foreign_env* env, fd_t state_ref, fd_t new_state, fd_t actions
     fd_struct_cells(state)[3] = fd_make_small(b->n - b->u);
     fd_struct_cells(state)[4] = fd_make_small(b->pairs);
     if (b->u == 0) status = 3;
+    // The propagator's own fixings wake none of its daemons: the groups
+    // come from the partition as this run leaves it.
+    b->watch_partition();
     set_values_only(fd_deref(fd_termref(env, goal)), b);
   }
   return fd_propagator_exit(env, new_state, actions, goal, status, 0);

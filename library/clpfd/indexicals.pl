@@ -427,16 +427,22 @@
 % coreference, unless reified).
 
 '$fd_binary_indexical'(Rel, Ts, K, _, _) :-
-    '$fd_binary_goal'(Rel, Ts, K, G),
-    '$fd_library_definition'(G, Def),
-    '$fd_check_arguments'(G, Tuple),
-    '$fd_arg_attribute'(1, 0, BA),
-    '$fd_post_reified'(Def, G, Tuple, 1, BA).
+    '$fd_binary_definition'(Rel, Ts, K, G, Def, Tuple),
+    '$fd_post_binary'(G, Def, Tuple, 1).
 
-'$fd_reified_indexical'(Rel, Ts, K, B, _, _) :-
+% The indexical of Sum(Ts) Rel K where there is one: the goal, its
+% definition and its tuple of attributes. Callers that try it and fall back
+% to another propagator commit before '$fd_post_binary' posts it: the
+% choicepoint of the attempt made every suspension list that the posting
+% extends older than it, and so copied whole (a quadratic cost over the
+% constraints on one variable).
+'$fd_binary_definition'(Rel, Ts, K, G, Def, Tuple) :-
     '$fd_binary_goal'(Rel, Ts, K, G),
     '$fd_library_definition'(G, Def),
-    '$fd_check_arguments'(G, Tuple),
+    '$fd_check_arguments'(G, Tuple).
+
+% The indexical posted with the 0/1 variable (or integer) B.
+'$fd_post_binary'(G, Def, Tuple, B) :-
     '$fd_arg_attribute'(B, 0, BA),
     '$fd_post_reified'(Def, G, Tuple, B, BA).
 

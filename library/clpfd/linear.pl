@@ -483,8 +483,9 @@ scalar_product(Cs, Xs, Rel, Value) :-
 % well).
 '$fd_post_sum'(=, [X-1, Y-(-1)], K, Ctx, Shown) :- !, '$fd_difference'(X, Y, K, Ctx, Shown).
 '$fd_post_sum'(=, [X-(-1), Y-1], K, Ctx, Shown) :- !, '$fd_difference'(Y, X, K, Ctx, Shown).
-'$fd_post_sum'(Rel, Ts, K, Ctx, Shown) :-
-    '$fd_binary_indexical'(Rel, Ts, K, Ctx, Shown), !.
+'$fd_post_sum'(Rel, Ts, K, _, _) :-
+    '$fd_binary_definition'(Rel, Ts, K, G, Def, Tuple), !,
+    '$fd_post_binary'(G, Def, Tuple, 1).
 % The linear propagator takes a constant past the small integers as it is
 % (the summands' fixed parts folded into it, X + Y + Z = 0 with Z = -2^60
 % is X + Y = 2^60): only a bound it propagates past them is an overflow.

@@ -269,9 +269,10 @@ zcompare(Order, A, B) :-
 % (X #= Y + 1) with Y = 2^60 - 1 is false, whichever comes first).
 % The indexicals work on K, -K and K + 1 (for the negation): a constant at
 % an end of the small integers goes to the linear propagator.
-'$fd_reified_terms'(Rel, Ts, K, B, F, Ctx) :-
+'$fd_reified_terms'(Rel, Ts, K, B, _, _) :-
     K > -1152921504606846976, K < 1152921504606846975,
-    '$fd_reified_indexical'(Rel, Ts, K, B, F, Ctx), !.
+    '$fd_binary_definition'(Rel, Ts, K, G, Def, Tuple), !,
+    '$fd_post_binary'(G, Def, Tuple, B).
 '$fd_reified_terms'(Rel, Ts, K, B, F, _) :-
     '$fd_post_scalar'(Rel, Ts, K, B, B #<==> F).
 

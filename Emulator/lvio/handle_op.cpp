@@ -81,6 +81,27 @@ void let_go() {
   std::atomic_signal_fence(std::memory_order_seq_cst);
 }
 
+// Holds back the program's signals on this thread for a scope (if asked).
+class signals_held {
+ public:
+  explicit signals_held(bool hold = true) : held_(hold) {
+    if (!held_) return;
+    sigset_t program;
+    sigemptyset(&program);
+    lvio_thread_program_signals(&program);
+    pthread_sigmask(SIG_BLOCK, &program, &before_);
+  }
+  ~signals_held() {
+    if (held_) pthread_sigmask(SIG_SETMASK, &before_, nullptr);
+  }
+  signals_held(const signals_held&) = delete;
+  signals_held& operator=(const signals_held&) = delete;
+
+ private:
+  bool held_;
+  sigset_t before_;
+};
+
 // Set on a write to a pipe or character device that was ready when it
 // started: it runs at once on the calling thread, as on a regular file.
 constexpr uint32_t READY_NOW = 0x80000000u;
@@ -337,13 +358,20 @@ lvio_code start(lvio_handle_op** slot, lvio_handle_op* op, int fd) {
   if (rc >= 0) rc = lvio_event_create(0, &op->cancel);
   if (rc >= 0) {
     op->result = LVIO_E_AIO_INPROGRESS;
-    op->references.store(2);
-    rc = lvio_thread_create(0, worker_body, op, nullptr);
+    {
+      // The worker's reference counts from before its thread exists; a
+      // jump out of a signal handler in between would leave the record
+      // to a worker that never comes. The program's signals wait until
+      // the count is true again (a thread costs far more than the mask).
+      signals_held held;
+      op->references.store(2);
+      rc = lvio_thread_create(0, worker_body, op, nullptr);
+      if (rc < 0) op->references.store(1);
+    }
     if (rc < 0) {
       // No thread to be had (the memory for its stack is out): the
       // operation runs here as its worker would, so that the program can
       // still read and write, if not be interrupted in the wait.
-      op->references.store(1);
       finish(op, run(op));
       *slot = op;
       let_go();
@@ -439,8 +467,14 @@ lvio_code lvio_handle_op_take(lvio_handle_op** slot, uint64_t* offset, int64_t* 
   if (offset != nullptr) *offset = op->offset;
   if (transferred != nullptr) *transferred = done && result >= 0 ? op->transferred : 0;
   if (!done) (void)lvio_handle_op_cancel(op);
-  let_go();
-  release(op);
+  {
+    // A jump between the two steps would leak the record with its buffer.
+    // A worker's operation had a thread made for it, beside which the
+    // mask costs little; an operation done inline pays for no mask.
+    signals_held held(op->worker);
+    let_go();
+    release(op);
+  }
   return result;
 }
 
@@ -461,7 +495,8 @@ lvio_code lvio_handle_op_wait(lvio_handle_op* op, const lvio_time* timeout, uint
 }
 
 lvio_code lvio_handle_op_cancel(lvio_handle_op* op) {
-  if (!op->worker) return 0;
+  // No cancel event yet: a worker's operation left before it started.
+  if (!op->worker || op->cancel == nullptr) return 0;
   return lvio_event_set(op->cancel);
 }
 

@@ -91,7 +91,7 @@ lvio_code start_thread(lvio_thread* thread) {
   // fault of this thread still ends the process.
   sigset_t mask;
   pthread_sigmask(SIG_BLOCK, nullptr, &mask);
-  for (int sig : {SIGINT, SIGQUIT, SIGPIPE, SIGSEGV, SIGBUS, SIGILL, SIGFPE}) sigaddset(&mask, sig);
+  lvio_thread_program_signals(&mask);
   error = pthread_attr_setsigmask_np(&attr, &mask);
   if (error == 0 && thread->detached) error = pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
   if (error == 0) {
@@ -106,6 +106,10 @@ lvio_code start_thread(lvio_thread* thread) {
 }
 
 }  // namespace
+
+void lvio_thread_program_signals(sigset_t* set) {
+  for (int sig : {SIGINT, SIGQUIT, SIGPIPE, SIGSEGV, SIGBUS, SIGILL, SIGFPE}) sigaddset(set, sig);
+}
 
 lvio_code lvio_thread_create(uint32_t flags, lvio_thread_fn start, void* user, lvio_thread** out) {
   void* memory = lvio_alloc(sizeof(lvio_thread));

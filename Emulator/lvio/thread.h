@@ -6,6 +6,7 @@
 // program) and never interrupt or kill a thread of the layer.
 #pragma once
 
+#include <csignal>
 #include <cstdint>
 
 #include "lvio/event.h"
@@ -73,3 +74,8 @@ bool lvio_thread_same(uint32_t a, uint32_t b);
 // signal dispatch thread starts; on stop, the dispatch thread ends and
 // SIGPIPE gets back the disposition it had.
 [[nodiscard]] lvio_code lvio_threads_module(uint32_t flags);
+
+// Adds to the set the program's signals, which the layer's own threads
+// block: the interrupts, a broken pipe, and the fault signals, whose
+// handler the program may leave by a jump (a top level that starts again).
+void lvio_thread_program_signals(sigset_t* set);

@@ -82,6 +82,9 @@ class Interrupter {
   ~Interrupter() {
     stop_.store(true);
     thread_.join();
+    // Take the last interrupt, as the engine does once it has seen one:
+    // left pending it would end the next test's first wait.
+    lvio_interrupt_callbacks_only();
   }
 
  private:

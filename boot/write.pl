@@ -63,13 +63,13 @@ write_term(S, T, Os) :-
 
 % An atomic term alone needs no layout (no operator is bracketed at 1200).
 % '$wr_native'/3 lays out natively what needs no Prolog code on the way (no
-% portray, no max_depth, no cycle), as '$wr'/7 does; the rest is laid out
-% here.
+% portray hook, no max_depth, no cycle), as '$wr'/7 does; the rest is laid
+% out here.
 '$write_top'(S, T, O, Ctx) :-
     '$stream_arg'(S, output, text, Ctx, 1, A),
     (   atomic(T), arg(4, O, false) -> '$write'(A, T, O)
     ;   '$wr_ops'(O),
-        (   '$wr_native'(A, T, O) -> true
+        (   '$wr_plain'(O, O1), '$wr_native'(A, T, O1) -> true
         ;   arg(5, O, 0), \+ '$acyclic'(T)
         ->  '$factorize'(T, [], F, Eqs),
             '$cycle_names'(Eqs, 1, Names),
@@ -81,6 +81,12 @@ write_term(S, T, Os) :-
             '$wr'(T, 1200, 1, O, A, none, _)
         )
     ).
+
+% The options as the native layout takes them: portray(true) without a
+% portray/1 of the user is no portray at all (no Prolog code runs during a
+% native write, so none can define one on the way).
+'$wr_plain'('$wopts'(Q, I, NV, P, D, VN, X, C, F, Ops), '$wopts'(Q, I, NV, P1, D, VN, X, C, F, Ops)) :-
+    (   P == true, \+ '$predicate_property'(portray(_), _, _, user, _) -> P1 = false ; P1 = P ).
 
 % The operators of a write: the native copy of the table, checked once at
 % the start of the write, its stamp kept in the options (argument 10); the

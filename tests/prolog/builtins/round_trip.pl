@@ -16,7 +16,8 @@ x(round_trip_random, Seed-Bad, (member(Seed, [1, 77, 2024]), random_round_trip(S
 
 % The native layout of writes against the Prolog one ('$wr'/7), text for
 % text, on random terms (fixed seeds) with '$VAR' terms among the leaves,
-% under several sets of write options; the names of variables without a
+% under several sets of write options (portray(true) with no portray/1
+% defined among them); the names of variables without a
 % given name are numbers taken from their places, left out of the
 % comparison. The answer lists each term and options whose texts differ
 % or that the native layout declined.
@@ -107,6 +108,7 @@ layout_options(_, [quoted(true), numbervars(true)]).
 layout_options(_, []).
 layout_options(_, [quoted(true), ignore_ops(true)]).
 layout_options(_, [numbervars(true), ignore_ops(true)]).
+layout_options(_, [portray(true), numbervars(true)]).
 layout_options(T, [quoted(true), numbervars(true), variable_names(VN)]) :-
     term_variables(T, Vs),
     given_names(Vs, ['Xa', 'Y_1', '_', 'a b', +, 'é', x], VN).
@@ -133,7 +135,7 @@ layout_text(How, T0, O0, Text) :-
 layout_write(How, T, O, M) :-
     prolog:'$stream_arg'('$stream'(M), output, text, c, 1, S),
     prolog:'$wr_ops'(O),
-    (   How == native_layout -> prolog:'$wr_native'(S, T, O)
+    (   How == native_layout -> prolog:'$wr_plain'(O, O1), prolog:'$wr_native'(S, T, O1)
     ;   prolog:'$wr_table'(T, O), prolog:'$wr'(T, 1200, 1, O, S, none, _)
     ).
 

@@ -309,18 +309,18 @@ verify_attributes(X, Value, Goals) :-
     arg(6, A, CM), get_mutable(L, CM),
     nonvar(L), L = [_|T], nonvar(T).
 
-% Items: the differences U - W Rel K (indexicals, posted) between a
-% coreference U of X (a variable held at an offset from X, or X) and one W
-% of Y, before the two are made coreferences of each other or unified:
-% posted again, they see the offset U and W then have (X #= Y + 3, Y = Z,
-% X #\= Z + 3 fails).
+% Items: the differences U - W Rel K (indexicals, posted or reified)
+% between a coreference U of X (a variable held at an offset from X, or X)
+% and one W of Y, before the two are made coreferences of each other or
+% unified: posted again, they see the offset U and W then have (X #= Y + 3,
+% Y = Z, X #\= Z + 3 fails; B #<==> (X #= Y), X #= Y + 3 gives B = 0).
 '$fd_coreference_differences'(X, Y, Items) :-
     '$fd_coreference_attributes'(X, AXs, VXs),
     '$fd_coreference_attributes'(Y, _, VYs),
     '$fd_fold_live'(AXs, '$fd_difference'(VXs, VYs), Items, []).
 
 '$fd_difference'(VXs, VYs, C, Items0, Items) :-
-    (   C = ix(_, B, G), B == 1,
+    (   C = ix(_, _, G),
         clpfd:'$fd_binary_form'(G, U, W, [1, -1], _, _),
         (   clpfd:'$fd_memq'(U, VXs), clpfd:'$fd_memq'(W, VYs)
         ;   clpfd:'$fd_memq'(U, VYs), clpfd:'$fd_memq'(W, VXs)

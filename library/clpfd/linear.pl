@@ -449,10 +449,8 @@ scalar_product(Cs, Xs, Rel, Value) :-
 % Two coreferences X and Y (X - Y a known offset D) make A*X - A*Y Rel K
 % decided: X #= Y + 3, X #\= Y + 3 fails, and X #= Y + 3, X #< Y + 4
 % holds without a propagator.
-'$fd_post_terms'(Rel, [X-A, Y-B], K, _, _) :-
-    B =:= -A, abs(A) =:= 1,
-    '$fd_coreferent'(X, Y, D), !,
-    V is A * D,
+'$fd_post_terms'(Rel, Ts, K, _, _) :-
+    '$fd_coreferent_sum'(Ts, V), !,
     '$fd_holds'(Rel, V, K).
 % A sum that an equation posted before holds at a constant decides a
 % constraint on the same sum (X #= 2*Y + 3, X #\= 2*Y + 3 fails; the
@@ -732,6 +730,13 @@ scalar_product(Cs, Xs, Rel, Value) :-
         )
     ;   true
     ).
+
+% Sum(Ts) is A*X - A*Y with X and Y coreferences of each other: its value
+% V, whatever their domains.
+'$fd_coreferent_sum'([X-A, Y-B], V) :-
+    B =:= -A,
+    '$fd_coreferent'(X, Y, D),
+    V is A * D.
 
 % X and Y are coreferences of each other: X - Y is D.
 '$fd_coreferent'(X, Y, D) :-

@@ -226,15 +226,18 @@ zcompare(Order, A, B) :-
 '$fd_formula'(_ #/\ _).
 '$fd_formula'(F) :- '$fd_connective'(F).
 
-% B <=> Sum(Ts) Rel K: decided at once without variables; otherwise the
-% linear propagator with B, or the constraint or its negation when B is
-% known.
+% B <=> Sum(Ts) Rel K: decided at once without variables, or over two
+% coreferences X - Y (X #= Y + 2, B #<==> (X #= Y) gives B = 0: with B = 1
+% the reified equality and the coreference would push the edges of a
+% hole in their domains a step a round without end); otherwise the linear
+% propagator with B, or the constraint or its negation when B is known.
 '$fd_reify_linear'(Rel, Ts, K, B, F, Ctx) :-
     (   Ts == []
     ->  (   '$fd_holds'(Rel, 0, K) -> B = 1 ; B = 0 )
     ;   '$fd_reduce_terms'(Rel, Ts, K, Ts1, K1)
     ->  '$fd_boolean'(B, Ctx),
-        (   B == 1 -> '$fd_post_terms'(Rel, Ts1, K1, Ctx, F)
+        (   '$fd_coreferent_sum'(Ts1, V) -> ( '$fd_holds'(Rel, V, K1) -> B = 1 ; B = 0 )
+        ;   B == 1 -> '$fd_post_terms'(Rel, Ts1, K1, Ctx, F)
         ;   B == 0
         ->  '$fd_negate_rel'(Rel, Ts1, K1, Rel2, Ts2, K2),
             '$fd_post_linear'(Rel2, Ts2, K2, Ctx, #\ F)

@@ -42,6 +42,20 @@ case(eq_reified_offset_apart, t, ( B #<==> (X #= Y + 1), B = 1, X \== Y ), [t]).
 case(eq_reified_residuals, N, ( B #<==> (X #= Y), copy_term([B, X, Y], _, Gs), length(Gs, N) ), [2]).
 case(eq_reified_copied, t, ( B #<==> (X #= Y), copy_term([B, X, Y], [C, U, V]), C = 1, U == V ), [t]).
 case(eq_reified_aliased_truth, t, ( B #<==> (X #= Y), C #<==> (X #= Z), B = C, C = 1, X == Y, X == Z ), [t]).
+% A reified comparison of two variables held at an offset (Y #= X + 2) is
+% decided, whichever is posted first: with its truth forced the other way,
+% the propagators over unbounded domains with a hole (X #\= 2) pushed the
+% hole's edges a step a round without end.
+case(coref_reified_eq, B, ( X #\= 2, Y #= X + 2, B #<==> (Y #= X) ), [0]).
+case(coref_reified_eq_true, t, ( X #\= 2, Y #= X + 2, B #<==> (Y #= X), B = 1 ), []).
+case(coref_reified_ne_false, t, ( X #\= 2, Y #= X + 2, B #<==> (Y #\= X), B = 0 ), []).
+case(coref_reified_before, B, ( X #\= 2, B #<==> (Y #= X), Y #= X + 2 ), [0]).
+case(coref_reified_before_true, t, ( X #\= 2, B #<==> (Y #= X), Y #= X + 2, B = 1 ), []).
+case(coref_reified_unified, B, ( Y #= Z + 2, B #<==> (Y #= X), X = Z ), [0]).
+case(coref_reified_compared, B-C-D, ( Y #= X + 2, B #<==> (Y #=< X), C #<==> (2*Y #> 2*X + 3), D #<==> (Y #\= X + 2) ),
+     [0-1-0]).
+case(coref_reified_undone, B, ( ( Y #= X + 2, fail ; true ), B #<==> (Y #= X), var(B), Y = 5, X = 5 ), [1]).
+case(coref_nvalue, t, ( X #\= 2, Y #= X + 2, N in 0..1, nvalue(N, [X, Y]) ), []).
 % A copy made to keep a repeated variable apart stays apart.
 case(repeated_all_different, t, ( all_different([X, _, X]) ), []).
 case(repeated_maximum, M-X-Y, ( [X, Y] ins 0..2, maximum(M, [X, Y, X]), Y #> X, label([X, Y]) ),

@@ -244,7 +244,11 @@ chain(Xs0, Rel) :-
 % sorting(Xs, Ps, Ys): Ys is Xs sorted ascending and Ps the permutation that
 % sorts it: the I-th element of Xs is the Ps[I]-th of Ys. Lists of
 % different lengths fail; Ps or Ys unbound become lists of new variables.
-% Fixed Xs give Ys at once and each P the places of its value.
+% Fixed Xs give Ys at once and each P the places of its value. A variable
+% twice in Ps is a permutation of none. Fixed Ps make each X the Y at its
+% place and Ys ascending: the propagator would hold a variable that is in
+% Xs and in Ys as two, and move their bounds a step a round without end
+% over unbounded domains where they conflict.
 sorting(Xs, Ps, Ys) :-
     Ctx = sorting(Xs, Ps, Ys),
     '$fd_must_be_vars'(Xs, Ctx, 1),
@@ -256,8 +260,21 @@ sorting(Xs, Ps, Ys) :-
     length(Ps, N),
     length(Ys, N),
     Ps ins 1..N,
-    '$fd_unrepeated_lists'([Xs, Ps, Ys], [Xs1, Ps1, Ys1]),
-    '$fd_post_sorting'(Xs1, Ps1, Ys1, N, Ctx).
+    \+ '$fd_repeats'(Ps),
+    (   N > 1, '$fd_all_integers'(Ps)
+    ->  all_distinct(Ps),
+        '$fd_placed'(Xs, Ps, Ys),
+        chain(Ys, #=<)
+    ;   '$fd_unrepeated_lists'([Xs, Ps, Ys], [Xs1, Ps1, Ys1]),
+        '$fd_post_sorting'(Xs1, Ps1, Ys1, N, Ctx)
+    ).
+
+% Each X (a tuple, or an element) equal to the Y at its place P.
+'$fd_placed'([], [], _).
+'$fd_placed'([X|Xs], [P|Ps], Ys) :-
+    nth1(P, Ys, Y),
+    (   is_list(X) -> '$fd_equal_each'(X, Y) ; Y #= X ),
+    '$fd_placed'(Xs, Ps, Ys).
 
 '$fd_post_sorting'([], [], [], _, _) :- !.
 '$fd_post_sorting'([X], [1], [Y], _, _) :- !, X #= Y.
@@ -346,10 +363,33 @@ keysorting(Xs, Ys, Options) :-
     '$fd_keysort_options'(Options, keysort(1, _), keysort(Keys, Ps), Ctx),
     (   M > 0, Keys > W -> '$fd_domain_error'(keysorting_option, keys(Keys), Ctx, 3) ; true ),
     (   var(Ps) -> length(Ps, M) ; '$fd_must_be_vars'(Ps, Ctx, 3), length(Ps, M) ),
-    append([Xs, Ys, [Ps]], Lists0),
-    '$fd_unrepeated_lists'(Lists0, Lists),
-    '$fd_split_like'([Xs, Ys, [Ps]], Lists, [Xs1, Ys1, [Ps1]]),
-    '$fd_post_keysorting'(Xs1, Ys1, Keys, Ps1, Ctx).
+    length(Places, M),
+    assignment(Ps, Places),
+    (   M > 1, '$fd_all_integers'(Ps), '$fd_all_integers'(Places)
+    ->  '$fd_placed'(Xs, Ps, Ys),
+        '$fd_keysort_order'(Ys, Places, Keys)
+    ;   append([Xs, Ys, [Ps]], Lists0),
+        '$fd_unrepeated_lists'(Lists0, Lists),
+        '$fd_split_like'([Xs, Ys, [Ps]], Lists, [Xs1, Ys1, [Ps1]]),
+        '$fd_post_keysorting'(Xs1, Ys1, Keys, Ps1, Places, Ctx)
+    ).
+
+% Fixed places (Ps, and their inverse Places, once assignment/2 has
+% propagated): each tuple of Xs is the tuple of Ys at its place, and
+% neighbours in Ys are in order of their keys, strictly where the later
+% comes first in Xs. The propagator would hold a variable that is in Xs and
+% in Ys as two, and move their bounds a step a round without end over
+% unbounded domains where they conflict.
+'$fd_keysort_order'([], [], _).
+'$fd_keysort_order'([Y|Ys], [T|Ts], Keys) :- '$fd_keysort_order'(Ys, Ts, Y, T, Keys).
+
+'$fd_keysort_order'([], [], _, _, _).
+'$fd_keysort_order'([Y|Ys], [T|Ts], Y0, T0, Keys) :-
+    length(K0, Keys), append(K0, _, Y0),
+    length(K, Keys), append(K, _, Y),
+    (   T0 < T -> Op = (#=<) ; Op = (#<) ),
+    lex_chain([K0, K], [op(Op)]),
+    '$fd_keysort_order'(Ys, Ts, Y, T, Keys).
 
 % Unbound tuples become tuples of new variables.
 '$fd_tuples'([], _).
@@ -365,18 +405,16 @@ keysorting(Xs, Ys, Options) :-
     ),
     '$fd_keysort_options'(Os, K1, K, Ctx).
 
-'$fd_post_keysorting'([], [], _, [], _) :- !.
-'$fd_post_keysorting'([X], [Y], _, [1], _) :- !, '$fd_equal_each'(X, Y).
-'$fd_post_keysorting'(Xs, Ys, Keys, Ps, _) :-
+'$fd_post_keysorting'([], [], _, [], _, _) :- !.
+'$fd_post_keysorting'([X], [Y], _, [1], _, _) :- !, '$fd_equal_each'(X, Y).
+'$fd_post_keysorting'(Xs, Ys, Keys, Ps, _, _) :-
     '$fd_all_integer_tuples'(Xs),
     !,
     findall(Key-I-X, ( nth1(I, Xs, X), length(Key, Keys), append(Key, _, X) ), Keyed),
     msort(Keyed, Sorted),
     '$fd_keysorted'(Sorted, 1, Ys, Ps).
-'$fd_post_keysorting'(Xs, Ys, Keys, Ps, Ctx) :-
+'$fd_post_keysorting'(Xs, Ys, Keys, Ps, Places, Ctx) :-
     length(Xs, M),
-    length(Places, M),
-    assignment(Ps, Places),
     Xs = [X|_],
     length(X, W),
     V is W - Keys + 1,

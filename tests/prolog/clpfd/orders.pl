@@ -86,6 +86,20 @@ case(keysort_option, x, keysorting([[1]], _, [foo]), error(domain_error(keysorti
 case(keysort_keys, x, keysorting([[1]], _, [keys(2)]), error(domain_error(keysorting_option, keys(2)))).
 case(keysort_option_var, x, keysorting([[1]], _, [keys(_)]), error(instantiation_error)).
 case(keysort_lengths, x, keysorting([[1], [2, 3]], _), error(domain_error(same_length_lists, [2, 3]))).
+% Fixed places make each X the Y at its place and Ys ordered: a variable in
+% Xs and in Ys whose order conflicts fails at once (the propagator held the
+% two as two, and moved their bounds a step a round without end over
+% unbounded domains). A variable twice in Ps is a permutation of none.
+case(keysort_placed_shared, x, keysorting([[_], [B]], [[_], [B]], [permutation([2, 1])]), []).
+case(keysort_placed_propagated, x, keysorting([[V], [V]], [[V], [_]], [permutation([_, 1])]), []).
+case(keysort_placed_prunes, D, ( keysorting([[X, 5], [1, 3]], Ys, [permutation([2, 1])]), Ys = [[1, 3], [Z, 5]], Z == X,
+     fd_dom(X, D) ), [2..sup]).
+case(keysort_placed_keys0, x, keysorting([[_, 5], [1, 3]], _, [permutation([2, 1]), keys(0)]), []).
+case(keysort_repeated_places, x, keysorting([[_], [_]], _, [permutation([P, P])]), []).
+case(sorting_repeated_places, x, sorting([_, _], [P, P], _), []).
+case(sorting_placed_shared, x, ( A #< B, sorting([A, B], [1, 2], [_, A]) ), []).
+case(sorting_placed, L, findall(A-B-C, ( [A, B] ins 0..2, sorting([A, B], [2, 1], [C, A]), label([A, B]) ), L),
+     [[0-0-0, 1-0-0, 1-1-1, 2-0-0, 2-1-1, 2-2-2]]).
 
 test(differential, differential).
 

@@ -17,16 +17,11 @@ namespace {
 
 bool c_call_frame(const lv_term* b) { return lv_choice_view(b)->alternative() == &lv_c_call_frame_alternative; }
 
-// The collector's generation frame (a frame whose alternative fails on to
-// the choicepoint below) is no choicepoint of the program's.
-bool generation_frame(const lv_term* b) {
-  return lv_choice_view(b)->alternative() == &lv_startup.relocation_alternative;
-}
-
 // The choicepoint at b, or the next older one that is no C-call frame nor a
-// generation frame; null past the bottom of the choice stack.
+// relocation frame (the collector's generation frame); null past the bottom
+// of the choice stack.
 lv_term* skip_frames(lv_worker* w, lv_term* b) {
-  while (b < w->choice_base && (c_call_frame(b) || generation_frame(b))) b = lv_choice_prev(b);
+  while (b < w->choice_base && (c_call_frame(b) || lv_is_relocation_frame(b))) b = lv_choice_prev(b);
   return b < w->choice_base ? b : nullptr;
 }
 

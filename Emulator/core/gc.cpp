@@ -18,8 +18,6 @@ lv_term relocation_alternative() {
   return reinterpret_cast<lv_term>(lv_try_alternative(&lv_startup.relocation_alternative));
 }
 
-bool is_relocation_frame(const lv_term* b) { return (lv_choice_view(b)->alt & ~lv_term{1}) == relocation_alternative(); }
-
 bool is_bottom(const lv_worker* w, lv_term* b) { return lv_choice_prev(b) >= w->choice_base; }
 
 // Whether b is one of the live choicepoints (B or older): a mark left by an
@@ -39,7 +37,7 @@ bool is_live_choice(const lv_worker* w, const lv_term* b) {
 // one does, and backtracking through it fails on to that one.
 void set_generation_mark(lv_worker* w) {
   lv_term* b = w->B;
-  if (!is_relocation_frame(b)) {
+  if (!lv_is_relocation_frame(b)) {
     lv_term* older = b;
     b -= sizeof(lv_choicepoint) / 8;
     lv_choicepoint* c = lv_choice_view(b);
@@ -84,7 +82,7 @@ int64_t lv_gc(lv_worker* w) {
 
   // A full collection starts without the generation frame an earlier one
   // left.
-  if (full && !keep_b && is_relocation_frame(w->B) && !is_bottom(w, w->B)) {
+  if (full && !keep_b && lv_is_relocation_frame(w->B) && !is_bottom(w, w->B)) {
     lv_make_choice_current(w, lv_choice_prev(w->B));
   }
 

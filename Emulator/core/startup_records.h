@@ -4,6 +4,7 @@
 #pragma once
 
 #include "core/term.h"
+#include "core/worker.h"
 #include "store/try_record.h"
 
 struct lv_startup_records {
@@ -17,6 +18,13 @@ struct lv_startup_records {
 };
 
 extern lv_startup_records lv_startup;
+
+// Whether the choicepoint at b is a relocation frame: the stack shifter's
+// temporary frame or the collector's generation frame, whose alternative
+// fails on to the choicepoint below. It is no choicepoint of the program's.
+inline bool lv_is_relocation_frame(const lv_term* b) {
+  return lv_choice_view(b)->alternative() == &lv_startup.relocation_alternative;
+}
 
 // The atom '$eval', interned at start-up; evaluation errors wrap goals in it.
 extern lv_term lv_atom_eval;

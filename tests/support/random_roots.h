@@ -92,10 +92,7 @@ inline void backtrack_and_pop(lv_worker* w) {
   lv_pop_call_choicepoint(w);
 }
 
-inline bool is_relocation_frame(const lv_term* b) {
-  return (b[LV_CP_ALT] & ~lv_term{1}) ==
-         reinterpret_cast<lv_term>(lv_try_alternative(&lv_startup.relocation_alternative));
-}
+inline bool is_relocation_frame(const lv_term* b) { return lv_is_relocation_frame(b); }
 
 // Random term graphs: shared subterms, cycles, boxes, attributed variables
 // and mutables, spread over term references, registered cells, argument

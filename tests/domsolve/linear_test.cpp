@@ -269,6 +269,85 @@ TEST_F(Linear, EveryVariantAgainstEnumeration) {
   }
 }
 
+// Several sums over shared variables, through a whole search with
+// backtracking at every depth: at every node the blocks' fixpoint leaves
+// nothing that new propagators over the same domains would take. The
+// blocks go back to older depths by their undo entries, and by the
+// snapshots of heap and partition where they hold one; a B labelled
+// among the summands changes whether the heap is kept between a snapshot
+// and the backtracking to it. Seed: LV_TEST_SEED.
+TEST_F(Linear, NothingLeftAtAnyNode) {
+  const char* env_seed = std::getenv("LV_TEST_SEED");
+  unsigned seed = env_seed != nullptr ? static_cast<unsigned>(std::strtoul(env_seed, nullptr, 10)) : 31;
+  std::mt19937 rng(seed);
+  for (int round = 0; round < 12; round++) {
+    int n = 8 + static_cast<int>(rng() % 3);  // enough summands for snapshots
+    int64_t kind = round % 3 == 0 ? 0 : 1;  // the generic variant, the 64-bit one
+    domains ds;
+    for (int i = 0; i < n; i++) ds.push_back(oracle::random_domain(rng, -4, 5));
+    ds.push_back({0, 1});  // B of the reified sums
+    std::vector<linear> sums;
+    std::string what = "seed " + std::to_string(seed) + " round " + std::to_string(round) + ":";
+    for (int k = 0; k < 3; k++) {
+      linear l;
+      for (int i = 0; i < n; i++) l.a.push_back(k == 1 && rng() % 4 == 0 ? 0 : (rng() % 2 ? 1 : -1) * static_cast<int64_t>(1 + rng() % 4));
+      l.r = k == 0 ? 3 : static_cast<int>(1 + rng() % 6);
+      if (l.r == 4) l.r = 2;
+      l.c = static_cast<int64_t>(rng() % 21) - 10;
+      l.mode = kind;
+      l.b = k == 2 ? -1 : 1;
+      sums.push_back(l);
+      what += " [r " + std::to_string(l.r) + " c " + std::to_string(l.c) + " b " + std::to_string(l.b) + " a";
+      for (int64_t a : l.a) what += " " + std::to_string(a);
+      what += "]";
+    }
+    begin_call();
+    terms::push_choice(w, 0);
+    std::vector<lv_term_ref> vs = make_vars(ds);
+    // B is labelled fourth, after three summands.
+    std::vector<lv_term_ref> order(vs.begin(), vs.begin() + n);
+    order.insert(order.begin() + 3, vs.back());
+    auto post_all = [&]() {
+      for (const linear& l : sums) {
+        std::vector<lv_term_ref> xs;
+        std::vector<int64_t> a;
+        for (int i = 0; i < n; i++)
+          if (l.a[i] != 0) {
+            xs.push_back(vs[i]);
+            a.push_back(l.a[i]);
+          }
+        if (l.b < 0) xs.push_back(vs.back());
+        post(xs, a, l.r, std::to_string(l.c), l.mode, l.b);
+      }
+    };
+    post_all();
+    int64_t nodes = 0;
+    std::function<void()> walk = [&]() {
+      if (++nodes > 2000) return;
+      std::vector<values> now;
+      for (lv_term_ref v : order) now.push_back(domain_of(v));
+      terms::push_choice(w, 0);
+      post_all();
+      bool again = propagate();
+      EXPECT_TRUE(again) << what << " node " << nodes;
+      for (size_t i = 0; again && i < order.size(); i++)
+        EXPECT_EQ(domain_of(order[i]), now[i]) << what << " node " << nodes << " variable " << i;
+      backtrack();
+      size_t open = 0;
+      while (open < now.size() && now[open].size() == 1) open++;
+      if (open == now.size()) return;
+      for (int64_t v : now[open]) {
+        terms::push_choice(w, 0);
+        fd_in_set(&env, order[open], ref("[[" + std::to_string(v) + "|" + std::to_string(v) + "]]"), 1);
+        if (!call_failed() && propagate()) walk();
+        backtrack();
+      }
+    };
+    if (!call_failed() && propagate()) walk();
+    backtrack();
+  }
+}
+
 }  // namespace
 
 namespace {

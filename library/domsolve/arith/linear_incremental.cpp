@@ -18,8 +18,11 @@
 // most three summands of coefficient 1 or -1 also works on whole domains
 // once two summands are left (the sums of two variables that nested
 // expressions make): each gets the values the other leaves it.
+#include <cstring>
+
 #include "arith/linear.h"
 #include "kernel/attributes.h"
+#include "kernel/fd_assert.h"
 #include "kernel/handles.h"
 #include "kernel/memory.h"
 #include "kernel/propagation.h"
@@ -35,8 +38,23 @@ struct undo_entry {
 };
 
 // Backtracking over at most this many undo entries restores them one by
-// one; over more, the heap is rebuilt once.
+// one; over more, the heap is rebuilt once (unless a snapshot holds it).
 constexpr int64_t RESTORE_ONE_BY_ONE = 4;
+
+// Blocks of this many summands keep snapshots of their heap and partition
+// (two words of 32 bits a summand a level) while the heap is kept: fewer
+// are rebuilt about as fast as copied, and a partition alone is a pass.
+constexpr int32_t SNAPSHOT_MIN_SUMMANDS = 8, SNAPSHOT_MAX_SUMMANDS = 64;
+
+// A snapshot's level: the undo depth it was taken at, the slacks and the
+// unfixed count then, and whether the heap was kept then (the effective
+// relation propagated); the heap and positions follow in the cells.
+template <typename N>
+struct snapshot_head {
+  int64_t depth;
+  N le, ge;
+  int32_t u, heap_kept;
+};
 
 template <typename N>
 struct block {
@@ -63,6 +81,13 @@ struct block {
   // every such depth wants, so a newer change of that summand needs none.
   // last_entry[i] is the place of summand i's newest entry.
   int64_t base;
+  // The heap and partition as they were at each depth that backtracking
+  // may bring back (the depth a call older than the newest choicepoint
+  // starts at), the newest last: backtracking to such a depth restores the
+  // terms from the undo entries and copies the rest back.
+  snapshot_head<N>* snap_head;
+  int32_t* snap_cells;  // 2n a level: heap, then pos
+  int64_t snap_count, snap_capacity;
   dvar* d;
   N *min_term, *max_term, *span;
   int64_t *a, *abs_a, *last_entry;
@@ -169,6 +194,11 @@ struct block {
   [[gnu::noinline]] void undo_entries(int64_t slots) {
     int64_t target = slots / 3 < undo_count ? slots / 3 : undo_count;
     if (target < 0) target = 0;
+    while (snap_count > 0 && snap_head[snap_count - 1].depth > target) snap_count--;
+    if (snap_count > 0 && snap_head[snap_count - 1].depth == target) {
+      restore_snapshot(target);
+      return;
+    }
     if (undo_count - target <= RESTORE_ONE_BY_ONE) {
       while (undo_count > target) {
         undo_entry<N> entry = undo[--undo_count];
@@ -199,13 +229,72 @@ struct block {
     if (fixed_now) gcd_pending = 1;
     if (heap_code(e)) build_heap();
   }
+  // Back at the depth of the newest snapshot: the terms from the undo
+  // entries, the slacks, the partition and (if it was kept then) the heap
+  // copied back. The terms are then those the snapshot was taken over:
+  // from then on every change of a summand pushed an entry (base was the
+  // depth), so the entries above it hold the terms of that moment.
+  void restore_snapshot(int64_t target) {
+    bool fixed_now = false;
+    while (undo_count > target) {
+      undo_entry<N> entry = undo[--undo_count];
+      int32_t i = static_cast<int32_t>(entry.index);
+      bool was_fixed = num::sign(span[i]) == 0;
+      min_term[i] = entry.old_min;
+      max_term[i] = entry.old_max;
+      span[i] = num::sub(env, entry.old_max, entry.old_min);
+      fixed_now = fixed_now || (!was_fixed && num::sign(span[i]) == 0);
+    }
+    const snapshot_head<N>& h = snap_head[snap_count - 1];
+    const int32_t* cells = snap_cells + (snap_count - 1) * 2 * static_cast<int64_t>(n);
+    std::memcpy(heap, cells, static_cast<size_t>(n) * sizeof(int32_t));
+    std::memcpy(pos, cells + n, static_cast<size_t>(n) * sizeof(int32_t));
+    le = h.le;
+    ge = h.ge;
+    u = h.u;
+    if (fixed_now) gcd_pending = 1;
+    if (heap_code(e) && !h.heap_kept) build_heap();
+    LV_ASSERT(arrangement_holds());
+  }
+  // The partition (unfixed summands first), positions and, while the
+  // effective relation propagates, the heap agree with the spans.
+  bool arrangement_holds() const {
+    for (int32_t p = 0; p < n; p++) {
+      if (pos[heap[p]] != p || (num::sign(span[heap[p]]) != 0) != (p < u)) return false;
+      if (heap_code(e) && p > 0 && p < u && larger(heap[p], heap[(p - 1) / 2])) return false;
+    }
+    return true;
+  }
+  // A snapshot at the current depth (replacing one taken at the same depth
+  // before: the terms are the same, the arrangement as good).
+  void take_snapshot() {
+    if (n < SNAPSHOT_MIN_SUMMANDS || n > SNAPSHOT_MAX_SUMMANDS || !heap_code(e)) return;
+    if (snap_count == 0 || snap_head[snap_count - 1].depth != undo_count) {
+      if (snap_count == snap_capacity) {
+        snap_capacity = snap_capacity == 0 ? 8 : 2 * snap_capacity;
+        size_t head_bytes = static_cast<size_t>(snap_capacity) * sizeof(snapshot_head<N>);
+        size_t cell_bytes = static_cast<size_t>(snap_capacity) * 2 * static_cast<size_t>(n) * sizeof(int32_t);
+        snap_head = static_cast<snapshot_head<N>*>(snap_head == nullptr ? fd_malloc(env, head_bytes)
+                                                                      : fd_realloc(env, snap_head, head_bytes));
+        snap_cells = static_cast<int32_t*>(snap_cells == nullptr ? fd_malloc(env, cell_bytes)
+                                                                  : fd_realloc(env, snap_cells, cell_bytes));
+      }
+      snap_count++;
+    }
+    snap_head[snap_count - 1] = {undo_count, le, ge, u, heap_code(e) ? 1 : 0};
+    int32_t* cells = snap_cells + (snap_count - 1) * 2 * static_cast<int64_t>(n);
+    std::memcpy(cells, heap, static_cast<size_t>(n) * sizeof(int32_t));
+    std::memcpy(cells + n, pos, static_cast<size_t>(n) * sizeof(int32_t));
+  }
+
   // A call's start, the block back at the state's depth: when the state
   // is older than the newest choicepoint (so that the call writes a copy),
-  // backtracking may bring back the depth it holds; otherwise no depth
-  // newer than this one can come back.
+  // backtracking may bring back the depth it holds, and a snapshot is
+  // taken there; otherwise no depth newer than this one can come back.
   void enter(int64_t slots, bool older) {
     undo_to(slots);
     base = older || undo_count < base ? undo_count : base;
+    if (older) take_snapshot();
   }
 
   // The terms of summand i from bounds lo..hi.
@@ -221,6 +310,7 @@ struct block {
     le = c;
     ge = num::sub(env, num::zero(), c);
     undo_count = 0;
+    snap_count = 0;
     int32_t front = 0, back = n - 1;
     for (int32_t i = 0; i < n; i++) {
       dvar_refresh(env, &d[i]);
@@ -559,6 +649,8 @@ void destroy_block(void* p) {
   const lv_foreign_env* env = b->env;
   fd_rt::free_globrefs(env, b->refs);
   if (b->undo != nullptr) fd_free(env, b->undo);
+  if (b->snap_head != nullptr) fd_free(env, b->snap_head);
+  if (b->snap_cells != nullptr) fd_free(env, b->snap_cells);
   fd_free(env, b);
 }
 

@@ -35,8 +35,7 @@ lvc_compile_clause(Clause, cunit(Spec, Bits, Key, Words, Size)) :-
     lvc_normalize((Head :- Body), NC, Auxes),
     lvc_gen_clause(NC, true, Stream0, AuxCode, key(Bits, Key)),
     lvc_gen_auxes(Auxes, AuxCode, [ins('END_OF_CLAUSE', [p(Spec)])]),
-    lvc_peephole(Stream0, Stream),
-    lvc_layout(Stream, Words, Size).
+    lvc_assemble(Stream0, Words, Size).
 
 % lvc_compile_clause(+Clause, +Ctx, -Unit): the clause compiled in its
 % module (lvc_module_clause/3).
@@ -66,6 +65,17 @@ lvc_gen_aux_clauses([NC|NCs], K, Id, [label(Id, K)|C0], C) :-
     lvc_gen_clause(NC, false, C0, C1, _),
     K1 is K + 1,
     lvc_gen_aux_clauses(NCs, K1, Id, C1, C).
+
+% The words of an instruction stream: the peephole step, then the layout.
+% The runtime's $code_layout/3 takes both steps in C and gives the same
+% words; the compiler run on another host, or a stream the built-in leaves
+% alone (it fails on anything but the plain case), takes them in Prolog.
+lvc_assemble(Stream0, Words, Size) :-
+    (   catch('$code_layout'(Stream0, Words0, Size0), _, fail)
+    ->  Words = Words0, Size = Size0
+    ;   lvc_peephole(Stream0, Stream),
+        lvc_layout(Stream, Words, Size)
+    ).
 
 % Consecutive void arguments become one UNIFY_VOID.
 lvc_peephole([], []).

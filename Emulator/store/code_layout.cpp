@@ -1,0 +1,403 @@
+// $code_layout: the compiler's layout of a clause's instruction stream, in
+// C. It takes the steps of lvc_peephole/2 and lvc_layout/3 of
+// boot/comp_asm.pl (which remain the layout of the compiler run on another
+// host) and gives the same words; anything those would treat otherwise than
+// the plain case (a variable where they would bind one, an error) makes it
+// fail, and the Prolog layout runs.
+#include "store/code_layout.h"
+
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "core/lv_assert.h"
+#include "core/predefined_atoms.h"
+#include "core/stack_shift.h"
+#include "core/unify.h"
+#include "core/worker.h"
+#include "machine/instructions.h"
+#include "text/token_terms.h"
+
+namespace {
+
+struct layout_atoms {
+  lv_term ins, hdr, tryrec, label, align8, op, pad, x, y, w, c, f, p, i, l, b, aux, ref, fail, fail_code, boxf, boxi,
+      hdrw, tryw, unify_void;
+
+  static lv_term functor(const char* name, unsigned arity) { return lv_make_functor(lv_kept_atom(name), arity); }
+
+  layout_atoms()
+      : ins(functor("ins", 2)),
+        hdr(functor("hdr", 3)),
+        tryrec(functor("tryrec", 3)),
+        label(functor("label", 2)),
+        align8(lv_kept_atom("align8")),
+        op(functor("op", 1)),
+        pad(lv_kept_atom("pad")),
+        x(functor("x", 1)),
+        y(functor("y", 1)),
+        w(functor("w", 1)),
+        c(functor("c", 1)),
+        f(functor("f", 2)),
+        p(functor("p", 1)),
+        i(functor("i", 1)),
+        l(functor("l", 1)),
+        b(functor("b", 1)),
+        aux(functor("aux", 1)),
+        ref(functor("ref", 1)),
+        fail(lv_kept_atom("fail")),
+        fail_code(lv_kept_atom("fail_code")),
+        boxf(functor("boxf", 1)),
+        boxi(functor("boxi", 2)),
+        hdrw(functor("hdrw", 2)),
+        tryw(functor("tryw", 2)),
+        unify_void(lv_kept_atom("UNIFY_VOID")) {}
+};
+
+const layout_atoms& atoms() { return lv_kept_atoms<layout_atoms>(); }
+
+// The instructions by name, and the number of each one's Q form (its name
+// followed by Q), or -1.
+struct insn_index {
+  std::unordered_map<std::string_view, uint32_t> by_name;
+  int32_t q_form[LV_INSN_COUNT];
+
+  insn_index() {
+    for (uint32_t n = 0; n < LV_INSN_COUNT; n++) by_name.emplace(lv_instruction_name_table[n], n);
+    for (uint32_t n = 0; n < LV_INSN_COUNT; n++) {
+      auto it = by_name.find(std::string(lv_instruction_name_table[n]) + "Q");
+      q_form[n] = it == by_name.end() ? -1 : static_cast<int32_t>(it->second);
+    }
+  }
+};
+
+const insn_index& instructions() {
+  static const insn_index index;
+  return index;
+}
+
+// The internal predicates of a block are numbered from 0; a larger number
+// is left to the Prolog layout.
+constexpr int64_t MAX_AUX = 1 << 16;
+
+// The positions an internal predicate's words name, -1 while unknown:
+// its entry header, the header's target and its clauses. A predicate of
+// one clause has that clause's position for its target.
+struct aux_entry {
+  bool named = false;  // a call names it
+  bool laid = false;   // its header was met
+  int64_t header = -1;
+  int64_t target = -1;
+  std::vector<int64_t> clauses;
+  int64_t& target_slot() { return clauses.size() == 1 ? clauses[0] : target; }
+};
+
+bool is_struct(lv_term t, lv_term functor) { return lv_is_struct(t) && lv_struct_cells(t)[0] == functor; }
+
+lv_term arg(lv_term t, unsigned i) { return lv_deref(lv_struct_cells(t)[i]); }
+
+bool small(lv_term t, int64_t* v) {
+  if (!lv_is_small(t)) return false;
+  *v = lv_small_value(t);
+  return true;
+}
+
+// A position slot takes a value once; a second, different one fails, as
+// the unification of the Prolog layout does.
+bool set_slot(int64_t& slot, int64_t v) {
+  if (slot >= 0 && slot != v) return false;
+  slot = v;
+  return true;
+}
+
+struct layout {
+  const layout_atoms& k = atoms();
+  const insn_index& insns = instructions();
+  std::vector<aux_entry> aux;
+  int64_t pos = 0;
+  // Counting: the heap cells of the words. Emitting: where they go.
+  bool emit = false;
+  uint64_t cells = 0;
+  lv_term* h = nullptr;
+  lv_term* tail = nullptr;
+
+  aux_entry* entry(lv_term id) {
+    int64_t n = 0;
+    if (!small(id, &n) || n < 0 || n >= MAX_AUX) return nullptr;
+    if (static_cast<uint64_t>(n) >= aux.size()) aux.resize(static_cast<uint64_t>(n) + 1);
+    return &aux[static_cast<uint64_t>(n)];
+  }
+
+  // The word as the next element of the list.
+  void word(lv_term t) {
+    if (!emit) {
+      cells += 2;
+      return;
+    }
+    lv_term* cell = h;
+    h += 2;
+    cell[0] = t;
+    *tail = lv_make_list(cell);
+    tail = &cell[1];
+  }
+
+  // A new structure of the words (its cells counted when counting).
+  lv_term make(lv_term functor, lv_term a) {
+    if (!emit) {
+      cells += 2;
+      return 0;
+    }
+    lv_term* s = h;
+    h += 2;
+    s[0] = functor;
+    s[1] = a;
+    return lv_make_struct(s);
+  }
+  lv_term make(lv_term functor, lv_term a, lv_term b) {
+    if (!emit) {
+      cells += 3;
+      return 0;
+    }
+    lv_term* s = h;
+    h += 3;
+    s[0] = functor;
+    s[1] = a;
+    s[2] = b;
+    return lv_make_struct(s);
+  }
+
+  // An operand of the letter: its size and its word (lvc_operand_layout/5).
+  bool operand(char letter, lv_term o, int64_t* size, lv_term* out) {
+    *size = 1;
+    *out = o;
+    switch (letter) {
+      case 'X':
+        return is_struct(o, k.x);
+      case 'Y':
+        return is_struct(o, k.y);
+      case 'S':
+      case 'N':
+      case 'R':
+        return is_struct(o, k.w);
+      case 'C':
+        *size = 2;
+        return is_struct(o, k.c);
+      case 'F':
+        *size = 2;
+        return is_struct(o, k.f);
+      case 'I':
+        *size = 2;
+        return is_struct(o, k.i);
+      case 'L':
+        *size = 2;
+        *out = k.fail_code;
+        return is_struct(o, k.l) && arg(o, 1) == k.fail;
+      case 'P': {
+        *size = 2;
+        if (!is_struct(o, k.p)) return false;
+        lv_term target = arg(o, 1);
+        if (lv_is_ref(target)) return false;
+        if (!is_struct(target, k.aux)) return true;
+        aux_entry* e = entry(arg(target, 1));
+        if (e == nullptr) return false;
+        e->named = true;
+        *out = make(k.ref, lv_make_small(e->header));
+        return true;
+      }
+      case 'B': {
+        if (!is_struct(o, k.b)) return false;
+        lv_term v = arg(o, 1);
+        if (lv_is_float_box(v)) {
+          *size = 6;
+          *out = make(k.boxf, v);
+          return true;
+        }
+        // The integers of one 64-bit limb; a larger box is left to Prolog.
+        if (!lv_is_small(v) && !(lv_is_integer_box(v) && lv_struct_cells(v)[0] == LV_BOX_INT1)) return false;
+        *size = 4;
+        *out = make(k.boxi, v, lv_make_small(1));
+        return true;
+      }
+      default:
+        return false;
+    }
+  }
+
+  // ins(Name, Ops) (lvc_layout_one/6); Void, when not 0, is the merged
+  // count of a run of UNIFY_VOID.
+  bool instruction(lv_term e, int64_t void_count) {
+    lv_term name = arg(e, 1);
+    if (!lv_is_atom(name)) return false;
+    auto it = insns.by_name.find(lv_atom_text(name));
+    if (it == insns.by_name.end()) return false;
+    uint32_t n = it->second;
+    int32_t format = lv_instruction_format_table[n];
+    if (!lv_format_valid(format)) return false;
+    const char* letters = lv_format_operands[format];
+    // The operands' words go after the opcode word (and the alignment word
+    // of a Q form), which depend on them: they are checked and sized first.
+    int64_t size = 0, wide = 0;
+    lv_term ops = arg(e, 2);
+    lv_term o = ops;
+    for (int64_t j = 0; letters[j] != '\0'; j++) {
+      if (!lv_is_list(o)) return false;
+      int64_t s = 0;
+      lv_term word = 0;
+      bool counting = emit;
+      emit = false;  // sizing only: no structure is made yet
+      uint64_t before = cells;
+      bool ok = operand(letters[j], lv_deref(lv_list_cells(o)[0]), &s, &word);
+      cells = before;
+      emit = counting;
+      if (!ok) return false;
+      size += s;
+      if (s >= 2 && wide == 0) wide = j + 1;
+      o = lv_deref(lv_list_cells(o)[1]);
+    }
+    if (o != LV_ATOM_NIL) return false;
+    if (void_count != 0 && (size != 1 || letters[1] != '\0')) return false;
+    bool q = wide > 0 && (pos + wide) % 2 == 1;
+    if (q) {
+      if (insns.q_form[n] < 0) return false;
+      n = static_cast<uint32_t>(insns.q_form[n]);
+    }
+    word(make(k.op, lv_make_small(n)));
+    if (q) word(k.pad);
+    for (o = ops; lv_is_list(o); o = lv_deref(lv_list_cells(o)[1])) {
+      int64_t s = 0;
+      lv_term out = 0;
+      operand(letters[0], lv_deref(lv_list_cells(o)[0]), &s, &out);
+      letters++;
+      if (void_count != 0) out = make(k.w, lv_make_small(void_count));
+      word(out);
+    }
+    pos += (q ? 2 : 1) + size;
+    return true;
+  }
+
+  // 1 when the element is ins('UNIFY_VOID', [w(N)]) with a small integer N,
+  // 0 when it is no UNIFY_VOID, -1 when the Prolog peephole would bind a
+  // variable or raise an error on it.
+  int unify_void(lv_term e, int64_t* n) {
+    if (lv_is_ref(e)) return -1;
+    if (!is_struct(e, k.ins)) return 0;
+    lv_term name = arg(e, 1);
+    if (lv_is_ref(name)) return -1;
+    if (name != k.unify_void) return 0;
+    lv_term ops = arg(e, 2);
+    if (lv_is_ref(ops)) return -1;
+    if (!lv_is_list(ops)) return 0;
+    lv_term o = lv_deref(lv_list_cells(ops)[0]);
+    lv_term rest = lv_deref(lv_list_cells(ops)[1]);
+    if (lv_is_ref(o) || lv_is_ref(rest)) return -1;
+    if (!is_struct(o, k.w) || rest != LV_ATOM_NIL) return 0;
+    return small(arg(o, 1), n) ? 1 : -1;
+  }
+
+  bool element(lv_term e) {
+    if (e == k.align8) {
+      if (pos % 2 == 1) {
+        word(make(k.op, lv_make_small(LV_OP_FAIL)));
+        pos += 1;
+      }
+      return true;
+    }
+    if (is_struct(e, k.ins)) return instruction(e, 0);
+    if (is_struct(e, k.hdr)) {
+      aux_entry* a = entry(arg(e, 1));
+      int64_t ncl = 0;
+      if (a == nullptr || (a->laid && !emit) || !small(arg(e, 3), &ncl) || ncl < 1 || ncl > MAX_AUX) return false;
+      if (!emit) {
+        a->laid = true;
+        a->header = pos;
+        a->clauses.assign(static_cast<uint64_t>(ncl), -1);
+      }
+      word(make(k.hdrw, lv_make_small(a->target_slot()), arg(e, 2)));
+      pos += 8;
+      return true;
+    }
+    if (is_struct(e, k.tryrec)) {
+      aux_entry* a = entry(arg(e, 1));
+      int64_t i = 0;
+      if (a == nullptr || !a->laid || !small(arg(e, 2), &i) || i < 1 || i > static_cast<int64_t>(a->clauses.size()))
+        return false;
+      if (!emit && i == 1 && !set_slot(a->target_slot(), pos + 7)) return false;
+      word(make(k.tryw, lv_make_small(a->clauses[static_cast<uint64_t>(i - 1)]), arg(e, 3)));
+      pos += 8;
+      return true;
+    }
+    if (is_struct(e, k.label)) {
+      aux_entry* a = entry(arg(e, 1));
+      int64_t i = 0;
+      if (a == nullptr || !a->laid || !small(arg(e, 2), &i) || i < 1 || i > static_cast<int64_t>(a->clauses.size()))
+        return false;
+      return emit || set_slot(a->clauses[static_cast<uint64_t>(i - 1)], pos);
+    }
+    return false;
+  }
+
+  // The walk of the stream (lvc_peephole/2 and lvc_layout/6 in one).
+  bool run(lv_term stream) {
+    pos = 0;
+    for (lv_term s = lv_deref(stream); s != LV_ATOM_NIL;) {
+      if (!lv_is_list(s)) return false;
+      lv_term e = lv_deref(lv_list_cells(s)[0]);
+      s = lv_deref(lv_list_cells(s)[1]);
+      int64_t n = 0;
+      int v = unify_void(e, &n);
+      if (v < 0) return false;
+      if (v == 0) {
+        if (!element(e)) return false;
+        continue;
+      }
+      // A run of UNIFY_VOID becomes one.
+      int64_t total = n, count = 1;
+      while (lv_is_list(s)) {
+        int64_t more = 0;
+        int u = unify_void(lv_deref(lv_list_cells(s)[0]), &more);
+        if (u < 0) return false;
+        if (u == 0) break;
+        total += more;
+        if (!lv_fits_small(total)) return false;
+        count++;
+        s = lv_deref(lv_list_cells(s)[1]);
+      }
+      if (!instruction(e, count > 1 ? total : 0)) return false;
+    }
+    return true;
+  }
+
+  // Every internal predicate named was laid out, every position known.
+  bool closed() const {
+    for (const aux_entry& a : aux) {
+      if (!a.laid) {
+        if (a.named) return false;
+        continue;
+      }
+      if (a.header < 0 || (a.clauses.size() != 1 && a.target < 0)) return false;
+      for (int64_t c : a.clauses)
+        if (c < 0) return false;
+    }
+    return true;
+  }
+};
+
+}  // namespace
+
+int prolog_code_layout(lv_worker* w) {
+  layout lay;
+  if (!lay.run(w->X[0]) || !lay.closed()) return 0;
+  lv_heap_room(w, static_cast<int64_t>(lay.cells) + 16, 3);
+  lay.emit = true;
+  lay.h = w->H;
+  lv_term words = LV_ATOM_NIL;
+  lay.tail = &words;
+  int64_t size = lay.pos;
+  bool ok = lay.run(w->X[0]);
+  LV_ASSERT(ok && lay.pos == size && static_cast<uint64_t>(lay.h - w->H) == lay.cells);
+  *lay.tail = LV_ATOM_NIL;
+  w->H = lay.h;
+  return cunify(w, w->X[1], words) && cunify(w, w->X[2], lv_make_small(size));
+}

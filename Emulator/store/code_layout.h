@@ -1,0 +1,15 @@
+// $code_layout: the compiler's assembler layout of a clause in C.
+#pragma once
+
+struct lv_worker;
+
+// $code_layout(+Stream, -Words, -Size): Words and Size as lvc_peephole/2
+// then lvc_layout/3 of boot/comp_asm.pl give them for the instruction
+// stream Stream (the plain forms; consecutive UNIFY_VOID merged, the Q form
+// taken where a 64-bit operand would fall off an 8-byte boundary, the
+// positions of internal predicates resolved). Fails, having bound nothing,
+// for a stream it does not lay out exactly as those do (an unknown
+// instruction, operands that do not match, an internal predicate named but
+// not laid out, an integer box of more than one limb): the Prolog layout
+// then gives the result or the error.
+int prolog_code_layout(lv_worker* w);

@@ -1,0 +1,138 @@
+% The compiler's layout in C ($code_layout/3) against its Prolog layout
+% (lvc_peephole/2 then lvc_layout/3): the same words and size for every
+% clause, and where the built-in declines, the Prolog layout's answer or
+% error through lvc_assemble/3.
+
+% Random clauses (fixed seeds): heads and goals of variables met once, in
+% one chunk or across calls, atoms, small and boxed integers, floats,
+% lists and structures (runs of void arguments among them); bodies of
+% calls, unifications, arithmetic, comparisons, type tests, cuts,
+% if-then-else, disjunction and negation (internal predicates of one or
+% several clauses). Bad holds each clause whose layouts differ, or that the
+% built-in declines although it holds no integer of more than 64 bits (the
+% one case it leaves to Prolog).
+x(code_layout_random, Seed-Bad, (member(Seed, [5, 83, 2026]), random_layouts(Seed, 1500, Bad)),
+  [5-[], 83-[], 2026-[]]).
+
+% The cases the built-in leaves to the Prolog layout: its answer, failure
+% or error stands.
+x(code_layout_unknown, E, catch(prolog:lvc_assemble([ins('NO_SUCH', [])], _, _), lvc_error(E), true),
+  [unknown_instruction('NO_SUCH')]).
+x(code_layout_operands, E,
+  catch(prolog:lvc_assemble([ins('GET_NIL', [y(0)])], _, _), lvc_error(E), true),
+  [operands('GET_NIL', [y(0)])]).
+x(code_layout_unlaid, W, prolog:lvc_assemble([ins('EXECUTE', [p(aux(0))])], W, _), []).
+x(code_layout_two_limbs, Z, ( X is 1 << 70, Stream = [ins('PUT_LARGE', [x(0), b(X)]), ins('PROCEED', [])],
+                              \+ prolog:'$code_layout'(Stream, _, _),
+                              prolog:lvc_peephole(Stream, S1), prolog:lvc_layout(S1, W, Z),
+                              prolog:lvc_assemble(Stream, W1, Z1), W1-Z1 == W-Z ),
+  [9]).
+% A run of void arguments becomes one.
+x(code_layout_voids, A-K-B-Z, ( prolog:'$code_layout'([ins('UNIFY_VOID', [w(1)]), ins('UNIFY_VOID', [w(2)]),
+                                                ins('UNIFY_VOID', [w(3)]), ins('PROCEED', [])],
+                                               [op(NA), w(K), op(NB)], Z),
+                                prolog:instruction(NA, A, _, _), prolog:instruction(NB, B, _, _) ),
+  ['UNIFY_VOID'-6-'PROCEED'-3]).
+
+random_layouts(Seed, N, Bad) :- random_layouts(N, Seed, Bad, []).
+
+random_layouts(0, _, B, B) :- !.
+random_layouts(N, S0, B0, B) :-
+    random_clause(C, S0, S1),
+    (   layout_agrees(C) -> B0 = B1 ; B0 = [C|B1] ),
+    N1 is N - 1,
+    random_layouts(N1, S1, B1, B).
+
+% The clause's stream laid out both ways.
+layout_agrees(C) :-
+    catch(clause_stream(C, Stream), lvc_error(_), fail), !,
+    prolog:lvc_peephole(Stream, S1),
+    prolog:lvc_layout(S1, W, Z),
+    (   prolog:'$code_layout'(Stream, W1, Z1)
+    ->  W1-Z1 == W-Z
+    ;   has_wide_integer(C)
+    ).
+layout_agrees(_).
+
+clause_stream(C, Stream) :-
+    prolog:lvc_clause_parts(C, H0, B),
+    prolog:lvc_unqualified_head(H0, H, Spec),
+    prolog:lvc_normalize((H :- B), NC, Auxes),
+    prolog:lvc_gen_clause(NC, true, Stream, AuxCode, _),
+    prolog:lvc_gen_auxes(Auxes, AuxCode, [ins('END_OF_CLAUSE', [p(Spec)])]).
+
+has_wide_integer(T) :- integer(T), !, ( T > 9223372036854775807 ; T < -9223372036854775808 ).
+has_wide_integer(T) :- compound(T), T =.. [_|As], member(A, As), has_wide_integer(A), !.
+
+% A linear congruential generator threads the seed.
+rnd(K, X, S0, S) :- S is (S0 * 1103515245 + 12345) mod 2147483648, X is (S >> 8) mod K.
+
+pick(L, X, S0, S) :- length(L, N), rnd(N, I, S0, S), nth0(I, L, X).
+
+random_clause(C, S0, S) :-
+    length(Vs, 5),
+    rnd(5, A, S0, S1),
+    random_args(A, Vs, 2, As, S1, S2),
+    H =.. [h|As],
+    rnd(6, G, S2, S3),
+    random_goals(G, Vs, 2, Gs, S3, S),
+    conj(Gs, B),
+    C = (H :- B).
+
+random_args(0, _, _, [], S, S) :- !.
+random_args(N, Vs, D, [A|As], S0, S) :-
+    random_term(Vs, D, A, S0, S1),
+    N1 is N - 1,
+    random_args(N1, Vs, D, As, S1, S).
+
+random_term(Vs, D, T, S0, S) :-
+    rnd(12, K, S0, S1),
+    (   K < 4 -> pick(Vs, T, S1, S)
+    ;   ( K < 8 ; D =:= 0 ) -> pick([a, [], 0, 7, -3, 1.5, 1152921504606846976, -9223372036854775808, 'b c'],
+                                T, S1, S)
+    ;   D1 is D - 1,
+        rnd(4, A, S1, S2),
+        Ar is A + 1,
+        random_args(Ar, Vs, D1, As, S2, S3),
+        (   K < 10 -> pick([f, g, '.'], F, S3, S), ( F == '.' -> As = [X|Y0], ( Y0 = [Y|_] -> true ; Y = [] ), T = [X|Y] ; T =.. [F|As] )
+        ;   T =.. [k|As], S = S3
+        )
+    ).
+
+random_goals(0, _, _, [], S, S) :- !.
+random_goals(N, Vs, D, [G|Gs], S0, S) :-
+    random_goal(Vs, D, G, S0, S1),
+    N1 is N - 1,
+    random_goals(N1, Vs, D, Gs, S1, S).
+
+random_goal(Vs, D, G, S0, S) :-
+    rnd(12, K, S0, S1),
+    (   K < 3 -> rnd(4, A, S1, S2), random_args(A, Vs, 2, As, S2, S), G =.. [p|As]
+    ;   K =:= 3 -> pick(Vs, X, S1, S2), random_term(Vs, 2, T, S2, S), G = (X = T)
+    ;   K =:= 4 -> pick(Vs, X, S1, S2), pick(Vs, Y, S2, S3), pick([1, 2.5, 4611686018427387904, 1180591620717411303424], C, S3, S),
+                  G = (X is Y * 2 + C mod 7 - (-3))
+    ;   K =:= 5 -> pick(Vs, X, S1, S2), pick(Vs, Y, S2, S), G = (X =< Y)
+    ;   K =:= 6 -> pick(Vs, X, S1, S2), pick([atom(X), integer(X), var(X), functor(X, _, _), X == a], G, S2, S)
+    ;   K =:= 7 -> pick([!, true, fail], G, S1, S)
+    ;   D =:= 0 -> G = true, S = S1
+    ;   D1 is D - 1,
+        rnd(2, N1, S1, S2), N2 is N1 + 1,
+        random_goals(N2, Vs, D1, As, S2, S3), conj(As, A),
+        random_goals(N2, Vs, D1, Bs, S3, S4), conj(Bs, B),
+        random_goals(1, Vs, D1, Cs, S4, S), conj(Cs, C0),
+        (   K =:= 8 -> G = (A -> B ; C0)
+        ;   K =:= 9 -> G = (A ; B ; C0)
+        ;   K =:= 10 -> G = (\+ A)
+        ;   G = (A, B)
+        )
+    ).
+
+conj([], true).
+conj([G], G) :- !.
+conj([G|Gs], (G, C)) :- conj(Gs, C).
+
+member(X, [X|_]).
+member(X, [_|T]) :- member(X, T).
+
+nth0(0, [X|_], X) :- !.
+nth0(I, [_|Xs], X) :- I1 is I - 1, nth0(I1, Xs, X).

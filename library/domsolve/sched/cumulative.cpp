@@ -360,9 +360,12 @@ void build_bound_tables(const lv_foreign_env* env, cumulative_block* b) {
 }
 
 
-// The engine's records for the tasks of order[0..count-1] that can run;
-// -1 when a bound the engine needs is infinite, else the number made, with
-// *all_fixed whether every duration and height is fixed.
+// The engine's records for the tasks of order[0..count-1] that can run,
+// but for those with a bound the engine needs infinite: the resource
+// constraint over the others holds too, and the fixed tasks are always
+// among them (they are checked against each other before they leave as
+// irrelevant). The number made, with *all_fixed whether every duration and
+// height recorded is fixed.
 int32_t make_records(cumulative_block* b, int32_t count, bool* all_fixed) {
   int32_t k = 0;
   *all_fixed = true;
@@ -370,7 +373,7 @@ int32_t make_records(cumulative_block* b, int32_t count, bool* all_fixed) {
     const int32_t t = b->order[p];
     dvar *s = var(b, t, V_S), *d = var(b, t, V_D), *e = var(b, t, V_E), *h = var(b, t, V_H);
     if (fd_bound_compare(d->max, fd_make_small(1)) < 0 || fd_bound_compare(h->min, fd_make_small(1)) < 0) continue;
-    if (!finite(s) || !fd_is_small(e->max) || !fd_is_small(d->min) || !fd_is_small(h->min)) return -1;
+    if (!finite(s) || !fd_is_small(e->max) || !fd_is_small(d->min) || !fd_is_small(h->min)) continue;
     fd_task* r = &b->tasks[k++];
     *r = fd_task{};
     r->est = fd_small_value(s->min);

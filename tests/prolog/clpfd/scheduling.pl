@@ -41,6 +41,17 @@ case(heights_past_small_ttef, R, ( H1 is (1 << 59) + 1, H2 is 1 << 58, L is (1 <
 case(limits, x, ( Lo is -(1 << 60), Hi is (1 << 60) - 2,
      cumulative([task(Lo, 1, _, 1, 1)]), ttef_cumulative([task(Lo, 1, _, 1, 1)]), disjunctive([task(Hi, 1, _, 1, 1)]) ),
      [x]).
+% Tasks with an infinite bound are left out of the resource reasoning, the
+% others not: fixed tasks that overlap fail beside a task whose start is
+% unbounded, and a bounded task is pushed past a fixed one. (All were left
+% out, and the fixed tasks, never checked, then left as apart from the
+% open one once its start was bounded on one side: the constraint held.)
+case(fixed_overlap_unbounded, x, cumulative([task(0, 1, _, 1, 1), task(0, 1, _, 1, 2), task(_, 1, _, 1, 3)]), []).
+case(fixed_overlap_later, x, ( cumulative([task(0, 1, _, 1, 1), task(A, 1, _, 1, 2), task(S, 1, _, 1, 3)]), S in 3..sup,
+     A = 0 ), []).
+case(serialized_unbounded, x, ( V0 #< V1, serialized([-1, V1, -1], [2, 2, 1]), V0 = -1, V1 in {0, 1, 5} ), []).
+case(bounded_pushed_unbounded, DS, ( disjunctive([task(0, 2, _, 1, 1), task(S, 1, _, 1, 2), task(_, 1, _, 1, 3)]),
+     S in 1..3, fd_dom(S, DS) ), [2..3]).
 case(tasks_var, x, cumulative(_), error(instantiation_error)).
 case(tasks_type, x, cumulative(foo), error(type_error(list, foo))).
 case(task_type, x, cumulative([foo]), error(type_error(task, foo))).

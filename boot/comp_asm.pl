@@ -223,11 +223,15 @@ lvc_wide_word(boxi(_, _)).
 
 % ---------------------------------------------------------------------------
 % Back end 1: the item list of $make_bytecode_object(Size, Items, ...).
-% Size counts 2-byte units.
+% Size counts 2-byte units. The runtime's $code_items/2 gives the same list
+% in C; the compiler run on another host builds it here.
 
 lvc_unit_items(cunit(_, _, _, Words, Words32), Size, Items) :-
     Size is 2 * Words32,
-    lvc_items(Words, Items, []).
+    (   catch('$code_items'(Words, Items0), _, fail)
+    ->  Items = Items0
+    ;   lvc_items(Words, Items, [])
+    ).
 
 lvc_items([], I, I).
 lvc_items([W|Ws], I0, I) :-

@@ -7,6 +7,7 @@
 #include "store/code_layout.h"
 
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -25,6 +26,8 @@ namespace {
 struct layout_atoms {
   lv_term ins, hdr, tryrec, label, align8, op, pad, x, y, w, c, f, p, i, l, b, aux, ref, fail, fail_code, boxf, boxi,
       hdrw, tryw, unify_void;
+  // The items of $code_items.
+  lv_term o, tagged, functor_, slash, emul_entry, long_, large, try_;
 
   static lv_term functor(const char* name, unsigned arity) { return lv_make_functor(lv_kept_atom(name), arity); }
 
@@ -53,7 +56,15 @@ struct layout_atoms {
         boxi(functor("boxi", 2)),
         hdrw(functor("hdrw", 2)),
         tryw(functor("tryw", 2)),
-        unify_void(lv_kept_atom("UNIFY_VOID")) {}
+        unify_void(lv_kept_atom("UNIFY_VOID")),
+        o(functor("o", 1)),
+        tagged(functor("tagged", 1)),
+        functor_(functor("functor", 1)),
+        slash(functor("/", 2)),
+        emul_entry(functor("emul_entry", 1)),
+        long_(functor("long", 1)),
+        large(functor("large", 1)),
+        try_(functor("try", 3)) {}
 };
 
 const layout_atoms& atoms() { return lv_kept_atoms<layout_atoms>(); }
@@ -400,4 +411,121 @@ int prolog_code_layout(lv_worker* w) {
   *lay.tail = LV_ATOM_NIL;
   w->H = lay.h;
   return cunify(w, w->X[1], words) && cunify(w, w->X[2], lv_make_small(size));
+}
+
+namespace {
+
+// The item of a word (lvc_item/3) and the heap cells it takes; false for a
+// word that is none of the layout's.
+struct item_maker {
+  const layout_atoms& k = atoms();
+  lv_term* h = nullptr;  // null: counting only
+
+  lv_term make(uint64_t* cells, lv_term functor, std::initializer_list<lv_term> args) {
+    *cells += 1 + args.size();
+    if (h == nullptr) return 0;
+    lv_term* s = h;
+    h += 1 + args.size();
+    s[0] = functor;
+    uint64_t j = 1;
+    for (lv_term a : args) s[j++] = a;
+    return lv_make_struct(s);
+  }
+
+  // 2 x a small integer: the offset of a word position in 2-byte units.
+  static bool offset(lv_term t, lv_term* out) {
+    int64_t v = 0;
+    if (!small(t, &v) || !lv_fits_small(2 * v)) return false;
+    *out = lv_make_small(2 * v);
+    return true;
+  }
+
+  bool item(lv_term word, uint64_t* cells, lv_term* out) {
+    if (word == k.pad) {
+      *out = lv_make_small(0);
+      return true;
+    }
+    if (word == k.fail_code) {
+      *out = k.fail;
+      return true;
+    }
+    if (!lv_is_struct(word)) return false;
+    lv_term f = lv_struct_cells(word)[0];
+    lv_term a = arg(word, 1);
+    if (f == k.op) {
+      *out = make(cells, k.o, {a});
+      return true;
+    }
+    if (f == k.x || f == k.y) {
+      *out = word;
+      return true;
+    }
+    if (f == k.w) {
+      *out = a;
+      return true;
+    }
+    if (f == k.c) {
+      *out = make(cells, k.tagged, {a});
+      return true;
+    }
+    if (f == k.f) {
+      lv_term spec = make(cells, k.slash, {a, arg(word, 2)});
+      *out = make(cells, k.functor_, {spec});
+      return true;
+    }
+    if (f == k.p) {
+      *out = make(cells, k.emul_entry, {a});
+      return true;
+    }
+    if (f == k.i) {
+      *out = make(cells, k.long_, {a});
+      return true;
+    }
+    if (f == k.boxf || f == k.boxi) {
+      *out = make(cells, k.large, {a});
+      return true;
+    }
+    lv_term o = 0;
+    if (f == k.ref) {
+      if (!offset(a, &o)) return false;
+      *out = make(cells, k.ref, {o});
+      return true;
+    }
+    if (f == k.hdrw || f == k.tryw) {
+      if (!offset(a, &o)) return false;
+      *out = make(cells, k.try_, {o, arg(word, 2), lv_make_small(f == k.hdrw ? 1 : 0)});
+      return true;
+    }
+    return false;
+  }
+};
+
+}  // namespace
+
+int prolog_code_items(lv_worker* w) {
+  item_maker m;
+  uint64_t cells = 0;
+  lv_term s = lv_deref(w->X[0]);
+  for (; lv_is_list(s); s = lv_deref(lv_list_cells(s)[1])) {
+    lv_term out = 0;
+    cells += 2;
+    if (!m.item(lv_deref(lv_list_cells(s)[0]), &cells, &out)) return 0;
+  }
+  if (s != LV_ATOM_NIL) return 0;
+  lv_heap_room(w, static_cast<int64_t>(cells) + 16, 2);
+  m.h = w->H;
+  lv_term items = LV_ATOM_NIL;
+  lv_term* tail = &items;
+  for (s = lv_deref(w->X[0]); lv_is_list(s); s = lv_deref(lv_list_cells(s)[1])) {
+    lv_term* cell = m.h;
+    m.h += 2;
+    uint64_t unused = 0;
+    m.item(lv_deref(lv_list_cells(s)[0]), &unused, &cell[0]);
+    *tail = lv_make_list(cell);
+    tail = &cell[1];
+  }
+  *tail = LV_ATOM_NIL;
+  LV_ASSERT(static_cast<uint64_t>(m.h - w->H) == cells);
+  w->H = m.h;
+  return cunify(w, w->X[1], items);
 }

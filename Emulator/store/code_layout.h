@@ -1,4 +1,5 @@
-// $code_layout: the compiler's assembler layout of a clause in C.
+// $code_layout and $code_items: the compiler's assembler layout of a clause
+// and its item list, in C.
 #pragma once
 
 struct lv_worker;
@@ -13,3 +14,8 @@ struct lv_worker;
 // not laid out, an integer box of more than one limb): the Prolog layout
 // then gives the result or the error.
 int prolog_code_layout(lv_worker* w);
+
+// $code_items(+Words, -Items): the item list of $make_bytecode_object for
+// the words of a layout, as lvc_items/3 of boot/comp_asm.pl gives it. Fails
+// for a word that is none of the layout's.
+int prolog_code_items(lv_worker* w);

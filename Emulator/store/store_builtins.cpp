@@ -240,6 +240,7 @@ const lv_builtin records[] = {
     LV_BUILTIN("$define_predicate", prolog_define_predicate, 2),
     LV_BUILTIN("$make_bytecode_object", prolog_make_bytecode_object, 5),
     LV_BUILTIN("$code_layout", prolog_code_layout, 3),
+    LV_BUILTIN("$code_items", prolog_code_items, 2),
     LV_BUILTIN("$print_hashtable_statistics", prolog_print_hashtable_statistics, 0),
     LV_BUILTIN("$warn_ndexit", prolog_warn_ndexit, 3),
     LV_BUILTIN("$qread", prolog_qread, 3),

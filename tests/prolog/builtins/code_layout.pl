@@ -1,16 +1,17 @@
 % The compiler's layout in C ($code_layout/3) against its Prolog layout
 % (lvc_peephole/2 then lvc_layout/3): the same words and size for every
 % clause, and where the built-in declines, the Prolog layout's answer or
-% error through lvc_assemble/3.
+% error through lvc_assemble/3. The item list of the words in C
+% ($code_items/2) against lvc_items/3.
 
 % Random clauses (fixed seeds): heads and goals of variables met once, in
 % one chunk or across calls, atoms, small and boxed integers, floats,
 % lists and structures (runs of void arguments among them); bodies of
 % calls, unifications, arithmetic, comparisons, type tests, cuts,
 % if-then-else, disjunction and negation (internal predicates of one or
-% several clauses). Bad holds each clause whose layouts differ, or that the
-% built-in declines although it holds no integer of more than 64 bits (the
-% one case it leaves to Prolog).
+% several clauses). Bad holds each clause whose layouts or item lists
+% differ, or that the layout built-in declines although the clause holds
+% no integer of more than 64 bits (the one case it leaves to Prolog).
 x(code_layout_random, Seed-Bad, (member(Seed, [5, 83, 2026]), random_layouts(Seed, 1500, Bad)),
   [5-[], 83-[], 2026-[]]).
 
@@ -22,6 +23,8 @@ x(code_layout_operands, E,
   catch(prolog:lvc_assemble([ins('GET_NIL', [y(0)])], _, _), lvc_error(E), true),
   [operands('GET_NIL', [y(0)])]).
 x(code_layout_unlaid, W, prolog:lvc_assemble([ins('EXECUTE', [p(aux(0))])], W, _), []).
+x(code_items_declined, E, catch(prolog:lvc_unit_items(cunit(a/0, 31, _, [op(3), ref(x)], 3), _, _), error(E, _), true),
+  [type_error(evaluable, x/0)]).
 x(code_layout_two_limbs, Z, ( X is 1 << 70, Stream = [ins('PUT_LARGE', [x(0), b(X)]), ins('PROCEED', [])],
                               \+ prolog:'$code_layout'(Stream, _, _),
                               prolog:lvc_peephole(Stream, S1), prolog:lvc_layout(S1, W, Z),
@@ -51,7 +54,10 @@ layout_agrees(C) :-
     (   prolog:'$code_layout'(Stream, W1, Z1)
     ->  W1-Z1 == W-Z
     ;   has_wide_integer(C)
-    ).
+    ),
+    prolog:lvc_items(W, Items, []),
+    prolog:'$code_items'(W, Items1),
+    Items1 == Items.
 layout_agrees(_).
 
 clause_stream(C, Stream) :-

@@ -275,7 +275,8 @@ TEST_F(Linear, EveryVariantAgainstEnumeration) {
 // blocks go back to older depths by their undo entries, and by the
 // snapshots of heap and partition where they hold one; a B labelled
 // among the summands changes whether the heap is kept between a snapshot
-// and the backtracking to it. Seed: LV_TEST_SEED.
+// and the backtracking to it; the disequation keeps no undo entries at
+// all. Seed: LV_TEST_SEED.
 TEST_F(Linear, NothingLeftAtAnyNode) {
   const char* env_seed = std::getenv("LV_TEST_SEED");
   unsigned seed = env_seed != nullptr ? static_cast<unsigned>(std::strtoul(env_seed, nullptr, 10)) : 31;
@@ -288,11 +289,15 @@ TEST_F(Linear, NothingLeftAtAnyNode) {
     ds.push_back({0, 1});  // B of the reified sums
     std::vector<linear> sums;
     std::string what = "seed " + std::to_string(seed) + " round " + std::to_string(round) + ":";
-    for (int k = 0; k < 3; k++) {
+    // =, a random relation, a reified one, \=
+    for (int k = 0; k < 4; k++) {
       linear l;
-      for (int i = 0; i < n; i++) l.a.push_back(k == 1 && rng() % 4 == 0 ? 0 : (rng() % 2 ? 1 : -1) * static_cast<int64_t>(1 + rng() % 4));
-      l.r = k == 0 ? 3 : static_cast<int>(1 + rng() % 6);
-      if (l.r == 4) l.r = 2;
+      for (int i = 0; i < n; i++) {
+        bool zero = k == 1 ? rng() % 4 == 0 : k == 3 && rng() % 2 == 0;  // the disequation on about half
+        l.a.push_back(zero ? 0 : (rng() % 2 ? 1 : -1) * static_cast<int64_t>(1 + rng() % 4));
+      }
+      l.r = k == 0 ? 3 : k == 3 ? 4 : static_cast<int>(1 + rng() % 6);
+      if (k == 1 && l.r == 4) l.r = 2;
       l.c = static_cast<int64_t>(rng() % 21) - 10;
       l.mode = kind;
       l.b = k == 2 ? -1 : 1;

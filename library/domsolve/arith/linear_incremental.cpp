@@ -72,6 +72,11 @@ struct block {
   // the span) may be older than the domain, never smaller than its own;
   // a run brings every term up to date first.
   int32_t one_side;
+  // A disequation with B constant: its daemons only count the unfixed
+  // summands from the domains (it has work with fewer than two), and a
+  // run reads every summand's terms again first. The block keeps nothing
+  // that backtracking must restore: no undo entry, no depth to write.
+  int32_t counts_only;
   N le, ge;
   dvar_bounds b;
   undo_entry<N>* undo;
@@ -363,6 +368,28 @@ struct block {
     dvar* x = &d[i];
     if (x->set == DVAR_STALE) dvar_refresh(env, x);
     return x;
+  }
+
+  // Every summand's terms from its bounds, with no undo entry (a block that
+  // counts only reads them all again at every run).
+  void reread_terms() {
+    for (int32_t i = 0; i < n; i++) {
+      lv_term lo, hi;
+      bounds_of(i, &lo, &hi);
+      N nmin, nmax;
+      terms_of(i, lo, hi, &nmin, &nmax);
+      set_terms(i, nmin, nmax);
+    }
+  }
+  // Whether fewer than two summands are unfixed, from their bounds.
+  bool under_two_unfixed() const {
+    int32_t open = 0;
+    for (int32_t i = 0; i < n && open < 2; i++) {
+      lv_term lo, hi;
+      bounds_of(i, &lo, &hi);
+      if (lo != hi) open++;
+    }
+    return open < 2;
   }
 
   // The terms of every unfixed summand from its bounds.
@@ -658,6 +685,14 @@ template <typename N>
 int64_t daemon(lv_foreign_env* env, void* p, lv_term* cell, lv_term* propagator) {
   auto* b = static_cast<block<N>*>(p);
   typedef lin_num<N> num;
+  if (b->counts_only) {
+    fd_solver_state* st = fd_state(env);
+    if (st->pending_overflow != FD_OVERFLOW_NONE) {
+      b->saved_overflow = st->pending_overflow;
+      return 1;
+    }
+    return b->under_two_unfixed() ? 1 : 2;
+  }
   lv_term state = fd_mutable_value(fd_arg(fd_deref(*propagator), 1));
   int64_t slots = fd_small_value(fd_deref(fd_arg(state, 5)));
   b->enter(slots, fd_older_than_choice(fd_engine_of(env), fd_struct_cells(state)));
@@ -779,6 +814,7 @@ block<N>* create(lv_foreign_env* env, lv_term_ref new_state, lv_term_ref goal, b
     // With B constant, an inequation's slack moves only with one bound of
     // each summand (the minimum of a positive summand under =< or <).
     b->one_side = b->b_constant && b->e != LIN_NE && b->e != LIN_EQ;
+    b->counts_only = b->b_constant && b->e == LIN_NE;
     for (i = 0; i < n; i++) {
       lv_term event = b->e == LIN_NE ? val : st->functors[FD_F_MINMAX_1];
       if (b->one_side) {
@@ -807,6 +843,7 @@ int run(lv_foreign_env* env, lv_term_ref new_state, lv_term_ref actions, lv_term
     } else {
       b->enter(fd_small_value(fd_deref(fd_arg(state, 5))), copied);
       if (!b->b_constant) b->recompute_e();
+      if (b->counts_only) b->reread_terms();
     }
   }
   fd_solver_state* st = fd_state(env);

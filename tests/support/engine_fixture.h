@@ -10,6 +10,7 @@
 #include "core/worker.h"
 #include "machine/recovery.h"
 #include "streams/std_streams.h"
+#include "store/code_block.h"
 #include "store/static_code.h"
 #include "support/memory_fixture.h"
 
@@ -28,6 +29,10 @@ class EngineTest : public ::testing::Test {
     lv_stream_close_all_std();
     if (w != nullptr && !lv_worker_destroyed()) lv_destroy_worker(w);
     lv_mem_deinit();
+    // The code blocks a test registered lived in the memory just released:
+    // a later test in the same process that looks up a code address (the
+    // collector's frame walk) must not find them.
+    lv_code_blocks_reset();
   }
 
   lv_worker* w = nullptr;

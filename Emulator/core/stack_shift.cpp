@@ -168,19 +168,29 @@ int64_t heap_overflow(lv_worker* w, int64_t heap_cells, int64_t local_cells) {
       }
       lv_shift_stats.collections++;
       if (heap_room && !local_room) lv_shift_stats.collections_local++;
-      // A collection that kept more than the margin leaves free as much
-      // as it kept: growing by the margin alone would collect the same
-      // survivors again after every margin's worth of allocation, at a
-      // cost quadratic in their size, and leaving half of it free still
-      // marked growing live data about three times over. A collection of
-      // a young generation keeps little and grows nothing.
+      // A collection that kept more than the margin, and more than it
+      // freed, leaves free twice what it kept: the heap is growing, and
+      // growing by the margin alone would collect the same survivors again
+      // after every margin's worth of allocation, at a cost quadratic in
+      // their size; leaving free as much as it kept still marked growing
+      // live data about twice over (posting 30 sums of 1,000 variables:
+      // five whole-heap collections of 0.3M to 0.9M cells each). A
+      // collection of a young generation keeps little and grows nothing.
+      // Under a stack limit that allows no more, as much as it kept, or
+      // the margin.
       int64_t kept = static_cast<int64_t>(lv_gc_stats.last_marked);
-      if (kept > margin && freed < kept &&
-          lv_stack_limit_allows(w, static_cast<uint64_t>(heap_need + kept - freed),
-                                static_cast<uint64_t>(local_need), 0))
-        heap_need += kept - freed;
-      else
-        heap_need += margin - freed;
+      int64_t grow = margin;
+      if (kept > margin && freed < kept) {
+        const int64_t choices[] = {2 * kept, kept};
+        for (int64_t g : choices) {
+          if (lv_stack_limit_allows(w, static_cast<uint64_t>(heap_need + g - freed), static_cast<uint64_t>(local_need),
+                                    0)) {
+            grow = g;
+            break;
+          }
+        }
+      }
+      heap_need += grow - freed;
     }
     int64_t heap_part = cells_between(w->area_start, w->local_base);
     int64_t local_part = cells_between(w->local_base, w->local_end);

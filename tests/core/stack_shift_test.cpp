@@ -267,7 +267,9 @@ TEST_F(ShiftTest, AShortLocalStackGetsHalfItsUseAsHeadroom) {
   ASSERT_NO_FATAL_FAILURE(check_stacks());
 }
 
-TEST_F(ShiftTest, ACollectionThatKeepsMuchLeavesAsMuchFree) {
+// A growing heap: a collection that keeps more than it frees leaves free
+// twice what it kept.
+TEST_F(ShiftTest, ACollectionThatKeepsMuchLeavesTwiceAsMuchFree) {
   lv_gc_setting.margin = 8;  // kilobytes: 1024 cells
   lv_term_ref r = LV_new_term_ref();
   ref(r) = LV_ATOM_NIL;
@@ -282,7 +284,7 @@ TEST_F(ShiftTest, ACollectionThatKeepsMuchLeavesAsMuchFree) {
     heap_overflow(w, (w->heap_hard_limit - w->H) + 10, LV_LOCAL_RESERVE_CELLS);
     int64_t kept = w->H - w->area_start;
     EXPECT_GE(kept, 2 * i);
-    EXPECT_GE(w->heap_hard_limit - w->H, kept - 1024) << "round " << round;
+    EXPECT_GE(w->heap_hard_limit - w->H, 2 * kept - 1024) << "round " << round;
   }
   EXPECT_EQ(lv_deref(lv_list_cells(ref(r))[0]), small(i - 1));
   ASSERT_NO_FATAL_FAILURE(check_stacks());

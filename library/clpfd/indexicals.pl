@@ -438,6 +438,9 @@
 % constraints on one variable).
 '$fd_binary_definition'(Rel, Ts, K, G, Def, Tuple) :-
     '$fd_binary_goal'(Rel, Ts, K, G),
+    '$fd_binary_definition_of'(G, Def, Tuple).
+
+'$fd_binary_definition_of'(G, Def, Tuple) :-
     '$fd_library_definition'(G, Def),
     '$fd_check_arguments'(G, Tuple).
 
@@ -542,6 +545,10 @@
 '$fd_library_indexical'(-:, 'x\\=y+c'(X, Y, C), (X in dom(Y)+C, Y in dom(X)-C)).
 '$fd_library_indexical'(+?, 'x\\=y+c'(X, Y, C), X in \(dom(Y)+C)).
 '$fd_library_indexical'(-?, 'x\\=y+c'(X, Y, C), X in {Y+C}).
+'$fd_library_indexical'(+:, 'abs(x-y)\\=c'(X, Y, C), (X in \{Y+C, Y-C}, Y in \{X-C, X+C})).
+'$fd_library_indexical'(-:, 'abs(x-y)\\=c'(X, Y, C), (X in (dom(Y)+C) \/ (dom(Y)-C), Y in (dom(X)-C) \/ (dom(X)+C))).
+'$fd_library_indexical'(+?, 'abs(x-y)\\=c'(X, Y, C), X in \((dom(Y)+C) \/ (dom(Y)-C))).
+'$fd_library_indexical'(-?, 'abs(x-y)\\=c'(X, Y, C), X in {Y+C, Y-C}).
 '$fd_library_indexical'(+:, 'x+y\\=c'(X, Y, C), (X in \{C-Y}, Y in \{C-X})).
 '$fd_library_indexical'(-:, 'x+y\\=c'(X, Y, C), (X in C-dom(Y), Y in C-dom(X))).
 '$fd_library_indexical'(+?, 'x+y\\=c'(X, Y, C), X in \(C-dom(Y))).

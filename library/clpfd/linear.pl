@@ -16,7 +16,8 @@
 % and the other non-linear forms become auxiliary variables tied to their
 % value by propagators (library(clpfd/expressions)), and X #= E for such
 % an operation E posts its propagator with X as its value. abs(E) #\= D
-% for a linear E and an integer D is E #\= D and E #\= -D.
+% for a linear E and an integer D is E #\= D and E #\= -D (one indexical
+% for E = X - Y).
 
 X #= Y  :- '$fd_arith'(=, X, Y, X #= Y).
 X #\= Y :- '$fd_arith'(\=, X, Y, X #\= Y).
@@ -33,6 +34,11 @@ X #>= Y :- '$fd_arith'(>=, X, Y, X #>= Y).
         '$fd_eval'(C, Ctx, K),
         (   K < 0 -> true
         ;   K =:= 0 -> '$fd_post_comparison'(\=, E, 0, Ctx)
+        ;   '$fd_linear'(E, Ctx, Ts, K0),
+            '$fd_abs_apart_pair'(Ts, K0, K, X, Y)
+        ->  G = 'abs(x-y)\\=c'(X, Y, K),
+            '$fd_binary_definition_of'(G, Def, Tuple),
+            '$fd_post_binary'(G, Def, Tuple, 1)
         ;   '$fd_post_comparison'(\=, E, K, Ctx),
             NK is -K,
             '$fd_post_comparison'(\=, E, NK, Ctx)
@@ -55,6 +61,24 @@ X #>= Y :- '$fd_arith'(>=, X, Y, X #>= Y).
     ;   nonvar(R), R = abs(E), ground(L) -> C = L
     ),
     '$fd_linear_expression'(E).
+
+% abs(E) #\= K (K > 0) for E = X - Y (its linear form Ts + K0, no constant,
+% the difference neither known through an equation nor fixed by X and Y
+% being coreferences) is one indexical, abs(x-y)\=c: half the suspensions
+% of the two disequations E #\= K and E #\= -K that anything else is (the
+% textbook N-queens posts one on every pair of queens).
+'$fd_abs_apart_pair'(Ts, K0, K, X, Y) :-
+    K0 =:= 0,
+    '$fd_difference_terms'(Ts, X, Y),
+    '$fd_small'(K),
+    \+ '$fd_coreferent_sum'(Ts, _),
+    \+ '$fd_known_sum'(Ts, _).
+
+% Ts is X - Y.
+'$fd_difference_terms'([X-A, Y-B], X1, Y1) :-
+    (   A =:= 1, B =:= -1 -> X1 = X, Y1 = Y
+    ;   A =:= -1, B =:= 1 -> X1 = Y, Y1 = X
+    ).
 
 % An expression of +, -, unary minus and products with an integer factor
 % over variables and integers.
@@ -424,6 +448,7 @@ scalar_product(Cs, Xs, Rel, Value) :-
 '$fd_holds'(=, A, B) :- A =:= B.
 '$fd_holds'(\=, A, B) :- A =\= B.
 '$fd_holds'(=<, A, B) :- A =< B.
+'$fd_holds'('abs\\=', A, B) :- A =\= B, A =\= -B.
 
 '$fd_terms_gcd'([_-C|Ts], G) :- G0 is abs(C), '$fd_terms_gcd'(Ts, G0, G).
 
@@ -631,6 +656,7 @@ scalar_product(Cs, Xs, Rel, Value) :-
 
 '$fd_binary_form'('x=y+c'(X, Y, K), X, Y, [1, -1], =, K).
 '$fd_binary_form'('x\\=y+c'(X, Y, K), X, Y, [1, -1], \=, K).
+'$fd_binary_form'('abs(x-y)\\=c'(X, Y, K), X, Y, [1, -1], 'abs\\=', K).
 '$fd_binary_form'('x=<y+c'(X, Y, K), X, Y, [1, -1], =<, K).
 '$fd_binary_form'('x+y=c'(X, Y, K), X, Y, [1, 1], =, K).
 '$fd_binary_form'('x+y\\=c'(X, Y, K), X, Y, [1, 1], \=, K).

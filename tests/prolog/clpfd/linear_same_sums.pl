@@ -82,10 +82,21 @@ case(offset_all_past_fail, R, ( top(T), fd_flag(overflow, Old, fail),
                                 ( Y in 1..2, _ #= Y + T -> R = true ; R = false ),
                                 fd_flag(overflow, _, Old) ), [false]).
 
+% abs(X - Y) #\= C (one indexical) beside an equation on X - Y: decided by
+% the equation's value, posted in either order, also through a coreference
+% made later or a unification.
+case(abs_apart_then_equation, x, ( abs(X - Y) #\= 3, X - Y #= -3 ), []).
+case(equation_then_abs_apart, x, ( X #= Y + 3, abs(Y - X) #\= 3 ), []).
+case(abs_apart_equation_holds, G, ( abs(X - Y) #\= 3, X #= Y + 2, copy_term(X-Y, X-Y, G) ), [[X #= Y + 2]]).
+case(abs_apart_unified_coreference, x, ( abs(X - W) #\= 2, X #= Y - 2, W = Y ), []).
+case(abs_apart_unified, x, ( abs(X - Y) #\= 2, X = Y, X #= Y + 2 ), []).
+case(abs_apart_shown, G, ( abs(X - Y) #\= 2, copy_term(X-Y, X-Y, G) ), [[abs(X - Y) #\= 2]]).
+
 % ---------------------------------------------------------------------------
 % Random pairs over one sum.
 
 test(random_same_sums, random_instances).
+test(random_abs_apart, random_abs_instances).
 
 random_instances :-
     seeded_series('same sums', 'LV_SAME_SUMS_SEED'-20261213, 'LV_SAME_SUMS_INSTANCES'-300, instance_matches).
@@ -117,6 +128,47 @@ instance_matches(I) :-
     (   Got == Expected -> true
     ;   format("instance ~d (~w, ~w): ~q~n  domains ~q~n  expected ~q~n  got ~q~n",
                [I, Where, How, Vars-Cs0, Doms, Expected, Got]),
+        fail
+    ).
+
+% An equation on A - B (A and B two of X, Y, Z) and abs(A - B) #\= K2,
+% written in several ways, in either order, possibly a third constraint
+% abs(A - C) #\= K3 beside (not where the pair is posted over W and then
+% W = B): over unbounded domains the pair fails exactly
+% when the equation's value is K2 or -K2, and over small domains labeling
+% gives the solutions found by enumeration.
+random_abs_instances :-
+    seeded_series('abs apart', 'LV_SAME_SUMS_SEED'-20261214, 'LV_SAME_SUMS_INSTANCES'-300, abs_instance_matches).
+
+abs_instance_matches(I) :-
+    Vars = [X, Y, Z],
+    pick([[X, Y], [Y, X], [X, Z], [Z, Y]], [A, B]),
+    random_between(-3, 3, K1),
+    random_between(-1, 3, R), ( R =:= 3 -> K2 is abs(K1) ; K2 = R ),
+    pick([1, -1, 2], M1),
+    written([A, B], [1, -1], M1, #=, K1, E1),
+    pick([abs(A - B) #\= K2, abs(B - A) #\= K2, K2 #\= abs(A - B)], E2),
+    pick([equation_first, equation_last], Order),
+    (   Order == equation_first -> Cs0 = [E1, E2] ; Cs0 = [E2, E1] ),
+    (   K2 > 0, abs(K1) =:= K2 -> Unbounded = false
+    ;   K2 =:= 0, K1 =:= 0 -> Unbounded = false
+    ;   Unbounded = true
+    ),
+    unbounded_post(plain, I, Vars, Cs0, Unbounded),
+    unbounded_post(unified, I, Vars, Cs0, Unbounded),
+    pick([domains_first, domains_last, failed_branch, unified], How),
+    (   How \== unified, random(2, 0)
+    ->  member(C, Vars), C \== A, C \== B, !,
+        random_between(1, 2, K3), append(Cs0, [abs(A - C) #\= K3], Cs)
+    ;   Cs = Cs0
+    ),
+    domains(small, Doms),
+    brute_force(Vars, Doms, Cs, Expected),
+    copy_term(Vars-Cs, Vs-Cs1),
+    catch(findall(Vs, ( post(How, Vs, Doms, Cs1), label(Vs) ), Got0), Ball, Got0 = ball(Ball)),
+    (   Got0 = ball(_) -> Got = Got0 ; msort(Got0, Got) ),
+    (   Got == Expected -> true
+    ;   format("instance ~d (~w): ~q~n  domains ~q~n  expected ~q~n  got ~q~n", [I, How, Vars-Cs, Doms, Expected, Got]),
         fail
     ).
 

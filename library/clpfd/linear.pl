@@ -155,6 +155,31 @@ scalar_product(Cs, Xs, Rel, Value) :-
 % '$fd_linear'(E, Ctx, Ts, K): E is Sum(Ts) + K, Ts a list of X-C with C
 % nonzero and every variable once.
 '$fd_linear'(E, Ctx, Ts, K) :-
+    (   '$fd_plain_difference'(E, Ts0, K0)
+    ->  Ts = Ts0, K = K0
+    ;   '$fd_read_linear'(E, Ctx, Ts, K)
+    ).
+
+% A - B over variables and integers (most comparisons, X #\= Y, X #< 3,
+% read as X - Y and X - 3), read at once.
+'$fd_plain_difference'(E, Ts, K) :-
+    nonvar(E), E = A - B,
+    (   var(A)
+    ->  (   var(B)
+        ->  K = 0,
+            (   A == B -> Ts = []
+            ;   A @< B -> Ts = [A-1, B-(-1)]
+            ;   Ts = [B-(-1), A-1]
+            )
+        ;   integer(B) -> Ts = [A-1], K is -B
+        )
+    ;   integer(A)
+    ->  (   var(B) -> Ts = [B-(-1)], K = A
+        ;   integer(B) -> Ts = [], K is A - B
+        )
+    ).
+
+'$fd_read_linear'(E, Ctx, Ts, K) :-
     '$fd_acyclic'(E, Ctx),
     '$fd_abs_folded'(E, E0),
     '$fd_shared_operations'(E0, Ctx, E1),

@@ -789,11 +789,13 @@ scalar_product(Cs, Xs, Rel, Value) :-
     '$fd_coreferent'(X, Y, D),
     V is A * D.
 
-% X and Y are coreferences of each other: X - Y is D.
+% X and Y are coreferences of each other: X - Y is D. The coreference list
+% is open (its tail a variable): one of a single entry is [_|_] with a
+% variable tail, which is not to be bound here.
 '$fd_coreferent'(X, Y, D) :-
     '$fd_attribute'(X, AX),
     arg(6, AX, CM), get_mutable(Corefs, CM),
-    Corefs = [_, _|_],
+    nonvar(Corefs), Corefs = [_|More], nonvar(More),
     '$fd_attribute'(Y, AY),
     '$fd_coref_key'(Corefs, AY, KY),
     '$fd_coref_key'(Corefs, AX, KX),

@@ -278,8 +278,19 @@
 % operation is defined; D is 1 (always defined), 0 (never) or a formula
 % over 0/1 variables that holds exactly when every operation is defined.
 '$fd_defined'(E, Ctx, E1, D) :-
-    '$fd_defined'(E, Ctx, E1, Ds, []),
-    '$fd_conjunction'(Ds, D).
+    (   '$fd_plain_operands'(E)
+    ->  E1 = E, D = 1
+    ;   '$fd_defined'(E, Ctx, E1, Ds, []),
+        '$fd_conjunction'(Ds, D)
+    ).
+
+% A - B over a variable and a variable or integer (a reified comparison of
+% two of them, B #<==> (X #= 3)): no operation to define.
+'$fd_plain_operands'(E) :-
+    nonvar(E), E = A - B,
+    (   var(A) -> ( var(B) -> true ; integer(B) )
+    ;   integer(A), var(B)
+    ).
 
 '$fd_defined'(E, _, E, Ds, Ds) :- var(E), !.
 '$fd_defined'(E, _, E, Ds, Ds) :- integer(E), !.

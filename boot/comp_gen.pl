@@ -65,17 +65,27 @@ lvc_gen_clause(nclause(Head, Items), Main, Code, Tail, Key) :-
 % body's walk passes on the sizes from the next call on and the needs from
 % the next segment on.
 lvc_analyse(Args, Items, Tab, cx(TempBase, Env, NCalls, Sizes, Pre, Needs)) :-
-    lvc_occurrences(Args, Items, Occs, NCalls, Needs),
-    term_variables(o(Args, Items), Vars),
-    lvc_var_infos(Vars, Occs, Infos),
-    lvc_perm_order(Infos, PermInfos, Perms),
+    lvc_var_analysis(Args, Items, Tab, Perms, Pre, NCalls, Needs),
     lvc_check_frame(Perms),
-    lvc_var_table(Infos, Tab),
     lvc_length(Args, Arity),
     lvc_call_arities(Items, Arities),
     lvc_max_list([Arity|Arities], 0, TempBase),
     lvc_env_needed(Items, NCalls, Perms, Env),
-    lvc_call_sizes(NCalls, Perms, Sizes),
+    lvc_call_sizes(NCalls, Perms, Sizes).
+
+% The variable table, the permanent variables p(Var, LastChunk) in their
+% order, those set at the start of the body, the number of calls and the
+% heap needs of the segments. The runtime's $code_vars/7 gives the same in
+% C; the compiler run on another host, or a clause the built-in leaves
+% alone, takes the steps here.
+lvc_var_analysis(Args, Items, Tab, Perms, Pre, NCalls, Needs) :-
+    catch('$code_vars'(Args, Items, Tab, Perms, Pre, NCalls, Needs), _, fail), !.
+lvc_var_analysis(Args, Items, Tab, Perms, Pre, NCalls, Needs) :-
+    lvc_occurrences(Args, Items, Occs, NCalls, Needs),
+    term_variables(o(Args, Items), Vars),
+    lvc_var_infos(Vars, Occs, Infos),
+    lvc_perm_order(Infos, PermInfos, Perms),
+    lvc_var_table(Infos, Tab),
     lvc_preinit(PermInfos, Items, Pre).
 
 lvc_call_arities([], []).

@@ -17,6 +17,7 @@
 #include "store/clause_list.h"
 #include "store/code_flow.h"
 #include "store/code_layout.h"
+#include "store/code_vars.h"
 #include "store/code_walk.h"
 #include "store/counters.h"
 #include "store/declaration_builtins.h"
@@ -241,6 +242,7 @@ const lv_builtin records[] = {
     LV_BUILTIN("$make_bytecode_object", prolog_make_bytecode_object, 5),
     LV_BUILTIN("$code_layout", prolog_code_layout, 3),
     LV_BUILTIN("$code_items", prolog_code_items, 2),
+    LV_BUILTIN("$code_vars", prolog_code_vars, 7),
     LV_BUILTIN("$print_hashtable_statistics", prolog_print_hashtable_statistics, 0),
     LV_BUILTIN("$warn_ndexit", prolog_warn_ndexit, 3),
     LV_BUILTIN("$qread", prolog_qread, 3),

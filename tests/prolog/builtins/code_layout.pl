@@ -15,6 +15,30 @@
 x(code_layout_random, Seed-Bad, (member(Seed, [5, 83, 2026]), random_layouts(Seed, 1500, Bad)),
   [5-[], 83-[], 2026-[]]).
 
+% The variable analysis in C ($code_vars/7) against the Prolog steps
+% (lvc_occurrences/5 to lvc_preinit/3) on the normalized clauses and
+% internal predicates' clauses of random clauses over 5 variables (each
+% variable's occurrences scanned), 12 (the occurrences sorted) and 40 (the
+% built-in's variables found by a map). Bad holds each clause whose analyses
+% differ, or that the built-in declines although it holds no integer of
+% more than 64 bits.
+x(code_vars_random, NV-Seed-Bad,
+  (member(NV-Seed, [5-7, 12-91, 40-2026]), random_analyses(NV, Seed, 700, Bad)),
+  [5-7-[], 12-91-[], 40-2026-[]]).
+% What the built-in leaves to Prolog: a two-limb integer (the Prolog
+% analysis answers), a variable in a call's target and an item of another
+% form (the Prolog analysis fails too).
+x(code_vars_declined, Case-R,
+  ( member(Case-Args-Items, [wide-[X]-[call(p/1, [X, 36893488147419103232])],
+                             target-[X]-[call(_/1, [X])],
+                             item-[X]-[goal(X)]]),
+    \+ prolog:'$code_vars'(Args, Items, _, _, _, _, _),
+    (   prolog:lvc_var_analysis(Args, Items, T, P, Pr, N, Ne)
+    ->  analysis_steps(Args, Items, R0), ( R0 == r(T, P, Pr, N, Ne) -> R = same ; R = differ )
+    ;   R = failed
+    ) ),
+  [wide-same, target-failed, item-failed]).
+
 % The cases the built-in leaves to the Prolog layout: its answer, failure
 % or error stands.
 x(code_layout_unknown, E, catch(prolog:lvc_assemble([ins('NO_SUCH', [])], _, _), lvc_error(E), true),
@@ -67,6 +91,39 @@ clause_stream(C, Stream) :-
     prolog:lvc_gen_clause(NC, true, Stream, AuxCode, _),
     prolog:lvc_gen_auxes(Auxes, AuxCode, [ins('END_OF_CLAUSE', [p(Spec)])]).
 
+random_analyses(NV, Seed, N, Bad) :- random_analyses(N, NV, Seed, Bad, []).
+
+random_analyses(0, _, _, B, B) :- !.
+random_analyses(N, NV, S0, B0, B) :-
+    random_clause(NV, C, S0, S1),
+    (   analyses_agree(C) -> B0 = B1 ; B0 = [C|B1] ),
+    N1 is N - 1,
+    random_analyses(N1, NV, S1, B1, B).
+
+analyses_agree(C) :-
+    prolog:lvc_clause_parts(C, H0, B),
+    prolog:lvc_unqualified_head(H0, H, _),
+    catch(prolog:lvc_normalize((H :- B), NC, Auxes), lvc_error(_), fail), !,
+    analysis_agrees(NC, C),
+    \+ ( member(auxdef(_, _, NCs), Auxes), member(NC1, NCs), \+ analysis_agrees(NC1, C) ).
+analyses_agree(_).
+
+analysis_agrees(nclause(Hd, Items), C) :-
+    Hd =.. [_|Args],
+    analysis_steps(Args, Items, R),
+    (   prolog:'$code_vars'(Args, Items, T, P, Pr, N, Ne)
+    ->  r(T, P, Pr, N, Ne) == R
+    ;   has_wide_integer(C)
+    ).
+
+analysis_steps(Args, Items, r(T, P, Pr, N, Ne)) :-
+    prolog:lvc_occurrences(Args, Items, Occs, N, Ne),
+    term_variables(o(Args, Items), Vars),
+    prolog:lvc_var_infos(Vars, Occs, Infos),
+    prolog:lvc_perm_order(Infos, PermInfos, P),
+    prolog:lvc_var_table(Infos, T),
+    prolog:lvc_preinit(PermInfos, Items, Pr).
+
 has_wide_integer(T) :- integer(T), !, ( T > 9223372036854775807 ; T < -9223372036854775808 ).
 has_wide_integer(T) :- compound(T), T =.. [_|As], member(A, As), has_wide_integer(A), !.
 
@@ -75,12 +132,16 @@ rnd(K, X, S0, S) :- S is (S0 * 1103515245 + 12345) mod 2147483648, X is (S >> 8)
 
 pick(L, X, S0, S) :- length(L, N), rnd(N, I, S0, S), nth0(I, L, X).
 
-random_clause(C, S0, S) :-
-    length(Vs, 5),
-    rnd(5, A, S0, S1),
+random_clause(C, S0, S) :- random_clause(5, C, S0, S).
+
+% A clause over NV variables: more arguments and goals the more there are.
+random_clause(NV, C, S0, S) :-
+    length(Vs, NV),
+    More is NV // 8,
+    rnd(5, A0, S0, S1), A is A0 + More,
     random_args(A, Vs, 2, As, S1, S2),
     H =.. [h|As],
-    rnd(6, G, S2, S3),
+    rnd(6, G0, S2, S3), G is G0 + 2 * More,
     random_goals(G, Vs, 2, Gs, S3, S),
     conj(Gs, B),
     C = (H :- B).

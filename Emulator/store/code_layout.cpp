@@ -89,6 +89,16 @@ const insn_index& instructions() {
   return index;
 }
 
+// The instructions by their name atoms, looked up by the atom word rather
+// than by its text (kept atoms: their words stay theirs).
+struct insn_atoms {
+  std::unordered_map<lv_term, uint32_t> by_atom;
+
+  insn_atoms() {
+    for (uint32_t n = 0; n < LV_INSN_COUNT; n++) by_atom.emplace(lv_kept_atom(lv_instruction_name_table[n]), n);
+  }
+};
+
 // The internal predicates of a block are numbered from 0; a larger number
 // is left to the Prolog layout.
 constexpr int64_t MAX_AUX = 1 << 16;
@@ -126,6 +136,7 @@ bool set_slot(int64_t& slot, int64_t v) {
 struct layout {
   const layout_atoms& k = atoms();
   const insn_index& insns = instructions();
+  const insn_atoms& names = lv_kept_atoms<insn_atoms>();
   std::vector<aux_entry> aux;
   int64_t pos = 0;
   // Counting: the heap cells of the words. Emitting: where they go.
@@ -241,8 +252,8 @@ struct layout {
   bool instruction(lv_term e, int64_t void_count) {
     lv_term name = arg(e, 1);
     if (!lv_is_atom(name)) return false;
-    auto it = insns.by_name.find(lv_atom_text(name));
-    if (it == insns.by_name.end()) return false;
+    auto it = names.by_atom.find(name);
+    if (it == names.by_atom.end()) return false;
     uint32_t n = it->second;
     int32_t format = lv_instruction_format_table[n];
     if (!lv_format_valid(format)) return false;

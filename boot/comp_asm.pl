@@ -68,10 +68,11 @@ lvc_gen_aux_clauses([NC|NCs], K, Id, [label(Id, K)|C0], C) :-
 
 % The words of an instruction stream: the peephole step, then the layout.
 % The runtime's $code_layout/3 takes both steps in C and gives the same
-% words; the compiler run on another host, or a stream the built-in leaves
-% alone (it fails on anything but the plain case), takes them in Prolog.
+% words; the compiler run on another host (where it fails), or a stream the
+% built-in leaves alone (it fails on anything but the plain case), takes
+% them in Prolog.
 lvc_assemble(Stream0, Words, Size) :-
-    (   catch('$code_layout'(Stream0, Words0, Size0), _, fail)
+    (   '$code_layout'(Stream0, Words0, Size0)
     ->  Words = Words0, Size = Size0
     ;   lvc_peephole(Stream0, Stream),
         lvc_layout(Stream, Words, Size)
@@ -228,7 +229,7 @@ lvc_wide_word(boxi(_, _)).
 
 lvc_unit_items(cunit(_, _, _, Words, Words32), Size, Items) :-
     Size is 2 * Words32,
-    (   catch('$code_items'(Words, Items0), _, fail)
+    (   '$code_items'(Words, Items0)
     ->  Items = Items0
     ;   lvc_items(Words, Items, [])
     ).

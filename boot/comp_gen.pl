@@ -76,10 +76,10 @@ lvc_analyse(Args, Items, Tab, cx(TempBase, Env, NCalls, Sizes, Pre, Needs)) :-
 % The variable table, the permanent variables p(Var, LastChunk) in their
 % order, those set at the start of the body, the number of calls and the
 % heap needs of the segments. The runtime's $code_vars/7 gives the same in
-% C; the compiler run on another host, or a clause the built-in leaves
-% alone, takes the steps here.
+% C; the compiler run on another host (where it fails), or a clause the
+% built-in leaves alone, takes the steps here.
 lvc_var_analysis(Args, Items, Tab, Perms, Pre, NCalls, Needs) :-
-    catch('$code_vars'(Args, Items, Tab, Perms, Pre, NCalls, Needs), _, fail), !.
+    '$code_vars'(Args, Items, Tab, Perms, Pre, NCalls, Needs), !.
 lvc_var_analysis(Args, Items, Tab, Perms, Pre, NCalls, Needs) :-
     lvc_occurrences(Args, Items, Occs, NCalls, Needs),
     term_variables(o(Args, Items), Vars),

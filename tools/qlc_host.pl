@@ -13,7 +13,7 @@ lvc_host_dir(Dir) :-
     atom_concat(D, '/../boot/', Dir).
 
 :- lvc_host_dir(Dir),
-   forall(member(F, [comp_front, comp_gen, comp_asm, comp_driver]),
+   forall(member(F, [comp_host, comp_front, comp_gen, comp_asm, comp_driver]),
           ( atom_concat(Dir, F, P), consult(P) )).
 
 lvc_host_main :-

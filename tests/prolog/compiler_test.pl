@@ -13,7 +13,7 @@ main :-
     atom_concat(Facts, '/contract.pl', Contract),
     consult(Insns),
     consult(Contract),
-    forall(member(F, [comp_front, comp_gen, comp_asm, comp_driver]),
+    forall(member(F, [comp_host, comp_front, comp_gen, comp_asm, comp_driver]),
            ( atomic_list_concat([Boot, '/', F, '.pl'], P), consult(P) )),
     findall(check(T), test(T), Tests),
     findall(check_file(F), member(F, Corpus), Files),

@@ -1,0 +1,7 @@
+% The compiler run on another host (swipl, until the runtime runs it
+% itself): the runtime's built-ins that take steps of the compiler in C
+% fail here, and the compiler takes those steps in Prolog. Not part of the
+% boot library.
+'$code_layout'(_, _, _) :- fail.
+'$code_items'(_, _) :- fail.
+'$code_vars'(_, _, _, _, _, _, _) :- fail.

@@ -256,7 +256,7 @@ include(File) :- '$error'(permission_error(include, source_sink, File), prolog:i
 '$load_terms_from'(end, _, _, _, _).
 '$load_terms_from'(term(T, Singles, Line, LineTree), S, File, M, Pos) :-
     ( '$source_info_on' -> '$bb_put'(prolog, '$clause_lines', LineTree) ; true ),
-    '$load_term'(T, Singles, File, Line, M, M1, Pos),
+    '$load_term_undone'(T, Singles, File, Line, M, M1, Pos),
     '$load_terms'(S, File, M1, later).
 '$load_terms_from'(first(T, Ts, Singles, Line, LineTree), S, File, M, Pos) :-
     ( '$source_info_on' -> '$bb_put'(prolog, '$clause_lines', LineTree) ; true ),
@@ -295,6 +295,19 @@ include(File) :- '$error'(permission_error(include, source_sink, File), prolog:i
         '$load_fault'(error(syntax_error(invalid_byte_sequence), 0), File, Line),
         C = 0xFFFD
     ;   C = C0
+    ).
+
+% '$load_term'/7, then backtracking, which gives back the heap that the
+% term's expansion and compilation took, so that a long file leaves the
+% collector little to do; only the module it leaves is kept (and its
+% failure, as none).
+'$load_term_undone'(T, Singles, File, Line, M, M1, Pos) :-
+    (   once('$load_term'(T, Singles, File, Line, M, M2, Pos)),
+        '$bb_put'(prolog, '$load_module', just(M2)),
+        fail
+    ;   '$bb_get'(prolog, '$load_module', R),
+        '$bb_put'(prolog, '$load_module', none),
+        R = just(M1)
     ).
 
 % A term read: expanded, then each clause or directive it gives handled.

@@ -72,6 +72,36 @@ class Linear : public oracle::OracleTest {
     fd_post_global(&env, ref("scalar_product_reif(a, b, c, d, e)"), state, 0, ref("[]"), ref("[]"), p);
   }
 
+  // A whole search over vars from the current node (the first unfixed one
+  // fixed to each of its values in turn, at most max_nodes nodes): at every
+  // node, post() again under a choicepoint propagates to the same domains.
+  void walk_nothing_left(const std::vector<lv_term_ref>& vars, const std::function<void()>& post, int64_t max_nodes,
+                         const std::string& what) {
+    int64_t nodes = 0;
+    std::function<void()> walk = [&]() {
+      if (++nodes > max_nodes) return;
+      std::vector<values> now;
+      for (lv_term_ref v : vars) now.push_back(domain_of(v));
+      terms::push_choice(w, 0);
+      post();
+      bool again = propagate();
+      EXPECT_TRUE(again) << what << " node " << nodes;
+      for (size_t i = 0; again && i < vars.size(); i++)
+        EXPECT_EQ(domain_of(vars[i]), now[i]) << what << " node " << nodes << " variable " << i;
+      backtrack();
+      size_t open = 0;
+      while (open < now.size() && now[open].size() == 1) open++;
+      if (open == now.size()) return;
+      for (int64_t v : now[open]) {
+        terms::push_choice(w, 0);
+        fd_in_set(&env, vars[open], ref("[[" + std::to_string(v) + "|" + std::to_string(v) + "]]"), 1);
+        if (!call_failed() && propagate()) walk();
+        backtrack();
+      }
+    };
+    if (!call_failed() && propagate()) walk();
+  }
+
   // The variables are the summands' and, for an open B, B last.
   constraint make(const linear& l) {
     constraint c;
@@ -326,29 +356,7 @@ TEST_F(Linear, NothingLeftAtAnyNode) {
       }
     };
     post_all();
-    int64_t nodes = 0;
-    std::function<void()> walk = [&]() {
-      if (++nodes > 2000) return;
-      std::vector<values> now;
-      for (lv_term_ref v : order) now.push_back(domain_of(v));
-      terms::push_choice(w, 0);
-      post_all();
-      bool again = propagate();
-      EXPECT_TRUE(again) << what << " node " << nodes;
-      for (size_t i = 0; again && i < order.size(); i++)
-        EXPECT_EQ(domain_of(order[i]), now[i]) << what << " node " << nodes << " variable " << i;
-      backtrack();
-      size_t open = 0;
-      while (open < now.size() && now[open].size() == 1) open++;
-      if (open == now.size()) return;
-      for (int64_t v : now[open]) {
-        terms::push_choice(w, 0);
-        fd_in_set(&env, order[open], ref("[[" + std::to_string(v) + "|" + std::to_string(v) + "]]"), 1);
-        if (!call_failed() && propagate()) walk();
-        backtrack();
-      }
-    };
-    if (!call_failed() && propagate()) walk();
+    walk_nothing_left(order, post_all, 2000, what);
     backtrack();
   }
 }
@@ -472,28 +480,7 @@ TEST_F(GcdAux, NothingLeftAtAnyNode) {
     terms::push_choice(w, 0);
     std::vector<lv_term_ref> vs = make_vars(ds);
     post_gcd(vs, a, c);
-    int64_t nodes = 0;
-    std::function<void()> walk = [&]() {
-      if (++nodes > 3000) return;
-      std::vector<values> now;
-      for (lv_term_ref v : vs) now.push_back(domain_of(v));
-      terms::push_choice(w, 0);
-      post_gcd(vs, a, c);
-      bool again = propagate();
-      EXPECT_TRUE(again) << what << " node " << nodes;
-      for (size_t i = 0; again && i < vs.size(); i++) EXPECT_EQ(domain_of(vs[i]), now[i]) << what << " node " << nodes;
-      backtrack();
-      size_t open = 0;
-      while (open < now.size() && now[open].size() == 1) open++;
-      if (open == now.size()) return;
-      for (int64_t v : now[open]) {
-        terms::push_choice(w, 0);
-        fd_in_set(&env, vs[open], ref("[[" + std::to_string(v) + "|" + std::to_string(v) + "]]"), 1);
-        if (!call_failed() && propagate()) walk();
-        backtrack();
-      }
-    };
-    if (propagate()) walk();
+    walk_nothing_left(vs, [&]() { post_gcd(vs, a, c); }, 3000, what);
     backtrack();
   }
 }

@@ -74,14 +74,20 @@ class Linear : public oracle::OracleTest {
 
   // A whole search over vars from the current node (the first unfixed one
   // fixed to each of its values in turn, at most max_nodes nodes): at every
-  // node, post() again under a choicepoint propagates to the same domains.
+  // node, post() again under a choicepoint propagates to the same domains,
+  // and backtracking from it leaves every variable's suspensions as they
+  // were.
   void walk_nothing_left(const std::vector<lv_term_ref>& vars, const std::function<void()>& post, int64_t max_nodes,
                          const std::string& what) {
     int64_t nodes = 0;
     std::function<void()> walk = [&]() {
       if (++nodes > max_nodes) return;
       std::vector<values> now;
-      for (lv_term_ref v : vars) now.push_back(domain_of(v));
+      std::vector<std::string> suspended;
+      for (lv_term_ref v : vars) {
+        now.push_back(domain_of(v));
+        suspended.push_back(suspensions_text(v));
+      }
       terms::push_choice(w, 0);
       post();
       bool again = propagate();
@@ -89,6 +95,8 @@ class Linear : public oracle::OracleTest {
       for (size_t i = 0; again && i < vars.size(); i++)
         EXPECT_EQ(domain_of(vars[i]), now[i]) << what << " node " << nodes << " variable " << i;
       backtrack();
+      for (size_t i = 0; i < vars.size(); i++)
+        EXPECT_EQ(suspensions_text(vars[i]), suspended[i]) << what << " node " << nodes << " variable " << i;
       size_t open = 0;
       while (open < now.size() && now[open].size() == 1) open++;
       if (open == now.size()) return;
@@ -366,6 +374,87 @@ TEST_F(Linear, NothingLeftAtAnyNode) {
 namespace {
 
 // gcd_aux over sum(a_i * x_i) = c.
+// Sums posted one at a time during a search, each under a choicepoint (so
+// into suspension arrays older than it, which take them in free slots or
+// are copied when full): the k-th sum at depth k or at a leaf, the
+// collector forced at every third node. The search finds exactly the
+// solutions of all the sums, and backtracking from every node leaves every
+// variable's suspensions as they were. Seed: LV_TEST_SEED.
+TEST_F(Linear, PostedDuringSearch) {
+  const char* env_seed = std::getenv("LV_TEST_SEED");
+  unsigned seed = env_seed != nullptr ? static_cast<unsigned>(std::strtoul(env_seed, nullptr, 10)) : 37;
+  std::mt19937 rng(seed);
+  for (int round = 0; round < 40; round++) {
+    int n = 4 + static_cast<int>(rng() % 3);
+    domains ds;
+    for (int i = 0; i < n; i++) ds.push_back(oracle::random_domain(rng, -3, 4));
+    std::vector<constraint> sums;
+    std::string what = "seed " + std::to_string(seed) + " round " + std::to_string(round) + ":";
+    for (int k = 2 + static_cast<int>(rng() % 4); k > 0; k--) {
+      linear l;
+      l.mode = rng() % 2;  // the generic variant (zero coefficients too), the 64-bit one
+      for (int i = 0; i < n; i++) {
+        int64_t a = static_cast<int64_t>(rng() % 4);
+        l.a.push_back((rng() % 2 ? 1 : -1) * (a == 0 && l.mode == 1 ? 2 : a));
+      }
+      l.r = 1 + static_cast<int>(rng() % 6);
+      l.c = static_cast<int64_t>(rng() % 13) - 6;
+      l.b = rng() % 4 == 0 ? 0 : 1;
+      sums.push_back(make(l));
+      what += " [r " + std::to_string(l.r) + " c " + std::to_string(l.c) + " b " + std::to_string(l.b) + " a";
+      for (int64_t a : l.a) what += " " + std::to_string(a);
+      what += "]";
+    }
+    constraint all;
+    all.holds = [&](const values& t) {
+      for (const constraint& c : sums)
+        if (!c.holds(t)) return false;
+      return true;
+    };
+    std::set<values> sols = solutions(ds, all), found;
+    begin_call();
+    terms::push_choice(w, 0);
+    std::vector<lv_term_ref> vs = make_vars(ds);
+    int64_t nodes = 0;
+    // A step under its own choicepoint: false when it fails.
+    auto step = [&](const std::function<void()>& act, const std::function<void()>& next) {
+      std::vector<std::string> suspended;
+      for (lv_term_ref v : vs) suspended.push_back(suspensions_text(v));
+      terms::push_choice(w, 0);
+      if (++nodes % 3 == 0) {
+        lv_newest_marked_choice(w);
+        lv_gc(w);
+      }
+      act();
+      if (!call_failed() && propagate()) next();
+      backtrack();
+      for (size_t i = 0; i < vs.size(); i++)
+        EXPECT_EQ(suspensions_text(vs[i]), suspended[i]) << what << " node " << nodes << " variable " << i;
+    };
+    std::function<void(size_t, size_t)> walk = [&](size_t posted, size_t depth) {
+      values tuple;
+      size_t open = vs.size();
+      for (size_t i = 0; i < vs.size(); i++) {
+        values d = domain_of(vs[i]);
+        if (d.size() > 1 && open == vs.size()) open = i;
+        tuple.push_back(d[0]);
+      }
+      if (posted < sums.size() && (posted <= depth || open == vs.size())) {
+        step([&] { sums[posted].post(vs); }, [&] { walk(posted + 1, depth); });
+      } else if (open == vs.size()) {
+        found.insert(tuple);
+      } else {
+        for (int64_t v : domain_of(vs[open]))
+          step([&] { fd_in_set(&env, vs[open], ref("[[" + std::to_string(v) + "|" + std::to_string(v) + "]]"), 1); },
+               [&] { walk(posted, depth + 1); });
+      }
+    };
+    walk(0, 0);
+    EXPECT_EQ(found, sols) << what;
+    backtrack();
+  }
+}
+
 class GcdAux : public Linear {
  protected:
   void post_gcd(const std::vector<lv_term_ref>& vs, const std::vector<int64_t>& a, int64_t c) {

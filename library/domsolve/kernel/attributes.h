@@ -5,9 +5,11 @@
 // Domain is the variable's value or dom(Set, Min, Max, Size); Suspensions is
 // [] or $array1d(Capacity, Cells), Cells a run of Capacity list cells whose
 // first Count heads are suspensions propagator(EventMask, Kind, Status,
-// Item) (Capacity in the low 32 bits of its word, the union of the
-// suspensions' event masks above them); Coreferences is the open list [Key-Attribute | _] of the variables
-// kept equal up to a constant.
+// Item) and whose other heads are unbound variables, the free slots
+// (Capacity in the low 32 bits of its word, the union of the suspensions'
+// event masks above them, a superset after backtracking); Coreferences is
+// the open list [Key-Attribute | _] of the variables kept equal up to a
+// constant.
 #pragma once
 
 #include <cstdint>

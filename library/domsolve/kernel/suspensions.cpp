@@ -218,25 +218,31 @@ void fd_add_suspension(const lv_foreign_env* env, lv_term attribute, lv_term eve
   // Events of the suspensions kept: unknown (0) stays unknown.
   int64_t events = is_array ? array_events(array) : 0;
   if (events != 0 || !is_array) events |= mask;
-  if (!is_array || count == capacity || fd_older_than_choice(w, fd_struct_cells(array))) {
-    int64_t next = count == 0 ? 2 : count == capacity ? 2 * capacity : capacity;
+  // A free slot is an unbound variable: binding it is trailed when the array
+  // is older than the newest choicepoint, so that an old array takes a
+  // suspension without being copied, and backtracking frees the slot again
+  // with the count. A full array (or one whose free slots are not variables)
+  // is copied into one of twice the capacity.
+  lv_term* slot = is_array && count < capacity ? &cells[2 * count] : nullptr;
+  if (slot == nullptr || *slot != fd_make_ref(slot)) {
+    int64_t next = count < capacity ? capacity : capacity < 1 ? 2 : 2 * capacity;
     lv_term* h = w->H;
     w->H += 3 + 2 * next;
     lv_term* run = h + 3;
     for (int64_t i = 0; i < next; i++) {
-      run[2 * i] = i < count ? cells[2 * i] : FD_NIL;
+      run[2 * i] = i < count ? cells[2 * i] : fd_make_ref(&run[2 * i]);
       run[2 * i + 1] = i + 1 < next ? fd_make_list(run + 2 * i + 2) : FD_NIL;
     }
     h[0] = FD_FUNCTOR_ARRAY1D_2;
     h[1] = array_word(next, events);
     h[2] = fd_make_list(run);
     fd_trail_assign(env, fd_make_struct(h), a[FD_ATTR_SUSPENSIONS]);
-    cells = run;
+    slot = &run[2 * count];
   } else {
-    // Newer than the last choicepoint, like the cells written below:
-    // backtracking to it drops the whole array.
+    // Not trailed: backtracking may leave events of suspensions gone, which
+    // only makes the walk skip fewer events.
     fd_struct_cells(array)[1] = array_word(capacity, events);
   }
-  cells[2 * count] = fd_make_struct(s);
+  fd_bind(env, slot, fd_make_struct(s));
   fd_trail_assign(env, fd_make_small(count + 1), a[FD_ATTR_COUNT]);
 }

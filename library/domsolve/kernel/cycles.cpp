@@ -9,7 +9,9 @@
 // X + Y = C), or a posted linear propagator of =< or = writing a variable
 // whose coefficient is 1 or -1, whose step from a bound never changes
 // wherever the bounds lie (or a larger coefficient, where the rest of the
-// sum moves each round by a multiple of it), the cycle goes on until a
+// sum moves each round by a multiple of it), or the resource propagator of
+// cumulative/2 and disjunctive/2 writing a task's start, duration or end
+// as the task's E = S + D gives it from the other two, the cycle goes on until a
 // moving bound passes the opposite bound of its domain or the small
 // integers. Variables kept equal up to a constant (coreferenced) move
 // together: a write of one is a step of each. The inner edges of a domain
@@ -73,29 +75,6 @@ fd_running* running_of(const lv_foreign_env* env) { return fd_running_of(fd_stat
 lv_term domain_min(lv_term d) { return fd_is_struct(d) ? fd_deref(fd_arg(d, 2)) : d; }
 lv_term domain_max(lv_term d) { return fd_is_struct(d) ? fd_deref(fd_arg(d, 3)) : d; }
 
-// Whether the attributes are one variable's or two kept equal up to a
-// constant (coreferenced: a write of one shifts the other's domain with
-// it, with no write of its own); *offset: other's value less one's.
-bool coreferenced(lv_term one, lv_term other, int64_t* offset) {
-  *offset = 0;
-  if (one == other) return true;
-  int64_t keys[2] = {0, 0};
-  bool found[2] = {false, false};
-  for (lv_term l = fd_mutable_value(fd_struct_cells(one)[FD_ATTR_COREFERENCES]); fd_is_list(l);
-       l = fd_deref(fd_list_cells(l)[1])) {
-    const lv_term entry = fd_deref(fd_list_cells(l)[0]);
-    const lv_term a = fd_deref(fd_arg(entry, 2));
-    for (int k = 0; k < 2; k++)
-      if (a == (k == 0 ? one : other)) {
-        keys[k] = fd_small_value(fd_deref(fd_arg(entry, 1)));
-        found[k] = true;
-      }
-  }
-  if (!found[0] || !found[1]) return false;
-  *offset = keys[0] - keys[1];
-  return true;
-}
-
 // The inner edges of a domain of two intervals: the first's maximum and
 // the second's minimum; false for any other domain.
 bool hole_of(lv_term d, int64_t* low, int64_t* high) {
@@ -117,7 +96,7 @@ bool edges_of(const lv_foreign_env* env, lv_term x, lv_term written, int64_t* lo
   const lv_term a = fd_rt::get_attributes(env, x, fd_state(env)->module);
   if (a == 0) return false;
   int64_t offset;
-  if (coreferenced(fd_deref(a), written, &offset)) return false;
+  if (fd_coreferenced(fd_deref(a), written, &offset)) return false;
   return hole_of(fd_attribute_domain(fd_deref(a)), low, high);
 }
 
@@ -311,7 +290,7 @@ bool bounds_before(const lv_foreign_env* env, lv_term x, lv_term var, lv_term lo
     // before are the written one's, shifted.
     int64_t offset;
     const lv_term written = fd_is_ref(var) ? fd_rt::get_attributes(env, var, fd_state(env)->module) : 0;
-    if (written != 0 && coreferenced(fd_deref(written), fd_deref(a), &offset)) {
+    if (written != 0 && fd_coreferenced(fd_deref(written), fd_deref(a), &offset)) {
       bounds_of(fd_is_small(lo) ? fd_key_bound(fd_small_value(lo) + offset) : lo,
                 fd_is_small(hi) ? fd_key_bound(fd_small_value(hi) + offset) : hi, b);
       return b->finite[MIN] == fd_is_small(lo) && b->finite[MAX] == fd_is_small(hi);
@@ -537,7 +516,7 @@ int64_t edge_relations_of(const lv_foreign_env* env, lv_term item, lv_term attri
       int64_t a, b, offset;
       const lv_term sa = fd_rt::get_attributes(env, source, fd_state(env)->module);
       if (sa == 0) continue;
-      if (coreferenced(attribute, fd_deref(sa), &offset)) {
+      if (fd_coreferenced(attribute, fd_deref(sa), &offset)) {
         a = low_before + offset;
         b = high_before + offset;
       } else if (!hole_of(fd_attribute_domain(fd_deref(sa)), &a, &b)) {
@@ -547,7 +526,7 @@ int64_t edge_relations_of(const lv_foreign_env* env, lv_term item, lv_term attri
       if (!bounds_before(env, other, var, FD_INF, FD_SUP, &o)) continue;
       if (fd_is_ref(other)) {
         const lv_term oa = fd_rt::get_attributes(env, other, fd_state(env)->module);
-        if (oa == 0 || coreferenced(attribute, fd_deref(oa), &offset)) continue;
+        if (oa == 0 || fd_coreferenced(attribute, fd_deref(oa), &offset)) continue;
       }
       if (!(o.finite[MAX] && o.bound[MAX] <= a) && !(o.finite[MIN] && o.bound[MIN] >= b)) continue;
       want_low = a;
@@ -644,6 +623,62 @@ int64_t lex_relations(const lex_write& n, lv_term attribute, lv_term lo, lv_term
   return n.first ? k << 32 : k;
 }
 
+// A write by the resource propagator of cumulative/2 (and disjunctive/2,
+// serialized/2) or ttef_cumulative/2, goal cumulative(Tasks, Ps) or
+// ttef_cumulative(Tasks, L), of a task's start, duration or end through
+// the task's E = S + D: the written bound is the sum (difference) of the
+// other two's bounds (E's minimum is S's plus D's, S's minimum E's less
+// D's maximum, and so on), the same relations a linear propagator of E = S
+// + D writes by, so that their steps are those of the bounds read. Codes:
+// 64 + 3 * task number + place (0 start, 1 duration, 2 end), for each
+// bound that moved (as relations_of); 0 when a moved bound is explained by
+// none (the resource reasoning wrote it).
+int64_t task_relations(const lv_foreign_env* env, lv_term goal, lv_term attribute, lv_term lo, lv_term hi) {
+  const lv_term var = fd_deref(fd_arg(attribute, FD_ATTR_VAR));
+  const lv_term d = fd_attribute_domain(attribute);
+  const lv_term before[2] = {lo, hi}, now[2] = {domain_min(d), domain_max(d)};
+  int64_t codes[2] = {0, 0};
+  int64_t number = 0;
+  for (lv_term l = fd_deref(fd_arg(goal, 1)); fd_is_list(l); l = fd_deref(fd_list_cells(l)[1]), number++) {
+    const lv_term task = fd_deref(fd_list_cells(l)[0]);
+    if (!fd_is_compound_struct(task) || fd_functor_arity(fd_functor_of(task)) < 3) return 0;
+    if (number >= (int64_t{1} << 28)) return 0;
+    argument_bounds b[3];
+    bool read = false;
+    for (int k = 0; k < 3; k++) {
+      read = read || fd_deref(fd_arg(task, k + 1)) == var;
+      if (!bounds_before(env, fd_deref(fd_arg(task, k + 1)), var, lo, hi, &b[k]))
+        b[k].finite[MIN] = b[k].finite[MAX] = false;
+    }
+    if (!read) continue;
+    for (int place = 0; place < 3; place++) {
+      if (fd_deref(fd_arg(task, place + 1)) != var) continue;
+      for (int8_t side : {MIN, MAX}) {
+        if (now[side] == before[side] || codes[side] != 0 || !fd_is_small(now[side])) continue;
+        // The two bounds the relation reads, and the sign of the second.
+        const argument_bounds *first, *second;
+        int8_t first_side = side, second_side = side, sign = 1;
+        if (place == 2) {
+          first = &b[0];
+          second = &b[1];
+        } else {
+          first = &b[2];
+          second = &b[place == 0 ? 1 : 0];
+          second_side = side == MIN ? MAX : MIN;
+          sign = -1;
+        }
+        if (!first->finite[first_side] || !second->finite[second_side]) continue;
+        const __int128 want = static_cast<__int128>(first->bound[first_side]) +
+                              sign * static_cast<__int128>(second->bound[second_side]);
+        if (want == fd_small_value(now[side])) codes[side] = 64 + 3 * number + place;
+      }
+    }
+  }
+  for (int8_t side : {MIN, MAX})
+    if (now[side] != before[side] && codes[side] == 0) return 0;
+  return codes[MIN] | codes[MAX] << 32;
+}
+
 // The relations that explain a write of the attribute's bounds (before:
 // lo..hi, after: its domain now) by the item: the minimum's relation
 // and the maximum's, 32 bits each, for each bound that moved; 0 when the
@@ -655,6 +690,9 @@ int64_t relations_of(const lv_foreign_env* env, lv_term item, lv_term attribute,
   const unsigned arity = fd_functor_arity(fd_functor_of(goal));
   if (arity < 2 || arity > ARGUMENTS) return 0;
   if (!indexical && arity == 2) {
+    if (fd_functor_of(goal) == fd_functor(fd_rt::atom(env, "cumulative"), 2) ||
+        fd_functor_of(goal) == fd_functor(fd_rt::atom(env, "ttef_cumulative"), 2))
+      return task_relations(env, goal, attribute, lo, hi);
     if (fd_functor_of(goal) == fd_functor(fd_rt::atom(env, "maximum"), 2))
       return extremum_relations(env, goal, true, attribute, lo, hi);
     if (fd_functor_of(goal) == fd_functor(fd_rt::atom(env, "minimum"), 2))
@@ -700,7 +738,7 @@ void round_steps(fd_cycle_watch* w, int64_t n, int64_t p, lv_term attribute, __i
   if (low != nullptr) *low = *high = 0;
   for (int64_t j = 0; j < p; j++) {
     int64_t offset;
-    if (!coreferenced(attribute, at(w, n - j).attribute, &offset)) continue;
+    if (!fd_coreferenced(attribute, at(w, n - j).attribute, &offset)) continue;
     *up += at(w, n - j).min_step;
     *down += at(w, n - j).max_step;
     if (low != nullptr) {
@@ -1069,7 +1107,7 @@ bool each_reader(fd_cycle_watch* w, int64_t n, int64_t p, const fd_cycle_write& 
   for (int64_t i = 0; i < p; i++) {
     const fd_cycle_write& o = at(w, n - i);
     int64_t offset;
-    if ((skip_loose && o.loose) || coreferenced(o.attribute, e.attribute, &offset)) continue;
+    if ((skip_loose && o.loose) || fd_coreferenced(o.attribute, e.attribute, &offset)) continue;
     if (!fd_is_struct(o.item)) return false;
     const lv_term f = fd_functor_of(o.item);
     if (f != fd_functor(FD_ATOM_INDEXICAL, 8) && f != fd_functor(FD_ATOM_GLOBAL, 6)) return false;
@@ -1162,9 +1200,9 @@ int32_t plan_jumps(const lv_foreign_env* env, fd_cycle_watch* w, int64_t n, int6
     const lv_term attribute = at(w, n - i).attribute;
     bool seen = false;
     int64_t offset;
-    for (int64_t j = 0; j < i && !seen; j++) seen = coreferenced(attribute, at(w, n - j).attribute, &offset);
+    for (int64_t j = 0; j < i && !seen; j++) seen = fd_coreferenced(attribute, at(w, n - j).attribute, &offset);
     for (int64_t j = 0; j < p && !seen; j++)
-      seen = sunk[j] && coreferenced(attribute, at(w, n - j).attribute, &offset);
+      seen = sunk[j] && fd_coreferenced(attribute, at(w, n - j).attribute, &offset);
     if (seen) continue;
     __int128 up, down, low, high;
     round_steps(w, n, p, attribute, &up, &down, &low, &high);
@@ -1397,4 +1435,24 @@ void fd_cycle_take_jumps(lv_foreign_env* env) {
 void fd_cycle_free(const lv_foreign_env* env, fd_running* r) {
   if (r->watch != nullptr) fd_rt::checkdealloc(env, r->watch, sizeof(fd_cycle_watch), 1);
   r->watch = nullptr;
+}
+
+bool fd_coreferenced(lv_term one, lv_term other, int64_t* offset) {
+  *offset = 0;
+  if (one == other) return true;
+  int64_t keys[2] = {0, 0};
+  bool found[2] = {false, false};
+  for (lv_term l = fd_mutable_value(fd_struct_cells(one)[FD_ATTR_COREFERENCES]); fd_is_list(l);
+       l = fd_deref(fd_list_cells(l)[1])) {
+    const lv_term entry = fd_deref(fd_list_cells(l)[0]);
+    const lv_term a = fd_deref(fd_arg(entry, 2));
+    for (int k = 0; k < 2; k++)
+      if (a == (k == 0 ? one : other)) {
+        keys[k] = fd_small_value(fd_deref(fd_arg(entry, 1)));
+        found[k] = true;
+      }
+  }
+  if (!found[0] || !found[1]) return false;
+  *offset = keys[0] - keys[1];
+  return true;
 }

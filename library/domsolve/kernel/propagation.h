@@ -125,6 +125,9 @@ void fd_cycle_note_after(const lv_foreign_env* env);
 bool fd_cycle_jump_ready(const lv_foreign_env* env);
 void fd_cycle_take_jumps(lv_foreign_env* env);
 void fd_cycle_free(const lv_foreign_env* env, fd_running* r);
+// Whether two attributes are one variable's or two kept equal up to a
+// constant (coreferenced); *offset: the other's value less the one's.
+bool fd_coreferenced(lv_term one, lv_term other, int64_t* offset);
 // Walks a propagator's actions list: 1 go on, 0 failure.
 int fd_run_actions(lv_foreign_env* env, lv_term_ref propagator, lv_term actions);
 // Adds 1 to the failure weight of every variable of a propagator.

@@ -52,6 +52,26 @@ case(fixed_overlap_later, x, ( cumulative([task(0, 1, _, 1, 1), task(A, 1, _, 1,
 case(serialized_unbounded, x, ( V0 #< V1, serialized([-1, V1, -1], [2, 2, 1]), V0 = -1, V1 in {0, 1, 5} ), []).
 case(bounded_pushed_unbounded, DS, ( disjunctive([task(0, 2, _, 1, 1), task(S, 1, _, 1, 2), task(_, 1, _, 1, 3)]),
      S in 1..3, fd_dom(S, DS) ), [2..3]).
+% E = S + D with two of the three kept equal up to a constant (a binary
+% equation, or one variable in two places): the third follows (E = S + K
+% gives D = K, E = D + K gives S = K), where the propagator's own E = S +
+% D, on copies of the three, moved their bounds a step a round without end
+% over unbounded domains. A cycle through the propagator's E = S + D and
+% other linear constraints that only an overflow ends ends there, as it
+% does for the linear constraints alone. (The hunt's seeds 121 and 132.)
+case(coref_start_from_end, S, disjunctive([task(V1, 2, V2, 1, 1), task(S, V2, V1, 1, 2)]), [-2]).
+case(coref_start_fixed_later, x, ( disjunctive([task(V1, 2, V2, 1, 1), task(S, V2, V1, 1, 2)]), S = 5 ), []).
+case(coref_duration_negative, x, ( disjunctive([task(V1, _, V2, 1, 0), task(V1, 0, V1, 1, 1)]),
+     cumulative([task(V2, 2, V1, V1, 0)], [limit(3)]) ), []).
+case(coref_duration, D, ( disjunctive([task(S, D, E, 1, 1), task(0, 1, _, 1, 2)]), S in 0..9, E #= S + 3 ), [3]).
+case(coref_hunt_121_1211, x, ( disjunctive([task(V0, V0, V1, 1, 0), task(V1, 2, V2, 1, 1), task(V3, V2, V1, 1, 2)]),
+     serialized([2, V1], [0, 1]), V3 = 3, V0 in 1..2 ), []).
+case(coref_hunt_121_1882, x, ( cumulative([task(V1, V2, V0, 0, 0)], [limit(2)]), diffn([[[V0, V1]]]),
+     ( disjunctive([task(3, V0, V2, 1, 0), task(V2, 1, V2, 1, 1), task(V1, 0, V1, 1, 2)]), fail ; true ) ), [x]).
+case(end_before_start_unbounded, x, ( V1 in 0..sup, cumulative([task(V1, _, V0, 0, 1)], [limit(1)]), V0 #< V1 - 1 ),
+     error(representation_error(max_clpfd_integer))).
+case(end_before_start_hunt_132_272, x, ( cumulative([task(V1, 0, V1, V1, 0), task(V1, _, V0, 0, 1)], [limit(1)]),
+     V0 #< V1 + -1 ), error(representation_error(max_clpfd_integer))).
 case(tasks_var, x, cumulative(_), error(instantiation_error)).
 case(tasks_type, x, cumulative(foo), error(type_error(list, foo))).
 case(task_type, x, cumulative([foo]), error(type_error(task, foo))).

@@ -123,6 +123,7 @@ struct keysorting_call {
   bool at_least(dvar* t, const int64_t* l);
   bool at_most(dvar* t, const int64_t* u);
   bool into_variables();
+  bool placed_conflict();
   void shrink_window(lv_term* cells);
 };
 
@@ -249,6 +250,60 @@ bool keysorting_call::into_variables() {
   return true;
 }
 
+// With the last column fixed in every tuple and every position, at
+// distinct values over the positions (as keysorting/3 with a permutation
+// posts it: a tuple's place in Ys, and each position's number), each tuple
+// is the tuple at the position of its value, and neighbours in Ys are in
+// strict order of their keys and ties. Where records of these are kept
+// equal up to a constant, the bounds reasoning alone moves them only a
+// step a round towards the conflict (up to the integer limit over
+// unbounded domains): a tuple's element and the one at its place that
+// differ by a constant other than 0, or neighbours whose first columns
+// differ by constants that put them out of order, fail.
+bool keysorting_call::placed_conflict() {
+  const int32_t last = b->w - 1;
+  for (int32_t j = 0; j < n; j++)
+    if (!dvar_is_fixed(&x(j)[last]) || !dvar_is_fixed(&y(j)[last])) return false;
+  // The positions by the value of their last column.
+  struct keyed {
+    int64_t value;
+    int32_t position;
+  };
+  auto* by_value = static_cast<keyed*>(fd_temp_alloc(env, static_cast<int64_t>(n) * sizeof(keyed)));
+  for (int32_t p = 0; p < n; p++) by_value[p] = keyed{fd_small_value(y(p)[last].min), p};
+  const auto less = [](const keyed& a, const keyed& b) { return a.value < b.value; };
+  std::sort(by_value, by_value + n, less);
+  for (int32_t p = 0; p + 1 < n; p++)
+    if (by_value[p].value == by_value[p + 1].value) return false;
+  auto* tuple_at = static_cast<int32_t*>(fd_temp_alloc(env, static_cast<int64_t>(n) * 4));
+  for (int32_t p = 0; p < n; p++) tuple_at[p] = -1;
+  int64_t d;
+  for (int32_t j = 0; j < n; j++) {
+    const keyed key{fd_small_value(x(j)[last].min), 0};
+    const keyed* found = std::lower_bound(by_value, by_value + n, key, less);
+    if (found == by_value + n || found->value != key.value) continue;
+    const int32_t p = found->position;
+    tuple_at[p] = j;
+    for (int32_t c = 0; c < last; c++)
+      if (sort_known_offset(&x(j)[c], &y(p)[c], &d) && d != 0) return true;
+  }
+  for (int32_t p = 0; p + 1 < n; p++) {
+    if (tuple_at[p] < 0 || tuple_at[p + 1] < 0) continue;
+    int32_t c = 0;
+    for (; c <= b->k; c++) {
+      const dvar* lower[2] = {&y(p)[c], &x(tuple_at[p])[c]};
+      const dvar* upper[2] = {&y(p + 1)[c], &x(tuple_at[p + 1])[c]};
+      bool known = false;
+      for (int u = 0; u < 2 && !known; u++)
+        for (int v = 0; v < 2 && !known; v++) known = sort_known_offset(lower[u], upper[v], &d);
+      if (!known || d > 0) break;
+      if (d < 0) return true;
+    }
+    if (c > b->k) return true;
+  }
+  return false;
+}
+
 // A position is settled when it is alone in its component, its tuple is
 // fixed and its bounds lie strictly between its neighbours'; the settled
 // positions at both ends leave the window with their tuples.
@@ -305,7 +360,10 @@ int keysorting(lv_foreign_env* env, fd_t state_ref, fd_t new_state, fd_t actions
         b->records[count++] = d;
       }
     }
-  for (;;) {
+  // The places are read before the rounds and after them (the rounds may
+  // fix the last ones).
+  if (c.placed_conflict()) c.failed = true;
+  while (!c.failed) {
     c.changes = 0;
     c.load_rows();
     if (!c.rows_round()) {
@@ -314,6 +372,7 @@ int keysorting(lv_foreign_env* env, fd_t state_ref, fd_t new_state, fd_t actions
     }
     if (!c.into_variables() || c.changes == 0) break;
   }
+  if (!c.failed && c.placed_conflict()) c.failed = true;
   int status = 4;
   if (!c.failed) {
     fd_export_records(env, b->records, count, actions);

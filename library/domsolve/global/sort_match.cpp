@@ -4,6 +4,7 @@
 #include <initializer_list>
 
 #include "kernel/fdset.h"
+#include "kernel/propagation.h"
 #include "kernel/quicksort.h"
 #include "kernel/term_helpers.h"
 
@@ -221,4 +222,13 @@ bool sort_window_read(lv_term removed, lv_term window, int32_t total, int32_t* n
   *n = static_cast<int32_t>(total - r);
   *first = static_cast<int32_t>(w);
   return true;
+}
+
+bool sort_known_offset(const dvar* a, const dvar* b, int64_t* offset) {
+  if (dvar_is_fixed(a) && dvar_is_fixed(b)) {
+    *offset = fd_small_value(b->min) - fd_small_value(a->min);
+    return true;
+  }
+  if (dvar_is_fixed(a) || dvar_is_fixed(b)) return false;
+  return fd_coreferenced(dvar_attribute(a), dvar_attribute(b), offset);
 }

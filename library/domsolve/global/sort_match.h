@@ -21,6 +21,7 @@
 
 #include <cstddef>
 
+#include "kernel/dvar.h"
 #include "kernel/runtime.h"
 
 struct sort_match {
@@ -112,3 +113,8 @@ int32_t sort_window_shrink(int32_t* active, const int32_t* pos_item, int32_t* sc
   *f = first;
   return lo;
 }
+
+// The offset of record b's value from record a's where both are fixed or
+// their variables are kept equal up to a constant (one variable in Xs and
+// in Ys is two records of the propagator, coreferenced); false otherwise.
+bool sort_known_offset(const dvar* a, const dvar* b, int64_t* offset);

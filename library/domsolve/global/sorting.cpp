@@ -110,6 +110,7 @@ struct sorting_call {
   bool chain_and_bounds();
   bool matchings();
   bool placements();
+  bool placed_conflict();
   void shrink_window(lv_term* cells);
 };
 
@@ -220,6 +221,27 @@ bool sorting_call::placements() {
   return true;
 }
 
+// With every P fixed: each X is the Y at its place, and the Ys ascend.
+// Where records of these are kept equal up to a constant (a variable in Xs
+// and in Ys is two records of the propagator, coreferenced), the bounds
+// reasoning alone moves them only a step a round towards the conflict (up
+// to the integer limit over unbounded domains): an X and the Y at its place
+// that differ by a constant other than 0, or a Y that exceeds the next one
+// by a constant, fail.
+bool sorting_call::placed_conflict() {
+  for (int32_t j = 0; j < n; j++)
+    if (!dvar_is_fixed(p(j))) return false;
+  int64_t d;
+  for (int32_t j = 0; j < n; j++) {
+    const int64_t k = fd_small_value(p(j)->min) - 1 - w;
+    if (k < 0 || k >= n) return false;
+    if (sort_known_offset(x(j), y(static_cast<int32_t>(k)), &d) && d != 0) return true;
+  }
+  for (int32_t k = 0; k + 1 < n; k++)
+    if (sort_known_offset(y(k), y(k + 1), &d) && d < 0) return true;
+  return false;
+}
+
 // A position is settled when its Y and the P of the item placed there are
 // fixed and its Y lies strictly between its neighbours'; the settled
 // positions at both ends leave the window with their items.
@@ -263,11 +285,15 @@ int sorting(lv_foreign_env* env, fd_t state_ref, fd_t new_state, fd_t actions, f
       dvar_refresh(env, d);
       b->records[count++] = d;
     }
-  for (;;) {
+  // The places are read before the rounds and after them (the rounds may
+  // fix the last ones).
+  if (c.placed_conflict()) c.failed = true;
+  while (!c.failed) {
     c.changes = 0;
     if (!c.chain_and_bounds() || !c.matchings() || !c.placements()) break;
     if (c.changes == 0) break;
   }
+  if (!c.failed && c.placed_conflict()) c.failed = true;
   int status = 4;
   if (!c.failed) {
     fd_export_records(env, b->records, count, actions);

@@ -100,6 +100,20 @@ case(sorting_repeated_places, x, sorting([_, _], [P, P], _), []).
 case(sorting_placed_shared, x, ( A #< B, sorting([A, B], [1, 2], [_, A]) ), []).
 case(sorting_placed, L, findall(A-B-C, ( [A, B] ins 0..2, sorting([A, B], [2, 1], [C, A]), label([A, B]) ), L),
      [[0-0-0, 1-0-0, 1-1-1, 2-0-0, 2-1-1, 2-2-2]]).
+% Ps fixed after the propagator is posted: an element and the one at its
+% place, or neighbours in Ys, that differ by a constant against the order
+% fail (the propagator held them as two records, kept equal up to a
+% constant, and moved their bounds a step a round without end).
+case(keysort_placed_later, x, ( keysorting([[_], [B]], [[_], [B]], [permutation(Ps)]), Ps = [2, 1] ), []).
+case(keysort_placed_later_offset, x, ( keysorting([[A], [_]], [[_], [B]], [permutation(Ps)]), B #= A + 1,
+     Ps = [2, 1] ), []).
+case(keysort_placed_later_keys2, x, ( keysorting([[_, 1], [B, 2]], [[_, _], [B, _]], [keys(2), permutation(Ps)]),
+     Ps = [2, 1] ), []).
+case(keysort_placed_later_holds, L, findall(A-B-C, ( keysorting([[A], [B]], [[C], [B]], [permutation(Ps)]),
+     [A, B, C] ins 0..2, Ps = [1, 2], label([A, B, C]) ), L), [[0-0-0, 0-1-0, 0-2-0, 1-1-1, 1-2-1, 2-2-2]]).
+case(sorting_placed_later, x, ( sorting([_, B], Ps, [C, _]), C #= B + 1, Ps = [2, 1] ), []).
+case(sorting_placed_later_holds, L, findall(A-B-C-D, ( sorting([A, B], Ps, [C, D]), D #= C + 1, [A, B, C, D] ins 0..2,
+     Ps = [1, 2], label([A, B, C, D]) ), L), [[0-1-0-1, 1-2-1-2]]).
 
 test(differential, differential).
 

@@ -13,6 +13,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/heap_struct.h"
 #include "core/lv_assert.h"
 #include "core/predefined_atoms.h"
 #include "core/stack_shift.h"
@@ -166,28 +167,12 @@ struct layout {
   }
 
   // A new structure of the words (its cells counted when counting).
-  lv_term make(lv_term functor, lv_term a) {
+  lv_term make(lv_term functor, std::initializer_list<lv_term> args) {
     if (!emit) {
-      cells += 2;
+      cells += 1 + args.size();
       return 0;
     }
-    lv_term* s = h;
-    h += 2;
-    s[0] = functor;
-    s[1] = a;
-    return lv_make_struct(s);
-  }
-  lv_term make(lv_term functor, lv_term a, lv_term b) {
-    if (!emit) {
-      cells += 3;
-      return 0;
-    }
-    lv_term* s = h;
-    h += 3;
-    s[0] = functor;
-    s[1] = a;
-    s[2] = b;
-    return lv_make_struct(s);
+    return lv_lay_struct(&h, functor, args);
   }
 
   // An operand of the letter: its size and its word (lvc_operand_layout/5).
@@ -225,7 +210,7 @@ struct layout {
         aux_entry* e = entry(arg(target, 1));
         if (e == nullptr) return false;
         e->named = true;
-        *out = make(k.ref, lv_make_small(e->header));
+        *out = make(k.ref, {lv_make_small(e->header)});
         return true;
       }
       case 'B': {
@@ -233,13 +218,13 @@ struct layout {
         lv_term v = arg(o, 1);
         if (lv_is_float_box(v)) {
           *size = 6;
-          *out = make(k.boxf, v);
+          *out = make(k.boxf, {v});
           return true;
         }
         // The integers of one 64-bit limb; a larger box is left to Prolog.
         if (!lv_is_small(v) && !(lv_is_integer_box(v) && lv_struct_cells(v)[0] == LV_BOX_INT1)) return false;
         *size = 4;
-        *out = make(k.boxi, v, lv_make_small(1));
+        *out = make(k.boxi, {v, lv_make_small(1)});
         return true;
       }
       default:
@@ -285,14 +270,14 @@ struct layout {
       if (insns.q_form[n] < 0) return false;
       n = static_cast<uint32_t>(insns.q_form[n]);
     }
-    word(make(k.op, lv_make_small(n)));
+    word(make(k.op, {lv_make_small(n)}));
     if (q) word(k.pad);
     for (o = ops; lv_is_list(o); o = lv_deref(lv_list_cells(o)[1])) {
       int64_t s = 0;
       lv_term out = 0;
       operand(letters[0], lv_deref(lv_list_cells(o)[0]), &s, &out);
       letters++;
-      if (void_count != 0) out = make(k.w, lv_make_small(void_count));
+      if (void_count != 0) out = make(k.w, {lv_make_small(void_count)});
       word(out);
     }
     pos += (q ? 2 : 1) + size;
@@ -321,7 +306,7 @@ struct layout {
   bool element(lv_term e) {
     if (e == k.align8) {
       if (pos % 2 == 1) {
-        word(make(k.op, lv_make_small(LV_OP_FAIL)));
+        word(make(k.op, {lv_make_small(LV_OP_FAIL)}));
         pos += 1;
       }
       return true;
@@ -336,7 +321,7 @@ struct layout {
         a->header = pos;
         a->clauses.assign(static_cast<uint64_t>(ncl), -1);
       }
-      word(make(k.hdrw, lv_make_small(a->target_slot()), arg(e, 2)));
+      word(make(k.hdrw, {lv_make_small(a->target_slot()), arg(e, 2)}));
       pos += 8;
       return true;
     }
@@ -346,7 +331,7 @@ struct layout {
       if (a == nullptr || !a->laid || !small(arg(e, 2), &i) || i < 1 || i > static_cast<int64_t>(a->clauses.size()))
         return false;
       if (!emit && i == 1 && !set_slot(a->target_slot(), pos + 7)) return false;
-      word(make(k.tryw, lv_make_small(a->clauses[static_cast<uint64_t>(i - 1)]), arg(e, 3)));
+      word(make(k.tryw, {lv_make_small(a->clauses[static_cast<uint64_t>(i - 1)]), arg(e, 3)}));
       pos += 8;
       return true;
     }
@@ -435,12 +420,7 @@ struct item_maker {
   lv_term make(uint64_t* cells, lv_term functor, std::initializer_list<lv_term> args) {
     *cells += 1 + args.size();
     if (h == nullptr) return 0;
-    lv_term* s = h;
-    h += 1 + args.size();
-    s[0] = functor;
-    uint64_t j = 1;
-    for (lv_term a : args) s[j++] = a;
-    return lv_make_struct(s);
+    return lv_lay_struct(&h, functor, args);
   }
 
   // 2 x a small integer: the offset of a word position in 2-byte units.

@@ -12,6 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/heap_struct.h"
 #include "core/lv_assert.h"
 #include "core/predefined_atoms.h"
 #include "core/stack_shift.h"
@@ -223,14 +224,7 @@ struct analysis {
 struct builder {
   lv_term* h;
 
-  lv_term make(lv_term functor, std::initializer_list<lv_term> args) {
-    lv_term* s = h;
-    h += 1 + args.size();
-    s[0] = functor;
-    uint64_t j = 1;
-    for (lv_term a : args) s[j++] = a;
-    return lv_make_struct(s);
-  }
+  lv_term make(lv_term functor, std::initializer_list<lv_term> args) { return lv_lay_struct(&h, functor, args); }
 
   // Appends x to the list whose open tail is *tail.
   void push(lv_term** tail, lv_term x) {

@@ -130,10 +130,7 @@ foreign(fzn_read_item, fzn_read_item(+integer, -term, [-integer])).
 % for anything that is no domain variable.
 '$fd_attribute'(X, A) :-
     var(X),
-    prolog:'$get_cva'(X, Vector, _),
-    Vector \== [],
-    '$fd_slot'(I),
-    arg(I, Vector, A0),
+    '$get_attributes'(X, A0, _),
     nonvar(A0),
     A = A0.
 

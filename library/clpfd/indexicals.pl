@@ -480,9 +480,9 @@
 
 % The definitions of the library's indexicals, found when the library is
 % loaded and again when a saved state holding it is restored (their
-% addresses are the plug-in's, of this process).
-:- dynamic '$fd_library_def'/2.
-
+% addresses are the plug-in's, of this process). They are compiled as the
+% static clauses of '$fd_library_def'/2, looked up once per posting: a
+% call of a dynamic predicate costs about fifteen times as much.
 '$fd_library_definition'(G, Def) :-
     functor(G, N, A), arg(A, G, K),
     K >= -1152921504606846976, K =< 1152921504606846975,
@@ -494,19 +494,24 @@
 '$fd_library_indexicals' :-
     findall(d(Kind, Head, Body, M), ( '$fd_ix_source'(M, _, Kind, Head, Body), M \== clpfd ), Recorded),
     '$fd_define_again'(Recorded),
-    retractall('$fd_library_def'(_, _)),
     (   '$fd_library_indexical'(Kind, Head, Body),
         '$fd_define'(Kind, Head, Body, clpfd),
         fail
     ;   true
     ),
-    (   '$fd_library_indexical'(+:, Head, _),
-        '$fd_find_definition'(Head, clpfd, Def),
-        functor(Head, N, _),
-        assertz('$fd_library_def'(N, Def)),
-        fail
-    ;   true
-    ).
+    findall(N-Def,
+            ( '$fd_library_indexical'(+:, Head, _),
+              '$fd_find_definition'(Head, clpfd, Def),
+              functor(Head, N, _)
+            ),
+            Defs),
+    prolog:'$define_predicate'(clpfd:'$fd_library_def'/2, compactcode),
+    '$fd_library_defs'(Defs).
+
+'$fd_library_defs'([]).
+'$fd_library_defs'([N-Def|Defs]) :-
+    prolog:'$compile_clause'(clpfd, (clpfd:'$fd_library_def'(N, Def) :- true), '$fd_library_def', none),
+    '$fd_library_defs'(Defs).
 
 '$fd_define_again'([]).
 '$fd_define_again'([d(Kind, Head, Body, M)|Ds]) :-

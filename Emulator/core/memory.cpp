@@ -18,6 +18,7 @@
 
 #include "core/clock.h"
 #include "core/fault.h"
+#include "core/lv_assert.h"
 #include "core/os_memory.h"
 #include "core/settings.h"
 #include "core/thread_time.h"
@@ -652,9 +653,14 @@ void* lv_mem_area_new(uint64_t size, uint64_t* length, int heap_stack) {
     uint64_t s = lv_mem_area_size_round(size);
     void* p = plain_area_alloc(s);
     if (p == nullptr) stack_fault(NO_BLOCK_MESSAGE);
+    std::memset(p, 0, s);
     *length = s;
     return p;
   }
+  // The built-in hooks map fresh anonymous pages, which read as zero: they
+  // are not written here, so that only the pages the stacks reach are ever
+  // faulted in.
+  LV_ASSERT((hook_mode & HOOKS_BUILTIN) != 0);
   uint64_t s = lv_mem_area_size_round(size + 32);
   uint64_t os_length = 0;
   void* base = area_get(s, stack_area_kind(heap_stack), &os_length);

@@ -84,6 +84,7 @@ void lv_checkdealloc(void* pointer, size_t size, int flag);
 void* lv_checkrealloc(void* pointer, size_t old_size, size_t new_size, int flag);
 
 // Stack areas (heap_stack 1: the heap/stack area; 0: the trail/choice area).
+// A new area's bytes are all zero.
 void* lv_mem_area_new(uint64_t size, uint64_t* length, int heap_stack);
 void* lv_mem_area_resize(void* start, uint64_t old_length, uint64_t new_length, uint64_t* length,
                          int heap_stack);

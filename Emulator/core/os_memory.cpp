@@ -28,6 +28,28 @@ uint64_t mapped_bytes() {
   return static_cast<uint64_t>(pages) * static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
 }
 
+// Maps length bytes of fresh anonymous memory. A block of a huge page or more
+// starts on a huge-page boundary (a larger mapping is trimmed to one), so that
+// all of it can be backed by huge pages.
+void* map_block(uint64_t length, int prot) {
+  constexpr int FLAGS = MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE;
+  if (length < HUGE_PAGE || length > HIGH_HALF - HUGE_PAGE) {
+    void* block = mmap(nullptr, length, prot, FLAGS, -1, 0);
+    return block == MAP_FAILED ? nullptr : block;
+  }
+  void* wide = mmap(nullptr, length + HUGE_PAGE, prot, FLAGS, -1, 0);
+  if (wide == MAP_FAILED) {
+    void* block = mmap(nullptr, length, prot, FLAGS, -1, 0);
+    return block == MAP_FAILED ? nullptr : block;
+  }
+  uint64_t base = reinterpret_cast<uint64_t>(wide);
+  uint64_t start = (base + HUGE_PAGE - 1) & ~(HUGE_PAGE - 1);
+  uint64_t head = start - base;
+  if (head > 0) munmap(wide, head);
+  if (head < HUGE_PAGE) munmap(reinterpret_cast<void*>(start + length), HUGE_PAGE - head);
+  return reinterpret_cast<void*>(start);
+}
+
 }  // namespace
 
 int lv_os_init_alloc_unit(uint64_t alignment) {
@@ -47,19 +69,19 @@ void* lv_os_virtual_alloc(uint64_t size, uint64_t* actual, const lv_mem_hook_rec
   uint64_t kind = record != nullptr ? record->area_kind : LV_AREA_ORDINARY;
   int prot = PROT_READ | PROT_WRITE;
   if ((kind & LV_AREA_EXECUTABLE) != 0) prot |= PROT_EXEC;
-  void* block = mmap(nullptr, length, prot, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-  if (block == MAP_FAILED) return nullptr;
+  void* block = map_block(length, prot);
+  if (block == nullptr) return nullptr;
   uint64_t start = reinterpret_cast<uint64_t>(block);
   if ((kind & LV_AREA_NO_HIGH_HALF) != 0 && start < HIGH_HALF && start + length > HIGH_HALF) {
     munmap(block, length);
     return nullptr;
   }
 #ifdef MADV_HUGEPAGE
-  // A large block (the stacks, big allocator blocks) is filled densely as it
-  // is used: backed by huge pages, it takes one page fault per 2 MB where it
-  // took 512. Where the kernel's transparent huge pages are off this is a
-  // no-op.
-  if (length >= HUGE_PAGE && (kind & LV_AREA_EXECUTABLE) == 0) madvise(block, length, MADV_HUGEPAGE);
+  // A large block (the stacks, big allocator blocks, among them the first one
+  // that a saved state is restored into) is filled densely as it is used:
+  // backed by huge pages, it takes one page fault per 2 MB where it took 512.
+  // Where the kernel's transparent huge pages are off this is a no-op.
+  if (length >= HUGE_PAGE) madvise(block, length, MADV_HUGEPAGE);
 #endif
   *actual = length;
   return block;

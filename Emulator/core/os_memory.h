@@ -33,7 +33,9 @@ uint64_t lv_os_alloc_unit();
 // Reserves and commits a block of size rounded up to the allocation unit,
 // read-write (read-write-execute when the record's area kind has bit 3).
 // A block that straddles 2^63 is released and refused when the area kind has
-// bit 1 or 2. Stores the actual size; returns the block or null.
+// bit 1 or 2. A block of 2 MB or more starts on a 2 MB boundary and is
+// advised to take transparent huge pages. Stores the actual size; returns the
+// block or null.
 void* lv_os_virtual_alloc(uint64_t size, uint64_t* actual, const lv_mem_hook_record* record);
 
 // Releases a block of the given size obtained from lv_os_virtual_alloc.

@@ -37,7 +37,6 @@ void lv_stack_areas_init(lv_worker* w) {
   uint64_t length = 0;
   uint64_t bytes = ceil_div(global / 8 + local / 8, 32) * 264;
   lv_term* start = static_cast<lv_term*>(lv_mem_area_new(bytes, &length, 1));
-  std::memset(start, 0, length);
   w->area_start = w->local_top = w->local_base = w->local_end = start;
   w->area_end = start + length / 8;
   lv_set_worker_bounds(w, global / 8, local / 8, 0);
@@ -50,7 +49,6 @@ void lv_stack_areas_init(lv_worker* w) {
   uint64_t trail = lv_getenv_int_suffixed("TRAILSTKSIZE", DEFAULT_STACK_BYTES, DEFAULT_STACK_BYTES);
   uint64_t choice = lv_getenv_int_suffixed("CHOICESTKSIZE", DEFAULT_STACK_BYTES, DEFAULT_STACK_BYTES);
   lv_term* tc = static_cast<lv_term*>(lv_mem_area_new(trail + choice, &length, 0));
-  std::memset(tc, 0, length);
   w->tc_start = w->trail_base = tc;
   w->tc_end = tc + length / 8;
   uint64_t words = length / 8;

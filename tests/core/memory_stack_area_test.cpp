@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/memory.h"
+#include "core/os_memory.h"
 #include "support/env.h"
 #include "support/memory_fixture.h"
 
@@ -130,6 +131,46 @@ TEST_F(MemoryTest, PlainMallocStackAreas) {
   EXPECT_GE(grown, 200000u);
   for (uint64_t i = 0; i < length; i++) ASSERT_EQ(moved[i], 0x42);
   lv_mem_area_free(moved, grown, 1);
+}
+
+// A new stack area reads as zero in both modes, also where it reuses the
+// memory of an area that was written and freed.
+TEST_F(MemoryTest, NewStackAreasReadAsZero) {
+  for (const char* plain : {"no", "yes"}) {
+    ScopedEnv env({{"LV_CHECKALLOC_MALLOCS", plain}});
+    restart();
+    for (int round = 0; round < 2; round++) {
+      for (int heap_stack = 0; heap_stack < 2; heap_stack++) {
+        uint64_t length = 0;
+        auto* area = static_cast<unsigned char*>(lv_mem_area_new(70000, &length, heap_stack));
+        ASSERT_GE(length, 70000u);
+        for (uint64_t i = 0; i < length; i++) ASSERT_EQ(area[i], 0) << plain << " byte " << i;
+        std::memset(area, 0x42, length);
+        lv_mem_area_free(area, length, heap_stack);
+      }
+    }
+  }
+}
+
+// Operating-system blocks of 2 MB and more start on a 2 MB boundary, so that
+// huge pages can back all of them; smaller ones on a page boundary.
+TEST(OsMemory, LargeBlocksStartOnAHugePageBoundary) {
+  lv_os_init_alloc_unit(16);
+  constexpr uint64_t MB = uint64_t{1} << 20;
+  for (uint64_t size : {64 * 1024 + 1 + uint64_t{0}, MB, 2 * MB, 3 * MB + 5, 8 * MB}) {
+    for (uint64_t kind : {uint64_t{LV_AREA_ORDINARY}, uint64_t{LV_AREA_ORDINARY | LV_AREA_EXECUTABLE},
+                          uint64_t{LV_AREA_HEAP_STACK}}) {
+      lv_mem_hook_record record = {32, kind, {0, 0}};
+      uint64_t actual = 0;
+      auto* p = static_cast<unsigned char*>(lv_os_virtual_alloc(size, &actual, &record));
+      ASSERT_NE(p, nullptr) << size;
+      EXPECT_EQ(actual, (size + lv_os_alloc_unit() - 1) / lv_os_alloc_unit() * lv_os_alloc_unit());
+      EXPECT_EQ(reinterpret_cast<uint64_t>(p) % (size >= 2 * MB ? 2 * MB : 4096), 0u) << size;
+      p[0] = 1;
+      p[actual - 1] = 2;
+      EXPECT_EQ(lv_os_virtual_free(p, actual), 0);
+    }
+  }
 }
 
 TEST_F(MemoryTest, TrimRunsTheInstalledSteps) {

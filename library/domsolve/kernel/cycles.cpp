@@ -133,7 +133,11 @@ bool same(const fd_cycle_write& a, const fd_cycle_write& b) {
 // another's, or one argument's maximum at least 1 or 0 (its minimum at
 // most -1 or 0: a domain that reaches past 0), which hold only for the
 // rounds until the two meet (transient_stays). A relation may have a
-// second condition, of the kinds narrowing keeps.
+// second condition, of the kinds narrowing keeps. DIVIDEND_INSIDE: the
+// second argument is fixed at K other than 0 and the first lies beyond -K
+// on the side away from K (below -K for K above 0, above -K for K below
+// 0), where K mod Y is K + Y. A relation may add plus_sign times the fixed
+// value of argument plus to its constant.
 enum : int8_t { MIN = 0, MAX = 1 };
 enum : int8_t {
   ALWAYS,
@@ -142,6 +146,7 @@ enum : int8_t {
   NONNEGATIVE,
   NONPOSITIVE,
   NEGATIVE,
+  DIVIDEND_INSIDE,
   MIN_AT_MOST,
   MAX_AT_LEAST,
   MAX_POSITIVE,
@@ -153,6 +158,7 @@ struct bound_relation {
   int8_t target, target_side, source, source_side, sign, constant;
   int8_t condition, a, b;  // the condition and its arguments
   int8_t also = ALWAYS, c = 0;  // the second condition (of one argument)
+  int8_t plus = -1, plus_sign = 0;  // a fixed argument added to the constant
 };
 
 // Arguments: X, Y, Z of min(X, Y) = Z, max(X, Y) = Z, X mod Y = Z and
@@ -188,7 +194,12 @@ constexpr bound_relation MOD_RELATIONS[] = {
       {1, MIN, 2, MIN, 1, 1, POSITIVE, 2, 0}, {1, MAX, 2, MAX, 1, -1, NEGATIVE, 2, 0},
       // Y of both signs: Z =< max(Y's maximum - 1, 0), Z >= min(Y's
       // minimum + 1, 0).
-      {2, MAX, 1, MAX, 1, -1, MAX_POSITIVE, 1, 0}, {2, MIN, 1, MIN, 1, 1, MIN_NEGATIVE, 1, 0}};
+      {2, MAX, 1, MAX, 1, -1, MAX_POSITIVE, 1, 0}, {2, MIN, 1, MIN, 1, 1, MIN_NEGATIVE, 1, 0},
+      // A fixed dividend K nearer 0 than Y, of the other sign: Z = K + Y.
+      {2, MAX, 1, MAX, 1, 0, DIVIDEND_INSIDE, 1, 0, ALWAYS, 0, 0, 1},
+      {2, MIN, 1, MIN, 1, 0, DIVIDEND_INSIDE, 1, 0, ALWAYS, 0, 0, 1},
+      {1, MAX, 2, MAX, 1, 0, DIVIDEND_INSIDE, 1, 0, ALWAYS, 0, 0, -1},
+      {1, MIN, 2, MIN, 1, 0, DIVIDEND_INSIDE, 1, 0, ALWAYS, 0, 0, -1}};
 constexpr bound_relation REM_RELATIONS[] = {
     // |Z| < |Y|, and Z lies between 0 and X.
       {2, MAX, 1, MAX, 1, -1, POSITIVE, 1, 0}, {2, MIN, 1, MAX, -1, 1, POSITIVE, 1, 0},
@@ -261,6 +272,11 @@ bool condition_holds(int8_t condition, const argument_bounds& a, const argument_
     case NONNEGATIVE: return a.finite[MIN] && a.bound[MIN] >= 0;
     case NONPOSITIVE: return a.finite[MAX] && a.bound[MAX] <= 0;
     case NEGATIVE: return a.finite[MAX] && a.bound[MAX] < 0;
+    case DIVIDEND_INSIDE: {
+      if (!other.finite[MIN] || !other.finite[MAX] || other.bound[MIN] != other.bound[MAX]) return false;
+      const int64_t k = other.bound[MIN];
+      return k > 0 ? a.finite[MAX] && a.bound[MAX] < -k : k < 0 && a.finite[MIN] && a.bound[MIN] > -k;
+    }
     case MIN_AT_MOST: return a.finite[MIN] && other.finite[MIN] && a.bound[MIN] <= other.bound[MIN];
     case MAX_AT_LEAST: return a.finite[MAX] && other.finite[MAX] && a.bound[MAX] >= other.bound[MAX];
     case MAX_POSITIVE: return a.finite[MAX] && a.bound[MAX] >= 1;
@@ -378,7 +394,8 @@ int64_t relation_for(const relation_table& t, const argument_bounds* b, const bo
     if (!written[r.target] || r.target_side != side || !holds(r, b)) continue;
     const argument_bounds& s = b[r.source];
     if (!s.finite[r.source_side]) continue;
-    if (static_cast<__int128>(r.sign) * s.bound[r.source_side] + r.constant == fd_small_value(value)) return k;
+    const __int128 constant = r.constant + (r.plus >= 0 ? static_cast<__int128>(r.plus_sign) * b[r.plus].bound[MIN] : 0);
+    if (static_cast<__int128>(r.sign) * s.bound[r.source_side] + constant == fd_small_value(value)) return k;
   }
   return 0;
 }

@@ -127,6 +127,15 @@ case(mod_divisor_both_signs_bounded, F, flags(( N is 10^15, X in -5.. -1 \/ 1..N
 case(mod_of_minus_one, D, ( N is 10^15, X in inf.. -1 \/ 1..N, X #< -1 mod X, fd_dom(X, D) ), [inf.. -1]).
 case(mod_of_minus_one_bounded, D, ( N is 10^15, M is -N, X in M..N, X #< -1 mod X, fd_dom(X, D) ),
      [-1000000000000000.. -1]).
+% A fixed dividend K nearer 0 than the divisor X, of the other sign: K mod X
+% is K + X, which a bound of X steps by one a round beside a linear
+% constraint that keeps it apart from K + X.
+case(mod_fixed_dividend_down, F, flags(( M #= 1 mod X, M - X #> 1 ), F), [U]) :- down(U).
+case(mod_fixed_dividend_up, F, flags(( M #= -1 mod X, M #< X - 2 ), F), [U]) :- up(U).
+case(mod_fixed_dividend_three, F, flags(( M #= 3 mod X, M #> X + 3 ), F), [U]) :- down(U).
+case(mod_fixed_dividend_in_sum, F, flags(( (1 mod X) - X #> 1 ), F), [U]) :- down(U).
+case(mod_fixed_dividend_bounded, F, flags(( N is 10^15, L is -N, X in L..N, M #= 1 mod X, M - X #> 1 ), F),
+     [[false, false]]).
 case(rem_hole_up, F, flags(( (X - 3) rem _ #> X, X #> 0 ), F), [U]) :- up(U).
 case(rem_hole_bounded, F, flags(( N is 10^15, X in 1..N, (X - 3) rem _ #> X ), F), [[false, false]]).
 case(rem_hole_below_abs, F, flags(( X #< X rem Y, abs(Y) #< X ), F), [[false, false]]).
@@ -179,7 +188,8 @@ case(labeled(Cs), Got, labeled_against_enumeration(Vs, Cs, Got), [Expected]) :-
     member(Vs-Cs, [ [X, Y]-[Y mod X #= X], [X]-[X #< -1 mod X], [X, Y]-[(X - 3) rem Y #> X - 5],
                     [X, Y]-[X #< X rem Y + 1, abs(Y) #< X + 2], [X, Y, Q]-[X #> Q - 1, Q #= X // Y],
                     [X, Y, Q]-[X #< Q + 1, Q #= -(X // Y)], [X, Y]-[X // Y #> X - 2],
-                    [X, Y]-[Y #>= -1, X mod Y #< Y - 1],
+                    [X, Y]-[Y #>= -1, X mod Y #< Y - 1], [X, M]-[M #= 1 mod X, M - X #> 1],
+                    [X, M]-[M #= 3 mod X, M #> X + 1],
                     [X, Y, B]-[B #<==> (abs(Y) #< X + 1), #\ (abs(Y) #=< X + 2), X - 3 #< abs(Y), B = 1],
                     [X, Y, B]-[B #<==> (abs(Y) #> X + 1), X + 2 #< abs(Y) + 1, B = 0],
                     [X, Y, Z, B]-[X + Z #> abs(Y) + 2, B #<==> (abs(Y) #\= X - 1), B #<==> (X + 1 #=< abs(Y)), B = 1],

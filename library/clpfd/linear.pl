@@ -27,7 +27,9 @@ X #=< Y :- '$fd_arith'(=<, X, Y, X #=< Y).
 X #>= Y :- '$fd_arith'(>=, X, Y, X #>= Y).
 
 '$fd_arith'(Rel, L, R, Ctx) :-
-    (   Rel == (=), '$fd_direct_form'(L, R, Z, E)
+    (   Rel == (\=), '$fd_apart_form'(L, R, Ts, Rel1, K, G)
+    ->  '$fd_post_apart'(Ts, Rel1, K, G, L, R, Ctx)
+    ;   Rel == (=), '$fd_direct_form'(L, R, Z, E)
     ->  '$fd_nonlinear_into'(E, Z, Ctx)
     ;   Rel == (\=), '$fd_abs_apart'(L, R, E, C)
     ->  '$fd_acyclic'(E, Ctx),
@@ -46,6 +48,35 @@ X #>= Y :- '$fd_arith'(>=, X, Y, X #>= Y).
     ;   '$fd_post_comparison'(Rel, L, R, Ctx)
     ),
     '$fd_propagate'.
+
+% X #\= Y and abs(X - Y) #\= C (C > 0 and small) over two variables, the
+% textbook N-queens' constraints, taken the short way to what the general
+% reading ends in: Ts is X - Y as '$fd_plain_difference' reads it, Rel1 and
+% K the relation that Sum(Ts) must stand in ('abs\\=': neither K nor -K),
+% G the library indexical that posts it.
+'$fd_apart_form'(L, R, Ts, Rel1, K, G) :-
+    (   var(L)
+    ->  var(R), L \== R,
+        Rel1 = (\=), K = 0, G = 'x\\=y+c'(L, R, 0), A = L, B = R
+    ;   L = abs(E), integer(R), R > 0, '$fd_small'(R),
+        nonvar(E), E = A - B, var(A), var(B), A \== B,
+        Rel1 = 'abs\\=', K = R, G = 'abs(x-y)\\=c'(A, B, R)
+    ),
+    (   A @< B -> Ts = [A-1, B-(-1)] ; Ts = [B-(-1), A-1] ).
+
+% As '$fd_post_terms' and '$fd_abs_apart_pair' take it: decided where X
+% and Y are coreferences or an equation noted on X - Y gives its value,
+% else the indexical G (the general reading if it cannot be posted).
+'$fd_post_apart'(Ts, Rel1, K, G, L, R, Ctx) :-
+    (   '$fd_coreferent_sum'(Ts, V) -> '$fd_holds'(Rel1, V, K)
+    ;   '$fd_known_sum'(Ts, V) -> '$fd_holds'(Rel1, V, K)
+    ;   '$fd_binary_definition_of'(G, Def, Tuple) -> '$fd_post_binary'(G, Def, Tuple, 1)
+    ;   Rel1 == (\=) -> '$fd_post_comparison'(\=, L, R, Ctx)
+    ;   L = abs(E),
+        '$fd_post_comparison'(\=, E, K, Ctx),
+        NK is -K,
+        '$fd_post_comparison'(\=, E, NK, Ctx)
+    ).
 
 '$fd_post_comparison'(Rel, L, R, Ctx) :-
     '$fd_linear'(L - R, Ctx, Ts, K0),

@@ -15,7 +15,9 @@
 % of its coefficients' divisor), and over small domains, or domains at the
 % top of the small integers, posted before or after, after a failed branch
 % or with a variable unified in later, labeling must give exactly the
-% solutions found by enumeration.
+% solutions found by enumeration. A third series posts X #\= Y and
+% abs(X - Y) #\= K among equations on differences, a variable possibly on
+% both sides, against enumeration.
 
 top(T) :- T is 2^60 - 1.
 bottom(B) :- B is -(2^60).
@@ -97,6 +99,7 @@ case(abs_apart_shown, G, ( abs(X - Y) #\= 2, copy_term(X-Y, X-Y, G) ), [[abs(X -
 
 test(random_same_sums, random_instances).
 test(random_abs_apart, random_abs_instances).
+test(random_apart, random_apart_instances).
 
 random_instances :-
     seeded_series('same sums', 'LV_SAME_SUMS_SEED'-20261213, 'LV_SAME_SUMS_INSTANCES'-300, instance_matches).
@@ -184,6 +187,51 @@ unbounded_matches(I, Vars, Cs, K1, M2, Rel, K2, Cs0) :-
     (   K1 mod G =:= 0, compare_values(Rel, V, K) -> Expected = true ; Expected = false ),
     unbounded_post(plain, I, Vars, Cs0, Expected),
     unbounded_post(unified, I, Vars, Cs0, Expected).
+
+% X #\= Y and abs(X - Y) #\= K among equations X #= Y + K and X - Y #= K
+% over four variables and a fifth, W, a variable possibly on both sides of
+% one: with W one of the four from the start, posted before or after the
+% domains or after a failed branch, or with W unified with it after
+% posting, labeling gives exactly the solutions found by enumeration.
+random_apart_instances :-
+    seeded_series('apart', 'LV_SAME_SUMS_SEED'-20261215, 'LV_SAME_SUMS_INSTANCES'-300, apart_instance_matches).
+
+apart_instance_matches(I) :-
+    Vars = [_, _, _, _],
+    random_between(2, 5, N),
+    length(Cs, N),
+    apart_constraints(Cs, [W|Vars]),
+    pick(Vars, V),
+    pick([domains_first, domains_last, failed_branch, unified_after], How),
+    Doms = [-2..3, -3..2, 0..4, -2..2],
+    copy_term(Vars-W-V-Cs, Vs1-W1-V1-Cs1),
+    W1 = V1,
+    brute_force(Vs1, Doms, Cs1, Expected),
+    copy_term(Vars-W-V-Cs, Vs-W2-V2-Cs2),
+    catch(findall(Vs, ( apart_post(How, Vs, W2-V2, Doms, Cs2), label(Vs) ), Got0), Ball, Got0 = ball(Ball)),
+    (   Got0 = ball(_) -> Got = Got0 ; msort(Got0, Got) ),
+    (   Got == Expected -> true
+    ;   format("instance ~d (~w, W is ~w): ~q~n  domains ~q~n  expected ~q~n  got ~q~n",
+               [I, How, V, [W|Vars]-Cs, Doms, Expected, Got]),
+        fail
+    ).
+
+apart_constraints([], _).
+apart_constraints([C|Cs], Pool) :-
+    pick(Pool, A), pick(Pool, B),
+    random(5, Kind),
+    random_between(-1, 3, K),
+    apart_constraint(Kind, A, B, K, C),
+    apart_constraints(Cs, Pool).
+
+apart_constraint(0, A, B, _, A #\= B).
+apart_constraint(1, A, B, K, abs(A - B) #\= K).
+apart_constraint(2, A, B, K, abs(A - B) #\= K).
+apart_constraint(3, A, B, K, A #= B + K).
+apart_constraint(4, A, B, K, A - B #= K).
+
+apart_post(unified_after, Vs, W-V, Doms, Cs) :- !, post_domains(Vs, Doms), post_all(Cs), W = V.
+apart_post(How, Vs, W-V, Doms, Cs) :- W = V, post(How, Vs, Doms, Cs).
 
 unbounded_post(How, I, Vars, Cs0, Expected) :-
     copy_term(Vars-Cs0, Vs-Cs1),

@@ -22,10 +22,28 @@ P #\ Q    :- '$fd_post_formula'(P #\ Q).
 #\ P      :- '$fd_post_formula'(#\ P).
 
 '$fd_post_formula'(F) :-
-    '$fd_acyclic'(F, F),
-    '$fd_formula_norm'(F, F1),
-    '$fd_post_true'(F1, F),
+    (   '$fd_reified_value'(F, B, X, K)
+    ->  '$fd_boolean'(B, F),
+        (   var(B), '$fd_binary_definition_of'('x=c'(X, K), Def, Tuple)
+        ->  '$fd_post_binary'('x=c'(X, K), Def, Tuple, B)
+        ;   '$fd_post_true'(F, F)
+        )
+    ;   '$fd_acyclic'(F, F),
+        '$fd_formula_norm'(F, F1),
+        '$fd_post_true'(F1, F)
+    ),
     '$fd_propagate'.
+
+% B #<==> (X #= K) (or the sides the other way), B and X variables, K an
+% integer strictly inside the small integers: the indexical x=c reified
+% with B, as the general reading ends in (a count of the places holding
+% K, one per place).
+'$fd_reified_value'(P #<==> Q, B, X, K) :-
+    (   var(P) -> B = P, nonvar(Q), Q = (X #= K)
+    ;   var(Q), B = Q, P = (X #= K)
+    ),
+    var(X), integer(K),
+    K > -1152921504606846976, K < 1152921504606846975.
 
 % The formula with its connectives in one spelling at every depth:
 % #<=> and #=> as #<==> and #==>, P #<== Q and P #<= Q as Q #==> P. What

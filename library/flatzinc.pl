@@ -22,7 +22,7 @@
 :- module(flatzinc, [fzn_main/0, fzn_run/2]).
 
 :- use_module(library(clpfd)).
-:- use_module(library(clpfd/domsolve), [fzn_read_item/3, '$fd_labeling'/7, '$fd_propagate'/0, '$fd_run_item'/1,
+:- use_module(library(clpfd/domsolve), [fzn_read_item/3, fzn_name_key/2, fzn_resolve/5, '$fd_labeling'/7, '$fd_propagate'/0, '$fd_run_item'/1,
                                         '$fd_update_incumbent'/3, '$fd_incumbent_bound'/2]).
 :- use_module(library(lists), [append/3, member/2, memberchk/2, reverse/2]).
 
@@ -302,7 +302,8 @@ fzn_names_buckets(K, B) :-
 fzn_nils([]).
 fzn_nils([[]|L]) :- fzn_nils(L).
 
-fzn_name_hash(Name, H) :- prolog:'$term_hash_4_0_5'(Name, 4, -1, 0, H).
+% The key of a name is its atom's (fzn_resolve/5 finds names by it too).
+fzn_name_hash(Name, H) :- fzn_name_key(Name, H).
 
 % The term holding the bucket of hash H and its argument position.
 fzn_bucket(e(K, D, T), H, Leaf, Pos) :-
@@ -577,16 +578,21 @@ fzn_index(D, T, I0, V) :-
 % 2,000 precedences between 1,000 start times beside 30 weighted sums of
 % them: 1.46 s of posting with the sums first, 0.11 s with them last).
 
-% The goal G to post is built argument by argument from the item's call
-% (no lists of the arguments made and dropped); the check of its
+% The goal G to post: the item's call with its arguments' values, which
+% fzn_resolve/5 gives in one step for the usual arguments (names, integers,
+% array elements, array literals of these); otherwise it is built argument
+% by argument (no lists of the arguments made and dropped), and the
+% expressions it does not take are refused there. The check of its
 % arguments counts the elements of its arrays.
 fzn_constraint(Call, Line, T, St0, St) :-
-    (   atom(Call) -> Name = Call, N = 0
-    ;   compound(Call) -> functor(Call, Name, N)
-    ;   fzn_line_error(Line, 'malformed constraint ~q', [Call])
+    (   fzn_resolve(T, Call, 1, G0, 1) -> G = G0, functor(G, Name, N)
+    ;   (   atom(Call) -> Name = Call, N = 0
+        ;   compound(Call) -> functor(Call, Name, N)
+        ;   fzn_line_error(Line, 'malformed constraint ~q', [Call])
+        ),
+        functor(G, Name, N),
+        fzn_arg_values(1, N, Call, T, Line, G)
     ),
-    functor(G, Name, N),
-    fzn_arg_values(1, N, Call, T, Line, G),
     (   fzn_signature(Name, Types), length(Types, N) -> true
     ;   fzn_signature(Name, Types0) ->
         length(Types0, N0),

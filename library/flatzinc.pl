@@ -22,7 +22,7 @@
 :- module(flatzinc, [fzn_main/0, fzn_run/2]).
 
 :- use_module(library(clpfd)).
-:- use_module(library(clpfd/domsolve), [fzn_read_item/3, fzn_name_key/2, fzn_resolve/5, '$fd_labeling'/7, '$fd_propagate'/0, '$fd_run_item'/1,
+:- use_module(library(clpfd/domsolve), [fzn_read_item/3, fzn_name_key/2, fzn_resolve/5, fzn_check_types/3, '$fd_labeling'/7, '$fd_propagate'/0, '$fd_run_item'/1,
                                         '$fd_update_incumbent'/3, '$fd_incumbent_bound'/2]).
 :- use_module(library(lists), [append/3, member/2, memberchk/2, reverse/2]).
 
@@ -600,7 +600,9 @@ fzn_constraint(Call, Line, T, St0, St) :-
     ;   G =.. [_|Args], fzn_floats_in(Args) -> fzn_line_error(Line, 'constraint ~w: floats are not supported', [Name])
     ;   fzn_line_error(Line, 'constraint ~w/~d is not supported', [Name, N])
     ),
-    fzn_check_args(Types, G, 1, Name, Line, 0, Elements),
+    (   fzn_check_types(G, Types, K), K >= 0 -> Elements = K
+    ;   fzn_check_args(Types, G, 1, Name, Line, 0, Elements)
+    ),
     (   fzn_check_lengths(G, Problem) -> fzn_line_error(Line, 'constraint ~w: ~w', [Name, Problem]) ; true ),
     (   St0 == unsat -> St = unsat
     ;   Elements > 32 -> St0 = posted(Ds), St = posted([post(G, Name, Line)|Ds])
@@ -645,7 +647,9 @@ fzn_float_arg(A) :- is_list(A), member(X, A), nonvar(X), X = '$float'(_), !.
 % Argument types: int and bool parameters, var (an integer variable or an
 % integer), bvar (a Boolean variable or 0 or 1), set (a set of integers),
 % and list(Type) for arrays. The arguments I.. of G checked against the
-% types Ts; K - K0 the elements of the arrays among them.
+% types Ts; K - K0 the elements of the arrays among them. fzn_check_types/3
+% checks the arguments that pass in one step; the others come here, which
+% reports them.
 fzn_check_args([], _, _, _, _, K, K).
 fzn_check_args([T|Ts], G, I, Name, Line, K0, K) :-
     arg(I, G, A),

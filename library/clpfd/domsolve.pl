@@ -29,7 +29,8 @@
     '$fd_compact_table_common'/5, '$fd_ac3intervals_common'/5, '$fd_ac3element_common'/4,
     '$fd_mddi_common'/6, '$fd_table_compile'/12,
     '$fd_findall_begin'/2, '$fd_findall_end'/1, '$fd_findall_inserta'/3, '$fd_findall_list'/2,
-    fzn_read_token/5, fzn_read_item/3, fzn_name_key/2, fzn_resolve/5
+    fzn_read_token/5, fzn_read_item/3, fzn_name_key/2, fzn_resolve/5,
+    fzn_check_types/3
 ]).
 
 % The plug-in's predicates this library calls. A function the plug-in does
@@ -49,7 +50,7 @@ foreign_resource(domsolve, [
     '$fd_compact_table_common', '$fd_ac3intervals_common', '$fd_ac3element_common',
     '$fd_mddi_common', '$fd_table_compile',
     '$fd_findall_begin', '$fd_findall_end', '$fd_findall_inserta', '$fd_findall_list',
-    fzn_read_token, fzn_read_item, fzn_name_key, fzn_resolve
+    fzn_read_token, fzn_read_item, fzn_name_key, fzn_resolve, fzn_check_types
 ]).
 
 foreign('$fd_median', '$fd_median'(+term, [-integer])).
@@ -107,9 +108,12 @@ foreign(fzn_read_token, fzn_read_token(+integer, +integer, -term, -integer, [-in
 foreign(fzn_read_item, fzn_read_item(+integer, -term, [-integer])).
 % The FlatZinc front end's name table: a name's key, and the value of an
 % expression (Whole 0) or of each argument of a call (Whole 1); Ok 0 when
-% the front end must evaluate it itself.
+% the front end must evaluate it itself. A constraint's arguments checked
+% against their types: the elements of its arrays, or -1 for the front end
+% to check them itself.
 foreign(fzn_name_key, fzn_name_key(+term, [-integer])).
 foreign(fzn_resolve, fzn_resolve(+term, +term, +integer, -term, [-integer])).
+foreign(fzn_check_types, fzn_check_types(+term, +term, [-integer])).
 
 % The plug-in lies beside the runtime library. Once loaded, module domsolve
 % keeps attributes, and the slot of its attribute in a variable's attribute

@@ -1,13 +1,14 @@
 % library(flatzinc)'s steps done by the plug-in: fzn_resolve/5 (the values
-% of a constraint's arguments from the name table) against the front end's
-% own step, fzn_arg_values/6, on random calls over a table of more names
-% than the first buckets hold and arrays longer than one node of their
-% trees. Where the plug-in gives a result, it must be the
+% of a constraint's arguments from the name table) and fzn_check_types/3
+% (the check of its arguments' types), each against the front end's own
+% steps, fzn_arg_values/6 and fzn_check_args/7, on random calls over a
+% table of more names than the first buckets hold and arrays longer than
+% one node of their trees, and random arguments of random types. Where the plug-in gives a result, it must be the
 % front end's, to the variable; it must give one for every form it takes;
 % elsewhere the front end's steps run (and report the errors).
 
 :- use_module(library(flatzinc)).
-:- use_module(library(clpfd/domsolve), [fzn_name_key/2, fzn_resolve/5]).
+:- use_module(library(clpfd/domsolve), [fzn_name_key/2, fzn_resolve/5, fzn_check_types/3]).
 
 % The table, and the names by kind: Ints (integer parameters), Vars (domain
 % variables 0..9), Bools (0..1), Arrays (lists of values).
@@ -115,10 +116,63 @@ expression_matches(T, Ns, I) :-
     ;   format("expression ~d: ~q (~w)~n  plug-in ~q~n  front end ~q~n", [I, E, How, Fast, Ref]), fail
     ).
 
+% Types: a random value for a random type, and whether the plug-in decides
+% it (a free variable or an integer beyond the small ones it leaves).
+value_of(int, V, yes) :- random_between(-2, 2, V).
+value_of(bool, V, yes) :- random_between(0, 1, V).
+value_of(var, V, yes) :- V in 0..3.
+value_of(bvar, V, yes) :- V in 0..1.
+value_of(set, set([[1|2]]), yes).
+value_of(free, _, maybe).
+value_of(big, V, maybe) :- V is 1 << 70.
+value_of(wide, V, yes) :- V in -1..1.
+
+types_goal(G, Types, Decided) :-
+    random_between(0, 4, A),
+    functor(G, g, A),
+    typed_args(1, A, G, Types, yes, Decided).
+
+typed_args(I, A, _, [], D, D) :- I > A, !.
+typed_args(I, A, G, [T|Ts], D0, D) :-
+    random(3, L),
+    (   L =:= 0 -> pick([int, bool, var, bvar], T0) ; pick([int, bool, var, bvar, set], T0) ),
+    (   L =:= 0 -> T = list(T0) ; T = T0 ),
+    random(4, Off),
+    (   L =:= 0 -> random(4, N), list_of(N, T0, Off, Vs, D0, D1), V = Vs
+    ;   some_value(T0, Off, V, D0, D1)
+    ),
+    arg(I, G, V),
+    I1 is I + 1,
+    typed_args(I1, A, G, Ts, D1, D).
+
+% A value of type T, or (Off 0) of some other kind.
+some_value(T, Off, V, D0, D) :-
+    (   Off =:= 0 -> pick([int, bool, var, bvar, set, free, big, wide], K) ; K = T ),
+    value_of(K, V, D1),
+    (   D1 == yes -> D = D0 ; D = maybe ).
+
+list_of(0, _, _, [], D, D) :- !.
+list_of(N, T, Off, [V|Vs], D0, D) :-
+    random(4, O), ( Off =:= 0, O =:= 0 -> Off1 = 0 ; Off1 = 1 ),
+    some_value(T, Off1, V, D0, D1),
+    N1 is N - 1,
+    list_of(N1, T, Off, Vs, D1, D).
+
+types_match(I) :-
+    types_goal(G, Types, Decided),
+    catch(( flatzinc:fzn_check_args(Types, G, 1, g, 1, 0, K0) -> Ref = ok(K0) ; Ref = failed ), Ball, Ref = error(Ball)),
+    fzn_check_types(G, Types, K),
+    (   K >= 0, Ref == ok(K) -> true
+    ;   K =:= -1, Decided == yes, Ref = error(_) -> true
+    ;   K =:= -1, Decided == maybe -> true
+    ;   format("types ~d: ~q ~q~n  plug-in ~q~n  front end ~q~n", [I, G, Types, K, Ref]), fail
+    ).
+
 with_table(Goal, I) :- table(T, Ns), call(Goal, T, Ns, I).
 
 test(resolve_calls, seeded_series(resolve_calls, 'LV_TEST_SEED'-8117, 'LV_TEST_COUNT'-40,
                                   with_table(resolve_series))).
+test(check_types, seeded_series(check_types, 'LV_TEST_SEED'-8117, 'LV_TEST_COUNT'-600, types_match)).
 test(name_keys, ( fzn_name_key(abc, K), integer(K), K >= 0, fzn_name_key(abc, K), fzn_name_key(f(x), -1) )).
 
 % Many calls and expressions over one table (made once per series step).

@@ -237,8 +237,38 @@ include(File) :- '$error'(permission_error(include, source_sink, File), prolog:i
 % '$load_terms'(Stream, File, Module, Position): Position is first until
 % the first term is read (a module/2 directive is taken only there).
 '$load_terms'(S, File, M, Pos) :-
-    '$load_read'(S, File, R),
-    '$load_terms_from'(R, S, File, M, Pos).
+    '$load_step'(S, File, M, Pos, R),
+    '$load_terms_after'(R, S, File).
+
+'$load_terms_after'(just(M), S, File) :- '$load_terms'(S, File, M, later).
+'$load_terms_after'(fault(Ball, Line, M), S, File) :-
+    '$load_fault'(Ball, File, Line),
+    % Reading goes on after a fault of the text, which the reader has read
+    % past; any other error ends the file.
+    (   '$text_fault'(Ball) -> '$load_terms'(S, File, M, later) ; true ).
+'$load_terms_after'(end, _, _).
+
+% The next term read and handled ('$load_term'/7), then backtracked over,
+% which gives back the heap that the term, its line tree, its expansion and
+% its compilation took, so that a long file leaves the collector little to
+% do. Only what the loop goes on with is kept, copied through the
+% blackboard: just(Module) after a term, fault(Ball, Line, Module), end, or
+% none when '$load_term'/7 failed (the loop then fails).
+'$load_step'(S, File, M, Pos, R) :-
+    (   '$load_read'(S, File, R0),
+        (   R0 = term(T, Singles, Line, LineTree)
+        ->  ( '$source_info_on' -> '$bb_put'(prolog, '$clause_lines', LineTree) ; true ),
+            once('$load_term'(T, Singles, File, Line, M, M1, Pos)),
+            R1 = just(M1)
+        ;   R0 = fault(Ball, Line) -> R1 = fault(Ball, Line, M)
+        ;   R1 = end
+        ),
+        '$bb_put'(prolog, '$load_module', R1),
+        fail
+    ;   '$bb_get'(prolog, '$load_module', R),
+        '$bb_put'(prolog, '$load_module', none),
+        R \== none
+    ).
 
 % The next term read: term(T, Singles, Line, LineTree), fault(Ball, Line)
 % or end.
@@ -254,10 +284,6 @@ include(File) :- '$error'(permission_error(include, source_sink, File), prolog:i
     ).
 
 '$load_terms_from'(end, _, _, _, _).
-'$load_terms_from'(term(T, Singles, Line, LineTree), S, File, M, Pos) :-
-    ( '$source_info_on' -> '$bb_put'(prolog, '$clause_lines', LineTree) ; true ),
-    '$load_term_undone'(T, Singles, File, Line, M, M1, Pos),
-    '$load_terms'(S, File, M1, later).
 '$load_terms_from'(first(T, Ts, Singles, Line, LineTree), S, File, M, Pos) :-
     ( '$source_info_on' -> '$bb_put'(prolog, '$clause_lines', LineTree) ; true ),
     (   Ts = fault(Ball) -> '$load_fault'(Ball, File, Line), M1 = M
@@ -295,19 +321,6 @@ include(File) :- '$error'(permission_error(include, source_sink, File), prolog:i
         '$load_fault'(error(syntax_error(invalid_byte_sequence), 0), File, Line),
         C = 0xFFFD
     ;   C = C0
-    ).
-
-% '$load_term'/7, then backtracking, which gives back the heap that the
-% term's expansion and compilation took, so that a long file leaves the
-% collector little to do; only the module it leaves is kept (and its
-% failure, as none).
-'$load_term_undone'(T, Singles, File, Line, M, M1, Pos) :-
-    (   once('$load_term'(T, Singles, File, Line, M, M2, Pos)),
-        '$bb_put'(prolog, '$load_module', just(M2)),
-        fail
-    ;   '$bb_get'(prolog, '$load_module', R),
-        '$bb_put'(prolog, '$load_module', none),
-        R = just(M1)
     ).
 
 % A term read: expanded, then each clause or directive it gives handled.

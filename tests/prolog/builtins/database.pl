@@ -17,6 +17,10 @@ t(assert_bad_body, x, assertz((foo :- (a, 4)))).
 t(assert_static, x, assertz(atom(x))).
 t(assert_control, x, assertz((a, b))).
 t(assert_own_static, x, assertz(static_one(2))).
+% A rule with 3,000 variables live across its first call: an asserted
+% clause runs on its copy on the heap, so no frame limit applies to it.
+t(assert_wide_rule, X-N, (length(L, 3000), assertz((wide(L) :- atom(x), L = [first|_], length(L, 3000))),
+                          length(A, 3000), wide(A), A = [X|_], length(A, N))).
 
 % The logical update view: a call sees the clauses of when it started.
 t(luv_assert_during_call, L, (assertz(l1(1)), assertz(l1(2)), findall(X, (l1(X), assertz(l1(3))), L))).

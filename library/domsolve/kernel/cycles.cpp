@@ -404,9 +404,15 @@ int64_t relation_for(const relation_table& t, const argument_bounds* b, const bo
 // (posted with the Boolean 1, or of the constraint's chain of a
 // reification whose Boolean is now 1), 0 where it holds the negation
 // (posted with the Boolean 0, or the other chain and the Boolean now 0),
-// -1 where it is conditional on an open Boolean or checks it.
-int acting_truth(lv_term item) {
-  const lv_term b = fd_deref(fd_arg(item, 5));
+// -1 where it is conditional on an open Boolean or checks it. A Boolean
+// whose domain is one value (set to it, and propagating before the
+// binding stands) counts as that value.
+int acting_truth(const lv_foreign_env* env, lv_term item) {
+  lv_term b = fd_deref(fd_arg(item, 5));
+  if (fd_is_ref(b)) {
+    const lv_term a = fd_rt::get_attributes(env, b, fd_state(env)->module);
+    if (a != 0) b = fd_attribute_domain(fd_deref(a));
+  }
   const int value = b == fd_make_small(1) ? 1 : b == fd_make_small(0) ? 0 : -1;
   switch (fd_item_flags(item) & CONDITIONAL) {
     case 0: return value;
@@ -419,12 +425,12 @@ int acting_truth(lv_term item) {
 // The goal of an item whose writes the relations may explain: a posted
 // propagator's, or an indexical's that holds its goal's constraint
 // (*indexical: which); 0 for any other item.
-lv_term unconditional_goal(lv_term item, bool* indexical) {
+lv_term unconditional_goal(const lv_foreign_env* env, lv_term item, bool* indexical) {
   if (!fd_is_struct(item)) return 0;
   const lv_term f = fd_functor_of(item);
   *indexical = f == fd_functor(FD_ATOM_INDEXICAL, 8);
   if (!*indexical && f != fd_functor(FD_ATOM_GLOBAL, 6)) return 0;
-  if (*indexical && acting_truth(item) != 1) return 0;
+  if (*indexical && acting_truth(env, item) != 1) return 0;
   const lv_term goal = fd_deref(fd_arg(item, 2));
   return fd_is_compound_struct(goal) ? goal : 0;
 }
@@ -433,7 +439,7 @@ lv_term unconditional_goal(lv_term item, bool* indexical) {
 // unconditional_goal), and its table (*t); 0 for any other item.
 lv_term table_goal(const lv_foreign_env* env, lv_term item, const relation_table** t) {
   bool indexical;
-  const lv_term goal = unconditional_goal(item, &indexical);
+  const lv_term goal = unconditional_goal(env, item, &indexical);
   if (goal == 0) return 0;
   const relation_table* found = table_of(env, indexical, goal);
   if (t != nullptr) *t = found;
@@ -471,7 +477,7 @@ int64_t abs_edge_relation(const lv_foreign_env* env, lv_term x, lv_term attribut
 int64_t edge_relations_of(const lv_foreign_env* env, lv_term item, lv_term attribute, int64_t low_before,
                           int64_t high_before, int64_t low, int64_t high) {
   bool indexical;
-  const lv_term goal = unconditional_goal(item, &indexical);
+  const lv_term goal = unconditional_goal(env, item, &indexical);
   if (goal == 0) return 0;
   const lv_term var = fd_deref(fd_arg(attribute, FD_ATTR_VAR));
   // The edges the relation gives, and its code.
@@ -702,7 +708,7 @@ int64_t task_relations(const lv_foreign_env* env, lv_term goal, lv_term attribut
 // item is none of the table's or a moved bound has none.
 int64_t relations_of(const lv_foreign_env* env, lv_term item, lv_term attribute, lv_term lo, lv_term hi) {
   bool indexical;
-  const lv_term goal = unconditional_goal(item, &indexical);
+  const lv_term goal = unconditional_goal(env, item, &indexical);
   if (goal == 0) return 0;
   const unsigned arity = fd_functor_arity(fd_functor_of(goal));
   if (arity < 2 || arity > ARGUMENTS) return 0;
@@ -890,7 +896,7 @@ bool divisibility(const lv_foreign_env* env, fd_cycle_watch* w, int64_t n, int64
 bool affine(const lv_foreign_env* env, lv_term item, lv_term attribute) {
   if (affine_sum(env, item, attribute)) return true;
   if (!fd_is_struct(item) || fd_functor_of(item) != fd_functor(FD_ATOM_INDEXICAL, 8)) return false;
-  const int truth = acting_truth(item);
+  const int truth = acting_truth(env, item);
   if (truth < 0) return false;
   lv_term goal = fd_deref(fd_arg(item, 2));
   if (!fd_is_compound_struct(goal) || fd_functor_arity(fd_functor_of(goal)) != 3) return false;

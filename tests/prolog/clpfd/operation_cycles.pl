@@ -136,6 +136,17 @@ case(mod_fixed_dividend_three, F, flags(( M #= 3 mod X, M #> X + 3 ), F), [U]) :
 case(mod_fixed_dividend_in_sum, F, flags(( (1 mod X) - X #> 1 ), F), [U]) :- down(U).
 case(mod_fixed_dividend_bounded, F, flags(( N is 10^15, L is -N, X in L..N, M #= 1 mod X, M - X #> 1 ), F),
      [[false, false]]).
+% A reification whose Boolean is set after posting: while the value is
+% propagated the Boolean is still a variable of one value, and the chain
+% of its constraint acts as if posted.
+case(reified_equality_set_later, F, flags(( B #<==> (Y #= X), M #= max(Y, 0), X #> M, B = 1 ), F), [U]) :- up(U).
+case(reified_equality_set_later_abs, F, flags(( B #<==> (Y #= X), M #= abs(Y), X #> M, B = 1 ), F), [[false, false]]).
+case(reified_equality_set_later_mod, F, flags(( B #<==> (Y #= X), M #= 1 mod Y, M - X #> 1, B = 1 ), F), [U]) :-
+    down(U).
+case(reified_sum_set_later_mod, F, flags(( B #<==> (Y #= X), M #= 1 mod Y, C #<==> (M - X #> 1), C = 1, B = 1 ), F),
+     [U]) :- down(U).
+case(reified_implication_set_later, F,
+     flags(( B #<==> ((X #< (3 mod X) - abs(Y)) #==> (X #< Y)), B = 0 ), F), [[false, false]]).
 case(rem_hole_up, F, flags(( (X - 3) rem _ #> X, X #> 0 ), F), [U]) :- up(U).
 case(rem_hole_bounded, F, flags(( N is 10^15, X in 1..N, (X - 3) rem _ #> X ), F), [[false, false]]).
 case(rem_hole_below_abs, F, flags(( X #< X rem Y, abs(Y) #< X ), F), [[false, false]]).

@@ -136,7 +136,8 @@ bool same(const fd_cycle_write& a, const fd_cycle_write& b) {
 // second condition, of the kinds narrowing keeps. DIVIDEND_INSIDE: the
 // second argument is fixed at K other than 0 and the first lies beyond -K
 // on the side away from K (below -K for K above 0, above -K for K below
-// 0), where K mod Y is K + Y. A relation may add plus_sign times the fixed
+// 0), where K mod Y is K + Y. UNIT, NEGATIVE_UNIT: the argument is fixed
+// at 1, at -1. A relation may add plus_sign times the fixed
 // value of argument plus to its constant.
 enum : int8_t { MIN = 0, MAX = 1 };
 enum : int8_t {
@@ -147,6 +148,8 @@ enum : int8_t {
   NONPOSITIVE,
   NEGATIVE,
   DIVIDEND_INSIDE,
+  UNIT,
+  NEGATIVE_UNIT,
   MIN_AT_MOST,
   MAX_AT_LEAST,
   MAX_POSITIVE,
@@ -221,7 +224,12 @@ constexpr bound_relation DIVISION_RELATIONS[] = {
       {0, MAX, 2, MAX, 1, 0, NEGATIVE, 2, 0, POSITIVE, 1}, {0, MIN, 2, MIN, 1, 0, POSITIVE, 2, 0, POSITIVE, 1},
       {2, MIN, 0, MAX, -1, 0, MAX_NONNEGATIVE, 0, 0, NEGATIVE, 1},
       {2, MAX, 0, MIN, -1, 0, MIN_NONPOSITIVE, 0, 0, NEGATIVE, 1},
-      {0, MAX, 2, MIN, -1, 0, POSITIVE, 2, 0, NEGATIVE, 1}, {0, MIN, 2, MAX, -1, 0, NEGATIVE, 2, 0, NEGATIVE, 1}};
+      {0, MAX, 2, MIN, -1, 0, POSITIVE, 2, 0, NEGATIVE, 1}, {0, MIN, 2, MAX, -1, 0, NEGATIVE, 2, 0, NEGATIVE, 1},
+      // Y fixed at 1: Z = X; at -1: Z = -X.
+      {2, MAX, 0, MAX, 1, 0, UNIT, 1, 1}, {2, MIN, 0, MIN, 1, 0, UNIT, 1, 1},
+      {0, MAX, 2, MAX, 1, 0, UNIT, 1, 1}, {0, MIN, 2, MIN, 1, 0, UNIT, 1, 1},
+      {2, MAX, 0, MIN, -1, 0, NEGATIVE_UNIT, 1, 1}, {2, MIN, 0, MAX, -1, 0, NEGATIVE_UNIT, 1, 1},
+      {0, MAX, 2, MIN, -1, 0, NEGATIVE_UNIT, 1, 1}, {0, MIN, 2, MAX, -1, 0, NEGATIVE_UNIT, 1, 1}};
 
 // The constraints whose writes the relations explain, by goal name.
 struct relation_table {
@@ -272,6 +280,8 @@ bool condition_holds(int8_t condition, const argument_bounds& a, const argument_
     case NONNEGATIVE: return a.finite[MIN] && a.bound[MIN] >= 0;
     case NONPOSITIVE: return a.finite[MAX] && a.bound[MAX] <= 0;
     case NEGATIVE: return a.finite[MAX] && a.bound[MAX] < 0;
+    case UNIT: return a.finite[MIN] && a.finite[MAX] && a.bound[MIN] == 1 && a.bound[MAX] == 1;
+    case NEGATIVE_UNIT: return a.finite[MIN] && a.finite[MAX] && a.bound[MIN] == -1 && a.bound[MAX] == -1;
     case DIVIDEND_INSIDE: {
       if (!other.finite[MIN] || !other.finite[MAX] || other.bound[MIN] != other.bound[MAX]) return false;
       const int64_t k = other.bound[MIN];

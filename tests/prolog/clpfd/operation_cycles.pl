@@ -147,6 +147,13 @@ case(reified_sum_set_later_mod, F, flags(( B #<==> (Y #= X), M #= 1 mod Y, C #<=
      [U]) :- down(U).
 case(reified_implication_set_later, F,
      flags(( B #<==> ((X #< (3 mod X) - abs(Y)) #==> (X #< Y)), B = 0 ), F), [[false, false]]).
+% X // Y with Y fixed at 1 (or -1) is X (or -X), whose bound a comparison
+% beside it moves on by one a round.
+case(division_by_one, F, flags(( X #< Q, Q #= X // Y, Y in 1..1, X #< 5 ), F), [U]) :- down(U).
+case(division_by_one_later, F, flags(( X #< Q, Q #= X // Y, Y in 0..1, Y #\= 0, X #< 5 ), F), [U]) :- down(U).
+case(division_by_minus_one, F, flags(( X #< Q, Q #= -(X // Y), Y in -1.. -1, X #< 5 ), F), [U]) :- up(U).
+case(division_reified, F,
+     flags(( B #<==> ((((-3) div _Z) + X #< Y) #/\ (X #< min(X, X) // Y)), Y in 0..1, B = 1 ), F), [U]) :- down(U).
 case(rem_hole_up, F, flags(( (X - 3) rem _ #> X, X #> 0 ), F), [U]) :- up(U).
 case(rem_hole_bounded, F, flags(( N is 10^15, X in 1..N, (X - 3) rem _ #> X ), F), [[false, false]]).
 case(rem_hole_below_abs, F, flags(( X #< X rem Y, abs(Y) #< X ), F), [[false, false]]).

@@ -2,6 +2,7 @@
 #include "core/catch_frames.h"
 
 #include "core/errors.h"
+#include "core/fd_hooks.h"
 #include "core/predefined_atoms.h"
 #include "core/startup_records.h"
 #include "store/static_code.h"
@@ -34,6 +35,9 @@ int lv_unwind_to_catch_frame(lv_worker* w) {
     bool query = query_frame(c);
     bool saves_x1 = c->size() >= static_cast<int32_t>(sizeof(lv_choicepoint) + 2 * sizeof(lv_term));
     if (query || (saves_x1 && c->args[1] == LV_ATOM_CATCH_HOOK && live_catch(w, c))) {
+      // The solver drops what it holds of the heap that the unwinding
+      // releases (items of a propagation the exception leaves).
+      lv_call_fd_hook(LV_FD_EVENT_UNWIND, static_cast<int64_t>(reinterpret_cast<intptr_t>(c->saved_h())));
       lv_make_choice_current(w, b);
       if (!query) return 0;
       // The bottom choicepoint stays as it is: failing into it ends the run.

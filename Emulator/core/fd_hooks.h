@@ -17,6 +17,8 @@ enum : int64_t {
   LV_FD_EVENT_OVERFLOW = 5,   // start of a heap overflow, and trimming
   LV_FD_EVENT_RELEASE = 7,    // argument: a '$free' handle from the cleanup chain;
                               // the hook answers 1 when it freed a block of its own
+  LV_FD_EVENT_UNWIND = 8,     // an exception unwinds to a catch (before the trail is
+                              // undone); argument: the heap top its choicepoint saved
 };
 
 // With install set, installs the data and both hooks; with it clear

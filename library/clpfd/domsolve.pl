@@ -160,24 +160,20 @@ foreign(fzn_check_types, fzn_check_types(+term, +term, [-integer])).
 % (2). A failure of propagation fails it.
 
 % An error raised while propagating (a bound past the small integers, say)
-% leaves the plug-in's queues with the items that were still to run; they
-% are emptied before the error goes on (switching batch mode on opens, and
-% so empties, the queues), so that no later call runs what belongs to a
-% propagation given up.
+% leaves the plug-in's queues with the items that were still to run. The
+% plug-in sees to them as the exception unwinds (the engine tells it the
+% catch's heap top): the propagation's open flag is undone with the trail,
+% and the queues then hold nothing that the unwinding takes away; the next
+% propagation opened empties them. So no choicepoint is made here, which
+% would make every state a propagation changes older than the newest
+% choicepoint, to be trailed or copied.
 '$fd_propagate' :-
-    catch('$fd_propagate_loop', Ball, '$fd_propagate_error'(Ball)).
-
-'$fd_propagate_loop' :-
     '$fd_evaluate_indexical'(X, R),
     '$fd_propagated'(R, X).
 
 '$fd_propagated'(0, _).
-'$fd_propagated'(1, _) :- '$fd_propagate_loop'.
-'$fd_propagated'(2, X) :- '$fd_run_item'(X), '$fd_propagate_loop'.
-
-'$fd_propagate_error'(Ball) :-
-    (   '$fd_batch'(off, on, 1) -> '$fd_batch'(_, off, _) ; true ),
-    throw(Ball).
+'$fd_propagated'(1, _) :- '$fd_propagate'.
+'$fd_propagated'(2, X) :- '$fd_run_item'(X), '$fd_propagate'.
 
 % An item handed back: a propagator without a C function, or (with the
 % debug flag on) any propagator or indexical. It runs here; what it tells

@@ -475,3 +475,49 @@ TEST_F(Propagation, CoreferencedVariablesShareTheirDomains) {
 }
 
 }  // namespace
+
+// An exception unwinding to a catch inside an open propagation: the entries
+// made since the catch (at or above its heap top) leave the queues, whole
+// (a group of queue 0 or a pair of queue 3 with one such term goes), the
+// older ones stay in their order, and the item that was running is no
+// longer marked queued or running. A collection after the heap is cut back
+// to the catch's top then finds every slot valid. With no propagation open,
+// the queues are emptied.
+TEST_F(Propagation, AnUnwindingKeepsWhatOutlivesTheCatch) {
+  fd_queue_open(&env);
+  auto global = [&](const std::string& name) { return read("'$global'(m, " + name + ", 9, _, [], true)"); };
+  auto group = [&](lv_term domain, lv_term list, int base) {
+    fd_queue_push_back(&env, 0, domain);
+    fd_queue_push_back(&env, 0, lv_make_small(15));
+    fd_queue_push_back(&env, 0, list);
+    fd_queue_push_back(&env, 0, lv_make_small(base));
+  };
+  lv_term old_list = read("[-(0, f(x))]");
+  lv_term running = global("running");
+  fd_queue_push_back(&env, 6, global("old(1)"));
+  group(lv_make_small(1), old_list, 1);
+  fd_queue_push_back(&env, 3, lv_make_small(0));
+  fd_queue_push_back(&env, 3, global("old(2)"));
+  lv_term* catch_top = w->H;
+  fd_queue_push_back(&env, 6, global("new(1)"));
+  group(lv_make_small(2), read("[-(0, f(y))]"), 2);
+  group(read("dom([[1|3]],1,3,3)"), old_list, 3);
+  fd_queue_push_back(&env, 3, lv_make_small(1));
+  fd_queue_push_back(&env, 3, global("new(2)"));
+  fd_queue_push_back(&env, 9, read("-(_, 4)"));
+  state->queues->current->term = running;
+  EXPECT_EQ(fd_engine_hook(&env, w, 8, reinterpret_cast<int64_t>(catch_top)), 0);
+  EXPECT_EQ(queue_text(6), "$global(m,old(1),9,_,[],true) ");
+  EXPECT_EQ(queue_text(0), "1 15 [-(0,f(x))] 1 ");
+  EXPECT_EQ(queue_text(3), "0 $global(m,old(2),9,_,[],true) ");
+  EXPECT_EQ(queue_text(9), "");
+  EXPECT_EQ(fd_item_flags(running), 0);
+  w->H = catch_top;
+  lv_gc(w);
+  EXPECT_EQ(queue_text(6), "$global(m,old(1),9,_,[],true) ");
+  EXPECT_EQ(queue_text(3), "0 $global(m,old(2),9,_,[],true) ");
+  fd_queue_close(&env);
+  fd_queue_push_back(&env, 6, global("left(1)"));
+  EXPECT_EQ(fd_engine_hook(&env, w, 8, reinterpret_cast<int64_t>(w->H)), 0);
+  for (int q = 0; q < FD_QUEUE_COUNT; q++) EXPECT_EQ(queue_text(q), "") << q;
+}

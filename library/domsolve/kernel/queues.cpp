@@ -105,6 +105,58 @@ void fd_queue_reset(const lv_foreign_env* env) {
   *r = fd_running{{FD_NIL, 0}, 0, 0, 0, 0, 0, 0, r->watch};
 }
 
+void fd_queue_unwound(const lv_foreign_env* env, const lv_term* heap_top) {
+  fd_queue_block* b = block_of(env);
+  const fd_engine* w = fd_engine_of(env);
+  // Terms on the heap at or above heap_top were made after the catch and
+  // are gone once the unwinding releases the heap above it.
+  auto gone = [&](lv_term t) {
+    if (fd_is_atomic(t)) return false;
+    const lv_term* p = reinterpret_cast<const lv_term*>(t & ~FD_TAG_MASK);
+    return p >= heap_top && p < w->H;
+  };
+  fd_kernel_tables* t = fd_tables(env);
+  if (t != nullptr && gone(t->daemon_propagator.term)) t->daemon_propagator.term = FD_NIL;
+  if ((fd_solver_flags(env) & FD_FLAG_PROPAGATING) == 0) {
+    fd_queue_reset(env);
+    return;
+  }
+  // What stays valid stays queued (running an item whose wake-up the
+  // unwinding undoes costs a run, no more). An entry is one slot, or
+  // several read together: queue 0 holds groups of four (domain, event,
+  // partners, base), queue 3 pairs (value, item); an entry goes as a whole
+  // when any of its terms is gone.
+  for (uint32_t m = b->mask; m != 0; m &= m - 1) {
+    int n = __builtin_ctz(m);
+    fd_queue& q = b->queues[n];
+    int group = n == 0 ? 4 : n == 3 ? 2 : 1;
+    fd_termref_slot* kept = q.head;
+    for (fd_termref_slot* s = q.head; s != q.tail;) {
+      fd_termref_slot entry[4];
+      bool keep = true;
+      for (int i = 0; i < group; i++) {
+        LV_ASSERT(s != q.tail);
+        entry[i] = *s;
+        keep = keep && !gone(s->term);
+        if (++s == q.end) s = q.start;
+      }
+      if (!keep) continue;
+      for (int i = 0; i < group; i++) {
+        *kept = entry[i];
+        if (++kept == q.end) kept = q.start;
+      }
+    }
+    q.tail = kept;
+  }
+  // The item that was running is not queued (its run, or what followed it,
+  // raised): its bits are cleared, so that a later change queues it again.
+  if (gone(b->current->term))
+    b->current->term = FD_NIL;
+  else
+    clear_queued(env, b->current->term, FD_PROP_QUEUED | FD_PROP_RUNNING);
+  fd_cycle_forget(env);
+}
+
 void fd_queue_open(const lv_foreign_env* env) {
   int64_t flags = fd_solver_flags(env);
   if ((flags & FD_FLAG_BATCH) != 0) return;
@@ -200,6 +252,9 @@ int64_t fd_engine_hook(void* data, lv_worker*, int64_t event, int64_t argument) 
       break;
     case 7:  // a handle on the cleanup chain is due for release
       return fd_release_handle(env, static_cast<lv_term>(argument));
+    case 8:  // an exception unwinds to a catch whose saved heap top is argument
+      fd_queue_unwound(env, reinterpret_cast<const lv_term*>(argument));
+      break;
     default:
       break;
   }

@@ -112,6 +112,13 @@ enum : int64_t { FD_PROP_QUEUED = 1, FD_PROP_REQUEUE = 4, FD_PROP_RUNNING = 8 };
 
 fd_queue_block* fd_queue_create(const lv_foreign_env* env);
 void fd_queue_reset(const lv_foreign_env* env);
+// An exception unwinds to a catch whose choicepoint saved heap_top (before
+// the trail is undone): with no propagation open, the queues are emptied;
+// with one open (the catch lies inside it: a wake-up goal's, say), the
+// items made since the catch leave the queues, which then hold only what
+// outlives the unwinding. So the queues never hold a term the unwinding
+// takes away, and propagation needs no catch of its own.
+void fd_queue_unwound(const lv_foreign_env* env, const lv_term* heap_top);
 void fd_queue_open(const lv_foreign_env* env);
 void fd_queue_close(const lv_foreign_env* env);
 void fd_queue_destroy(const lv_foreign_env* env);

@@ -3,8 +3,10 @@
 % way a program can (negation, findall/3, forall/2, if-then-else, once/1,
 % catch/3 of a throw, of an error raised inside propagation, of a throw
 % from a goal woken by propagation, of an overflow), then the model posted
-% again: its answers are those of enumeration. And the degree that the
-% variable choices read, after variables are unified.
+% again: its answers are those of enumeration. The same for errors raised
+% inside propagation and caught in the middle of a search that then goes
+% on. And the degree that the variable choices read, after variables are
+% unified.
 
 :- use_module(library(lists)).
 
@@ -42,6 +44,10 @@ case(occurrence_unified_undone, [X, Z], ( [X, Y, Z, A, B, C, D, E, F] ins 0..9, 
 % count, LV_UNDONE_TRACE prints each model first.
 
 test(random_undone, random_series(20261219, 150, undone_model)).
+% Errors caught in the middle of a search (below); LV_ERRORS_SEED and
+% LV_ERRORS_COUNT set the seed and the count.
+test(errors_in_search,
+     seeded_series(errors_in_search, 'LV_ERRORS_SEED'-20261214, 'LV_ERRORS_COUNT'-150, error_model)).
 
 undone_model(I) :-
     length(Vars, 4),
@@ -136,6 +142,75 @@ undone(9, Cs, [L|_]) :- catch(( post_all(Cs), Big is 2^59, L * Big * 8 #= Z, Z #
 undone(10, Cs, Ls) :- \+ \+ ( post_all(Cs), partly_labeled(Ls), fd_flag(overflow, Old, fail),
     ( X #>= 0, Y #>= 0, X #>= Y, Y #> X -> true ; true ), fd_flag(overflow, _, Old) ).
 undone(_, _, _).
+
+% ---------------------------------------------------------------------------
+% Errors raised inside propagation and caught in the middle of a search:
+% after the domains and a random model are posted, and again at every node
+% of the labeling, a propagation over the model's variables ends in an
+% error that is caught: an overflow reported once the propagators it woke
+% have run, a type error or a throw from a goal the propagation wakes, or an
+% overflow caught inside such a goal while the propagation that woke it
+% still has work queued (the goal's catch lies inside that propagation).
+% Once the first variable is fixed a second model is posted. The answers
+% are those of enumeration of both models (the test errors_in_search
+% above).
+
+error_model(I) :-
+    length(Vars, 4),
+    length(Doms, 4), maplist(small_domain, Doms),
+    random_between(1, 3, N1), length(C1, N1), maplist(random_constraint(Vars), C1),
+    random_between(1, 2, N2), length(C2, N2), maplist(random_constraint(Vars), C2),
+    random(5, K), maplist(pick_from(Vars), [A, B]), random_between(-2, 3, M1), random_between(-2, 3, M2),
+    Err = caught(K, A, B, M1, M2, C2),
+    append(C1, C2, Cs),
+    brute_force(Vars, Doms, Cs, Expected),
+    copy_term(Vars-C1-C2-Err, Vs-C1c-C2c-Errc),
+    findall(Vs, ( post_domains(Vs, Doms), post_all(C1c), error_caught(Errc), Vs = [V|Rest],
+                  indomain(V), error_caught(Errc), post_all(C2c), labeled_with_errors(Rest, Errc) ), Got0),
+    msort(Got0, Got),
+    (   Got == Expected -> true
+    ;   format("model ~d: ~q~n  expected ~q~n  got ~q~n", [I, m(Vars, Doms, C1, C2, Err), Expected, Got]),
+        fail
+    ).
+
+labeled_with_errors([], _).
+labeled_with_errors([V|Vs], Err) :- indomain(V), error_caught(Err), labeled_with_errors(Vs, Err).
+
+% The erring goal runs under the flag overflow at error; what it posts is
+% undone by the unwinding, or by a failure when it raises nothing, except
+% in kinds 3 and 4, whose goal posts the second model (early, which changes
+% no answer) and lets the woken goal's catch do the rest.
+error_caught(Err) :-
+    fd_flag(overflow, Old, error),
+    (   catch(erring(Err), Ball, true) -> true ; Ball = failed ),
+    fd_flag(overflow, _, Old),
+    (   var(Ball) -> true
+    ;   Ball = error(_, _) -> true
+    ;   Ball == woken -> true
+    ;   Ball == failed -> true
+    ;   throw(Ball)
+    ).
+
+% 0: Z > 0 then A * 2^62 = Z prunes A, whose propagators run before the
+% overflow is reported; 1, 2: a goal woken when B >= M1 becomes true raises
+% a type error or throws; 3: that goal catches an overflow of its own; 4:
+% that goal catches a throw of a goal it wakes in turn.
+erring(caught(0, A, _, _, M2, _)) :- A #>= M2, Z #> 0, Big is 2^59, A * Big * 8 #= Z, fail.
+erring(caught(1, A, B, M1, M2, _)) :- freeze(R, B = a), R #<==> (B #>= M1), A #>= M2, fail.
+erring(caught(2, A, B, M1, M2, _)) :- freeze(R, throw(woken)), R #<==> (B #>= M1), A #>= M2, fail.
+erring(caught(3, A, B, M1, _, C2)) :- freeze(R, overflow_inside(A)), R #<==> (B #>= M1), post_all(C2).
+erring(caught(4, A, B, M1, M2, C2)) :- freeze(R, thrown_inside(A, M2, C2)), R #<==> (B #>= M1), post_all(C2).
+
+overflow_inside(A) :-
+    (   catch(( Z #> 0, Big is 2^59, A * Big * 8 #= Z, fail ), error(_, _), true) -> true ; true ).
+
+% The second model posted again, then A >= M2 wakes its propagators (made
+% since the catch) and a goal that throws while they are still queued.
+thrown_inside(A, M2, C2) :-
+    (   catch(( freeze(S, throw(inside)), S #<==> (A #>= M2), post_all(C2), A #>= M2, fail ), inside, true)
+    ->  true
+    ;   true
+    ).
 
 holds(all_different(Vs)) :- !, sort(Vs, S), length(Vs, N), length(S, N).
 holds(all_distinct(Vs)) :- !, sort(Vs, S), length(Vs, N), length(S, N).

@@ -102,7 +102,7 @@ class Linear : public oracle::OracleTest {
       if (open == now.size()) return;
       for (int64_t v : now[open]) {
         terms::push_choice(w, 0);
-        fd_in_set(&env, vars[open], ref("[[" + std::to_string(v) + "|" + std::to_string(v) + "]]"), 1);
+        fix(vars[open], v);
         if (!call_failed() && propagate()) walk();
         backtrack();
       }
@@ -433,20 +433,14 @@ TEST_F(Linear, PostedDuringSearch) {
     };
     std::function<void(size_t, size_t)> walk = [&](size_t posted, size_t depth) {
       values tuple;
-      size_t open = vs.size();
-      for (size_t i = 0; i < vs.size(); i++) {
-        values d = domain_of(vs[i]);
-        if (d.size() > 1 && open == vs.size()) open = i;
-        tuple.push_back(d[0]);
-      }
+      size_t open = first_open(vs, &tuple);
       if (posted < sums.size() && (posted <= depth || open == vs.size())) {
         step([&] { sums[posted].post(vs); }, [&] { walk(posted + 1, depth); });
       } else if (open == vs.size()) {
         found.insert(tuple);
       } else {
         for (int64_t v : domain_of(vs[open]))
-          step([&] { fd_in_set(&env, vs[open], ref("[[" + std::to_string(v) + "|" + std::to_string(v) + "]]"), 1); },
-               [&] { walk(posted, depth + 1); });
+          step([&] { fix(vs[open], v); }, [&] { walk(posted, depth + 1); });
       }
     };
     walk(0, 0);

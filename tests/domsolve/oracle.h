@@ -217,17 +217,28 @@ class OracleTest : public SolverTest {
     lv_pop_call_choicepoint(w);
   }
 
+  // The first variable not fixed (vs.size() when all are), and in *tuple
+  // each variable's least value.
+  size_t first_open(const std::vector<lv_term_ref>& vs, values* tuple) {
+    size_t open = vs.size();
+    for (size_t i = 0; i < vs.size(); i++) {
+      values d = domain_of(vs[i]);
+      if (d.size() > 1 && open == vs.size()) open = i;
+      tuple->push_back(d[0]);
+    }
+    return open;
+  }
+  // Tells v = value (the call fails when value is not in v's domain).
+  void fix(lv_term_ref v, int64_t value) {
+    fd_in_set(&env, v, ref("[[" + std::to_string(value) + "|" + std::to_string(value) + "]]"), 1);
+  }
+
   // The search: fixes the first unfixed variable to each of its values in
   // turn, propagating; the solutions found.
   void search(const std::vector<lv_term_ref>& vs, bool collect_garbage, std::set<values>* found, int64_t* nodes) {
     if (++*nodes > 200000) return;
     values tuple;
-    size_t open = vs.size();
-    for (size_t i = 0; i < vs.size(); i++) {
-      values d = domain_of(vs[i]);
-      if (d.size() > 1 && open == vs.size()) open = i;
-      tuple.push_back(d[0]);
-    }
+    size_t open = first_open(vs, &tuple);
     if (open == vs.size()) {
       found->insert(tuple);
       return;
@@ -238,7 +249,7 @@ class OracleTest : public SolverTest {
         lv_newest_marked_choice(w);
         lv_gc(w);
       }
-      fd_in_set(&env, vs[open], ref("[[" + std::to_string(v) + "|" + std::to_string(v) + "]]"), 1);
+      fix(vs[open], v);
       bool in = !call_failed();
       bool prop = in && propagate();
       if (getenv("ORACLE_DEBUG")) fprintf(stderr, "var %zu = %ld: in %d prop %d\n", open, (long)v, in, prop);

@@ -200,6 +200,7 @@ bool rebuild_header(walker& r, uint64_t* at) {
     if (!r.inside(target)) return r.fail(q, "a try record aimed outside the block");
     if (next != 0 && next != old_header + 32 + 32 * k) return r.fail(q, "a try record not linked to the record after it");
     lv_code_write_entry_header(r.code + q, reinterpret_cast<const uint32_t*>(target), arity, 0);
+    reinterpret_cast<lv_try_record*>(r.code + q)->last_or_end = lv_retry_end;
     if (next == 0) {
       *at = q + 8;
       return true;
@@ -234,7 +235,6 @@ bool lv_walk_code(lv_code_walk* wk) {
     if (!swap_operands(r, p, &length)) return false;
     p += length;
   }
-  wk->headers = r.passed_header;
   return wk->trusted || lv_state_check_code(block, wk->message, wk->message_size);
 }
 

@@ -34,7 +34,6 @@ struct lv_code_walk {
   char* message;         // the reason of a refusal
   size_t message_size;
   bool trusted;          // the program's own linked state: the final check is left out
-  bool headers;          // set by the walk: the block holds an internal entry header
 };
 
 // Restoring: walks the code from the first word after the header to the
@@ -48,7 +47,9 @@ struct lv_code_walk {
 // now" until an internal entry header has been passed and moves with the
 // block after it; inline boxes are stepped over, their words swapped; an
 // internal entry header and its try records are rebuilt for their new
-// place; headers tells whether there was one. Then the block is checked as
+// place, each record's retry word at the retry end, as restored entries
+// have it (the records are entered one at a time, never as a series). Then
+// the block is checked as
 // code loaded from a file is, unless the walk is trusted: false with the
 // reason when anything is refused.
 bool lv_walk_code(lv_code_walk* walk);

@@ -589,16 +589,14 @@ int64_t read_code(reader& r, const lv_state_header& h) {
   if (rc < 0) rc = read_failure(r, rc);
   uint64_t end = reinterpret_cast<uint64_t>(b) + size;
   if (rc == 0 && (end - h.w[3]) % 4 != 0) rc = bad(r, "a code record whose block is misplaced");
-  bool headers = false;
   if (rc == 0) {
     lv_code_walk walk = {b,       static_cast<int64_t>(end - h.w[3]) / 4,
                          h.w[4],  r.io->file_mask,
                          r.io->own_mask, r.io->swap,
                          on_code_operand, &r,
                          r.io->message, sizeof r.io->message,
-                         r.io->trusted, false};
+                         r.io->trusted};
     if (!lv_walk_code(&walk)) rc = LVIO_E_PARAMETER_ERROR;
-    headers = walk.headers;
   }
   lv_pred* target = nullptr;
   if (rc == 0) {
@@ -619,9 +617,6 @@ int64_t read_code(reader& r, const lv_state_header& h) {
   }
   b->side_table = aux;
   give(r, target, GIVEN_CONTENT);
-  // Only the try records after an internal entry header have entries to
-  // reset; a block without one is not walked again.
-  if (headers) lv_code_reset_entries(b);
   lv_code_block_register(b);
   lv_append_clause(target, b, h.w[2] & 0x1FF, lv_first_arg_key(b));
   return 0;

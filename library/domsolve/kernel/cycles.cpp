@@ -10,11 +10,11 @@
 // whose coefficient is 1 or -1, whose step from a bound never changes
 // wherever the bounds lie (or a larger coefficient, where the rest of the
 // sum moves each round by a multiple of it), or the resource propagator of
-// cumulative/2 and disjunctive/2 writing a task's start, duration or end
-// as the task's E = S + D gives it from the other two, the cycle goes on until a
-// moving bound passes the opposite bound of its domain or the small
-// integers. Variables kept equal up to a constant (coreferenced) move
-// together: a write of one is a step of each. The inner edges of a domain
+// cumulative/2, disjunctive/2, ttef_cumulative/2 or cumulatives/2,3
+// writing a task's start, duration or end as the task's E = S + D gives
+// it from the other two, the cycle goes on until a moving bound passes
+// the opposite bound of its domain or the small integers. Variables kept
+// equal up to a constant (coreferenced) move together: a write of one is a step of each. The inner edges of a domain
 // of two intervals (inf..-K \/ K..sup, the values abs(X) #> abs(X) - 1
 // leaves X) are watched as bounds are: abs, X rem Y = Z (Y's) and the
 // indexicals X + Y = C and X = Y + C write them at fixed steps from the
@@ -657,8 +657,9 @@ int64_t lex_relations(const lex_write& n, lv_term attribute, lv_term lo, lv_term
 }
 
 // A write by the resource propagator of cumulative/2 (and disjunctive/2,
-// serialized/2) or ttef_cumulative/2, goal cumulative(Tasks, Ps) or
-// ttef_cumulative(Tasks, L), of a task's start, duration or end through
+// serialized/2), ttef_cumulative/2 or cumulatives/2,3, goal
+// cumulative(Tasks, Ps), ttef_cumulative(Tasks, L) or cumulatives(Tasks,
+// Machines, Flags), of a task's start, duration or end through
 // the task's E = S + D: the written bound is the sum (difference) of the
 // other two's bounds (E's minimum is S's plus D's, S's minimum E's less
 // D's maximum, and so on), the same relations a linear propagator of E = S
@@ -731,6 +732,8 @@ int64_t relations_of(const lv_foreign_env* env, lv_term item, lv_term attribute,
     if (fd_functor_of(goal) == fd_functor(fd_rt::atom(env, "minimum"), 2))
       return extremum_relations(env, goal, false, attribute, lo, hi);
   }
+  if (!indexical && arity == 3 && fd_functor_of(goal) == fd_functor(fd_rt::atom(env, "cumulatives"), 3))
+    return task_relations(env, goal, attribute, lo, hi);
   const relation_table* t = table_of(env, indexical, goal);
   if (t == nullptr) return 0;
   // Every argument's bounds before the write.

@@ -24,11 +24,11 @@
 #include "kernel/foreign_predicates.h"
 #include "kernel/handles.h"
 #include "kernel/memory.h"
-#include "kernel/propagation.h"
 #include "kernel/solver_state.h"
 #include "kernel/state_terms.h"
 #include "kernel/term_helpers.h"
 #include "sched/bound_table.h"
+#include "sched/coreferenced_places.h"
 #include "sched/driver.h"
 #include "sched/profile.h"
 #include "sched/timetable.h"
@@ -203,29 +203,6 @@ bool sum_link(const lv_foreign_env* env, cumulative_block* b, int32_t t) {
       return false;
     if (!c) break;
     changed = true;
-  }
-  if (changed) b->changed = 1;
-  return true;
-}
-
-// E = S + D where two of the three are kept equal up to a constant
-// (coreferenced, as unifications and binary equations leave them): with
-// E = S + K, D is K; with E = D + K, S is K. The records hold each place's
-// domain as a copy of its own, on which E = S + D alone moves the bounds
-// only a step a round towards the contradiction or the value (up to the
-// integer limit over unbounded domains). False on failure.
-bool coreferenced_places(const lv_foreign_env* env, cumulative_block* b, int32_t t) {
-  lv_term a[3];
-  for (int k = 0; k < 3; k++) {
-    // A fixed place (or an integer's record) is kept equal to no open one.
-    a[k] = dvar_is_fixed(var(b, t, k)) ? 0 : dvar_attribute(var(b, t, k));
-  }
-  bool changed = false;
-  int64_t k;
-  for (int place : {V_D, V_S}) {
-    const lv_term other = a[place == V_D ? V_S : V_D];
-    if (other == 0 || a[V_E] == 0 || !fd_coreferenced(other, a[V_E], &k)) continue;
-    if (!narrow(env, var(b, t, place), fd_task_tagged(k), fd_task_tagged(k), &changed)) return false;
   }
   if (changed) b->changed = 1;
   return true;
@@ -443,7 +420,10 @@ bool cumulative_run(lv_foreign_env* env, cumulative_block* b, int32_t count) {
     if (fd_bound_compare(var(b, t, V_H)->min, b->last_capacity) > 0 &&
         dvar_fix_interval(env, var(b, t, V_D), FD_INF, fd_make_small(0)) < 0)
       return false;
-    if (!coreferenced_places(env, b, t) || !sum_link(env, b, t)) return false;
+    const int places = fd_task_coreferenced_places(env, var(b, t, V_S), var(b, t, V_D), var(b, t, V_E));
+    if (places < 0) return false;
+    if (places > 0) b->changed = 1;
+    if (!sum_link(env, b, t)) return false;
   }
   for (int32_t r = 0; r < b->m; r++) {
     // Every distance is read afresh: the engine's precedence pass reads them all.

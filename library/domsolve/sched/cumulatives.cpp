@@ -17,7 +17,8 @@
 // tasks at the front of the block's order that are not yet fixed, Aside
 // the number of fixed ones behind them; Stamp one higher at every call.
 //
-// A call: O + D = E on bounds, the sweep of every machine a task may use
+// A call: O + D = E on bounds (first the place that two of the three kept
+// equal up to a constant fix, coreferenced_places.h), the sweep of every machine a task may use
 // (cumulatives_sweep.cpp), with option 4 the energy of windows, repeated
 // until nothing changes; then fully fixed tasks are set aside. The tasks
 // in play are kept sorted by end maximum, with suffix minima of origin
@@ -53,6 +54,7 @@
 #include "kernel/solver_state.h"
 #include "kernel/state_terms.h"
 #include "kernel/term_helpers.h"
+#include "sched/coreferenced_places.h"
 #include "sched/cumulatives.h"
 #include "sched/profile.h"
 
@@ -495,8 +497,11 @@ int cumulatives(lv_foreign_env* env, fd_t state_ref, fd_t new_state, fd_t action
   int64_t* prev_emax = carve<int64_t>(&p, n);
   LV_ASSERT(p <= scratch + size);
 
-  for (int32_t q = 0; q < b->in_play; q++)
-    if (!r.link(b->order[q])) return finish(env, scratch, new_state, actions, goal, 4);
+  for (int32_t q = 0; q < b->in_play; q++) {
+    const int32_t t = b->order[q];
+    if (!r.note(fd_task_coreferenced_places(env, r.var(t, V_O), r.var(t, V_D), r.var(t, V_E))) || !r.link(t))
+      return finish(env, scratch, new_state, actions, goal, 4);
+  }
   if (!continues) {
     for (int32_t q = 0; q < b->in_play; q++) b->key[b->order[q]] = r.hi(b->order[q], V_E);
     const int64_t* key = b->key;

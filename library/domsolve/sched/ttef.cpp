@@ -5,7 +5,8 @@
 // compulsory energy inside (read from the compulsory-part profile) and the
 // free energy the tasks must put there against the capacity, fails on an
 // overload and moves the starts and ends of tasks that cannot fit. It keeps
-// no E = S + D link (the library posts one).
+// no E = S + D link (the library posts one), but fixes the place that two
+// of the three kept equal up to a constant give (coreferenced_places.h).
 //
 // State: ttef_cumulative(Tasks, Limit, Active, Handle, Stamp); a task
 // task(S, D, E, H), every variable a pair p(X, Attribute). The task order
@@ -19,6 +20,7 @@
 #include "kernel/quicksort.h"
 #include "kernel/state_terms.h"
 #include "kernel/term_helpers.h"
+#include "sched/coreferenced_places.h"
 #include "sched/task.h"
 #include "sched/timetable.h"
 
@@ -426,8 +428,12 @@ int ttef_cumulative(lv_foreign_env* env, fd_t state_ref, fd_t new_state, fd_t ac
   // Every task takes part in the first run (the others' times are not
   // known yet); considering every task is always sound.
   if (first || active < 0 || active > b->n) active = b->n;
-  for (int32_t i = 0; i < active; i++)
-    for (int k = 0; k < 4; k++) dvar_refresh(env, var(b, b->order[i], k));
+  for (int32_t i = 0; i < active; i++) {
+    const int32_t t = b->order[i];
+    for (int k = 0; k < 4; k++) dvar_refresh(env, var(b, t, k));
+    if (fd_task_coreferenced_places(env, var(b, t, V_S), var(b, t, V_D), var(b, t, V_E)) < 0)
+      return fd_propagator_exit(env, new_state, actions, goal, 4, 0);
+  }
   const auto na = static_cast<int32_t>(active);
   run r{};
   r.env = env;

@@ -71,6 +71,27 @@ case(machines_label, [S1, S2], ( [S1, S2] ins 0..2, cumulatives([task(S1, 2, _, 
      [machine(1, 3)], [generalization(true), task_intervals(true)]), label([S1, S2]) ),
      [[0, 2], [1, 0], [2, 0], [2, 1]]).
 case(machines_none, x, cumulatives([], [machine(1, 0)]), [x]).
+% A task's E = O + D with two of the three kept equal up to a constant
+% gives the third at once (E = O + K: D = K; E = D + K: O = K); and the
+% writes of E = O + D that a cycle through linear constraints repeats are
+% watched as a linear propagator's. Over unbounded domains each of the
+% failing and erring ones (and the first branch of origin_later) ran
+% without end; coref_origin and coref_duration left the place open, and
+% coref_unusable set D to 0 beside E = O + 3, as residual constraints.
+case(machines_coref_origin, S, cumulatives([task(V1, 2, V2, 1, 1), task(S, V2, V1, 1, 1)], [machine(1, 1)]), [-2]).
+case(machines_coref_origin_later, S, ( cumulatives([task(V1, 2, V2, 1, 1), task(S, V2, V1, 1, 1)], [machine(1, 1)]),
+     ( S = 5 ; S = -2 ) ), [-2]).
+case(machines_coref_options, x, ( cumulatives([task(V1, 2, V2, 1, 1), task(S, V2, V1, 1, 1)], [machine(1, 1)],
+     [generalization(true), task_intervals(true)]), S = 5 ), []).
+case(machines_coref_from_duration, x, ( cumulatives([task(S, D, E, 1, 1)], [machine(1, 1)]), E #= D + 2, S = 5 ),
+     []).
+case(machines_coref_duration, D, ( E #= S + 3, cumulatives([task(S, D, E, 1, _)], [machine(1, 1), machine(2, 1)]) ),
+     [3]).
+case(machines_coref_unusable, x, ( E #= S + 3, cumulatives([task(S, _, E, 1, 1)], [machine(1, L)]), L #< 1 ), []).
+case(machines_end_before_start, x, ( V1 in 0..sup, cumulatives([task(V1, _, V0, 0, 1)], [machine(1, 1)]),
+     V0 #< V1 - 1 ), error(representation_error(max_clpfd_integer))).
+case(machines_end_before_start_options, x, ( V1 in 0..sup, cumulatives([task(V1, _, V0, 1, 1)], [machine(1, 1)],
+     [task_intervals(true), generalization(true)]), V0 #< V1 - 1 ), error(representation_error(max_clpfd_integer))).
 case(machines_tasks_type, x, cumulatives(foo, []), error(type_error(list, foo))).
 case(machines_task_type, x, cumulatives([foo], []), error(type_error(task, foo))).
 case(machines_machine_type, x, cumulatives([], [foo]), error(type_error(machine, foo))).

@@ -100,6 +100,14 @@ case(ttef_limit_rises, DL, ( ttef_cumulative([task(0, 2, _, 3, 1), task(1, 2, _,
 case(ttef_zero_duration, D, ( ttef_cumulative([task(0, 4, _, 2, 1), task(1, D, _, 1, 2)], [limit(2)]), D in 0..3,
      label([D]) ), [0]).
 case(ttef_no_tasks, x, ttef_cumulative([], [limit(3)]), [x]).
+% Places kept equal up to a constant, as for cumulative/2 (the propagator
+% keeps no E = S + D of its own: these ended in the integer limit's error,
+% or left S and D open, through the linear E = S + D alone).
+case(ttef_coref_start_from_end, S, ttef_cumulative([task(V1, 2, V2, 1, 1), task(S, V2, V1, 1, 2)]), [-2]).
+case(ttef_coref_start_later, x, ( ttef_cumulative([task(S, D, E, 1, 1)]), E #= D + 2, ( S = 5 ; S = 1 ) ), []).
+case(ttef_coref_duration, D, ( E #= S + 3, ttef_cumulative([task(S, D, E, 1, 1), task(0, 1, _, 1, 2)]) ), [3]).
+case(ttef_coref_hunt, x, ( ttef_cumulative([task(V0, V0, V1, 1, 0), task(V1, 2, V2, 1, 1), task(V3, V2, V1, 1, 2)]),
+     V3 = 3 ), []).
 case(ttef_unbounded_start, DS, ( ttef_cumulative([task(0, 2, _, 1, 1), task(S, 2, _, 1, 2)]), S #>= 1,
      fd_dom(S, DS) ), [1..sup]).
 case(ttef_tasks_type, x, ttef_cumulative(foo), error(type_error(list, foo))).

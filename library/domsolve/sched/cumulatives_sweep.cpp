@@ -246,19 +246,25 @@ bool check(sweep_state& s, int32_t j, int64_t a, int64_t z, __int128 sum, int64_
     const int64_t dmin = r.lo(t, V_D), dmax = r.hi(t, V_D);
     const bool fixed = dvar_is_fixed(r.var(t, V_M));
     // Its own least height passes the limit: it may not run in [a, z).
+    // A task whose span is unbounded keeps its origin and end: the stretch
+    // it leaves may end where a task kept at a fixed distance from it
+    // begins (O2 = O1 + 2, or linear constraints between them), which
+    // would move it on by a stretch a call without end.
     if (r.on(t, j) && (c > 0 || c > lambda) && c + others > lambda) {
+      const bool bounded = omin > -FD_PLAIN_BIG && emax < FD_PLAIN_BIG;
       if (a < emin && omax < z && dmin > 0) {
         if (!r.remove_machine(t, j)) return false;
       } else {
         int64_t room = a - omin > emax - z ? a - omin : emax - z;
         if (room < 0) room = 0;
         if (fixed) {
-          if (dmin >= 1 && (!r.remove_at_bound(r.var(t, V_O), a - dmin + 1, z - 1) ||
-                            !r.remove_at_bound(r.var(t, V_E), a + 1, z - 1 + dmin)))
+          if (dmin >= 1 && bounded &&
+              (!r.remove_at_bound(r.var(t, V_O), a - dmin + 1, z - 1) ||
+               !r.remove_at_bound(r.var(t, V_E), a + 1, z - 1 + dmin)))
             return false;
           if (!r.narrow(r.var(t, V_D), dmin, room) || !r.link(t)) return false;
         } else if (s.machines_of[t] >= 2) {
-          if (dmin >= 1) {
+          if (dmin >= 1 && bounded) {
             forbid(s, t, V_O, j, a - dmin + 1, z - 1);
             forbid(s, t, V_E, j, a + 1, z - 1 + dmin);
           }

@@ -71,6 +71,20 @@ case(machines_label, [S1, S2], ( [S1, S2] ins 0..2, cumulatives([task(S1, 2, _, 
      [machine(1, 3)], [generalization(true), task_intervals(true)]), label([S1, S2]) ),
      [[0, 2], [1, 0], [2, 0], [2, 1]]).
 case(machines_none, x, cumulatives([], [machine(1, 0)]), [x]).
+% A task no other can meet (the other begins where it ends) fails at least
+% mode; over a span bounded on one side the sweep moved it on by a
+% stretch a call, the linear constraint moving the other, without end: it
+% keeps its times there (residual constraints) and fails once bounded.
+% The hunt's seed 5 k=2219 is the first of the table.
+case(machines_at_least_apart, R, ( member(T, [(S2 = E1), (S2 #= S1 + 2), (S2 #>= S1 + 2)]), S1 #>= 0,
+     cumulatives([task(S1, 2, E1, 1, 1), task(S2, 2, _, 2, 1)], [machine(1, 2)], [bound(lower)]), call(T),
+     ( S1 #=< 50 -> R = bounded ; R = failed ) ), [failed, failed, failed]).
+case(machines_at_least_apart_unbounded, x, ( S1 #>= 0, S2 #= S1 + 2,
+     cumulatives([task(S1, 2, _, 1, 1), task(S2, 2, _, 2, 1)], [machine(1, 2)], [bound(lower)]) ), [x]).
+case(machines_needed_apart, x, ( S1 #>= 0, S2 #= S1 + 2, cumulatives([task(S1, 2, _, 1, 1), task(S2, 2, _, -1, 1)],
+     [machine(1, 0)]), S1 #=< 50 ), []).
+case(machines_hunt_5_2219, x, cumulatives([task(V3, 2, V2, 1, 1), task(V2, V2, _, 2, 1)], [machine(1, 2), machine(2, 1)],
+     [bound(lower), generalization(true), task_intervals(true)]), [x]).
 % A task's E = O + D with two of the three kept equal up to a constant
 % gives the third at once (E = O + K: D = K; E = D + K: O = K); and the
 % writes of E = O + D that a cycle through linear constraints repeats are

@@ -427,9 +427,14 @@ verify_attributes(X, Value, Goals) :-
 
 % After the binding: the goals of the constraints found, each once (those
 % that propagation has not made entailed meanwhile), the constraints with
-% one of these goals retired on every variable they name, the goals posted;
-% then propagation, which the unification of two variables leaves to this
-% step (verify_attributes/3 above).
+% one of these goals retired on every variable they name; then the
+% propagation the unification of two variables left to this step
+% (verify_attributes/3 above), and the goals posted, and propagation again.
+% The wake-ups of the unified variable's attributes are still queued until
+% that first propagation: a posting that binds the variable another way
+% first (M #= max(X, X) unifies M with X, whose domain the intersection
+% left at one value) would leave them unserved, the reified constraints on
+% either variable never told its value.
 '$fd_merge_constraints'(Items) :-
     '$fd_merge_constraints'(Items, []).
 
@@ -439,16 +444,18 @@ verify_attributes(X, Value, Goals) :-
     '$fd_merged_goals'(Items, [], Goals),
     (   Goals == [] -> true
     ;   term_variables(Goals, Vs),
-        '$fd_retire_goals'(Vs, Goals),
-        '$fd_post_goals'(Goals)
+        '$fd_retire_goals'(Vs, Goals)
     ),
-    '$fd_post_substituted'(Subs),
+    '$fd_retire_substituted'(Subs, SubGoals),
+    '$fd_propagate',
+    '$fd_post_goals'(Goals),
+    '$fd_post_goals'(SubGoals),
     '$fd_propagate'.
 
-'$fd_post_substituted'([]).
-'$fd_post_substituted'([I-G|Subs]) :-
-    (   '$fd_live'(I) -> '$fd_retire'(I), clpfd:G ; true ),
-    '$fd_post_substituted'(Subs).
+'$fd_retire_substituted'([], []).
+'$fd_retire_substituted'([I-G|Subs], Gs) :-
+    (   '$fd_live'(I) -> '$fd_retire'(I), Gs = [G|Gs1] ; Gs = Gs1 ),
+    '$fd_retire_substituted'(Subs, Gs1).
 
 % A comparison that names X and the value A of abs(Y) (or Y and abs(X)'s),
 % X and Y then unified: posted again with abs(Y) in A's place, where the

@@ -74,6 +74,20 @@ case(quotient_unified_unbounded, x, ( abs(Y) #< Q, Q #= X // Y, X = Y ), []).
 case(quotient_unified_nested, x, ( abs(Y) #< X // Y, X = Y ), []).
 case(merged_variable_bound, C, ( A in 2..5, B in -1..1, C in 2..3, D in 1..2,
      (D #< B - 3) #<==> (D + B + max(C, B) #>= A), C = D, integer(C) ), [2]).
+% The wake-ups the intersection of the two domains queued are served before
+% the constraints naming both are posted again: posting one may bind the
+% merged variable another way (M #= max(X, X) unifies M with it), and the
+% reified constraints on either variable were then never told its value.
+case(Name, B, ( X0 in 1..4, X1 in -1..1, G, X0 = X1, label([B]) ), [1]) :-
+    member(Name-G, [
+        merged_value_told-( B #<==> (X1 #\= 0), M #= max(X0, X1), _ #<==> (1 #< X0 div M) ),
+        merged_value_told_rem-( B #<==> (X1 #> min(X0 rem X1, 0)), _ #<==> (3 #< X0 div max(X0, X1)) )]).
+case(merged_value_told_reversed, B, ( X0 in 1..4, X1 in -1..1, B #<==> (X1 #\= 0), M #= max(X0, X1),
+     _ #<==> (1 #< X0 div M), X1 = X0, integer(B) ), [1]).
+case(merged_value_told_full, [B0, B1], ( X0 in 1..4, X1 in -1..1, B0 #<==> (((X1 + X1) #\= X1) #==> (X0 #=< 1)),
+     B1 #<==> ((X1 #> min(X0 rem X1, 0)) #<==> (X1 #= -3 div X1 + X1)),
+     ((X1 + 3 #< abs(X0) div max(X0, X1)) #\/ (X1 #=< 3)) #<== (3 // X0^2 #=< X0), X0 = X1, label([B0, B1]) ),
+     [[1, 0]]).
 case(merged_variable_labeled, [A, B], ( A in 2..5, B in -1..1, C in 2..3, D in 1..2,
      (D #< B - 3) #<==> (D + B + max(C, B) #>= A), C = D, labeling([min(A)], [A, B, C, D]) ),
      [[4, -1], [5, -1], [5, 0]]).
@@ -171,6 +185,9 @@ domains_after(G, X, D) :-
 test(as_repeated, forall(as_repeated(Unified, Repeated), same_domains(Unified, Repeated))).
 test(random_unifications, random_unifications).
 test(random_copies, random_copies).
+test(random_reified_unifications,
+     seeded_series(reified_unifications, 'LV_REIFIED_UNIFY_SEED'-20261214, 'LV_REIFIED_UNIFY_INSTANCES'-400,
+                   reified_unification)).
 
 random_unifications :-
     (   getenv('LV_UNIFY_SEED', S), atom_number(S, Seed0), integer(Seed0) -> Seed = Seed0 ; Seed = 7519 ),
@@ -233,7 +250,7 @@ random_domain(D) :-
 % variable.
 random_constraint(Doms, C) :-
     length(Doms, NV),
-    random(17, T),
+    random(18, T),
     constraint(T, NV, Doms, C).
 
 var_arg(NV, v(K)) :- random(NV, K).
@@ -271,6 +288,16 @@ constraint(14, NV, _, lex_chain([[A, B], [C, D]])) :- maplist(arg_or_int(NV), [A
 constraint(15, NV, _, C) :- rel(R), var_arg(NV, X), var_arg(NV, Y), C =.. [R, X, Y].
 constraint(16, NV, _, scalar_product([2, -1, 1], [X, Y, Z], R, K)) :- maplist(var_arg(NV), [X, Y, Z]), rel(R),
     random_between(-2, 2, K).
+
+% A comparison of operations (a zero divisor leaves it false), reified on a
+% 0/1 variable when there is one.
+constraint(17, NV, Doms, C) :-
+    rel(R), operation(NV, E), arg_or_int(NV, F), P =.. [R, E, F],
+    (   bool_var(Doms, B) -> C = (B #<==> P) ; C = P ).
+
+operation(NV, E) :-
+    var_arg(NV, X), arg_or_int(NV, Y),
+    pick([X div Y, X mod Y, X rem Y, X // Y, max(X, Y), min(X, Y), abs(X)], E).
 
 var_list(NV, L) :- random_between(2, 3, N), length(L, N), maplist(var_arg(NV), L).
 
@@ -323,6 +350,9 @@ holds(B #<==> P) :- !, truth(B, T), truth(P, T).
 holds(P #\/ Q) :- !, ( truth(P, 1) -> truth(Q, _) ; truth(P, 0), truth(Q, 1) ).
 holds(P #==> Q) :- !, ( truth(P, 0) -> truth(Q, _) ; truth(P, 1), truth(Q, 1) ).
 holds(P #\ Q) :- !, truth(P, A), truth(Q, B), A =\= B.
+holds(P #/\ Q) :- !, truth(P, 1), truth(Q, 1).
+holds(P #<== Q) :- !, holds(Q #==> P).
+holds(#\ P) :- !, truth(P, 0).
 holds(all_different(L)) :- !, sort(L, S), length(L, N), length(S, N).
 holds(all_distinct(L)) :- !, holds(all_different(L)).
 holds(element(I, L, V)) :- !, nth1(I, L, V).
@@ -346,6 +376,11 @@ ev(A * B, X) :- !, ev(A, Y), ev(B, Z), X is Y * Z.
 ev(abs(A), X) :- !, ev(A, Y), X is abs(Y).
 ev(min(A, B), X) :- !, ev(A, Y), ev(B, Z), X is min(Y, Z).
 ev(max(A, B), X) :- !, ev(A, Y), ev(B, Z), X is max(Y, Z).
+ev(A div B, X) :- !, ev(A, Y), ev(B, Z), Z =\= 0, X is Y div Z.
+ev(A mod B, X) :- !, ev(A, Y), ev(B, Z), Z =\= 0, X is Y mod Z.
+ev(A rem B, X) :- !, ev(A, Y), ev(B, Z), Z =\= 0, X is Y rem Z.
+ev(A ^ B, X) :- !, ev(A, Y), ev(B, Z), Z >= 0, X is Y ^ Z.
+ev(A // B, X) :- !, ev(A, Y), ev(B, Z), Z =\= 0, Q is abs(Y) div abs(Z), ( Y * Z >= 0 -> X = Q ; X is -Q ).
 
 % Problem: ok or what went wrong.
 check_instance(Inst, Problem) :-
@@ -468,3 +503,75 @@ check_copies(Inst, Early, Problem) :-
 
 labeled(Goal, Template, Sorted) :- findall(Template, Goal, L), msort(L, Sorted).
 
+
+% Random reified arithmetic (nested operations, div, mod, rem, //, min,
+% max, abs, ^, connectives, 0/1 variables reifying formulas) over two or
+% three variables with their domains, two of which are unified after posting (a 0/1 variable
+% sometimes bound after that): labeling everything must give exactly the
+% solutions by enumeration, where a comparison with an undefined operand (a
+% zero divisor) is false. LV_REIFIED_UNIFY_SEED, LV_REIFIED_UNIFY_INSTANCES.
+reified_unification(I) :-
+    random_between(2, 3, NV), length(Vs, NV),
+    findall(L..H, ( member(_, Vs), random_between(-3, 1, L), random_between(1, 4, W), H is L + W ), Doms),
+    random_between(0, 2, NB), length(Bs, NB),
+    reifications(Bs, Vs, Cs0, Cs1),
+    random_between(1, 2, NC),
+    top_formulas(NC, Vs, Bs, Cs1),
+    random_permutation2(Vs, [X, Y|_]),
+    (   Bs = [_|_], random(3, 0) -> pick(Bs, B1), random(2, K), Late = [X = Y, B1 = K] ; Late = [X = Y] ),
+    append(Vs, Bs, All),
+    append(Cs0, Late, Checked),
+    findall(0..1, member(_, Bs), BDoms),
+    findall(All, ( assign(Vs, Doms), assign(Bs, BDoms), all_holds(Checked) ), Expected0),
+    msort(Expected0, Expected),
+    copy_term(All-Cs0-Late, All1-Cs-Late1),
+    length(Vs, NV1), length(Vs1, NV1), append(Vs1, _, All1),
+    findall(All1, ( post_domains(Vs1, Doms), post_all(Cs), post_all(Late1),
+                    label(All1) ), Got0),
+    msort(Got0, Got),
+    (   Got == Expected -> true
+    ;   format("instance ~d: ~q~n  domains ~q~n  expected ~q~n  got ~q~n", [I, Cs0-Late, Doms, Expected, Got]),
+        fail
+    ).
+
+% (The terms share the variables: they are built in place, not collected.)
+reifications([], _, Cs, Cs).
+reifications([B|Bs], Vs, [B #<==> E|Cs0], Cs) :- formula(Vs, [], 1, E), reifications(Bs, Vs, Cs0, Cs).
+
+top_formulas(0, _, _, []) :- !.
+top_formulas(N, Vs, Bs, [C|Cs]) :-
+    formula(Vs, Bs, 0, E),
+    (   var(E) -> C = (E #= 1) ; C = E ),
+    N1 is N - 1,
+    top_formulas(N1, Vs, Bs, Cs).
+
+all_holds([]).
+all_holds([C|Cs]) :- ( C = (A = B) -> A =:= B ; holds(C) ), all_holds(Cs).
+
+% The list in a random order (its first two elements are what is used).
+random_permutation2(L, P) :-
+    length(L, N), random(N, I), nth0(I, L, A), random(N, J0),
+    (   J0 =:= I -> J is (I + 1) mod N ; J = J0 ), nth0(J, L, B),
+    P = [A, B].
+
+% A formula: a comparison of expressions, a 0/1 variable of Bs, #\ of a
+% formula, or two formulas under a connective.
+formula(Vs, Bs, D, F) :-
+    random(20, R),
+    (   ( D > 1 ; R < 7 )
+    ->  (   Bs = [_|_], random(10, S), S < 3 -> pick(Bs, F)
+        ;   expression(Vs, 0, A), expression(Vs, 0, B), pick([#=, #\=, #<, #=<, #>, #>=], Op), F =.. [Op, A, B]
+        )
+    ;   R < 9 -> D1 is D + 1, formula(Vs, Bs, D1, P), F = (#\ P)
+    ;   D1 is D + 1, formula(Vs, Bs, D1, P), formula(Vs, Bs, D1, Q),
+        pick([#/\, #\/, #==>, #<==, #<==>, #\], Op), F =.. [Op, P, Q]
+    ).
+
+expression(Vs, D, E) :-
+    random(10, R),
+    (   ( D > 1 ; R < 4 )
+    ->  (   random(4, 0) -> random_between(-3, 3, E) ; pick(Vs, E) )
+    ;   D1 is D + 1, expression(Vs, D1, A), expression(Vs, D1, B),
+        pick([A + B, A - B, A * B, A // B, A div B, A mod B, A rem B, abs(A), min(A, B), max(A, B), A ^ 0,
+              A ^ 1, A ^ 2], E)
+    ).

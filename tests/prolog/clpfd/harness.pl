@@ -114,6 +114,24 @@ labeling_matches_enumeration(I) :-
         fail
     ).
 
+% Instance I of a series in which a fifth variable W stands beside Vars
+% and is unified with V, one of them: the solutions by enumeration (W
+% unified with V first) against call(Post, How, Vs, W-V, Doms, Cs) and
+% labeling, where Post posts the domains and constraints and unifies W
+% with V, How saying in which order.
+unified_matches(I, Post-How, Vars, W-V, Doms, Cs) :-
+    copy_term(Vars-W-V-Cs, Vs1-W1-V1-Cs1),
+    W1 = V1,
+    brute_force(Vs1, Doms, Cs1, Expected),
+    copy_term(Vars-W-V-Cs, Vs-W2-V2-Cs2),
+    catch(findall(Vs, ( call(Post, How, Vs, W2-V2, Doms, Cs2), label(Vs) ), Got0), Ball, Got0 = ball(Ball)),
+    (   Got0 = ball(_) -> Got = Got0 ; msort(Got0, Got) ),
+    (   Got == Expected -> true
+    ;   format("instance ~d (~w, W is ~w): ~q~n  domains ~q~n  expected ~q~n  got ~q~n",
+               [I, How, V, [W|Vars]-Cs, Doms, Expected, Got]),
+        fail
+    ).
+
 % The solutions, sorted, by enumeration.
 brute_force(Vars, Doms, Cs, Sols) :-
     findall(Vars, ( assign(Vars, Doms), all_hold(Cs) ), Sols0),

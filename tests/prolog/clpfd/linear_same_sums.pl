@@ -203,18 +203,7 @@ apart_instance_matches(I) :-
     apart_constraints(Cs, [W|Vars]),
     pick(Vars, V),
     pick([domains_first, domains_last, failed_branch, unified_after], How),
-    Doms = [-2..3, -3..2, 0..4, -2..2],
-    copy_term(Vars-W-V-Cs, Vs1-W1-V1-Cs1),
-    W1 = V1,
-    brute_force(Vs1, Doms, Cs1, Expected),
-    copy_term(Vars-W-V-Cs, Vs-W2-V2-Cs2),
-    catch(findall(Vs, ( apart_post(How, Vs, W2-V2, Doms, Cs2), label(Vs) ), Got0), Ball, Got0 = ball(Ball)),
-    (   Got0 = ball(_) -> Got = Got0 ; msort(Got0, Got) ),
-    (   Got == Expected -> true
-    ;   format("instance ~d (~w, W is ~w): ~q~n  domains ~q~n  expected ~q~n  got ~q~n",
-               [I, How, V, [W|Vars]-Cs, Doms, Expected, Got]),
-        fail
-    ).
+    unified_matches(I, apart_post-How, Vars, W-V, [-2..3, -3..2, 0..4, -2..2], Cs).
 
 apart_constraints([], _).
 apart_constraints([C|Cs], Pool) :-

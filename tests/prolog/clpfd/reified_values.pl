@@ -17,13 +17,9 @@ case(unified_after, B-C, ( B #<==> (X #= 1), C #<==> (Y #= 2), X = Y, X in 1..2,
 case(shown, G, ( B #<==> (X #= 3), copy_term([B, X], [B, X], G) ), [[B in 0..1, B #<==> (X #= 3)]]).
 case(at_the_top, B, ( T is 2^60 - 1, B #<==> (X #= T), X = T ), [1]).
 
-test(random_reified_values, random_series_of('LV_REIFIED_VALUES_SEED'-20261216, 'LV_REIFIED_VALUES_INSTANCES'-300)).
-
-random_series_of(SeedVar-Seed0, CountVar-Count0) :-
-    env_integer(SeedVar, Seed0, Seed),
-    env_integer(CountVar, Count0, Count),
-    format("reified values: seed ~d, ~d instances~n", [Seed, Count]),
-    random_series(Seed, Count, instance_matches).
+test(random_reified_values,
+     seeded_series('reified values', 'LV_REIFIED_VALUES_SEED'-20261216, 'LV_REIFIED_VALUES_INSTANCES'-300,
+                   instance_matches)).
 
 instance_matches(I) :-
     Vars = [A1, A2, _, _],
@@ -32,18 +28,7 @@ instance_matches(I) :-
     constraints(Cs, [W, A1, A2], [W|Vars]),
     pick([A1, A2], V),
     pick([domains_first, domains_last, failed_branch, unified_after], How),
-    Doms = [0..1, 0..1, -1..2, 0..3],
-    copy_term(Vars-W-V-Cs, Vs1-W1-V1-Cs1),
-    W1 = V1,
-    brute_force(Vs1, Doms, Cs1, Expected),
-    copy_term(Vars-W-V-Cs, Vs-W2-V2-Cs2),
-    catch(findall(Vs, ( posted(How, Vs, W2-V2, Doms, Cs2), label(Vs) ), Got0), Ball, Got0 = ball(Ball)),
-    (   Got0 = ball(_) -> Got = Got0 ; msort(Got0, Got) ),
-    (   Got == Expected -> true
-    ;   format("instance ~d (~w, W is ~w): ~q~n  domains ~q~n  expected ~q~n  got ~q~n",
-               [I, How, V, [W|Vars]-Cs, Doms, Expected, Got]),
-        fail
-    ).
+    unified_matches(I, posted-How, Vars, W-V, [0..1, 0..1, -1..2, 0..3], Cs).
 
 % B one of the 0/1 variables (W is unified with one), X any.
 constraints([], _, _).

@@ -22,7 +22,7 @@
 // stays the nearer); such a variable is not moved on itself, but holds the
 // others' moves to the rounds before one of its intervals empties. A bound
 // of a domain with holes moves on within its end interval. A write by min,
-// max, abs, mod, rem, //, maximum/2, minimum/2 or the order of two vectors
+// max, abs, mod, rem, //, * (a factor fixed at 1 or -1), maximum/2, minimum/2 or the order of two vectors
 // (chain/2, lex_chain) counts as one of such a propagator when a fixed-step relation between
 // two bounds that the constraint implies gives the written bound exactly,
 // from the bounds before the write (max(X, Y) = Z: Z's minimum is X's;
@@ -231,6 +231,18 @@ constexpr bound_relation DIVISION_RELATIONS[] = {
       {2, MAX, 0, MIN, -1, 0, NEGATIVE_UNIT, 1, 1}, {2, MIN, 0, MAX, -1, 0, NEGATIVE_UNIT, 1, 1},
       {0, MAX, 2, MIN, -1, 0, NEGATIVE_UNIT, 1, 1}, {0, MIN, 2, MAX, -1, 0, NEGATIVE_UNIT, 1, 1}};
 
+// X * Y = Z with one factor fixed at 1: Z = the other; at -1: Z = -the
+// other (the product's bounds are then exact both ways).
+constexpr bound_relation PRODUCT_RELATIONS[] = {
+      {2, MAX, 0, MAX, 1, 0, UNIT, 1, 1}, {2, MIN, 0, MIN, 1, 0, UNIT, 1, 1},
+      {0, MAX, 2, MAX, 1, 0, UNIT, 1, 1}, {0, MIN, 2, MIN, 1, 0, UNIT, 1, 1},
+      {2, MAX, 0, MIN, -1, 0, NEGATIVE_UNIT, 1, 1}, {2, MIN, 0, MAX, -1, 0, NEGATIVE_UNIT, 1, 1},
+      {0, MAX, 2, MIN, -1, 0, NEGATIVE_UNIT, 1, 1}, {0, MIN, 2, MAX, -1, 0, NEGATIVE_UNIT, 1, 1},
+      {2, MAX, 1, MAX, 1, 0, UNIT, 0, 0}, {2, MIN, 1, MIN, 1, 0, UNIT, 0, 0},
+      {1, MAX, 2, MAX, 1, 0, UNIT, 0, 0}, {1, MIN, 2, MIN, 1, 0, UNIT, 0, 0},
+      {2, MAX, 1, MIN, -1, 0, NEGATIVE_UNIT, 0, 0}, {2, MIN, 1, MAX, -1, 0, NEGATIVE_UNIT, 0, 0},
+      {1, MAX, 2, MIN, -1, 0, NEGATIVE_UNIT, 0, 0}, {1, MIN, 2, MAX, -1, 0, NEGATIVE_UNIT, 0, 0}};
+
 // The constraints whose writes the relations explain, by goal name.
 struct relation_table {
   const char* name;
@@ -246,6 +258,7 @@ constexpr relation_table RELATIONS[] = {
     table("max(x,y)=z", true, MAX_RELATIONS), table("min(x,y)=z", true, MIN_RELATIONS),
     table("abs(x)=y", false, ABS_RELATIONS),  table("x mod y=z", false, MOD_RELATIONS),
     table("x rem y=z", false, REM_RELATIONS), table("x/y=z", false, DIVISION_RELATIONS),
+    table("x*y=z", false, PRODUCT_RELATIONS),
 };
 constexpr int ARGUMENTS = 3;
 

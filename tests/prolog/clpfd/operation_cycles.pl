@@ -152,6 +152,16 @@ case(reified_implication_set_later, F,
 case(division_by_one, F, flags(( X #< Q, Q #= X // Y, Y in 1..1, X #< 5 ), F), [U]) :- down(U).
 case(division_by_one_later, F, flags(( X #< Q, Q #= X // Y, Y in 0..1, Y #\= 0, X #< 5 ), F), [U]) :- down(U).
 case(division_by_minus_one, F, flags(( X #< Q, Q #= -(X // Y), Y in -1.. -1, X #< 5 ), F), [U]) :- up(U).
+% X * Y with a factor that propagation fixes at 1 or -1 is the other
+% factor or its negation, whose bound a comparison through min or max
+% beside it moves on by two a round (these ran without end).
+case(product_by_minus_one_later, F, flags(( Y in -1..0, X*Y + min(X, 1) #> 1 ), F), [U]) :- up(U).
+case(product_by_minus_one_max, F, flags(( Y in -1..0, Y*X + max(X, -1) #< -1 ), F), [U]) :- down(U).
+case(product_by_one_later, F, flags(( Y in 0..1, X*Y #> max(X, 0) ), F), [U]) :- up(U).
+case(product_by_one_first, F, flags(( Y in 0..1, Y*X #> max(X, 0) ), F), [U]) :- up(U).
+case(product_by_one_bounded, F, flags(( X #< 100, Y in 0..1, X*Y #> max(X, 0) ), F), [[false, false]]).
+case(product_hunt_model, F, flags(( V0 in 1..3, V2 in -1..1, V3 in -1..0, V1*V3 + min(V1, V0) #> V2, V0 = V2 ), F),
+     [U]) :- up(U).
 case(division_reified, F,
      flags(( B #<==> ((((-3) div _Z) + X #< Y) #/\ (X #< min(X, X) // Y)), Y in 0..1, B = 1 ), F), [U]) :- down(U).
 case(rem_hole_up, F, flags(( (X - 3) rem _ #> X, X #> 0 ), F), [U]) :- up(U).

@@ -22,7 +22,8 @@
 // stays the nearer); such a variable is not moved on itself, but holds the
 // others' moves to the rounds before one of its intervals empties. A bound
 // of a domain with holes moves on within its end interval. A write by min,
-// max, abs, mod, rem, //, * (a factor fixed at 1 or -1), maximum/2, minimum/2 or the order of two vectors
+// max, abs, mod, rem, //, div (a quotient fixed at 0), * (a factor fixed
+// at 1 or -1), maximum/2, minimum/2 or the order of two vectors
 // (chain/2, lex_chain) counts as one of such a propagator when a fixed-step relation between
 // two bounds that the constraint implies gives the written bound exactly,
 // from the bounds before the write (max(X, Y) = Z: Z's minimum is X's;
@@ -155,7 +156,8 @@ enum : int8_t {
   MAX_POSITIVE,
   MAX_NONNEGATIVE,
   MIN_NONPOSITIVE,
-  MIN_NEGATIVE
+  MIN_NEGATIVE,
+  ZERO
 };
 struct bound_relation {
   int8_t target, target_side, source, source_side, sign, constant;
@@ -231,6 +233,12 @@ constexpr bound_relation DIVISION_RELATIONS[] = {
       {2, MAX, 0, MIN, -1, 0, NEGATIVE_UNIT, 1, 1}, {2, MIN, 0, MAX, -1, 0, NEGATIVE_UNIT, 1, 1},
       {0, MAX, 2, MIN, -1, 0, NEGATIVE_UNIT, 1, 1}, {0, MIN, 2, MAX, -1, 0, NEGATIVE_UNIT, 1, 1}};
 
+// X div Y = Z (floor) with Z fixed at 0: 0 =< X < Y for Y above 0, Y < X =< 0
+// below.
+constexpr bound_relation FLOOR_DIVISION_RELATIONS[] = {
+      {0, MAX, 1, MAX, 1, -1, ZERO, 2, 2, POSITIVE, 1}, {1, MIN, 0, MIN, 1, 1, ZERO, 2, 2, POSITIVE, 1},
+      {0, MIN, 1, MIN, 1, 1, ZERO, 2, 2, NEGATIVE, 1}, {1, MAX, 0, MAX, 1, -1, ZERO, 2, 2, NEGATIVE, 1}};
+
 // X * Y = Z with one factor fixed at 1: Z = the other; at -1: Z = -the
 // other (the product's bounds are then exact both ways).
 constexpr bound_relation PRODUCT_RELATIONS[] = {
@@ -258,7 +266,7 @@ constexpr relation_table RELATIONS[] = {
     table("max(x,y)=z", true, MAX_RELATIONS), table("min(x,y)=z", true, MIN_RELATIONS),
     table("abs(x)=y", false, ABS_RELATIONS),  table("x mod y=z", false, MOD_RELATIONS),
     table("x rem y=z", false, REM_RELATIONS), table("x/y=z", false, DIVISION_RELATIONS),
-    table("x*y=z", false, PRODUCT_RELATIONS),
+    table("x div y=z", false, FLOOR_DIVISION_RELATIONS), table("x*y=z", false, PRODUCT_RELATIONS),
 };
 constexpr int ARGUMENTS = 3;
 
@@ -306,6 +314,7 @@ bool condition_holds(int8_t condition, const argument_bounds& a, const argument_
     case MAX_NONNEGATIVE: return a.finite[MAX] && a.bound[MAX] >= 0;
     case MIN_NONPOSITIVE: return a.finite[MIN] && a.bound[MIN] <= 0;
     case MIN_NEGATIVE: return a.finite[MIN] && a.bound[MIN] <= -1;
+    case ZERO: return a.finite[MIN] && a.finite[MAX] && a.bound[MIN] == 0 && a.bound[MAX] == 0;
   }
   return false;
 }

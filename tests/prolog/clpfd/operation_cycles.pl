@@ -162,6 +162,13 @@ case(product_by_one_first, F, flags(( Y in 0..1, Y*X #> max(X, 0) ), F), [U]) :-
 case(product_by_one_bounded, F, flags(( X #< 100, Y in 0..1, X*Y #> max(X, 0) ), F), [[false, false]]).
 case(product_hunt_model, F, flags(( V0 in 1..3, V2 in -1..1, V3 in -1..0, V1*V3 + min(V1, V0) #> V2, V0 = V2 ), F),
      [U]) :- up(U).
+% X div Y = 0 holds X between 0 and Y (Y excluded): beside X's own
+% magnitude (Y = abs(X), or its negation) a bound climbs by one a round
+% (these ran without end).
+case(floor_division_by_abs, F, flags(( A #= abs(X), X div A #= 0 ), F), [U]) :- up(U).
+case(floor_division_by_abs_nested, F, flags(X div abs(X) #= 0, F), [U]) :- up(U).
+case(floor_division_by_negated_abs, F, flags(( A #= -abs(X), X div A #= 0 ), F), [U]) :- up(U).
+case(floor_division_by_abs_bounded, F, flags(( X #< 100, A #= abs(X), X div A #= 0 ), F), [[false, false]]).
 case(division_reified, F,
      flags(( B #<==> ((((-3) div _Z) + X #< Y) #/\ (X #< min(X, X) // Y)), Y in 0..1, B = 1 ), F), [U]) :- down(U).
 case(rem_hole_up, F, flags(( (X - 3) rem _ #> X, X #> 0 ), F), [U]) :- up(U).

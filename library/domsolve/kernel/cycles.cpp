@@ -22,8 +22,8 @@
 // stays the nearer); such a variable is not moved on itself, but holds the
 // others' moves to the rounds before one of its intervals empties. A bound
 // of a domain with holes moves on within its end interval. A write by min,
-// max, abs, mod, rem, //, div (a quotient fixed at 0), * (a factor fixed
-// at 1 or -1), maximum/2, minimum/2 or the order of two vectors
+// max, abs, mod, rem, //, div, * (a factor fixed at 1 or -1), maximum/2,
+// minimum/2 or the order of two vectors
 // (chain/2, lex_chain) counts as one of such a propagator when a fixed-step relation between
 // two bounds that the constraint implies gives the written bound exactly,
 // from the bounds before the write (max(X, Y) = Z: Z's minimum is X's;
@@ -47,6 +47,7 @@
 // that ran beside it, once the bound that ended first is held at the
 // small integers' end).
 #include <algorithm>
+#include <array>
 #include <initializer_list>
 #include <numeric>
 
@@ -216,11 +217,21 @@ constexpr bound_relation REM_RELATIONS[] = {
       // Z =< max(X's maximum, 0), Z >= min(X's minimum, 0); X has Z's sign
       // and at least its magnitude.
       {2, MAX, 0, MAX, 1, 0, MAX_NONNEGATIVE, 0, 0}, {2, MIN, 0, MIN, 1, 0, MIN_NONPOSITIVE, 0, 0},
-      {0, MIN, 2, MIN, 1, 0, POSITIVE, 2, 0}, {0, MAX, 2, MAX, 1, 0, NEGATIVE, 2, 0}};
+      {0, MIN, 2, MIN, 1, 0, POSITIVE, 2, 0}, {0, MAX, 2, MAX, 1, 0, NEGATIVE, 2, 0},
+      // Z fixed at K and X beyond it (above K, or below): the quotient is
+      // not 0, so |X - K| is at least |Y|. X >= |Y|'s least + K above K,
+      // X =< K - |Y|'s least below; |Y| =< X's maximum - K above K, K - X's
+      // minimum below.
+      {0, MIN, 1, MIN, 1, 0, BELOW, 2, 0, POSITIVE, 1, 2, 1}, {0, MIN, 1, MAX, -1, 0, BELOW, 2, 0, NEGATIVE, 1, 2, 1},
+      {0, MAX, 1, MIN, -1, 0, BELOW, 0, 2, POSITIVE, 1, 2, 1}, {0, MAX, 1, MAX, 1, 0, BELOW, 0, 2, NEGATIVE, 1, 2, 1},
+      {1, MAX, 0, MAX, 1, 0, BELOW, 2, 0, ALWAYS, 0, 2, -1}, {1, MIN, 0, MAX, -1, 0, BELOW, 2, 0, ALWAYS, 0, 2, 1},
+      {1, MAX, 0, MIN, -1, 0, BELOW, 0, 2, ALWAYS, 0, 2, 1}, {1, MIN, 0, MIN, 1, 0, BELOW, 0, 2, ALWAYS, 0, 2, -1}};
 // X / Y = Z truncating. Y above 0: Z =< max(X's maximum, 0) and Z >=
 // min(X's minimum, 0); X =< Z's maximum once that is below 0 (X / Y < Z's
 // maximum + 1 =< 0 with Y >= 1), X >= Z's minimum once that is above 0.
-// Y below 0: the same with Z negated.
+// Y below 0: the same with Z negated. All of these hold for X div Y = Z
+// (rounding down) too: with Y above 0 the quotient lies between X and 0
+// (at most -1 below 0), and X div Y is -X div -Y.
 constexpr bound_relation DIVISION_RELATIONS[] = {
       {2, MAX, 0, MAX, 1, 0, MAX_NONNEGATIVE, 0, 0, POSITIVE, 1}, {2, MIN, 0, MIN, 1, 0, MIN_NONPOSITIVE, 0, 0, POSITIVE, 1},
       {0, MAX, 2, MAX, 1, 0, NEGATIVE, 2, 0, POSITIVE, 1}, {0, MIN, 2, MIN, 1, 0, POSITIVE, 2, 0, POSITIVE, 1},
@@ -233,11 +244,19 @@ constexpr bound_relation DIVISION_RELATIONS[] = {
       {2, MAX, 0, MIN, -1, 0, NEGATIVE_UNIT, 1, 1}, {2, MIN, 0, MAX, -1, 0, NEGATIVE_UNIT, 1, 1},
       {0, MAX, 2, MIN, -1, 0, NEGATIVE_UNIT, 1, 1}, {0, MIN, 2, MAX, -1, 0, NEGATIVE_UNIT, 1, 1}};
 
-// X div Y = Z (floor) with Z fixed at 0: 0 =< X < Y for Y above 0, Y < X =< 0
-// below.
-constexpr bound_relation FLOOR_DIVISION_RELATIONS[] = {
+// X div Y = Z (floor) has the relations of X // Y and, with Z fixed at 0,
+// 0 =< X < Y for Y above 0, Y < X =< 0 below.
+constexpr bound_relation QUOTIENT_ZERO_RELATIONS[] = {
       {0, MAX, 1, MAX, 1, -1, ZERO, 2, 2, POSITIVE, 1}, {1, MIN, 0, MIN, 1, 1, ZERO, 2, 2, POSITIVE, 1},
       {0, MIN, 1, MIN, 1, 1, ZERO, 2, 2, NEGATIVE, 1}, {1, MAX, 0, MAX, 1, -1, ZERO, 2, 2, NEGATIVE, 1}};
+template <size_t N, size_t M>
+constexpr std::array<bound_relation, N + M> joined(const bound_relation (&a)[N], const bound_relation (&b)[M]) {
+  std::array<bound_relation, N + M> r{};
+  for (size_t i = 0; i < N; ++i) r[i] = a[i];
+  for (size_t i = 0; i < M; ++i) r[N + i] = b[i];
+  return r;
+}
+constexpr auto FLOOR_DIVISION_RELATIONS = joined(DIVISION_RELATIONS, QUOTIENT_ZERO_RELATIONS);
 
 // X * Y = Z with one factor fixed at 1: Z = the other; at -1: Z = -the
 // other (the product's bounds are then exact both ways).
@@ -261,6 +280,10 @@ struct relation_table {
 template <int N>
 constexpr relation_table table(const char* name, bool indexical, const bound_relation (&relations)[N]) {
   return relation_table{name, indexical, relations, N};
+}
+template <size_t N>
+constexpr relation_table table(const char* name, bool indexical, const std::array<bound_relation, N>& relations) {
+  return relation_table{name, indexical, relations.data(), int(N)};
 }
 constexpr relation_table RELATIONS[] = {
     table("max(x,y)=z", true, MAX_RELATIONS), table("min(x,y)=z", true, MIN_RELATIONS),
@@ -320,6 +343,10 @@ bool condition_holds(int8_t condition, const argument_bounds& a, const argument_
 }
 
 bool holds(const bound_relation& r, const argument_bounds* b) {
+  if (r.plus >= 0) {
+    const argument_bounds& k = b[r.plus];
+    if (!k.finite[MIN] || !k.finite[MAX] || k.bound[MIN] != k.bound[MAX]) return false;
+  }
   return condition_holds(r.condition, b[r.a], b[r.b]) && condition_holds(r.also, b[r.c], b[r.c]);
 }
 
@@ -1215,7 +1242,7 @@ bool read_through_conditions(const lv_foreign_env* env, fd_cycle_watch* w, int64
       if (codes[side] == 0 && steps[side] == 0) continue;
       if (codes[side] < 1 || codes[side] > t->count) return false;
       const bound_relation& r = t->relations[codes[side] - 1];
-      if (reads[r.source] || reads[r.target]) return false;
+      if (reads[r.source] || reads[r.target] || (r.plus >= 0 && reads[r.plus])) return false;
       const bool transient = r.condition >= MIN_AT_MOST;
       if (transient && (reads[r.a] || reads[r.b])) return false;
     }

@@ -187,6 +187,28 @@ case(division_irregular, F, flags(( N is 10^15, M is -N, X in M.. -1, Y #>= 0, X
      [[false, false]]).
 case(division_irregular_negative, F, flags(( N is 10^15, X in 1..N, Y #< 0, X #< Q, Q #= -(X // Y) ), F),
      [[false, false]]).
+% X rem Y = K with K fixed and X beyond K: the quotient is not 0, so X
+% lies at least |Y| beyond K, and |Y| at most |X - K| (a bound of X a step
+% K from Y's, of Y from X's); beside a comparison of X and Y none has a
+% solution. X = K itself (the quotient 0) is one.
+case(rem_fixed_up, F, flags(( X rem Y #= 3, Y #>= X, X #> 3 ), F), [U]) :- up(U).
+case(rem_fixed_down, F, flags(( X rem Y #= -3, Y #=< X, X #< -3 ), F), [[false, false]]).
+case(rem_fixed_divisor, F, flags(( N is 10^15, X in 3..N, X rem Y #= 2, X #=< Y + 1 ), F), [[false, false]]).
+case(rem_fixed_reified, F, flags(( B #<==> ((X rem (X + 0)) #= 3), B #= 1 ), F), [U]) :- up(U).
+case(rem_fixed_quotient_zero, X, ( X rem Y #= 3, Y #>= X, X in -6..6, label([X]) ), [3]).
+% X div Y (rounding down) lies between X and 0 as X // Y does, and is X
+% (or -X) where Y is 1 (or -1). Beside mod with its divisor and remainder
+% one variable (no solution), X div Y's bounds move on by a step that
+% varies while X's descend by one a round.
+case(floor_division_by_one, F, flags(( X #< Q, Q #= X div Y, Y in 1..1, X #< 5 ), F), [U]) :- down(U).
+case(floor_division_by_minus_one, F, flags(( X #< Q, Q #= -(X div Y), Y in -1.. -1, X #< 5 ), F), [U]) :- up(U).
+case(floor_division_down, F, flags(( Y #>= 0, X #< 0, X #> Q, Q #= X div Y ), F), [U]) :- down(U).
+case(floor_division_irregular, F, flags(( N is 10^15, M is -N, X in M.. -1, Y #>= 0, X #> Q, Q #= X div Y ), F),
+     [[false, false]]).
+case(floor_division_beside_mod, F, flags(( X #=< (X mod Y) div X, (X div Y) mod X #= X, Y in -3.. -1 ), F), [D]) :-
+    down(D).
+case(floor_division_beside_mod_reified, F,
+     flags(( (X #=< (X mod Y) div X) #/\ ((X div Y) mod X #= X), Y in -3.. -1 ), F), [D]) :- down(D).
 % A hole that min widens by three a round: min(Y, X) is X + 3, where the
 % linear equation keeps the two together; no solution.
 case(min_hole_widens, F, flags(( L is 2^60 - 1000, X in inf.. -3 \/ 3..sup, Y in L..sup, 3 + (Y + X) #= min(Y, X) + Y ),
@@ -230,7 +252,11 @@ case(labeled(Cs), Got, labeled_against_enumeration(Vs, Cs, Got), [Expected]) :-
                     [X, Y, Z, B]-[X + Z #> abs(Y) + 2, B #<==> (abs(Y) #\= X - 1), B #<==> (X + 1 #=< abs(Y)), B = 1],
                     [X, Y, Q]-[Y #>= 0, X #> Q, Q #= X // Y], [X]-[abs(X) #= max(2 - X, 3)],
                     [X, Y]-[abs(X) #= max(Y - X, 3), X #\= -3, Y #\= 2],
-                    [X, Y]-[3 + (Y + X) #= min(Y, X) + Y, X #\= 0], [X, Y]-[X - 3 #= max(Y, X), X #\= 0] ]),
+                    [X, Y]-[3 + (Y + X) #= min(Y, X) + Y, X #\= 0], [X, Y]-[X - 3 #= max(Y, X), X #\= 0],
+                    [X, Y]-[X rem Y #= 1, Y #>= X - 4], [X, Y]-[X rem Y #= -2, Y #=< X + 5],
+                    [X, Y]-[X rem Y #= 2, X #=< Y + 5], [X, Y, Q]-[X #> Q - 1, Q #= X div Y],
+                    [X, Y, Q]-[X #< Q + 1, Q #= -(X div Y)], [X, Y]-[X div Y #> X - 2],
+                    [X, Y]-[X #=< (X mod Y) div X + 1, (X div Y) mod X #= X - 1] ]),
     length(Vs, N),
     length(Doms, N),
     maplist(=(-6..6), Doms),

@@ -74,6 +74,8 @@ constexpr int64_t EXTREME = int64_t{1} << 30;
 
 fd_running* running_of(const lv_foreign_env* env) { return fd_running_of(fd_state(env)->queues); }
 
+fd_cycle_write& at(fd_cycle_watch* w, int64_t n) { return w->ring[n % FD_CYCLE_RING]; }
+
 lv_term domain_min(lv_term d) { return fd_is_struct(d) ? fd_deref(fd_arg(d, 2)) : d; }
 lv_term domain_max(lv_term d) { return fd_is_struct(d) ? fd_deref(fd_arg(d, 3)) : d; }
 
@@ -705,6 +707,25 @@ int64_t lex_relations(const lex_write& n, lv_term attribute, lv_term lo, lv_term
   return n.first ? k << 32 : k;
 }
 
+// A term's bounds b (as bounds_before gives them) taken back to where they
+// stood when the run of the item now running began: less the steps of
+// the writes that run has made of the variable, or of one kept equal to
+// it up to a constant (a term that is not a variable, or the written
+// variable itself, keeps b).
+void run_start_bounds(const lv_foreign_env* env, lv_term x, lv_term var, argument_bounds* b) {
+  if (!fd_is_ref(x) || x == var) return;
+  const lv_term a = fd_rt::get_attributes(env, x, fd_state(env)->module);
+  if (a == 0) return;
+  const fd_running* r = running_of(env);
+  fd_cycle_watch* w = r->watch;
+  for (int64_t n = w->count - 1; n >= 0 && n >= w->count - FD_CYCLE_RING && at(w, n).run == r->runs; n--) {
+    int64_t offset;
+    if (!fd_coreferenced(fd_deref(a), at(w, n).attribute, &offset)) continue;
+    if (b->finite[MIN]) b->bound[MIN] -= at(w, n).min_step;
+    if (b->finite[MAX]) b->bound[MAX] -= at(w, n).max_step;
+  }
+}
+
 // A write by the resource propagator of cumulative/2 (and disjunctive/2,
 // serialized/2), ttef_cumulative/2 or cumulatives/2,3, goal
 // cumulative(Tasks, Ps), ttef_cumulative(Tasks, L) or cumulatives(Tasks,
@@ -712,10 +733,16 @@ int64_t lex_relations(const lex_write& n, lv_term attribute, lv_term lo, lv_term
 // the task's E = S + D: the written bound is the sum (difference) of the
 // other two's bounds (E's minimum is S's plus D's, S's minimum E's less
 // D's maximum, and so on), the same relations a linear propagator of E = S
-// + D writes by, so that their steps are those of the bounds read. Codes:
-// 64 + 3 * task number + place (0 start, 1 duration, 2 end), for each
-// bound that moved (as relations_of); 0 when a moved bound is explained by
-// none (the resource reasoning wrote it).
+// + D writes by, so that their steps are those of the bounds read. The
+// other two's bounds are taken as they stand, or else as they stood when
+// the propagator's run began: it computes the places of one pass from its
+// records of that time, and writes them back one after the other (a
+// variable in places of two tasks, E of one the S of the other, is
+// written from the other task's E = S + D as it was). Each is a bound the
+// variable had, so the relation is implied either way. Codes: 64 + 3 *
+// task number + place (0 start, 1 duration, 2 end), for each bound that
+// moved (as relations_of); 0 when a moved bound is explained by none (the
+// resource reasoning wrote it).
 int64_t task_relations(const lv_foreign_env* env, lv_term goal, lv_term attribute, lv_term lo, lv_term hi) {
   const lv_term var = fd_deref(fd_arg(attribute, FD_ATTR_VAR));
   const lv_term d = fd_attribute_domain(attribute);
@@ -726,34 +753,38 @@ int64_t task_relations(const lv_foreign_env* env, lv_term goal, lv_term attribut
     const lv_term task = fd_deref(fd_list_cells(l)[0]);
     if (!fd_is_compound_struct(task) || fd_functor_arity(fd_functor_of(task)) < 3) return 0;
     if (number >= (int64_t{1} << 28)) return 0;
-    argument_bounds b[3];
+    argument_bounds now_b[3], start_b[3];
     bool read = false;
     for (int k = 0; k < 3; k++) {
-      read = read || fd_deref(fd_arg(task, k + 1)) == var;
-      if (!bounds_before(env, fd_deref(fd_arg(task, k + 1)), var, lo, hi, &b[k]))
-        b[k].finite[MIN] = b[k].finite[MAX] = false;
+      const lv_term x = fd_deref(fd_arg(task, k + 1));
+      read = read || x == var;
+      if (!bounds_before(env, x, var, lo, hi, &now_b[k])) now_b[k].finite[MIN] = now_b[k].finite[MAX] = false;
+      start_b[k] = now_b[k];
+      run_start_bounds(env, x, var, &start_b[k]);
     }
     if (!read) continue;
-    for (int place = 0; place < 3; place++) {
-      if (fd_deref(fd_arg(task, place + 1)) != var) continue;
-      for (int8_t side : {MIN, MAX}) {
-        if (now[side] == before[side] || codes[side] != 0 || !fd_is_small(now[side])) continue;
-        // The two bounds the relation reads, and the sign of the second.
-        const argument_bounds *first, *second;
-        int8_t first_side = side, second_side = side, sign = 1;
-        if (place == 2) {
-          first = &b[0];
-          second = &b[1];
-        } else {
-          first = &b[2];
-          second = &b[place == 0 ? 1 : 0];
-          second_side = side == MIN ? MAX : MIN;
-          sign = -1;
+    for (const argument_bounds* b : {now_b, start_b}) {
+      for (int place = 0; place < 3; place++) {
+        if (fd_deref(fd_arg(task, place + 1)) != var) continue;
+        for (int8_t side : {MIN, MAX}) {
+          if (now[side] == before[side] || codes[side] != 0 || !fd_is_small(now[side])) continue;
+          // The two bounds the relation reads, and the sign of the second.
+          const argument_bounds *first, *second;
+          int8_t first_side = side, second_side = side, sign = 1;
+          if (place == 2) {
+            first = &b[0];
+            second = &b[1];
+          } else {
+            first = &b[2];
+            second = &b[place == 0 ? 1 : 0];
+            second_side = side == MIN ? MAX : MIN;
+            sign = -1;
+          }
+          if (!first->finite[first_side] || !second->finite[second_side]) continue;
+          const __int128 want = static_cast<__int128>(first->bound[first_side]) +
+                                sign * static_cast<__int128>(second->bound[second_side]);
+          if (want == fd_small_value(now[side])) codes[side] = 64 + 3 * number + place;
         }
-        if (!first->finite[first_side] || !second->finite[second_side]) continue;
-        const __int128 want = static_cast<__int128>(first->bound[first_side]) +
-                              sign * static_cast<__int128>(second->bound[second_side]);
-        if (want == fd_small_value(now[side])) codes[side] = 64 + 3 * number + place;
       }
     }
   }
@@ -812,8 +843,6 @@ int64_t relations_of(const lv_foreign_env* env, lv_term item, lv_term attribute,
   }
   return relations;
 }
-
-fd_cycle_write& at(fd_cycle_watch* w, int64_t n) { return w->ring[n % FD_CYCLE_RING]; }
 
 // A variable's steps a round (its minimum's and its maximum's) in the
 // period ending at write n (p writes): its writes' and its partners'.
@@ -1430,6 +1459,7 @@ void fd_cycle_note_after(const lv_foreign_env* env) {
     w->streak = 0;
     return;
   }
+  e.run = r->runs;
   e.relations = pending_lex.valid ? lex_relations(pending_lex, attribute, w->pending_min, w->pending_max)
                                   : relations_of(env, e.item, attribute, w->pending_min, w->pending_max);
   if (e.relations == 0 && !pending_lex.valid) e.loose = table_goal(env, e.item, nullptr) != 0;

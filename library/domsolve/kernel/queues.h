@@ -41,7 +41,8 @@ static_assert(sizeof(fd_queue_block) == 336);
 // second's minimum), where it has two before and after. Loose: a write by
 // a constraint of the relations' tables that none of them explains, whose
 // steps are compared only by their signs (a divisor's bound written from
-// a quotient moves by steps that vary).
+// a quotient moves by steps that vary). Run: the number of the item's run
+// in the propagation (the writes of one run share it).
 struct fd_cycle_write {
   lv_term attribute;
   lv_term item;
@@ -52,6 +53,7 @@ struct fd_cycle_write {
   int64_t high_step;
   int64_t edge_relations;
   bool loose = false;
+  uint64_t run = 0;
 };
 constexpr int64_t FD_CYCLE_RING = 512;
 // A variable a cycle moves, its steps a round, and the bounds it takes

@@ -97,6 +97,14 @@ case(machines_coref_origin_later, S, ( cumulatives([task(V1, 2, V2, 1, 1), task(
      ( S = 5 ; S = -2 ) ), [-2]).
 case(machines_coref_options, x, ( cumulatives([task(V1, 2, V2, 1, 1), task(S, V2, V1, 1, 1)], [machine(1, 1)],
      [generalization(true), task_intervals(true)]), S = 5 ), []).
+% A variable in places of two tasks, as scheduling's coref_across_tasks:
+% the propagator's E = S + D of each task, from its copies of the places
+% as they stood when its pass began, moved the bounds a step a round
+% without end.
+case(machines_coref_across_tasks, x, ( cumulatives([task(V1, V2, V0, 1, 1), task(V0, V1, V2, 1, 1)], [machine(1, 2)]),
+     V1 #>= 1 ), []).
+case(machines_coref_across_tasks_upper, x, ( cumulatives([task(V1, V2, V0, 1, 1), task(V0, V1, V2, 1, 1)],
+     [machine(1, 2)], [bound(upper)]), V1 #>= 1 ), []).
 case(machines_coref_from_duration, x, ( cumulatives([task(S, D, E, 1, 1)], [machine(1, 1)]), E #= D + 2, S = 5 ),
      []).
 case(machines_coref_duration, D, ( E #= S + 3, cumulatives([task(S, D, E, 1, _)], [machine(1, 1), machine(2, 1)]) ),

@@ -68,6 +68,17 @@ case(coref_hunt_121_1211, x, ( disjunctive([task(V0, V0, V1, 1, 0), task(V1, 2, 
      serialized([2, V1], [0, 1]), V3 = 3, V0 in 1..2 ), []).
 case(coref_hunt_121_1882, x, ( cumulative([task(V1, V2, V0, 0, 0)], [limit(2)]), diffn([[[V0, V1]]]),
      ( disjunctive([task(3, V0, V2, 1, 0), task(V2, 1, V2, 1, 1), task(V1, 0, V1, 1, 2)]), fail ; true ) ), [x]).
+% A variable in places of two tasks (the end of one the start of the
+% other, its start the other's duration, its duration the other's end):
+% the propagator computes a pass from its copies of the places as they
+% stood when it began and writes them back one after another, so that each
+% task's E = S + D moved the bounds a step a round without end. V0 = V1 +
+% V2 and V2 = V0 + V1 leave V1 = 0 only.
+case(coref_across_tasks, x, ( disjunctive([task(V1, V2, V0, 0, 2), task(V0, V1, V2, 1, 3)]), V1 #>= 1 ), []).
+case(coref_across_tasks_cumulative, x, ( cumulative([task(V1, V2, V0, 1, 2), task(V0, V1, V2, 1, 3)]), V1 #>= 2 ),
+     []).
+case(coref_across_tasks_solutions, [V0, V1, V2], ( disjunctive([task(V1, V2, V0, 0, 2), task(V0, V1, V2, 1, 3)]),
+     V1 in 0..1, [V0, V2] ins 0..3, label([V0, V1, V2]) ), [[0, 0, 0], [1, 0, 1], [2, 0, 2], [3, 0, 3]]).
 case(end_before_start_unbounded, x, ( V1 in 0..sup, cumulative([task(V1, _, V0, 0, 1)], [limit(1)]), V0 #< V1 - 1 ),
      error(representation_error(max_clpfd_integer))).
 case(end_before_start_hunt_132_272, x, ( cumulative([task(V1, 0, V1, V1, 0), task(V1, _, V0, 0, 1)], [limit(1)]),
@@ -108,6 +119,12 @@ case(ttef_coref_start_later, x, ( ttef_cumulative([task(S, D, E, 1, 1)]), E #= D
 case(ttef_coref_duration, D, ( E #= S + 3, ttef_cumulative([task(S, D, E, 1, 1), task(0, 1, _, 1, 2)]) ), [3]).
 case(ttef_coref_hunt, x, ( ttef_cumulative([task(V0, V0, V1, 1, 0), task(V1, 2, V2, 1, 1), task(V3, V2, V1, 1, 2)]),
      V3 = 3 ), []).
+% Places of two tasks sharing variables, as coref_across_tasks (this
+% propagator reads them as linear E = S + D: the same cycle ends in the
+% overflow, a failure under the flag overflow at fail).
+case(ttef_coref_across_tasks, F, ( fd_flag(overflow, Old, fail),
+     ( ttef_cumulative([task(V1, V2, V0, 1, 2), task(V0, V1, V2, 1, 3)]), V1 #>= 1 -> F = true ; F = false ),
+     fd_flag(overflow, _, Old) ), [false]).
 case(ttef_unbounded_start, DS, ( ttef_cumulative([task(0, 2, _, 1, 1), task(S, 2, _, 1, 2)]), S #>= 1,
      fd_dom(S, DS) ), [1..sup]).
 case(ttef_tasks_type, x, ttef_cumulative(foo), error(type_error(list, foo))).

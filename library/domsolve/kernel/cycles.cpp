@@ -47,7 +47,6 @@
 // that ran beside it, once the bound that ended first is held at the
 // small integers' end).
 #include <algorithm>
-#include <array>
 #include <initializer_list>
 #include <numeric>
 
@@ -245,20 +244,41 @@ constexpr bound_relation DIVISION_RELATIONS[] = {
       {0, MAX, 2, MAX, 1, 0, UNIT, 1, 1}, {0, MIN, 2, MIN, 1, 0, UNIT, 1, 1},
       {2, MAX, 0, MIN, -1, 0, NEGATIVE_UNIT, 1, 1}, {2, MIN, 0, MAX, -1, 0, NEGATIVE_UNIT, 1, 1},
       {0, MAX, 2, MIN, -1, 0, NEGATIVE_UNIT, 1, 1}, {0, MIN, 2, MAX, -1, 0, NEGATIVE_UNIT, 1, 1}};
+// The quotient fixed at 1: X / Y lies in 1..2, so X and Y have one sign and
+// |Y| =< |X| (Y =< X above 0, X =< Y below), for either rounding. Fixed at
+// -1: X div Y lies in -1..0 (below 0), so |X| =< |Y| with X of the other
+// sign (Y =< -X below 0, X >= -Y above); X // Y lies in -2..-1 (above -2),
+// so |Y| =< |X| (X =< -Y above 0, Y >= -X below).
+constexpr bound_relation QUOTIENT_ONE[] = {
+      {1, MAX, 0, MAX, 1, 0, UNIT, 2, 2, POSITIVE, 1}, {0, MIN, 1, MIN, 1, 0, UNIT, 2, 2, POSITIVE, 1},
+      {0, MAX, 1, MAX, 1, 0, UNIT, 2, 2, NEGATIVE, 1}, {1, MIN, 0, MIN, 1, 0, UNIT, 2, 2, NEGATIVE, 1}};
+constexpr bound_relation FLOOR_QUOTIENT_MINUS_ONE[] = {
+      {1, MAX, 0, MIN, -1, 0, NEGATIVE_UNIT, 2, 2, NEGATIVE, 1}, {0, MAX, 1, MIN, -1, 0, NEGATIVE_UNIT, 2, 2, NEGATIVE, 1},
+      {0, MIN, 1, MAX, -1, 0, NEGATIVE_UNIT, 2, 2, POSITIVE, 1}, {1, MIN, 0, MAX, -1, 0, NEGATIVE_UNIT, 2, 2, POSITIVE, 1}};
+constexpr bound_relation TRUNCATED_QUOTIENT_MINUS_ONE[] = {
+      {1, MAX, 0, MIN, -1, 0, NEGATIVE_UNIT, 2, 2, POSITIVE, 1}, {0, MAX, 1, MIN, -1, 0, NEGATIVE_UNIT, 2, 2, POSITIVE, 1},
+      {0, MIN, 1, MAX, -1, 0, NEGATIVE_UNIT, 2, 2, NEGATIVE, 1}, {1, MIN, 0, MAX, -1, 0, NEGATIVE_UNIT, 2, 2, NEGATIVE, 1}};
 
-// X div Y = Z (floor) has the relations of X // Y and, with Z fixed at 0,
-// 0 =< X < Y for Y above 0, Y < X =< 0 below.
-constexpr bound_relation QUOTIENT_ZERO_RELATIONS[] = {
+// X div Y = Z (floor) with Z fixed at 0: 0 =< X < Y for Y above 0, Y < X
+// =< 0 below.
+constexpr bound_relation QUOTIENT_ZERO[] = {
       {0, MAX, 1, MAX, 1, -1, ZERO, 2, 2, POSITIVE, 1}, {1, MIN, 0, MIN, 1, 1, ZERO, 2, 2, POSITIVE, 1},
       {0, MIN, 1, MIN, 1, 1, ZERO, 2, 2, NEGATIVE, 1}, {1, MAX, 0, MAX, 1, -1, ZERO, 2, 2, NEGATIVE, 1}};
-template <size_t N, size_t M>
-constexpr std::array<bound_relation, N + M> joined(const bound_relation (&a)[N], const bound_relation (&b)[M]) {
-  std::array<bound_relation, N + M> r{};
-  for (size_t i = 0; i < N; ++i) r[i] = a[i];
-  for (size_t i = 0; i < M; ++i) r[N + i] = b[i];
-  return r;
+
+// The relations of several lists, one after another.
+template <size_t N>
+struct joined_relations {
+  bound_relation relations[N];
+};
+template <size_t... Ns>
+constexpr joined_relations<(Ns + ...)> join(const bound_relation (&... lists)[Ns]) {
+  joined_relations<(Ns + ...)> all{};
+  size_t k = 0;
+  ((std::copy(lists, lists + Ns, all.relations + k), k += Ns), ...);
+  return all;
 }
-constexpr auto FLOOR_DIVISION_RELATIONS = joined(DIVISION_RELATIONS, QUOTIENT_ZERO_RELATIONS);
+constexpr auto TRUNCATED_DIVISION = join(DIVISION_RELATIONS, QUOTIENT_ONE, TRUNCATED_QUOTIENT_MINUS_ONE);
+constexpr auto FLOOR_DIVISION = join(DIVISION_RELATIONS, QUOTIENT_ONE, FLOOR_QUOTIENT_MINUS_ONE, QUOTIENT_ZERO);
 
 // X * Y = Z with one factor fixed at 1: Z = the other; at -1: Z = -the
 // other (the product's bounds are then exact both ways).
@@ -283,15 +303,11 @@ template <int N>
 constexpr relation_table table(const char* name, bool indexical, const bound_relation (&relations)[N]) {
   return relation_table{name, indexical, relations, N};
 }
-template <size_t N>
-constexpr relation_table table(const char* name, bool indexical, const std::array<bound_relation, N>& relations) {
-  return relation_table{name, indexical, relations.data(), int(N)};
-}
 constexpr relation_table RELATIONS[] = {
     table("max(x,y)=z", true, MAX_RELATIONS), table("min(x,y)=z", true, MIN_RELATIONS),
     table("abs(x)=y", false, ABS_RELATIONS),  table("x mod y=z", false, MOD_RELATIONS),
-    table("x rem y=z", false, REM_RELATIONS), table("x/y=z", false, DIVISION_RELATIONS),
-    table("x div y=z", false, FLOOR_DIVISION_RELATIONS), table("x*y=z", false, PRODUCT_RELATIONS),
+    table("x rem y=z", false, REM_RELATIONS), table("x/y=z", false, TRUNCATED_DIVISION.relations),
+    table("x div y=z", false, FLOOR_DIVISION.relations), table("x*y=z", false, PRODUCT_RELATIONS),
 };
 constexpr int ARGUMENTS = 3;
 

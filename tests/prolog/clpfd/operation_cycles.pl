@@ -209,6 +209,18 @@ case(floor_division_beside_mod, F, flags(( X #=< (X mod Y) div X, (X div Y) mod 
     down(D).
 case(floor_division_beside_mod_reified, F,
      flags(( (X #=< (X mod Y) div X) #/\ ((X div Y) mod X #= X), Y in -3.. -1 ), F), [D]) :- down(D).
+% A quotient fixed at 1 puts Y between X and 0; at -1 (rounding down) -Y
+% beyond X, (truncating) X beyond -Y: bounds of X and Y a fixed step from
+% each other's, which a comparison beside moves on by one a round. None
+% has a solution.
+case(quotient_one_truncated, F, flags(( Y #> 0, X // Y #= 1, X #< Y ), F), [U]) :- up(U).
+case(quotient_one_floor, F, flags(( Y #> 0, X div Y #= 1, X #< Y ), F), [U]) :- up(U).
+case(quotient_one_floor_negative, F, flags(( Y #< 0, X div Y #= 1, X #> Y ), F), [D]) :- down(D).
+case(quotient_minus_one_floor, F, flags(( Y #> 0, X div Y #= -1, X #< -Y ), F), [U]) :- up(U).
+case(quotient_minus_one_floor_negative, F, flags(( Y #< 0, X div Y #= -1, X #> -Y ), F), [U]) :- up(U).
+case(quotient_minus_one_truncated, F, flags(( Y #> 0, X // Y #= -1, X #> -Y ), F), [U]) :- up(U).
+case(quotient_minus_one_truncated_negative, F, flags(( Y #< 0, X // Y #= -1, X #< -Y ), F), [U]) :- up(U).
+case(quotient_minus_one_beside_mod, F, flags(( M #= _ mod X, -X div M #= -1, X #=< 0 ), F), [U]) :- up(U).
 % A hole that min widens by three a round: min(Y, X) is X + 3, where the
 % linear equation keeps the two together; no solution.
 case(min_hole_widens, F, flags(( L is 2^60 - 1000, X in inf.. -3 \/ 3..sup, Y in L..sup, 3 + (Y + X) #= min(Y, X) + Y ),
@@ -256,7 +268,10 @@ case(labeled(Cs), Got, labeled_against_enumeration(Vs, Cs, Got), [Expected]) :-
                     [X, Y]-[X rem Y #= 1, Y #>= X - 4], [X, Y]-[X rem Y #= -2, Y #=< X + 5],
                     [X, Y]-[X rem Y #= 2, X #=< Y + 5], [X, Y, Q]-[X #> Q - 1, Q #= X div Y],
                     [X, Y, Q]-[X #< Q + 1, Q #= -(X div Y)], [X, Y]-[X div Y #> X - 2],
-                    [X, Y]-[X #=< (X mod Y) div X + 1, (X div Y) mod X #= X - 1] ]),
+                    [X, Y]-[X #=< (X mod Y) div X + 1, (X div Y) mod X #= X - 1],
+                    [X, Y]-[X div Y #= 1, X #< Y + 2], [X, Y]-[X // Y #= 1, X #> Y - 2],
+                    [X, Y]-[X div Y #= -1, X #< 2 - Y], [X, Y]-[X // Y #= -1, X #> -Y - 2],
+                    [X, Z, M]-[M #= Z mod X, -X div M #= -1, X #=< 1] ]),
     length(Vs, N),
     length(Doms, N),
     maplist(=(-6..6), Doms),

@@ -221,6 +221,10 @@ case(quotient_minus_one_floor_negative, F, flags(( Y #< 0, X div Y #= -1, X #> -
 case(quotient_minus_one_truncated, F, flags(( Y #> 0, X // Y #= -1, X #> -Y ), F), [U]) :- up(U).
 case(quotient_minus_one_truncated_negative, F, flags(( Y #< 0, X // Y #= -1, X #< -Y ), F), [U]) :- up(U).
 case(quotient_minus_one_beside_mod, F, flags(( M #= _ mod X, -X div M #= -1, X #=< 0 ), F), [U]) :- up(U).
+% A factor fixed at 1 (or -1) makes the product the other factor (or its
+% negation): min(X, 1) * Y once X >= 1 (the hunt's model, no solution).
+case(product_by_one, F, flags(( abs(Y) #< min(X, 1) * Y, -max(X, 3) #> max(Y, -2) - X ), F), [U]) :- up(U).
+case(product_by_minus_one, F, flags(( X #> Z, Z #= -(X * Y), Y in -1..0, Y #\= 0, X #< 5 ), F), [U]) :- up(U).
 % A hole that min widens by three a round: min(Y, X) is X + 3, where the
 % linear equation keeps the two together; no solution.
 case(min_hole_widens, F, flags(( L is 2^60 - 1000, X in inf.. -3 \/ 3..sup, Y in L..sup, 3 + (Y + X) #= min(Y, X) + Y ),
@@ -271,7 +275,9 @@ case(labeled(Cs), Got, labeled_against_enumeration(Vs, Cs, Got), [Expected]) :-
                     [X, Y]-[X #=< (X mod Y) div X + 1, (X div Y) mod X #= X - 1],
                     [X, Y]-[X div Y #= 1, X #< Y + 2], [X, Y]-[X // Y #= 1, X #> Y - 2],
                     [X, Y]-[X div Y #= -1, X #< 2 - Y], [X, Y]-[X // Y #= -1, X #> -Y - 2],
-                    [X, Z, M]-[M #= Z mod X, -X div M #= -1, X #=< 1] ]),
+                    [X, Z, M]-[M #= Z mod X, -X div M #= -1, X #=< 1],
+                    [X, Y]-[abs(Y) #< min(X, 1) * Y + 2, -max(X, 3) #> max(Y, -2) - X - 3],
+                    [X, Y, Z]-[X #> Z - 1, Z #= -(X * Y), Y #\= 0] ]),
     length(Vs, N),
     length(Doms, N),
     maplist(=(-6..6), Doms),

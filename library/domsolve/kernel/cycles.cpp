@@ -244,20 +244,21 @@ constexpr bound_relation DIVISION_RELATIONS[] = {
       {0, MAX, 2, MAX, 1, 0, UNIT, 1, 1}, {0, MIN, 2, MIN, 1, 0, UNIT, 1, 1},
       {2, MAX, 0, MIN, -1, 0, NEGATIVE_UNIT, 1, 1}, {2, MIN, 0, MAX, -1, 0, NEGATIVE_UNIT, 1, 1},
       {0, MAX, 2, MIN, -1, 0, NEGATIVE_UNIT, 1, 1}, {0, MIN, 2, MAX, -1, 0, NEGATIVE_UNIT, 1, 1}};
-// The quotient fixed at 1: X / Y lies in 1..2, so X and Y have one sign and
-// |Y| =< |X| (Y =< X above 0, X =< Y below), for either rounding. Fixed at
-// -1: X div Y lies in -1..0 (below 0), so |X| =< |Y| with X of the other
-// sign (Y =< -X below 0, X >= -Y above); X // Y lies in -2..-1 (above -2),
-// so |Y| =< |X| (X =< -Y above 0, Y >= -X below).
-constexpr bound_relation QUOTIENT_ONE[] = {
-      {1, MAX, 0, MAX, 1, 0, UNIT, 2, 2, POSITIVE, 1}, {0, MIN, 1, MIN, 1, 0, UNIT, 2, 2, POSITIVE, 1},
-      {0, MAX, 1, MAX, 1, 0, UNIT, 2, 2, NEGATIVE, 1}, {1, MIN, 0, MIN, 1, 0, UNIT, 2, 2, NEGATIVE, 1}};
+// A quotient of at least 1 (either rounding) has X / Y >= 1: X and Y of
+// one sign and |Y| =< |X| (Y =< X above 0, X =< Y below). A truncated one
+// of at most -1 has X / Y =< -1: |Y| =< |X| with X of the other sign (X =<
+// -Y above 0, Y >= -X below). X div Y fixed at -1 has X / Y in -1..0
+// (below 0): |X| =< |Y| with X of the other sign (Y =< -X below 0, X >= -Y
+// above).
+constexpr bound_relation QUOTIENT_POSITIVE[] = {
+      {1, MAX, 0, MAX, 1, 0, POSITIVE, 2, 2, POSITIVE, 1}, {0, MIN, 1, MIN, 1, 0, POSITIVE, 2, 2, POSITIVE, 1},
+      {0, MAX, 1, MAX, 1, 0, POSITIVE, 2, 2, NEGATIVE, 1}, {1, MIN, 0, MIN, 1, 0, POSITIVE, 2, 2, NEGATIVE, 1}};
 constexpr bound_relation FLOOR_QUOTIENT_MINUS_ONE[] = {
       {1, MAX, 0, MIN, -1, 0, NEGATIVE_UNIT, 2, 2, NEGATIVE, 1}, {0, MAX, 1, MIN, -1, 0, NEGATIVE_UNIT, 2, 2, NEGATIVE, 1},
       {0, MIN, 1, MAX, -1, 0, NEGATIVE_UNIT, 2, 2, POSITIVE, 1}, {1, MIN, 0, MAX, -1, 0, NEGATIVE_UNIT, 2, 2, POSITIVE, 1}};
-constexpr bound_relation TRUNCATED_QUOTIENT_MINUS_ONE[] = {
-      {1, MAX, 0, MIN, -1, 0, NEGATIVE_UNIT, 2, 2, POSITIVE, 1}, {0, MAX, 1, MIN, -1, 0, NEGATIVE_UNIT, 2, 2, POSITIVE, 1},
-      {0, MIN, 1, MAX, -1, 0, NEGATIVE_UNIT, 2, 2, NEGATIVE, 1}, {1, MIN, 0, MAX, -1, 0, NEGATIVE_UNIT, 2, 2, NEGATIVE, 1}};
+constexpr bound_relation TRUNCATED_QUOTIENT_NEGATIVE[] = {
+      {1, MAX, 0, MIN, -1, 0, NEGATIVE, 2, 2, POSITIVE, 1}, {0, MAX, 1, MIN, -1, 0, NEGATIVE, 2, 2, POSITIVE, 1},
+      {0, MIN, 1, MAX, -1, 0, NEGATIVE, 2, 2, NEGATIVE, 1}, {1, MIN, 0, MAX, -1, 0, NEGATIVE, 2, 2, NEGATIVE, 1}};
 
 // X div Y = Z (floor) with Z fixed at 0: 0 =< X < Y for Y above 0, Y < X
 // =< 0 below.
@@ -277,8 +278,8 @@ constexpr joined_relations<(Ns + ...)> join(const bound_relation (&... lists)[Ns
   ((std::copy(lists, lists + Ns, all.relations + k), k += Ns), ...);
   return all;
 }
-constexpr auto TRUNCATED_DIVISION = join(DIVISION_RELATIONS, QUOTIENT_ONE, TRUNCATED_QUOTIENT_MINUS_ONE);
-constexpr auto FLOOR_DIVISION = join(DIVISION_RELATIONS, QUOTIENT_ONE, FLOOR_QUOTIENT_MINUS_ONE, QUOTIENT_ZERO);
+constexpr auto TRUNCATED_DIVISION = join(DIVISION_RELATIONS, QUOTIENT_POSITIVE, TRUNCATED_QUOTIENT_NEGATIVE);
+constexpr auto FLOOR_DIVISION = join(DIVISION_RELATIONS, QUOTIENT_POSITIVE, FLOOR_QUOTIENT_MINUS_ONE, QUOTIENT_ZERO);
 
 // X * Y = Z with one factor fixed at 1: Z = the other; at -1: Z = -the
 // other (the product's bounds are then exact both ways).

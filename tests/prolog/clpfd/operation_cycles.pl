@@ -220,6 +220,12 @@ case(quotient_minus_one_floor, F, flags(( Y #> 0, X div Y #= -1, X #< -Y ), F), 
 case(quotient_minus_one_floor_negative, F, flags(( Y #< 0, X div Y #= -1, X #> -Y ), F), [U]) :- up(U).
 case(quotient_minus_one_truncated, F, flags(( Y #> 0, X // Y #= -1, X #> -Y ), F), [U]) :- up(U).
 case(quotient_minus_one_truncated_negative, F, flags(( Y #< 0, X // Y #= -1, X #< -Y ), F), [U]) :- up(U).
+% A quotient of at least 1 (at most -1 truncating), not fixed, the same
+% (the hunt's model: max(Y, 2) // (Z // Y) needs Z // Y >= 1).
+case(quotient_positive, F, flags(( Y #> 0, Q #>= 1, Q #= X // Y, X #< Y ), F), [U]) :- up(U).
+case(quotient_positive_floor, F, flags(( Y #> 0, Q #>= 1, Q #= X div Y, X #< Y ), F), [U]) :- up(U).
+case(quotient_negative_truncated, F, flags(( Y #> 0, Q #=< -1, Q #= X // Y, X #> -Y ), F), [U]) :- up(U).
+case(quotient_positive_nested, F, flags(( max(Y, 2) // (Z // Y) #> Z, Z #>= 3 ), F), [U]) :- up(U).
 case(quotient_minus_one_beside_mod, F, flags(( M #= _ mod X, -X div M #= -1, X #=< 0 ), F), [U]) :- up(U).
 % A factor fixed at 1 (or -1) makes the product the other factor (or its
 % negation): min(X, 1) * Y once X >= 1 (the hunt's model, no solution).
@@ -277,7 +283,9 @@ case(labeled(Cs), Got, labeled_against_enumeration(Vs, Cs, Got), [Expected]) :-
                     [X, Y]-[X div Y #= -1, X #< 2 - Y], [X, Y]-[X // Y #= -1, X #> -Y - 2],
                     [X, Z, M]-[M #= Z mod X, -X div M #= -1, X #=< 1],
                     [X, Y]-[abs(Y) #< min(X, 1) * Y + 2, -max(X, 3) #> max(Y, -2) - X - 3],
-                    [X, Y, Z]-[X #> Z - 1, Z #= -(X * Y), Y #\= 0] ]),
+                    [X, Y, Z]-[X #> Z - 1, Z #= -(X * Y), Y #\= 0],
+                    [X, Y, Q]-[Q #>= 1, Q #= X // Y, X #< Y + 3], [X, Y, Q]-[Q #=< -1, Q #= X // Y, X #> 2 - Y],
+                    [Y, Z]-[max(Y, 2) // (Z // Y) #> Z - 2, Y #\= 5] ]),
     length(Vs, N),
     length(Doms, N),
     maplist(=(-6..6), Doms),

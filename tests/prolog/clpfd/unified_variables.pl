@@ -164,6 +164,27 @@ domains_after(G, X, D) :-
     ;   D = failed
     ).
 
+% An auxiliary variable of a constraint equal to a variable the constraint
+% names, through the constraint's own last equation ((X+Y)^1 is the
+% auxiliary of X+Y, made equal to Z + 0): unified, the auxiliary's
+% equation, shown as the whole constraint, named Z and was posted again,
+% which made a new auxiliary and unified it again, without end (also with
+% every domain bounded). Now the two are coreferences. Answers from
+% enumeration.
+case(auxiliary_power_one, [X, Y, Z], ( [X, Y, Z] ins 0..1, (X + Y)^1 #= Z + 0, label([X, Y, Z]) ),
+     [[0, 0, 0], [0, 1, 1], [1, 0, 1]]).
+case(auxiliary_power_one_unbounded, Y, ( (X + Y)^1 #= Z + 0, X = 1, Z = 3 ), [2]).
+case(auxiliary_power_one_reversed, [X, Y, Z], ( [X, Y, Z] ins 0..1, Z^1 #= (X + Y)^1, label([X, Y, Z]) ),
+     [[0, 0, 0], [0, 1, 1], [1, 0, 1]]).
+case(auxiliary_division_by_one, [X, Y], ( X in -2..4, Y in -5..5, (X - Y)//1 #= Y + 0, label([X, Y]) ),
+     [[-2, -1], [0, 0], [2, 1], [4, 2]]).
+case(auxiliary_min_max_same, [X, Y, Z], ( [X, Y, Z] ins 0..1, min(X + Y, X + Y) #= max(Z, Z), label([X, Y, Z]) ),
+     [[0, 0, 0], [0, 1, 1], [1, 0, 1]]).
+case(auxiliary_product_one, [X, Y, Z], ( [X, Y, Z] ins 0..1, (X + Y)*1 #= Z^1, label([X, Y, Z]) ),
+     [[0, 0, 0], [0, 1, 1], [1, 0, 1]]).
+case(auxiliary_then_unified, [X, Y], ( [X, Y, Z] ins 0..2, (X + Y)^1 #= Z + 0, Z = X, label([X, Y]) ),
+     [[0, 0], [1, 0], [2, 0]]).
+
 % ---------------------------------------------------------------------------
 % Random small constraint sets over a few variables, one unification of two
 % of them (right after posting, after binding another variable, or after an

@@ -916,10 +916,13 @@ fzn_post(lorvika_lex(Xs, Ys, Strict)) :- fzn_lex(Xs, Ys, Strict).
 fzn_post(lorvika_nvalue(N, Xs)) :- nvalue(N, Xs).
 fzn_post(lorvika_sort(Xs, Ys)) :- sorting(Xs, _, Ys).
 fzn_post(lorvika_lex_chain(Flat, Columns, Strict)) :- fzn_lex_chain(Flat, Columns, Strict).
+% The positions are a permutation of the indexes: stated besides the
+% sorting, so that one variable in two places of it fails at once.
 fzn_post(lorvika_arg_sort(Xs, Offset, Ps)) :-
     fzn_keyed(Xs, Offset, Keyed),
     fzn_keyed(Ps, _, Sorted),
-    keysorting(Keyed, Sorted).
+    keysorting(Keyed, Sorted),
+    all_distinct(Ps).
 % Inverse functions are permutations of each other's index sets: besides
 % the channelling, each array's values are distinct.
 fzn_post(lorvika_inverse(Fs, FOffset, Gs, GOffset)) :-

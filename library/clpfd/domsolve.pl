@@ -27,6 +27,7 @@
     '$fd_evaluate_indexical'/2, '$fd_update_incumbent'/3, '$fd_incumbent_bound'/2,
     '$fd_dispatch_global_fast'/6, '$fd_purge'/1, '$fd_delete'/3, '$fd_labeling'/7,
     '$fd_compact_table_common'/5, '$fd_ac3intervals_common'/5, '$fd_ac3element_common'/4,
+    '$fd_ac3pairs_common'/3, '$fd_table_small_rows'/3, '$fd_table_distinct'/3,
     '$fd_mddi_common'/6, '$fd_table_compile'/12,
     '$fd_findall_begin'/2, '$fd_findall_end'/1, '$fd_findall_inserta'/3, '$fd_findall_list'/2,
     fzn_read_token/5, fzn_read_item/3, fzn_name_key/2, fzn_resolve/5,
@@ -48,6 +49,7 @@ foreign_resource(domsolve, [
     '$fd_eval_indexical', '$fd_evaluate_indexical', '$fd_update_incumbent',
     '$fd_incumbent_bound', '$fd_dispatch_global_fast', '$fd_purge', '$fd_delete',
     '$fd_compact_table_common', '$fd_ac3intervals_common', '$fd_ac3element_common',
+    '$fd_ac3pairs_common', '$fd_table_small_rows', '$fd_table_distinct',
     '$fd_mddi_common', '$fd_table_compile',
     '$fd_findall_begin', '$fd_findall_end', '$fd_findall_inserta', '$fd_findall_list',
     fzn_read_token, fzn_read_item, fzn_name_key, fzn_resolve, fzn_check_types
@@ -96,6 +98,9 @@ foreign('$fd_delete', '$fd_delete'(+term, +term, +atom)).
 foreign('$fd_compact_table_common', '$fd_compact_table_common'(+term, +term, +integer, +term, +term)).
 foreign('$fd_ac3intervals_common', '$fd_ac3intervals_common'(+term, +term, +term, +integer, +term)).
 foreign('$fd_ac3element_common', '$fd_ac3element_common'(+term, +term, +integer, +term)).
+foreign('$fd_ac3pairs_common', '$fd_ac3pairs_common'(+term, +integer, +term)).
+foreign('$fd_table_small_rows', '$fd_table_small_rows'(+term, +integer, [-integer])).
+foreign('$fd_table_distinct', '$fd_table_distinct'(+term, +integer, [-integer])).
 foreign('$fd_mddi_common', '$fd_mddi_common'(+integer, +term, +term, +term, +integer, +term)).
 foreign('$fd_table_compile', '$fd_table_compile'(+term, +term, +term, +term, +term, +term, +term, +term, +string,
                                                   +string, +term, [-integer])).

@@ -334,7 +334,8 @@ table(Tuples, Relation, Options) :-
     length(Tuples, Users),
     '$fd_table_method'(Method, K, Relation, Users, Chosen),
     (   Chosen == ac3
-    ->  '$fd_ac3_common'(Relation, Users, Common),
+    ->  % the plug-in sorts the pairs and numbers each column's values
+        '$fd_ac3pairs_common'(Relation, Users, Common),
         '$fd_ac3_post'(Tuples, Common, Relation)
     ;   '$fd_table_common'(Relation, K, Users, Common),
         '$fd_table_post'(Tuples, Common, Relation)
@@ -411,60 +412,13 @@ table(Tuples, Relation, Options) :-
     nonvar(Method), !,
     Chosen = Method.
 '$fd_table_method'(_, 2, Relation, Users, Chosen) :- !,
-    '$fd_table_split'(Relation, Xs0, Rest),
-    '$fd_table_split'(Rest, Ys0, _),
-    sort(Xs0, Xs),
-    sort(Ys0, Ys),
-    length(Xs, NX),
-    length(Ys, NY),
+    '$fd_table_distinct'(Relation, 0, NX),
+    '$fd_table_distinct'(Relation, 1, NY),
     length(Relation, T),
     E is NX + NY,
     W is (T - 1) // 64 + 1,
     (   E * W + 3 * W * Users > 4 * T + 4 * E -> Chosen = ac3 ; Chosen = compact ).
 '$fd_table_method'(_, _, _, _, compact).
-
-% The binary relation as AC-3 takes it: each column's distinct values are
-% single-value intervals, column 0's numbered from 0 and column 1's on from
-% them; the tuples as pairs of interval numbers, sorted by each column.
-'$fd_ac3_common'(Relation, Users, Common) :-
-    '$fd_table_split'(Relation, Xs0, Rest),
-    '$fd_table_split'(Rest, Ys0, _),
-    sort(Xs0, Xs),
-    sort(Ys0, Ys),
-    '$fd_table_number'(Xs, 0, 0, N0, Intervals, Intervals1, PX),
-    '$fd_table_number'(Ys, 1, N0, _, Intervals1, [], PY),
-    '$fd_ac3_pairs'(Relation, PX, PY, ByX0, ByY0),
-    sort(ByX0, ByX),
-    sort(ByY0, ByY),
-    '$fd_ac3intervals_common'(ByX, ByY, Intervals, Users, Common).
-
-% The tuples' interval numbers [I, J] and [J, I]: the tuples keyed by X are
-% sorted and walked beside the numbers of the sorted X values (PX, X-I),
-% which gives Y-I; sorted again and walked beside PY, I-J. Two native sorts
-% and linear walks, where a lookup per value cost a tree search.
-'$fd_ac3_pairs'(Relation, PX, PY, ByX0, ByY0) :-
-    '$fd_ac3_keyed'(Relation, KX),
-    keysort(KX, SX),
-    '$fd_ac3_renumber'(SX, PX, KY),
-    keysort(KY, SY),
-    '$fd_ac3_renumber'(SY, PY, IJs),
-    '$fd_ac3_both'(IJs, ByX0, ByY0).
-
-'$fd_ac3_keyed'([], []).
-'$fd_ac3_keyed'([[X, Y]|Ts], [X-Y|Ks]) :- '$fd_ac3_keyed'(Ts, Ks).
-
-% '$fd_ac3_renumber'(KVs, Numbers, VNs): KVs sorted by key, Numbers the
-% K-N of every key, ascending; each K-V gives V-N.
-'$fd_ac3_renumber'([], _, []).
-'$fd_ac3_renumber'([K-V|KVs], [K0-N|Ps], Out) :-
-    (   K == K0
-    ->  Out = [V-N|Out1],
-        '$fd_ac3_renumber'(KVs, [K0-N|Ps], Out1)
-    ;   '$fd_ac3_renumber'([K-V|KVs], Ps, Out)
-    ).
-
-'$fd_ac3_both'([], [], []).
-'$fd_ac3_both'([I-J|IJs], [[I, J]|Xs], [[J, I]|Ys]) :- '$fd_ac3_both'(IJs, Xs, Ys).
 
 '$fd_ac3_post'([], _, _).
 '$fd_ac3_post'([Row|Rows], Common, Relation) :-
@@ -481,13 +435,22 @@ table(Tuples, Relation, Options) :-
     (   K = K0 -> true ; '$fd_domain_error'(table_row_length(K), R, Ctx, 1) ),
     '$fd_table_rows'(Rs, K, Ctx).
 
-'$fd_table_relation'([], _, _).
-'$fd_table_relation'([T|Ts], K, Ctx) :-
+% Every tuple a proper list of K integers within the small integers. A
+% relation that passes the plug-in's one pass is taken as it is; any other
+% is walked here, which reports what is wrong.
+'$fd_table_relation'(Relation, K, _) :-
+    integer(K),
+    '$fd_table_small_rows'(Relation, K, 1), !.
+'$fd_table_relation'(Relation, K, Ctx) :-
+    '$fd_table_tuples'(Relation, K, Ctx).
+
+'$fd_table_tuples'([], _, _).
+'$fd_table_tuples'([T|Ts], K, Ctx) :-
     '$fd_must_be_list'(T, Ctx, 2),
     '$fd_table_integers'(T, Ctx),
     length(T, K0),
     (   K = K0 -> true ; '$fd_domain_error'(table_row_length(K), T, Ctx, 2) ),
-    '$fd_table_relation'(Ts, K, Ctx).
+    '$fd_table_tuples'(Ts, K, Ctx).
 
 '$fd_table_integers'([], _).
 '$fd_table_integers'([X|Xs], Ctx) :-

@@ -4,7 +4,8 @@
 // to exactly the supported values, searches that backtrack over the
 // daemon's pending bits, fixed pairs accepted exactly when allowed.
 // ac3element: random value lists, X pruned to exactly its supports and Y's
-// bounds supported. Then edge cases, sharing and malformed relations.
+// bounds supported. ac3intervals over the relation $fd_ac3pairs_common makes
+// of pairs as given. Then edge cases, sharing and malformed relations.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -47,6 +48,13 @@ class Ac3 : public oracle::GlobalTest {
   lv_term call_common(lv_term by_x, lv_term by_y, lv_term triples, int64_t users) {
     lv_term_ref out = ref(fresh());
     fd_ac3intervals_common(&env, ref(by_x), ref(by_y), ref(triples), users, out);
+    return call_failed() ? 0 : term(out);
+  }
+  // $fd_ac3pairs_common over pairs as given; the Common term, or 0 when it
+  // raised.
+  lv_term pairs_common(lv_term pairs, int64_t users) {
+    lv_term_ref out = ref(fresh());
+    fd_ac3pairs_common(&env, ref(pairs), users, out);
     return call_failed() ? 0 : term(out);
   }
   static bool allowed(const relation& r, int64_t x, int64_t y) {
@@ -120,6 +128,38 @@ TEST_F(Ac3, IntervalsAgainstEnumeration) {
     constraint con;
     con.post = [this, &r](const std::vector<lv_term_ref>& vs) { post("ac3intervals", vs[0], vs[1], intervals_common(r, 1)); };
     con.holds = [&r](const values& t) { return allowed(r, t[0], t[1]); };
+    con.strength = [this, &con](const domains& after) { return supported(after, con, {0, 1}); };
+    check_round(ds, con, what, rng, round);
+  }
+}
+
+// Pairs given out of order and repeated, values far apart and at the ends
+// of the small integers among them: the relation numbers each column's
+// distinct values itself.
+TEST_F(Ac3, PairsAgainstEnumeration) {
+  std::mt19937 rng(104);
+  const int64_t far[] = {int64_t{1} << 40, -(int64_t{1} << 60), (int64_t{1} << 60) - 1};
+  for (int round = 0; round < 400; round++) {
+    std::vector<std::pair<int64_t, int64_t>> given;
+    int count = 1 + static_cast<int>(rng() % 14);
+    for (int i = 0; i < count; i++) {
+      auto value = [&rng, &far]() { return rng() % 9 == 0 ? far[rng() % 3] : static_cast<int64_t>(rng() % 8) - 2; };
+      given.push_back({value(), value()});
+      if (rng() % 4 == 0) given.push_back(given[rng() % given.size()]);
+    }
+    domains ds{oracle::random_domain(rng, -3, 10), oracle::random_domain(rng, -3, 10)};
+    if (rng() % 3 == 0) ds[rng() % 2].push_back(far[rng() % 3]);
+    for (auto& d : ds) std::sort(d.begin(), d.end());
+    std::string what = std::to_string(given.size()) + " pairs over " + oracle::set_text(ds[0]) + " " + oracle::set_text(ds[1]);
+    constraint con;
+    con.post = [this, &given](const std::vector<lv_term_ref>& vs) {
+      std::vector<lv_term> ps;
+      for (auto [x, y] : given) ps.push_back(ints({x, y}));
+      post("ac3intervals", vs[0], vs[1], pairs_common(list(ps), 1));
+    };
+    con.holds = [&given](const values& t) {
+      return std::find(given.begin(), given.end(), std::make_pair(t[0], t[1])) != given.end();
+    };
     con.strength = [this, &con](const domains& after) { return supported(after, con, {0, 1}); };
     check_round(ds, con, what, rng, round);
   }
@@ -204,6 +244,18 @@ TEST_F(Ac3, MalformedRelations) {
     begin_call();
     EXPECT_EQ(call_common(c.by_x, c.by_y, c.triples, 1), 0u) << c.what;
     EXPECT_EQ(text(w->X[0]).rfind("error(type_error(relation_", 0), 0u) << c.what << ": " << text(w->X[0]);
+  }
+  for (auto [what, pairs] : std::vector<std::pair<const char*, const char*>>{
+           {"no pairs", "[]"},
+           {"a triple", "[[1,2],[1,2,3]]"},
+           {"an atom", "[[1,a]]"},
+           {"past the small integers", "[[1,1152921504606846976]]"},
+           {"a partial pair", "[[1|_]]"},
+           {"a partial list", "[[1,2]|_]"},
+       }) {
+    begin_call();
+    EXPECT_EQ(pairs_common(read(pairs), 1), 0u) << what;
+    EXPECT_EQ(text(w->X[0]).rfind("error(type_error(relation_tuples", 0), 0u) << what << ": " << text(w->X[0]);
   }
   auto g = [this](int64_t v, int64_t lo, int64_t hi) {
     return build("t", {build("-", {small(v), small(v)}), build("-", {small(lo), small(hi)})});

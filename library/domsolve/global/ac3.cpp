@@ -22,7 +22,8 @@
 // they start afresh.
 //
 // State: s([p(X, AX), p(Y, AY)], Common, Handle, Stamp), Common the term
-// -(Handle, 0) of the relation made by $fd_ac3intervals_common or
+// -(Handle, 0) of the relation made by $fd_ac3intervals_common,
+// $fd_ac3pairs_common (from the pairs of a binary relation as given) or
 // $fd_ac3element_common.
 #include <algorithm>
 #include <cstring>
@@ -397,6 +398,77 @@ struct layout {
   }
 };
 
+// A relation of n0 + n1 intervals (lo and hi left to the caller) over the
+// given number of tuples.
+ac3_intervals_relation* intervals_new(const lv_foreign_env* env, int64_t n0, int64_t n1, int64_t tuples, fd_w users) {
+  int64_t n = n0 + n1;
+  size_t bytes = sizeof(ac3_intervals_relation) + static_cast<size_t>(n) * (2 * sizeof(lv_term) + 2 * sizeof(int64_t)) +
+                 static_cast<size_t>(tuples) * 4 * sizeof(lv_term);
+  auto* r = static_cast<ac3_intervals_relation*>(fd_malloc(env, bytes));
+  *r = ac3_intervals_relation{};
+  r->head = fd_shared_relation{1, static_cast<int32_t>(std::clamp<int64_t>(users, 0, INT32_MAX)), relation_free};
+  layout l{reinterpret_cast<char*>(r + 1)};
+  r->lo = l.take<lv_term>(n);
+  r->hi = l.take<lv_term>(n);
+  r->start = l.take<int64_t>(n);
+  r->end = l.take<int64_t>(n);
+  r->tuples = tuples;
+  for (int c = 0; c < 2; c++) {
+    r->partner_lo[c] = l.take<lv_term>(tuples);
+    r->partner_hi[c] = l.take<lv_term>(tuples);
+  }
+  r->count[0] = n0;
+  r->count[1] = n1;
+  r->base[1] = n0;
+  return r;
+}
+
+// The runs and partners of both columns from the tuples (a[j], b[j]),
+// strictly ascending by (a, b), a in column 0's numbers and b in column
+// 1's. Column 1's list is column 0's reordered by a counting sort (stable,
+// so ascending by (b, a)); ys[p], when given, receives the column-0
+// interval at position p of it.
+void intervals_link(const lv_foreign_env* env, ac3_intervals_relation* r, const int64_t* a, const int64_t* b, int64_t* ys) {
+  int64_t n0 = r->count[0], n1 = r->count[1], n = n0 + n1, tuples = r->tuples;
+  std::fill(r->start, r->start + n, 0);
+  std::fill(r->end, r->end + n, 0);
+  // next: per column-1 interval, its tuple count, then its next position.
+  auto* next = static_cast<int64_t*>(fd_malloc(env, static_cast<size_t>(n1 + 1) * sizeof(int64_t)));
+  std::fill(next, next + n1 + 1, 0);
+  for (int64_t j = 0; j < tuples; j++) {
+    if (j == 0 || a[j] != a[j - 1]) r->start[a[j]] = j;
+    r->end[a[j]] = j + 1;
+    r->partner_lo[0][j] = r->lo[b[j]];
+    r->partner_hi[0][j] = r->hi[b[j]];
+    next[b[j] - n0 + 1]++;
+  }
+  for (int64_t k = 0; k < n1; k++) {
+    next[k + 1] += next[k];
+    r->start[n0 + k] = next[k];
+    r->end[n0 + k] = next[k + 1];
+  }
+  for (int64_t j = 0; j < tuples; j++) {
+    int64_t p = next[b[j] - n0]++;
+    if (ys != nullptr) ys[p] = a[j];
+    r->partner_lo[1][p] = r->lo[a[j]];
+    r->partner_hi[1][p] = r->hi[a[j]];
+  }
+  fd_free(env, next);
+}
+
+// Dense columns (single values forming one run from an integer), then the
+// Common term.
+void intervals_finish(lv_foreign_env* env, ac3_intervals_relation* r, fd_t common) {
+  for (int c = 0; c < 2; c++) {
+    int64_t base = r->base[c];
+    bool dense = fd_is_small(r->lo[base]);
+    for (int64_t k = 0; k < r->count[c] && dense; k++)
+      dense = r->lo[base + k] == r->hi[base + k] && fd_small_value(r->lo[base + k]) == fd_small_value(r->lo[base]) + k;
+    r->dense[c] = dense;
+  }
+  if (!fd_relation_make_common(env, &r->head, common)) fd_rt::fail(env);
+}
+
 }  // namespace
 
 void fd_ac3intervals_common(lv_foreign_env* env, fd_t by_x, fd_t by_y, fd_t intervals, fd_w users, fd_t common) {
@@ -427,76 +499,32 @@ void fd_ac3intervals_common(lv_foreign_env* env, fd_t by_x, fd_t by_y, fd_t inte
     fd_raise_type_error(env, "relation_tuples", by_x, name, 5, args, 1);
     return;
   }
-  size_t bytes = sizeof(ac3_intervals_relation) + static_cast<size_t>(n) * (2 * sizeof(lv_term) + 2 * sizeof(int64_t)) +
-                 static_cast<size_t>(tuples) * 4 * sizeof(lv_term);
-  auto* r = static_cast<ac3_intervals_relation*>(fd_malloc(env, bytes));
-  *r = ac3_intervals_relation{};
-  r->head = fd_shared_relation{1, static_cast<int32_t>(std::clamp<int64_t>(users, 0, INT32_MAX)), relation_free};
-  layout l{reinterpret_cast<char*>(r + 1)};
-  r->lo = l.take<lv_term>(n);
-  r->hi = l.take<lv_term>(n);
-  r->start = l.take<int64_t>(n);
-  r->end = l.take<int64_t>(n);
-  r->tuples = tuples;
-  for (int c = 0; c < 2; c++) {
-    r->partner_lo[c] = l.take<lv_term>(tuples);
-    r->partner_hi[c] = l.take<lv_term>(tuples);
-  }
-  r->count[0] = n0;
-  r->count[1] = n1;
-  r->base[1] = n0;
-  int64_t k = 0;
-  for (list = fd_deref(fd_termref(env, intervals)); fd_is_list(list); list = fd_deref(fd_list_cells(list)[1]), k++) {
-    lv_term t = fd_deref(fd_list_cells(list)[0]);
-    r->lo[k] = fd_deref(fd_arg(t, 2));
-    r->hi[k] = fd_deref(fd_arg(t, 3));
-  }
-  // ByX strictly ascending by (I0, I1), its partners column 0's; the same
-  // tuples by (I1, I0) (a counting sort of ByX) give column 1's, and ByY
-  // must list exactly them.
-  auto* scratch = static_cast<int64_t*>(fd_malloc(env, static_cast<size_t>(tuples + n1 + 1) * sizeof(int64_t)));
-  // xs: each tuple's column-1 interval; next: per column-1 interval, its
-  // tuple count, then its next position.
-  int64_t *xs = scratch, *next = scratch + tuples;
-  std::fill(next, next + n1 + 1, 0);
-  std::fill(r->start, r->start + n, 0);
-  std::fill(r->end, r->end + n, 0);
+  // ByX strictly ascending by (I0, I1); ByY must list the same tuples by
+  // (I1, I0).
+  auto* scratch = static_cast<int64_t*>(fd_malloc(env, static_cast<size_t>(3 * tuples + 1) * sizeof(int64_t)));
+  int64_t *as = scratch, *bs = scratch + tuples, *ys = scratch + 2 * tuples;
   int64_t j = 0, pa = -1, pb = -1;
   bool ok = true;
   for (list = fd_deref(fd_termref(env, by_x)); ok && fd_is_list(list); list = fd_deref(fd_list_cells(list)[1]), j++) {
     int64_t a, b;
     ok = index_pair(fd_list_cells(list)[0], 0, n0 - 1, n0, n - 1, &a, &b) && (a > pa || (a == pa && b > pb));
     if (!ok) break;
-    if (a != pa) r->start[a] = j;  // column 0's runs
-    r->end[a] = j + 1;
-    pa = a;
-    pb = b;
-    xs[j] = b;
-    r->partner_lo[0][j] = r->lo[b];
-    r->partner_hi[0][j] = r->hi[b];
-    next[b - n0 + 1]++;
+    as[j] = pa = a;
+    bs[j] = pb = b;
   }
   if (!ok) {
     fd_free(env, scratch);
-    relation_free(env, &r->head);
     fd_raise_type_error(env, "relation_tuples", by_x, name, 5, args, 1);
     return;
   }
-  // Column 1's runs and partners.
-  for (k = 0; k < n1; k++) {
-    next[k + 1] += next[k];
-    r->start[n0 + k] = next[k];
-    r->end[n0 + k] = next[k + 1];
+  ac3_intervals_relation* r = intervals_new(env, n0, n1, tuples, users);
+  int64_t k = 0;
+  for (list = fd_deref(fd_termref(env, intervals)); fd_is_list(list); list = fd_deref(fd_list_cells(list)[1]), k++) {
+    lv_term t = fd_deref(fd_list_cells(list)[0]);
+    r->lo[k] = fd_deref(fd_arg(t, 2));
+    r->hi[k] = fd_deref(fd_arg(t, 3));
   }
-  // Column 0's interval per position of column 1's list.
-  auto* ys = static_cast<int64_t*>(fd_malloc(env, static_cast<size_t>(tuples + 1) * sizeof(int64_t)));
-  for (k = 0; k < n0; k++)
-    for (int64_t t = r->start[k]; t < r->end[k]; t++) {
-      int64_t p = next[xs[t] - n0]++;
-      ys[p] = k;
-      r->partner_lo[1][p] = r->lo[k];
-      r->partner_hi[1][p] = r->hi[k];
-    }
+  intervals_link(env, r, as, bs, ys);
   j = 0;
   int64_t c1 = 0;
   for (list = fd_deref(fd_termref(env, by_y)); ok && fd_is_list(list); list = fd_deref(fd_list_cells(list)[1]), j++) {
@@ -505,22 +533,71 @@ void fd_ac3intervals_common(lv_foreign_env* env, fd_t by_x, fd_t by_y, fd_t inte
     while (ok && c1 < n1 && r->end[n0 + c1] <= j) c1++;
     ok = ok && a == n0 + c1 && b == ys[j];
   }
-  fd_free(env, ys);
   fd_free(env, scratch);
   if (!ok || j != tuples || list != FD_NIL) {
     relation_free(env, &r->head);
     fd_raise_type_error(env, "relation_tuples", by_y, name, 5, args, 2);
     return;
   }
-  // Dense: single values forming one run from an integer.
-  for (int c = 0; c < 2; c++) {
-    int64_t base = r->base[c];
-    bool dense = fd_is_small(r->lo[base]);
-    for (k = 0; k < r->count[c] && dense; k++)
-      dense = r->lo[base + k] == r->hi[base + k] && fd_small_value(r->lo[base + k]) == fd_small_value(r->lo[base]) + k;
-    r->dense[c] = dense;
+  intervals_finish(env, r, common);
+}
+
+// The pairs [X, Y] of small integers as the interval relation of single
+// values: the pairs sorted, repeats dropped, each column's distinct values
+// numbered ascending (column 0's from 0, column 1's on from them).
+void fd_ac3pairs_common(lv_foreign_env* env, fd_t relation, fd_w users, fd_t common) {
+  lv_term_ref args[] = {relation, -1, common};
+  const char* name = "$fd_ac3pairs_common";
+  int64_t tuples = fd_proper_length(fd_termref(env, relation));
+  if (tuples <= 0 || tuples >= (int64_t{1} << 40)) {
+    fd_raise_type_error(env, "relation_tuples", relation, name, 3, args, 1);
+    return;
   }
-  if (!fd_relation_make_common(env, &r->head, common)) fd_rt::fail(env);
+  // xy: the pairs, then per pair its two interval numbers; ys: column 1's
+  // values.
+  struct xy {
+    int64_t x, y;
+  };
+  auto* pairs = static_cast<xy*>(fd_malloc(env, static_cast<size_t>(tuples) * sizeof(xy)));
+  auto* scratch = static_cast<int64_t*>(fd_malloc(env, static_cast<size_t>(3 * tuples) * sizeof(int64_t)));
+  int64_t *as = scratch, *bs = scratch + tuples, *ys = scratch + 2 * tuples;
+  int64_t j = 0;
+  bool ok = true;
+  for (lv_term list = fd_deref(fd_termref(env, relation)); ok && fd_is_list(list); list = fd_deref(fd_list_cells(list)[1])) {
+    int64_t x, y;
+    ok = index_pair(fd_list_cells(list)[0], FD_SMALL_MIN, FD_SMALL_MAX, FD_SMALL_MIN, FD_SMALL_MAX, &x, &y);
+    pairs[j++] = xy{x, y};
+  }
+  if (!ok) {
+    fd_free(env, scratch);
+    fd_free(env, pairs);
+    fd_raise_type_error(env, "relation_tuples", relation, name, 3, args, 1);
+    return;
+  }
+  fd_quicksort(pairs, tuples, [](const xy& p, const xy& q) {
+    return p.x != q.x ? fd_compare_longs(p.x, q.x) : fd_compare_longs(p.y, q.y);
+  });
+  int64_t kept = 0;
+  for (j = 0; j < tuples; j++)
+    if (kept == 0 || pairs[j].x != pairs[kept - 1].x || pairs[j].y != pairs[kept - 1].y) pairs[kept++] = pairs[j];
+  for (j = 0; j < kept; j++) ys[j] = pairs[j].y;
+  fd_sort_longs(env, ys, kept);
+  int64_t n0 = 0, n1 = 0;
+  for (j = 0; j < kept; j++) {
+    if (j == 0 || pairs[j].x != pairs[j - 1].x) n0++;
+    if (j == 0 || ys[j] != ys[j - 1]) ys[n1++] = ys[j];
+  }
+  ac3_intervals_relation* r = intervals_new(env, n0, n1, kept, users);
+  for (int64_t k = 0; k < n1; k++) r->lo[n0 + k] = r->hi[n0 + k] = fd_make_small(ys[k]);
+  for (j = 0, n0 = 0; j < kept; j++) {
+    if (j == 0 || pairs[j].x != pairs[j - 1].x) r->lo[n0] = r->hi[n0] = fd_make_small(pairs[j].x), n0++;
+    as[j] = n0 - 1;
+    bs[j] = r->count[0] + (std::lower_bound(ys, ys + n1, pairs[j].y) - ys);
+  }
+  fd_free(env, pairs);
+  intervals_link(env, r, as, bs, nullptr);
+  fd_free(env, scratch);
+  intervals_finish(env, r, common);
 }
 
 void fd_ac3element_common(lv_foreign_env* env, fd_t values, fd_t tuples, fd_w users, fd_t common) {

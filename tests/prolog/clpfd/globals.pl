@@ -136,6 +136,19 @@ case(table_compact_method, [X, Y], ( table([[X, Y]], [[1, 2], [2, 3]], [method(c
 case(table_large_binary, [DX, N], ( numlist(1, 500, L), findall([V, W], ( member(V, L), W is V mod 7 ), R),
                                     table([[X, Y]], R), Y #= 3, X #< 30, fd_dom(X, DX), fd_size(X, N) ),
      [[3\/10\/17\/24, 4]]).
+% The same on pairs given out of order, negative values among them and 50
+% given twice: AC-3 by size, and the answers those of the compact table.
+case(table_large_unsorted, [M, Same], ( spread_pairs(R), clpfd:'$fd_table_method'(_, 2, R, 1, M),
+                                        table_answers(R, [], A), table_answers(R, [method(compact)], C),
+                                        ( A == C -> Same = same ; Same = A-C ) ), [[ac3, same]]).
+% A long relation of small integers is checked in one pass; one that is
+% not (a row of another length, an atom, an integer past the small ones,
+% a partial row, at its end) is reported as the short ones are.
+case(table_large_wrong, E, ( member(T, [[1, 2, 3], [1, a], [1152921504606846976, 1], [1|_]]),
+                             spread_pairs(R0), append(R0, [T], R),
+                             catch(( table([[_, _]], R) -> E = posted ; E = failed ), error(E, _), true) ),
+     [domain_error(table_row_length(2), [1, 2, 3]), type_error(integer, a), representation_error(max_clpfd_integer),
+      instantiation_error]).
 
 % Forcing into the domain fixes the last variables of a sum that was
 % unbounded: the sum is tested then.
@@ -169,6 +182,19 @@ test(queued_after_failure_circuit, ( ( Xs = [A, _, _], Xs ins 0..3, circuit(Xs),
 differential :-
     bb_put(seed, 55),
     forall(between(1, 400, I), labeling_matches_enumeration(I)).
+
+% 850 pairs: X's 400 values twice each, out of order, and the first 50
+% pairs again.
+spread_pairs(R) :-
+    findall([X, Y], ( between(0, 799, I), X is (I * 37) mod 400 - 200, Y is (I * I) mod 353 ), R0),
+    length(F, 50), append(F, _, R0),
+    append(R0, F, R).
+
+% The domains after pruning and the solutions of one tuple over R.
+table_answers(R, Options, [DX, DY, L]) :-
+    table([[X, Y]], R, Options), X #> 150, Y #< 100,
+    fd_dom(X, DX), fd_dom(Y, DY),
+    findall(X-Y, label([X, Y]), L).
 
 holds(element(I, Xs, V)) :- nth1(I, Xs, X), X =:= V.
 holds(element_member(X, Xs)) :- member(Y, Xs), Y =:= X, !.

@@ -39,8 +39,8 @@ X #>= Y :- '$fd_arith'(>=, X, Y, X #>= Y).
         ;   '$fd_linear'(E, Ctx, Ts, K0),
             '$fd_abs_apart_pair'(Ts, K0, K, X, Y)
         ->  G = 'abs(x-y)\\=c'(X, Y, K),
-            '$fd_binary_definition_of'(G, Def, Tuple),
-            '$fd_post_binary'(G, Def, Tuple, 1)
+            '$fd_library_definition'(G, Def),
+            '$fd_post_reified'(Def, G, _, 1, _)
         ;   '$fd_post_comparison'(\=, E, K, Ctx),
             NK is -K,
             '$fd_post_comparison'(\=, E, NK, Ctx)
@@ -66,11 +66,13 @@ X #>= Y :- '$fd_arith'(>=, X, Y, X #>= Y).
 
 % As '$fd_post_terms' and '$fd_abs_apart_pair' take it: decided where X
 % and Y are coreferences or an equation noted on X - Y gives its value,
-% else the indexical G (the general reading if it cannot be posted).
+% else the indexical G (the general reading if it cannot be posted). G's
+% arguments are variables and a small integer: the plug-in makes their
+% attributes and B's (1) in the posting call itself.
 '$fd_post_apart'(Ts, Rel1, K, G, L, R, Ctx) :-
     (   '$fd_coreferent_sum'(Ts, V) -> '$fd_holds'(Rel1, V, K)
     ;   '$fd_known_sum'(Ts, V) -> '$fd_holds'(Rel1, V, K)
-    ;   '$fd_binary_definition_of'(G, Def, Tuple) -> '$fd_post_binary'(G, Def, Tuple, 1)
+    ;   '$fd_library_definition'(G, Def) -> '$fd_post_reified'(Def, G, _, 1, _)
     ;   Rel1 == (\=) -> '$fd_post_comparison'(\=, L, R, Ctx)
     ;   L = abs(E),
         '$fd_post_comparison'(\=, E, K, Ctx),

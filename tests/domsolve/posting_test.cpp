@@ -443,38 +443,49 @@ TEST_F(PostingIndexicals, ReifiedPostingsFollowTheBoolean) {
       {"0", "$indexical(_,goal,1,_,0,t(_),_,goal) ", 0},
       {"_", "$indexical(_,goal,97,_,_,t(_),_,goal) $indexical(_,goal,97,_,_,t(_),_,goal) ", 2},
   };
+  // The tuple and B's attribute made beforehand, or left unbound for the
+  // posting to make.
   for (const auto& c : cases) {
-    begin_call();
-    fd_queue_reset(&env);
-    lv_term_ref x = var(-5, 5);
-    lv_term_ref b = std::string(c.b) == "_" ? var(0, 1) : ref(c.b);
-    lv_term_ref goal = with("ge0(A)", {x});
-    lv_term_ref tuple = ref("_");
-    fd_check_arguments(&env, goal, tuple);
-    lv_term_ref battr = ref("_");
-    fd_arg_attribute(&env, b, 1, battr);
-    int64_t constraints = state->constraints;
-    int64_t before = lv_is_ref(term(b)) ? suspensions(b) : 0;
-    fd_post_reified(&env, ref(def), goal, tuple, b, battr);
-    EXPECT_FALSE(call_failed());
-    EXPECT_EQ(state->constraints, constraints + 1);
-    // The posted terms, with their addresses and variables written as _.
-    std::string q;
-    const fd_queue& queue = state->queues->queues[4];
-    for (fd_termref_slot* s = queue.head; s != queue.tail; s = s + 1 == queue.end ? queue.start : s + 1) {
-      lv_term ix = s->term;
-      lv_term shown = read("'$indexical'(_, _, F, _, B, t(_), _, _)");
-      // The goal written as goal.
-      auto goal_or = [&](lv_term t) { return lv_deref(t) == term(goal) ? read("goal") : t; };
-      lv_struct_cells(shown)[2] = goal_or(lv_struct_cells(ix)[2]);
-      lv_struct_cells(shown)[3] = lv_struct_cells(ix)[3];
-      lv_struct_cells(shown)[5] = lv_struct_cells(ix)[5];
-      lv_struct_cells(shown)[8] = goal_or(lv_struct_cells(ix)[8]);
-      q += text(shown) + " ";
-    }
-    EXPECT_EQ(q, c.queue4) << c.b;
-    if (lv_is_ref(term(b))) {
-      EXPECT_EQ(suspensions(b) - before, c.on_b);
+    for (bool made_here : {false, true}) {
+      begin_call();
+      fd_queue_reset(&env);
+      lv_term_ref x = var(-5, 5);
+      lv_term_ref b = std::string(c.b) == "_" ? var(0, 1) : ref(c.b);
+      lv_term_ref goal = with("ge0(A)", {x});
+      lv_term_ref tuple = ref("_");
+      lv_term_ref battr = ref("_");
+      if (!made_here) {
+        fd_check_arguments(&env, goal, tuple);
+        fd_arg_attribute(&env, b, 1, battr);
+      }
+      int64_t constraints = state->constraints;
+      int64_t before = lv_is_ref(term(b)) ? suspensions(b) : 0;
+      fd_post_reified(&env, ref(def), goal, tuple, b, battr);
+      EXPECT_FALSE(call_failed());
+      EXPECT_EQ(state->constraints, constraints + 1);
+      // The posted terms, with their addresses and variables written as _.
+      std::string q;
+      const fd_queue& queue = state->queues->queues[4];
+      for (fd_termref_slot* s = queue.head; s != queue.tail; s = s + 1 == queue.end ? queue.start : s + 1) {
+        lv_term ix = s->term;
+        lv_term shown = read("'$indexical'(_, _, F, _, B, t(_), _, _)");
+        // The goal written as goal.
+        auto goal_or = [&](lv_term t) { return lv_deref(t) == term(goal) ? read("goal") : t; };
+        lv_struct_cells(shown)[2] = goal_or(lv_struct_cells(ix)[2]);
+        lv_struct_cells(shown)[3] = lv_struct_cells(ix)[3];
+        lv_struct_cells(shown)[5] = lv_struct_cells(ix)[5];
+        lv_struct_cells(shown)[8] = goal_or(lv_struct_cells(ix)[8]);
+        q += text(shown) + " ";
+        // Its tuple holds X's attribute, and B's attribute is B's.
+        EXPECT_EQ(lv_deref(lv_struct_cells(lv_deref(lv_struct_cells(ix)[6]))[1]), attr(x)) << c.b << made_here;
+        lv_term ba = lv_deref(lv_struct_cells(ix)[7]);
+        EXPECT_EQ(lv_is_ref(term(b)) ? ba : fd_attribute_domain(ba), lv_is_ref(term(b)) ? attr(b) : term(b))
+            << c.b << made_here;
+      }
+      EXPECT_EQ(q, c.queue4) << c.b;
+      if (lv_is_ref(term(b))) {
+        EXPECT_EQ(suspensions(b) - before, c.on_b);
+      }
     }
   }
   // B open and X fixed by a later tell: the checks decide B.
@@ -507,6 +518,13 @@ TEST_F(PostingIndexicals, ReifiedPostingsFollowTheBoolean) {
   begin_call();
   fd_post_reified(&env, ref("12345"), goal, tuple, c, battr);
   EXPECT_TRUE(call_failed());
+  // A goal with an argument that has no attribute has no tuple to make:
+  // the posting fails as $fd_check_arguments does.
+  begin_call();
+  lv_term_ref unmade = ref("_");
+  fd_post_reified(&env, ref(def), ref("ge0(a)"), unmade, ref("1"), ref("_"));
+  EXPECT_TRUE(call_failed());
+  EXPECT_TRUE(lv_is_ref(term(unmade)));
 }
 
 TEST_F(PostingIndexicals, EvaluatingOneIndexicalAtOnce) {

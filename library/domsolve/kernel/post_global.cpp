@@ -35,14 +35,15 @@ lv_term fd_attribute_of(const lv_foreign_env* env, lv_term term, int xreg) {
   return a == 0 ? 0 : fd_deref(a);
 }
 
-void fd_check_arguments(lv_foreign_env* env, fd_t goal, fd_t result) {
+lv_term_ref fd_argument_tuple(lv_foreign_env* env, fd_t goal) {
+  lv_term_ref made = fd_rt::new_term_ref(env);
   lv_term g = term_of(env, goal);
   if (!fd_is_compound_struct(g)) {
-    if (!fd_rt::unify_terms(env, fd_termref(env, result), g)) fd_rt::fail(env);
-    return;
+    fd_termref(env, made) = g;
+    return made;
   }
   unsigned n = fd_functor_arity(fd_functor_of(g));
-  // The new structure first (its arguments [] for now), kept in a term
+  // The new structure first (its arguments [] for now), kept in the term
   // reference while each attribute is made, which may move the heap.
   fd_heap_room(env, n + 1 + FD_HEAP_RESERVE_CELLS, 0);
   fd_engine* w = fd_engine_of(env);
@@ -51,16 +52,23 @@ void fd_check_arguments(lv_foreign_env* env, fd_t goal, fd_t result) {
   w->H = h + n + 1;
   h[0] = fd_functor_of(g);
   for (unsigned i = 1; i <= n; i++) h[i] = FD_NIL;
-  lv_term_ref made = fd_rt::new_term_ref(env);
   fd_termref(env, made) = fd_make_struct(h);
   for (unsigned i = 1; i <= n; i++) {
     lv_term a = fd_attribute_of(env, fd_arg(term_of(env, goal), i), 0);
     if (a == 0) {
-      fd_rt::fail(env);
       fd_rt::reset_term_refs(env, made);
-      return;
+      return 0;
     }
     fd_struct_cells(term_of(env, made))[i] = a;
+  }
+  return made;
+}
+
+void fd_check_arguments(lv_foreign_env* env, fd_t goal, fd_t result) {
+  lv_term_ref made = fd_argument_tuple(env, goal);
+  if (made == 0) {
+    fd_rt::fail(env);
+    return;
   }
   if (!fd_rt::unify_terms(env, fd_termref(env, result), term_of(env, made))) fd_rt::fail(env);
   fd_rt::reset_term_refs(env, made);

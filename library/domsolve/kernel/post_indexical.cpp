@@ -248,6 +248,26 @@ void fd_post_reified(lv_foreign_env* env, fd_t def, fd_t goal, fd_t tuple, fd_t 
     fd_argument_error(env, site, 1, "indexical_definition");
     return;
   }
+  // A tuple or attribute left unbound is made here (the argument's term
+  // reference then holds it): one foreign call for a posting where three
+  // made them.
+  if (fd_is_ref(term_of(env, tuple))) {
+    lv_term_ref made = fd_argument_tuple(env, goal);
+    if (made == 0) {
+      fd_rt::fail(env);
+      return;
+    }
+    fd_termref(env, tuple) = term_of(env, made);
+    fd_rt::reset_term_refs(env, made);
+  }
+  if (fd_is_ref(term_of(env, b_attr))) {
+    lv_term a = fd_attribute_of(env, term_of(env, b), 0);
+    if (a == 0) {
+      fd_rt::fail(env);
+      return;
+    }
+    fd_termref(env, b_attr) = a;
+  }
   lv_term t = term_of(env, tuple);
   if (!fd_is_compound_struct(t)) {
     fd_argument_error(env, site, 3, "compound");

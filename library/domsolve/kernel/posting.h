@@ -11,7 +11,9 @@
 //     predicate's address word, or 0.
 //   $fd_post_reified(Def, Goal, Tuple, B, BAttribute): B the reification
 //     variable (or 0/1), BAttribute its attribute ($fd_arg_attribute);
-//     a plain posting passes B = 1.
+//     a plain posting passes B = 1. Tuple and BAttribute left unbound are
+//     made from Goal and B as those two predicates make them (for a Goal
+//     over variables and small integers, which always has its tuple).
 //   $fd_post_global(Goal, State, Flags, Reif, [Event(X), ...], Propagator):
 //     Event one of dom, min, max, minmax, val, none.
 //   $fd_post_clause(Positives, Negatives), $fd_post_disequation(Coefficients,
@@ -40,6 +42,12 @@ void fd_posting_open(const lv_foreign_env* env);
 // or of a small integer; 0 for anything else. X register xreg and up may be
 // used while heap room is made.
 lv_term fd_attribute_of(const lv_foreign_env* env, lv_term term, int xreg);
+
+// Goal's functor over the attributes of its arguments, as
+// $fd_check_arguments gives it (a goal that is no compound is its own
+// tuple): a new term reference holding it, or 0 when an argument is no
+// variable or small integer.
+lv_term_ref fd_argument_tuple(lv_foreign_env* env, lv_term_ref goal);
 
 // The hook's part in freeing a predicate's indexical definition: the table
 // that holds the chain head at the given address is no longer a

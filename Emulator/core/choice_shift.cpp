@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "core/gc.h"
+#include "core/lv_assert.h"
 #include "core/memory.h"
 #include "core/stack_limit.h"
 #include "core/thread_time.h"
@@ -62,18 +63,17 @@ lv_term* lv_shift_trail_choice(lv_worker* w, uint64_t, uint64_t new_size) {
   uint64_t old_bytes = static_cast<uint64_t>(w->tc_end - w->tc_start) * 8;
   lv_term* region = w->B + w->pair_index;
   uint64_t region_words = static_cast<uint64_t>(old_base - region);
-  if (new_size < old_bytes) {
-    // Only the first new_size bytes are kept: move the region to its place
-    // in the smaller block first.
-    uint64_t words = new_size / 8;
-    lv_term* place = old_start + (words - lv_tc_map_words(words) - region_words);
-    std::memmove(place, region, region_words * 8);
-    region = place;
-  }
+  // Only the trail and the region are carried over: the region first
+  // follows the trail's top, and a moved block gets a copy of the two alone,
+  // not of the free words between them and the map (laid out anew).
+  LV_ASSERT(w->TR <= region);
+  std::memmove(w->TR, region, region_words * 8);
+  region = w->TR;
+  uint64_t keep = static_cast<uint64_t>(region + region_words - old_start) * 8;
   uint64_t length = 0;
   lv_term* start = static_cast<lv_term*>(lv_shift_always_move()
-                                             ? lv_mem_area_move(old_start, old_bytes, new_size, &length, 0)
-                                             : lv_mem_area_resize(old_start, old_bytes, new_size, &length, 0));
+                                             ? lv_mem_area_move(old_start, old_bytes, new_size, &length, 0, keep)
+                                             : lv_mem_area_resize(old_start, old_bytes, new_size, &length, 0, keep));
   uint64_t words = length / 8;
   w->tc_start = w->trail_base = start;
   w->tc_end = start + words;

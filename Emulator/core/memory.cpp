@@ -676,10 +676,32 @@ void* lv_mem_area_new(uint64_t size, uint64_t* length, int heap_stack) {
 
 namespace {
 
+// Copies the first n bytes of an area of old_length bytes that is released
+// afterwards. With the built-in hooks the old area's pages go back to the
+// system as they are copied, its part beyond the n bytes first, so that the
+// two areas together hold about the pages of the larger, not of both.
+void copy_discarding(void* to, void* from, uint64_t n, uint64_t old_length) {
+  if ((hook_mode & HOOKS_BUILTIN) == 0) {
+    std::memcpy(to, from, n);
+    return;
+  }
+  constexpr uint64_t STEP = uint64_t{2} << 20;
+  char* d = static_cast<char*>(to);
+  char* s = static_cast<char*>(from);
+  lv_os_virtual_discard(s + n, old_length - n);
+  for (uint64_t done = 0; done < n; done += STEP) {
+    uint64_t k = std::min(STEP, n - done);
+    std::memcpy(d + done, s + done, k);
+    lv_os_virtual_discard(s + done, k);
+  }
+}
+
 // Resizes a stack area; with fresh set the contents always go to a new area,
-// even when the rounded size is unchanged.
+// even when the rounded size is unchanged. Only the first keep bytes are
+// copied into a new area.
 void* area_resize(void* start, uint64_t old_length, uint64_t new_length, uint64_t* length, int heap_stack,
-                  bool fresh) {
+                  bool fresh, uint64_t keep) {
+  uint64_t copied = std::min({old_length, new_length, keep});
   if (plain_malloc) {
     uint64_t s = lv_mem_area_size_round(new_length);
     if (s == old_length && !fresh) {
@@ -694,7 +716,7 @@ void* area_resize(void* start, uint64_t old_length, uint64_t new_length, uint64_
       }
       stack_fault(NO_BLOCK_MESSAGE);
     }
-    std::memcpy(p, start, std::min(old_length, new_length));
+    std::memcpy(p, start, copied);
     std::free(start);
     *length = s;
     return p;
@@ -723,7 +745,7 @@ void* area_resize(void* start, uint64_t old_length, uint64_t new_length, uint64_
     *length = old_length;
     return start;
   }
-  std::memcpy(moved, start, std::min(old_length, new_length));
+  copy_discarding(moved, start, copied, old_length);
   charge(LV_CAT_STACK, static_cast<int64_t>(span) - static_cast<int64_t>(old_length));
   end_record* old_end = reinterpret_cast<end_record*>(static_cast<char*>(start) + old_length);
   area_release(old_end->os_base, old_end->os_length, 1, kind);
@@ -734,13 +756,14 @@ void* area_resize(void* start, uint64_t old_length, uint64_t new_length, uint64_
 
 }  // namespace
 
-void* lv_mem_area_resize(void* start, uint64_t old_length, uint64_t new_length, uint64_t* length,
-                         int heap_stack) {
-  return area_resize(start, old_length, new_length, length, heap_stack, false);
+void* lv_mem_area_resize(void* start, uint64_t old_length, uint64_t new_length, uint64_t* length, int heap_stack,
+                         uint64_t keep) {
+  return area_resize(start, old_length, new_length, length, heap_stack, false, keep);
 }
 
-void* lv_mem_area_move(void* start, uint64_t old_length, uint64_t new_length, uint64_t* length, int heap_stack) {
-  return area_resize(start, old_length, new_length, length, heap_stack, true);
+void* lv_mem_area_move(void* start, uint64_t old_length, uint64_t new_length, uint64_t* length, int heap_stack,
+                       uint64_t keep) {
+  return area_resize(start, old_length, new_length, length, heap_stack, true, keep);
 }
 
 void lv_mem_area_free(void* start, uint64_t length, int heap_stack) {

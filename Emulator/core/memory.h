@@ -86,11 +86,16 @@ void* lv_checkrealloc(void* pointer, size_t old_size, size_t new_size, int flag)
 // Stack areas (heap_stack 1: the heap/stack area; 0: the trail/choice area).
 // A new area's bytes are all zero.
 void* lv_mem_area_new(uint64_t size, uint64_t* length, int heap_stack);
-void* lv_mem_area_resize(void* start, uint64_t old_length, uint64_t new_length, uint64_t* length,
-                         int heap_stack);
+// Resizing keeps the contents up to the smaller length; when the area moves,
+// only the first keep bytes of them are copied and the rest of the new area
+// is left as it came (fresh pages read as zero), so that a grown area takes
+// no pages for the old one's unused part.
+void* lv_mem_area_resize(void* start, uint64_t old_length, uint64_t new_length, uint64_t* length, int heap_stack,
+                         uint64_t keep = UINT64_MAX);
 // The same as lv_mem_area_resize, but the contents always move to a new area,
 // even when the rounded size is unchanged.
-void* lv_mem_area_move(void* start, uint64_t old_length, uint64_t new_length, uint64_t* length, int heap_stack);
+void* lv_mem_area_move(void* start, uint64_t old_length, uint64_t new_length, uint64_t* length, int heap_stack,
+                       uint64_t keep = UINT64_MAX);
 void lv_mem_area_free(void* start, uint64_t length, int heap_stack);
 
 // The growth table that rounds stack-area sizes.

@@ -89,6 +89,14 @@ void* lv_os_virtual_alloc(uint64_t size, uint64_t* actual, const lv_mem_hook_rec
 
 int lv_os_virtual_free(void* block, uint64_t size) { return munmap(block, size) == 0 ? 0 : 1; }
 
+void lv_os_virtual_discard(void* start, uint64_t size) {
+  uint64_t page = static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
+  uint64_t a = reinterpret_cast<uint64_t>(start);
+  uint64_t lo = (a + page - 1) & ~(page - 1);
+  uint64_t hi = (a + size) & ~(page - 1);
+  if (lo < hi) madvise(reinterpret_cast<void*>(lo), hi - lo, MADV_DONTNEED);
+}
+
 uint64_t lv_os_avail_virtual() {
   uint64_t total = USER_ADDRESS_SPACE;
   rlimit limit;

@@ -42,5 +42,9 @@ void* lv_os_virtual_alloc(uint64_t size, uint64_t* actual, const lv_mem_hook_rec
 // Returns 0 on success, non-zero when the system refuses.
 int lv_os_virtual_free(void* block, uint64_t size);
 
+// Gives the whole pages inside [start, start + size) of a block from
+// lv_os_virtual_alloc back to the system; they read as zero afterwards.
+void lv_os_virtual_discard(void* start, uint64_t size);
+
 // Bytes of virtual address space still available to the process.
 uint64_t lv_os_avail_virtual();

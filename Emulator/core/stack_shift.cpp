@@ -8,6 +8,7 @@
 #include "core/fault.h"
 #include "core/fd_hooks.h"
 #include "core/gc.h"
+#include "core/lv_assert.h"
 #include "core/memory.h"
 #include "core/settings.h"
 #include "core/stack_limit.h"
@@ -63,17 +64,21 @@ void move_block(lv_worker* w, uint64_t new_bytes, uint64_t heap_cells, uint64_t 
   lv_term* old_end = w->local_end;
   uint64_t old_bytes = static_cast<uint64_t>(w->area_end - w->area_start) * 8;
   uint64_t used = static_cast<uint64_t>(w->local_top - w->local_base);
-  if (new_bytes < old_bytes) {
-    // Only the first new_bytes are kept: let the local stack follow the heap
-    // part at once. Its pointers are relocated once, for the whole way.
-    lv_term* base = w->area_start + heap_cells;
-    std::memmove(base, w->local_base, used * 8);
-    w->local_base = base;
-  }
+  // Only the heap's cells and the local stack's frames are carried over:
+  // the local stack first follows the heap top, and a moved block gets a
+  // copy of the two alone, not of the old block's free heap, the rest of its
+  // local part and its mark map (all laid out anew), whose pages a copy
+  // would make resident beside the old block's (a model read to 88 MB of
+  // heap peaked at twice that). The local pointers are relocated once, for
+  // the whole way.
+  LV_ASSERT(w->H <= w->local_base);
+  std::memmove(w->H, w->local_base, used * 8);
+  w->local_base = w->H;
+  uint64_t keep = static_cast<uint64_t>(w->local_base + used - old_start) * 8;
   uint64_t length = 0;
   lv_term* start = static_cast<lv_term*>(lv_shift_always_move()
-                                             ? lv_mem_area_move(old_start, old_bytes, new_bytes, &length, 1)
-                                             : lv_mem_area_resize(old_start, old_bytes, new_bytes, &length, 1));
+                                             ? lv_mem_area_move(old_start, old_bytes, new_bytes, &length, 1, keep)
+                                             : lv_mem_area_resize(old_start, old_bytes, new_bytes, &length, 1, keep));
   int64_t distance = (start - old_start) * 8;
   w->area_start = start;
   w->area_end = start + length / 8;

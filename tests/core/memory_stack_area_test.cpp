@@ -86,6 +86,38 @@ TEST_F(MemoryTest, StackAreaGrowthMovesTheContents) {
   EXPECT_EQ(lv_mem_category_bytes(LV_CAT_STACK), 0u);
 }
 
+// A move copies only the first keep bytes (the old area's pages go back to
+// the system as they are copied): they arrive whole, at every offset of the
+// 2 MB steps and across a partial last page, and the rest of the new area
+// reads as zero, whether the area grows, shrinks or keeps its size.
+TEST_F(MemoryTest, StackAreaMoveCopiesTheKeptPrefix) {
+  struct Case {
+    uint64_t size, new_size, keep;
+    bool fresh;
+  };
+  const Case cases[] = {
+      {5 << 20, 9 << 20, (3 << 20) + 100, false},  // grows: two steps and a partial page
+      {5 << 20, 9 << 20, 4 << 20, true},          // whole steps
+      {6 << 20, 3 << 20, (2 << 20) + 8, false},   // shrinks
+      {5 << 20, 5 << 20, 8, true},                // the same size, moved anyway
+      {5 << 20, 9 << 20, 0, false},               // nothing kept
+  };
+  for (const Case& c : cases) {
+    uint64_t length = 0;
+    auto* area = static_cast<unsigned char*>(lv_mem_area_new(c.size, &length, 1));
+    for (uint64_t i = 0; i < length; i++) area[i] = static_cast<unsigned char>(i * 7 + 1);
+    uint64_t after = 0;
+    auto* moved = static_cast<unsigned char*>(c.fresh ? lv_mem_area_move(area, length, c.new_size, &after, 1, c.keep)
+                                                      : lv_mem_area_resize(area, length, c.new_size, &after, 1, c.keep));
+    ASSERT_NE(moved, area) << c.keep;
+    ASSERT_GE(after, c.new_size);
+    for (uint64_t i = 0; i < c.keep; i++) ASSERT_EQ(moved[i], static_cast<unsigned char>(i * 7 + 1)) << c.keep << " " << i;
+    for (uint64_t i = c.keep; i < after; i++) ASSERT_EQ(moved[i], 0) << c.keep << " " << i;
+    EXPECT_EQ(lv_mem_category_bytes(LV_CAT_STACK), after);
+    lv_mem_area_free(moved, after, 1);
+  }
+}
+
 TEST_F(MemoryTest, StackAreaResizeToTheSameRoundedLengthKeepsTheOldArea) {
   // Both lengths end up in a 1 MB operating-system block (PROLOGINCSIZE).
   void* ordinary = lv_mem_alloc(100, lv_mem_flags(LV_CAT_MISC));

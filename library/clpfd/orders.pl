@@ -71,6 +71,12 @@ lex_chain(Vectors, Options) :-
     ;   '$fd_instantiation'(Ctx, Arg)
     ).
 
+% The goal of a lex_chain/2 whose side conditions read the bounds of its
+% variables when posted.
+'$fd_reads_bounds'(lex_chain(_, Options)) :-
+    '$fd_lex_options'(Options, lex(#=<, []), lex(_, Sides), lex_chain(_, Options)),
+    Sides \== [].
+
 '$fd_lex_vectors'([], _, _).
 '$fd_lex_vectors'([V|Vs], E, Ctx) :-
     '$fd_must_be_vars'(V, Ctx, 1),

@@ -6,15 +6,19 @@
 
 '$fd_residual_goals'(X, Gs0, Gs) :-
     (   '$fd_attribute'(X, A)
-    ->  arg(3, A, DM), get_mutable(D, DM),
-        (   D = dom([[inf|sup]], _, _, _) -> Gs0 = Gs1
-        ;   '$fd_dom_term'(D, Dom), Gs0 = [X in Dom|Gs1]
-        ),
+    ->  '$fd_domain_goal'(X, A, Gs0, Gs1),
         arg(6, A, CM), get_mutable(Corefs, CM),
         '$fd_coref_goal'(Corefs, X, A, Gs1, Gs2),
         '$fd_var_items'(X, A, Items),
         '$fd_item_goals'(Items, Gs2, Gs)
     ;   Gs0 = Gs
+    ).
+
+% X in Dom, unless Dom is every integer (A is X's attribute).
+'$fd_domain_goal'(X, A, Gs0, Gs) :-
+    arg(3, A, DM), get_mutable(D, DM),
+    (   D = dom([[inf|sup]], _, _, _) -> Gs0 = Gs
+    ;   '$fd_dom_term'(D, Dom), Gs0 = [X in Dom|Gs]
     ).
 
 % X #= Y + C for every coreference partner X but the first that is still a
@@ -40,8 +44,27 @@
 
 '$fd_item_goals'([], Gs, Gs).
 '$fd_item_goals'([I|Is], Gs0, Gs) :-
-    (   '$fd_item_goal'(I, G), G \== true -> Gs0 = [G|Gs1] ; Gs0 = Gs1 ),
+    (   '$fd_item_goal'(I, G), G \== true
+    ->  '$fd_bounds_before'(G, Gs0, [G|Gs1])
+    ;   Gs0 = Gs1
+    ),
     '$fd_item_goals'(Is, Gs1, Gs).
+
+% A goal whose posting reads the bounds of its variables (lex_chain/2 with
+% a side condition) comes after their domains, so that the goals in order
+% can be posted again; the variables that come later show the same domain
+% goals, which are shown once, at their first place.
+'$fd_bounds_before'(G, Gs0, Gs) :-
+    (   '$fd_reads_bounds'(G)
+    ->  term_variables(G, Vs),
+        '$fd_domain_goals_of'(Vs, Gs0, Gs)
+    ;   Gs0 = Gs
+    ).
+
+'$fd_domain_goals_of'([], Gs, Gs).
+'$fd_domain_goals_of'([X|Xs], Gs0, Gs) :-
+    (   '$fd_attribute'(X, A) -> '$fd_domain_goal'(X, A, Gs0, Gs1) ; Gs0 = Gs1 ),
+    '$fd_domain_goals_of'(Xs, Gs1, Gs).
 
 '$fd_item_goal'('$global'(_, _, _, _, _, Shown), Shown).
 '$fd_item_goal'(ix(_, B, Shown), G) :-

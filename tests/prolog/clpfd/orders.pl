@@ -26,6 +26,21 @@ case(lex_unbounded, x, lex_chain([[_, _], [_, _]]), [x]).
 case(lex_unbounded_chain, x, lex_chain([[_, _], [_, _], [_, _]], [op(#<)]), [x]).
 case(lex_unbounded_increasing, x, lex_chain([[_, _], [_, _]], [increasing]), error(instantiation_error)).
 case(lex_unbounded_among, x, ( X in 0..sup, lex_chain([[X, _]], [among(1, 2, [3])]) ), error(instantiation_error)).
+% The residual goals posted again in their order give the solutions of the
+% chain: a chain with side conditions comes after the domains of all its
+% variables (it came after the first one's domain only, and raised an
+% instantiation error).
+case(lex_residual_increasing, L, ( [A, B, C] ins 0..1, lex_chain([[A], [B], [C]], [increasing]), residual_labels([A, B, C], L) ),
+     [[[0, 0, 0], [0, 0, 1], [0, 1, 1], [1, 1, 1]]]).
+case(lex_residual_among, L, ( [A, B] ins 0..1, lex_chain([[A, B], [B, A]], [among(1, 1, [1])]), residual_labels([A, B], L) ),
+     [[[0, 1]]]).
+case(lex_residual_strict, L, ( [A, B] ins 0..2, lex_chain([[B], [A]], [op(#<), increasing]), residual_labels([A, B], L) ),
+     [[[1, 0], [2, 0], [2, 1]]]).
+case(lex_residual_unified, L, ( X in -1..3, Y in 0..1, Z in 0..2, W in 0..2, lex_chain([[X], [Z], [W]], [increasing]),
+     X = Y, Z = Y, residual_labels([X, W], L) ), [[[0, 0], [0, 1], [0, 2], [1, 1], [1, 2]]]).
+
+residual_labels(Vs, L) :- copy_term(Vs, Cs, Gs), maplist(call, Gs), findall(Cs, label(Cs), L).
+
 % One element per vector, at the end of the small integers.
 case(lex_one_limit, L, ( X in -1152921504606846976.. -1152921504606846975,
      findall(X, lex_chain([[X], [-1152921504606846976]], [op(#<)]), L) ), [[]]).

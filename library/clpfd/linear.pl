@@ -450,7 +450,9 @@ scalar_product(Cs, Xs, Rel, Value) :-
 '$fd_eval'(E, Ctx, _) :- '$fd_not_expression'(E, Ctx).
 
 % Like terms collected: the variables sorted, equal ones joined, zero
-% coefficients dropped.
+% coefficients dropped. A coefficient must be a small integer whose
+% negation is one too (not -2^60), since a relation is normalised, and a
+% reified one negated, by negating every coefficient.
 '$fd_collect'(Ps, Ts, Ctx) :-
     (   Ps = [_, _|_] -> keysort(Ps, Sorted) ; Sorted = Ps ),
     '$fd_join_terms'(Sorted, Ts, Ctx).
@@ -468,7 +470,7 @@ scalar_product(Cs, Xs, Rel, Value) :-
     ).
 
 '$fd_keep_term'(X, C, Ts0, Ts, Ctx) :-
-    (   C >= -1152921504606846976, C =< 1152921504606846975, C =\= 0 -> Ts0 = [X-C|Ts]
+    (   C > -1152921504606846976, C =< 1152921504606846975, C =\= 0 -> Ts0 = [X-C|Ts]
     ;   C =:= 0 -> Ts0 = Ts
     ;   '$fd_past_small'(C, Ctx), Ts0 = Ts
     ).

@@ -169,7 +169,7 @@ fzn_run(File, Options) :-
     Model = m(T1, O, Solve, V, F, Status),
     fzn_verbose(Options, 'model read and posted', []),
     (   Solve == none -> fzn_error('the model has no solve item', []) ; true ),
-    (   Status == unsat -> fzn_end(unsat, Options) ; fzn_solve(Model, Options) ).
+    (   Status == unsat -> fzn_posting_failed, fzn_end(unsat, Options) ; fzn_solve(Model, Options) ).
 
 % N counts the items read. Every 128 items a choicepoint is left behind
 % (cut once the model is read): the collector collects the heap above the
@@ -1515,6 +1515,14 @@ fzn_reset_counters :-
     fd_statistics(backtracks, _),
     fd_statistics(resumptions, _),
     fd_statistics(nodes, _).
+
+% A model found without solutions while it was read and posted counts one
+% failure: the solver counts the propagation that failed, but not a posting
+% refused before it propagates (one variable twice in all_different) nor a
+% declaration that cannot hold.
+fzn_posting_failed :-
+    fzn_count_failures,
+    (   bb_get(fzn_failures, 0) -> bb_put(fzn_failures, 1) ; true ).
 
 % The failures of the runs so far, added up; the solver's count starts at
 % 0 for each run, which the failure limit refers to.

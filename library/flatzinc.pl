@@ -874,7 +874,7 @@ fzn_post(int_mod(X, Y, Z)) :- Y #\= 0, Z #= X rem Y.
 fzn_post(int_abs(X, Y)) :- Y #= abs(X).
 fzn_post(int_min(X, Y, Z)) :- Z #= min(X, Y).
 fzn_post(int_max(X, Y, Z)) :- Z #= max(X, Y).
-fzn_post(int_pow(X, Y, Z)) :- Y #>= 0, Z #= X ^ Y.
+fzn_post(int_pow(X, Y, Z)) :- fzn_pow(X, Y, Z).
 fzn_post(int_negate(X, Y)) :- Y #= -X.
 fzn_post(array_int_element(I, As, X)) :- element(I, As, X).
 fzn_post(array_var_int_element(I, As, X)) :- element(I, As, X).
@@ -1013,6 +1013,16 @@ fzn_lex(Xs, Ys, Strict) :-
     ;   Op = (#=<)
     ),
     (   M =:= 0 -> Op == (#=<) ; lex_chain([Xp, Yp], [op(Op)]) ).
+
+% Z = X^Y, where a negative exponent gives 1 div X^-Y: 1 or -1 for the
+% bases 1 and -1, as the solver's power does, 0 for the others, and no
+% value for the base 0.
+fzn_pow(X, Y, Z) :-
+    (   fd_inf(Y, L), integer(L), L >= 0 -> Z #= X ^ Y
+    ;   Zero #<==> (Y #< 0 #/\ abs(X) #>= 2),
+        Zero #==> (Z #= 0),
+        #\ Zero #==> (Z #= X ^ Y)
+    ).
 
 fzn_set_dom([], 1..0).
 fzn_set_dom([[L|H]], L..H) :- !.

@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
 """mzn-lorvika on random models of the integer builtins (linear
 (in)equations and their reified and half-reified forms, comparisons,
-products, quotients, remainders, powers, extremes, absolute values,
-elements of constant and variable arrays, set membership, Boolean sums and
-conversions), with one variable in several arguments of a constraint (x*x =
+products, quotients, remainders, powers (negative exponents among them),
+extremes, absolute values, elements of constant and variable arrays, set
+membership, Boolean sums and conversions), with one variable in several arguments of a constraint (x*x =
 y, a variable array indexed by one of its entries, a linear term repeated)
 and constants among the arguments: every solution (-a) against the
 solutions a brute-force enumeration finds. Seeded; a failure prints the
@@ -17,6 +17,13 @@ from enumeration import main
 def tdiv(a, b):
     q = abs(a) // abs(b)
     return q if (a >= 0) == (b > 0) else -q
+
+
+# x^e, where a negative exponent gives 1 div x^-e; none for 0 (None).
+def power(x, e):
+    if e >= 0:
+        return x ** e
+    return None if x == 0 else tdiv(1, x ** -e)
 
 
 # name: (arguments as text from an environment, whether it holds); an
@@ -86,8 +93,14 @@ class Model:
             a, b = self.x(), self.x()
             return "int_abs(%s,%s)" % (a[0], b[0]), lambda v, a=a, b=b: abs(a[1](v)) == b[1](v)
         if kind == "pow":
-            a, e, c = self.x(), r.randint(0, 3), self.x()
-            return "int_pow(%s,%d,%s)" % (a[0], e, c[0]), lambda v, a=a, e=e, c=c: a[1](v) ** e == c[1](v)
+            # The exponent a constant or a variable, negative ones among them.
+            if r.random() < 0.5:
+                k = r.randint(-3, 3)
+                e = (str(k), lambda v, k=k: k)
+            else:
+                e = self.x()
+            a, c = self.x(), self.x()
+            return "int_pow(%s,%s,%s)" % (a[0], e[0], c[0]), lambda v, a=a, e=e, c=c: power(a[1](v), e[1](v)) == c[1](v)
         if kind in ("element", "var_element"):
             i, z = self.x(), self.x()
             if kind == "element":

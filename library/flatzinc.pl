@@ -243,9 +243,10 @@ fzn_end_of_declarations(m(_, _, _, _, Floats, _)) :-
 last_float([F], F) :- !.
 last_float([_|Fs], F) :- last_float(Fs, F).
 
-% Output items: output_var on a variable, output_array(Dims) on an array
-% whose length the dimensions give. Booleans are printed as true and
-% false. A float variable in one takes the output's name.
+% Output items: output_var on a variable, output_array([Dims]) on an array
+% whose length the dimensions give (another form of output_array is an
+% error). Booleans are printed as true and false. A float variable in one
+% takes the output's name.
 fzn_outputs([], _, _, _, _, O, O, F, F).
 fzn_outputs([A|As], Name, Type, Value, Line, O0, O, F0, F) :-
     (   Type == bool -> P = bool ; P = int ),
@@ -254,6 +255,8 @@ fzn_outputs([A|As], Name, Type, Value, Line, O0, O, F0, F) :-
         fzn_output_dims(Dims, Name, Value, Line),
         O1 = [out(Name, P, Dims, Value)|O0],
         fzn_float_users(Value, Name, F0, F1)
+    ;   nonvar(A), functor(A, output_array, _) ->
+        fzn_line_error(Line, 'the output_array annotation of ~w takes a list of index ranges', [Name])
     ;   O1 = O0, F1 = F0
     ),
     fzn_outputs(As, Name, Type, Value, Line, O1, O, F1, F).

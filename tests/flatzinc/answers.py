@@ -287,6 +287,27 @@ solve satisfy;
      "constraint int_le(a[3], 2);\nsolve satisfy;\n", ERROR, r"line 2: index 3 out of range in a", 1),
     ("output_dimensions", [], "array [1..3] of var 1..3: a :: output_array([1..2, 1..2]);\nsolve satisfy;\n",
      ERROR, r"line 1: the output dimensions of a do not fit its length", 1),
+    # Output arrays indexed from other than 1, of two dimensions, empty,
+    # of constants and Booleans; variables defined and introduced printed.
+    ("output_forms", ["-a"], """
+var 1..2: x :: output_var :: is_defined_var;
+var 1..2: y :: var_is_introduced :: output_var;
+array [1..2] of var int: a :: output_array([-1..0]) = [x, y];
+array [1..4] of var int: g :: output_array([2..3, -1..0]) = [x, y, 3, x];
+array [1..0] of var int: e :: output_array([1..0, 1..3]) = [];
+array [1..2] of var bool: bs :: output_array([5..6]) = [true, false];
+constraint int_lt(x, y) :: defines_var(x);
+solve satisfy;
+""", "x = 1;\ny = 2;\na = array1d(-1..0, [1,2]);\ng = array2d(2..3, -1..0, [1,2,3,1]);\n"
+     "e = array2d(1..0, 1..3, []);\nbs = array1d(5..6, [true,false]);\n----------\n==========\n", None, 0),
+    # output_array takes one list of index ranges: another form is an
+    # error, not an array left out of the output.
+    ("output_array_range", [], "var 1..2: x;\narray [1..2] of var int: a :: output_array(1..2) = [x, 2];\nsolve satisfy;\n",
+     ERROR, r"line 2: the output_array annotation of a takes a list of index ranges", 1),
+    ("output_array_bare", [], "var 1..2: x;\narray [1..2] of var int: a :: output_array = [x, 2];\nsolve satisfy;\n",
+     ERROR, r"line 2: the output_array annotation of a takes a list of index ranges", 1),
+    ("output_array_two_lists", [], "var 1..2: x;\narray [1..2] of var int: a :: output_array([1..2], [1..2]) = [x, 2];\n"
+     "solve satisfy;\n", ERROR, r"line 2: the output_array annotation of a takes a list of index ranges", 1),
     ("missing_semicolon", [], "var 1..3: x :: output_var\nsolve satisfy;\n", ERROR, r'line 2: ";" expected', 1),
     ("syntax", [], "var 1..3: x :: output_var;\nconstraint int_le(x 2);\nsolve satisfy;\n",
      ERROR, r"line 2: syntax error at 2", 1),

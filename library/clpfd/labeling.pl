@@ -169,8 +169,9 @@ labeling(MOptions, Vars) :-
     '$fd_propagate',
     '$fd_label'(Rest, Word, BB).
 
-% Each choice made here: the variable by Sel or by the plug-in's score of
-% the variable choice, then the branch on its domain.
+% Each choice made here: the variable by Sel, the first unbound one for
+% leftmost (Vars begins with it), or by the plug-in's score of the variable
+% choice, then the branch on its domain.
 '$fd_label_here'(Vars, V, Word, BB) :-
     '$fd_first_unbound'(Vars, Vars1),
     (   Vars1 == [] -> true
@@ -185,12 +186,10 @@ labeling(MOptions, Vars) :-
 
 '$fd_select'(variable(Sel), Vars, X, Rest) :- !,
     call(Sel, Vars, X, Rest).
+'$fd_select'(leftmost, Vars, X, Vars) :- !,
+    Vars = [X|_].
 '$fd_select'(V, Vars, X, Vars) :-
-    '$fd_heuristic'(V, H),
-    '$fd_delete'(Vars, X, H).
-
-'$fd_heuristic'(leftmost, min) :- !.
-'$fd_heuristic'(V, V).
+    '$fd_delete'(Vars, X, V).
 
 % One variable's choices: the labeling step on the variable alone, with the
 % branching and direction (and the cost bound) of the option word.

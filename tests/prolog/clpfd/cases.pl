@@ -187,7 +187,19 @@ case(label_debug, L, setup_call_cleanup(fd_flag(debug, Old, on),
                                          findall([X, Y], ( [X, Y] ins 0..3, X + Y #= 3, X #< Y, label([X, Y]) ), L),
                                          fd_flag(debug, _, Old)),
      [[[0, 3], [1, 2]]]).
+% With the flag debug on, the leftmost variable is chosen first, as with it
+% off (the choice made in the library took the variable of the least lower
+% bound, Z here).
+case(label_debug_leftmost, L, debug_labels([], L),
+     [[[0, 0, -1], [0, 0, 0], [0, 1, -1], [0, 1, 0], [1, 0, -1], [1, 0, 0], [1, 1, -1], [1, 1, 0]]]).
+case(label_debug_leftmost_down, L, debug_labels([leftmost, down], L),
+     [[[1, 1, 0], [1, 1, -1], [1, 0, 0], [1, 0, -1], [0, 1, 0], [0, 1, -1], [0, 0, 0], [0, 0, -1]]]).
+case(label_debug_leftmost_enum, L, debug_labels([enum], L),
+     [[[0, 0, -1], [0, 0, 0], [0, 1, -1], [0, 1, 0], [1, 0, -1], [1, 0, 0], [1, 1, -1], [1, 1, 0]]]).
+case(label_debug_leftmost_bisect, L, debug_labels([bisect, leftmost], L),
+     [[[0, 0, -1], [0, 0, 0], [0, 1, -1], [0, 1, 0], [1, 0, -1], [1, 0, 0], [1, 1, -1], [1, 1, 0]]]).
 case(debug_off, F, fd_flag(debug, F, F), [off]).
+
 case(indomain, X, ( X in 3..5, indomain(X) ), [3, 4, 5]).
 
 % Residual goals.
@@ -270,3 +282,9 @@ test(cyclic_expression, ( X = 1 + X, catch(( _ #= X, fail ), error(type_error(ac
 test(cyclic_formula, ( X = (X #\/ _), catch(( X, fail ), error(type_error(acyclic_term, _), _), true) )).
 test(cyclic_domain, ( X = (X \/ 1), catch(( _ in X, fail ), error(type_error(acyclic_term, _), _), true) )).
 test(cyclic_list, ( X = [_|X], catch(( X ins 1..3, fail ), error(type_error(list, _), _), true) )).
+
+% The solutions of a labeling with the flag debug on.
+debug_labels(Options, L) :-
+    setup_call_cleanup(fd_flag(debug, Old, on),
+                       findall([X, Y, Z], ( [X, Y] ins 0..1, Z in -1..0, labeling(Options, [X, Y, Z]) ), L),
+                       fd_flag(debug, _, Old)).

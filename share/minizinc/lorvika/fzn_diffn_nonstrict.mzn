@@ -1,8 +1,10 @@
 include "lorvika_globals.mzn";
-% Rectangles apart; one of size 0 in either direction lies anywhere.
+% Rectangles apart; one of size 0 in either direction lies anywhere. None
+% at all holds.
 predicate fzn_diffn_nonstrict(array[int] of var int: x, array[int] of var int: y,
                               array[int] of var int: dx, array[int] of var int: dy) =
-    if lb_array(dx) >= 0 /\ lb_array(dy) >= 0 then
+    if length(x) = 0 then true
+    elseif lb_array(dx) >= 0 /\ lb_array(dy) >= 0 then
         lorvika_diffn([[x[i], y[i]][k] | i in index_set(x), k in 1..2],
                       [[dx[i], dy[i]][k] | i in index_set(x), k in 1..2], 2, false)
     else

@@ -1,8 +1,9 @@
 include "lorvika_globals.mzn";
 % Boxes (rows) in k dimensions (columns) apart; one of size 0 in some
-% dimension lies anywhere.
+% dimension lies anywhere. Without dimensions, two boxes cannot be apart.
 predicate fzn_diffn_nonstrict_k(array[int, int] of var int: box_posn, array[int, int] of var int: box_size) =
-    if lb_array(box_size) >= 0 then
+    if length(box_size) = 0 then card(index_set_1of2(box_posn)) <= 1
+    elseif lb_array(box_size) >= 0 then
         lorvika_diffn(array1d(box_posn), array1d(box_size), card(index_set_2of2(box_posn)), false)
     else
         forall(i, j in index_set_1of2(box_posn) where i < j)(

@@ -170,7 +170,10 @@
     '$fd_post_op'('abs(x)=y', [X, Z], dom, 0, Z #= E).
 % A division whose value is plain: X op X (1 for the quotients, 0 for the
 % remainders) and 0 op Y (0) are defined where the divisor is not 0, and a
-% remainder by 1 or -1 is 0.
+% remainder by 1 or -1 is 0. A remainder is smaller than its divisor in
+% magnitude, so X mod Y = Y and X rem Y = Y have no solution (the
+% propagator would move Y's bound one step a round to the end of the small
+% integers where Y is unbounded).
 '$fd_post_operation'(Op, [X, Y], Z, E, Ctx) :-
     '$fd_division'(Op, Key), !,
     (   Y == 0 -> fail
@@ -182,6 +185,7 @@
     ->  '$fd_equal_value'(Z, 0, Ctx)
     ;   Y == 1 -> '$fd_scaled'(1, X, Z, Ctx)
     ;   Y == -1 -> '$fd_scaled'(-1, X, Z, Ctx)
+    ;   Z == Y, '$fd_self_division'(Op, 0) -> fail
     ;   '$fd_post_op'(Key, [X, Y, Z], minmax, 0, Z #= E)
     ).
 '$fd_post_operation'(^, [X, Y], Z, E, Ctx) :- !,

@@ -111,9 +111,9 @@ case(hole_bound_fails, F, flags(( N is 10^15, M is -N, L is -(2^60) + 1000, X in
 case(abs_beside_min, F, flags(( X #\= min(X, 2), A #= abs(X), B #= abs(A), B #< A ), F), [U]) :- up(U).
 case(abs_beside_min_stops, D, ( X in 0..10, X #\= min(X, 2), A #= abs(X), B #= abs(A), B #=< A, fd_dom(X, D) ),
      [0..10]).
-% mod, rem and // : Y mod X = X has no solution (|X mod X's divisor| is
-% below |X|), with X of both signs X's maximum descends by one a round (Z's
-% maximum below Y's while that is above 0), then its minimum, from -1.
+% mod, rem and // : Y mod X = X has no solution (|Y mod X| is below |X|):
+% the posting fails at once (with X of both signs X's maximum used to
+% descend by one a round, then its minimum, from -1).
 % -1 mod X is X - 1 for X above 0 and -1 below: X's maximum descends by
 % two a round until it passes 0, where the cycle stops. A remainder has
 % its dividend's sign and at most its magnitude: (X - 3) rem Y above X
@@ -121,7 +121,7 @@ case(abs_beside_min_stops, D, ( X in 0..10, X #\= min(X, 2), A #= abs(X), B #= a
 % remainder's), as does X rem Y above X where abs(Y) lies below X (there
 % Y's hole passes X's maximum first). X // Y with Y above 0 lies between X
 % and 0: Q below it descends with X.
-case(mod_divisor_both_signs, F, flags(( N is 10^15, X in inf.. -1 \/ 1..N, _ mod X #= X ), F), [U]) :- down(U).
+case(mod_divisor_both_signs, F, flags(( N is 10^15, X in inf.. -1 \/ 1..N, _ mod X #= X ), F), [[false, false]]).
 case(mod_divisor_both_signs_bounded, F, flags(( N is 10^15, X in -5.. -1 \/ 1..N, _ mod X #= X ), F),
      [[false, false]]).
 case(mod_of_minus_one, D, ( N is 10^15, X in inf.. -1 \/ 1..N, X #< -1 mod X, fd_dom(X, D) ), [inf.. -1]).
@@ -198,15 +198,15 @@ case(rem_fixed_reified, F, flags(( B #<==> ((X rem (X + 0)) #= 3), B #= 1 ), F),
 case(rem_fixed_quotient_zero, X, ( X rem Y #= 3, Y #>= X, X in -6..6, label([X]) ), [3]).
 % X div Y (rounding down) lies between X and 0 as X // Y does, and is X
 % (or -X) where Y is 1 (or -1). Beside mod with its divisor and remainder
-% one variable (no solution), X div Y's bounds move on by a step that
-% varies while X's descend by one a round.
+% one variable (no solution: posted, it fails at once; reified, X div Y's
+% bounds move on by a step that varies while X's descend by one a round).
 case(floor_division_by_one, F, flags(( X #< Q, Q #= X div Y, Y in 1..1, X #< 5 ), F), [U]) :- down(U).
 case(floor_division_by_minus_one, F, flags(( X #< Q, Q #= -(X div Y), Y in -1.. -1, X #< 5 ), F), [U]) :- up(U).
 case(floor_division_down, F, flags(( Y #>= 0, X #< 0, X #> Q, Q #= X div Y ), F), [U]) :- down(U).
 case(floor_division_irregular, F, flags(( N is 10^15, M is -N, X in M.. -1, Y #>= 0, X #> Q, Q #= X div Y ), F),
      [[false, false]]).
-case(floor_division_beside_mod, F, flags(( X #=< (X mod Y) div X, (X div Y) mod X #= X, Y in -3.. -1 ), F), [D]) :-
-    down(D).
+case(floor_division_beside_mod, F, flags(( X #=< (X mod Y) div X, (X div Y) mod X #= X, Y in -3.. -1 ), F),
+     [[false, false]]).
 case(floor_division_beside_mod_reified, F,
      flags(( (X #=< (X mod Y) div X) #/\ ((X div Y) mod X #= X), Y in -3.. -1 ), F), [D]) :- down(D).
 % A quotient fixed at 1 puts Y between X and 0; at -1 (rounding down) -Y

@@ -29,6 +29,15 @@ case(self_at_top, [X, Z], ( top(T), X #= T, Z #= X // X ), [[T, 1]]) :- top(T).
 case(self_at_bottom, [X, Z], ( bottom(B), X #= B, Z #= X rem X ), [[B, 0]]) :- bottom(B).
 case(self_near_ends, Z, ( top(T), bottom(B), X in B..T, Z #= X div X - X mod X ), [1]).
 case(zero_dividend, Z, ( 0 // _X #= Z ), [0]).
+% A remainder equal to its divisor: no solution (with the divisor unbounded
+% below, the propagator moved its bound one step a round to the end of the
+% small integers and raised an overflow).
+case(mod_equal_divisor, x, ( V in 1..4, D #< 0, V mod D #= D ), []).
+case(mod_equal_divisor_open, x, ( _ mod D #= D ), []).
+case(rem_equal_divisor_open, x, ( _ rem D #= D ), []).
+case(mod_equal_divisor_later, x, ( V mod D #= D, V in 1..4 ), []).
+case(mod_equal_divisor_unified, x, ( V in 1..4, D #< 0, Z #= V mod D, Z = D ), []).
+case(mod_equal_divisor_reified, x, ( V in 1..4, D #< 0, B #<==> (V mod D #= D), B = 1 ), []).
 case(zero_dividend_zero_divisor, z, ( 0 mod X #= _, X = 0 ), []).
 case(rem_by_one, Z, _X rem 1 #= Z, [0]).
 case(mod_by_minus_one, Z, _X mod -1 #= Z, [0]).

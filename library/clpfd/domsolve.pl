@@ -373,8 +373,88 @@ verify_attributes(X, Value, Goals) :-
 
 % A constraint of Q that names V is an item; one abs(Q) = A adds A.
 '$fd_naming_abs'(V, Q, C, Items0-As0, Items-As) :-
-    (   '$fd_constraint_goal'(C, G), '$fd_occurs'(V, G) -> Items0 = [C|Items] ; Items0 = Items ),
+    (   '$fd_naming_item'(C, V, I) -> Items0 = [I|Items] ; Items0 = Items ),
     '$fd_abs_of'(Q, V, C, As0, As).
+
+% I: the constraint C, which names V, as an item. An arithmetic propagator
+% made for an auxiliary variable of a constraint (one that its own goal
+% names and the goal it shows does not: the sum in X #= (Y+Z)^1) shows the
+% whole constraint, most of whose variables it does not hold. It is an
+% item, own(C), only where its own goal names V, and is posted again as
+% that goal: posted again as shown, the constraint would make new
+% auxiliaries, to be unified with V again, without end (X #= (Y+Z)^1 #\/ 0
+% unifies X with the auxiliary Y+Z). The comparisons found through abs
+% (below) are read the same way. Both are classed before the binding,
+% after which the shown goal can name every variable of the own one.
+'$fd_naming_item'(C, V, I) :-
+    (   '$fd_auxiliary_equation'(C, G) -> I = own(C) ; '$fd_constraint_goal'(C, G), I = C ),
+    '$fd_occurs'(V, G).
+
+'$fd_item_of'(C, I) :-
+    (   '$fd_auxiliary_equation'(C, _) -> I = own(C) ; I = C ).
+
+% G: the own goal of an arithmetic propagator that names a variable its
+% shown goal does not.
+'$fd_auxiliary_equation'('$global'(_, G, _, _, _, Shown), G) :-
+    '$fd_arithmetic_goal'(G),
+    term_variables(G, Vs),
+    '$fd_not_all_occur'(Vs, Shown).
+
+'$fd_not_all_occur'([V|Vs], T) :-
+    (   '$fd_occurs'(V, T) -> '$fd_not_all_occur'(Vs, T) ; true ).
+
+'$fd_arithmetic_goal'(G) :-
+    (   G = scalar_product_reif(_, _, _, _, _) -> true
+    ;   G = 'x*x=y'(_, _) -> true
+    ;   G = 'abs(x)=y'(_, _) -> true
+    ;   functor(G, Key, 3), '$fd_operation_key'(Key, _)
+    ).
+
+% The library goal of an arithmetic propagator, the terms of a sum over
+% the same variable gathered (X - Y + Y is X once X and Y are unified).
+'$fd_own_equation'(scalar_product_reif(Cs, Xs, Rel, K, B), Own) :- !,
+    '$fd_gathered_terms'(Xs, Cs, Ts),
+    (   Ts == [] -> S = 0 ; '$fd_sum_of'(Ts, S) ),
+    clpfd:'$fd_rel_goal'(Rel, S, K, G),
+    (   B == 1 -> Own = G ; Own = (B #<==> G) ).
+'$fd_own_equation'('x*x=y'(X, Y), Y #= X * X) :- !.
+'$fd_own_equation'('abs(x)=y'(X, Y), Y #= abs(X)) :- !.
+'$fd_own_equation'(G, Z #= E) :-
+    G =.. [Key, X, Y, Z],
+    '$fd_operation_key'(Key, Op),
+    E =.. [Op, X, Y].
+
+'$fd_operation_key'('x*y=z', *).
+'$fd_operation_key'('x^y=z', ^).
+'$fd_operation_key'('x/y=z', //).
+'$fd_operation_key'('x div y=z', div).
+'$fd_operation_key'('x mod y=z', mod).
+'$fd_operation_key'('x rem y=z', rem).
+'$fd_operation_key'('x/\\y=z', /\).
+'$fd_operation_key'('x\\/y=z', \/).
+'$fd_operation_key'('x\\y=z', xor).
+
+% Ts: X-C for each distinct X of Xs (in order) with the sum C of its
+% coefficients, when that is not 0.
+'$fd_gathered_terms'([], [], []).
+'$fd_gathered_terms'([X|Xs], [C|Cs], Ts) :-
+    '$fd_same_terms'(Xs, Cs, X, C, C1, Xs1, Cs1),
+    (   C1 =:= 0 -> Ts = Ts1 ; Ts = [X-C1|Ts1] ),
+    '$fd_gathered_terms'(Xs1, Cs1, Ts1).
+
+'$fd_same_terms'([], [], _, C, C, [], []).
+'$fd_same_terms'([Y|Ys], [D|Ds], X, C0, C, Xs, Cs) :-
+    (   Y == X -> C1 is C0 + D, Xs = Xs1, Cs = Cs1
+    ;   C1 = C0, Xs = [Y|Xs1], Cs = [D|Cs1]
+    ),
+    '$fd_same_terms'(Ys, Ds, X, C1, C, Xs1, Cs1).
+
+'$fd_sum_of'([X-C|Ts], S) :-
+    '$fd_pairs_keys_values'(Ts, Xs, Cs),
+    clpfd:'$fd_sum_term'([C|Cs], [X|Xs], S).
+
+'$fd_pairs_keys_values'([], [], []).
+'$fd_pairs_keys_values'([X-C|Ts], [X|Xs], [C|Cs]) :- '$fd_pairs_keys_values'(Ts, Xs, Cs).
 
 % call(Step, C, S0, S) for each live constraint C of the attributes As in
 % turn (below), threading the state.
@@ -451,11 +531,19 @@ verify_attributes(X, Value, Goals) :-
     ;   term_variables(Goals, Vs),
         '$fd_retire_goals'(Vs, Goals)
     ),
+    '$fd_retire_own'(Items),
     '$fd_retire_substituted'(Subs, SubGoals),
     '$fd_propagate',
     '$fd_post_goals'(Goals),
     '$fd_post_goals'(SubGoals),
     '$fd_propagate'.
+
+% The items posted again as their own goals: retired (the others go with
+% the live constraints that show their goals).
+'$fd_retire_own'([]).
+'$fd_retire_own'([I|Is]) :-
+    (   I = own(C) -> '$fd_retire'(C) ; true ),
+    '$fd_retire_own'(Is).
 
 '$fd_retire_substituted'([], []).
 '$fd_retire_substituted'([I-G|Subs], Gs) :-
@@ -490,7 +578,8 @@ verify_attributes(X, Value, Goals) :-
     '$fd_abs_comparisons'(As, Q, P, Subs1, Subs).
 
 '$fd_comparison'(A, Q, P, C, Subs0, Subs) :-
-    (   '$fd_merged_goal'(C, G),
+    (   '$fd_item_of'(C, I),
+        '$fd_merged_goal'(I, G),
         '$fd_comparison_goal'(G),
         '$fd_occurs'(P, G),
         '$fd_replaced'(G, A, abs(Q), G1),
@@ -530,6 +619,10 @@ verify_attributes(X, Value, Goals) :-
 % The goal a live constraint is posted again with, as the residual goals
 % show it, when it is a constraint of the library (also inside #\ or a
 % reification B #<==> C); none for other constraints.
+'$fd_merged_goal'(own(C), G) :- !,
+    '$fd_live'(C),
+    C = '$global'(_, G0, _, _, _, _),
+    '$fd_own_equation'(G0, G).
 '$fd_merged_goal'(I, G) :-
     '$fd_live'(I),
     clpfd:'$fd_item_goal'(I, G),

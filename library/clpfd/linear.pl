@@ -581,26 +581,12 @@ scalar_product(Cs, Xs, Rel, Value) :-
     ).
 
 '$fd_difference'(X, Y, K, Ctx, Shown) :-
-    (   K =:= 0, '$fd_auxiliary_pair'(X, Y, Ctx)
-    ->  '$fd_equal_plus'(X, Y, 0, Ctx)
-    ;   K =:= 0
+    (   K =:= 0
     ->  '$fd_arg_attribute'(X, 0, _),
         '$fd_arg_attribute'(Y, 0, _),
         X = Y
     ;   '$fd_offset'(K) -> '$fd_equal_plus'(X, Y, K, Ctx)
     ;   '$fd_post_scalar'(=, [X-1, Y-(-1)], K, 1, Shown)
-    ).
-
-% X = Y where one of the two is an auxiliary variable of the constraint
-% Ctx being posted (it is not in Ctx) and the other is in Ctx: unified,
-% the constraints of the auxiliary, which show as Ctx, would name the
-% other, and be posted again as Ctx, which makes a new auxiliary and
-% unifies it again, without end ((X+Y)^1 #= Z + 0). They are made
-% coreferences instead.
-'$fd_auxiliary_pair'(X, Y, Ctx) :-
-    compound(Ctx),
-    (   domsolve:'$fd_occurs'(X, Ctx) -> \+ domsolve:'$fd_occurs'(Y, Ctx)
-    ;   domsolve:'$fd_occurs'(Y, Ctx)
     ).
 
 % E: the value of Sum(Ts) that an equation noted on a variable of Ts says

@@ -169,8 +169,7 @@ domains_after(G, X, D) :-
 % auxiliary of X+Y, made equal to Z + 0): unified, the auxiliary's
 % equation, shown as the whole constraint, named Z and was posted again,
 % which made a new auxiliary and unified it again, without end (also with
-% every domain bounded). Now the two are coreferences. Answers from
-% enumeration.
+% every domain bounded). Answers from enumeration.
 case(auxiliary_power_one, [X, Y, Z], ( [X, Y, Z] ins 0..1, (X + Y)^1 #= Z + 0, label([X, Y, Z]) ),
      [[0, 0, 0], [0, 1, 1], [1, 0, 1]]).
 case(auxiliary_power_one_unbounded, Y, ( (X + Y)^1 #= Z + 0, X = 1, Z = 3 ), [2]).
@@ -184,6 +183,51 @@ case(auxiliary_product_one, [X, Y, Z], ( [X, Y, Z] ins 0..1, (X + Y)*1 #= Z^1, l
      [[0, 0, 0], [0, 1, 1], [1, 0, 1]]).
 case(auxiliary_then_unified, [X, Y], ( [X, Y, Z] ins 0..2, (X + Y)^1 #= Z + 0, Z = X, label([X, Y]) ),
      [[0, 0], [1, 0], [2, 0]]).
+
+% The same inside a reified formula: the literal, once true, unifies a
+% variable of the constraint with the auxiliary of an operation that reads
+% as the auxiliary of a sum minus 0 (S^1, S//1, S div 1, min(S, S)), whose
+% equation showed the whole formula and was posted again as it, without
+% end. Each formula says A = C + E, A and C in 0..1.
+reified_auxiliary(reified_auxiliary_power_one_or_false, A, C, E, (A #= (C+E)^1) #\/ 0).
+reified_auxiliary(reified_auxiliary_power_one_or_bound_false, A, C, E, ( (A #= (C+E)^1) #\/ B, B = 0 )).
+reified_auxiliary(reified_auxiliary_true_implies_power_one, A, C, E, 1 #==> (A #= (C+E)^1)).
+reified_auxiliary(reified_auxiliary_power_one_implied_by_true, A, C, E, (A #= (C+E)^1) #<== 1).
+reified_auxiliary(reified_auxiliary_negated_disequal_power_one, A, C, E, #\ (A #\= (C+E)^1) #\/ 0).
+reified_auxiliary(reified_auxiliary_division_by_one_or_false, A, C, E, (A #= (C+E)//1) #\/ 0).
+reified_auxiliary(reified_auxiliary_div_by_one_or_false, A, C, E, (A #= (C+E) div 1) #\/ 0).
+reified_auxiliary(reified_auxiliary_min_same_or_false, A, C, E, (A #= min(C+E, C+E)) #\/ 0).
+reified_auxiliary(reified_auxiliary_max_same_or_false, A, C, E, (A #= max(C+E, C+E)) #\/ 0).
+
+case(Name, [A, C, E], ( [A, C] ins 0..1, F, E in -2..2, label([A, C, E]) ), [[0, 0, 0], [0, 1, -1], [1, 0, 1], [1, 1, 0]]) :-
+    reified_auxiliary(Name, A, C, E, F).
+% The sum over the variable itself: A = C + A, so C = 0 (also where the
+% disequation is negated by #\ 1).
+case(reified_auxiliary_same_or_false, [A, C], ( [A, C] ins 0..1, (A #= (C+A)^1) #\/ 0, label([A, C]) ), [[0, 0], [1, 0]]).
+case(reified_auxiliary_same_false_first, [A, C], ( [A, C] ins 0..1, B #= 0, (A #= (C+A)^1) #\/ B, label([A, C]) ),
+     [[0, 0], [1, 0]]).
+case(reified_auxiliary_same_or_bound_false, [A, C], ( [A, C] ins 0..1, (A #= (C+A)^1) #\/ B, B = 0, label([A, C]) ),
+     [[0, 0], [1, 0]]).
+case(reified_auxiliary_disequal_xor_true, C, ( (A #\= (C+A)^1) #\ 1 ), [0]).
+% As found (C = B = 0 makes the implication true, and true #\ 1 false).
+case(reified_auxiliary_found, [A, B, C],
+     ( A in 0..1, B in -1..0, C in 0..1, (B #< abs(B) #==> A #\= (C+A)^1) #\ B2, B2 #= 1, C = B, label([A, B, C]) ),
+     []).
+% The residual goals of a formula whose auxiliary was unified: posted on
+% copies, they give the same solutions.
+test(reified_auxiliary_residual_goals,
+     ( [A, C] ins 0..1, (A #= (C+E)^1) #\/ 0,
+       copy_term([A, C, E], [A1, C1, E1], Gs),
+       maplist(call, Gs), E1 in -2..2,
+       findall([A1, C1, E1], label([A1, C1, E1]), [[0, 0, 0], [0, 1, -1], [1, 0, 1], [1, 1, 0]]) )).
+% A propagator made for an auxiliary that names neither unified variable
+% is left as it is: abs(M) = A for M = max(X, Y) (shown as the whole
+% constraint, which names X and Y) must not be read as a comparison on abs
+% and posted again as abs(M) #= abs(max(X, X)), which always holds once M
+% is unified with X: abs(M) = A would be lost, and [0, 0], [1, 1] come out.
+case(reified_auxiliary_abs_kept, [X, Y],
+     ( X in -1..1, Y in 0..3, (X rem Y #>= max(X, 1)*(Y//X)) #\ 2 #=< abs(max(X, Y)), X = Y, label([X, Y]) ),
+     []).
 
 % ---------------------------------------------------------------------------
 % Random small constraint sets over a few variables, one unification of two

@@ -387,21 +387,28 @@ verify_attributes(X, Value, Goals) :-
 % (below) are read the same way. Both are classed before the binding,
 % after which the shown goal can name every variable of the own one.
 '$fd_naming_item'(C, V, I) :-
-    (   '$fd_auxiliary_equation'(C, G) -> I = own(C) ; '$fd_constraint_goal'(C, G), I = C ),
-    '$fd_occurs'(V, G).
+    (   C = '$global'(_, G, _, _, _, Shown), '$fd_arithmetic_goal'(G)
+    ->  (   '$fd_occurs'(V, G)
+        ->  ( '$fd_names_auxiliary'(G, Shown) -> I = own(C) ; I = C )
+        ;   '$fd_occurs'(V, Shown), \+ '$fd_names_auxiliary'(G, Shown), I = C
+        )
+    ;   '$fd_constraint_goal'(C, G), '$fd_occurs'(V, G), I = C
+    ).
 
 '$fd_item_of'(C, I) :-
-    (   '$fd_auxiliary_equation'(C, _) -> I = own(C) ; I = C ).
+    (   C = '$global'(_, G, _, _, _, Shown), '$fd_arithmetic_goal'(G), '$fd_names_auxiliary'(G, Shown)
+    ->  I = own(C)
+    ;   I = C
+    ).
 
-% G: the own goal of an arithmetic propagator that names a variable its
-% shown goal does not.
-'$fd_auxiliary_equation'('$global'(_, G, _, _, _, Shown), G) :-
-    '$fd_arithmetic_goal'(G),
-    term_variables(G, Vs),
-    '$fd_not_all_occur'(Vs, Shown).
-
-'$fd_not_all_occur'([V|Vs], T) :-
-    (   '$fd_occurs'(V, T) -> '$fd_not_all_occur'(Vs, T) ; true ).
+% The goal G of an arithmetic propagator names a variable its shown goal
+% does not.
+'$fd_names_auxiliary'(G, Shown) :-
+    term_variables(Shown, Vs),
+    term_variables(Vs-G, Ws),
+    length(Vs, N),
+    length(Ws, M),
+    M > N.
 
 '$fd_arithmetic_goal'(G) :-
     (   G = scalar_product_reif(_, _, _, _, _) -> true

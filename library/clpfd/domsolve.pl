@@ -296,7 +296,8 @@ verify_attributes(X, Value, Goals) :-
 
 % Items: the propagators and indexicals suspended on X (on each attribute
 % that stands for X: its own and those of variables bound to X before) whose
-% goal names Y, and those on Y that name X, before the two are unified; and
+% goal names Y, and those on Y that name X, before the two are unified (one
+% made for an auxiliary as own(C), below); and
 % the differences between a coreference of X and one of Y (below). AbsX,
 % AbsY: the values of the live abs(X) = A and abs(Y) = A (below), found in
 % the same walk.

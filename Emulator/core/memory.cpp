@@ -676,24 +676,20 @@ void* lv_mem_area_new(uint64_t size, uint64_t* length, int heap_stack) {
 
 namespace {
 
-// Copies the first n bytes of an area of old_length bytes that is released
-// afterwards. With the built-in hooks the old area's pages go back to the
-// system as they are copied, its part beyond the n bytes first, so that the
-// two areas together hold about the pages of the larger, not of both.
+// Carries the first n bytes of an area of old_length bytes that is released
+// afterwards over to a new one. With the built-in hooks the old area's pages
+// beyond the n bytes go back to the system first, and the n bytes move by
+// remapping their pages, so that the two areas together hold about the pages
+// of the larger, not of both, and a grown stack takes no page faults for
+// what it had already (the copy into fresh pages faulted every page of it
+// in again).
 void copy_discarding(void* to, void* from, uint64_t n, uint64_t old_length) {
   if ((hook_mode & HOOKS_BUILTIN) == 0) {
     std::memcpy(to, from, n);
     return;
   }
-  constexpr uint64_t STEP = uint64_t{2} << 20;
-  char* d = static_cast<char*>(to);
-  char* s = static_cast<char*>(from);
-  lv_os_virtual_discard(s + n, old_length - n);
-  for (uint64_t done = 0; done < n; done += STEP) {
-    uint64_t k = std::min(STEP, n - done);
-    std::memcpy(d + done, s + done, k);
-    lv_os_virtual_discard(s + done, k);
-  }
+  lv_os_virtual_discard(static_cast<char*>(from) + n, old_length - n);
+  lv_os_virtual_move(to, from, n);
 }
 
 // Resizes a stack area; with fresh set the contents always go to a new area,

@@ -5,7 +5,9 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -15,6 +17,8 @@ constexpr uint64_t HIGH_HALF = uint64_t{1} << 63;
 
 // The size of a transparent huge page on x86-64.
 constexpr uint64_t HUGE_PAGE = uint64_t{2} << 20;
+
+constexpr uint64_t STACK_KINDS = LV_AREA_HEAP_STACK | LV_AREA_TRAIL_CHOICE;
 
 // The user address space of x86-64 Linux with 4-level page tables.
 constexpr uint64_t USER_ADDRESS_SPACE = uint64_t{1} << 47;
@@ -67,6 +71,11 @@ void* lv_os_virtual_alloc(uint64_t size, uint64_t* actual, const lv_mem_hook_rec
   if (size == 0 || size > HIGH_HALF) return nullptr;
   uint64_t length = (size + alloc_unit - 1) / alloc_unit * alloc_unit;
   uint64_t kind = record != nullptr ? record->area_kind : LV_AREA_ORDINARY;
+  // A stack area past half a huge page is made whole huge pages: the stacks
+  // fill it from both ends (the heap from the start, the local stack and the
+  // mark map at the end), and a tail of small pages would take a fault per
+  // 4 KB where the rest takes one per 2 MB.
+  if ((kind & STACK_KINDS) != 0 && length > HUGE_PAGE / 2 && length < HUGE_PAGE) length = HUGE_PAGE;
   int prot = PROT_READ | PROT_WRITE;
   if ((kind & LV_AREA_EXECUTABLE) != 0) prot |= PROT_EXEC;
   void* block = map_block(length, prot);
@@ -95,6 +104,43 @@ void lv_os_virtual_discard(void* start, uint64_t size) {
   uint64_t lo = (a + page - 1) & ~(page - 1);
   uint64_t hi = (a + size) & ~(page - 1);
   if (lo < hi) madvise(reinterpret_cast<void*>(lo), hi - lo, MADV_DONTNEED);
+}
+
+void lv_os_virtual_move(void* to, void* from, uint64_t n) {
+  uint64_t page = static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
+  char* d = static_cast<char*>(to);
+  char* s = static_cast<char*>(from);
+  uint64_t moved = 0;
+  if (reinterpret_cast<uint64_t>(d) % page == 0 && reinterpret_cast<uint64_t>(s) % page == 0) {
+    // Into a block that starts on a huge page only whole huge pages are
+    // remapped: a part of one copied in takes a single fault there, and the
+    // rest of it stays open to a huge page as the stacks grow into it, where
+    // remapped small pages would leave it to small pages.
+    bool huge = reinterpret_cast<uint64_t>(d) % HUGE_PAGE == 0;
+    moved = n & ~((huge ? HUGE_PAGE : page) - 1);
+    // A range that spans more than one mapping of the source (an earlier
+    // move left its moved part and the rest as two) is refused whole: it is
+    // then moved in huge-page steps, and a step that still spans two is
+    // copied.
+    constexpr int FLAGS = MREMAP_MAYMOVE | MREMAP_FIXED;
+    if (moved != 0 && mremap(s, moved, moved, FLAGS, d) == MAP_FAILED) {
+      for (uint64_t done = 0; done < moved;) {
+        uint64_t k = std::min(HUGE_PAGE - (done & (HUGE_PAGE - 1)), moved - done);
+        if (mremap(s + done, k, k, FLAGS, d + done) == MAP_FAILED) {
+          std::memcpy(d + done, s + done, k);
+          lv_os_virtual_discard(s + done, k);
+        }
+        done += k;
+      }
+    }
+  }
+  // The rest in 2 MB steps, each given back once copied.
+  for (uint64_t done = moved; done < n;) {
+    uint64_t k = std::min(HUGE_PAGE, n - done);
+    std::memcpy(d + done, s + done, k);
+    lv_os_virtual_discard(s + done, k);
+    done += k;
+  }
 }
 
 uint64_t lv_os_avail_virtual() {

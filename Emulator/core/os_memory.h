@@ -46,5 +46,13 @@ int lv_os_virtual_free(void* block, uint64_t size);
 // lv_os_virtual_alloc back to the system; they read as zero afterwards.
 void lv_os_virtual_discard(void* start, uint64_t size);
 
+// Moves the first n bytes of a block from lv_os_virtual_alloc to the start
+// of another one. Whole pages are remapped, not copied: the pages the source
+// had in use become the destination's, with no copy and no page faults, and
+// pages it never touched stay untouched; the rest is copied and its source
+// pages given back. Afterwards [from, from + n) may be unmapped: the source
+// block is only released, never read again.
+void lv_os_virtual_move(void* to, void* from, uint64_t n);
+
 // Bytes of virtual address space still available to the process.
 uint64_t lv_os_avail_virtual();

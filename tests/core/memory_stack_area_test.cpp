@@ -1,8 +1,11 @@
 // The memory manager's stack areas and their growth table.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+
+#include <sys/mman.h>
 
 #include "core/memory.h"
 #include "core/os_memory.h"
@@ -185,23 +188,85 @@ TEST_F(MemoryTest, NewStackAreasReadAsZero) {
 }
 
 // Operating-system blocks of 2 MB and more start on a 2 MB boundary, so that
-// huge pages can back all of them; smaller ones on a page boundary.
+// huge pages can back all of them; smaller ones on a page boundary. A stack
+// area between 1 MB and 2 MB is made one huge page.
 TEST(OsMemory, LargeBlocksStartOnAHugePageBoundary) {
   lv_os_init_alloc_unit(16);
   constexpr uint64_t MB = uint64_t{1} << 20;
-  for (uint64_t size : {64 * 1024 + 1 + uint64_t{0}, MB, 2 * MB, 3 * MB + 5, 8 * MB}) {
+  for (uint64_t size : {64 * 1024 + 1 + uint64_t{0}, MB, MB + 1, 3 * MB / 2, 2 * MB - 1, 2 * MB, 3 * MB + 5, 8 * MB}) {
     for (uint64_t kind : {uint64_t{LV_AREA_ORDINARY}, uint64_t{LV_AREA_ORDINARY | LV_AREA_EXECUTABLE},
-                          uint64_t{LV_AREA_HEAP_STACK}}) {
+                          uint64_t{LV_AREA_HEAP_STACK}, uint64_t{LV_AREA_TRAIL_CHOICE}}) {
       lv_mem_hook_record record = {32, kind, {0, 0}};
       uint64_t actual = 0;
       auto* p = static_cast<unsigned char*>(lv_os_virtual_alloc(size, &actual, &record));
       ASSERT_NE(p, nullptr) << size;
-      EXPECT_EQ(actual, (size + lv_os_alloc_unit() - 1) / lv_os_alloc_unit() * lv_os_alloc_unit());
-      EXPECT_EQ(reinterpret_cast<uint64_t>(p) % (size >= 2 * MB ? 2 * MB : 4096), 0u) << size;
+      uint64_t expected = (size + lv_os_alloc_unit() - 1) / lv_os_alloc_unit() * lv_os_alloc_unit();
+      bool stack = kind == LV_AREA_HEAP_STACK || kind == LV_AREA_TRAIL_CHOICE;
+      if (stack && expected > MB && expected < 2 * MB) expected = 2 * MB;
+      EXPECT_EQ(actual, expected) << size << " kind " << kind;
+      EXPECT_EQ(reinterpret_cast<uint64_t>(p) % (expected >= 2 * MB ? 2 * MB : 4096), 0u) << size;
       p[0] = 1;
       p[actual - 1] = 2;
       EXPECT_EQ(lv_os_virtual_free(p, actual), 0);
     }
+  }
+}
+
+// lv_os_virtual_move carries the first n bytes of one block over to the
+// start of another, remapping whole pages (whole huge pages into a block on
+// a huge-page boundary) and copying the rest: every byte arrives, at partial
+// pages and partial huge pages, from a source that an earlier move left as
+// several mappings too or whose pages differ in protection (which cannot be
+// remapped as one: such a part is copied), and the destination beyond n
+// reads as zero.
+TEST(OsMemory, MoveCarriesThePrefixOver) {
+  lv_os_init_alloc_unit(16);
+  constexpr uint64_t KB = 1024, MB = KB * KB;
+  struct Case {
+    uint64_t first, from, to, n;  // first: the size of a block moved into from first (0: none)
+    uint64_t split = 0;           // a page of from made executable at this offset (0: none)
+  };
+  const Case cases[] = {
+      {0, 512 * KB, 900 * KB, 300 * KB + 100},   // small pages into small pages
+      {0, 1 * MB, 6 * MB, MB - 4 * KB + 8},      // less than a huge page into huge pages
+      {0, 6 * MB, 10 * MB, 5 * MB + 100},        // two huge pages and a partial one
+      {0, 4 * MB, 4 * MB, 4 * MB},               // whole huge pages
+      {0, 4 * MB, 6 * MB, 0},                    // nothing
+      {0, 6 * MB, 2 * MB, 2 * MB - 4 * KB},      // into a smaller block
+      {900 * KB, 4 * MB, 8 * MB, 3 * MB + 12},   // the source is its moved part and the rest
+      {3 * MB, 6 * MB, 10 * MB, 5 * MB},         // ... with a huge page moved into it
+      {700 * KB, 900 * KB, 1 * MB, 800 * KB},    // ... in small pages
+      {0, 6 * MB, 10 * MB, 5 * MB + 100, 3 * MB + 4 * KB},  // a huge-page step that is copied
+      {0, 900 * KB, 1 * MB, 800 * KB, 400 * KB},            // small pages copied
+  };
+  lv_mem_hook_record record = {32, LV_AREA_HEAP_STACK, {0, 0}};
+  auto byte = [](uint64_t i) { return static_cast<unsigned char>(i * 7 + i / 4096 + 1); };
+  for (const Case& c : cases) {
+    uint64_t from_length = 0, to_length = 0;
+    auto* from = static_cast<unsigned char*>(lv_os_virtual_alloc(c.from, &from_length, &record));
+    ASSERT_NE(from, nullptr);
+    uint64_t head = 0;
+    if (c.first != 0) {
+      uint64_t first_length = 0;
+      auto* first = static_cast<unsigned char*>(lv_os_virtual_alloc(c.first, &first_length, &record));
+      ASSERT_NE(first, nullptr);
+      head = std::min(first_length, c.n);
+      for (uint64_t i = 0; i < head; i++) first[i] = byte(i);
+      lv_os_virtual_move(from, first, head);
+      lv_os_virtual_free(first, first_length);
+    }
+    for (uint64_t i = head; i < c.n; i++) from[i] = byte(i);
+    if (c.split != 0) {
+      ASSERT_EQ(mprotect(from + c.split, 4 * KB, PROT_READ | PROT_WRITE | PROT_EXEC), 0);
+    }
+    auto* to = static_cast<unsigned char*>(lv_os_virtual_alloc(c.to, &to_length, &record));
+    ASSERT_NE(to, nullptr);
+    ASSERT_GE(to_length, c.n);
+    lv_os_virtual_move(to, from, c.n);
+    lv_os_virtual_free(from, from_length);
+    for (uint64_t i = 0; i < c.n; i++) ASSERT_EQ(to[i], byte(i)) << c.from << " -> " << c.to << " byte " << i;
+    for (uint64_t i = c.n; i < to_length; i++) ASSERT_EQ(to[i], 0) << c.from << " -> " << c.to << " byte " << i;
+    lv_os_virtual_free(to, to_length);
   }
 }
 

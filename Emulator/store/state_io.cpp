@@ -11,7 +11,9 @@
 #include "core/memory.h"
 #include "core/settings.h"
 #include "lvio/file_operations.h"
+#include "lvio/buffer.h"
 #include "lvio/chain.h"
+#include "lvio/layer.h"
 #include "lvio/operation_flags.h"
 #include "lvio/zlib_layer.h"
 #include "store/state_reloc.h"
@@ -139,6 +141,21 @@ bool scan_version(const char* line, int64_t* version, uint32_t* mask) {
   *version = v;
   *mask = static_cast<uint32_t>(m);
   return true;
+}
+
+// The body is megabytes read in one pass: the zlib layer's input and the
+// stream's buffer take it in steps of BODY_STEP bytes, not of the default
+// 800, whose every refill went down the layers and back (a tenth of
+// mzn-lorvika's start-up). The stream's buffer is empty and unset once the
+// layer is pushed; without the room either is left to its default.
+constexpr uint64_t BODY_STEP = 16 * 1024;
+
+void widen_body_buffers(lv_stream* s) {
+  if (s->chain != nullptr && std::strcmp(s->chain->cls->name, "zlib") == 0) {
+    lvio_buffer* input = reinterpret_cast<lvio_zlib_layer*>(s->chain)->input;
+    if (input != nullptr && input->used == 0) (void)lvio_buffer_reserve(input, BODY_STEP);
+  }
+  if (s->read_buffer == nullptr) s->read_buffer = lvio_buffer_create(nullptr, BODY_STEP, 0);
 }
 
 }  // namespace
@@ -292,6 +309,7 @@ int64_t lv_restore_open(lv_saved_state_io* io, const char* file, uint32_t kind) 
   io->swap = (x & LV_ARCH_BIG_ENDIAN) != 0;
   rc = lv_stream_zlib_layer(io->stream, 0);
   if (rc < 0) return lv_state_fail(io, rc, "cannot read the file");
+  widen_body_buffers(io->stream);
   io->body_open = true;
   return 0;
 }

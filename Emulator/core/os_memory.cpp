@@ -118,11 +118,13 @@ void lv_os_virtual_move(void* to, void* from, uint64_t n) {
     // remapped small pages would leave it to small pages.
     bool huge = reinterpret_cast<uint64_t>(d) % HUGE_PAGE == 0;
     moved = n & ~((huge ? HUGE_PAGE : page) - 1);
-    // A range that spans more than one mapping of the source (an earlier
-    // move left its moved part and the rest as two) is refused whole: it is
-    // then moved in huge-page steps, and a step that still spans two is
-    // copied.
-    constexpr int FLAGS = MREMAP_MAYMOVE | MREMAP_FIXED;
+    // The source stays mapped (emptied, not unmapped): a hole in it could
+    // take another thread's mapping before the old area is released, which
+    // would then unmap that too. A range that spans more than one mapping of
+    // the source (an earlier move left its moved part and the rest as two)
+    // is refused whole: it is then moved in huge-page steps, and a step the
+    // kernel still refuses is copied.
+    constexpr int FLAGS = MREMAP_MAYMOVE | MREMAP_FIXED | MREMAP_DONTUNMAP;
     if (moved != 0 && mremap(s, moved, moved, FLAGS, d) == MAP_FAILED) {
       for (uint64_t done = 0; done < moved;) {
         uint64_t k = std::min(HUGE_PAGE - (done & (HUGE_PAGE - 1)), moved - done);

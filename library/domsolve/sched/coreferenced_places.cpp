@@ -23,3 +23,10 @@ int fd_task_coreferenced_places(const lv_foreign_env* env, dvar* s, dvar* d, dva
   }
   return changed;
 }
+
+int fd_precedence_coreferenced_starts(const lv_foreign_env* env, const dvar* sb, const dvar* sc, dvar* dist) {
+  if (dvar_is_fixed(sb) || dvar_is_fixed(sc)) return 0;
+  int64_t k;
+  if (!fd_coreferenced(dvar_attribute(sb), dvar_attribute(sc), &k)) return 0;
+  return dvar_fix_interval(env, dist, fd_task_tagged(k), fd_task_tagged(k));
+}

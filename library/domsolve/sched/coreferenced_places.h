@@ -12,3 +12,10 @@
 // Narrows the records s, d, e of one task: -1 failure, 1 a record
 // changed, 0 none.
 int fd_task_coreferenced_places(const lv_foreign_env* env, dvar* s, dvar* d, dvar* e);
+
+// A precedence Sc = Sb + Dist whose two starts are kept equal up to a
+// constant K (one variable, or joined by an equation): Dist is K. The
+// records of the two starts alone move Sc by Dist's minimum a round,
+// each never seeing the other's move. Narrows dist: -1 failure, 1 it
+// changed, 0 not.
+int fd_precedence_coreferenced_starts(const lv_foreign_env* env, const dvar* sb, const dvar* sc, dvar* dist);

@@ -432,6 +432,7 @@ bool cumulative_run(lv_foreign_env* env, cumulative_block* b, int32_t count) {
     if (!(b->status[b->n + r] & ST_ACTIVE)) continue;
     int32_t tb = b->pairs[2 * r], tc = b->pairs[2 * r + 1];
     dvar *sb = var(b, tb, V_S), *sc = var(b, tc, V_S);
+    if (fd_precedence_coreferenced_starts(env, sb, sc, &b->dist[r]) < 0) return false;
     if (dvar_fix_interval(env, &b->dist[r], sub(sc->min, sb->max), sub(sc->max, sb->min)) < 0) return false;
   }
   // Rounds until neither the relations nor the engine change anything.

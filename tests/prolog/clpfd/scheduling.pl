@@ -83,6 +83,14 @@ case(end_before_start_unbounded, x, ( V1 in 0..sup, cumulative([task(V1, _, V0, 
      error(representation_error(max_clpfd_integer))).
 case(end_before_start_hunt_132_272, x, ( cumulative([task(V1, 0, V1, V1, 0), task(V1, _, V0, 0, 1)], [limit(1)]),
      V0 #< V1 + -1 ), error(representation_error(max_clpfd_integer))).
+% A precedence whose two starts are one variable, or kept equal up to a
+% constant: the distance is that constant (the propagator's copies of the
+% two starts moved one of them by the distance's minimum a round without
+% end, the limit at least 2 and the distance the limit).
+case(precedence_one_start, x, cumulative([task(S, 2, _, 2, 1), task(S, 0, _, 1, 2), task(L, S, _, L, 3)],
+     [limit(L), precedences([distance(1, 2, L)])]), []).
+case(precedence_coreferenced_starts, D, ( A #= B + 3,
+     cumulative([task(A, 1, _, 1, 1), task(B, 1, _, 1, 2)], [limit(2), precedences([distance(1, 2, D)])]) ), [3]).
 case(tasks_var, x, cumulative(_), error(instantiation_error)).
 case(tasks_type, x, cumulative(foo), error(type_error(list, foo))).
 case(task_type, x, cumulative([foo]), error(type_error(task, foo))).

@@ -745,64 +745,136 @@ void run_start_bounds(const lv_foreign_env* env, lv_term x, lv_term var, argumen
 
 // A write by the resource propagator of cumulative/2 (and disjunctive/2,
 // serialized/2), ttef_cumulative/2 or cumulatives/2,3, goal
-// cumulative(Tasks, Ps), ttef_cumulative(Tasks, L) or cumulatives(Tasks,
-// Machines, Flags), of a task's start, duration or end through
-// the task's E = S + D: the written bound is the sum (difference) of the
-// other two's bounds (E's minimum is S's plus D's, S's minimum E's less
-// D's maximum, and so on), the same relations a linear propagator of E = S
-// + D writes by, so that their steps are those of the bounds read. The
-// other two's bounds are taken as they stand, or else as they stood when
-// the propagator's run began: it computes the places of one pass from its
-// records of that time, and writes them back one after the other (a
-// variable in places of two tasks, E of one the S of the other, is
-// written from the other task's E = S + D as it was). Each is a bound the
-// variable had, so the relation is implied either way. Codes: 64 + 3 *
-// task number + place (0 start, 1 duration, 2 end), for each bound that
-// moved (as relations_of); 0 when a moved bound is explained by none (the
+// cumulative(Tasks, Ps), ttef_cumulative(Tasks, L) or
+// cumulatives(Tasks, Machines, Flags), through a relation between two or three
+// bounds that the constraint implies and that gives the written bound as a sum
+// (difference) of the others, so that its steps are those of the bounds read. A
+// task's E = S + D: E's minimum is S's plus D's, S's minimum E's less D's
+// maximum, and so on (the relations a linear propagator of E = S + D writes
+// by). Of cumulative/2 besides: a precedence distance(I, J, Dist) of Ps,
+// S_I = S_J + Dist, read the same way; the bounding box of its state (B the
+// least start, F the greatest end: F's minimum is an end's, B's maximum a
+// start's, a start's minimum B's, an end's maximum F's); the limit L of its
+// state, or ttef_cumulative's L (L's minimum is the height of a task of a
+// duration of at least 1, a condition narrowing keeps, and that height's
+// maximum L's). The bounds read are taken as they stand, or else as they stood
+// when the propagator's run began: it computes the places of one pass from its
+// records of that time, and writes them back one after the other (a variable in
+// places of two tasks, E of one the S of the other, is written from the other
+// task's E = S + D as it was). Each is a bound the variable had, so the
+// relation is implied either way. Codes (one for each bound that moved, as
+// relations_of): 64 + 3 * task number + place (0 start, 1 duration, 2 end) for
+// E = S + D, PRECEDENCE + 4 * number + place (0 S_I, 1 S_J, 2 Dist),
+// BOX + 4 * task number + kind (0 F's minimum, 1 B's maximum, 2 the start's
+// minimum, 3 the end's maximum), LIMIT + 2 * task number + kind (0 L's minimum,
+// 1 the height's maximum); 0 when a moved bound is explained by none (the
 // resource reasoning wrote it).
-int64_t task_relations(const lv_foreign_env* env, lv_term goal, lv_term attribute, lv_term lo, lv_term hi) {
+constexpr int64_t PRECEDENCE = int64_t{1} << 30, BOX = PRECEDENCE + (int64_t{1} << 28),
+                  LIMIT = BOX + (int64_t{1} << 28);
+
+int64_t task_relations(const lv_foreign_env* env, lv_term item, lv_term goal, lv_term attribute, lv_term lo,
+                       lv_term hi) {
   const lv_term var = fd_deref(fd_arg(attribute, FD_ATTR_VAR));
   const lv_term d = fd_attribute_domain(attribute);
   const lv_term before[2] = {lo, hi}, now[2] = {domain_min(d), domain_max(d)};
   int64_t codes[2] = {0, 0};
+  // A term's bounds now and at the run's start; none for a term that is
+  // neither a variable with a domain nor an integer.
+  auto read = [&](lv_term x, argument_bounds* b) {
+    if (!bounds_before(env, x, var, lo, hi, &b[0])) b[0].finite[MIN] = b[0].finite[MAX] = false;
+    b[1] = b[0];
+    run_start_bounds(env, x, var, &b[1]);
+  };
+  // Whether the relation target = first + sign * second (second 0: none),
+  // between the sides given for the target's side MIN (the sides are
+  // exchanged for MAX), gives a moved bound of var: its code noted.
+  auto relate = [&](int64_t code, lv_term target, lv_term first, int8_t first_side, lv_term second,
+                    int8_t second_side, int sign) {
+    if (fd_deref(target) != var) return;
+    argument_bounds f[2], g[2];
+    bool read_yet = false;
+    for (int8_t side : {MIN, MAX}) {
+      if (now[side] == before[side] || codes[side] != 0 || !fd_is_small(now[side])) continue;
+      if (!read_yet) {
+        read(fd_deref(first), f);
+        if (second != 0) read(fd_deref(second), g);
+        read_yet = true;
+      }
+      const int8_t fs = side == MIN ? first_side : 1 - first_side, gs = side == MIN ? second_side : 1 - second_side;
+      for (int k = 0; k < 2 && codes[side] == 0; k++) {
+        if (!f[k].finite[fs] || (second != 0 && !g[k].finite[gs])) continue;
+        const __int128 want = static_cast<__int128>(f[k].bound[fs]) +
+                              (second != 0 ? sign * static_cast<__int128>(g[k].bound[gs]) : 0);
+        if (want == fd_small_value(now[side])) codes[side] = code;
+      }
+    }
+  };
+  // The task's place k (0 start, 1 duration, 2 end, 3 height), or 0.
+  auto place = [](lv_term task, int k) {
+    return fd_functor_arity(fd_functor_of(task)) > static_cast<unsigned>(k) ? fd_deref(fd_arg(task, k + 1))
+                                                                             : lv_term{0};
+  };
+  const bool cumulative = fd_functor_of(goal) == fd_functor(fd_rt::atom(env, "cumulative"), 2);
+  // Of cumulative/2, its state's limit, least start and greatest end.
+  lv_term limit = 0, box_start = 0, box_end = 0;
+  if (cumulative && fd_is_struct(item) && fd_is_struct(fd_deref(fd_arg(item, 1)))) {
+    const lv_term state = fd_mutable_value(fd_arg(item, 1));
+    if (fd_is_compound_struct(state) && fd_functor_arity(fd_functor_of(state)) == 11) {
+      lv_term p[3];
+      for (int k = 0; k < 3; k++) {
+        p[k] = fd_deref(fd_arg(state, 4 + k));
+        p[k] = fd_is_compound_struct(p[k]) ? fd_deref(fd_arg(p[k], 1)) : 0;
+      }
+      limit = p[0];
+      box_start = p[1];
+      box_end = p[2];
+    }
+  }
+  if (fd_functor_of(goal) == fd_functor(fd_rt::atom(env, "ttef_cumulative"), 2)) limit = fd_deref(fd_arg(goal, 2));
   int64_t number = 0;
   for (lv_term l = fd_deref(fd_arg(goal, 1)); fd_is_list(l); l = fd_deref(fd_list_cells(l)[1]), number++) {
     const lv_term task = fd_deref(fd_list_cells(l)[0]);
     if (!fd_is_compound_struct(task) || fd_functor_arity(fd_functor_of(task)) < 3) return 0;
-    if (number >= (int64_t{1} << 28)) return 0;
-    argument_bounds now_b[3], start_b[3];
-    bool read = false;
-    for (int k = 0; k < 3; k++) {
-      const lv_term x = fd_deref(fd_arg(task, k + 1));
-      read = read || x == var;
-      if (!bounds_before(env, x, var, lo, hi, &now_b[k])) now_b[k].finite[MIN] = now_b[k].finite[MAX] = false;
-      start_b[k] = now_b[k];
-      run_start_bounds(env, x, var, &start_b[k]);
+    if (number >= (int64_t{1} << 26)) return 0;
+    const lv_term s = place(task, 0), du = place(task, 1), e = place(task, 2), h = place(task, 3);
+    relate(64 + 3 * number + 2, e, s, MIN, du, MIN, 1);
+    relate(64 + 3 * number, s, e, MIN, du, MAX, -1);
+    relate(64 + 3 * number + 1, du, e, MIN, s, MAX, -1);
+    if (box_start != 0) {
+      relate(BOX + 4 * number, box_end, e, MIN, 0, MIN, 0);
+      relate(BOX + 4 * number + 1, box_start, s, MAX, 0, MAX, 0);
+      relate(BOX + 4 * number + 2, s, box_start, MIN, 0, MIN, 0);
+      relate(BOX + 4 * number + 3, e, box_end, MAX, 0, MAX, 0);
     }
-    if (!read) continue;
-    for (const argument_bounds* b : {now_b, start_b}) {
-      for (int place = 0; place < 3; place++) {
-        if (fd_deref(fd_arg(task, place + 1)) != var) continue;
-        for (int8_t side : {MIN, MAX}) {
-          if (now[side] == before[side] || codes[side] != 0 || !fd_is_small(now[side])) continue;
-          // The two bounds the relation reads, and the sign of the second.
-          const argument_bounds *first, *second;
-          int8_t first_side = side, second_side = side, sign = 1;
-          if (place == 2) {
-            first = &b[0];
-            second = &b[1];
-          } else {
-            first = &b[2];
-            second = &b[place == 0 ? 1 : 0];
-            second_side = side == MIN ? MAX : MIN;
-            sign = -1;
-          }
-          if (!first->finite[first_side] || !second->finite[second_side]) continue;
-          const __int128 want = static_cast<__int128>(first->bound[first_side]) +
-                                sign * static_cast<__int128>(second->bound[second_side]);
-          if (want == fd_small_value(now[side])) codes[side] = 64 + 3 * number + place;
-        }
+    if (limit != 0 && h != 0) {
+      argument_bounds b;
+      if (bounds_before(env, du, var, lo, hi, &b) && b.finite[MIN] && b.bound[MIN] >= 1) {
+        relate(LIMIT + 2 * number, limit, h, MIN, 0, MIN, 0);
+        relate(LIMIT + 2 * number + 1, h, limit, MAX, 0, MAX, 0);
       }
+    }
+  }
+  if (cumulative) {
+    // The precedences: distance(I, J, Dist), I and J tasks' numbers.
+    auto start_of = [&](lv_term id) -> lv_term {
+      for (lv_term l = fd_deref(fd_arg(goal, 1)); fd_is_list(l); l = fd_deref(fd_list_cells(l)[1])) {
+        const lv_term task = fd_deref(fd_list_cells(l)[0]);
+        if (fd_functor_arity(fd_functor_of(task)) >= 5 && fd_deref(fd_arg(task, 5)) == id)
+          return fd_deref(fd_arg(task, 1));
+      }
+      return 0;
+    };
+    number = 0;
+    for (lv_term l = fd_deref(fd_arg(goal, 2)); fd_is_list(l); l = fd_deref(fd_list_cells(l)[1]), number++) {
+      const lv_term p = fd_deref(fd_list_cells(l)[0]);
+      if (number >= (int64_t{1} << 26)) return 0;
+      if (!fd_is_compound_struct(p) || fd_functor_of(p) != fd_functor(fd_rt::atom(env, "distance"), 3)) continue;
+      const lv_term si = start_of(fd_deref(fd_arg(p, 1))), sj = start_of(fd_deref(fd_arg(p, 2)));
+      const lv_term dist = fd_deref(fd_arg(p, 3));
+      if (si == 0 || sj == 0) continue;
+      relate(PRECEDENCE + 4 * number, si, sj, MIN, dist, MIN, 1);
+      relate(PRECEDENCE + 4 * number + 1, sj, si, MIN, dist, MAX, -1);
+      relate(PRECEDENCE + 4 * number + 2, dist, si, MIN, sj, MAX, -1);
     }
   }
   for (int8_t side : {MIN, MAX})
@@ -823,14 +895,14 @@ int64_t relations_of(const lv_foreign_env* env, lv_term item, lv_term attribute,
   if (!indexical && arity == 2) {
     if (fd_functor_of(goal) == fd_functor(fd_rt::atom(env, "cumulative"), 2) ||
         fd_functor_of(goal) == fd_functor(fd_rt::atom(env, "ttef_cumulative"), 2))
-      return task_relations(env, goal, attribute, lo, hi);
+      return task_relations(env, item, goal, attribute, lo, hi);
     if (fd_functor_of(goal) == fd_functor(fd_rt::atom(env, "maximum"), 2))
       return extremum_relations(env, goal, true, attribute, lo, hi);
     if (fd_functor_of(goal) == fd_functor(fd_rt::atom(env, "minimum"), 2))
       return extremum_relations(env, goal, false, attribute, lo, hi);
   }
   if (!indexical && arity == 3 && fd_functor_of(goal) == fd_functor(fd_rt::atom(env, "cumulatives"), 3))
-    return task_relations(env, goal, attribute, lo, hi);
+    return task_relations(env, item, goal, attribute, lo, hi);
   const relation_table* t = table_of(env, indexical, goal);
   if (t == nullptr) return 0;
   // Every argument's bounds before the write.
@@ -1455,6 +1527,7 @@ void fd_cycle_note_before(const lv_foreign_env* env, lv_term attribute) {
   attribute = fd_deref(attribute);
   const lv_term d = fd_attribute_domain(attribute);
   w->pending_attribute = attribute;
+  w->pending_domain = d;
   w->pending_min = domain_min(d);
   w->pending_max = domain_max(d);
   w->pending_hole = hole_of(d, &w->pending_low, &w->pending_high);
@@ -1468,6 +1541,9 @@ void fd_cycle_note_after(const lv_foreign_env* env) {
   w->pending_attribute = 0;
   if (attribute == 0 || w->jumps_ready != 0) return;
   const lv_term d = fd_attribute_domain(attribute);
+  // A write that left the domain as it was (a record written back with the
+  // bounds a partner's move gave it already) moves nothing: not noted.
+  if (d == w->pending_domain) return;
   fd_cycle_write e{attribute, r->slot.term, 0, 0, 0, 0, 0, 0};
   if (!step_of(w->pending_min, domain_min(d), &e.min_step) || !step_of(w->pending_max, domain_max(d), &e.max_step)) {
     // A bound that is not a small integer (or a bound variable): no cycle

@@ -78,7 +78,8 @@ struct fd_cycle_watch {
   int32_t jumps_ready;                 // the moves of a cycle found, waiting to be made
   int32_t pending_hole;                // whether the domain before had two intervals
   fd_cycle_jump jumps[FD_CYCLE_JUMPS];
-  lv_term pending_attribute;           // the write under way: its variable and its bounds before
+  lv_term pending_attribute;           // the write under way: its variable, its domain and its bounds before
+  lv_term pending_domain;
   lv_term pending_min;
   lv_term pending_max;
   int64_t pending_low;                 // and its inner edges then

@@ -91,6 +91,29 @@ case(precedence_one_start, x, cumulative([task(S, 2, _, 2, 1), task(S, 0, _, 1, 
      [limit(L), precedences([distance(1, 2, L)])]), []).
 case(precedence_coreferenced_starts, D, ( A #= B + 3,
      cumulative([task(A, 1, _, 1, 1), task(B, 1, _, 1, 2)], [limit(2), precedences([distance(1, 2, D)])]) ), [3]).
+% Cycles through a precedence, or the bounding box, and other constraints
+% over unbounded domains: each bound the propagator writes there is a sum
+% of two others (S_I = S_J + Dist, F's minimum an end's), so that the cycle
+% ends at once (in a failure here, or in the overflow: a failure under the
+% flag overflow at fail).
+case(precedence_cycle, F, outcomes(( [A, B] ins 0..sup, B #>= A,
+     cumulative([task(A, 0, _, 0, 1), task(B, 0, _, 0, 2)], [precedences([distance(1, 2, D)])]), D #>= 1 ), F),
+     [[false, false]]).
+case(precedence_cycle_limit, F, outcomes(( [A, B] ins 0..sup, B #>= A,
+     cumulative([task(A, 1, _, 1, 1), task(B, 1, _, 1, 2)], [limit(2), precedences([distance(1, 2, D)])]),
+     D #>= 1 ), F), [[false, false]]).
+case(precedence_cycle_disjunctive, F, outcomes(( [A, B] ins 0..sup, B #>= A,
+     disjunctive([task(A, 1, _, 1, 1), task(B, 1, _, 1, 2)], [precedences([distance(1, 2, D)])]), D #>= 1 ), F),
+     [[false, false]]).
+case(bounding_box_cycle, F, outcomes(( [A, B] ins 0..sup,
+     cumulative([task(A, 1, _, 1, 1), task(B, 1, _, 1, 2)], [limit(2), bounding_box(_, End)]), A #>= End ), F),
+     [[representation_error(max_clpfd_integer), false]]).
+% The limit's minimum is a height, of a task of a duration of at least 1
+% (known only after the posting here, so that no H #=< L was posted).
+case(limit_cycle, F, outcomes(( cumulative([task(0, D, _, H, 1)], [limit(L)]), D #>= 1, [H, L] ins 0..sup,
+     H #>= L + 1 ), F), [[representation_error(max_clpfd_integer), false]]).
+case(limit_cycle_ttef, F, outcomes(( ttef_cumulative([task(0, D, _, H, 1)], [limit(L)]), D #>= 1,
+     [H, L] ins 0..sup, H #>= L + 1 ), F), [[representation_error(max_clpfd_integer), false]]).
 case(tasks_var, x, cumulative(_), error(instantiation_error)).
 case(tasks_type, x, cumulative(foo), error(type_error(list, foo))).
 case(task_type, x, cumulative([foo]), error(type_error(task, foo))).
@@ -160,6 +183,16 @@ case(serialized_limits, [DS, T], ( Hi is (1 << 60) - 4, Top is (1 << 60) - 2, Lo
 case(serialized_backtracking, [S], ( S in 0..3, ( serialized([S, 1], [2, 1]), S = 2, fail ; serialized([S, 0], [1, 3]) ),
      label([S]) ), [[3]]).
 case(serialized_empty, x, serialized([], []), [x]).
+
+% A goal's outcome (true, false or the error) under the flag overflow at
+% error, then at fail.
+outcomes(G, [E, F]) :-
+    goal_outcome(G, E),
+    fd_flag(overflow, Old, fail),
+    goal_outcome(G, F),
+    fd_flag(overflow, _, Old).
+
+goal_outcome(G, F) :- catch(( G -> F = true ; F = false ), error(F0, _), F = F0).
 
 test(differential, differential).
 

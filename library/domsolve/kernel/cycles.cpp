@@ -882,6 +882,72 @@ int64_t task_relations(const lv_foreign_env* env, lv_term item, lv_term goal, lv
   return codes[MIN] | codes[MAX] << 32;
 }
 
+// A write by maximum_arg(Xs, I) (goal maximum_arg([p(X, A), ...], I)), or
+// its mirror minimum_arg, once I is fixed at i (a condition narrowing
+// keeps): Xi is at least every other element, and above each one before
+// it. Its propagator writes Xi's minimum as an element Xj's plus 1 (j
+// before i) or plus 0 (j after i), and Xj's maximum as Xi's less the same;
+// the minimum's writes are these with minima and maximum exchanged and
+// the signs turned. The other bounds are taken as they stand or as they
+// stood when the run began (it writes its records back one after the
+// other). Codes: ARG + 2 * j + 0 for Xi's bound from Xj's, + 1 for Xj's
+// from Xi's, for each bound that moved (as relations_of); 0 when a moved
+// bound has none.
+constexpr int64_t ARG = 64;  // past the codes of abs(X) = Y that abs_edge_stays reads
+
+int64_t arg_relations(const lv_foreign_env* env, lv_term goal, bool maximum, lv_term attribute, lv_term lo,
+                      lv_term hi) {
+  const lv_term var = fd_deref(fd_arg(attribute, FD_ATTR_VAR));
+  const lv_term d = fd_attribute_domain(attribute);
+  const lv_term before[2] = {lo, hi}, now[2] = {domain_min(d), domain_max(d)};
+  argument_bounds index;
+  if (!bounds_before(env, fd_deref(fd_arg(goal, 2)), var, lo, hi, &index) || !index.finite[MIN] ||
+      !index.finite[MAX] || index.bound[MIN] != index.bound[MAX])
+    return 0;
+  const int64_t i = index.bound[MIN] - 1;
+  // The elements' terms; Xi's.
+  const lv_term elements = fd_deref(fd_arg(goal, 1));
+  lv_term xi = 0;
+  int64_t n = 0;
+  for (lv_term l = elements; fd_is_list(l); l = fd_deref(fd_list_cells(l)[1]), n++) {
+    const lv_term p = fd_deref(fd_list_cells(l)[0]);
+    if (!fd_is_compound_struct(p) || n >= (int64_t{1} << 28)) return 0;
+    if (n == i) xi = fd_deref(fd_arg(p, 1));
+  }
+  if (xi == 0) return 0;
+  // Xi's bound that moves towards the others (the maximum's minimum), the
+  // others' bound that moves towards Xi, and the sign of the gap.
+  const int8_t inner = maximum ? MIN : MAX, outer = maximum ? MAX : MIN;
+  const int sign = maximum ? 1 : -1;
+  int64_t codes[2] = {0, 0};
+  // Whether the written bound (side) is the source's bound plus shift, by
+  // its bounds now or at the run's start.
+  auto match = [&](int8_t side, lv_term source, int64_t shift) {
+    argument_bounds b[2];
+    if (!bounds_before(env, source, var, lo, hi, &b[0])) return false;
+    b[1] = b[0];
+    run_start_bounds(env, source, var, &b[1]);
+    for (const argument_bounds& x : b)
+      if (x.finite[side] && static_cast<__int128>(x.bound[side]) + shift == fd_small_value(now[side])) return true;
+    return false;
+  };
+  int64_t j = 0;
+  for (lv_term l = elements; fd_is_list(l); l = fd_deref(fd_list_cells(l)[1]), j++) {
+    if (j == i) continue;
+    const lv_term xj = fd_deref(fd_arg(fd_deref(fd_list_cells(l)[0]), 1));
+    const int64_t gap = j < i ? sign : 0;
+    if (xi == var && now[inner] != before[inner] && codes[inner] == 0 && fd_is_small(now[inner]) &&
+        match(inner, xj, gap))
+      codes[inner] = ARG + 2 * j;
+    if (xj == var && now[outer] != before[outer] && codes[outer] == 0 && fd_is_small(now[outer]) &&
+        match(outer, xi, -gap))
+      codes[outer] = ARG + 2 * j + 1;
+  }
+  for (int8_t side : {MIN, MAX})
+    if (now[side] != before[side] && codes[side] == 0) return 0;
+  return codes[MIN] | codes[MAX] << 32;
+}
+
 // The relations that explain a write of the attribute's bounds (before:
 // lo..hi, after: its domain now) by the item: the minimum's relation
 // and the maximum's, 32 bits each, for each bound that moved; 0 when the
@@ -900,6 +966,10 @@ int64_t relations_of(const lv_foreign_env* env, lv_term item, lv_term attribute,
       return extremum_relations(env, goal, true, attribute, lo, hi);
     if (fd_functor_of(goal) == fd_functor(fd_rt::atom(env, "minimum"), 2))
       return extremum_relations(env, goal, false, attribute, lo, hi);
+    if (fd_functor_of(goal) == fd_functor(fd_rt::atom(env, "maximum_arg"), 2))
+      return arg_relations(env, goal, true, attribute, lo, hi);
+    if (fd_functor_of(goal) == fd_functor(fd_rt::atom(env, "minimum_arg"), 2))
+      return arg_relations(env, goal, false, attribute, lo, hi);
   }
   if (!indexical && arity == 3 && fd_functor_of(goal) == fd_functor(fd_rt::atom(env, "cumulatives"), 3))
     return task_relations(env, item, goal, attribute, lo, hi);

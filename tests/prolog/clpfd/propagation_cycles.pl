@@ -137,6 +137,17 @@ case(maximum_passed, [DA, DB], ( N is 10^15, L is -N, K is -5 * 10^11, [A, B] in
      A #> B, fd_dom(A, DA), fd_dom(B, DB) ), [[-500000000000.. -500000000000, -1000000000000000.. -500000000001]]).
 case(maximum_stops, [DY, DM], ( N is 10^15, [X, Y, M] ins 0..N, maximum(M, [X, Y]), chain([Y, M], #>=),
      fd_dom(Y, DY), fd_dom(M, DM) ), [[0..1000000000000000, 0..1000000000000000]]).
+% Through maximum_arg/2 and minimum_arg/2 once the position I is fixed at
+% i: Xi is at least each other element, above each one before it.
+case(maximum_arg_first, F, flags(( X #< 0, Y #< X, maximum_arg([Y, X], 1) ), F),
+     [[representation_error(min_clpfd_integer), false]]).
+case(maximum_arg_fixed_later, F, flags(( X #< 0, Y #< X, maximum_arg([Y, X], I), I = 1 ), F),
+     [[representation_error(min_clpfd_integer), false]]).
+case(minimum_arg_first, F, flags(( X #> 0, Y #> X, minimum_arg([Y, X], 1) ), F),
+     [[representation_error(max_clpfd_integer), false]]).
+case(maximum_arg_three, F, flags(( X #>= 0, Y #>= X + 1, maximum_arg([X, _, Y], 1) ), F),
+     [[representation_error(max_clpfd_integer), false]]).
+case(maximum_arg_bounded, x, ( N is 10^15, [X, Y] ins 0..N, Y #> X, maximum_arg([X, Y], 1) ), []).
 case(maximum_labeled, [X, Y, M], ( [X, Y, M] ins 0..2, maximum(M, [X, Y]), Y #>= M, X #< M, label([X, Y, M]) ),
      [[0, 1, 1], [0, 2, 2], [1, 2, 2]]).
 % Two cycles side by side (a sum moving one bound by 2 a round, the order
@@ -193,6 +204,7 @@ test(random_sums, random_models(20261215, random_sum_constraint)).
 test(random_orders, random_models(20261216, random_order_constraint)).
 test(random_extrema, random_models(20261217, random_extremum_constraint)).
 test(random_aliases, random_models(20261218, random_alias_constraint)).
+test(random_extremum_args, random_models(20261219, random_arg_constraint)).
 
 random_models(Seed, Generator) :- random_series(Seed, 300, random_sum_model(Generator)).
 
@@ -300,6 +312,21 @@ random_alias_constraint(Vars, C) :-
         pick([X #= Y, -X #= -Y + 0], C)
     ).
 
+% A sum or chain/2 as above, or maximum_arg/2 or minimum_arg/2 of two or
+% three of the variables (one may come twice), the position an integer or
+% one of the variables.
+random_arg_constraint(Vars, C) :-
+    random(2, K),
+    (   K =:= 0 -> random_order_constraint(Vars, C)
+    ;   random_between(2, 3, N),
+        length(Xs, N),
+        maplist(pick_from(Vars), Xs),
+        random(2, J),
+        (   J =:= 0 -> random_between(1, N, I) ; pick(Vars, I) ),
+        pick([maximum_arg, minimum_arg], Name),
+        C =.. [Name, Xs, I]
+    ).
+
 pick_from(List, X) :- pick(List, X).
 
 pick_distinct(0, _, []) :- !.
@@ -317,6 +344,8 @@ sum_of([T, U|Ts], S) :- sum_of([T + U|Ts], S).
 holds(chain(Vs, Op)) :- !, ordered(Vs, Op).
 holds(maximum(M, Xs)) :- !, max_list(Xs, M).
 holds(minimum(M, Xs)) :- !, min_list(Xs, M).
+holds(maximum_arg(Xs, I)) :- !, max_list(Xs, M), nth1(I, Xs, M), \+ ( nth1(J, Xs, M), J < I ).
+holds(minimum_arg(Xs, I)) :- !, min_list(Xs, M), nth1(I, Xs, M), \+ ( nth1(J, Xs, M), J < I ).
 holds(lex_chain([V, W], [op(Op)])) :- !, compare(Order, V, W), lex_holds(Op, Order).
 holds(C) :-
     C =.. [Op, L, R],

@@ -1,51 +1,51 @@
-// Propagation that would only end at the solver's integer limit: a cycle
-// of affine propagators moving the same bounds by the same steps round
-// after round (X #>= Y with Y #> X raises both minima by one a round, up
-// to 2^60). Once a propagation has run many items, the loop watches the
-// writes; when the same writes by the same propagators, with the same
-// steps, come round several times in a row and every one of those
-// propagators is an unconditional indexical of the library's binary
-// linear forms (X =< Y + C, X + Y =< C, X + Y >= C, X = Y + C,
-// X + Y = C), or a posted linear propagator of =< or = writing a variable
-// whose coefficient is 1 or -1, whose step from a bound never changes
-// wherever the bounds lie (or a larger coefficient, where the rest of the
-// sum moves each round by a multiple of it), or the resource propagator of
-// cumulative/2, disjunctive/2, ttef_cumulative/2 or cumulatives/2,3
-// writing a task's start, duration or end as the task's E = S + D gives
-// it from the other two, the cycle goes on until a moving bound passes
-// the opposite bound of its domain or the small integers. Variables kept
-// equal up to a constant (coreferenced) move together: a write of one is a step of each. The inner edges of a domain
-// of two intervals (inf..-K \/ K..sup, the values abs(X) #> abs(X) - 1
-// leaves X) are watched as bounds are: abs, X rem Y = Z (Y's) and the
-// indexicals X + Y = C and X = Y + C write them at fixed steps from the
-// others' bounds and edges, and abs writes Y's minimum as the edge nearer to 0 (while it
-// stays the nearer); such a variable is not moved on itself, but holds the
-// others' moves to the rounds before one of its intervals empties. A bound
-// of a domain with holes moves on within its end interval. A write by min,
-// max, abs, mod, rem, //, div, * (a factor fixed at 1 or -1), maximum/2,
-// minimum/2 or the order of two vectors
-// (chain/2, lex_chain) counts as one of such a propagator when a fixed-step relation between
-// two bounds that the constraint implies gives the written bound exactly,
-// from the bounds before the write (max(X, Y) = Z: Z's minimum is X's;
-// X mod Y = Z with Y below 0: Z's minimum is Y's plus 1). Some of these
-// hold only where the domains stand (Z = X for max(X, Y) = Z once X lies
-// above Y), and every such condition is one that narrowing keeps (a
-// maximum below a minimum, a bound's sign), so it holds all the way on, or
-// one that holds for a number of rounds the steps give (min(X, Y) = Z:
-// Z's minimum is X's while X's is at most Y's; X mod Y = Z: Z's maximum
-// is Y's less 1 while Y's is at least 1): those relations alone
-// would make the same writes round after round. A write needs no relation
-// where its variable is read by no other item of the cycle (a sink: Z of
-// Z #= min(X, 2) beside a cycle through X): it feeds nothing back.
-// The loop then moves every moving bound on by all those rounds but a
-// few, at once, and propagation goes on from there: the last rounds end
-// in the failure or the overflow they would have met, and every other
-// propagator is woken on bounds past any it would have seen on the way
-// (the others can only narrow further, which cannot stop the cycle, and
-// what they do on the way they do there too). The watch starts afresh
-// once a cycle has been moved on: another may go on from there (the one
-// that ran beside it, once the bound that ended first is held at the
-// small integers' end).
+// Propagation that would only end at the solver's integer limit: a cycle of
+// affine propagators moving the same bounds by the same steps round after round
+// (X #>= Y with Y #> X raises both minima by one a round, up to 2^60). Once a
+// propagation has run many items, the loop watches the writes; when the same
+// writes by the same propagators, with the same steps, come round several times
+// in a row and every one of those propagators is an unconditional indexical of
+// the library's binary linear forms (X =< Y + C, X + Y =< C, X + Y >= C,
+// X = Y + C, X + Y = C), or a posted linear propagator of =< or = writing a
+// variable whose coefficient is 1 or -1, whose step from a bound never changes
+// wherever the bounds lie (or a larger coefficient, where the rest of the sum
+// moves each round by a multiple of it), or the resource propagator of
+// cumulative/2, disjunctive/2, ttef_cumulative/2 or cumulatives/2,3 writing a
+// task's start, duration or end as the task's E = S + D gives it from the other
+// two (of cumulative/2 besides: a start or a distance as a precedence gives it,
+// a bound of the bounding box or the limit as the tasks' give it, or a task's
+// as theirs give it), the cycle goes on until a moving bound passes the
+// opposite bound of its domain or the small integers. Variables kept equal up
+// to a constant (coreferenced) move together: a write of one is a step of each.
+// The inner edges of a domain of two intervals (inf..-K \/ K..sup, the values
+// abs(X) #> abs(X) - 1 leaves X) are watched as bounds are: abs, X rem Y = Z
+// (Y's) and the indexicals X + Y = C and X = Y + C write them at fixed steps
+// from the others' bounds and edges, and abs writes Y's minimum as the edge
+// nearer to 0 (while it stays the nearer); such a variable is not moved on
+// itself, but holds the others' moves to the rounds before one of its intervals
+// empties. A bound of a domain with holes moves on within its end interval. A
+// write by min, max, abs, mod, rem, //, div, * (a factor fixed at 1 or -1),
+// maximum/2, minimum/2, maximum_arg/2, minimum_arg/2 (the position fixed) or
+// the order of two vectors (chain/2, lex_chain) counts as one of such a
+// propagator when a fixed-step relation between two bounds that the constraint
+// implies gives the written bound exactly, from the bounds before the write
+// (max(X, Y) = Z: Z's minimum is X's; X mod Y = Z with Y below 0: Z's minimum
+// is Y's plus 1). Some of these hold only where the domains stand (Z = X for
+// max(X, Y) = Z once X lies above Y), and every such condition is one that
+// narrowing keeps (a maximum below a minimum, a bound's sign), so it holds all
+// the way on, or one that holds for a number of rounds the steps give
+// (min(X, Y) = Z: Z's minimum is X's while X's is at most Y's; X mod Y = Z: Z's
+// maximum is Y's less 1 while Y's is at least 1): those relations alone would
+// make the same writes round after round. A write needs no relation where its
+// variable is read by no other item of the cycle (a sink: Z of Z #= min(X, 2)
+// beside a cycle through X): it feeds nothing back. A write that leaves the
+// domain as it was is not noted. The loop then moves every moving bound on by
+// all those rounds but a few, at once, and propagation goes on from there: the
+// last rounds end in the failure or the overflow they would have met, and every
+// other propagator is woken on bounds past any it would have seen on the way
+// (the others can only narrow further, which cannot stop the cycle, and what
+// they do on the way they do there too). The watch starts afresh once a cycle
+// has been moved on: another may go on from there (the one that ran beside it,
+// once the bound that ended first is held at the small integers' end).
 #include <algorithm>
 #include <initializer_list>
 #include <numeric>

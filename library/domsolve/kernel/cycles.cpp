@@ -23,29 +23,32 @@
 // nearer to 0 (while it stays the nearer); such a variable is not moved on
 // itself, but holds the others' moves to the rounds before one of its intervals
 // empties. A bound of a domain with holes moves on within its end interval. A
-// write by min, max, abs, mod, rem, //, div, * (a factor fixed at 1 or -1),
-// maximum/2, minimum/2, maximum_arg/2, minimum_arg/2 (the position fixed) or
-// the order of two vectors (chain/2, lex_chain) counts as one of such a
-// propagator when a fixed-step relation between two bounds that the constraint
-// implies gives the written bound exactly, from the bounds before the write
-// (max(X, Y) = Z: Z's minimum is X's; X mod Y = Z with Y below 0: Z's minimum
-// is Y's plus 1). Some of these hold only where the domains stand (Z = X for
-// max(X, Y) = Z once X lies above Y), and every such condition is one that
-// narrowing keeps (a maximum below a minimum, a bound's sign), so it holds all
-// the way on, or one that holds for a number of rounds the steps give
-// (min(X, Y) = Z: Z's minimum is X's while X's is at most Y's; X mod Y = Z: Z's
-// maximum is Y's less 1 while Y's is at least 1): those relations alone would
-// make the same writes round after round. A write needs no relation where its
-// variable is read by no other item of the cycle (a sink: Z of Z #= min(X, 2)
-// beside a cycle through X): it feeds nothing back. A write that leaves the
-// domain as it was is not noted. The loop then moves every moving bound on by
-// all those rounds but a few, at once, and propagation goes on from there: the
-// last rounds end in the failure or the overflow they would have met, and every
-// other propagator is woken on bounds past any it would have seen on the way
-// (the others can only narrow further, which cannot stop the cycle, and what
-// they do on the way they do there too). The watch starts afresh once a cycle
-// has been moved on: another may go on from there (the one that ran beside it,
-// once the bound that ended first is held at the small integers' end).
+// write by min, max, abs, mod, rem, //, div, * (a factor fixed at 1 or -1, or
+// one from 0 up beside one whose bound nearer 0 is 1 or -1), maximum/2,
+// minimum/2, maximum_arg/2, minimum_arg/2 (the position fixed) or the order of
+// two vectors (chain/2, lex_chain) counts as one of such a propagator when a
+// fixed-step relation between two bounds that the constraint implies gives the
+// written bound exactly, from the bounds before the write (max(X, Y) = Z: Z's
+// minimum is X's; X mod Y = Z with Y below 0: Z's minimum is Y's plus 1). Some
+// of these hold only where the domains stand (Z = X for max(X, Y) = Z once X
+// lies above Y), and every such condition is one that narrowing keeps (a
+// maximum below a minimum, a bound's sign), so it holds all the way on, or one
+// that holds for a number of rounds the steps give (min(X, Y) = Z: Z's minimum
+// is X's while X's is at most Y's; X mod Y = Z: Z's maximum is Y's less 1 while
+// Y's is at least 1): those relations alone would make the same writes round
+// after round. A write needs no relation where its variable is read by no other
+// item of the cycle (a sink: Z of Z #= min(X, 2) beside a cycle through X): it
+// feeds nothing back. A write that leaves the domain as it was is not noted; a
+// square's, whose steps grow, is compared by their signs alone, as a write of a
+// table's constraint that no relation explains. The loop then moves every
+// moving bound on by all those rounds but a few, at once, and propagation goes
+// on from there: the last rounds end in the failure or the overflow they would
+// have met, and every other propagator is woken on bounds past any it would
+// have seen on the way (the others can only narrow further, which cannot stop
+// the cycle, and what they do on the way they do there too). The watch starts
+// afresh once a cycle has been moved on: another may go on from there (the one
+// that ran beside it, once the bound that ended first is held at the small
+// integers' end).
 #include <algorithm>
 #include <initializer_list>
 #include <numeric>
@@ -140,8 +143,10 @@ bool same(const fd_cycle_write& a, const fd_cycle_write& b) {
 // second argument is fixed at K other than 0 and the first lies beyond -K
 // on the side away from K (below -K for K above 0, above -K for K below
 // 0), where K mod Y is K + Y. UNIT, NEGATIVE_UNIT: the argument is fixed
-// at 1, at -1. A relation may add plus_sign times the fixed
-// value of argument plus to its constant.
+// at 1, at -1. MIN_ONE, MAX_MINUS_ONE: its minimum is 1, its maximum -1
+// (held only while that bound stays, as the transient ones). A relation
+// may add plus_sign times the fixed value of argument plus to its
+// constant.
 enum : int8_t { MIN = 0, MAX = 1 };
 enum : int8_t {
   ALWAYS,
@@ -159,7 +164,9 @@ enum : int8_t {
   MAX_NONNEGATIVE,
   MIN_NONPOSITIVE,
   MIN_NEGATIVE,
-  ZERO
+  ZERO,
+  MIN_ONE,
+  MAX_MINUS_ONE
 };
 struct bound_relation {
   int8_t target, target_side, source, source_side, sign, constant;
@@ -282,7 +289,9 @@ constexpr auto TRUNCATED_DIVISION = join(DIVISION_RELATIONS, QUOTIENT_POSITIVE, 
 constexpr auto FLOOR_DIVISION = join(DIVISION_RELATIONS, QUOTIENT_POSITIVE, FLOOR_QUOTIENT_MINUS_ONE, QUOTIENT_ZERO);
 
 // X * Y = Z with one factor fixed at 1: Z = the other; at -1: Z = -the
-// other (the product's bounds are then exact both ways).
+// other (the product's bounds are then exact both ways). And bounds of a
+// factor from 0 up and the product where the other factor's bound nearer
+// 0 is 1 or -1.
 constexpr bound_relation PRODUCT_RELATIONS[] = {
       {2, MAX, 0, MAX, 1, 0, UNIT, 1, 1}, {2, MIN, 0, MIN, 1, 0, UNIT, 1, 1},
       {0, MAX, 2, MAX, 1, 0, UNIT, 1, 1}, {0, MIN, 2, MIN, 1, 0, UNIT, 1, 1},
@@ -291,7 +300,17 @@ constexpr bound_relation PRODUCT_RELATIONS[] = {
       {2, MAX, 1, MAX, 1, 0, UNIT, 0, 0}, {2, MIN, 1, MIN, 1, 0, UNIT, 0, 0},
       {1, MAX, 2, MAX, 1, 0, UNIT, 0, 0}, {1, MIN, 2, MIN, 1, 0, UNIT, 0, 0},
       {2, MAX, 1, MIN, -1, 0, NEGATIVE_UNIT, 0, 0}, {2, MIN, 1, MAX, -1, 0, NEGATIVE_UNIT, 0, 0},
-      {1, MAX, 2, MIN, -1, 0, NEGATIVE_UNIT, 0, 0}, {1, MIN, 2, MAX, -1, 0, NEGATIVE_UNIT, 0, 0}};
+      {1, MAX, 2, MIN, -1, 0, NEGATIVE_UNIT, 0, 0}, {1, MIN, 2, MAX, -1, 0, NEGATIVE_UNIT, 0, 0},
+      // One factor from 0 up, the other at least 1 with its minimum 1: the
+      // product is at least the first, and its minimum is the first's;
+      // the other at most -1 with its maximum -1: the product is at most
+      // -the first.
+      {2, MIN, 0, MIN, 1, 0, MIN_ONE, 1, 1, NONNEGATIVE, 0}, {0, MAX, 2, MAX, 1, 0, MIN_ONE, 1, 1, NONNEGATIVE, 0},
+      {2, MIN, 1, MIN, 1, 0, MIN_ONE, 0, 0, NONNEGATIVE, 1}, {1, MAX, 2, MAX, 1, 0, MIN_ONE, 0, 0, NONNEGATIVE, 1},
+      {2, MAX, 0, MIN, -1, 0, MAX_MINUS_ONE, 1, 1, NONNEGATIVE, 0},
+      {0, MAX, 2, MIN, -1, 0, MAX_MINUS_ONE, 1, 1, NONNEGATIVE, 0},
+      {2, MAX, 1, MIN, -1, 0, MAX_MINUS_ONE, 0, 0, NONNEGATIVE, 1},
+      {1, MAX, 2, MIN, -1, 0, MAX_MINUS_ONE, 0, 0, NONNEGATIVE, 1}};
 
 // The constraints whose writes the relations explain, by goal name.
 struct relation_table {
@@ -357,6 +376,8 @@ bool condition_holds(int8_t condition, const argument_bounds& a, const argument_
     case MIN_NONPOSITIVE: return a.finite[MIN] && a.bound[MIN] <= 0;
     case MIN_NEGATIVE: return a.finite[MIN] && a.bound[MIN] <= -1;
     case ZERO: return a.finite[MIN] && a.finite[MAX] && a.bound[MIN] == 0 && a.bound[MAX] == 0;
+    case MIN_ONE: return a.finite[MIN] && a.bound[MIN] == 1;
+    case MAX_MINUS_ONE: return a.finite[MAX] && a.bound[MAX] == -1;
   }
   return false;
 }
@@ -522,6 +543,16 @@ lv_term table_goal(const lv_foreign_env* env, lv_term item, const relation_table
   const relation_table* found = table_of(env, indexical, goal);
   if (t != nullptr) *t = found;
   return found == nullptr ? 0 : goal;
+}
+
+// Whether the item is the propagator of X * X = Y, whose writes of Y from
+// X's bounds move by steps that grow round after round (Y's minimum is the
+// square of X's): compared as loose writes, so that the cycle beside a
+// square it feeds nothing back to is found.
+bool square(const lv_foreign_env* env, lv_term item) {
+  bool indexical;
+  const lv_term goal = unconditional_goal(env, item, &indexical);
+  return goal != 0 && !indexical && fd_functor_of(goal) == fd_functor(fd_rt::atom(env, "x*x=y"), 2);
 }
 
 // Relation codes of abs(X) = Y beyond its table's: Y's minimum is the
@@ -1270,6 +1301,12 @@ int64_t transient_stays(const lv_foreign_env* env, fd_cycle_watch* w, int64_t n,
       // The gap between the two bounds, and how much of it a round closes.
       gap = side == MIN ? b - a : a - b;
       closing = side == MIN ? a_step - b_step : b_step - a_step;
+    } else if (r.condition == MIN_ONE || r.condition == MAX_MINUS_ONE) {
+      // A bound at 1 (-1) that any move of it passes.
+      const int8_t side = r.condition == MIN_ONE ? MIN : MAX;
+      if (!bound(r.a, side, &a, &a_step)) return -1;
+      gap = 0;
+      closing = side == MIN ? a_step : -a_step;
     } else if (r.condition >= MAX_POSITIVE && r.condition <= MIN_NEGATIVE) {
       // The gap between the bound and the last value the condition allows.
       const int8_t side = r.condition == MAX_POSITIVE || r.condition == MAX_NONNEGATIVE ? MAX : MIN;
@@ -1625,7 +1662,7 @@ void fd_cycle_note_after(const lv_foreign_env* env) {
   e.run = r->runs;
   e.relations = pending_lex.valid ? lex_relations(pending_lex, attribute, w->pending_min, w->pending_max)
                                   : relations_of(env, e.item, attribute, w->pending_min, w->pending_max);
-  if (e.relations == 0 && !pending_lex.valid) e.loose = table_goal(env, e.item, nullptr) != 0;
+  if (e.relations == 0 && !pending_lex.valid) e.loose = table_goal(env, e.item, nullptr) != 0 || square(env, e.item);
   int64_t low, high;
   if (w->pending_hole && hole_of(d, &low, &high) && (low != w->pending_low || high != w->pending_high)) {
     e.loose = false;

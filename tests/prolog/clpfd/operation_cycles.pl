@@ -162,6 +162,20 @@ case(product_by_one_first, F, flags(( Y in 0..1, Y*X #> max(X, 0) ), F), [U]) :-
 case(product_by_one_bounded, F, flags(( X #< 100, Y in 0..1, X*Y #> max(X, 0) ), F), [[false, false]]).
 case(product_hunt_model, F, flags(( V0 in 1..3, V2 in -1..1, V3 in -1..0, V1*V3 + min(V1, V0) #> V2, V0 = V2 ), F),
      [U]) :- up(U).
+% A factor from 0 up times one whose bound nearer 0 is 1 (or -1): the
+% product is at least that factor (at most its negation), with the bound
+% of the first; a comparison the other way moves both on by one a round.
+% And a square beside a cycle (of max, abs and rem here) that it feeds
+% nothing back to: its minimum's step grows round after round, the
+% cycle's stay (these ran without end; the model beside the square is the
+% hunt's).
+case(product_by_at_least_one, F, flags(( X #>= 0, Y #>= 1, X*Y #< X ), F), [U]) :- up(U).
+case(product_by_at_least_one_both, F, flags(( X #>= 0, Y #>= 1, Z #= X*Y, Z #> Y + 2, Y #< 5, X #> Z ), F),
+     [U]) :- up(U).
+case(product_by_at_most_minus_one, F, flags(( X #>= 0, Y #=< -1, Z #= X*Y, Z #> -X ), F), [U]) :- up(U).
+case(product_hunt_model_602, F, flags(( D//1*max(C, 1) #< max(A, -1), min(D+D, C*D) #> -A-C,
+     max(B rem B, max(C, A)) #=< D ), F), [U]) :- up(U).
+case(square_beside_cycle, F, flags(( W #=< min(W*W, X), abs(W) #=< (X+_Z) rem max(-2, W) ), F), [U]) :- up(U).
 % X div Y = 0 holds X between 0 and Y (Y excluded): beside X's own
 % magnitude (Y = abs(X), or its negation) a bound climbs by one a round
 % (these ran without end).
@@ -324,14 +338,17 @@ labeled_against_enumeration(Vs, Cs, Got) :-
 % domains), against enumeration.
 
 test(random_models, random_models).
+test(random_product_models, random_series(20261214, 300, random_model([min, max, neg, abs, *]))).
 
-random_models :- random_series(20261213, 300, random_model).
+random_models :- random_series(20261213, 300, random_model([min, max, neg])).
 
-random_model(I) :-
+% The operations of a series: min, max and negation, or these with abs
+% and products.
+random_model(Ops, I) :-
     Vars = [X, Y, Z, W],
     random_between(1, 3, NC),
     length(Cs, NC),
-    maplist(random_constraint(Vars), Cs),
+    maplist(random_constraint(Ops, Vars), Cs),
     length(Doms, 4),
     maplist(random_domain, Doms),
     brute_force(Vars, Doms, Cs, Expected),
@@ -354,22 +371,22 @@ earlier(_, _, _, _).
 
 random_domain(L..H) :- random_between(-4, 2, L), random_between(0, 5, S), H is L + S.
 
-random_constraint(Vars, C) :-
-    random_expression(2, Vars, L),
-    random_expression(2, Vars, R),
+random_constraint(Ops, Vars, C) :-
+    random_expression(Ops, 2, Vars, L),
+    random_expression(Ops, 2, Vars, R),
     pick([#=, #\=, #<, #=<, #>, #>=], Op),
     C =.. [Op, L, R].
 
-random_expression(D, Vars, E) :-
+random_expression(Ops, D, Vars, E) :-
     random(10, K),
     (   ( D =:= 0 ; K < 3 )
     ->  random(4, J),
         (   J < 3 -> pick(Vars, E) ; random_between(-3, 3, E) )
     ;   D1 is D - 1,
-        pick([min, max, neg], Op),
-        (   Op == abs -> random_expression(D1, Vars, A), E = abs(A)
-        ;   Op == neg -> random_expression(D1, Vars, A), E = -A
-        ;   random_expression(D1, Vars, A), random_expression(D1, Vars, B), E =.. [Op, A, B]
+        pick(Ops, Op),
+        (   Op == abs -> random_expression(Ops, D1, Vars, A), E = abs(A)
+        ;   Op == neg -> random_expression(Ops, D1, Vars, A), E = -A
+        ;   random_expression(Ops, D1, Vars, A), random_expression(Ops, D1, Vars, B), E =.. [Op, A, B]
         )
     ).
 

@@ -816,22 +816,25 @@ int64_t task_relations(const lv_foreign_env* env, lv_term item, lv_term goal, lv
     b[1] = b[0];
     run_start_bounds(env, x, var, &b[1]);
   };
-  // Whether the relation target = first + sign * second (second 0: none),
-  // between the sides given for the target's side MIN (the sides are
-  // exchanged for MAX), gives a moved bound of var: its code noted.
-  auto relate = [&](int64_t code, lv_term target, lv_term first, int8_t first_side, lv_term second,
+  // Whether the relation target = first + sign * second (second 0: none)
+  // gives a moved bound of var: its code noted. Of the target's side only
+  // (MIN or MAX) between the sides given, or (only -1) of both, between
+  // the sides given for MIN and exchanged for MAX.
+  auto relate = [&](int64_t code, lv_term target, int8_t only, lv_term first, int8_t first_side, lv_term second,
                     int8_t second_side, int sign) {
     if (fd_deref(target) != var) return;
     argument_bounds f[2], g[2];
     bool read_yet = false;
     for (int8_t side : {MIN, MAX}) {
+      if (only >= 0 && side != only) continue;
       if (now[side] == before[side] || codes[side] != 0 || !fd_is_small(now[side])) continue;
       if (!read_yet) {
         read(fd_deref(first), f);
         if (second != 0) read(fd_deref(second), g);
         read_yet = true;
       }
-      const int8_t fs = side == MIN ? first_side : 1 - first_side, gs = side == MIN ? second_side : 1 - second_side;
+      const bool as_given = only >= 0 || side == MIN;
+      const int8_t fs = as_given ? first_side : 1 - first_side, gs = as_given ? second_side : 1 - second_side;
       for (int k = 0; k < 2 && codes[side] == 0; k++) {
         if (!f[k].finite[fs] || (second != 0 && !g[k].finite[gs])) continue;
         const __int128 want = static_cast<__int128>(f[k].bound[fs]) +
@@ -868,20 +871,20 @@ int64_t task_relations(const lv_foreign_env* env, lv_term item, lv_term goal, lv
     if (!fd_is_compound_struct(task) || fd_functor_arity(fd_functor_of(task)) < 3) return 0;
     if (number >= (int64_t{1} << 26)) return 0;
     const lv_term s = place(task, 0), du = place(task, 1), e = place(task, 2), h = place(task, 3);
-    relate(64 + 3 * number + 2, e, s, MIN, du, MIN, 1);
-    relate(64 + 3 * number, s, e, MIN, du, MAX, -1);
-    relate(64 + 3 * number + 1, du, e, MIN, s, MAX, -1);
+    relate(64 + 3 * number + 2, e, -1, s, MIN, du, MIN, 1);
+    relate(64 + 3 * number, s, -1, e, MIN, du, MAX, -1);
+    relate(64 + 3 * number + 1, du, -1, e, MIN, s, MAX, -1);
     if (box_start != 0) {
-      relate(BOX + 4 * number, box_end, e, MIN, 0, MIN, 0);
-      relate(BOX + 4 * number + 1, box_start, s, MAX, 0, MAX, 0);
-      relate(BOX + 4 * number + 2, s, box_start, MIN, 0, MIN, 0);
-      relate(BOX + 4 * number + 3, e, box_end, MAX, 0, MAX, 0);
+      relate(BOX + 4 * number, box_end, MIN, e, MIN, 0, MIN, 0);
+      relate(BOX + 4 * number + 1, box_start, MAX, s, MAX, 0, MAX, 0);
+      relate(BOX + 4 * number + 2, s, MIN, box_start, MIN, 0, MIN, 0);
+      relate(BOX + 4 * number + 3, e, MAX, box_end, MAX, 0, MAX, 0);
     }
     if (limit != 0 && h != 0) {
       argument_bounds b;
       if (bounds_before(env, du, var, lo, hi, &b) && b.finite[MIN] && b.bound[MIN] >= 1) {
-        relate(LIMIT + 2 * number, limit, h, MIN, 0, MIN, 0);
-        relate(LIMIT + 2 * number + 1, h, limit, MAX, 0, MAX, 0);
+        relate(LIMIT + 2 * number, limit, MIN, h, MIN, 0, MIN, 0);
+        relate(LIMIT + 2 * number + 1, h, MAX, limit, MAX, 0, MAX, 0);
       }
     }
   }
@@ -903,9 +906,9 @@ int64_t task_relations(const lv_foreign_env* env, lv_term item, lv_term goal, lv
       const lv_term si = start_of(fd_deref(fd_arg(p, 1))), sj = start_of(fd_deref(fd_arg(p, 2)));
       const lv_term dist = fd_deref(fd_arg(p, 3));
       if (si == 0 || sj == 0) continue;
-      relate(PRECEDENCE + 4 * number, si, sj, MIN, dist, MIN, 1);
-      relate(PRECEDENCE + 4 * number + 1, sj, si, MIN, dist, MAX, -1);
-      relate(PRECEDENCE + 4 * number + 2, dist, si, MIN, sj, MAX, -1);
+      relate(PRECEDENCE + 4 * number, si, -1, sj, MIN, dist, MIN, 1);
+      relate(PRECEDENCE + 4 * number + 1, sj, -1, si, MIN, dist, MAX, -1);
+      relate(PRECEDENCE + 4 * number + 2, dist, -1, si, MIN, sj, MAX, -1);
     }
   }
   for (int8_t side : {MIN, MAX})

@@ -108,6 +108,15 @@ case(precedence_cycle_disjunctive, F, outcomes(( [A, B] ins 0..sup, B #>= A,
 case(bounding_box_cycle, F, outcomes(( [A, B] ins 0..sup,
      cumulative([task(A, 1, _, 1, 1), task(B, 1, _, 1, 2)], [limit(2), bounding_box(_, End)]), A #>= End ), F),
      [[representation_error(max_clpfd_integer), false]]).
+% The bounding box's bounds held by one side only: B's maximum is a
+% start's, F's minimum an end's (B's minimum and F's maximum are the
+% least and the greatest of all, no one task's). The hunt's models: B is
+% the second task's end, and the distance, or the first task's end (both
+% have no solution).
+case(bounding_box_hunt_2577, x, cumulative([task(-1, 1, E1, 0, 1), task(_, _, E2, 1, 2)],
+     [limit(1), precedences([distance(2, 1, E2)]), bounding_box(E2, E1)]), []).
+case(bounding_box_hunt_466, x, ( disjunctive([task(_, D1, E1, 1, 1), task(S2, S2, 2, 0, 2)], [bounding_box(E1, D1)]),
+     D1 #= E1 + 2 ), []).
 % The limit's minimum is a height, of a task of a duration of at least 1
 % (known only after the posting here, so that no H #=< L was posted).
 case(limit_cycle, F, outcomes(( cumulative([task(0, D, _, H, 1)], [limit(L)]), D #>= 1, [H, L] ins 0..sup,

@@ -1,6 +1,7 @@
 // The code walker of saved states.
 #include "store/state_code_walk.h"
 
+#include <array>
 #include <cinttypes>
 #include <cstdarg>
 #include <cstdio>
@@ -208,6 +209,19 @@ bool rebuild_header(walker& r, uint64_t* at) {
   }
 }
 
+// Whether a restored block may not hold instruction n (it is refused when
+// loaded, or native code): made once, since the walk asks for every
+// instruction of every block (117,000 of them in mzn-lorvika's state).
+const bool* refused_instructions() {
+  static const std::array<bool, LV_INSN_COUNT> table = [] {
+    std::array<bool, LV_INSN_COUNT> t{};
+    for (uint32_t n = 0; n < LV_INSN_COUNT; n++)
+      t[n] = lv_insn_refused_when_loaded(n) || lv_instruction_format_table[n] == FORMAT_NATIVE;
+    return t;
+  }();
+  return table.data();
+}
+
 }  // namespace
 
 bool lv_walk_code(lv_code_walk* wk) {
@@ -217,6 +231,7 @@ bool lv_walk_code(lv_code_walk* wk) {
   r.x_shift = 8 * (static_cast<int64_t>(lv_archmask_x0_index(wk->own_mask)) -
                    static_cast<int64_t>(lv_archmask_x0_index(wk->file_mask)));
   unsigned file_shift = lv_archmask_opcode_shift(wk->file_mask);
+  const bool* refused = refused_instructions();
   for (uint64_t p = 0; p < r.words;) {
     r.swap32(p);
     uint32_t word = r.code[p];
@@ -228,8 +243,7 @@ bool lv_walk_code(lv_code_walk* wk) {
     uint32_t n = word >> file_shift;
     if ((word & ((1u << file_shift) - 1)) != 0 || n >= LV_INSN_COUNT)
       return r.fail(p, "opcode word %" PRIu32 " names no instruction", word);
-    if (lv_insn_refused_when_loaded(n) || lv_instruction_format_table[n] == FORMAT_NATIVE)
-      return r.fail(p, "%s cannot be restored", lv_instruction_name_table[n]);
+    if (refused[n]) return r.fail(p, "%s cannot be restored", lv_instruction_name_table[n]);
     r.code[p] = lv_opcode(static_cast<lv_insn>(n));
     uint64_t length = 0;
     if (!swap_operands(r, p, &length)) return false;

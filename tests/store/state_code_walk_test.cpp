@@ -1,0 +1,56 @@
+// The saved-state code walker's refusal of instructions a restored block may
+// not hold.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "core/memory.h"
+#include "machine/insn_walk.h"
+#include "store/code_block.h"
+#include "store/code_bounds.h"
+#include "store/state_code_walk.h"
+#include "store/state_format.h"
+#include "support/store_fixture.h"
+
+namespace {
+
+class StateCodeWalkTest : public StoreTest {};
+
+bool accept_operand(int, char, uint64_t*, void*) { return true; }
+
+// Every instruction number, and the numbers past the last, at the start of a
+// block of zero words as a restored block of this runtime's own archmask:
+// the walk refuses as "cannot be restored" exactly the instructions refused
+// when loaded and the native ones, and as naming no instruction the numbers
+// past the last; any other opcode is never refused as such (its zero
+// operands may be refused for what they are).
+TEST_F(StateCodeWalkTest, RefusesExactlyTheInstructionsARestoreMayNotHold) {
+  constexpr int32_t FORMAT_NATIVE = 119;
+  uint32_t mask = lv_emulator_archmask(LV_STATE_ALL);
+  unsigned shift = lv_archmask_opcode_shift(mask);
+  constexpr uint64_t WORDS = 64;
+  for (uint32_t n = 0; n < LV_INSN_COUNT + 2; n++) {
+    lv_code_block* block = lv_code_block_new(WORDS);
+    ASSERT_NE(block, nullptr);
+    uint32_t* code = lv_code_block_code(block);
+    std::memset(code, 0, 4 * WORDS);
+    code[0] = n << shift;
+    char message[256] = "";
+    lv_code_walk walk = {block, 0, 0, mask, mask, false, accept_operand, nullptr, message, sizeof message, true};
+    bool ok = lv_walk_code(&walk);
+    std::string said = message;
+    if (n >= LV_INSN_COUNT) {
+      EXPECT_FALSE(ok) << n;
+      EXPECT_NE(said.find("names no instruction"), std::string::npos) << n << ": " << said;
+    } else if (lv_insn_refused_when_loaded(n) || lv_instruction_format_table[n] == FORMAT_NATIVE) {
+      EXPECT_FALSE(ok) << lv_instruction_name_table[n];
+      EXPECT_NE(said.find("cannot be restored"), std::string::npos) << lv_instruction_name_table[n] << ": " << said;
+    } else {
+      EXPECT_EQ(said.find("cannot be restored"), std::string::npos) << lv_instruction_name_table[n] << ": " << said;
+    }
+    lv_code_block_free(block);
+  }
+}
+
+}  // namespace

@@ -65,8 +65,10 @@ case(mod_min, F, flags(( Z #> _Y mod M, M #= min(Z, 0) ), F), [U]) :- down(U).
 case(mod_min_bounded_above, F, flags(( Z in inf..10, Z #> _Y mod M, M #= min(Z, 0) ), F), [U]) :- down(U).
 case(mod_min_then_zero, F, flags(( Y in -10..10, Z #> Y mod M, M #= min(Z, 0), M = 0 ), F), [U]) :- down(U).
 case(mod_max, F, flags(( Z #< _Y mod M, M #= max(Z, 0) ), F), [U]) :- up(U).
-% Z = Y mod Z has no solution (|Y mod Z| < |Z|): Z's minimum descends.
-case(mod_itself, F, flags(( Y #\= Z, -Z #= -(Y mod Z), Y in 0..1 ), F), [U]) :- down(U).
+% Z = Y mod Z has no solution (|Y mod Z| < |Z|): once Z and the auxiliary
+% of Y mod Z are unified, the merged goal fails at once (Z's minimum
+% descended before).
+case(mod_itself, F, flags(( Y #\= Z, -Z #= -(Y mod Z), Y in 0..1 ), F), [[false, false]]).
 % A domain's end comes first: a failure under either flag. (min and max
 % take time in proportion to their domains' width at each round, so
 % theirs are narrower.)
@@ -212,8 +214,8 @@ case(rem_fixed_reified, F, flags(( B #<==> ((X rem (X + 0)) #= 3), B #= 1 ), F),
 case(rem_fixed_quotient_zero, X, ( X rem Y #= 3, Y #>= X, X in -6..6, label([X]) ), [3]).
 % X div Y (rounding down) lies between X and 0 as X // Y does, and is X
 % (or -X) where Y is 1 (or -1). Beside mod with its divisor and remainder
-% one variable (no solution: posted, it fails at once; reified, X div Y's
-% bounds move on by a step that varies while X's descend by one a round).
+% one variable (no solution: posted or reified, it fails at once; X div Y's
+% bounds moved on by a step that varies while X's descended by one a round).
 case(floor_division_by_one, F, flags(( X #< Q, Q #= X div Y, Y in 1..1, X #< 5 ), F), [U]) :- down(U).
 case(floor_division_by_minus_one, F, flags(( X #< Q, Q #= -(X div Y), Y in -1.. -1, X #< 5 ), F), [U]) :- up(U).
 case(floor_division_down, F, flags(( Y #>= 0, X #< 0, X #> Q, Q #= X div Y ), F), [U]) :- down(U).
@@ -222,7 +224,7 @@ case(floor_division_irregular, F, flags(( N is 10^15, M is -N, X in M.. -1, Y #>
 case(floor_division_beside_mod, F, flags(( X #=< (X mod Y) div X, (X div Y) mod X #= X, Y in -3.. -1 ), F),
      [[false, false]]).
 case(floor_division_beside_mod_reified, F,
-     flags(( (X #=< (X mod Y) div X) #/\ ((X div Y) mod X #= X), Y in -3.. -1 ), F), [D]) :- down(D).
+     flags(( (X #=< (X mod Y) div X) #/\ ((X div Y) mod X #= X), Y in -3.. -1 ), F), [[false, false]]).
 % A quotient fixed at 1 puts Y between X and 0; at -1 (rounding down) -Y
 % beyond X, (truncating) X beyond -Y: bounds of X and Y a fixed step from
 % each other's, which a comparison beside moves on by one a round. None

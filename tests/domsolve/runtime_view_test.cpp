@@ -24,6 +24,7 @@
 #include "embed/api_exceptions.h"
 #include "embed/queries.h"
 #include "embed/term_interface.h"
+#include "flatzinc/fzn_lexer.h"
 #include "kernel/engine.h"
 #include "kernel/runtime.h"
 #include "kernel/terms.h"
@@ -137,6 +138,22 @@ TEST_F(RuntimeView, PredefinedAtomsAreTheRuntimes) {
       {FD_ATOM_DISEQUATION, "disequation"}, {FD_ATOM_IMPLICATION, "implication"},
       {FD_ATOM_PROPAGATOR, "propagator"}, {FD_ATOM_DOM, "dom"}, {FD_ATOM_ARRAY1D, "$array1d"},
       {FD_ATOM_MUTABLE, "$mutable"}, {FD_ATOM_FREE, "$free"}, {FD_ATOM_BRACES, "{}"},
+  };
+  for (const auto& a : atoms) EXPECT_EQ(a.word, LV_atom_from_string(a.text)) << a.text;
+}
+
+// The words the FlatZinc reader builds its items with and the front end's
+// checks compare with, in place of looking the texts up.
+TEST_F(RuntimeView, FlatZincAtomsAreTheRuntimes) {
+  const struct {
+    lv_term word;
+    const char* text;
+  } atoms[] = {
+      {FZN_ATOM_CONSTRAINT, "constraint"}, {FZN_ATOM_SOLVE, "solve"},       {FZN_ATOM_PAR, "par"},
+      {FZN_ATOM_PARARRAY, "pararray"},     {FZN_ATOM_VARARRAY, "vararray"}, {FZN_ATOM_SET, "set"},
+      {FZN_ATOM_RANGE, "range"},           {FZN_ATOM_DECL, "decl"},         {FZN_ATOM_SUBSCRIPT, "_subscript"},
+      {FZN_ATOM_SEQ_SEARCH, "seq_search"}, {FZN_ATOM_TRUE, "true"},         {FZN_ATOM_VAR, "var"},
+      {FZN_ATOM_FLOAT, "float"},           {FZN_ATOM_LIST, "list"},
   };
   for (const auto& a : atoms) EXPECT_EQ(a.word, LV_atom_from_string(a.text)) << a.text;
 }

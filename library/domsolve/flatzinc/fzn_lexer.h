@@ -5,6 +5,24 @@
 #include <cstdint>
 
 #include "kernel/runtime.h"
+#include "kernel/terms.h"
+
+// The runtime's predefined atoms that the reader builds and the front end's
+// checks compare with: fixed words, never looked up by their text.
+constexpr lv_term FZN_ATOM_CONSTRAINT = fd_predefined_atom(31);
+constexpr lv_term FZN_ATOM_SOLVE = fd_predefined_atom(32);
+constexpr lv_term FZN_ATOM_PAR = fd_predefined_atom(33);
+constexpr lv_term FZN_ATOM_PARARRAY = fd_predefined_atom(35);
+constexpr lv_term FZN_ATOM_VARARRAY = fd_predefined_atom(36);
+constexpr lv_term FZN_ATOM_SET = fd_predefined_atom(38);
+constexpr lv_term FZN_ATOM_RANGE = fd_predefined_atom(39);
+constexpr lv_term FZN_ATOM_DECL = fd_predefined_atom(40);
+constexpr lv_term FZN_ATOM_SUBSCRIPT = fd_predefined_atom(42);  // _subscript
+constexpr lv_term FZN_ATOM_SEQ_SEARCH = fd_predefined_atom(43);
+constexpr lv_term FZN_ATOM_TRUE = fd_predefined_atom(67);
+constexpr lv_term FZN_ATOM_VAR = fd_predefined_atom(89);
+constexpr lv_term FZN_ATOM_FLOAT = fd_predefined_atom(257);
+constexpr lv_term FZN_ATOM_LIST = fd_predefined_atom(267);
 
 enum fzn_token_code : int {
   FZN_IDENT = 1,

@@ -13,6 +13,7 @@
 // term references, so that no word read before a collection is used after.
 #include <cstring>
 
+#include "flatzinc/fzn_lexer.h"
 #include "kernel/engine.h"
 #include "kernel/foreign_predicates.h"
 #include "kernel/state_terms.h"
@@ -78,9 +79,19 @@ bool is_text(const lv_foreign_env* env, lv_term atom, const char* text) {
   return s != nullptr && std::strcmp(s, text) == 0;
 }
 
+// The atom false, which is no predefined atom: looked up once and kept
+// while its word still names it (checked once per call, so that a word
+// kept from a runtime that was shut down is never trusted).
+lv_term false_atom(const lv_foreign_env* env) {
+  thread_local lv_term kept = 0;
+  if (kept == 0 || !is_text(env, kept, "false")) kept = fd_rt::atom(env, "false");
+  return kept;
+}
+
 struct resolver {
   lv_term table;
-  lv_term* heap;  // where the next list cells go, or null while counting
+  lv_term* heap;       // where the next list cells go, or null while counting
+  lv_term false_word;  // the atom false
 };
 
 // The value of a name, an integer, true or false, or an array element:
@@ -89,13 +100,13 @@ struct resolver {
 lv_term simple_value(const resolver& r, lv_term e, const lv_foreign_env* env) {
   if (fd_is_small(e)) return e;
   if (fd_is_atom(e)) {
-    if (is_text(env, e, "true")) return fd_make_small(1);
-    if (is_text(env, e, "false")) return fd_make_small(0);
+    if (e == FZN_ATOM_TRUE) return fd_make_small(1);
+    if (e == r.false_word) return fd_make_small(0);
     const lv_term* entry = entry_of(r.table, e);
     return entry == nullptr ? 0 : entry[3];
   }
   lv_term f = fd_functor_of(e);
-  if (fd_functor_arity(f) != 2 || !is_text(env, fd_functor_name(f), "_subscript")) return 0;
+  if (f != fd_functor(FZN_ATOM_SUBSCRIPT, 2)) return 0;
   lv_term array = fd_deref(fd_arg(e, 1));
   lv_term index = fd_deref(fd_arg(e, 2));
   if (!fd_is_atom(array) || !(fd_is_small(index) || fd_is_atom(index))) return 0;
@@ -148,7 +159,7 @@ lv_term value(resolver& r, lv_term e, const lv_foreign_env* env, int64_t* cells)
 // fzn_resolve's work: 1 with the value in result, or 0.
 int64_t resolve(lv_foreign_env* env, fd_t table, fd_t expression, fd_w whole, fd_t result) {
   // Counting: the cells of the lists to build, and of the call.
-  resolver r{fd_deref(fd_termref(env, table)), nullptr};
+  resolver r{fd_deref(fd_termref(env, table)), nullptr, false_atom(env)};
   lv_term e = fd_deref(fd_termref(env, expression));
   unsigned arity = 0;
   if (whole != 0) {

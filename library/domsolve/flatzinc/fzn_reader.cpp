@@ -59,9 +59,8 @@ bool put_term(const parser* p, lv_term_ref t, lv_term_ref source) {
 
 bool put_integer(const parser* p, lv_term_ref t, int64_t v) { return fd_rt::put_integer(p->env, t, v) != 0; }
 
-bool put_functor(const parser* p, lv_term_ref t, const char* name, int arity, const lv_term_ref* args) {
-  lv_term a = atom_of(p, name);
-  return a != 0 && fd_rt::cons_functor(p->env, t, a, arity, args) != 0;
+bool put_functor(const parser* p, lv_term_ref t, lv_term name, int arity, const lv_term_ref* args) {
+  return name != 0 && fd_rt::cons_functor(p->env, t, name, arity, args) != 0;
 }
 
 // t := the list of the count references from first on, which are then
@@ -141,10 +140,8 @@ bool call_form(parser* p, lv_term_ref name_ref, lv_term_ref out) {
     fd_termref(p->env, args[i]) = fd_list_cells(rest)[0];
     rest = fd_list_cells(rest)[1];
   }
-  const char* text = LV_API(p->env->c_interface, LV_string_from_atom)(name);
-  if (text == nullptr) return false;
-  if (std::strcmp(text, "$array1d") == 0 || std::strcmp(text, "$mutable") == 0) return false;
-  if (count == 1 && std::strcmp(text, "seq_search") == 0) {
+  if (name == FD_ATOM_ARRAY1D || name == FD_ATOM_MUTABLE) return false;
+  if (count == 1 && name == FZN_ATOM_SEQ_SEARCH) {
     // The array literal [List] gives its List.
     lv_term a = fd_deref(fd_termref(p->env, args[0]));
     if (fd_is_list(a)) fd_termref(p->env, args[0]) = fd_list_cells(a)[0];
@@ -172,7 +169,7 @@ bool expression_at_depth(parser* p, lv_term_ref out) {
       advance(p);
       if (p->tok != FZN_RBRACKET) return false;
       advance(p);
-      return put_functor(p, out, "_subscript", 2, args);
+      return put_functor(p, out, FZN_ATOM_SUBSCRIPT, 2, args);
     }
     case FZN_INT: {
       int64_t lo = p->integer;
@@ -183,7 +180,7 @@ bool expression_at_depth(parser* p, lv_term_ref out) {
       lv_term_ref args[2] = {new_ref(p), new_ref(p)};
       if (!put_integer(p, args[0], lo) || !put_integer(p, args[1], p->integer)) return false;
       advance(p);
-      return put_functor(p, out, "range", 2, args);
+      return put_functor(p, out, FZN_ATOM_RANGE, 2, args);
     }
     case FZN_STRING:
       if (!put_text_atom(p, out)) return false;
@@ -254,7 +251,7 @@ bool type(parser* p, lv_term_ref out) {
       if (p->tok != FZN_FLOAT && p->tok != FZN_INT) return false;
       advance(p);
     }
-    return fd_rt::put_atom(p->env, out, atom_of(p, "float")) != 0;
+    return fd_rt::put_atom(p->env, out, FZN_ATOM_FLOAT) != 0;
   }
   if (p->tok != FZN_INT) return false;
   lv_term_ref args[2] = {new_ref(p), new_ref(p)};
@@ -264,7 +261,7 @@ bool type(parser* p, lv_term_ref out) {
   advance(p);
   if (p->tok != FZN_INT || !put_integer(p, args[1], p->integer)) return false;
   advance(p);
-  return put_functor(p, out, "range", 2, args);
+  return put_functor(p, out, FZN_ATOM_RANGE, 2, args);
 }
 
 bool declaration(parser* p, lv_term_ref out) {
@@ -303,11 +300,11 @@ bool declaration(parser* p, lv_term_ref out) {
   if (set) {
     lv_term_ref inner = new_ref(p);
     if (!put_term(p, inner, args[1])) return false;
-    if (!put_functor(p, args[1], "set", 1, &inner)) return false;
+    if (!put_functor(p, args[1], FZN_ATOM_SET, 1, &inner)) return false;
   }
   if (array) {
-    if (!put_functor(p, args[0], var ? "vararray" : "pararray", 2, bounds)) return false;
-  } else if (fd_rt::put_atom(p->env, args[0], atom_of(p, var ? "var" : "par")) == 0) {
+    if (!put_functor(p, args[0], var ? FZN_ATOM_VARARRAY : FZN_ATOM_PARARRAY, 2, bounds)) return false;
+  } else if (fd_rt::put_atom(p->env, args[0], var ? FZN_ATOM_VAR : FZN_ATOM_PAR) == 0) {
     return false;
   }
   if (p->tok != FZN_COLON) return false;
@@ -325,7 +322,7 @@ bool declaration(parser* p, lv_term_ref out) {
     init = value;
   }
   if (!put_list(p, args[4], init, count)) return false;
-  return put_functor(p, out, "decl", 5, args);
+  return put_functor(p, out, FZN_ATOM_DECL, 5, args);
 }
 
 bool constraint(parser* p, lv_term_ref out) {
@@ -334,7 +331,7 @@ bool constraint(parser* p, lv_term_ref out) {
   lv_term_ref args[2] = {new_ref(p), new_ref(p)};
   if (!expression(p, args[0])) return false;
   if (!annotations(p, args[1])) return false;
-  return put_functor(p, out, "constraint", 2, args);
+  return put_functor(p, out, FZN_ATOM_CONSTRAINT, 2, args);
 }
 
 bool solve(parser* p, lv_term_ref out) {
@@ -353,7 +350,7 @@ bool solve(parser* p, lv_term_ref out) {
     lv_term name = fd_termref(p->env, kind);
     if (fd_rt::cons_functor(p->env, args[1], name, 1, &goal) == 0) return false;
   }
-  return put_functor(p, out, "solve", 2, args);
+  return put_functor(p, out, FZN_ATOM_SOLVE, 2, args);
 }
 
 // 1 when an item followed by ";" is in out, 0 when the item is complete
@@ -396,7 +393,7 @@ bool put_reason(parser* p, lv_term_ref out) {
   lv_term_ref arg = new_ref(p);
   switch (p->tok == FZN_ERROR ? p->lx.error : FZN_ERR_NONE) {
     case FZN_ERR_INTEGER:
-      return put_text_atom(p, arg) && put_functor(p, out, "integer", 1, &arg);
+      return put_text_atom(p, arg) && put_functor(p, out, atom_of(p, "integer"), 1, &arg);
     case FZN_ERR_LONG_TEXT:
       return fd_rt::put_atom(env, out, atom_of(p, "long_text")) != 0;
     case FZN_ERR_CHARACTER: {
@@ -408,7 +405,7 @@ bool put_reason(parser* p, lv_term_ref out) {
                  LV_API(env->c_interface, LV_code_wci)(text, static_cast<int32_t>(c)) <= 0) {
         std::strcpy(text, "?");
       }
-      return fd_rt::put_atom(env, arg, atom_of(p, text)) != 0 && put_functor(p, out, "character", 1, &arg);
+      return fd_rt::put_atom(env, arg, atom_of(p, text)) != 0 && put_functor(p, out, atom_of(p, "character"), 1, &arg);
     }
     case FZN_ERR_UNTERMINATED:
       return fd_rt::put_atom(env, out, atom_of(p, "unterminated")) != 0;
@@ -427,7 +424,7 @@ bool put_reason(parser* p, lv_term_ref out) {
     ok = put_text_atom(p, arg);
   else
     ok = fd_rt::put_atom(env, arg, atom_of(p, token_text(p) != nullptr ? token_text(p) : "?")) != 0;
-  return ok && put_functor(p, out, "syntax", 1, &arg);
+  return ok && put_functor(p, out, atom_of(p, "syntax"), 1, &arg);
 }
 
 }  // namespace

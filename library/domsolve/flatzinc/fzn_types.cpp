@@ -8,6 +8,7 @@
 // variable whose domain lies in 0..1), set (set(_)), list(Type).
 #include <cstring>
 
+#include "flatzinc/fzn_lexer.h"
 #include "kernel/attributes.h"
 #include "kernel/foreign_predicates.h"
 #include "kernel/solver_state.h"
@@ -18,6 +19,7 @@ namespace {
 enum arg_type { T_INT, T_BOOL, T_VAR, T_BVAR, T_SET, T_NONE };
 
 arg_type type_of(const lv_foreign_env* env, lv_term t) {
+  if (t == FZN_ATOM_VAR) return T_VAR;
   if (!fd_is_atom(t)) return T_NONE;
   const char* s = LV_API(env->c_interface, LV_string_from_atom)(t);
   if (s == nullptr) return T_NONE;
@@ -27,11 +29,6 @@ arg_type type_of(const lv_foreign_env* env, lv_term t) {
   if (std::strcmp(s, "bool") == 0) return T_BOOL;
   if (std::strcmp(s, "set") == 0) return T_SET;
   return T_NONE;
-}
-
-bool is_text(const lv_foreign_env* env, lv_term atom, const char* text) {
-  const char* s = LV_API(env->c_interface, LV_string_from_atom)(atom);
-  return s != nullptr && std::strcmp(s, text) == 0;
 }
 
 // A variable whose domain lies in 0..1.
@@ -58,10 +55,8 @@ bool passes(const lv_foreign_env* env, arg_type type, lv_term a) {
     case T_BVAR:
       if (fd_is_ref(a)) return boolean_variable(env, a);
       return a == fd_make_small(0) || a == fd_make_small(1);
-    case T_SET: {
-      lv_term f = fd_functor_of(a);
-      return fd_functor_arity(f) == 1 && is_text(env, fd_functor_name(f), "set");
-    }
+    case T_SET:
+      return fd_functor_of(a) == fd_functor(FZN_ATOM_SET, 1);
     default:
       return false;
   }
@@ -82,7 +77,7 @@ int64_t fzn_check_types(lv_foreign_env* env, fd_t goal, fd_t types) {
     lv_term f = fd_functor_of(t);
     if (f != 0) {
       // list(Type): a proper list of elements of the type.
-      if (fd_functor_arity(f) != 1 || !is_text(env, fd_functor_name(f), "list")) return -1;
+      if (f != fd_functor(FZN_ATOM_LIST, 1)) return -1;
       arg_type type = type_of(env, fd_deref(fd_arg(t, 1)));
       if (type == T_NONE) return -1;
       for (; fd_is_list(a); a = fd_deref(fd_list_cells(a)[1]), elements++)

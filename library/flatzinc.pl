@@ -1224,20 +1224,27 @@ fzn_default_phases(Vars, Goal, Default, Phases) :-
     Phases = [phase(Own, W1, G), phase(Defined, W2, plain), phase(Obj, W3, plain)].
 
 % The phases after the annotated ones when a satisfaction problem is to
-% give more than one solution: the model's own variables and those printed
-% are enumerated, and the compiler's variables and the defined ones only
-% need a value that completes the solution (witness), so that solutions
-% differ in the model's variables: an auxiliary variable that the
-% constraints leave free, such as a partial sum under a disjunction that
-% does not hold, would repeat each solution once per value it may take
-% (2^61 times without bounds).
+% give more than one solution: the printed variables are enumerated, and
+% the others (the model's variables left out of the output, the
+% compiler's and the defined ones) only need a value that completes the
+% solution (witness), so that each solution differs from the others in
+% what is printed, unless an annotation asked to search a variable that is
+% not printed. Enumerating an unprinted variable would repeat a printed
+% solution once per value it may take: minizinc, which drops the repeats,
+% showed fewer solutions than -n asked for, and an auxiliary variable that
+% the constraints leave free, such as a partial sum under a disjunction
+% that does not hold, would repeat each solution 2^61 times without bounds.
 fzn_enumeration_phases(Vars, Outs, Phases) :-
-    fzn_kind_vars(Vars, Own0, Introduced, Defined),
-    fzn_output_values(Outs, Printed),
-    term_variables(Own0-Printed, Own),
+    fzn_kind_vars(Vars, Own, Introduced, Defined),
+    fzn_output_values(Outs, Values),
+    term_variables(Values, Printed),
+    term_variables(Printed-Own-Introduced, All),
+    length(Printed, K),
+    length(Shown, K),
+    append(Shown, Rest, All),
     fzn_word([dom_w_deg, bisect, up], W1),
     fzn_word([ff, step, up], W2),
-    Phases = [phase(Own, W1, plain), phase(Introduced, W1, witness), phase(Defined, W2, plain)].
+    Phases = [phase(Printed, W1, plain), phase(Rest, W1, witness), phase(Defined, W2, plain)].
 
 % The variables by kind: the model's own, introduced and defined.
 fzn_kind_vars([], [], [], []).

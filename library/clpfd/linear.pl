@@ -764,15 +764,12 @@ scalar_product(Cs, Xs, Rel, Value) :-
         '$fd_binary_indexical'(\=, [X-1], V, Ctx, Ctx)
     ;   '$fd_dom_complement'([[V|V]], S), '$fd_tell_set'(X, S)
     ).
-% A bound past the end of the small integers on its side becomes that end
-% (X #=< 2^61 gives X in inf..2^60-1, as X #=< Y + 2^60 does with Y in
-% 0..1); past the other end, X has no value.
 '$fd_one_var'(=<, C, X, V, Ctx) :-
-    (   '$fd_small'(V) -> V1 = V
-    ;   (   C > 0 -> V > 0 ; V < 0 ) -> ( V > 0 -> V1 = 1152921504606846975 ; V1 = -1152921504606846976 )
+    (   '$fd_small'(V)
+    ->  (   C > 0 -> '$fd_tell_interval'(X, inf, V) ; '$fd_tell_interval'(X, V, sup) )
+    ;   (   C > 0 -> V > 0 ; V < 0 ) -> true
     ;   '$fd_past_small'(V, Ctx)
-    ),
-    (   C > 0 -> '$fd_tell_interval'(X, inf, V1) ; '$fd_tell_interval'(X, V1, sup) ).
+    ).
 
 % X = Y + K over two variables. The differences between a coreference of
 % X and one of Y are posted again once the two are coreferences of each

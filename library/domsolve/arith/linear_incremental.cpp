@@ -407,30 +407,6 @@ struct block {
     }
   }
 
-  // The signs of the slacks, an infinite bound read as the end of the small
-  // integers on its side: every value is a small integer, so that B <=>
-  // (X - Y = 2^60) with X = -1 is false (Y would be -2^60 - 1). Deciding B
-  // reads them; the pruning of a decided relation goes by the slacks
-  // themselves.
-  void small_slack_signs(int* ls, int* gs) const {
-    *ls = num::sign(le);
-    *gs = num::sign(ge);
-    if (!num::infinite(le) && !num::infinite(ge)) return;
-    N l = le, g = ge;
-    for (int32_t i = 0; i < n; i++) {
-      if (num::infinite(min_term[i])) l = num::sub(env, num::add(env, l, min_term[i]), end_term(i, false));
-      if (num::infinite(max_term[i])) g = num::add(env, num::sub(env, g, max_term[i]), end_term(i, true));
-    }
-    *ls = num::sign(l);
-    *gs = num::sign(g);
-  }
-  // a_i times the end of the small integers that gives summand i its
-  // greatest (or least) term.
-  N end_term(int32_t i, bool greatest) const {
-    bool top = greatest == (a[i] > 0);
-    return num::term(a[i], fd_make_small(top ? FD_SMALL_MAX : FD_SMALL_MIN));
-  }
-
   // Whether the propagator has work: on the summand of largest span.
   bool needs_propagation() {
     fd_solver_state* st = fd_state(env);
@@ -442,7 +418,6 @@ struct block {
     int ls = num::sign(le), gs = num::sign(ge);
     if (e == 4) return u < 2;
     if (e >= 7) {
-      small_slack_signs(&ls, &gs);
       int w = e == 7 || e == 12 ? 0 : e == 8 || e == 11 ? 1 : 2;
       if (w == 0) return ls <= 0 || gs < 0;
       if (w == 1) return ls < 0 || gs <= 0;
@@ -484,18 +459,16 @@ struct block {
   // bound of another summand); le_side says which term changes.
   int narrow(int32_t i, int side, bool infinite, int64_t q, bool upper, bool le_side) {
     if (side != 0 && (upper ? side > 0 : side < 0)) {
-      // Beyond every small integer on the open side: a finite bound there
-      // becomes the end of the small integers (x_i's own bound, if it has
-      // one, lies within them already), an infinite one leaves x_i as it is.
-      if (infinite) return 2;
-      if (e == LIN_EQ && past_from_other_side(i, upper)) {
+      // Beyond every small integer on the open side: x_i's own bound, if it
+      // has one, lies within them already; an infinite one stays, for the
+      // values past the end that the sum may need (made the end, it would
+      // prune the other summands of the answers that need them, silently).
+      if (!infinite && e == LIN_EQ && past_from_other_side(i, upper)) {
         // Every value of x_i lies past the other end: an overflow, as
         // that side's own narrowing reports it.
         fd_set_overflow(env, upper ? FD_OVERFLOW_SUP : FD_OVERFLOW_INF);
-        return 2;
       }
-      side = 0;
-      q = upper ? FD_SMALL_MAX : FD_SMALL_MIN;
+      return 2;
     }
     if (side != 0) {
       // A bound past the small integers: left out, the overflow pending
@@ -853,9 +826,7 @@ int run(lv_foreign_env* env, lv_term_ref new_state, lv_term_ref actions, lv_term
   int32_t u0 = b->fixed ? b->n : b->u;
   if (b->e >= 7) {
     // B open: the slacks may decide it.
-    int ls, gs;
-    b->small_slack_signs(&ls, &gs);
-    int v = lin_decide(b->e, ls, gs);
+    int v = lin_decide(b->e, num::sign(b->le), num::sign(b->ge));
     if (v >= 0) {
       if (!dvar_fix_value_and_export(env, &b->b, v, actions, 0)) status = 4;
       else status = 3;

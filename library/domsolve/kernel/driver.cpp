@@ -123,15 +123,16 @@ int64_t fd_evaluate_indexical(lv_foreign_env* env, fd_t x) {
       break;
     }
     if (r == -2) {  // a handler raised an exception
-      result = 0;
+      result = -1;
       break;
     }
     if (r == 0) {
       // Done without failure: an overflow noted on the way is reported now
-      // (it fails or raises), before any answer is given.
+      // (it fails or raises), before any answer is given. A C caller (the
+      // labeling step) reads -1 for that: the call has failed or raised and
+      // must not go on.
       fd_queue_close(env);
-      fd_report_noted_overflow(env);
-      result = 0;
+      result = fd_report_noted_overflow(env) ? 0 : -1;
       break;
     }
     lv_term item = w->X[0];
@@ -146,7 +147,7 @@ int64_t fd_evaluate_indexical(lv_foreign_env* env, fd_t x) {
       run->slot.term = item;
       int e = fd_run_indexical(env, x, actions);
       if (e < 0) {
-        result = 0;
+        result = -1;
         break;
       }
       if (e == 0) {
@@ -180,7 +181,7 @@ int64_t fd_evaluate_indexical(lv_foreign_env* env, fd_t x) {
     fd_unpin_to(env, 0);
     if (!ok) {
       // The exit's overflow report has failed the call (or raised).
-      result = 0;
+      result = -1;
       break;
     }
     item = fd_deref(fd_termref(env, propagator));
@@ -188,7 +189,7 @@ int64_t fd_evaluate_indexical(lv_foreign_env* env, fd_t x) {
     int a = fd_run_actions(env, propagator, fd_termref(env, actions));
     if (a < 0) {
       reraise(env);
-      result = 0;
+      result = -1;
       break;
     }
     if (a == 0) {

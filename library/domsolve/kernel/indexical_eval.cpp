@@ -20,13 +20,6 @@ constexpr lv_term ONE = fd_make_small(1);
 constexpr lv_term SMALL_MIN = fd_make_small(FD_SMALL_MIN);
 constexpr lv_term SMALL_MAX = fd_make_small(FD_SMALL_MAX);
 
-// A set within the small integers: an infinite end becomes the end of the
-// small integers on its side.
-fdset within_small(const lv_foreign_env* env, fdset s) {
-  if (s == FD_NIL || (fd_is_small(fdset_first_min(s)) && fd_is_small(fdset_max(s)))) return s;
-  return fdset_intersection(env, s, fdset_interval(env, SMALL_MIN, SMALL_MAX));
-}
-lv_term bound_within_small(lv_term b) { return b == FD_INF ? SMALL_MIN : b == FD_SUP ? SMALL_MAX : b; }
 
 // How an evaluation ends.
 enum outcome { FINISH, WAIT, FAIL, UNDECIDED, MALFORMED };
@@ -42,18 +35,13 @@ struct machine {
   int sp = 0;
   bool all_fixed = true;
   bool malformed = false;
-  // A checking indexical reads every variable within the small integers
-  // (an infinite bound is their end on its side): a variable takes no other
-  // value, so a check decides where the values that would make it hold or
-  // fail lie past their ends (B #<==> (X + Y #= 2^60 - 5), X = -10 gives
-  // B = 0). Propagation reads infinite bounds as they are: a bound that
-  // comes from another variable's infinite one leaves the target unbounded.
-  bool checking;
   // Stack slots whose value is inf or sup only because arithmetic on finite
   // values left the small integers (it stands for a value past their end,
-  // not for no bound). The end of a range that is such a value becomes the
-  // end it passed: nothing beyond is a small integer, so X + Y #= 2^60 - 5,
-  // Y in -10..0 gives X in 2^60-5..2^60-1, where X was left unbounded above.
+  // not for no bound). Propagation keeps such an end open (inf or sup):
+  // made the end it passed, it would prune the other variables of the
+  // answers that need the values past it. A check reads it as a value just
+  // past that end: B #<==> (X - Y #>= 2 - 2^60), X = 2 leaves B open, as
+  // Y = 2^60 + 1 would make it false, where sup (no bound) entailed it.
   uint64_t past = 0;
   static_assert(FD_IX_STACK <= 64);
   dvar target;  // set by dvar_init_full before any use
@@ -72,7 +60,7 @@ struct machine {
   // target record and the loop registers on every evaluation.
   machine(lv_foreign_env* e, fd_engine* engine, fd_solver_state* state, const fd_definition* d, lv_term_ref a,
           lv_term_ref i, int b)
-      : env(e), w(engine), st(state), def(d), actions(a), ix(i), base(b), checking((d->flags & FD_IX_CHECKING) != 0) {}
+      : env(e), w(engine), st(state), def(d), actions(a), ix(i), base(b) {}
 
   lv_term indexical() const { return fd_deref(fd_termref(env, ix)); }
   int live() const { return base + sp; }
@@ -96,9 +84,10 @@ struct machine {
     *p = is_past(sp);
     return t;
   }
-  // The ends of a range: one past an end of the small integers becomes that
-  // end where the other end is not past it too (then the range holds no
-  // small integer and is left as it is: an overflow, or empty).
+  // The ends of a range a check reads: one past an end of the small integers
+  // becomes that end where the other end is not past it too (then the range
+  // holds no small integer and is left as it is), so that a domain open on
+  // that side (values past the end) is not within the range.
   static void range_within(lv_term* lo, bool lo_past, lv_term* hi, bool hi_past) {
     if (hi_past && *hi == FD_SUP && *lo != FD_SUP) *hi = SMALL_MAX;
     if (lo_past && *lo == FD_INF && *hi != FD_INF) *lo = SMALL_MIN;
@@ -142,15 +131,13 @@ struct machine {
     lv_term d = domain(k);
     if (fd_is_small(d)) return fdset_interval(env, d, d);
     all_fixed = false;
-    fdset s = fd_deref(fd_arg(d, 1));
-    return checking ? within_small(env, s) : s;
+    return fd_deref(fd_arg(d, 1));
   }
   lv_term var_bound(int64_t k, int which) {
     lv_term d = domain(k);
     if (fd_is_small(d)) return d;
     all_fixed = false;
-    lv_term b = fd_deref(fd_arg(d, which));
-    return checking ? bound_within_small(b) : b;
+    return fd_deref(fd_arg(d, which));
   }
   // The value of a fixed variable, or 0 (the indexical must wait).
   lv_term var_value(int64_t k) {
@@ -158,9 +145,9 @@ struct machine {
     return fd_is_small(d) ? d : 0;
   }
   lv_term reg(int64_t k) {
-    if (k == 0) return checking ? bound_within_small(target.min) : target.min;
-    if (k == 1) return checking ? bound_within_small(target.max) : target.max;
-    if (k == 2) return checking ? within_small(env, dvar_get_set(env, &target)) : dvar_get_set(env, &target);
+    if (k == 0) return target.min;
+    if (k == 1) return target.max;
+    if (k == 2) return dvar_get_set(env, &target);
     int64_t i = k - FD_IX_FIRST_LOOP_REGISTER;
     return (loop_set >> i) & 1 ? loop[i] : 0;
   }
@@ -261,7 +248,7 @@ outcome machine::decide(bool truth) {
 outcome machine::check(int op) {
   bool t = (def->flags & FD_IX_TRUE) != 0;
   int verdict = 0;  // 1 positive, -1 negative, 0 undecided
-  fdset dom = within_small(env, dvar_get_set(env, &target));
+  fdset dom = dvar_get_set(env, &target);
   bool fixed = dvar_is_fixed(&target);
   auto value_check = [&](lv_term v) {
     if (fixed && target.min == v) return 1;
@@ -338,18 +325,14 @@ outcome machine::run() {
       case 0: { lv_term v = value_arg(top()); top() = fdset_interval(env, v, v); break; }
       case 8: { lv_term v = value_arg(top()); top() = fdset_interval_complement(env, v, v); break; }
       case 2: case 3: {
-        bool p = is_past(sp - 1);
         lv_term lo = FD_INF, hi = FD_SUP;
         (op == 2 ? hi : lo) = value_arg(top());
-        range_within(&lo, op == 3 && p, &hi, op == 2 && p);
         top() = (op == 2 ? hi == FD_INF : lo == FD_SUP) ? FD_NIL : fdset_interval(env, lo, hi);
         break;
       }
       case 4: {
-        bool hi_past, lo_past = is_past(sp - 2);
-        lv_term hi = pop_value(&hi_past), lo = value_arg(top());
+        lv_term hi = value_arg(pop()), lo = value_arg(top());
         if (malformed) return MALFORMED;
-        range_within(&lo, lo_past, &hi, hi_past);
         if (lo == hi && !fd_is_small(lo)) {
           fd_set_overflow(env, lo == FD_INF ? FD_OVERFLOW_INF : FD_OVERFLOW_SUP);
           return FINISH;
@@ -370,9 +353,9 @@ outcome machine::run() {
       case 13: { fdset b = set_arg(pop()); top() = fdset_union(env, set_arg(top()), b); break; }
       case 17: { fdset b = set_arg(pop()); top() = fdset_intersection(env, set_arg(top()), b); break; }
       case 79: { fdset b = set_arg(pop()); top() = fdset_subtract(env, set_arg(top()), b); break; }
-      case 5: { lv_term c = value_arg(pop()); top() = fdset_shift_within(env, set_arg(top()), c, false); break; }
-      case 6: { lv_term c = value_arg(pop()); top() = fdset_shift_within(env, set_arg(top()), fd_bound_neg(c), false); break; }
-      case 73: { lv_term c = value_arg(pop()); top() = fdset_shift_within(env, set_arg(top()), c, true); break; }
+      case 5: { lv_term c = value_arg(pop()); top() = fdset_add_constant(env, set_arg(top()), c); break; }
+      case 6: { lv_term c = value_arg(pop()); top() = fdset_add_constant(env, set_arg(top()), fd_bound_neg(c)); break; }
+      case 73: { lv_term c = value_arg(pop()); top() = fdset_reflect(env, set_arg(top()), c); break; }
       case 74: { fdset b = set_arg(pop()); top() = fdset_combine(env, set_arg(top()), b, FD_INF, FD_SUP); break; }
       case 75: { fdset b = set_arg(pop()); top() = fdset_combine_difference(env, set_arg(top()), b, FD_INF, FD_SUP); break; }
       case 7: case 86: {
@@ -511,12 +494,10 @@ outcome machine::run() {
 
       // Tells.
       case 46: case 47: case 48: {
-        bool lo_past = false, hi_past = false;
         lv_term lo = FD_INF, hi = FD_SUP;
-        if (op != 47) hi = pop_value(&hi_past);
-        if (op != 46) lo = pop_value(&lo_past);
+        if (op != 47) hi = value_arg(pop());
+        if (op != 46) lo = value_arg(pop());
         if (malformed) return MALFORMED;
-        range_within(&lo, lo_past, &hi, hi_past);
         return tell_range(lo, hi);
       }
       case 51: { lv_term v = value_arg(pop()); return malformed ? MALFORMED : tell_value(v); }

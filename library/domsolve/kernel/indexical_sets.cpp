@@ -1,8 +1,6 @@
 // Set operations of the indexical evaluator: residues of a set modulo a
-// constant (floor and truncating), a set moved by a constant within the
-// small integers, and the set of differences.
+// constant (floor and truncating), and the set of differences.
 #include "kernel/fdset.h"
-#include "kernel/fdset_walk.h"
 #include "kernel/indexical_sets.h"
 
 namespace {
@@ -57,41 +55,6 @@ fdset fdset_rem_set(const lv_foreign_env* env, fdset s, int64_t c) {
     }
   }
   return out;
-}
-
-fdset fdset_shift_within(const lv_foreign_env* env, fdset s, lv_term c, bool reflect) {
-  if (!fd_is_small(c)) return reflect ? fdset_reflect(env, s, c) : fdset_add_constant(env, s, c);
-  // Keys: an end moved by c stays within 64 bits (both are at most 2^60 in
-  // magnitude); the infinite keys are never moved.
-  int64_t k = fd_small_value(c);
-  fdset_walk::out_list out(env);  // ascending, for s + c
-  fdset head = FD_NIL;            // built from the front, for c - s
-  bool kept = false;
-  for (fdset t = s; t != FD_NIL; t = fdset_rest(t)) {
-    const lv_term* iv = fdset_interval_cell(t);
-    int64_t a = fd_bound_key(iv[0]), b = fd_bound_key(iv[1]);
-    if (a == FD_KEY_SUP || b == FD_KEY_INF) return reflect ? fdset_reflect(env, s, c) : fdset_add_constant(env, s, c);
-    bool open_lo = reflect ? b == FD_KEY_SUP : a == FD_KEY_INF;
-    bool open_hi = reflect ? a == FD_KEY_INF : b == FD_KEY_SUP;
-    int64_t lo = open_lo ? FD_KEY_INF : reflect ? k - b : a + k;
-    int64_t hi = open_hi ? FD_KEY_SUP : reflect ? k - a : b + k;
-    if ((!open_lo && lo > FD_SMALL_MAX) || (!open_hi && hi < FD_SMALL_MIN)) continue;
-    if (!open_lo && lo < FD_SMALL_MIN) lo = FD_SMALL_MIN;
-    if (!open_hi && hi > FD_SMALL_MAX) hi = FD_SMALL_MAX;
-    kept = true;
-    if (!reflect) {
-      out.add(lo, hi);
-      continue;
-    }
-    lv_term* p = fdset_alloc(env, 4);
-    p[0] = fd_make_list(p + 2);
-    p[1] = head;
-    p[2] = fd_key_bound(lo);
-    p[3] = fd_key_bound(hi);
-    head = fd_make_list(p);
-  }
-  if (!kept) return reflect ? fdset_reflect(env, s, c) : fdset_add_constant(env, s, c);
-  return reflect ? head : out.finish();
 }
 
 fdset fdset_combine_difference(const lv_foreign_env* env, fdset a, fdset b, lv_term lo, lv_term hi) {

@@ -1,17 +1,18 @@
-% Linear constraints at the ends of the small integers. Every value of a
-% variable is a small integer: a reified constraint whose open summand
-% would have to pass their ends to make it true (or false) is decided, and
-% a bound a sum gives past an end of a variable without one there becomes
-% that end, so that the domain stays bounded and labeling works. Where
-% every value passes the end, it is an overflow (or a failure under the
-% flag overflow at fail), as a constant past it is.
+% Linear constraints at the ends of the small integers. An answer that
+% needs a value past them is an overflow (a failure under the flag
+% overflow at fail), never left out: a bound a sum gives past an end of a
+% variable without one there leaves that end open (made the end, it would
+% prune the other summands of the answers that need the values past it),
+% and a reified constraint whose open summand would have to pass an end to
+% make it true (or false) stays undecided. Where every value passes the
+% end, it is an overflow at once, as a constant past it is.
 %
 % The seeded random part (LV_RANGE_ENDS_SEED, LV_RANGE_ENDS_INSTANCES)
 % posts B #<==> (C1*X + C2*Y + W1 - W2 Rel K), W1 = W2 fixed after it, X
 % fixed before or after to a value near an end or near 0, Y without bounds,
-% K near an end or near 0: B must be 0 where no small Y makes the relation
-% hold, 1 where every one does, and open otherwise; where C2*Y Rel R fails
-% (or holds) for every value between C2 times the ends, B must be decided.
+% K near an end or near 0: B must be 0 where no integer Y makes the
+% relation hold, 1 where every one does, and open where some do and some
+% do not (or where only divisibility decides).
 % LV_FOLDED_SEED, LV_FOLDED_INSTANCES: sums whose constant is written with
 % an operation past the small integers post as the same sum with the
 % constant folded.
@@ -38,29 +39,37 @@ case(coefficient_bottom_fail, x, ( bottom(C), [V, W] ins 0..1,
 
 top1(K) :- K is 2^60.
 
-case(reified_past_bottom, B, ( bottom(L), B #<==> (X - Y + Z #= 0), Z = L, X = -1 ), [0]).
-case(reified_past_bottom_other_order, B, ( bottom(L), B #<==> (X - Y + Z #= 0), X = -1, Z = L ), [0]).
-case(reified_past_bottom_constant, B, ( bottom(L), B #<==> (X - Y + L #= 0), X = -1 ), [0]).
-case(reified_past_top, B, ( top(T), B #<==> (2 * X + Y #= T + 5), X = 1 ), [0]).
-case(reified_disequation_past, B, ( bottom(L), B #<==> (X - Y + Z #\= 0), Z = L, X = -1 ), [1]).
-case(reified_always_below, B, ( K is 2^61, B #<==> (X + Y #=< K) ), [1]).
-case(reified_never_above, B, ( K is 2^61, B #<==> (X + Y #> K) ), [0]).
+case(reified_past_bottom, D, ( bottom(L), B #<==> (X - Y + Z #= 0), Z = L, X = -1, fd_dom(B, D) ), [0..1]).
+case(reified_past_bottom_other_order, D, ( bottom(L), B #<==> (X - Y + Z #= 0), X = -1, Z = L, fd_dom(B, D) ), [0..1]).
+case(reified_past_bottom_constant, D, ( bottom(L), B #<==> (X - Y + L #= 0), X = -1, fd_dom(B, D) ), [0..1]).
+case(reified_past_top, D, ( top(T), B #<==> (2 * X + Y #= T + 5), X = 1, fd_dom(B, D) ), [0..1]).
+case(reified_disequation_past, D, ( bottom(L), B #<==> (X - Y + Z #\= 0), Z = L, X = -1, fd_dom(B, D) ), [0..1]).
+case(reified_always_below, D, ( K is 2^61, B #<==> (X + Y #=< K), fd_dom(B, D) ), [0..1]).
+case(reified_never_above, D, ( K is 2^61, B #<==> (X + Y #> K), fd_dom(B, D) ), [0..1]).
 case(reified_within, D, ( bottom(L), B #<==> (X - Y + Z #= 0), Z = L, X = 0, fd_dom(B, D) ), [0..1]).
 case(reified_within_decided, Y, ( bottom(L), B #<==> (X - Y + Z #= 0), Z = L, X = 0, B = 1 ), [L]) :- bottom(L).
 
-% A bound past an end: the end, where the variable has no bound there.
-case(bound_at_top, D, ( top(T), K is T - 4, Y in 0..10, W in 0..1, X #= 2 * Y + K + W, fd_dom(X, D) ), [K..T]) :-
+% A bound past an end, where the variable has no bound there: the end
+% stays open; the answers that need a value past it are an overflow when
+% labeling meets them (the first five are small).
+case(bound_at_top, D, ( top(T), K is T - 4, Y in 0..10, W in 0..1, X #= 2 * Y + K + W, fd_dom(X, D) ), [K..sup]) :-
     top(T), K is T - 4.
 case(bound_at_top_labeled, [X, Y, W], ( top(T), K is T - 4, Y in 0..10, W in 0..1, X #= 2 * Y + K + W,
-                                        label([X, Y, W]) ), Sols) :-
-    top(T), K is T - 4,
-    findall([V, Y, W], ( member(Y-W, [0-0, 0-1, 1-0, 1-1, 2-0]), V is 2 * Y + K + W ), Sols).
-case(bound_at_bottom, D, ( bottom(L), K is L + 4, Y in -10..0, X #= 3 * Y + K, fd_dom(X, D) ), [L1..K]) :-
-    bottom(L), K is L + 4, L1 is L + 1.
-case(bound_at_top_inequation, D, ( top(T), K is T - 4, Y in 0..10, X #=< 2 * Y + K, fd_dom(X, D) ), [inf..T]) :- top(T).
+                                        label([Y, W]) ), error(representation_error(max_clpfd_integer))).
+case(bound_at_top_first, [X, Y, W], ( top(T), K is T - 4, Y in 0..10, W in 0..1, X #= 2 * Y + K + W,
+                                      once(label([Y, W])) ), [[K, 0, 0]]) :-
+    top(T), K is T - 4.
+case(bound_at_top_past_fail, R, ( top(T), K is T - 4, Y in 0..10, W in 0..1, X #= 2 * Y + K + W,
+                                  fd_flag(overflow, F, fail), findall(X, label([Y, W]), R), fd_flag(overflow, _, F) ),
+     [Sols]) :-
+    top(T), K is T - 4, findall(V, ( member(Y-W, [0-0, 0-1, 1-0, 1-1, 2-0]), V is 2 * Y + K + W ), Sols).
+case(bound_at_bottom, D, ( bottom(L), K is L + 4, Y in -10..0, X #= 3 * Y + K, fd_dom(X, D) ), [inf..K]) :-
+    bottom(L), K is L + 4.
+case(bound_at_top_inequation, D, ( top(T), K is T - 4, Y in 0..10, X #=< 2 * Y + K, fd_dom(X, D) ), [inf..sup]).
 case(bound_open_summand, D, ( top(T), K is T - 4, Y in 0..10, Z in K..sup, X #= Y + Z, fd_dom(X, D) ), [K..sup]) :-
     top(T), K is T - 4.
-case(bound_then_fails, x, ( top(T), K is T - 4, Y in 0..10, X #= 2 * Y + K, Y #>= 3 ), []).
+case(bound_then_past, x, ( top(T), K is T - 4, Y in 0..10, X #= 2 * Y + K, Y #>= 3 ),
+     error(representation_error(max_clpfd_integer))).
 % Every value past the end.
 case(all_past_top, x, ( bottom(L), _ - Y + Z #= 0, Z = L, Y = 0 ), error(representation_error(max_clpfd_integer))).
 case(all_past_bottom, x, ( top(T), _ - Y + Z #= 0, Z = T, Y = -2 ), error(representation_error(min_clpfd_integer))).
@@ -69,20 +78,23 @@ case(all_past_top_fail, R, ( bottom(L), fd_flag(overflow, Old, fail),
                              fd_flag(overflow, _, Old) ), [false]).
 
 % Two summands with coefficients 1 and -1 (indexicals), and one.
-case(unit_sum_at_top, D, ( top(T), K is T - 4, X + Y #= K, Y in -10..0, fd_dom(X, D) ), [K..T]) :- top(T), K is T - 4.
-case(unit_sum_labeled, L, ( top(T), K is T - 4, X + Y #= K, Y in -10..0, findall(Y, label([X, Y]), L) ),
-     [[0, -1, -2, -3, -4]]).
-case(unit_sum_at_bottom, D, ( bottom(L), K is L + 4, X + Y #= K, Y in 0..10, fd_dom(X, D) ), [L..K]) :-
+case(unit_sum_at_top, D, ( top(T), K is T - 4, X + Y #= K, Y in -10..0, fd_dom(X, D) ), [K..sup]) :- top(T), K is T - 4.
+case(unit_sum_labeled, L, ( top(T), K is T - 4, X + Y #= K, Y in -10..0, findall(Y, labeling([down], [Y]), L) ),
+     error(representation_error(max_clpfd_integer))).
+case(unit_sum_labeled_fail, L, ( top(T), K is T - 4, X + Y #= K, Y in -10..0,
+                                 fd_flag(overflow, F, fail), findall(Y, labeling([down], [Y]), L),
+                                 fd_flag(overflow, _, F) ), [[0, -1, -2, -3, -4]]).
+case(unit_sum_at_bottom, D, ( bottom(L), K is L + 4, X + Y #= K, Y in 0..10, fd_dom(X, D) ), [inf..K]) :-
     bottom(L), K is L + 4.
-case(unit_inequation_at_top, D, ( top(T), K is T - 4, X #=< Y + K, Y in 0..10, X #>= K, fd_dom(X, D) ), [K..T]) :-
+case(unit_inequation_at_top, D, ( top(T), K is T - 4, X #=< Y + K, Y in 0..10, X #>= K, fd_dom(X, D) ), [K..sup]) :-
     top(T), K is T - 4.
-case(unit_inequation_at_bottom, D, ( bottom(L), K is L + 4, X + Y #>= K, Y in 0..10, X #=< K, fd_dom(X, D) ), [L..K]) :-
+case(unit_inequation_at_bottom, D, ( bottom(L), K is L + 4, X + Y #>= K, Y in 0..10, X #=< K, fd_dom(X, D) ), [inf..K]) :-
     bottom(L), K is L + 4.
-case(unit_reified_sum_past, B, ( top(T), K is T - 4, B #<==> (X + _ #= K), X = -10 ), [0]).
-case(unit_reified_difference_past, B, ( bottom(L), V is L + 2, B #<==> (V - _ #= 5) ), [0]).
-case(unit_reified_difference_bound, B, ( bottom(L), V is L + 2, B #<==> (X - _ #= 5), X = V ), [0]).
-case(unit_reified_holds_at_top, B, ( top(T), B #<==> (_ #=< Y + 1), Y = T ), [1]).
-case(unit_reified_fails_at_top, B, ( top(T), B #<==> (_ #> Y + 1), Y = T ), [0]).
+case(unit_reified_sum_past, D, ( top(T), K is T - 4, B #<==> (X + _ #= K), X = -10, fd_dom(B, D) ), [0..1]).
+case(unit_reified_difference_past, D, ( bottom(L), V is L + 2, B #<==> (V - _ #= 5), fd_dom(B, D) ), [0..1]).
+case(unit_reified_difference_bound, D, ( bottom(L), V is L + 2, B #<==> (X - _ #= 5), X = V, fd_dom(B, D) ), [0..1]).
+case(unit_reified_holds_at_top, D, ( top(T), B #<==> (_ #=< Y + 1), Y = T, fd_dom(B, D) ), [0..1]).
+case(unit_reified_fails_at_top, D, ( top(T), B #<==> (_ #> Y + 1), Y = T, fd_dom(B, D) ), [0..1]).
 case(unit_all_past, x, ( top(T), X in 0..T, X + Y #= T, Y in -10..(-5) ), []).
 case(unit_all_past_open, x, ( top(T), _ + Y #= T, Y in -10..(-5) ), error(representation_error(max_clpfd_integer))).
 % Constant summands are folded before the range check: a sum whose constant
@@ -116,17 +128,17 @@ case(coreference_wide_shift, D, ( top(T), A is T - 6, B is T - 4, X #= Y + 2^60 
 case(coreference_undone, D, ( top(T), X #= Y + 5, ( Y in 0..T, fail ; fd_dom(Y, D) ) ), [inf..sup]).
 case(coreference_all_past, x, ( top(T), K is T - 3, X #= Y + 5, Y in K..T ),
      error(representation_error(max_clpfd_integer))).
-case(one_var_past_top, D, ( K is 2^61, X #=< K, fd_dom(X, D) ), [inf..T]) :- top(T).
-case(one_var_past_bottom, D, ( K is -(2^61), X #> K, fd_dom(X, D) ), [L..sup]) :- bottom(L).
+case(one_var_past_top, D, ( K is 2^61, X #=< K, fd_dom(X, D) ), [inf..sup]).
+case(one_var_past_bottom, D, ( K is -(2^61), X #> K, fd_dom(X, D) ), [inf..sup]).
 
 % ---------------------------------------------------------------------------
 % Random sums of two summands with coefficients 1 and -1 (LV_UNIT_ENDS_SEED,
 % LV_UNIT_ENDS_INSTANCES): C1*X + C2*Y Rel K, Y in a range near an end, near
 % 0 or past, posted before or after the sum, X open: X's domain must be the
-% values that some Y allows, cut at the ends of the small integers where X
-% has a bound (an infinite bound stays), or the sum fails where no small X
-% is left. X - Y #= K makes X and Y coreferences of each other; Y's domain
-% told after it is cut as the sum's would be.
+% values that some Y allows, an end past the small integers open (inf or
+% sup), or the sum fails where every X is past them (the flag overflow is
+% at fail). X - Y #= K makes X and Y coreferences of each other, whose
+% shared domain is still cut at the ends.
 
 unit_matches(I) :-
     pick([1, -1], C1), pick([1, -1], C2), pick([#=, #=<, #>=, #<, #>], Op),
@@ -144,15 +156,19 @@ unit_matches(I) :-
 unit_post(before, C, Y, Y0, Y1) :- Y in Y0..Y1, call(C).
 unit_post(after, C, Y, Y0, Y1) :- call(C), Y in Y0..Y1.
 
-% A..B: X's values, C1*X Op K - C2*Y for some Y in Y0..Y1, cut at the ends
-% of the small integers (inf and sup where X has no bound).
+% A..B: X's values, C1*X Op K - C2*Y for some Y in Y0..Y1, an end past
+% the small integers open (cut at the end for coreferences).
 unit_expected(C1, C2, Op, K, Y0, Y1, A, B) :-
     R0 is K - C2 * Y0, R1 is K - C2 * Y1, Lo is min(R0, R1), Hi is max(R0, R1),
     unit_range(Op, Lo, Hi, A0, B0),
     (   C1 =:= 1 -> A1 = A0, B1 = B0 ; unit_negated(B0, A1), unit_negated(A0, B1) ),
     bottom(L), top(T),
-    ( A1 == inf -> A = inf ; A is max(A1, L) ),
-    ( B1 == sup -> B = sup ; B is min(B1, T) ).
+    (   Op == (#=), C1 =\= C2, K >= L, K =< T
+    ->  ( A1 == inf -> A = inf ; A is max(A1, L) ),
+        ( B1 == sup -> B = sup ; B is min(B1, T) )
+    ;   ( A1 == inf -> A = inf ; A1 >= L, A1 =< T -> A = A1 ; A1 < L -> A = inf ; A = A1 ),
+        ( B1 == sup -> B = sup ; B1 =< T, B1 >= L -> B = B1 ; B1 > T -> B = sup ; B = B1 )
+    ).
 
 unit_range(#=, Lo, Hi, Lo, Hi).
 unit_range(#=<, _, Hi, inf, Hi).
@@ -233,7 +249,7 @@ reified_matches(I) :-
 
 % The same over two summands with coefficients 1 and -1, the reified
 % indexicals (LV_UNIT_REIFIED_SEED, LV_UNIT_REIFIED_INSTANCES): B is decided
-% wherever the ends of the small integers decide it.
+% exactly where every integer Y decides it.
 
 unit_reified_matches(I) :-
     pick([1, -1], C1), pick([1, -1], C2),
@@ -266,59 +282,46 @@ near_value(V) :-
     ;   V is D - 3
     ).
 
-% Some: a small Y makes C2*Y Rel R hold; All: every small Y does;
-% BoundsNone, BoundsAll: it fails (holds) for every value between C2 times
-% the ends, multiples of C2 or not.
+% Some: an integer Y (small or not) makes C2*Y Rel R hold; All: every
+% integer Y does; BoundsNone, BoundsAll: the bounds alone decide it (only
+% divisibility decides = and \=).
 expected(Rel, C2, R, Some, All, BoundsNone, BoundsAll) :-
-    bottom(L), top(T),
-    A is C2 * L, Z is C2 * T, Lo is min(A, Z), Hi is max(A, Z),
-    solution_set(Rel, C2, R, L, T, Set),
-    (   Set == [] -> Some = false ; Some = true ),
-    (   Set == all -> All = true ; All = false ),
-    (   \+ ( between_rel(Rel, Lo, Hi, R, true) ) -> BoundsNone = true ; BoundsNone = false ),
-    (   \+ ( between_rel(Rel, Lo, Hi, R, false) ) -> BoundsAll = true ; BoundsAll = false ).
-
-% The small Ys for which C2*Y Rel R holds: [] for none, all for every one,
-% else some.
-solution_set(=, C2, R, L, T, S) :-
-    (   R mod C2 =:= 0, Y is R // C2, Y >= L, Y =< T -> S = some ; S = [] ).
-solution_set(\=, C2, R, L, T, S) :-
-    (   R mod C2 =:= 0, Y is R // C2, Y >= L, Y =< T -> S = some ; S = all ).
-solution_set(Rel, C2, R, L, T, S) :-
-    order(Rel, Op, D),
-    R2 is R + D,
-    % C2*Y Op R2, Op =< or >=: Y at most floor(R2 / C2) or at least
-    % ceiling(R2 / C2), as Op and the sign of C2 say.
-    (   ( Op == (=<), C2 > 0 ; Op == (>=), C2 < 0 ) -> Lo = L, Up is min(T, R2 div C2)
-    ;   Lo is max(L, -((-R2) div C2)), Up = T
+    (   Rel == (=) -> ( R mod C2 =:= 0 -> Some = true ; Some = false ), All = false
+    ;   Rel == (\=) -> ( R mod C2 =:= 0 -> All = false ; All = true ), Some = true
+    ;   Some = true, All = false
     ),
-    (   Lo > Up -> S = [] ; Lo =:= L, Up =:= T -> S = all ; S = some ).
+    (   abs(C2) =:= 1 -> BoundsNone = true, BoundsAll = true ; BoundsNone = false, BoundsAll = false ).
 
-order(=<, =<, 0).
-order(<, =<, -1).
-order(>=, >=, 0).
-order(>, >=, 1).
-
-% Some value V in Lo..Hi makes V Rel R true (Truth true) or false.
-between_rel(=, Lo, Hi, R, true) :- R >= Lo, R =< Hi.
-between_rel(=, Lo, Hi, R, false) :- Lo < Hi ; R =\= Lo.
-between_rel(\=, Lo, Hi, R, Truth) :- between_rel(=, Lo, Hi, R, Opp), negate(Opp, Truth).
-between_rel(=<, Lo, _, R, true) :- Lo =< R.
-between_rel(=<, _, Hi, R, false) :- Hi > R.
-between_rel(<, Lo, _, R, true) :- Lo < R.
-between_rel(<, _, Hi, R, false) :- Hi >= R.
-between_rel(>=, _, Hi, R, true) :- Hi >= R.
-between_rel(>=, Lo, _, R, false) :- Lo < R.
-between_rel(>, _, Hi, R, true) :- Hi > R.
-between_rel(>, Lo, _, R, false) :- Lo =< R.
-
-negate(true, false).
-negate(false, true).
-
-% B's domain: decided exactly where the bounds decide it, never against the
-% exact answer, and open only where the answer is not known for sure.
+% B's domain: decided never against the exact answer over the integers, and
+% open only where it is not decided by them, or only divisibility decides.
 ok(Got, Some, All, BoundsNone, BoundsAll) :-
     (   Got == 0 -> Some == false
     ;   Got == 1 -> All == true
-    ;   Got == 0..1, BoundsNone == false, BoundsAll == false
+    ;   Got == 0..1, ( Some == true, All == false ; BoundsNone == false ; BoundsAll == false )
     ).
+
+% ---------------------------------------------------------------------------
+% Answers that need a value past the small integers, through the user's
+% door: an overflow (a failure under the flag overflow at fail), never left
+% out. Each left out every answer but the first before (the bound past the
+% end was made the end, which pruned the other variables): the sum Z of X
+% in 1..2 and Y in 2^60-2..2^60-1 was fixed to 2^60-1, X and Y labeled to
+% one of their four answers.
+case(past_sum_domain, D, ( top(T), A is T - 1, X in 1..2, Y in A..T, Z #= X + Y, fd_dom(Z, D) ), [T..sup]) :- top(T).
+case(past_sum_labeled, X-Y, ( top(T), A is T - 1, X in 1..2, Y in A..T, _ #= X + Y, label([X, Y]) ),
+     error(representation_error(max_clpfd_integer))).
+case(past_sum_posted_first, X-Y, ( top(T), A is T - 1, _ #= X + Y, X in 1..2, Y in A..T, label([X, Y]) ),
+     error(representation_error(max_clpfd_integer))).
+case(past_sum_bounded, X-Y, ( top(T), A is T - 1, X in 1..2, Y in A..T, Z #= X + Y, Z #=< T, label([X, Y]) ),
+     [1-A]) :- top(T), A is T - 1.
+case(past_scaled_sum, X, ( top(T), X in 0..2, _ #= 3 * X + T, label([X]) ), error(representation_error(max_clpfd_integer))).
+case(past_scaled_sum_wide, X, ( top(T), X in 0..1, W in 0..1, _ #= 3 * X + T + W, label([X, W]) ),
+     error(representation_error(max_clpfd_integer))).
+case(past_scaled_sum_bottom, X, ( bottom(L), X in 0..2, _ #= L - 3 * X, label([X]) ),
+     error(representation_error(min_clpfd_integer))).
+case(past_scaled_sum_fail, L, ( top(T), X in 0..2, _ #= 3 * X + T,
+                                fd_flag(overflow, F, fail), findall(X, label([X]), L), fd_flag(overflow, _, F) ),
+     [[0]]).
+case(past_reified_sum, B-X, ( top(T), A is T - 1, X in 1..2, Y in A..T, Z #= X + Y, B #<==> (Z #= T), label([X, Y, B]) ),
+     error(representation_error(max_clpfd_integer))).
+case(past_reified_check, D, ( bottom(L), K is L + 2, B #<==> (X - Y #>= K), X = 2, fd_dom(B, D) ), [0..1]).

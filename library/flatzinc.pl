@@ -1357,9 +1357,11 @@ fzn_status(exhausted, Status) :- !,
     (   K =:= 0 -> Status = unsat ; Status = complete ).
 fzn_status(S, S).
 
-% The most solutions to find: -n N, else all with -a (of a satisfaction
-% problem), else one; an optimisation finds as many as it improves on.
+% The most solutions to find: -n N (-n 0 sets no limit, as in the
+% toolchain), else all with -a (of a satisfaction problem), else one; an
+% optimisation finds as many as it improves on.
 fzn_solution_limit(_, Options, N) :- fzn_option(solutions, Options, N), integer(N), N > 0, !.
+fzn_solution_limit(_, Options, all) :- fzn_option(solutions, Options, 0), !.
 fzn_solution_limit(satisfy, Options, all) :- fzn_option(all, Options, true), !.
 fzn_solution_limit(satisfy, _, 1) :- !.
 fzn_solution_limit(_, _, all).

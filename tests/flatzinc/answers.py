@@ -116,6 +116,12 @@ solve :: int_search([x], input_order, indomain_min, complete) maximize x;
 var 1..5: x :: output_var;
 solve :: int_search([x], input_order, indomain_min, complete) maximize x;
 """, "x = 1;\n----------\nx = 2;\n----------\n", None, 0),
+    # -n 0 sets no limit, as the toolchain reads it: every solution, and
+    # the end marker.
+    ("solutions_limit_zero", ["-n", "0"], """
+var 1..3: x :: output_var;
+solve :: int_search([x], input_order, indomain_min, complete) satisfy;
+""", "x = 1;\n----------\nx = 2;\n----------\nx = 3;\n----------\n==========\n", None, 0),
     # Integers without bounds take the solver's range: beyond 32 bits, and
     # at its limits.
     ("beyond_32_bits", [], """

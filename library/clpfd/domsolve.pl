@@ -377,25 +377,25 @@ verify_attributes(X, Value, Goals) :-
     (   '$fd_naming_item'(C, V, I) -> Items0 = [I|Items] ; Items0 = Items ),
     '$fd_abs_of'(Q, V, C, As0, As).
 
-% I: the constraint C, which names V, as an item. An arithmetic propagator
-% made for an auxiliary variable of a constraint (one that its own goal
-% names and the goal it shows does not: the sum in X #= (Y+Z)^1) shows the
-% whole constraint, most of whose variables it does not hold. It is an
-% item, own(C), only where its own goal names V, and is posted again as
-% that goal: posted again as shown, the constraint would make new
+% I: the constraint C, which names V, as an item: C as its class makes it
+% (below), when the goal that item is posted again with names V.
+'$fd_naming_item'(C, V, I) :-
+    '$fd_item_of'(C, I),
+    '$fd_item_names'(I, V).
+
+'$fd_item_names'(own('$global'(_, G, _, _, _, _)), V) :- !, '$fd_occurs'(V, G).
+'$fd_item_names'(C, V) :- '$fd_constraint_goal'(C, G), '$fd_occurs'(V, G).
+
+% I: the constraint C as an item. An arithmetic propagator made for an
+% auxiliary variable of a constraint (one that its own goal names and the
+% goal it shows does not: the sum in X #= (Y+Z)^1) shows the whole
+% constraint, most of whose variables it does not hold. It is an item,
+% own(C), that names only the variables of its own goal, and is posted
+% again as that goal: posted again as shown, the constraint would make new
 % auxiliaries, to be unified with V again, without end (X #= (Y+Z)^1 #\/ 0
 % unifies X with the auxiliary Y+Z). The comparisons found through abs
 % (below) are read the same way. Both are classed before the binding,
 % after which the shown goal can name every variable of the own one.
-'$fd_naming_item'(C, V, I) :-
-    (   C = '$global'(_, G, _, _, _, Shown), '$fd_arithmetic_goal'(G)
-    ->  (   '$fd_occurs'(V, G)
-        ->  ( '$fd_names_auxiliary'(G, Shown) -> I = own(C) ; I = C )
-        ;   '$fd_occurs'(V, Shown), \+ '$fd_names_auxiliary'(G, Shown), I = C
-        )
-    ;   '$fd_constraint_goal'(C, G), '$fd_occurs'(V, G), I = C
-    ).
-
 '$fd_item_of'(C, I) :-
     (   C = '$global'(_, G, _, _, _, Shown), '$fd_arithmetic_goal'(G), '$fd_names_auxiliary'(G, Shown)
     ->  I = own(C)

@@ -585,8 +585,14 @@ verify_attributes(X, Value, Goals) :-
     '$fd_fold_live'(AAs, '$fd_comparison'(A, Q, P), Subs0, Subs1),
     '$fd_abs_comparisons'(As, Q, P, Subs1, Subs).
 
+% Not an abs(P) = A itself, which says what A is: with abs(Q) in A's place
+% it would be the tautology abs(Q) #= abs(Q) once P and Q are unified, and
+% with abs(Q) = A retired the same way (P and Q swapped), A would lose
+% every tie to them (abs(Y) #= X, abs(Y1) #= X1, X1 = X, Y1 = Y left X
+% and Y free).
 '$fd_comparison'(A, Q, P, C, Subs0, Subs) :-
-    (   '$fd_item_of'(C, I),
+    (   \+ '$fd_abs_value'(C, A),
+        '$fd_item_of'(C, I),
         '$fd_merged_goal'(I, G),
         '$fd_comparison_goal'(G),
         '$fd_occurs'(P, G),
@@ -595,6 +601,8 @@ verify_attributes(X, Value, Goals) :-
     ->  Subs = [C-G1|Subs0]
     ;   Subs = Subs0
     ).
+
+'$fd_abs_value'('$global'(_, G, _, _, _, _), A) :- nonvar(G), G = 'abs(x)=y'(_, A1), A1 == A.
 
 % A goal met before (an item is met on each attribute of its variables;
 % items, which hold attributes, are not compared).

@@ -228,6 +228,21 @@ test(reified_auxiliary_residual_goals,
 case(reified_auxiliary_abs_kept, [X, Y],
      ( X in -1..1, Y in 0..3, (X rem Y #>= max(X, 1)*(Y//X)) #\ 2 #=< abs(max(X, Y)), X = Y, label([X, Y]) ),
      []).
+% Two abs(Y) = X over pairs unified in turn (the residual goals of a copy
+% posted and the copy unified with the original, as a hunt found it): once
+% the values are one, each abs is the other's comparison on that value,
+% and neither may be posted again as abs(Y) #= abs(Y1), which holds once
+% Y1 = Y: X and Y were left free (all 25 pairs).
+case(abs_values_unified_first, [X, Y],
+     ( abs(Y) #= X, abs(Y1) #= X1, X1 = X, Y1 = Y, [X, Y] ins -2..2, label([X, Y]) ),
+     [[0, 0], [1, -1], [1, 1], [2, -2], [2, 2]]).
+case(abs_values_unified_together, [X, Y],
+     ( X #= abs(Y), X1 #= abs(Y1), [X1, Y1] = [X, Y], [X, Y] ins -2..2, label([X, Y]) ),
+     [[0, 0], [1, -1], [1, 1], [2, -2], [2, 2]]).
+case(abs_copy_joined, [X, Y],
+     ( X in -2..1, Y in -2..3, abs(Y) #= X, copy_term([X, Y], [X1, Y1], Gs), maplist(call, Gs),
+       [X1, Y1] = [X, Y], label([X, Y]) ),
+     [[0, 0], [1, -1], [1, 1]]).
 
 % ---------------------------------------------------------------------------
 % Random small constraint sets over a few variables, one unification of two

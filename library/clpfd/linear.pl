@@ -787,29 +787,35 @@ scalar_product(Cs, Xs, Rel, Value) :-
     (   Items == [] -> true ; domsolve:'$fd_merge_constraints'(Items) ).
 
 % X = Y + K within the small integers: where a bound of Y moved by K passes
-% their end, Y is first kept short of it (Y in 0..1, X #= Y + (2^60 - 1)
-% gives Y = 0), as nothing beyond it is a small integer; the coreference
-% took the moved bound for none at all (Y's domain became 0..sup, X's
-% 2^60 - 1..sup). Where every value of Y moved by K passes it, X has no
-% value: a failure where X is bounded on that side, else an overflow.
+% their end and X is bounded on that side, Y is first kept short of it (Y in
+% 0..1, X in 0..2^60-1, X #= Y + (2^60 - 1) gives Y = 0: the other values
+% of Y have no partner in any integers); where X has no bound there, the
+% answers with those values need X past the end: an overflow (X and Y
+% share their values, so X cannot keep an open end of its own). Where
+% every value of Y moved by K passes it, X has no value: a failure where X
+% is bounded on that side, else an overflow.
 '$fd_within_offset'(Y, K, X, Ctx) :-
     '$fd_bounds'(Y, Min, Max),
     (   integer(Max), Max + K > 1152921504606846975
-    ->  (   integer(Min), Min + K > 1152921504606846975
-        ->  '$fd_bounds'(X, _, XMax),
-            V is Min + K,
+    ->  '$fd_bounds'(X, _, XMax),
+        (   integer(Min), Min + K > 1152921504606846975
+        ->  V is Min + K,
             \+ integer(XMax), '$fd_past_small'(V, Ctx)
-        ;   H is 1152921504606846975 - K, '$fd_tell_interval'(Y, inf, H)
+        ;   integer(XMax)
+        ->  H is 1152921504606846975 - K, '$fd_tell_interval'(Y, inf, H)
+        ;   V is Max + K, '$fd_past_small'(V, Ctx)
         )
     ;   true
     ),
     '$fd_bounds'(Y, Min1, _),
     (   integer(Min1), Min1 + K < -1152921504606846976
-    ->  (   integer(Max), Max + K < -1152921504606846976
-        ->  '$fd_bounds'(X, XMin, _),
-            V1 is Max + K,
+    ->  '$fd_bounds'(X, XMin, _),
+        (   integer(Max), Max + K < -1152921504606846976
+        ->  V1 is Max + K,
             \+ integer(XMin), '$fd_past_small'(V1, Ctx)
-        ;   L is -1152921504606846976 - K, '$fd_tell_interval'(Y, L, sup)
+        ;   integer(XMin)
+        ->  L is -1152921504606846976 - K, '$fd_tell_interval'(Y, L, sup)
+        ;   V1 is Min1 + K, '$fd_past_small'(V1, Ctx)
         )
     ;   true
     ).

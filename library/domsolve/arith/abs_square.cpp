@@ -101,7 +101,9 @@ fdset copied_magnitudes(const lv_foreign_env* env, fdset s) {
 // within Y's values and their negations; one pass reaches the fixpoint
 // (an unbounded set is copied exactly near its least value only).
 // |-2^60| passes the small integers: with X fixed there it is an overflow,
-// as evaluating it is; otherwise that value only has no partner.
+// as evaluating it is; otherwise Y keeps an open end for it (2^60-1..sup,
+// a superset), so that X keeps -2^60 where Y may take a value past the
+// small integers (an answer that needs it raises when it is met).
 int abs_pass(const lv_foreign_env* env, dvar* d) {
   dvar *x = &d[0], *y = &d[1];
   constexpr lv_term LEAST = fd_make_small(FD_SMALL_MIN);
@@ -111,9 +113,11 @@ int abs_pass(const lv_foreign_env* env, dvar* d) {
   }
   if (magnitude_first(env, y) < 0) return 4;
   fdset sx = dvar_get_set(env, x);
-  if (fdset_min(sx) == LEAST) sx = fdset_delete_value(env, sx, LEAST);
+  const bool least = fdset_min(sx) == LEAST;
+  if (least) sx = fdset_delete_value(env, sx, LEAST);
   fdset magnitudes = fdset_union(env, fdset_restrict(env, sx, ZERO, FD_SUP),
                                  fdset_reflect(env, fdset_restrict(env, sx, FD_INF, fd_make_small(-1)), ZERO));
+  if (least) magnitudes = fdset_union_interval(env, magnitudes, fd_make_small(FD_SMALL_MAX), FD_SUP);
   if (magnitudes == FD_NIL || dvar_fix_set(env, y, copied_magnitudes(env, magnitudes)) < 0) return 4;
   const fdset sy = copied_magnitudes(env, dvar_get_set(env, y));
   if (dvar_fix_set(env, x, fdset_union(env, fdset_reflect(env, sy, ZERO), sy)) < 0) return 4;

@@ -151,40 +151,26 @@ void tell_set(const lv_foreign_env* env, lv_term attribute, lv_term var, fdset s
 }
 
 
-// A coreferenced variable's domain kept to the values whose every partner's
-// value is a small integer too (partners' shifts from low to high): a finite
-// bound that would move a partner past an end of the small integers is cut
-// where the partner reaches it, as a sum does (X #= Y + 5, Y in 0..2^60-3
-// gives Y in 0..2^60-6, X in 5..2^60-1), where the shifted bound became
-// that end's infinity. The event gains what the cut changed. Infinite ends
-// are left as they are, and so is a domain every value of which moves a
-// partner past an end: the shift then reports the overflow. True when the
-// domain was cut (the heap may have moved).
-bool keep_partners_small(const lv_foreign_env* env, lv_term* attribute, lv_term* var, int64_t low, int64_t high,
-                         int64_t* event, int xreg) {
-  lv_term domain = fd_attribute_domain(*attribute);
-  if (!fd_is_struct(domain)) return false;
+// Coreferenced variables share their values up to the shifts, so a
+// partner cannot keep an open end of its own: a finite bound that would
+// move a partner past an end of the small integers (X #= Y + 5, Y in
+// 0..2^60-3) is an overflow, reported where it is met (the answers with Y
+// past 2^60-6 need X past the end; cut there, they were left out). Infinite
+// ends are left as they are; a domain every value of which moves a partner
+// past an end is the shift's own overflow.
+void partners_past_ends(const lv_foreign_env* env, lv_term attribute, int64_t low, int64_t high) {
+  lv_term domain = fd_attribute_domain(attribute);
+  if (!fd_is_struct(domain)) return;
   // Keys and small integers are below 2^60 in magnitude: no 64-bit overflow.
   int64_t lo = FD_SMALL_MIN - low, hi = FD_SMALL_MAX - high;
   lv_term dmin = fd_deref(fd_arg(domain, 2)), dmax = fd_deref(fd_arg(domain, 3));
-  bool cut_lo = fd_is_small(dmin) && fd_small_value(dmin) < lo;
-  bool cut_hi = fd_is_small(dmax) && fd_small_value(dmax) > hi;
-  if (!cut_lo && !cut_hi) return false;
-  room(env, domain_words(interval_count(domain)), attribute, var, xreg);
-  domain = fd_attribute_domain(*attribute);
-  fdset set = fdset_restrict(env, fd_deref(fd_arg(domain, 1)), cut_lo ? fd_key_bound(lo) : FD_INF,
-                             cut_hi ? fd_key_bound(hi) : FD_SUP);
-  if (set == FD_NIL) return false;
-  *event |= FD_EVENT_DOM | (cut_lo ? int64_t{FD_EVENT_MIN} : 0) | (cut_hi ? int64_t{FD_EVENT_MAX} : 0);
-  if (fdset_singleton(set)) {
-    *event |= FD_EVENT_VAL | FD_EVENT_FIXED;
-    store_domain(env, *attribute, fdset_min(set));
-    return true;
+  if (fd_is_small(dmax) && fd_small_value(dmax) > hi) {
+    fd_set_overflow(env, FD_OVERFLOW_SUP);
+    fd_overflow_not_held(env);
+  } else if (fd_is_small(dmin) && fd_small_value(dmin) < lo) {
+    fd_set_overflow(env, FD_OVERFLOW_INF);
+    fd_overflow_not_held(env);
   }
-  // The room made above holds the copy: nothing moves meanwhile.
-  fd_engine* w = fd_engine_of(env);
-  store_domain(env, *attribute, make_domain(w, fdset_copy_checked(env, set, 5, 0)));
-  return true;
 }
 
 // The set moved by a shift past the small integers, as 64-bit keys; the
@@ -307,11 +293,7 @@ namespace {
     if (e > 0) fd_enqueue_list(env, e, attribute, value);
     return;
   }
-  if (keep_partners_small(env, &attribute, &var, c - key_max, c - key_min, &event, xreg)) {
-    domain = fd_attribute_domain(attribute);
-    value = fd_is_small(domain) ? domain : FD_NIL;
-    list = fd_mutable_value(fd_struct_cells(attribute)[FD_ATTR_COREFERENCES]);
-  }
+  partners_past_ends(env, attribute, c - key_max, c - key_min);
   // Room for every partner's shifted domain at once, so that nothing moves
   // while the list is walked.
   int64_t words = partners * (domain_words(interval_count(domain)) + 2);

@@ -111,21 +111,35 @@ case(folded_reified, B, ( B #<==> (X #= 2^60 - 5 + Y), Y = 0, X = 1 ), [0]).
 case(folded_past_top, x, ( _ #= _ + 2^61 ), error(representation_error(max_clpfd_integer))).
 case(folded_past_bottom_side, x, ( _ #= _ - 2^60 ), error(representation_error(max_clpfd_integer))).
 
-% X #= Y + K makes X and Y coreferences of each other: a domain told after
-% it is cut where a partner would pass an end.
-case(coreference_at_top, D-DY, ( top(T), M is T - 2, X #= Y + 5, Y in 0..M, fd_dom(X, D), fd_dom(Y, DY) ),
-     [5..T-0..M1]) :- top(T), M1 is T - 5.
-case(coreference_at_bottom, D, ( bottom(L), M is L + 3, X #= Y - 5, Y in M..0, fd_dom(X, D) ), [L.. -5]) :- bottom(L).
-case(coreference_labeled, Xs, ( top(T), M is T - 7, X #= Y + 5, Y in M..T, findall(X, label([X]), Xs) ), [[A, B, T]]) :-
-    top(T), A is T - 2, B is T - 1.
-case(coreference_chain, D-DZ, ( top(T), X #= Y + 5, Z #= X + 5, Y in 0..T, fd_dom(Y, D), fd_dom(Z, DZ) ), [0..M-10..T]) :-
-    top(T), M is T - 10.
-case(coreference_cut_to_value, X-Y, ( top(T), K is T - 3, X #= Y + 5, Y in 0 \/ K..T ), [5-0]).
-case(coreference_cut_intervals, D, ( top(T), K is T - 10, X #= Y + 5, X #= Z - 3, Y in 0..1 \/ K..T, fd_dom(X, D) ),
-     [5..6 \/ A..B]) :- top(T), A is T - 5, B is T - 3.
+% X #= Y + K makes X and Y coreferences of each other, which share their
+% values: a domain that moves a partner past an end of the small integers
+% is an overflow (a failure under the flag overflow at fail), where it was
+% cut there (leaving out the answers that need the partner past the end),
+% whether told before or after; where the partner is bounded on that side,
+% the values without a partner go (exact).
+case(coreference_at_top, x, ( top(T), M is T - 2, X #= Y + 5, Y in 0..M ), error(representation_error(max_clpfd_integer))).
+case(coreference_at_top_before, x, ( top(T), M is T - 2, Y in 0..M, _ #= Y + 5 ),
+     error(representation_error(max_clpfd_integer))).
+case(coreference_at_bottom, x, ( bottom(L), M is L + 3, X #= Y - 5, Y in M..0 ), error(representation_error(min_clpfd_integer))).
+case(coreference_labeled, Xs, ( top(T), M is T - 7, X #= Y + 5, Y in M..T, findall(X, label([X]), Xs) ),
+     error(representation_error(max_clpfd_integer))).
+case(coreference_chain, x, ( top(T), X #= Y + 5, _ #= X + 5, Y in 0..T ), error(representation_error(max_clpfd_integer))).
+case(coreference_cut_to_value, X-Y, ( top(T), K is T - 3, X #= Y + 5, Y in 0 \/ K..T ),
+     error(representation_error(max_clpfd_integer))).
+case(coreference_cut_intervals, x, ( top(T), K is T - 10, X #= Y + 5, X #= _ - 3, Y in 0..1 \/ K..T ),
+     error(representation_error(max_clpfd_integer))).
+case(coreference_past_fail, R, ( top(T), M is T - 2, fd_flag(overflow, F, fail),
+                                 ( X #= Y + 5, Y in 0..M -> R = true ; R = false ), fd_flag(overflow, _, F) ), [false]).
+case(coreference_bounded_partner, D-DY, ( top(T), X in 0..T, X #= Y + 5, Y in 0..T, fd_dom(X, D), fd_dom(Y, DY) ),
+     [5..T-0..M]) :- top(T), M is T - 5.
+case(coreference_bounded_before, DY, ( top(T), X in 0..T, Y in 0..T, X #= Y + 5, fd_dom(Y, DY) ), [0..M]) :-
+    top(T), M is T - 5.
+case(coreference_bounded_labeled, Xs, ( top(T), M is T - 7, X in 0..T, X #= Y + 5, Y in M..T, findall(X, label([X]), Xs) ),
+     [[A, B, T]]) :- top(T), A is T - 2, B is T - 1.
 case(coreference_wide_shift, D, ( top(T), A is T - 6, B is T - 4, X #= Y + 2^60 - 6, Z #= Y - 2^60 + 3, X in A..B,
                                    fd_dom(Z, D) ), [L2..L4]) :- bottom(L), L2 is L + 2, L4 is L + 4.
-case(coreference_undone, D, ( top(T), X #= Y + 5, ( Y in 0..T, fail ; fd_dom(Y, D) ) ), [inf..sup]).
+case(coreference_undone, D, ( top(T), X #= Y + 5, fd_flag(overflow, F, fail), ( Y in 0..T, fail ; fd_dom(Y, D) ),
+                              fd_flag(overflow, _, F) ), [inf..sup]).
 case(coreference_all_past, x, ( top(T), K is T - 3, X #= Y + 5, Y in K..T ),
      error(representation_error(max_clpfd_integer))).
 case(one_var_past_top, D, ( K is 2^61, X #=< K, fd_dom(X, D) ), [inf..sup]).
@@ -137,8 +151,8 @@ case(one_var_past_bottom, D, ( K is -(2^61), X #> K, fd_dom(X, D) ), [inf..sup])
 % 0 or past, posted before or after the sum, X open: X's domain must be the
 % values that some Y allows, an end past the small integers open (inf or
 % sup), or the sum fails where every X is past them (the flag overflow is
-% at fail). X - Y #= K makes X and Y coreferences of each other, whose
-% shared domain is still cut at the ends.
+% at fail). X - Y #= K makes X and Y coreferences of each other, which
+% share their values: it fails where a value of Y moves X past an end.
 
 unit_matches(I) :-
     pick([1, -1], C1), pick([1, -1], C2), pick([#=, #=<, #>=, #<, #>], Op),
@@ -157,15 +171,14 @@ unit_post(before, C, Y, Y0, Y1) :- Y in Y0..Y1, call(C).
 unit_post(after, C, Y, Y0, Y1) :- call(C), Y in Y0..Y1.
 
 % A..B: X's values, C1*X Op K - C2*Y for some Y in Y0..Y1, an end past
-% the small integers open (cut at the end for coreferences).
+% the small integers open (none for coreferences, 1..0).
 unit_expected(C1, C2, Op, K, Y0, Y1, A, B) :-
     R0 is K - C2 * Y0, R1 is K - C2 * Y1, Lo is min(R0, R1), Hi is max(R0, R1),
     unit_range(Op, Lo, Hi, A0, B0),
     (   C1 =:= 1 -> A1 = A0, B1 = B0 ; unit_negated(B0, A1), unit_negated(A0, B1) ),
     bottom(L), top(T),
     (   Op == (#=), C1 =\= C2, K >= L, K =< T
-    ->  ( A1 == inf -> A = inf ; A is max(A1, L) ),
-        ( B1 == sup -> B = sup ; B is min(B1, T) )
+    ->  (   ( A1 \== inf, A1 < L ; B1 \== sup, B1 > T ) -> A = 1, B = 0 ; A = A1, B = B1 )
     ;   ( A1 == inf -> A = inf ; A1 >= L, A1 =< T -> A = A1 ; A1 < L -> A = inf ; A = A1 ),
         ( B1 == sup -> B = sup ; B1 =< T, B1 >= L -> B = B1 ; B1 > T -> B = sup ; B = B1 )
     ).
@@ -325,3 +338,17 @@ case(past_scaled_sum_fail, L, ( top(T), X in 0..2, _ #= 3 * X + T,
 case(past_reified_sum, B-X, ( top(T), A is T - 1, X in 1..2, Y in A..T, Z #= X + Y, B #<==> (Z #= T), label([X, Y, B]) ),
      error(representation_error(max_clpfd_integer))).
 case(past_reified_check, D, ( bottom(L), K is L + 2, B #<==> (X - Y #>= K), X = 2, fd_dom(B, D) ), [0..1]).
+% Through auxiliaries: abs(-2^60) and max(X, Y) + 1 past the end. abs(V1)
+% left out V1 = -2^60 (no magnitude for it); Z #= max(X, Y) + 1 cut the
+% maximum (a coreference of Z) at 2^60 - 2.
+case(past_abs_term, V1, ( bottom(L), L2 is L + 2, V0 = -2, V1 in L..L2, V0 + V0 #< abs(V1), label([V1]) ),
+     error(representation_error(max_clpfd_integer))).
+case(past_abs_term_fail, R, ( bottom(L), L2 is L + 2, V1 in L..L2, fd_flag(overflow, F, fail),
+                              findall(V1, ( -4 #< abs(V1), label([V1]) ), R), fd_flag(overflow, _, F) ), [[A, B]]) :-
+    bottom(L), A is L + 1, B is L + 2.
+case(past_abs_difference, X-Y, ( bottom(L), L1 is L + 1, abs(X - Y) #> 5, X in 0..1, Y in L..L1, label([X, Y]) ),
+     error(representation_error(max_clpfd_integer))).
+case(past_max_offset, X-Y, ( top(T), A is T - 1, X in 1..2, Y in A..T, _ #= max(X, Y) + 1, label([X, Y]) ),
+     error(representation_error(max_clpfd_integer))).
+case(past_offset_posted_after, M, ( top(T), A is T - 1, M in A..T, _ #= M + 1, label([M]) ),
+     error(representation_error(max_clpfd_integer))).

@@ -68,15 +68,23 @@ case(undone_equation, [X, Y], ( ( X #= Y + 3, X #\= Y + 3 ; X #\= Y + 3 ), X = 5
 case(at_the_top, x, ( top(T), X - Y #= T, X #\= Y + T ), []).
 case(at_the_top_holds, [X, Y], ( top(T), X #= Y + T, X #>= Y + 1, Y = 0 ), [[T, 0]]) :- top(T).
 
-% A coreference at the ends of the small integers: a bound of one that the
-% offset moves past their end keeps the other short of it; every value past
-% it leaves the other none (an overflow where it is unbounded that way).
-case(offset_to_top, [X, Y], ( top(T), Y in 0..1, X #= Y + T ), [[T, 0]]) :- top(T).
-case(offset_to_top_labeled, [X, Y], ( top(T), Y in -1..1, X #= Y + T, label([X]) ), [[T1, -1], [T, 0]]) :-
-    top(T), T1 is T - 1.
-case(offset_to_bottom, D, ( bottom(B), C is B + 1, Y in -2..0, _ #= Y + C, fd_dom(Y, D) ), [-1..0]).
-case(offset_from_top, D, ( top(T), X in 0..T, _ #= X + 1, fd_dom(X, D) ), [0..T1]) :- top(T), T1 is T - 1.
-case(offset_from_bottom, [X, Y], ( bottom(B), B1 is B + 1, X in B..B1, Y #= X - 1 ), [[B1, B]]) :-
+% A coreference at the ends of the small integers: the two share their
+% values, so a bound of one that the offset moves past their end is an
+% overflow where the other is unbounded that way (cut there, it left out
+% the answers that need the other past the end); where the other is
+% bounded, the values without a partner go.
+case(offset_to_top, [X, Y], ( top(T), Y in 0..1, X #= Y + T ), error(representation_error(max_clpfd_integer))).
+case(offset_to_top_labeled, [X, Y], ( top(T), Y in -1..1, X #= Y + T, label([X]) ),
+     error(representation_error(max_clpfd_integer))).
+case(offset_to_top_bounded, [X, Y], ( top(T), X in 0..T, Y in 0..1, X #= Y + T ), [[T, 0]]) :- top(T).
+case(offset_to_bottom, D, ( bottom(B), C is B + 1, Y in -2..0, _ #= Y + C, fd_dom(Y, D) ),
+     error(representation_error(min_clpfd_integer))).
+case(offset_from_top, D, ( top(T), X in 0..T, _ #= X + 1, fd_dom(X, D) ), error(representation_error(max_clpfd_integer))).
+case(offset_from_top_fail, R, ( top(T), X in 0..T, fd_flag(overflow, F, fail), ( _ #= X + 1 -> R = true ; R = false ),
+                                fd_flag(overflow, _, F) ), [false]).
+case(offset_from_bottom, [X, Y], ( bottom(B), B1 is B + 1, X in B..B1, Y #= X - 1 ),
+     error(representation_error(min_clpfd_integer))).
+case(offset_from_bottom_bounded, [X, Y], ( bottom(B), B1 is B + 1, X in B..B1, Y in B..0, Y #= X - 1 ), [[B1, B]]) :-
     bottom(B), B1 is B + 1.
 case(offset_all_past, x, ( top(T), Y in 1..2, _ #= Y + T ), error(representation_error(max_clpfd_integer))).
 case(offset_all_past_bounded, x, ( bottom(B), B3 is B + 3, Y in B..B3, X in 0..5, X #= Y - 5 ), []).

@@ -179,7 +179,9 @@ enum failure_place { IN_HEAD, IN_BODY };
 // (state_trust.h) is read once, to apply it.
 int64_t restore(lv_worker* w, const char* file, uint32_t kind, char* message, size_t size, failure_place* place) {
   bool full = kind != LV_STATE_SELECTED;
-  bool trusted = full && lv_state_linked_into_program(file);
+  const uint8_t* linked = nullptr;
+  uint64_t linked_length = 0;
+  bool trusted = full && lv_state_linked_into_program(file, &linked, &linked_length);
   *place = IN_HEAD;
   lv_saved_state_io* io = nullptr;
   if (!trusted) {
@@ -205,6 +207,8 @@ int64_t restore(lv_worker* w, const char* file, uint32_t kind, char* message, si
   }
   io->selected = lv_state_selected_files(w);
   io->trusted = trusted;
+  io->linked = linked;
+  io->linked_length = linked_length;
   int64_t rc = lv_restore_open(io, file, kind);
   if (rc < 0) {
     *place = IN_HEAD;

@@ -8,8 +8,10 @@
 #include <cstring>
 
 #include "core/atoms.h"
+#include "core/lv_assert.h"
 #include "core/memory.h"
 #include "core/settings.h"
+#include "lvio/adler32.h"
 #include "lvio/file_operations.h"
 #include "lvio/buffer.h"
 #include "lvio/chain.h"
@@ -89,15 +91,16 @@ int64_t file_position(lv_stream* s, int64_t* position) {
 }
 
 // Reads one line of the head: its bytes (at most MAX_HEAD_LINE, a longer
-// line is skipped whole) without the newline. 1 for a line, 0 at the end
-// of the file, or a negative code.
-int64_t read_line(lv_stream* s, char* line, size_t* length) {
+// line is skipped whole) without the newline, counting every byte read in
+// *taken. 1 for a line, 0 at the end of the file, or a negative code.
+int64_t read_line(lv_stream* s, char* line, size_t* length, uint64_t* taken) {
   size_t n = 0;
   bool too_long = false;
   for (;;) {
     int64_t c = lv_get_byte(s);
     if (c == LV_STREAM_END) return n == 0 && !too_long ? 0 : LVIO_E_END_OF_FILE;
     if (c < 0) return c;
+    ++*taken;
     if (c == '\n') {
       if (too_long) {
         n = 0;
@@ -156,6 +159,97 @@ void widen_body_buffers(lv_stream* s) {
     if (input != nullptr && input->used == 0) (void)lvio_buffer_reserve(input, BODY_STEP);
   }
   if (s->read_buffer == nullptr) s->read_buffer = lvio_buffer_create(nullptr, BODY_STEP, 0);
+}
+
+// ---- A body read in place ------------------------------------------------------
+//
+// The body is a zlib stream: a two-byte head, deflate blocks, the Adler-32
+// checksum of the data (big-endian). A whole-system state is written in
+// stored blocks (lv_save_open), whose data is the state's bytes as they
+// are: each block is a byte holding the final bit and the type (0: stored;
+// the other bits pad it), the data's length and its complement
+// (little-endian), then the data. When the program holds the file's bytes,
+// such a body is read from them in place, which spares zlib's two copies
+// (into its input, then out into the stream's buffer) and the layers
+// between. Anything else (another block type, a head or a block that does
+// not hold, a checksum that differs) is read through the zlib layer as any
+// file, which refuses it as before.
+
+constexpr size_t STORED_HEAD = 5;
+
+// The stored block whose head is at p, all of it before end: its data
+// [*data, *data_end) and whether it is the final block; false when the
+// block is of another type or does not fit.
+bool stored_block(const uint8_t* p, const uint8_t* end, const uint8_t** data, const uint8_t** data_end, bool* last) {
+  if (static_cast<size_t>(end - p) < STORED_HEAD || ((p[0] >> 1) & 3) != 0) return false;
+  uint32_t length = p[1] | static_cast<uint32_t>(p[2]) << 8;
+  uint32_t complement = p[3] | static_cast<uint32_t>(p[4]) << 8;
+  if ((length ^ 0xFFFFu) != complement || length > static_cast<size_t>(end - p) - STORED_HEAD) return false;
+  *data = p + STORED_HEAD;
+  *data_end = *data + length;
+  *last = (p[0] & 1) != 0;
+  return true;
+}
+
+// The zlib head as an inflater with a 32 KB window takes it: deflate, a
+// window of at most 32 KB, the check bits, no preset dictionary.
+bool zlib_head(const uint8_t* p, const uint8_t* end) {
+  if (end - p < 2) return false;
+  uint32_t method = p[0];
+  uint32_t flags = p[1];
+  return (method & 15) == 8 && (method >> 4) <= 7 && (method << 8 | flags) % 31 == 0 && (flags & 0x20) == 0;
+}
+
+// Checks the whole body at [body, end) (stored blocks, the final one, the
+// checksum) and sets io to read it in place from its first block; false
+// when it cannot be read so.
+bool open_in_place(lv_saved_state_io* io, const uint8_t* body, const uint8_t* end) {
+  if (!zlib_head(body, end)) return false;
+  const uint8_t* first = body + 2;
+  const uint8_t* p = first;
+  uint32_t check = 1;
+  bool last = false;
+  while (!last) {
+    const uint8_t* data = nullptr;
+    if (!stored_block(p, end, &data, &p, &last)) return false;
+    check = lvio_adler32(check, data, static_cast<size_t>(p - data));
+  }
+  if (end - p < 4) return false;
+  uint32_t trailer = static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 |
+                     static_cast<uint32_t>(p[2]) << 8 | p[3];
+  if (trailer != check) return false;
+  bool whole = stored_block(first, end, &io->direct_cursor, &io->direct_limit, &io->direct_last);
+  LV_ASSERT(whole);
+  io->direct = true;
+  return true;
+}
+
+// Moves the in-place reading to the next block with data; false at the end
+// of the final block.
+bool next_block(lv_saved_state_io* io) {
+  while (io->direct_cursor == io->direct_limit) {
+    if (io->direct_last) return false;
+    // Checked whole by open_in_place.
+    (void)stored_block(io->direct_limit, io->linked + io->linked_length, &io->direct_cursor, &io->direct_limit,
+                       &io->direct_last);
+  }
+  return true;
+}
+
+// lv_state_get and lv_state_skip of a body read in place: count bytes
+// copied to out (null: dropped).
+int64_t get_in_place(lv_saved_state_io* io, uint8_t* out, uint64_t count) {
+  while (count > 0) {
+    if (!next_block(io)) return LVIO_E_END_OF_FILE;
+    uint64_t n = std::min(count, static_cast<uint64_t>(io->direct_limit - io->direct_cursor));
+    if (out != nullptr) {
+      std::memcpy(out, io->direct_cursor, n);
+      out += n;
+    }
+    io->direct_cursor += n;
+    count -= n;
+  }
+  return 0;
 }
 
 }  // namespace
@@ -283,9 +377,10 @@ int64_t lv_restore_open(lv_saved_state_io* io, const char* file, uint32_t kind) 
     return lv_state_fail(io, rc, "cannot open the file");
   }
   char line[MAX_HEAD_LINE + 1];
+  uint64_t head = 0;
   for (;;) {
     size_t length = 0;
-    rc = read_line(io->stream, line, &length);
+    rc = read_line(io->stream, line, &length, &head);
     if (rc == 0 || rc == LVIO_E_END_OF_FILE) return lv_state_fail(io, LVIO_E_MISC_ERROR_1, "bad saved state");
     if (rc < 0) return lv_state_fail(io, rc, "cannot read the file");
     if (std::strncmp(line, "archmask", 8) == 0) return lv_state_fail(io, LVIO_E_MISC_ERROR_1, "bad saved state");
@@ -307,6 +402,11 @@ int64_t lv_restore_open(lv_saved_state_io* io, const char* file, uint32_t kind) 
     return lv_state_fail(io, LVIO_E_MISC_ERROR_1, "type %s saved state, type %s emulator", file_text, own_text);
   }
   io->swap = (x & LV_ARCH_BIG_ENDIAN) != 0;
+  if (io->linked != nullptr && head <= io->linked_length &&
+      open_in_place(io, io->linked + head, io->linked + io->linked_length)) {
+    io->body_open = true;
+    return 0;
+  }
   rc = lv_stream_zlib_layer(io->stream, 0);
   if (rc < 0) return lv_state_fail(io, rc, "cannot read the file");
   widen_body_buffers(io->stream);
@@ -319,6 +419,7 @@ int64_t lv_restore_open(lv_saved_state_io* io, const char* file, uint32_t kind) 
 // singly, which refills it.
 int64_t lv_state_get(lv_saved_state_io* io, void* bytes, size_t count) {
   auto* out = static_cast<uint8_t*>(bytes);
+  if (io->direct) return get_in_place(io, out, count);
   lv_stream* s = io->stream;
   while (count > 0) {
     if (s->byte_read_cursor < s->byte_read_limit) {
@@ -345,6 +446,7 @@ int64_t lv_state_get_words(lv_saved_state_io* io, uint64_t* words, size_t count)
 }
 
 int64_t lv_state_skip(lv_saved_state_io* io, uint64_t count) {
+  if (io->direct) return get_in_place(io, nullptr, count);
   lv_stream* s = io->stream;
   while (count > 0) {
     if (s->byte_read_cursor < s->byte_read_limit) {
@@ -361,6 +463,11 @@ int64_t lv_state_skip(lv_saved_state_io* io, uint64_t count) {
 }
 
 int64_t lv_restore_close_body(lv_saved_state_io* io) {
+  if (io->direct) {
+    if (next_block(io)) return lv_state_fail(io, LVIO_E_PARAMETER_ERROR, "data after the end record");
+    io->body_open = false;
+    return 0;
+  }
   int64_t c = lv_get_byte(io->stream);
   if (c >= 0) return lv_state_fail(io, LVIO_E_PARAMETER_ERROR, "data after the end record");
   if (c != LV_STREAM_END) return lv_state_fail(io, c, "the compressed body is damaged");

@@ -28,6 +28,15 @@ struct lv_saved_state_io {
   int64_t error;            // the writer's first write error, or 0
   bool body_open;           // the compression layer is pushed
   bool trusted;             // the state linked into the program (state_trust.h): code not checked again
+  // The bytes of the file when the program holds them (the state linked
+  // into it), else null: a body of stored blocks only, whose checksum holds,
+  // is read from them in place (direct), not through the zlib layer.
+  const uint8_t* linked;
+  uint64_t linked_length;
+  bool direct;
+  bool direct_last;             // the block being read is the final one
+  const uint8_t* direct_cursor;  // the next byte of the block being read
+  const uint8_t* direct_limit;   // the end of its data: the next block's head
   char message[512];        // what the last failure was
 };
 
@@ -55,7 +64,8 @@ void lv_state_put_header(lv_saved_state_io* io, uint64_t type, uint64_t w1 = 0, 
 
 // Reading. The open reads the text head, checks the version line and the
 // archmask against this runtime's for the kind asked for, and pushes the
-// compression layer: 0, a code of the file's open or reads, or
+// compression layer (or, for a body in io->linked that is read in place,
+// checks its blocks and checksum): 0, a code of the file's open or reads, or
 // LVIO_E_MISC_ERROR_1 for a head that is refused (io->message says why).
 int64_t lv_restore_open(lv_saved_state_io* io, const char* file, uint32_t kind);
 // Reads exactly count bytes of the body: 0, LVIO_E_END_OF_FILE when the

@@ -14,7 +14,7 @@ constexpr char RESOURCE_URL[] = "URL:x-lorvika-resource:";
 
 }  // namespace
 
-bool lv_state_linked_into_program(const char* file) {
+bool lv_state_linked_into_program(const char* file, const uint8_t** linked, uint64_t* linked_length) {
   if (lv_prolog_initialized() || file == nullptr ||
       std::strncmp(file, RESOURCE_URL, sizeof RESOURCE_URL - 1) != 0)
     return false;
@@ -37,5 +37,7 @@ bool lv_state_linked_into_program(const char* file) {
           lv_resource_container(r->data, r->size, &payload, &n, &stamp) != 0 && payload == bytes && n == length;
   }
   LV_free(upper);
+  if (own && linked != nullptr) *linked = bytes;
+  if (own && linked_length != nullptr) *linked_length = static_cast<uint64_t>(length);
   return own;
 }

@@ -853,6 +853,127 @@ TEST_F(SavedStateTest, AWholeSystemStateIsStoredAndDamagedIsRefusedOrReadNeverAC
   EXPECT_EQ(solutions("user", "p"), "1;2;3;");
 }
 
+// ---- A body in memory ----------------------------------------------------------------
+
+// A zlib stream of stored blocks of the sizes given (the last size repeats),
+// the final bit on the last block unless final is false.
+std::string stored_blocks(const std::string& data, std::vector<size_t> sizes, bool final = true) {
+  std::string out = "\x78\x01";
+  size_t at = 0;
+  for (size_t i = 0; at < data.size() || i == 0; i++) {
+    size_t n = std::min(sizes[std::min(i, sizes.size() - 1)], data.size() - at);
+    bool last = final && at + n == data.size();
+    uint16_t length = static_cast<uint16_t>(n);
+    uint16_t complement = static_cast<uint16_t>(~length);
+    out += static_cast<char>(last ? 1 : 0);
+    out += {static_cast<char>(length & 255), static_cast<char>(length >> 8)};
+    out += {static_cast<char>(complement & 255), static_cast<char>(complement >> 8)};
+    out += data.substr(at, n);
+    at += n;
+  }
+  uLong check = adler32(1, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size()));
+  for (int shift = 24; shift >= 0; shift -= 8) out += static_cast<char>((check >> shift) & 255);
+  return out;
+}
+
+// What a reader of the body gets: each read's result and bytes, in reads
+// of varied sizes up to want bytes, then the close of the body.
+struct body_reading {
+  bool direct = false;
+  std::string text;
+};
+
+// Only a body of stored blocks whose checksum holds is read in place, and
+// what it reads is what the zlib layer reads from the same file: the bytes,
+// a short body, data after the end record. A body that is not read in
+// place is read through the zlib layer, which refuses it as for any file;
+// damaged bytes of the blocks' heads, data and checksum give the same reads
+// either way.
+TEST_F(SavedStateTest, ABodyTheProgramHoldsIsReadInPlaceAsTheZlibLayerReadsIt) {
+  user_program();
+  state_file f = state_file::read(save("system.sav", LV_STATE_ALL));
+  const std::string& body = f.body;
+  std::string path = dir.path("memory.sav");
+  auto read = [&](const std::string& file, bool in_memory) {
+    body_reading out;
+    lv_saved_state_io* io = lv_state_io_new(w);
+    if (in_memory) {
+      io->linked = reinterpret_cast<const uint8_t*>(file.data());
+      io->linked_length = file.size();
+    }
+    int64_t rc = lv_restore_open(io, path.c_str(), LV_STATE_ALL_BUT_PROLOG);
+    out.direct = io->direct;
+    out.text = "open " + std::to_string(rc);
+    const size_t steps[] = {72, 1, 4096, 3, 100000, 8};
+    std::string buffer(100000, '\0');
+    for (size_t i = 0, done = 0; rc == 0 && done < body.size() + 16; i++) {
+      size_t n = steps[i % std::size(steps)];
+      rc = i % 5 == 4 ? lv_state_skip(io, n) : lv_state_get(io, buffer.data(), n);
+      out.text += " " + std::to_string(rc);
+      if (rc == 0 && i % 5 != 4) out.text += ":" + buffer.substr(0, n);
+      done += n;
+    }
+    if (rc == 0 || rc == LVIO_E_END_OF_FILE) out.text += " close " + std::to_string(lv_restore_close_body(io));
+    out.text += std::string(" ") + io->message;
+    lv_state_io_free(io, true);
+    return out;
+  };
+  // direct: whether the body is to be read in place (-1: either).
+  auto compare = [&](const std::string& z, int direct, const std::string& what) {
+    std::string file = f.head + z + f.trailer;
+    write_file(path, file);
+    body_reading through_zlib = read(file, false);
+    body_reading in_place = read(file, true);
+    EXPECT_FALSE(through_zlib.direct) << what;
+    if (direct >= 0) {
+      EXPECT_EQ(in_place.direct, direct == 1) << what;
+    }
+    EXPECT_TRUE(in_place.text == through_zlib.text) << what << ": in place\n"
+                                                    << in_place.text.substr(0, 300) << "\nthrough zlib\n"
+                                                    << through_zlib.text.substr(0, 300);
+    return in_place;
+  };
+
+  std::string as_written = read_file(dir.path("system.sav"));
+  as_written = as_written.substr(f.head.size(), as_written.size() - f.head.size() - f.trailer.size());
+  std::string ending = body.substr(body.size() - 72);
+  struct Case {
+    const char* what;
+    std::string z;
+    bool direct;
+  } cases[] = {
+      {"as the writer stores it", as_written, true},
+      {"blocks of 0, 1 and 7 bytes among larger ones", stored_blocks(body, {0, 1, 7, 0, 65535, 300, 1, 40000}), true},
+      {"compressed", deflate_all(body), false},
+      {"a body cut short", stored_blocks(body.substr(0, body.size() - 100), {65535}), true},
+      {"the end record twice", stored_blocks(body + ending, {1000}), true},
+      {"no final block", stored_blocks(body, {65535}, false), false},
+      {"the checksum changed", stored_blocks(body, {65535}), false},
+      {"a length's complement changed", stored_blocks(body, {65535}), false},
+      {"a block of another type", stored_blocks(body, {65535}), false},
+      {"a preset dictionary", stored_blocks(body, {65535}), false},
+  };
+  cases[6].z.back() ^= 1;
+  cases[7].z[2 + 1 + 3] ^= 1;
+  cases[8].z[2 + 65540] |= 2;
+  cases[9].z[1] = static_cast<char>(cases[9].z[1] | 0x20);
+  for (const Case& c : cases) compare(c.z, c.direct ? 1 : 0, c.what);
+  EXPECT_NE(compare(as_written, 1, "as written").text.find(" close 0"), std::string::npos);
+
+  std::mt19937_64 random(20261215);
+  auto pick = [&](uint64_t n) { return n == 0 ? 0 : random() % n; };
+  std::string z = stored_blocks(body, {3000, 0, 65535, 17});
+  for (int round = 0; round < 40; round++) {
+    std::string d = z;
+    for (uint64_t i = 0, n = 1 + pick(3); i < n; i++) {
+      // Heads of blocks and the checksum as often as data.
+      size_t at = round % 2 == 0 ? pick(d.size()) : pick(2) == 0 ? pick(3010) : d.size() - 1 - pick(4);
+      d[at] = static_cast<char>(d[at] ^ static_cast<char>(1 + pick(255)));
+    }
+    compare(d, -1, "damaged in round " + std::to_string(round));
+  }
+}
+
 // ---- Code damaged at random ----------------------------------------------------------
 
 const char* const FUZZ_PROGRAM =

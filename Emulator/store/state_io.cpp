@@ -154,7 +154,7 @@ bool scan_version(const char* line, int64_t* version, uint32_t* mask) {
 constexpr uint64_t BODY_STEP = 16 * 1024;
 
 void widen_body_buffers(lv_stream* s) {
-  if (s->chain != nullptr && std::strcmp(s->chain->cls->name, "zlib") == 0) {
+  if (s->chain != nullptr && s->chain->cls == &lvio_zlib_class) {
     lvio_buffer* input = reinterpret_cast<lvio_zlib_layer*>(s->chain)->input;
     if (input != nullptr && input->used == 0) (void)lvio_buffer_reserve(input, BODY_STEP);
   }

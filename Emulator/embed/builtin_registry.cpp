@@ -69,24 +69,43 @@ bool define(const lv_builtin& b) {
 // The old records and the batch's in one new sorted array. A batch record
 // for a predicate the table already holds replaces the old record, so that
 // a table registered again (the development system's) leaves no duplicate.
+// The batch is sorted alone (stably: records of one predicate keep their
+// order) and merged with the table, which is sorted already: start-up adds
+// fifteen batches, and comparing every old record with every new one and
+// sorting the whole table again for each took 3M instructions of
+// mzn-lorvika's start-up.
 bool add(const lv_builtin* records, size_t count) {
   size_t total = table_count + count;
   auto* fresh = static_cast<lv_builtin*>(lv_mem_alloc(total * sizeof(lv_builtin), TABLE_FLAGS));
   if (fresh == nullptr) return false;
-  size_t kept = 0;
-  for (size_t i = 0; i < table_count; i++) {
-    bool replaced = false;
-    for (size_t j = 0; j < count && !replaced; j++) replaced = compare(table[i], records[j]) == 0;
-    if (!replaced) fresh[kept++] = table[i];
+  // The batch sorted, in the end of the new array (the merge writes the
+  // front only: at most as many records as it has taken).
+  lv_builtin* batch = fresh + table_count;
+  std::memcpy(batch, records, count * sizeof(lv_builtin));
+  std::stable_sort(batch, batch + count, before);
+  size_t n = 0;
+  size_t i = 0;
+  size_t j = 0;
+  while (i < table_count && j < count) {
+    int c = compare(table[i], batch[j]);
+    if (c == 0) {
+      i++;  // replaced by the batch's record
+    } else if (c < 0) {
+      fresh[n++] = table[i++];
+    } else {
+      fresh[n++] = batch[j++];
+    }
   }
-  std::memcpy(fresh + kept, records, count * sizeof(lv_builtin));
-  std::stable_sort(fresh, fresh + kept + count, before);
+  while (i < table_count) fresh[n++] = table[i++];
+  // The rest of the batch is in place already when nothing was dropped.
+  if (n != table_count + j) std::memmove(fresh + n, batch + j, (count - j) * sizeof(lv_builtin));
+  n += count - j;
   lv_builtin_registry_free();
   table = fresh;
   table_capacity = total;
-  table_count = kept + count;
-  for (size_t i = 0; i < count; i++)
-    if (!define(records[i])) return false;
+  table_count = n;
+  for (size_t k = 0; k < count; k++)
+    if (!define(records[k])) return false;
   return true;
 }
 

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <string>
 #include <tuple>
+#include <vector>
 
 #include "embed/md5.h"
 #include "embed/system_builtins.h"
@@ -114,8 +115,24 @@ TEST_F(SystemBuiltins, TheTableIsSortedWithOneRecordPerPredicate) {
   const lv_builtin again[] = {table[0], table[count - 1]};
   ASSERT_TRUE(lv_builtin_registry_merge({again, 2}));
   size_t after;
-  lv_builtin_registry(&after);
+  table = lv_builtin_registry(&after);  // a new table: the merge frees the old one
   EXPECT_EQ(after, count);
+
+  // A batch out of order, of records new and held, is merged in order: each
+  // new one once in its place, each held one replacing the table's.
+  std::vector<decltype(key(table[0]))> expected;
+  for (size_t i = 0; i < count; i++) expected.push_back(key(table[i]));
+  lv_builtin_function f = table[0].function;
+  const lv_builtin batch[] = {
+      table[count / 2], {"zz_registry_test", f, "f", 1}, table[count / 3], {"$registry_test", f, "f", 2},
+      {"$registry_test", f, "f", 1}, table[0], {"$registry_test", f, "f", 1 | LV_BUILTIN_USER << 17},
+  };
+  for (size_t i : {1, 3, 4, 6}) expected.push_back(key(batch[i]));
+  std::sort(expected.begin(), expected.end());
+  ASSERT_TRUE(lv_builtin_registry_merge({batch, std::size(batch)}));
+  table = lv_builtin_registry(&after);
+  ASSERT_EQ(after, expected.size());
+  for (size_t i = 0; i < after; i++) EXPECT_EQ(key(table[i]), expected[i]) << i;
 }
 
 TEST_F(SystemBuiltins, SearchAndEntriesOfTheTable) {

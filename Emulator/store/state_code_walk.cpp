@@ -5,6 +5,7 @@
 #include <cinttypes>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 
 #include "core/term.h"
 #include "machine/insn_walk.h"
@@ -222,6 +223,27 @@ const bool* refused_instructions() {
   return table.data();
 }
 
+// The length in words of instruction n when every operand is a 32-bit word
+// that only a byte swap or an X move would change, else 0: in a state of
+// this runtime's byte order and X0 place (the one linked into the program,
+// a state saved here) such an instruction is passed over whole.
+const uint8_t* plain_lengths() {
+  static const std::array<uint8_t, LV_INSN_COUNT> table = [] {
+    std::array<uint8_t, LV_INSN_COUNT> t{};
+    for (uint32_t n = 0; n < LV_INSN_COUNT; n++) {
+      int32_t format = lv_instruction_format_table[n];
+      if (format == FORMAT_NOP || format == FORMAT_NATIVE) continue;
+      const char* k = lv_format_operands[format];
+      if (k == nullptr) continue;
+      size_t length = 1;
+      for (; *k != '\0' && std::strchr("pYSNX", *k) != nullptr; k++) length++;
+      if (*k == '\0') t[n] = static_cast<uint8_t>(length);
+    }
+    return t;
+  }();
+  return table.data();
+}
+
 }  // namespace
 
 bool lv_walk_code(lv_code_walk* wk) {
@@ -232,6 +254,7 @@ bool lv_walk_code(lv_code_walk* wk) {
                    static_cast<int64_t>(lv_archmask_x0_index(wk->file_mask)));
   unsigned file_shift = lv_archmask_opcode_shift(wk->file_mask);
   const bool* refused = refused_instructions();
+  const uint8_t* plain = !wk->swap && r.x_shift == 0 ? plain_lengths() : nullptr;
   for (uint64_t p = 0; p < r.words;) {
     r.swap32(p);
     uint32_t word = r.code[p];
@@ -245,6 +268,11 @@ bool lv_walk_code(lv_code_walk* wk) {
       return r.fail(p, "opcode word %" PRIu32 " names no instruction", word);
     if (refused[n]) return r.fail(p, "%s cannot be restored", lv_instruction_name_table[n]);
     r.code[p] = lv_opcode(static_cast<lv_insn>(n));
+    if (plain != nullptr && plain[n] != 0) {
+      if (r.words - p < plain[n]) return r.fail(p, "%s runs past the end of the block", lv_instruction_name_table[n]);
+      p += plain[n];
+      continue;
+    }
     uint64_t length = 0;
     if (!swap_operands(r, p, &length)) return false;
     p += length;

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "core/memory.h"
 #include "machine/insn_walk.h"
@@ -51,6 +52,51 @@ TEST_F(StateCodeWalkTest, RefusesExactlyTheInstructionsARestoreMayNotHold) {
     }
     lv_code_block_free(block);
   }
+}
+
+// An instruction whose operands are all 32-bit words (registers, counts,
+// small numbers), whole and cut short by a word, as the last thing in a
+// block: walked as of this runtime's byte order (which passes over it
+// whole) and of the other (which swaps each operand), the result, the
+// message and the code are the same.
+TEST_F(StateCodeWalkTest, InstructionsOfWordOperandsWalkTheSameInEitherByteOrder) {
+  uint32_t own = lv_emulator_archmask(LV_STATE_ALL);
+  unsigned shift = lv_archmask_opcode_shift(own);
+  int tried = 0;
+  for (uint32_t n = 0; n < LV_INSN_COUNT; n++) {
+    int32_t format = lv_instruction_format_table[n];
+    if (lv_insn_refused_when_loaded(n) || format == 72 || !lv_format_valid(format)) continue;
+    const char* k = lv_format_operands[format];
+    uint64_t length = 1 + std::strlen(k);
+    if (std::strspn(k, "pYSNX") != length - 1) continue;
+    tried++;
+    for (uint64_t words : {length, length - 1}) {
+      if (words == 0) continue;
+      std::string said[2];
+      std::vector<uint32_t> after[2];
+      bool ok[2];
+      for (int swapped = 0; swapped < 2; swapped++) {
+        lv_code_block* block = lv_code_block_new(words);
+        uint32_t* code = lv_code_block_code(block);
+        for (uint64_t i = 0; i < words; i++) code[i] = i == 0 ? n << shift : 0x100 + static_cast<uint32_t>(i);
+        if (swapped == 1)
+          for (uint64_t i = 0; i < words; i++) code[i] = __builtin_bswap32(code[i]);
+        char message[256] = "";
+        uint32_t file = swapped == 1 ? own ^ LV_ARCH_BIG_ENDIAN : own;
+        lv_code_walk walk = {block, 0, 0, file, own, swapped == 1, accept_operand, nullptr, message, sizeof message, true};
+        ok[swapped] = lv_walk_code(&walk);
+        said[swapped] = message;
+        after[swapped].assign(code, code + words);
+        lv_code_block_free(block);
+      }
+      const char* name = lv_instruction_name_table[n];
+      EXPECT_EQ(ok[0], words == length) << name << " in " << words << " words: " << said[0];
+      EXPECT_EQ(ok[0], ok[1]) << name;
+      EXPECT_EQ(said[0], said[1]) << name;
+      EXPECT_EQ(after[0], after[1]) << name;
+    }
+  }
+  EXPECT_GT(tried, 50);
 }
 
 }  // namespace

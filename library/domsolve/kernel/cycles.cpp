@@ -54,6 +54,7 @@
 #include <numeric>
 
 #include "kernel/attributes.h"
+#include "kernel/dvar.h"
 #include "kernel/fdset.h"
 #include "kernel/propagation.h"
 #include "kernel/runtime.h"
@@ -774,6 +775,28 @@ void run_start_bounds(const lv_foreign_env* env, lv_term x, lv_term var, argumen
   }
 }
 
+// A term's bounds b (as bounds_before gives them) as the run of the item
+// now running leaves them: narrowed to the records of the variable it is
+// writing back (its writes of the records after this one have not been
+// made yet). A term that is not a variable, or the written variable
+// itself, keeps b.
+void run_end_bounds(const lv_foreign_env* env, lv_term x, lv_term var, argument_bounds* b) {
+  const fd_cycle_watch* w = running_of(env)->watch;
+  if (!fd_is_ref(x) || x == var || w->records == nullptr) return;
+  for (int64_t k = 0; k < w->record_count; k++) {
+    const dvar* d = w->records[k];
+    if (dvar_variable(d) != x) continue;
+    if (fd_is_small(d->min) && (!b->finite[MIN] || fd_small_value(d->min) > b->bound[MIN])) {
+      b->finite[MIN] = true;
+      b->bound[MIN] = fd_small_value(d->min);
+    }
+    if (fd_is_small(d->max) && (!b->finite[MAX] || fd_small_value(d->max) < b->bound[MAX])) {
+      b->finite[MAX] = true;
+      b->bound[MAX] = fd_small_value(d->max);
+    }
+  }
+}
+
 // A write by the resource propagator of cumulative/2 (and disjunctive/2,
 // serialized/2), ttef_cumulative/2 or cumulatives/2,3, goal
 // cumulative(Tasks, Ps), ttef_cumulative(Tasks, L) or
@@ -788,20 +811,25 @@ void run_start_bounds(const lv_foreign_env* env, lv_term x, lv_term var, argumen
 // start's, a start's minimum B's, an end's maximum F's); the limit L of its
 // state, or ttef_cumulative's L (L's minimum is the height of a task of a
 // duration of at least 1, a condition narrowing keeps, and that height's
-// maximum L's). The bounds read are taken as they stand, or else as they stood
-// when the propagator's run began: it computes the places of one pass from its
-// records of that time, and writes them back one after the other (a variable in
-// places of two tasks, E of one the S of the other, is written from the other
-// task's E = S + D as it was). Each is a bound the variable had, so the
-// relation is implied either way. Codes (one for each bound that moved, as
+// maximum L's). The bounds read are taken as they stand, as they stood when
+// the propagator's run began, or as the run leaves them, each bound read at
+// any of these: it computes the places of one pass from its records of that
+// time, and writes them back one after the other (a variable in places of two
+// tasks, E of one the S of the other, is written from the other task's
+// E = S + D as it was; a start written from a precedence and the other start's
+// record, which is written after it; E = S + D with S and D one variable, from
+// two records of it that lag each other). Each is a bound the variable has or
+// had, so the relation is implied either way. Codes (one for each bound that moved, as
 // relations_of): 64 + 3 * task number + place (0 start, 1 duration, 2 end) for
 // E = S + D, PRECEDENCE + 4 * number + place (0 S_I, 1 S_J, 2 Dist),
 // BOX + 4 * task number + kind (0 F's minimum, 1 B's maximum, 2 the start's
 // minimum, 3 the end's maximum), LIMIT + 2 * task number + kind (0 L's minimum,
 // 1 the height's maximum); 0 when a moved bound is explained by none (the
-// resource reasoning wrote it).
+// resource reasoning wrote it). And B's minimum as the least start's minimum,
+// the task's (BOX_EXTREME + 2 * task number), F's maximum as the greatest
+// end's maximum (+ 1): extreme_stays checks that the task stays the one.
 constexpr int64_t PRECEDENCE = int64_t{1} << 30, BOX = PRECEDENCE + (int64_t{1} << 28),
-                  LIMIT = BOX + (int64_t{1} << 28);
+                  LIMIT = BOX + (int64_t{1} << 28), BOX_EXTREME = LIMIT + (int64_t{1} << 28);
 
 int64_t task_relations(const lv_foreign_env* env, lv_term item, lv_term goal, lv_term attribute, lv_term lo,
                        lv_term hi) {
@@ -809,12 +837,14 @@ int64_t task_relations(const lv_foreign_env* env, lv_term item, lv_term goal, lv
   const lv_term d = fd_attribute_domain(attribute);
   const lv_term before[2] = {lo, hi}, now[2] = {domain_min(d), domain_max(d)};
   int64_t codes[2] = {0, 0};
-  // A term's bounds now and at the run's start; none for a term that is
-  // neither a variable with a domain nor an integer.
+  // A term's bounds now, at the run's start and as the run leaves them;
+  // none for a term that is neither a variable with a domain nor an
+  // integer.
   auto read = [&](lv_term x, argument_bounds* b) {
     if (!bounds_before(env, x, var, lo, hi, &b[0])) b[0].finite[MIN] = b[0].finite[MAX] = false;
-    b[1] = b[0];
+    b[1] = b[2] = b[0];
     run_start_bounds(env, x, var, &b[1]);
+    run_end_bounds(env, x, var, &b[2]);
   };
   // Whether the relation target = first + sign * second (second 0: none)
   // gives a moved bound of var: its code noted. Of the target's side only
@@ -823,7 +853,7 @@ int64_t task_relations(const lv_foreign_env* env, lv_term item, lv_term goal, lv
   auto relate = [&](int64_t code, lv_term target, int8_t only, lv_term first, int8_t first_side, lv_term second,
                     int8_t second_side, int sign) {
     if (fd_deref(target) != var) return;
-    argument_bounds f[2], g[2];
+    argument_bounds f[3], g[3];
     bool read_yet = false;
     for (int8_t side : {MIN, MAX}) {
       if (only >= 0 && side != only) continue;
@@ -835,10 +865,13 @@ int64_t task_relations(const lv_foreign_env* env, lv_term item, lv_term goal, lv
       }
       const bool as_given = only >= 0 || side == MIN;
       const int8_t fs = as_given ? first_side : 1 - first_side, gs = as_given ? second_side : 1 - second_side;
-      for (int k = 0; k < 2 && codes[side] == 0; k++) {
-        if (!f[k].finite[fs] || (second != 0 && !g[k].finite[gs])) continue;
-        const __int128 want = static_cast<__int128>(f[k].bound[fs]) +
-                              (second != 0 ? sign * static_cast<__int128>(g[k].bound[gs]) : 0);
+      // Each bound read as it stood at one of those times (the records of
+      // one variable in two places may lag each other).
+      for (int k = 0; k < 9 && codes[side] == 0; k++) {
+        const argument_bounds &a = f[k / 3], &c = g[k % 3];
+        if (!a.finite[fs] || (second != 0 && !c.finite[gs]) || (second == 0 && k % 3 != 0)) continue;
+        const __int128 want =
+            static_cast<__int128>(a.bound[fs]) + (second != 0 ? sign * static_cast<__int128>(c.bound[gs]) : 0);
         if (want == fd_small_value(now[side])) codes[side] = code;
       }
     }
@@ -879,6 +912,8 @@ int64_t task_relations(const lv_foreign_env* env, lv_term item, lv_term goal, lv
       relate(BOX + 4 * number + 1, box_start, MAX, s, MAX, 0, MAX, 0);
       relate(BOX + 4 * number + 2, s, MIN, box_start, MIN, 0, MIN, 0);
       relate(BOX + 4 * number + 3, e, MAX, box_end, MAX, 0, MAX, 0);
+      relate(BOX_EXTREME + 2 * number, box_start, MIN, s, MIN, 0, MIN, 0);
+      relate(BOX_EXTREME + 2 * number + 1, box_end, MAX, e, MAX, 0, MAX, 0);
     }
     if (limit != 0 && h != 0) {
       argument_bounds b;
@@ -1199,6 +1234,17 @@ bool repeats(fd_cycle_watch* w, int64_t n, int64_t p) {
   return true;
 }
 
+int64_t extreme_rounds(const lv_foreign_env* env, fd_cycle_watch* w, int64_t n, int64_t p, lv_term list, int place,
+                       bool maximum, int64_t source);
+
+// The same for a relation code of maximum(M, Xs) (minimum) of M's
+// maximum (minimum); INT64_MAX for one not through the extreme.
+int64_t extreme_code_stays(const lv_foreign_env* env, fd_cycle_watch* w, int64_t n, int64_t p, lv_term goal,
+                           bool maximum, int64_t code) {
+  if ((code & EXTREME) == 0) return INT64_MAX;
+  return extreme_rounds(env, w, n, p, fd_deref(fd_arg(goal, 2)), 1, maximum, ((code & ~EXTREME) - 4) / 4);
+}
+
 // Whether the write of M's bound by maximum(M, Xs) through the elements'
 // largest maximum, Xi's (minimum(M, Xs): smallest minimum), keeps that
 // relation all the way on, in the cycle whose last period ends at write n
@@ -1206,16 +1252,35 @@ bool repeats(fd_cycle_watch* w, int64_t n, int64_t p) {
 // element's bound lying no further out (one that moves towards M's slower
 // than Xi's is passed after some rounds); -1 when it is not the extreme
 // now or a bound is not a small integer. INT64_MAX for any other write.
+// Of cumulative/2, the same for its bounding box's least start and
+// greatest end.
 int64_t extreme_stays(const lv_foreign_env* env, fd_cycle_watch* w, int64_t n, int64_t p, const fd_cycle_write& e) {
   if (e.relations == 0 || !fd_is_struct(e.item) || fd_functor_of(e.item) != fd_functor(FD_ATOM_GLOBAL, 6))
     return INT64_MAX;
   const lv_term goal = fd_deref(fd_arg(e.item, 2));
   if (!fd_is_compound_struct(goal)) return INT64_MAX;
+  if (fd_functor_of(goal) == fd_functor(fd_rt::atom(env, "cumulative"), 2)) {
+    int64_t rounds = INT64_MAX;
+    for (const int64_t code : {e.relations & 0xffffffff, e.relations >> 32})
+      if (code >= BOX_EXTREME && code < BOX_EXTREME + (int64_t{1} << 27)) {
+        const bool end = (code - BOX_EXTREME) % 2 == 1;
+        rounds = std::min(rounds, extreme_rounds(env, w, n, p, fd_deref(fd_arg(goal, 1)), end ? 3 : 1, end,
+                                                 (code - BOX_EXTREME) / 2));
+      }
+    return rounds;
+  }
   const bool maximum = fd_functor_of(goal) == fd_functor(fd_rt::atom(env, "maximum"), 2);
   if (!maximum && fd_functor_of(goal) != fd_functor(fd_rt::atom(env, "minimum"), 2)) return INT64_MAX;
-  const int64_t code = maximum ? e.relations >> 32 : e.relations & 0xffffffff;
-  if ((code & EXTREME) == 0) return INT64_MAX;
-  const int64_t source = ((code & ~EXTREME) - 4) / 4;
+  return extreme_code_stays(env, w, n, p, goal, maximum, maximum ? e.relations >> 32 : e.relations & 0xffffffff);
+}
+
+// The rounds for which the bound (maximum or minimum) of the term at place
+// of list item source stays the extreme of those of every item's term at
+// place (the largest maximum, the smallest minimum), in the cycle whose
+// last period ends at write n (p writes); -1 when it is not the extreme now
+// or a bound is not a small integer.
+int64_t extreme_rounds(const lv_foreign_env* env, fd_cycle_watch* w, int64_t n, int64_t p, lv_term list, int place,
+                       bool maximum, int64_t source) {
   // An element's bound now and its step a round.
   auto element = [&](lv_term x, int64_t* bound, int64_t* step) {
     x = fd_deref(x);
@@ -1237,17 +1302,17 @@ int64_t extreme_stays(const lv_foreign_env* env, fd_cycle_watch* w, int64_t n, i
     *step = static_cast<int64_t>(maximum ? down : up);
     return true;
   };
-  const lv_term elements = fd_deref(fd_arg(goal, 2));
+  const lv_term elements = list;
   int64_t i = 0, bound_i = 0, step_i = 0;
   for (lv_term l = elements; fd_is_list(l); l = fd_deref(fd_list_cells(l)[1]), i++)
-    if (i == source && !element(fd_arg(fd_deref(fd_list_cells(l)[0]), 1), &bound_i, &step_i)) return -1;
+    if (i == source && !element(fd_arg(fd_deref(fd_list_cells(l)[0]), place), &bound_i, &step_i)) return -1;
   if (source >= i) return -1;
   int64_t rounds = INT64_MAX;
   i = 0;
   for (lv_term l = elements; fd_is_list(l); l = fd_deref(fd_list_cells(l)[1]), i++) {
     if (i == source) continue;
     int64_t bound, step;
-    if (!element(fd_arg(fd_deref(fd_list_cells(l)[0]), 1), &bound, &step)) return -1;
+    if (!element(fd_arg(fd_deref(fd_list_cells(l)[0]), place), &bound, &step)) return -1;
     // The gap to Xi's bound, and how much of it a round closes.
     const __int128 gap = maximum ? static_cast<__int128>(bound_i) - bound : static_cast<__int128>(bound) - bound_i;
     const __int128 closing = maximum ? static_cast<__int128>(step) - step_i : static_cast<__int128>(step_i) - step;
@@ -1610,6 +1675,8 @@ void fd_cycle_watch_start(const lv_foreign_env* env) {
   w->streak = 0;
   w->jumps_ready = 0;
   w->pending_attribute = 0;
+  w->records = nullptr;
+  w->record_count = 0;
   r->watching = 1;
 }
 
@@ -1621,6 +1688,8 @@ void fd_cycle_forget(const lv_foreign_env* env) {
   r->watch->streak = 0;
   r->watch->jumps_ready = 0;
   r->watch->pending_attribute = 0;
+  r->watch->records = nullptr;
+  r->watch->record_count = 0;
 }
 
 void fd_cycle_watch_stop(const lv_foreign_env* env) {

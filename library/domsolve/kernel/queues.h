@@ -9,6 +9,8 @@
 #include "kernel/engine.h"
 #include "kernel/runtime.h"
 
+struct dvar;
+
 constexpr int FD_QUEUE_COUNT = 10;
 constexpr uint64_t FD_QUEUE_INITIAL_BYTES = 64;
 
@@ -78,6 +80,10 @@ struct fd_cycle_watch {
   int32_t jumps_ready;                 // the moves of a cycle found, waiting to be made
   int32_t pending_hole;                // whether the domain before had two intervals
   fd_cycle_jump jumps[FD_CYCLE_JUMPS];
+  // While a propagator of tasks writes its records back, those records:
+  // the bounds its run leaves (the later ones not yet written), else none.
+  dvar* const* records;
+  int64_t record_count;
   lv_term pending_attribute;           // the write under way: its variable, its domain and its bounds before
   lv_term pending_domain;
   lv_term pending_min;
@@ -108,6 +114,15 @@ struct fd_running {
 };
 
 inline fd_running* fd_running_of(fd_queue_block* b) { return reinterpret_cast<fd_running*>(b->current); }
+
+// The records a propagator of tasks is about to write back (none: null, 0),
+// for the cycle watch, while it watches.
+inline void fd_cycle_exporting(fd_queue_block* b, dvar* const* records, int64_t count) {
+  fd_running* r = fd_running_of(b);
+  if (!r->watching) return;
+  r->watch->records = records;
+  r->watch->record_count = count;
+}
 
 // The flag bits of a propagator's or indexical's flag word (its third
 // argument).

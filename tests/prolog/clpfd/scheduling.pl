@@ -117,6 +117,30 @@ case(bounding_box_hunt_2577, x, cumulative([task(-1, 1, E1, 0, 1), task(_, _, E2
      [limit(1), precedences([distance(2, 1, E2)]), bounding_box(E2, E1)]), []).
 case(bounding_box_hunt_466, x, ( disjunctive([task(_, D1, E1, 1, 1), task(S2, S2, 2, 0, 2)], [bounding_box(E1, D1)]),
      D1 #= E1 + 2 ), []).
+% Writes the propagator makes from its own records, read by the cycle
+% watch at the times they hold: a start from a precedence and the other
+% start's record, which is written back after it (the limit L is the
+% first task's start and both ends); E = S + D with S and D one variable,
+% from two records of it that lag each other; the bounding box's least
+% start as the tasks' least start minimum, one task's while it stays the
+% least. Each ran without end; none has a solution.
+case(precedence_from_later_record, F, outcomes(( cumulative([task(L, _, L, 2, 1), task(_, D, L, 2, 2)],
+     [limit(L), precedences([distance(1, 2, 3)])]), D #=< 1, L #=< 0 ), F), [[false, false]]).
+case(precedence_end_before_start, F, outcomes(( V0 in 1..4,
+     cumulative([task(V1, _, V0, 0, 1), task(_, V0, V1, 1, 2)], [precedences([distance(1, 2, -1)])]) ), F),
+     [[false, false]]).
+case(precedence_end_before_start_full, F, outcomes(( V0 in 1..4, cumulative([task(V1, _, V0, 0, 1),
+     task(_, V0, V1, 1, 2)], [limit(2), global(full), precedences([distance(1, 2, -1)])]) ), F), [[false, false]]).
+case(start_as_duration, F, outcomes(( cumulative([task(1, B, C, 0, 1), task(B, B, _, 0, 2)],
+     [precedences([distance(2, 1, C)])]), B #>= 0 ), F), [[false, false]]).
+case(start_as_duration_hunt_1656, F, outcomes(( cumulative([task(A, B, C, 0, 1), task(1, 0, A, 0, 2),
+     task(B, B, D, 0, 3)], [limit(D), precedences([distance(3, 2, C)]), bounding_box(A, D)]), A #=< D + 2,
+     D #=< D - 2 ), F), [[false, false]]).
+case(least_start_cycle, F, outcomes(( V5 #>= 0, cumulative([task(V5, 0, _, 1, 1)], [limit(1)]), V4 #> V1,
+     minimum(V5, [V4, V1]), V1 #= V5 + 2 ), F), [[representation_error(max_clpfd_integer), false]]).
+case(least_start_cycle_two, F, outcomes(( V5 #>= 0, cumulative([task(V5, 0, _, 1, 1), task(V5, 1, _, 1, 2)],
+     [limit(2)]), V4 #> V1, minimum(V5, [V4, V1]), V1 #= V5 + 2 ), F),
+     [[representation_error(max_clpfd_integer), false]]).
 % The limit's minimum is a height, of a task of a duration of at least 1
 % (known only after the posting here, so that no H #=< L was posted).
 case(limit_cycle, F, outcomes(( cumulative([task(0, D, _, H, 1)], [limit(L)]), D #>= 1, [H, L] ins 0..sup,

@@ -25,10 +25,11 @@
 // empties. A bound of a domain with holes moves on within its end interval. A
 // write by min, max, abs, mod, rem, //, div, * (a factor fixed at 1 or -1, or
 // one from 0 up beside one whose bound nearer 0 is 1 or -1), maximum/2,
-// minimum/2, maximum_arg/2, minimum_arg/2 (the position fixed) or the order of
-// two vectors (chain/2, lex_chain) counts as one of such a propagator when a
-// fixed-step relation between two bounds that the constraint implies gives the
-// written bound exactly, from the bounds before the write (max(X, Y) = Z: Z's
+// minimum/2, element_member/2, maximum_arg/2, minimum_arg/2 (the position
+// fixed) or the order of two vectors (chain/2, lex_chain) counts as one of
+// such a propagator when a fixed-step relation between two bounds that the
+// constraint implies gives the written bound exactly, from the bounds before
+// the write (max(X, Y) = Z: Z's
 // minimum is X's; X mod Y = Z with Y below 0: Z's minimum is Y's plus 1). Some
 // of these hold only where the domains stand (Z = X for max(X, Y) = Z once X
 // lies above Y), and every such condition is one that narrowing keeps (a
@@ -478,6 +479,66 @@ int64_t extremum_relations(const lv_foreign_env* env, lv_term goal, bool maximum
         k = (4 * i + 4) | EXTREME;
     }
     if (k == 0 || i >= EXTREME / 4 - 1) return 0;
+    relations |= side == MIN ? k : k << 32;
+  }
+  return relations;
+}
+
+// A write by element_member(X, Xs) (goal element(X, [p(X1, A), ...])):
+// the relations that give the written bound exactly, from the bounds
+// before the write (as relations_of); 0 when a moved bound has none. X
+// equals an element: its maximum is at most the elements' largest maximum,
+// Xi's (code 4i + 4 with EXTREME set), its minimum at least their
+// smallest minimum (the same code); plan_jumps moves it on only where
+// Xi's stays the extreme all the way. Where every other element lies
+// wholly below or above X (a condition narrowing keeps), X is Xi: X's
+// bounds are Xi's (4i + 1) and Xi's are X's (4i + 3).
+int64_t member_relations(const lv_foreign_env* env, lv_term goal, lv_term attribute, lv_term lo, lv_term hi) {
+  const lv_term var = fd_deref(fd_arg(attribute, FD_ATTR_VAR));
+  const lv_term x = fd_deref(fd_arg(goal, 1));
+  argument_bounds m;
+  if (!bounds_before(env, x, var, lo, hi, &m)) return 0;
+  auto apart = [&](const argument_bounds& y) {
+    return (y.finite[MAX] && m.finite[MIN] && y.bound[MAX] < m.bound[MIN]) ||
+           (y.finite[MIN] && m.finite[MAX] && y.bound[MIN] > m.bound[MAX]);
+  };
+  const lv_term elements = fd_deref(fd_arg(goal, 2));
+  // The elements' bounds before the write (at most 64 elements).
+  constexpr int64_t MOST = 64;
+  argument_bounds b[MOST];
+  lv_term terms[MOST];
+  int64_t count = 0, near = 0;
+  for (lv_term l = elements; fd_is_list(l); l = fd_deref(fd_list_cells(l)[1]), count++) {
+    const lv_term pair = fd_deref(fd_list_cells(l)[0]);
+    if (count == MOST || !fd_is_compound_struct(pair)) return 0;
+    terms[count] = fd_deref(fd_arg(pair, 1));
+    if (!bounds_before(env, terms[count], var, lo, hi, &b[count])) return 0;
+    if (!apart(b[count])) near++;
+  }
+  const lv_term d = fd_attribute_domain(attribute);
+  const lv_term before[2] = {lo, hi}, now[2] = {domain_min(d), domain_max(d)};
+  int64_t relations = 0;
+  for (int8_t side : {MIN, MAX}) {
+    if (now[side] == before[side]) continue;
+    if (!fd_is_small(now[side])) return 0;
+    const int64_t value = fd_small_value(now[side]);
+    int64_t k = 0;
+    if (x == var) {
+      bool finite = true;
+      int64_t extreme = side == MAX ? INT64_MIN : INT64_MAX;
+      for (int64_t i = 0; i < count; i++) {
+        finite = finite && b[i].finite[side];
+        extreme = side == MAX ? std::max(extreme, b[i].bound[side]) : std::min(extreme, b[i].bound[side]);
+      }
+      for (int64_t i = 0; i < count && k == 0; i++) {
+        if (near == 1 && !apart(b[i]) && b[i].finite[side] && b[i].bound[side] == value) k = 4 * i + 1;
+        else if (finite && extreme == value && b[i].bound[side] == value) k = (4 * i + 4) | EXTREME;
+      }
+    } else {
+      for (int64_t i = 0; i < count && k == 0; i++)
+        if (terms[i] == var && near == 1 && !apart(b[i]) && m.finite[side] && m.bound[side] == value) k = 4 * i + 3;
+    }
+    if (k == 0) return 0;
     relations |= side == MIN ? k : k << 32;
   }
   return relations;
@@ -1035,6 +1096,8 @@ int64_t relations_of(const lv_foreign_env* env, lv_term item, lv_term attribute,
       return extremum_relations(env, goal, true, attribute, lo, hi);
     if (fd_functor_of(goal) == fd_functor(fd_rt::atom(env, "minimum"), 2))
       return extremum_relations(env, goal, false, attribute, lo, hi);
+    if (fd_functor_of(goal) == fd_functor(fd_rt::atom(env, "element"), 2))
+      return member_relations(env, goal, attribute, lo, hi);
     if (fd_functor_of(goal) == fd_functor(fd_rt::atom(env, "maximum_arg"), 2))
       return arg_relations(env, goal, true, attribute, lo, hi);
     if (fd_functor_of(goal) == fd_functor(fd_rt::atom(env, "minimum_arg"), 2))
@@ -1237,8 +1300,8 @@ bool repeats(fd_cycle_watch* w, int64_t n, int64_t p) {
 int64_t extreme_rounds(const lv_foreign_env* env, fd_cycle_watch* w, int64_t n, int64_t p, lv_term list, int place,
                        bool maximum, int64_t source);
 
-// The same for a relation code of maximum(M, Xs) (minimum) of M's
-// maximum (minimum); INT64_MAX for one not through the extreme.
+// The same for a relation code of maximum(M, Xs) (minimum, element) of
+// M's maximum (minimum); INT64_MAX for one not through the extreme.
 int64_t extreme_code_stays(const lv_foreign_env* env, fd_cycle_watch* w, int64_t n, int64_t p, lv_term goal,
                            bool maximum, int64_t code) {
   if ((code & EXTREME) == 0) return INT64_MAX;
@@ -1252,8 +1315,10 @@ int64_t extreme_code_stays(const lv_foreign_env* env, fd_cycle_watch* w, int64_t
 // element's bound lying no further out (one that moves towards M's slower
 // than Xi's is passed after some rounds); -1 when it is not the extreme
 // now or a bound is not a small integer. INT64_MAX for any other write.
-// Of cumulative/2, the same for its bounding box's least start and
-// greatest end.
+// Of element_member(X, Xs) (goal element(X, Xs)), the same for each of
+// X's bounds written so: its maximum as the elements' largest maximum,
+// its minimum as their smallest minimum. Of cumulative/2, for its bounding
+// box's least start and greatest end.
 int64_t extreme_stays(const lv_foreign_env* env, fd_cycle_watch* w, int64_t n, int64_t p, const fd_cycle_write& e) {
   if (e.relations == 0 || !fd_is_struct(e.item) || fd_functor_of(e.item) != fd_functor(FD_ATOM_GLOBAL, 6))
     return INT64_MAX;
@@ -1269,6 +1334,9 @@ int64_t extreme_stays(const lv_foreign_env* env, fd_cycle_watch* w, int64_t n, i
       }
     return rounds;
   }
+  if (fd_functor_of(goal) == fd_functor(fd_rt::atom(env, "element"), 2))
+    return std::min(extreme_code_stays(env, w, n, p, goal, true, e.relations >> 32),
+                    extreme_code_stays(env, w, n, p, goal, false, e.relations & 0xffffffff));
   const bool maximum = fd_functor_of(goal) == fd_functor(fd_rt::atom(env, "maximum"), 2);
   if (!maximum && fd_functor_of(goal) != fd_functor(fd_rt::atom(env, "minimum"), 2)) return INT64_MAX;
   return extreme_code_stays(env, w, n, p, goal, maximum, maximum ? e.relations >> 32 : e.relations & 0xffffffff);

@@ -150,6 +150,21 @@ case(maximum_arg_three, F, flags(( X #>= 0, Y #>= X + 1, maximum_arg([X, _, Y], 
 case(maximum_arg_bounded, x, ( N is 10^15, [X, Y] ins 0..N, Y #> X, maximum_arg([X, Y], 1) ), []).
 case(maximum_labeled, [X, Y, M], ( [X, Y, M] ins 0..2, maximum(M, [X, Y]), Y #>= M, X #< M, label([X, Y, M]) ),
      [[0, 1, 1], [0, 2, 2], [1, 2, 2]]).
+% Through element_member(X, Xs): X's maximum is the elements' largest
+% maximum (its minimum their smallest minimum) while that element's stays
+% the largest; where every other element lies wholly below or above X, X
+% is the one left. Each ran without end (over 0..10^15 too).
+case(member_largest, F, flags(( A #=< 0, element_member(X, [A, B]), B #=< A, X #= A + 1 ), F),
+     [[representation_error(min_clpfd_integer), false]]).
+case(member_largest_bounded, F, flags(( N is 10^15, L is -N, [X, A, B] ins L..0, element_member(X, [A, B]),
+     B #=< A, X #= A + 1 ), F), [[false, false]]).
+case(member_only_one, F, flags(( X #>= 0, B #< 0, element_member(X, [A, B]), A #= X + 1 ), F),
+     [[representation_error(max_clpfd_integer), false]]).
+case(member_hunt_3301379, F, flags(( V2 in -3..0, element_member(V1, [V0, V3]), chain([V2, V0, V3], #>=),
+     cumulative([task(V0, 1, V1, 1, 1), task(V2, 2, V1, 1, 2)], [limit(2)]) ), F),
+     [[representation_error(min_clpfd_integer), false]]).
+case(member_labeled, [X, A, B], ( [X, A, B] ins 0..2, element_member(X, [A, B]), A #< X, label([X, A, B]) ),
+     [[1, 0, 1], [2, 0, 2], [2, 1, 2]]).
 % Two cycles side by side (a sum moving one bound by 2 a round, the order
 % of two vectors and chain/2 moving two others by 1): the faster one is
 % held at the small integers' end, the other goes on to the end of the

@@ -80,6 +80,29 @@ fd_running* running_of(const lv_foreign_env* env) { return fd_running_of(fd_stat
 
 fd_cycle_write& at(fd_cycle_watch* w, int64_t n) { return w->ring[n % FD_CYCLE_RING]; }
 
+// The names of the goals (and their parts) the watch compares items with,
+// looked up once, when the watch is made, and kept registered while it
+// lives (fd_cycle_watch's names).
+enum : int8_t {
+  // The tables' constraints (X * X = Y's propagator aside).
+  MAX_GOAL, MIN_GOAL, ABS_GOAL, MOD_GOAL, REM_GOAL, DIVIDE_GOAL, DIV_GOAL, TIMES_GOAL, SQUARE_GOAL,
+  // The binary linear indexicals.
+  SUM_EQUAL, SHIFT_EQUAL, SHIFT_AT_MOST, SUM_AT_MOST, SUM_AT_LEAST, SHIFT_DIFFERENT, SUM_DIFFERENT,
+  // The globals, and the parts of their goals read.
+  LEX_CHAIN, OP, CUMULATIVE, TTEF_CUMULATIVE, CUMULATIVES, DISTANCE, MAXIMUM, MINIMUM, ELEMENT, MAXIMUM_ARG,
+  MINIMUM_ARG, SCALAR_PRODUCT, EQUAL, AT_MOST, GCD_AUX,
+  NAMES
+};
+constexpr const char* NAME_TEXTS[NAMES] = {
+    "max(x,y)=z", "min(x,y)=z", "abs(x)=y", "x mod y=z", "x rem y=z", "x/y=z", "x div y=z", "x*y=z", "x*x=y",
+    "x+y=c", "x=y+c", "x=<y+c", "x+y=<c", "x+y>=c", "x\\=y+c", "x+y\\=c",
+    "lex_chain", "op", "cumulative", "ttef_cumulative", "cumulatives", "distance", "maximum", "minimum", "element",
+    "maximum_arg", "minimum_arg", "scalar_product_reif", "=", "=<", "gcd_aux"};
+static_assert(NAMES <= FD_CYCLE_NAMES);
+
+lv_term name_of(const lv_foreign_env* env, int8_t name) { return running_of(env)->watch->names[name]; }
+
+
 lv_term domain_min(lv_term d) { return fd_is_struct(d) ? fd_deref(fd_arg(d, 2)) : d; }
 lv_term domain_max(lv_term d) { return fd_is_struct(d) ? fd_deref(fd_arg(d, 3)) : d; }
 
@@ -316,20 +339,20 @@ constexpr bound_relation PRODUCT_RELATIONS[] = {
 
 // The constraints whose writes the relations explain, by goal name.
 struct relation_table {
-  const char* name;
+  int8_t name;  // of the watch's names
   bool indexical;  // a library indexical, else a propagator
   const bound_relation* relations;
   int count;
 };
 template <int N>
-constexpr relation_table table(const char* name, bool indexical, const bound_relation (&relations)[N]) {
+constexpr relation_table table(int8_t name, bool indexical, const bound_relation (&relations)[N]) {
   return relation_table{name, indexical, relations, N};
 }
 constexpr relation_table RELATIONS[] = {
-    table("max(x,y)=z", true, MAX_RELATIONS), table("min(x,y)=z", true, MIN_RELATIONS),
-    table("abs(x)=y", false, ABS_RELATIONS),  table("x mod y=z", false, MOD_RELATIONS),
-    table("x rem y=z", false, REM_RELATIONS), table("x/y=z", false, TRUNCATED_DIVISION.relations),
-    table("x div y=z", false, FLOOR_DIVISION.relations), table("x*y=z", false, PRODUCT_RELATIONS),
+    table(MAX_GOAL, true, MAX_RELATIONS), table(MIN_GOAL, true, MIN_RELATIONS),
+    table(ABS_GOAL, false, ABS_RELATIONS),  table(MOD_GOAL, false, MOD_RELATIONS),
+    table(REM_GOAL, false, REM_RELATIONS), table(DIVIDE_GOAL, false, TRUNCATED_DIVISION.relations),
+    table(DIV_GOAL, false, FLOOR_DIVISION.relations), table(TIMES_GOAL, false, PRODUCT_RELATIONS),
 };
 constexpr int ARGUMENTS = 3;
 
@@ -338,7 +361,7 @@ constexpr int ARGUMENTS = 3;
 const relation_table* table_of(const lv_foreign_env* env, bool indexical, lv_term goal) {
   const unsigned arity = fd_functor_arity(fd_functor_of(goal));
   for (const relation_table& c : RELATIONS)
-    if (c.indexical == indexical && fd_functor_of(goal) == fd_functor(fd_rt::atom(env, c.name), arity)) return &c;
+    if (c.indexical == indexical && fd_functor_of(goal) == fd_functor(name_of(env, c.name), arity)) return &c;
   return nullptr;
 }
 
@@ -614,7 +637,7 @@ lv_term table_goal(const lv_foreign_env* env, lv_term item, const relation_table
 bool square(const lv_foreign_env* env, lv_term item) {
   bool indexical;
   const lv_term goal = unconditional_goal(env, item, &indexical);
-  return goal != 0 && !indexical && fd_functor_of(goal) == fd_functor(fd_rt::atom(env, "x*x=y"), 2);
+  return goal != 0 && !indexical && fd_functor_of(goal) == fd_functor(name_of(env, SQUARE_GOAL), 2);
 }
 
 // Relation codes of abs(X) = Y beyond its table's: Y's minimum is the
@@ -654,7 +677,7 @@ int64_t edge_relations_of(const lv_foreign_env* env, lv_term item, lv_term attri
   // The edges the relation gives, and its code.
   __int128 want_low, want_high;
   int64_t code;
-  if (!indexical && fd_functor_of(goal) == fd_functor(fd_rt::atom(env, "abs(x)=y"), 2)) {
+  if (!indexical && fd_functor_of(goal) == fd_functor(name_of(env, ABS_GOAL), 2)) {
     if (fd_deref(fd_arg(goal, 1)) != var || fd_deref(fd_arg(goal, 2)) == var) return 0;
     argument_bounds y;
     if (!bounds_before(env, fd_deref(fd_arg(goal, 2)), var, FD_INF, FD_SUP, &y) || !y.finite[MIN] ||
@@ -663,7 +686,7 @@ int64_t edge_relations_of(const lv_foreign_env* env, lv_term item, lv_term attri
     want_low = -static_cast<__int128>(y.bound[MIN]);
     want_high = y.bound[MIN];
     code = 1;
-  } else if (!indexical && fd_functor_of(goal) == fd_functor(fd_rt::atom(env, "x rem y=z"), 3)) {
+  } else if (!indexical && fd_functor_of(goal) == fd_functor(name_of(env, REM_GOAL), 3)) {
     if (fd_deref(fd_arg(goal, 2)) != var || fd_deref(fd_arg(goal, 3)) == var) return 0;
     argument_bounds z;
     if (!bounds_before(env, fd_deref(fd_arg(goal, 3)), var, FD_INF, FD_SUP, &z)) return 0;
@@ -679,9 +702,9 @@ int64_t edge_relations_of(const lv_foreign_env* env, lv_term item, lv_term attri
       return 0;
     }
   } else if (indexical && fd_functor_arity(fd_functor_of(goal)) == 3 &&
-             (fd_functor_of(goal) == fd_functor(fd_rt::atom(env, "x+y=c"), 3) ||
-              fd_functor_of(goal) == fd_functor(fd_rt::atom(env, "x=y+c"), 3))) {
-    const bool sum = fd_functor_of(goal) == fd_functor(fd_rt::atom(env, "x+y=c"), 3);
+             (fd_functor_of(goal) == fd_functor(name_of(env, SUM_EQUAL), 3) ||
+              fd_functor_of(goal) == fd_functor(name_of(env, SHIFT_EQUAL), 3))) {
+    const bool sum = fd_functor_of(goal) == fd_functor(name_of(env, SUM_EQUAL), 3);
     const lv_term x = fd_deref(fd_arg(goal, 1)), y = fd_deref(fd_arg(goal, 2)), c = fd_deref(fd_arg(goal, 3));
     if (!fd_is_small(c) || (x == var) == (y == var)) return 0;
     int64_t a, b;
@@ -698,8 +721,8 @@ int64_t edge_relations_of(const lv_foreign_env* env, lv_term item, lv_term attri
       code = 3;
     }
   } else if (indexical && fd_functor_arity(fd_functor_of(goal)) == 3 &&
-             (fd_functor_of(goal) == fd_functor(fd_rt::atom(env, "min(x,y)=z"), 3) ||
-              fd_functor_of(goal) == fd_functor(fd_rt::atom(env, "max(x,y)=z"), 3))) {
+             (fd_functor_of(goal) == fd_functor(name_of(env, MIN_GOAL), 3) ||
+              fd_functor_of(goal) == fd_functor(name_of(env, MAX_GOAL), 3))) {
     // Z is X or Y: where Y has no value in X's hole, neither has Z.
     if (fd_deref(fd_arg(goal, 3)) != var) return 0;
     code = 0;
@@ -774,11 +797,11 @@ lex_write lex_write_of(const lv_foreign_env* env, lv_term item, lv_term attribut
   lex_write none{false, false, 0, 0};
   if (!fd_is_struct(item) || fd_functor_of(item) != fd_functor(FD_ATOM_GLOBAL, 6)) return none;
   const lv_term goal = fd_deref(fd_arg(item, 2));
-  if (!fd_is_compound_struct(goal) || fd_functor_of(goal) != fd_functor(fd_rt::atom(env, "lex_chain"), 2)) return none;
+  if (!fd_is_compound_struct(goal) || fd_functor_of(goal) != fd_functor(name_of(env, LEX_CHAIN), 2)) return none;
   const lv_term options = fd_deref(fd_arg(goal, 2));
   if (!fd_is_list(options) || fd_deref(fd_list_cells(options)[1]) != FD_NIL) return none;
   const lv_term option = fd_deref(fd_list_cells(options)[0]);
-  if (!fd_is_compound_struct(option) || fd_functor_of(option) != fd_functor(fd_rt::atom(env, "op"), 1)) return none;
+  if (!fd_is_compound_struct(option) || fd_functor_of(option) != fd_functor(name_of(env, OP), 1)) return none;
   const lv_term vectors = fd_deref(fd_arg(goal, 1));
   if (!fd_is_list(vectors)) return none;
   const lv_term rest = fd_deref(fd_list_cells(vectors)[1]);
@@ -942,7 +965,7 @@ int64_t task_relations(const lv_foreign_env* env, lv_term item, lv_term goal, lv
     return fd_functor_arity(fd_functor_of(task)) > static_cast<unsigned>(k) ? fd_deref(fd_arg(task, k + 1))
                                                                              : lv_term{0};
   };
-  const bool cumulative = fd_functor_of(goal) == fd_functor(fd_rt::atom(env, "cumulative"), 2);
+  const bool cumulative = fd_functor_of(goal) == fd_functor(name_of(env, CUMULATIVE), 2);
   // Of cumulative/2, its state's limit, least start and greatest end.
   lv_term limit = 0, box_start = 0, box_end = 0;
   if (cumulative && fd_is_struct(item) && fd_is_struct(fd_deref(fd_arg(item, 1)))) {
@@ -958,7 +981,7 @@ int64_t task_relations(const lv_foreign_env* env, lv_term item, lv_term goal, lv
       box_end = p[2];
     }
   }
-  if (fd_functor_of(goal) == fd_functor(fd_rt::atom(env, "ttef_cumulative"), 2)) limit = fd_deref(fd_arg(goal, 2));
+  if (fd_functor_of(goal) == fd_functor(name_of(env, TTEF_CUMULATIVE), 2)) limit = fd_deref(fd_arg(goal, 2));
   int64_t number = 0;
   for (lv_term l = fd_deref(fd_arg(goal, 1)); fd_is_list(l); l = fd_deref(fd_list_cells(l)[1]), number++) {
     const lv_term task = fd_deref(fd_list_cells(l)[0]);
@@ -998,7 +1021,7 @@ int64_t task_relations(const lv_foreign_env* env, lv_term item, lv_term goal, lv
     for (lv_term l = fd_deref(fd_arg(goal, 2)); fd_is_list(l); l = fd_deref(fd_list_cells(l)[1]), number++) {
       const lv_term p = fd_deref(fd_list_cells(l)[0]);
       if (number >= (int64_t{1} << 26)) return 0;
-      if (!fd_is_compound_struct(p) || fd_functor_of(p) != fd_functor(fd_rt::atom(env, "distance"), 3)) continue;
+      if (!fd_is_compound_struct(p) || fd_functor_of(p) != fd_functor(name_of(env, DISTANCE), 3)) continue;
       const lv_term si = start_of(fd_deref(fd_arg(p, 1))), sj = start_of(fd_deref(fd_arg(p, 2)));
       const lv_term dist = fd_deref(fd_arg(p, 3));
       if (si == 0 || sj == 0) continue;
@@ -1089,21 +1112,21 @@ int64_t relations_of(const lv_foreign_env* env, lv_term item, lv_term attribute,
   const unsigned arity = fd_functor_arity(fd_functor_of(goal));
   if (arity < 2 || arity > ARGUMENTS) return 0;
   if (!indexical && arity == 2) {
-    if (fd_functor_of(goal) == fd_functor(fd_rt::atom(env, "cumulative"), 2) ||
-        fd_functor_of(goal) == fd_functor(fd_rt::atom(env, "ttef_cumulative"), 2))
+    if (fd_functor_of(goal) == fd_functor(name_of(env, CUMULATIVE), 2) ||
+        fd_functor_of(goal) == fd_functor(name_of(env, TTEF_CUMULATIVE), 2))
       return task_relations(env, item, goal, attribute, lo, hi);
-    if (fd_functor_of(goal) == fd_functor(fd_rt::atom(env, "maximum"), 2))
+    if (fd_functor_of(goal) == fd_functor(name_of(env, MAXIMUM), 2))
       return extremum_relations(env, goal, true, attribute, lo, hi);
-    if (fd_functor_of(goal) == fd_functor(fd_rt::atom(env, "minimum"), 2))
+    if (fd_functor_of(goal) == fd_functor(name_of(env, MINIMUM), 2))
       return extremum_relations(env, goal, false, attribute, lo, hi);
-    if (fd_functor_of(goal) == fd_functor(fd_rt::atom(env, "element"), 2))
+    if (fd_functor_of(goal) == fd_functor(name_of(env, ELEMENT), 2))
       return member_relations(env, goal, attribute, lo, hi);
-    if (fd_functor_of(goal) == fd_functor(fd_rt::atom(env, "maximum_arg"), 2))
+    if (fd_functor_of(goal) == fd_functor(name_of(env, MAXIMUM_ARG), 2))
       return arg_relations(env, goal, true, attribute, lo, hi);
-    if (fd_functor_of(goal) == fd_functor(fd_rt::atom(env, "minimum_arg"), 2))
+    if (fd_functor_of(goal) == fd_functor(name_of(env, MINIMUM_ARG), 2))
       return arg_relations(env, goal, false, attribute, lo, hi);
   }
-  if (!indexical && arity == 3 && fd_functor_of(goal) == fd_functor(fd_rt::atom(env, "cumulatives"), 3))
+  if (!indexical && arity == 3 && fd_functor_of(goal) == fd_functor(name_of(env, CUMULATIVES), 3))
     return task_relations(env, item, goal, attribute, lo, hi);
   const relation_table* t = table_of(env, indexical, goal);
   if (t == nullptr) return 0;
@@ -1160,11 +1183,11 @@ void round_steps(fd_cycle_watch* w, int64_t n, int64_t p, lv_term attribute, __i
 lv_term sum_goal(const lv_foreign_env* env, lv_term item, lv_term attribute, int64_t* coefficient, bool* equation) {
   if (!fd_is_struct(item) || fd_functor_of(item) != fd_functor(FD_ATOM_GLOBAL, 6)) return 0;
   const lv_term goal = fd_deref(fd_arg(item, 2));
-  if (!fd_is_compound_struct(goal) || fd_functor_of(goal) != fd_functor(fd_rt::atom(env, "scalar_product_reif"), 5))
+  if (!fd_is_compound_struct(goal) || fd_functor_of(goal) != fd_functor(name_of(env, SCALAR_PRODUCT), 5))
     return 0;
   const lv_term rel = fd_deref(fd_arg(goal, 3));
-  *equation = rel == fd_rt::atom(env, "=");
-  if (fd_deref(fd_arg(goal, 5)) != fd_make_small(1) || (rel != fd_rt::atom(env, "=<") && !*equation)) return 0;
+  *equation = rel == name_of(env, EQUAL);
+  if (fd_deref(fd_arg(goal, 5)) != fd_make_small(1) || (rel != name_of(env, AT_MOST) && !*equation)) return 0;
   const lv_term var = fd_deref(fd_arg(attribute, FD_ATTR_VAR));
   lv_term cs = fd_deref(fd_arg(goal, 1)), xs = fd_deref(fd_arg(goal, 2));
   int found = 0;
@@ -1242,7 +1265,7 @@ bool scaled_sum(const lv_foreign_env* env, fd_cycle_watch* w, int64_t n, int64_t
 bool divisibility(const lv_foreign_env* env, fd_cycle_watch* w, int64_t n, int64_t p, const fd_cycle_write& e) {
   if (!fd_is_struct(e.item) || fd_functor_of(e.item) != fd_functor(FD_ATOM_GLOBAL, 6)) return false;
   const lv_term goal = fd_deref(fd_arg(e.item, 2));
-  if (!fd_is_compound_struct(goal) || fd_functor_of(goal) != fd_functor(fd_rt::atom(env, "gcd_aux"), 3)) return false;
+  if (!fd_is_compound_struct(goal) || fd_functor_of(goal) != fd_functor(name_of(env, GCD_AUX), 3)) return false;
   const lv_term var = fd_deref(fd_arg(e.attribute, FD_ATTR_VAR));
   int found = 0;
   int64_t a = 0, g = 0;
@@ -1282,11 +1305,11 @@ bool affine(const lv_foreign_env* env, lv_term item, lv_term attribute) {
   if (truth < 0) return false;
   lv_term goal = fd_deref(fd_arg(item, 2));
   if (!fd_is_compound_struct(goal) || fd_functor_arity(fd_functor_of(goal)) != 3) return false;
-  for (const char* name : {"x=<y+c", "x+y=<c", "x+y>=c"})
-    if (fd_functor_of(goal) == fd_functor(fd_rt::atom(env, name), 3)) return true;
-  static constexpr const char* EQUATIONS[2][2] = {{"x\\=y+c", "x+y\\=c"}, {"x=y+c", "x+y=c"}};
-  for (const char* name : EQUATIONS[truth])
-    if (fd_functor_of(goal) == fd_functor(fd_rt::atom(env, name), 3)) return true;
+  for (const int8_t name : {SHIFT_AT_MOST, SUM_AT_MOST, SUM_AT_LEAST})
+    if (fd_functor_of(goal) == fd_functor(name_of(env, name), 3)) return true;
+  static constexpr int8_t EQUATIONS[2][2] = {{SHIFT_DIFFERENT, SUM_DIFFERENT}, {SHIFT_EQUAL, SUM_EQUAL}};
+  for (const int8_t name : EQUATIONS[truth])
+    if (fd_functor_of(goal) == fd_functor(name_of(env, name), 3)) return true;
   return false;
 }
 
@@ -1324,7 +1347,7 @@ int64_t extreme_stays(const lv_foreign_env* env, fd_cycle_watch* w, int64_t n, i
     return INT64_MAX;
   const lv_term goal = fd_deref(fd_arg(e.item, 2));
   if (!fd_is_compound_struct(goal)) return INT64_MAX;
-  if (fd_functor_of(goal) == fd_functor(fd_rt::atom(env, "cumulative"), 2)) {
+  if (fd_functor_of(goal) == fd_functor(name_of(env, CUMULATIVE), 2)) {
     int64_t rounds = INT64_MAX;
     for (const int64_t code : {e.relations & 0xffffffff, e.relations >> 32})
       if (code >= BOX_EXTREME && code < BOX_EXTREME + (int64_t{1} << 27)) {
@@ -1334,11 +1357,11 @@ int64_t extreme_stays(const lv_foreign_env* env, fd_cycle_watch* w, int64_t n, i
       }
     return rounds;
   }
-  if (fd_functor_of(goal) == fd_functor(fd_rt::atom(env, "element"), 2))
+  if (fd_functor_of(goal) == fd_functor(name_of(env, ELEMENT), 2))
     return std::min(extreme_code_stays(env, w, n, p, goal, true, e.relations >> 32),
                     extreme_code_stays(env, w, n, p, goal, false, e.relations & 0xffffffff));
-  const bool maximum = fd_functor_of(goal) == fd_functor(fd_rt::atom(env, "maximum"), 2);
-  if (!maximum && fd_functor_of(goal) != fd_functor(fd_rt::atom(env, "minimum"), 2)) return INT64_MAX;
+  const bool maximum = fd_functor_of(goal) == fd_functor(name_of(env, MAXIMUM), 2);
+  if (!maximum && fd_functor_of(goal) != fd_functor(name_of(env, MINIMUM), 2)) return INT64_MAX;
   return extreme_code_stays(env, w, n, p, goal, maximum, maximum ? e.relations >> 32 : e.relations & 0xffffffff);
 }
 
@@ -1736,6 +1759,10 @@ void fd_cycle_watch_start(const lv_foreign_env* env) {
   fd_running* r = running_of(env);
   if (r->watch == nullptr) {
     r->watch = static_cast<fd_cycle_watch*>(fd_rt::checkalloc(env, sizeof(fd_cycle_watch), 1));
+    for (int k = 0; k < NAMES; k++) {
+      r->watch->names[k] = fd_rt::atom(env, NAME_TEXTS[k]);
+      fd_rt::register_atom(env, r->watch->names[k]);
+    }
   }
   fd_cycle_watch* w = r->watch;
   w->count = 0;
@@ -1888,7 +1915,9 @@ void fd_cycle_take_jumps(lv_foreign_env* env) {
 }
 
 void fd_cycle_free(const lv_foreign_env* env, fd_running* r) {
-  if (r->watch != nullptr) fd_rt::checkdealloc(env, r->watch, sizeof(fd_cycle_watch), 1);
+  if (r->watch == nullptr) return;
+  for (int k = 0; k < NAMES; k++) fd_rt::unregister_atom(env, r->watch->names[k]);
+  fd_rt::checkdealloc(env, r->watch, sizeof(fd_cycle_watch), 1);
   r->watch = nullptr;
 }
 

@@ -69,6 +69,8 @@ struct fd_cycle_jump {
   bool edges = false;
 };
 constexpr int32_t FD_CYCLE_JUMPS = 64;
+// The most names the watch compares goals with (cycles.cpp).
+constexpr int FD_CYCLE_NAMES = 32;
 // The items a propagation runs before the loop watches its writes.
 constexpr uint64_t FD_CYCLE_WATCH_AFTER = 4096;
 
@@ -90,6 +92,7 @@ struct fd_cycle_watch {
   lv_term pending_max;
   int64_t pending_low;                 // and its inner edges then
   int64_t pending_high;
+  lv_term names[FD_CYCLE_NAMES];       // the atoms of those names, looked up when the watch is made
 };
 
 struct fd_running {

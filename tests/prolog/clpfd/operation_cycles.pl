@@ -154,6 +154,15 @@ case(reified_implication_set_later, F,
 case(division_by_one, F, flags(( X #< Q, Q #= X // Y, Y in 1..1, X #< 5 ), F), [U]) :- down(U).
 case(division_by_one_later, F, flags(( X #< Q, Q #= X // Y, Y in 0..1, Y #\= 0, X #< 5 ), F), [U]) :- down(U).
 case(division_by_minus_one, F, flags(( X #< Q, Q #= -(X // Y), Y in -1.. -1, X #< 5 ), F), [U]) :- up(U).
+% X div Y fixed at -2: -2Y =< X < -Y for Y above 0, -Y < X =< -2Y below;
+% beside abs(Y) = X (or X >= -Y) the bound X >= -Y + 1 and abs's move
+% both on by one a round (these ran without end; the second is the
+% library hunt's model 4604550, reduced).
+case(floor_quotient_minus_two_abs, F, flags(( abs(V) div V #= -2 ), F), [U]) :- up(U).
+case(floor_quotient_minus_two_min, F, flags(( abs(V) div min(V, W) #= -2, V = W ), F), [U]) :- up(U).
+case(floor_quotient_minus_two_sum, F, flags(( X div Y #= -2, Y #>= 1, X #>= -Y ), F), [U]) :- up(U).
+case(floor_quotient_minus_two_labeled, L, findall(X-Y, ( [X, Y] ins -4..4, X div Y #= -2, label([X, Y]) ), L),
+     [[-4-2, -4-3, -3-2, -2-1, 2- -1, 3- -2, 4- -3, 4- -2]]).
 % X * Y with a factor that propagation fixes at 1 or -1 is the other
 % factor or its negation, whose bound a comparison through min or max
 % beside it moves on by two a round (these ran without end).

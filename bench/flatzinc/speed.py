@@ -16,12 +16,21 @@ Usage: speed.py [--runs N] [--constraints N] [--only WORD] [BUILD_DIR]"""
 import argparse
 import os
 import re
+import signal
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+
+
+def end_group(pid):
+    try:
+        os.killpg(pid, signal.SIGKILL)
+    except ProcessLookupError:
+        pass
 
 
 def run(cmd, timeout=600):
@@ -29,12 +38,18 @@ def run(cmd, timeout=600):
     is measured by /usr/bin/time, whose child starts small (a child of this
     script would start with the script's own peak)."""
     with tempfile.TemporaryFile() as out, tempfile.NamedTemporaryFile("r") as mem:
+        # Popen.wait with a timeout polls with sleeps that double up to 50 ms,
+        # which rounds short runs up to about 32 or 64 ms; wait blocking and
+        # let a timer end a run (the solver with /usr/bin/time) that takes too long.
         start = time.monotonic()
+        proc = subprocess.Popen(["/usr/bin/time", "-f", "%M", "-o", mem.name] + cmd, stdout=out,
+                                stderr=subprocess.STDOUT, start_new_session=True)
+        timer = threading.Timer(timeout, end_group, (proc.pid,))
+        timer.start()
         try:
-            subprocess.run(["/usr/bin/time", "-f", "%M", "-o", mem.name] + cmd, stdout=out,
-                           stderr=subprocess.STDOUT, timeout=timeout)
-        except subprocess.TimeoutExpired:
-            pass
+            proc.wait()
+        finally:
+            timer.cancel()
         wall = time.monotonic() - start
         out.seek(0)
         text = out.read().decode(errors="replace")

@@ -596,7 +596,7 @@ verify_attributes(X, Value, Goals) :-
         '$fd_merged_goal'(I, G),
         '$fd_comparison_goal'(G),
         '$fd_occurs'(P, G),
-        '$fd_replaced'(G, A, abs(Q), G1),
+        '$fd_comparison_replaced'(G, A, abs(Q), G1),
         \+ '$fd_listed_goal'(Subs0, G1)
     ->  Subs = [C-G1|Subs0]
     ;   Subs = Subs0
@@ -613,6 +613,15 @@ verify_attributes(X, Value, Goals) :-
     (   G = '#<==>'(B, C), var(B) -> '$fd_comparison_goal'(C)
     ;   G = '#\\'(C) -> '$fd_comparison_goal'(C)
     ;   nonvar(G), functor(G, Op, 2), clpfd:'$fd_relation'(Op, _)
+    ).
+
+% The comparison goal G with A replaced by E in its comparison: the 0/1
+% variable of a reification stays (A may be it: X #<==> (X #< Y) with
+% X = abs(Y) is not abs(Y) #<==> ..., which is no formula).
+'$fd_comparison_replaced'(G, A, E, G1) :-
+    (   G = '#<==>'(B, C), var(B) -> G1 = '#<==>'(B, C1), '$fd_comparison_replaced'(C, A, E, C1)
+    ;   G = '#\\'(C) -> G1 = '#\\'(C1), '$fd_comparison_replaced'(C, A, E, C1)
+    ;   '$fd_replaced'(G, A, E, G1)
     ).
 
 % T with each occurrence of the variable A replaced by E.

@@ -243,6 +243,15 @@ case(abs_copy_joined, [X, Y],
      ( X in -2..1, Y in -2..3, abs(Y) #= X, copy_term([X, Y], [X1, Y1], Gs), maplist(call, Gs),
        [X1, Y1] = [X, Y], label([X, Y]) ),
      [[0, 0], [1, -1], [1, 1]]).
+% The value of abs is also the 0/1 variable of a comparison that names Y:
+% that variable stays, only the comparison reads abs(Y).
+case(abs_value_reifies, [X, Y],
+     ( X #<==> (X #< Y), X #= abs(Y), X1 #= abs(Y1), X1 = X, Y1 = Y, label([X, Y]) ),
+     [[0, 0]]).
+case(abs_value_reifies_copy_joined, [X, Y],
+     ( X in 0..1, Y in -1..1, X #<==> (X #< Y), X #= abs(Y), copy_term([X, Y], [X1, Y1], Gs),
+       maplist(call, Gs), [X1, Y1] = [X, Y], label([X, Y]) ),
+     [[0, 0]]).
 
 % ---------------------------------------------------------------------------
 % Random small constraint sets over a few variables, one unification of two

@@ -7,8 +7,11 @@
 % a labeling, a throw out of a woken goal, an overflow caught, a branch
 % that unifies or posts and fails); then the residual goals posted on a
 % copy, and the copy unified with the original variable by variable, or
-% each original variable labeled and bound to its copy. The solutions are
-% those of enumeration, and each probe leaves the domains and the residual
+% each original variable labeled and bound to its copy; last, the original
+% variables labeled with random options (a list that repeats variables,
+% min/max orders, minimize/maximize, under findall/3, once/1 or
+% call_cleanup/2). The solutions are those of enumeration, in the order
+% the options give, and each probe leaves the domains and the residual
 % goals as they were. LV_JOINED_SEED sets the seed, LV_JOINED_INSTANCES the
 % count (300).
 
@@ -237,4 +240,78 @@ joined_instance(I) :-
                ;   format("instance ~d (~w): ~q~n  expected ~q~n  got ~q~n", [I, End, NV-Steps, E, G]), fail
                )
            )),
+    labeled_instance(I, NV, Steps, E),
     bb_get(probe_changed, false).
+
+% ---------------------------------------------------------------------------
+% The script's variables labeled with random options: a list that repeats
+% variables, under findall/3, once/1 or call_cleanup/2. Leftmost with step,
+% enum or bisect gives the solutions in the lexicographic order of the list
+% (descending for down); min(E)/max(E) put the solutions in the order of
+% their values; minimize/maximize keep the best. Every answer comes once.
+labeled_instance(I, NV, Steps, E) :-
+    label_list(NV, Ws), label_options(NV, Os, Spec), pick([findall, once, cleanup], Wrap),
+    length(Vs, NV),
+    bb_put(cleaned, none),
+    catch(findall(Vs, ( run_steps(Steps, Vs), inst(Ws-Os, Vs, L-O), wrapped(Wrap, O, L) ), G), B, G = raised(B)),
+    expected_order(E, Ws, Spec, Exp),
+    (   G \= raised(_), answers_agree(Wrap, Spec, G, Exp),
+        ( Wrap \== cleanup -> true ; bb_get(cleaned, C), C \== called )
+    ->  true
+    ;   format("instance ~d (labeling ~q, ~w): ~q~n  expected ~q~n  got ~q~n", [I, Ws-Os, Wrap, NV-Steps, Exp, G]), fail
+    ).
+
+wrapped(findall, O, L) :- labeling(O, L).
+wrapped(once, O, L) :- once(labeling(O, L)).
+wrapped(cleanup, O, L) :- bb_put(cleaned, called), call_cleanup(labeling(O, L), bb_put(cleaned, done)).
+
+label_list(NV, Ws) :- NV1 is NV - 1, numlist(0, NV1, Is), maplist(var_of, Is, Ws0),
+    random_between(0, 2, ND), nl_(ND, pv(NV), Ds), append(Ws0, Ds, Ws1), shuffle(Ws1, Ws).
+var_of(I, v(I)).
+
+% The options and spec(Lex, Down, Orders, Optimum); an option left out
+% takes its default.
+label_options(NV, Os, spec(Lex, D, Ords, Opt)) :-
+    pick([leftmost, leftmost, ff, ffc, min, max, occurrence, dom_w_deg], C),
+    pick([step, enum, bisect, median, middle], Br),
+    ( ( Br == median ; Br == middle ) -> D0 = up ; pick([up, down], D0) ),
+    ( random(3, 0) -> D = up, Dir = [] ; D = D0, Dir = [D0] ),
+    random_between(0, 2, NO), nl_(NO, order_option(NV), Ords),
+    ( random(3, 0) -> pick([minimize, maximize], MM), texpr(NV, 2, ME), Opt = [MM-ME] ; Opt = [] ),
+    findall(O, ( member(MM1-E1, Opt), O =.. [MM1, E1] ), OptOs),
+    append([[C, Br], Dir, OptOs], Os0), shuffle(Os0, Os1), append(Os1, Ords, Os),
+    ( C == leftmost, Br \== median, Br \== middle -> Lex = yes ; Lex = no ).
+order_option(NV, O) :- texpr(NV, 2, E), pick([min, max], F), O =.. [F, E].
+
+% The solutions in order, each as k(OrderKeys, LexKey)-Solution.
+expected_order(Sols0, Ws, spec(Lex, D, Ords, Opt), Exp) :-
+    (   Opt = [MM-ME], Sols0 \== []
+    ->  maplist(value_in(ME), Sols0, Vals),
+        ( MM == minimize -> min_list(Vals, Best) ; max_list(Vals, Best) ),
+        include(valued(ME, Best), Sols0, Sols)
+    ;   Sols = Sols0
+    ),
+    findall(k(OK, LK)-S, ( member(S, Sols), maplist(order_key(S), Ords, OK), lex_key(Lex, D, Ws, S, LK) ), KS),
+    msort(KS, Exp).
+value_in(T, S, V) :- inst(T, S, G), ev(G, V).
+valued(T, V, S) :- value_in(T, S, V0), V0 =:= V.
+order_key(S, O, K) :- O =.. [F, E], value_in(E, S, V), ( F == min -> K = V ; K is -V ).
+lex_key(no, _, _, _, 0).
+lex_key(yes, D, Ws, S, K) :- maplist(value_in_s(S), Ws, K0), ( D == up -> K = K0 ; maplist(negated, K0, K) ).
+value_in_s(S, T, V) :- value_in(T, S, V).
+negated(X, Y) :- Y is -X.
+
+% The answers: the expected ones in order (leftmost), else the same set with
+% order keys that never decrease; once/1 the first of them.
+answers_agree(once, spec(Lex, _, _, _), G, Exp) :- !,
+    (   Exp == [] -> G == []
+    ;   Exp = [k(OK, _)-S0|_], G = [S],
+        ( Lex == yes -> S == S0 ; memberchk(k(OK1, _)-S, Exp), OK1 == OK )
+    ).
+answers_agree(_, spec(Lex, _, _, _), G, Exp) :-
+    pairs_values(Exp, ES),
+    (   Lex == yes -> G == ES
+    ;   msort(G, GS), msort(ES, GS), sort(G, GD), same_length(GD, G),
+        maplist(answer_key(Exp), G, Ks), msort(Ks, Ks)
+    ).
+answer_key(Exp, S, OK) :- memberchk(k(OK, _)-S, Exp).

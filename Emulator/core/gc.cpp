@@ -11,8 +11,35 @@ lv_gc_statistics lv_gc_stats;
 
 namespace {
 
-// Heap cells in use right after the latest full collection.
+// Heap cells in use right after the latest full collection, and right
+// after the latest collection of any kind (the old part of the next one).
 uint64_t live_after_full;
+uint64_t in_use_after_last;
+
+// The part of the cells made old since a full collection that the next
+// full one found dead, in 1/1024ths: the estimate of the garbage in the
+// older part is the cells made old since scaled by it. A program whose old
+// data stays live (a model being posted keeps almost every propagator it
+// made) then does not collect its whole heap again and again for the
+// little it frees; one whose old data dies keeps collecting it. It never
+// falls below 1/8, so that old garbage that appears late is still found,
+// at worst once the older part grows eight times what is new in it.
+constexpr uint64_t RATE_ONE = 1024;
+constexpr uint64_t RATE_FLOOR = RATE_ONE / 8;
+uint64_t death_rate = RATE_ONE;
+
+uint64_t scaled_by_rate(uint64_t cells) { return cells / RATE_ONE * death_rate + cells % RATE_ONE * death_rate / RATE_ONE; }
+
+// The rate a full collection found: of the cells below boundary (the old
+// part when it started), those made old since the previous full one, and
+// the ones of them that it found dead.
+void note_death_rate(uint64_t old_cells, uint64_t live_below) {
+  if (old_cells <= live_after_full) return;
+  uint64_t promoted = old_cells - live_after_full;
+  uint64_t dead = old_cells > live_below ? old_cells - live_below : 0;
+  uint64_t rate = dead >= promoted ? RATE_ONE : dead * RATE_ONE / promoted;
+  death_rate = rate < RATE_FLOOR ? RATE_FLOOR : rate;
+}
 
 lv_term relocation_alternative() {
   return reinterpret_cast<lv_term>(lv_try_alternative(&lv_startup.relocation_alternative));
@@ -58,7 +85,7 @@ double seconds(uint64_t ms) { return static_cast<double>(ms) / 1000.0; }
 
 int64_t lv_gc_old_garbage_bound(const lv_worker* w) {
   auto old_cells = static_cast<uint64_t>(lv_choice_view(w->marked_choice)->saved_h() - w->area_start);
-  return old_cells > live_after_full ? static_cast<int64_t>(old_cells - live_after_full) : 0;
+  return old_cells > live_after_full ? static_cast<int64_t>(scaled_by_rate(old_cells - live_after_full)) : 0;
 }
 
 int64_t lv_gc(lv_worker* w) {
@@ -78,6 +105,9 @@ int64_t lv_gc(lv_worker* w) {
   g.base = lv_choice_view(g.marked)->saved_h();
   g.top = w->H;
   g.trail_lo = lv_choice_view(g.marked)->saved_tr();
+  // A full collection finds how much of the part that was old is dead.
+  uint64_t heap_cells = static_cast<uint64_t>(w->H - w->area_start);
+  g.boundary = full ? w->area_start + (in_use_after_last < heap_cells ? in_use_after_last : heap_cells) : nullptr;
   lv_gc_trace_start(g);
 
   // A full collection starts without the generation frame an earlier one
@@ -103,7 +133,8 @@ int64_t lv_gc(lv_worker* w) {
 
   uint64_t marked_ms = lv_thread_cpu_ms();
   uint64_t old_cells = static_cast<uint64_t>(g.base - w->area_start);
-  int64_t garbage = full ? 0 : static_cast<int64_t>(old_cells > live_after_full ? old_cells - live_after_full : 0);
+  int64_t garbage =
+      full ? 0 : static_cast<int64_t>(old_cells > live_after_full ? scaled_by_rate(old_cells - live_after_full) : 0);
   lv_gc_trace_marked(g, seconds(marked_ms - start), garbage);
 
   // The live bottom of the part stays; threading the roots, then the two
@@ -134,13 +165,18 @@ int64_t lv_gc(lv_worker* w) {
   // Statistics.
   // The garbage a full collection could find beyond this one: at most the
   // cells that were old before this collection and became old since the
-  // latest full one. The survivors of this collection are not counted:
+  // latest full one, of which the death rate is the share expected dead.
+  // The survivors of this collection are not counted:
   // they were just found live, and counting them made a collection of a
   // young generation holding fresh live data (one that ran early, for a
   // short local stack, say while the native compiler runs) force a full
   // one over the whole heap at once.
   uint64_t in_use = static_cast<uint64_t>(w->H - w->area_start);
-  if (full) live_after_full = in_use;
+  if (full) {
+    note_death_rate(static_cast<uint64_t>(g.boundary - w->area_start), g.live_below_boundary);
+    live_after_full = in_use;
+  }
+  in_use_after_last = in_use;
   int64_t estimate = garbage;
   uint64_t reclaimed = static_cast<uint64_t>(g.top - w->H);
   uint64_t end = lv_thread_cpu_ms();

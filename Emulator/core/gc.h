@@ -46,12 +46,14 @@ extern int64_t lv_gc_debug_words[2];
 // Collects the heap above the H saved in marked_choice (the whole heap when
 // that is the bottom choicepoint); returns the estimate of garbage left in
 // the older part (cells): the cells that were old before this collection
-// and became old since the last full one (0 after a full collection).
+// and became old since the last full one, scaled by the share of such
+// cells that the last full collection found dead, at least an eighth (0
+// after a full collection).
 int64_t lv_gc(lv_worker* w);
 
 // The same estimate before a collection of the part above the H saved in
 // marked_choice: the cells below it that became old since the last full
-// collection.
+// collection, scaled the same way.
 int64_t lv_gc_old_garbage_bound(const lv_worker* w);
 
 // The trail sweep: removes (zeroes) the trail entries made since

@@ -130,8 +130,20 @@ lv_term* lv_gc_slide(lv_gc_state& g) {
       choice_h = next_choice_h();
     }
   };
+  // A full collection's boundary: the live cells below it, counted when the
+  // walk first reaches it (every cell at or above it passed). A boundary
+  // below the part lies in its settled live prefix.
+  lv_term* boundary = g.boundary;
+  if (boundary != nullptr && boundary < base) {
+    g.live_below_boundary = static_cast<uint64_t>(boundary - w->area_start);
+    boundary = nullptr;
+  }
   lv_term* p = top;
   while (p > base) {
+    if (boundary != nullptr && p <= boundary) {
+      g.live_below_boundary = static_cast<uint64_t>(next_new - w->area_start);
+      boundary = nullptr;
+    }
     if (choice_h != nullptr && choice_h >= p) pass_choices(p);
     lv_term last = p[-1];
     if (lv_heap_box_start(last)) {
@@ -184,6 +196,7 @@ lv_term* lv_gc_slide(lv_gc_state& g) {
   }
   pass_choices(base);
   if (next_new != base) LV_raise_fault("GC: marked cell count is wrong");
+  if (boundary != nullptr) g.live_below_boundary = static_cast<uint64_t>(base - w->area_start);
 
   // Upward.
   uint64_t nodes = 0;

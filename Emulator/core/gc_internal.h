@@ -36,6 +36,10 @@ struct lv_gc_state {
   lv_term* marked;       // marked_choice: the segment is B down to it
   uint64_t marked_cells; // cells marked, a box counting all its words
   uint64_t bdd_nodes;    // decision-diagram nodes met by the upward pass
+  // A full collection's old part: the cells below boundary were old when it
+  // started; the downward pass counts the live ones among them.
+  lv_term* boundary;
+  uint64_t live_below_boundary;
 };
 extern lv_gc_state lv_gc_now;
 

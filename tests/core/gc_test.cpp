@@ -695,4 +695,42 @@ TEST_F(GcTest, HeapOverflowCollects) {
   EXPECT_EQ(show(ref(r)), "a300(1999,a302)");
 }
 
+// The garbage a collection of the young part may leave in the older part is
+// the cells made old since the last full collection, scaled by the share of
+// such cells the last full collection found dead (at least an eighth): a
+// program whose old data stays live (a model being posted) does not collect
+// its whole heap again and again for the little it frees, and one whose old
+// data dies keeps finding it.
+TEST_F(GcTest, TheOldGarbageEstimateFollowsWhatTheLastFullCollectionFound) {
+  struct rate_case {
+    int kept;      // of 8000 cells made old, those still live at the full collection
+    double share;  // the share of new old cells taken for garbage after it
+  };
+  const rate_case cases[] = {{8000, 0.125}, {6000, 0.25}, {4000, 0.5}, {0, 1.0}};
+  auto make_list = [&](lv_term_ref r, int cells) {
+    ref(r) = LV_ATOM_NIL;
+    for (int i = 0; i < cells / 2; i++) {
+      make_room(w, 2);
+      ref(r) = cons(w, small(i), ref(r));
+    }
+  };
+  for (const rate_case& c : cases) {
+    SCOPED_TRACE(c.kept);
+    lv_term_ref live = LV_new_term_ref(), dying = LV_new_term_ref(), later = LV_new_term_ref();
+    collect(true);
+    make_list(live, c.kept);
+    make_list(dying, 8000 - c.kept);
+    collect(false);  // all of it made old
+    ref(dying) = LV_ATOM_NIL;
+    collect(true);
+    make_list(later, 40000);
+    collect(false);
+    lv_newest_marked_choice(w);
+    double bound = static_cast<double>(lv_gc_old_garbage_bound(w));
+    EXPECT_NEAR(bound, c.share * 40000, 0.02 * 40000);
+    ref(live) = ref(dying) = ref(later) = LV_ATOM_NIL;
+  }
+  collect(true);
+}
+
 }  // namespace

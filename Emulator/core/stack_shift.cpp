@@ -158,6 +158,7 @@ int64_t heap_overflow(lv_worker* w, int64_t heap_cells, int64_t local_cells) {
         int64_t bound = lv_gc_old_garbage_bound(w);
         if (bound >= margin && bound >= young) w->marked_choice = bottom_choice(w);
       }
+      bool young_collection = w->marked_choice != bottom_choice(w);
       int64_t garbage = lv_gc(w);
       int64_t freed = cells_between(w->H, before);
       lv_term* bottom = bottom_choice(w);
@@ -167,6 +168,7 @@ int64_t heap_overflow(lv_worker* w, int64_t heap_cells, int64_t local_cells) {
       // up, and what it freed says nothing of the older part.
       if (!heap_room && freed < margin && freed + garbage >= margin && w->marked_choice != bottom) {
         w->marked_choice = bottom;
+        young_collection = false;
         lv_term* again = w->H;
         lv_gc(w);
         freed += cells_between(w->H, again);
@@ -195,6 +197,20 @@ int64_t heap_overflow(lv_worker* w, int64_t heap_cells, int64_t local_cells) {
           }
         }
       }
+      // A young collection that kept more than the margin leaves free at
+      // least half the heap in use: the older part grows by what each one
+      // keeps, and young parts of the margin's size would shrink beside it
+      // until its garbage estimate outgrew them, and from then on each
+      // overflow collected the whole heap for a young part's worth (posting
+      // a model of 100,000 constraints: young parts of 2.7M, 1.5M, then
+      // 0.9M cells, and full collections of 6.8M cells that freed 0.4M).
+      // One that keeps little, as a program making garbage over steady live
+      // data does, does not grow the heap.
+      int64_t half_in_use = cells_between(w->area_start, w->H) / 2;
+      if (young_collection && kept > margin && half_in_use > grow &&
+          lv_stack_limit_allows(w, static_cast<uint64_t>(heap_need + half_in_use - freed),
+                                static_cast<uint64_t>(local_need), 0))
+        grow = half_in_use;
       heap_need += grow - freed;
     }
     int64_t heap_part = cells_between(w->area_start, w->local_base);

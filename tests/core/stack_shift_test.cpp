@@ -3,6 +3,7 @@
 // term graphs taken before each shift.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -352,6 +353,56 @@ TEST_F(ShiftTest, AShortHeapWithMuchOldGarbageIsCollectedWholeAtOnce) {
   EXPECT_LT(w->H - w->area_start, bound);
   ASSERT_NO_FATAL_FAILURE(check_stacks());
 }
+
+// The young part keeps pace with the older part. A program whose live data
+// grows while it makes more garbage than it keeps (a model being posted) has
+// young collections that free more than they keep; were the room they leave
+// the margin only, the young part would shrink beside the growing older part
+// until the older part's garbage estimate outgrew it, and the whole heap was
+// collected again for little (in these cases 5 or 6 full collections in
+// place of 2). The heap stays within three times the live data.
+// The full collections are those that mark more than three quarters of the
+// live data.
+struct young_case {
+  const char* name;
+  int steps;       // each adds a pair of cells to a kept list
+  int dead_pairs;  // and makes and drops this many pairs
+  uint64_t max_full;
+};
+
+class YoungGrowth : public ShiftTest, public testing::WithParamInterface<young_case> {};
+
+TEST_P(YoungGrowth, TheYoungPartGrowsWithTheOlderPart) {
+  const young_case& c = GetParam();
+  lv_gc_setting.margin = 8;  // kilobytes: 1024 cells
+  lv_term_ref kept = LV_new_term_ref(), dead = LV_new_term_ref();
+  ref(kept) = ref(dead) = LV_ATOM_NIL;
+  uint64_t collections = lv_gc_stats.collections, full = 0;
+  int64_t heap = 0;
+  for (int k = 0; k < c.steps; k++) {
+    room(2 + 2 * c.dead_pairs);
+    ref(kept) = cons(w, small(k), ref(kept));
+    ref(dead) = LV_ATOM_NIL;
+    for (int d = 0; d < c.dead_pairs; d++) ref(dead) = cons(w, small(k), ref(dead));
+    if (lv_gc_stats.collections != collections) {
+      collections = lv_gc_stats.collections;
+      uint64_t live = 2 * static_cast<uint64_t>(k);
+      if (4 * lv_gc_stats.last_marked > 3 * live) full++;
+    }
+    heap = std::max<int64_t>(heap, w->heap_hard_limit - w->area_start);
+  }
+  EXPECT_LE(full, c.max_full);
+  EXPECT_LE(heap, 3 * 2 * c.steps);
+  int64_t length = 0;
+  for (lv_term l = ref(kept); lv_is_list(l); l = lv_deref(lv_list_cells(l)[1])) length++;
+  EXPECT_EQ(length, c.steps);
+  ASSERT_NO_FATAL_FAILURE(check_stacks());
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, YoungGrowth,
+                         testing::Values(young_case{"KeepsAThird", 400000, 2, 3}, young_case{"KeepsAQuarter", 400000, 3, 3},
+                                         young_case{"KeepsAThirdOfMore", 1600000, 2, 3}),
+                         [](const testing::TestParamInfo<young_case>& i) { return std::string(i.param.name); });
 
 TEST_F(ShiftTest, CallOverflowKeepsTheLiveRegisters) {
   lv_term_ref top = LV_new_term_ref();

@@ -19,3 +19,12 @@ int fd_task_coreferenced_places(const lv_foreign_env* env, dvar* s, dvar* d, dva
 // each never seeing the other's move. Narrows dist: -1 failure, 1 it
 // changed, 0 not.
 int fd_precedence_coreferenced_starts(const lv_foreign_env* env, const dvar* sb, const dvar* sc, dvar* dist);
+
+// Where a task of height H = Limit + k (H kept equal to the capacity Limit
+// up to k) surely runs, the other tasks surely running there leave it Limit
+// less their heights: those heights sum to at most -k, and with k above 0
+// the task cannot run at all. A propagator holding H and Limit as records
+// of their own only raises Limit's minimum by the others' heights a round,
+// without end over an unbounded limit. v holds four records per task (S, D,
+// E, H); the tasks order[0..count-1] are weighed. False when they break it.
+bool fd_heights_within_own_limit(const dvar* limit, const dvar* v, const int32_t* order, int32_t count);

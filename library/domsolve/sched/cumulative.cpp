@@ -426,6 +426,7 @@ bool cumulative_run(lv_foreign_env* env, cumulative_block* b, int32_t count) {
     if (places > 0) b->changed = 1;
     if (!sum_link(env, b, t)) return false;
   }
+  if (!fd_heights_within_own_limit(&b->limit, b->v, b->order, count)) return false;
   for (int32_t r = 0; r < b->m; r++) {
     // Every distance is read afresh: the engine's precedence pass reads them all.
     dvar_refresh(env, &b->dist[r]);

@@ -6,7 +6,8 @@
 // free energy the tasks must put there against the capacity, fails on an
 // overload and moves the starts and ends of tasks that cannot fit. It keeps
 // no E = S + D link (the library posts one), but fixes the place that two
-// of the three kept equal up to a constant give (coreferenced_places.h).
+// of the three kept equal up to a constant give, and weighs a height kept
+// equal to Limit against the others (coreferenced_places.h).
 //
 // State: ttef_cumulative(Tasks, Limit, Active, Handle, Stamp); a task
 // task(S, D, E, H), every variable a pair p(X, Attribute). The task order
@@ -436,6 +437,8 @@ int ttef_cumulative(lv_foreign_env* env, fd_t state_ref, fd_t new_state, fd_t ac
     if (fd_task_coreferenced_places(env, var(b, t, V_S), var(b, t, V_D), var(b, t, V_E)) < 0)
       return fd_propagator_exit(env, new_state, actions, goal, 4, 0);
   }
+  if (!fd_heights_within_own_limit(&b->limit, b->v, b->order, b->n))
+    return fd_propagator_exit(env, new_state, actions, goal, 4, 0);
   const auto na = static_cast<int32_t>(active);
   run r{};
   r.env = env;

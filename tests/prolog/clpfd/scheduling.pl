@@ -147,6 +147,19 @@ case(limit_cycle, F, outcomes(( cumulative([task(0, D, _, H, 1)], [limit(L)]), D
      H #>= L + 1 ), F), [[representation_error(max_clpfd_integer), false]]).
 case(limit_cycle_ttef, F, outcomes(( ttef_cumulative([task(0, D, _, H, 1)], [limit(L)]), D #>= 1,
      [H, L] ins 0..sup, H #>= L + 1 ), F), [[representation_error(max_clpfd_integer), false]]).
+% A task whose height is the limit up to K (H #= L + K): where it surely
+% runs, the others' heights sum to at most -K. The limit's minimum rose by
+% the others' heights a run, without end, in each failing case here; the
+% others are the cases that hold (the others' 2 within -K, or no overlap).
+case(height_kept_limit, P-K-S-R, ( member(P, [cumulative, ttef_cumulative]), member(K-S, [0-0, -1-0, -2-0, 0-1]),
+     outcomes(( H #= L + K, call(P, [task(0, 1, _, 2, 1), task(S, 1, _, H, 2)], [limit(L)]) ), R) ),
+     [cumulative-0-0-[false, false], cumulative-(-1)-0-[false, false], cumulative-(-2)-0-[true, true],
+      cumulative-0-1-[true, true], ttef_cumulative-0-0-[false, false], ttef_cumulative-(-1)-0-[false, false],
+      ttef_cumulative-(-2)-0-[true, true], ttef_cumulative-0-1-[true, true]]).
+case(height_is_limit, R, outcomes(cumulative([task(0, 1, _, 2, 1), task(0, 1, _, L, 2)], [limit(L)]), R),
+     [[false, false]]).
+case(height_is_limit_later, R, outcomes(( cumulative([task(S, 2, _, 2, 1), task(0, 3, _, L, 2)], [limit(L)]),
+     S in 0..1 ), R), [[false, false]]).
 case(tasks_var, x, cumulative(_), error(instantiation_error)).
 case(tasks_type, x, cumulative(foo), error(type_error(list, foo))).
 case(task_type, x, cumulative([foo]), error(type_error(task, foo))).

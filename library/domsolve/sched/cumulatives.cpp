@@ -18,7 +18,8 @@
 // the number of fixed ones behind them; Stamp one higher at every call.
 //
 // A call: O + D = E on bounds (first the place that two of the three kept
-// equal up to a constant fix, coreferenced_places.h), the sweep of every machine a task may use
+// equal up to a constant fix, coreferenced_places.h), a height kept equal
+// to its machine's limit weighed against the others, the sweep of every machine a task may use
 // (cumulatives_sweep.cpp), with option 4 the energy of windows, repeated
 // until nothing changes; then fully fixed tasks are set aside. The tasks
 // in play are kept sorted by end maximum, with suffix minima of origin
@@ -50,6 +51,7 @@
 #include "kernel/foreign_predicates.h"
 #include "kernel/handles.h"
 #include "kernel/memory.h"
+#include "kernel/propagation.h"
 #include "kernel/quicksort.h"
 #include "kernel/solver_state.h"
 #include "kernel/state_terms.h"
@@ -398,6 +400,57 @@ bool task_fixed(const block* b, int32_t t) {
   return true;
 }
 
+// Where a task fixed on machine j with a height H = Limit + k (H kept equal
+// to j's limit up to k, as unifications and equations leave it) surely
+// runs, the other tasks there make up the difference: in at-most form, the
+// least their heights can sum to may not pass -k (negated in at-least
+// mode). The sweep holds H and the limit as records of their own and would
+// only move the limit's bound by the others' heights a call, without end
+// over an unbounded limit. False when a task breaks this.
+bool heights_within_own_limit(const run& r) {
+  const block* b = r.b;
+  // A task's compulsory part [from, to), empty unless its duration is at
+  // least 1.
+  auto core = [&r](int32_t t, int64_t* from, int64_t* to) {
+    if (r.lo(t, V_D) < 1) return false;
+    *from = r.hi(t, V_O);
+    *to = r.lo(t, V_O) + r.lo(t, V_D);
+    return *from < *to;
+  };
+  for (int32_t t = 0; t < b->n; t++) {
+    const dvar *h = r.var(t, V_H), *machine = r.var(t, V_M);
+    if (dvar_is_fixed(h) || !dvar_is_fixed(machine)) continue;
+    const int32_t j = r.machine_of(fd_small_value(machine->min));
+    int64_t k, a, e;
+    if (j < 0 || dvar_is_fixed(&b->limit[j]) || !fd_coreferenced(dvar_attribute(&b->limit[j]), dvar_attribute(h), &k) ||
+        !core(t, &a, &e))
+      continue;
+    // The others' least sum at x: a task surely on j and surely running
+    // adds its least height, one that may be there at x its least below 0.
+    auto least_sum = [&](int64_t x) {
+      __int128 sum = 0;
+      for (int32_t u = 0; u < b->n; u++) {
+        int64_t from, to;
+        if (u == t || !r.on(u, j) || r.hi(u, V_D) < 1 || !(r.lo(u, V_O) <= x && x < r.hi(u, V_E))) continue;
+        const int64_t least = r.least(u);
+        if (dvar_is_fixed(r.var(u, V_M)) && core(u, &from, &to) && from <= x && x < to) sum += least;
+        else if (least < 0) sum += least;
+      }
+      return sum;
+    };
+    // The sum is largest at a or where another's contribution changes.
+    const __int128 room = -static_cast<__int128>(r.sign) * k;
+    if (least_sum(a) > room) return false;
+    for (int32_t u = 0; u < b->n; u++) {
+      int64_t from = a, to = a;
+      core(u, &from, &to);
+      for (int64_t x : {from, to, r.lo(u, V_O), r.hi(u, V_E)})
+        if (u != t && a < x && x < e && least_sum(x) > room) return false;
+    }
+  }
+  return true;
+}
+
 // Per position, the least origin minimum from it to the end of its group.
 void suffix_minima(block* b) {
   const int32_t groups[3] = {0, b->in_play, b->in_play + b->aside};
@@ -502,6 +555,7 @@ int cumulatives(lv_foreign_env* env, fd_t state_ref, fd_t new_state, fd_t action
     if (!r.note(fd_task_coreferenced_places(env, r.var(t, V_O), r.var(t, V_D), r.var(t, V_E))) || !r.link(t))
       return finish(env, scratch, new_state, actions, goal, 4);
   }
+  if (!heights_within_own_limit(r)) return finish(env, scratch, new_state, actions, goal, 4);
   if (!continues) {
     for (int32_t q = 0; q < b->in_play; q++) b->key[b->order[q]] = r.hi(b->order[q], V_E);
     const int64_t* key = b->key;

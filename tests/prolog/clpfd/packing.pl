@@ -110,6 +110,21 @@ case(machines_coref_from_duration, x, ( cumulatives([task(S, D, E, 1, 1)], [mach
 case(machines_coref_duration, D, ( E #= S + 3, cumulatives([task(S, D, E, 1, _)], [machine(1, 1), machine(2, 1)]) ),
      [3]).
 case(machines_coref_unusable, x, ( E #= S + 3, cumulatives([task(S, _, E, 1, 1)], [machine(1, L)]), L #< 1 ), []).
+% A task's height kept equal to its machine's limit up to a constant: at
+% least mode, the others running where it surely runs make up the rest;
+% at most mode, their heights fit within it. The hunt's model (1: L =
+% H + 2, no other task at its start) ran without end; 2 and 3 were left
+% open; 4 and 5 hold.
+case(machines_height_kept_limit, N, ( member(N-G, [
+         1-cumulatives([task(2, C, B, 1, 2), task(0, D, B, C, 2)], [machine(2, D)], [bound(lower)]),
+         2-( D #= C + 2, cumulatives([task(0, 5, _, C, 2), task(S, 5, _, 2, 2)], [machine(2, D)], [bound(lower)]),
+             S in 1..2 ),
+         3-( C #= D, cumulatives([task(0, 5, _, C, 2), task(S, 5, _, 2, 2)], [machine(2, D)], [bound(upper)]),
+             S in 1..2 ),
+         4-( D #= C + 2, cumulatives([task(0, 5, _, C, 2), task(S, 5, _, 2, 2)], [machine(2, D)], [bound(lower)]),
+             S in 0..4 ),
+         5-( C #= D + 2, cumulatives([task(0, 5, _, C, 2), task(0, 5, _, -2, 2)], [machine(2, D)], [bound(upper)]) )]),
+     call(G) ), [4, 5]).
 case(machines_end_before_start, x, ( V1 in 0..sup, cumulatives([task(V1, _, V0, 0, 1)], [machine(1, 1)]),
      V0 #< V1 - 1 ), error(representation_error(max_clpfd_integer))).
 case(machines_end_before_start_options, x, ( V1 in 0..sup, cumulatives([task(V1, _, V0, 1, 1)], [machine(1, 1)],

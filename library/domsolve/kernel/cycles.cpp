@@ -5,8 +5,9 @@
 // writes by the same propagators, with the same steps, come round several times
 // in a row and every one of those propagators is an unconditional indexical of
 // the library's binary linear forms (X =< Y + C, X + Y =< C, X + Y >= C,
-// X = Y + C, X + Y = C), or a posted linear propagator of =< or = writing a
-// variable whose coefficient is 1 or -1, whose step from a bound never changes
+// X = Y + C, X + Y = C), or a linear propagator of =< or = (posted, or
+// reified on a Boolean now decided) writing a variable whose coefficient is 1
+// or -1, whose step from a bound never changes
 // wherever the bounds lie (or a larger coefficient, where the rest of the sum
 // moves each round by a multiple of it), or the resource propagator of
 // cumulative/2, disjunctive/2, ttef_cumulative/2 or cumulatives/2,3 writing a
@@ -90,14 +91,14 @@ enum : int8_t {
   SUM_EQUAL, SHIFT_EQUAL, SHIFT_AT_MOST, SUM_AT_MOST, SUM_AT_LEAST, SHIFT_DIFFERENT, SUM_DIFFERENT,
   // The globals, and the parts of their goals read.
   LEX_CHAIN, OP, CUMULATIVE, TTEF_CUMULATIVE, CUMULATIVES, DISTANCE, MAXIMUM, MINIMUM, ELEMENT, MAXIMUM_ARG,
-  MINIMUM_ARG, SCALAR_PRODUCT, EQUAL, AT_MOST, GCD_AUX,
+  MINIMUM_ARG, SCALAR_PRODUCT, EQUAL, AT_MOST, DIFFERENT, GCD_AUX,
   NAMES
 };
 constexpr const char* NAME_TEXTS[NAMES] = {
     "max(x,y)=z", "min(x,y)=z", "abs(x)=y", "x mod y=z", "x rem y=z", "x/y=z", "x div y=z", "x*y=z", "x*x=y",
     "x+y=c", "x=y+c", "x=<y+c", "x+y=<c", "x+y>=c", "x\\=y+c", "x+y\\=c",
     "lex_chain", "op", "cumulative", "ttef_cumulative", "cumulatives", "distance", "maximum", "minimum", "element",
-    "maximum_arg", "minimum_arg", "scalar_product_reif", "=", "=<", "gcd_aux"};
+    "maximum_arg", "minimum_arg", "scalar_product_reif", "=", "=<", "\\=", "gcd_aux"};
 static_assert(NAMES <= FD_CYCLE_NAMES);
 
 lv_term name_of(const lv_foreign_env* env, int8_t name) { return running_of(env)->watch->names[name]; }
@@ -1185,18 +1186,29 @@ void round_steps(fd_cycle_watch* w, int64_t n, int64_t p, lv_term attribute, __i
   }
 }
 
-// The goal of a linear propagator, posted (not reified on an open
-// Boolean), of =< or = (*equation: which), in which the written variable
-// comes once, and its coefficient there (*coefficient); 0 for any other
-// item.
-lv_term sum_goal(const lv_foreign_env* env, lv_term item, lv_term attribute, int64_t* coefficient, bool* equation) {
+// The goal of a linear propagator, posted or reified on a Boolean now
+// decided, that holds Sum =< K, Sum = K or Sum >= K + 1 (=< with the
+// Boolean 0, taken as -Sum =< -K - 1), and in which the written variable
+// comes once; *equation: whether it is an equation (= with the Boolean 1,
+// =\= with 0), *coefficient: the variable's coefficient there, negated
+// with the sum (*sign -1). 0 for any other item.
+lv_term sum_goal(const lv_foreign_env* env, lv_term item, lv_term attribute, int64_t* coefficient, bool* equation,
+                 int64_t* sign) {
   if (!fd_is_struct(item) || fd_functor_of(item) != fd_functor(FD_ATOM_GLOBAL, 6)) return 0;
   const lv_term goal = fd_deref(fd_arg(item, 2));
   if (!fd_is_compound_struct(goal) || fd_functor_of(goal) != fd_functor(name_of(env, SCALAR_PRODUCT), 5))
     return 0;
+  lv_term b = fd_deref(fd_arg(goal, 5));
+  if (fd_is_ref(b)) {
+    const lv_term a = fd_rt::get_attributes(env, b, fd_state(env)->module);
+    if (a != 0) b = fd_attribute_domain(fd_deref(a));
+  }
+  if (b != fd_make_small(0) && b != fd_make_small(1)) return 0;
+  const bool holds = b == fd_make_small(1);
   const lv_term rel = fd_deref(fd_arg(goal, 3));
-  *equation = rel == name_of(env, EQUAL);
-  if (fd_deref(fd_arg(goal, 5)) != fd_make_small(1) || (rel != name_of(env, AT_MOST) && !*equation)) return 0;
+  *equation = rel == name_of(env, holds ? EQUAL : DIFFERENT);
+  if (rel != name_of(env, AT_MOST) && !*equation) return 0;
+  *sign = holds || *equation ? 1 : -1;
   const lv_term var = fd_deref(fd_arg(attribute, FD_ATTR_VAR));
   lv_term cs = fd_deref(fd_arg(goal, 1)), xs = fd_deref(fd_arg(goal, 2));
   int found = 0;
@@ -1205,7 +1217,7 @@ lv_term sum_goal(const lv_foreign_env* env, lv_term item, lv_term attribute, int
     if (fd_deref(fd_list_cells(xs)[0]) != var) continue;
     const lv_term c = fd_deref(fd_list_cells(cs)[0]);
     if (!fd_is_small(c) || c == fd_make_small(0)) return 0;
-    *coefficient = fd_small_value(c);
+    *coefficient = *sign * fd_small_value(c);
     found++;
   }
   return found == 1 && cs == FD_NIL && xs == FD_NIL ? goal : 0;
@@ -1216,9 +1228,9 @@ lv_term sum_goal(const lv_foreign_env* env, lv_term item, lv_term attribute, int
 // constant less a sum of multiples of the others' bounds, a step the same
 // wherever the bounds lie, as for the binary forms.
 bool affine_sum(const lv_foreign_env* env, lv_term item, lv_term attribute) {
-  int64_t c = 0;
+  int64_t c = 0, sign;
   bool equation;
-  return sum_goal(env, item, attribute, &c, &equation) != 0 && (c == 1 || c == -1);
+  return sum_goal(env, item, attribute, &c, &equation, &sign) != 0 && (c == 1 || c == -1);
 }
 
 // Whether a write e of the period ending at write n (p writes) is one of
@@ -1231,9 +1243,9 @@ bool affine_sum(const lv_foreign_env* env, lv_term item, lv_term attribute) {
 // multiple of C: so the quotient moves by a fixed step too. (A sum that
 // moves by anything else is divided in steps that vary.)
 bool scaled_sum(const lv_foreign_env* env, fd_cycle_watch* w, int64_t n, int64_t p, const fd_cycle_write& e) {
-  int64_t c = 0;
+  int64_t c = 0, sign;
   bool equation;
-  const lv_term goal = sum_goal(env, e.item, e.attribute, &c, &equation);
+  const lv_term goal = sum_goal(env, e.item, e.attribute, &c, &equation, &sign);
   if (goal == 0) return false;
   const lv_term var = fd_deref(fd_arg(e.attribute, FD_ATTR_VAR));
   for (int8_t side : {MIN, MAX}) {
@@ -1248,7 +1260,7 @@ bool scaled_sum(const lv_foreign_env* env, fd_cycle_watch* w, int64_t n, int64_t
       const lv_term x = fd_deref(fd_list_cells(xs)[0]), coefficient = fd_deref(fd_list_cells(cs)[0]);
       if (x == var || fd_is_small(x)) continue;
       if (!fd_is_small(coefficient)) return false;
-      const int64_t cj = fd_small_value(coefficient);
+      const int64_t cj = sign * fd_small_value(coefficient);
       if (!fd_is_ref(x)) return false;
       const lv_term a = fd_rt::get_attributes(env, x, fd_state(env)->module);
       if (a == 0) return false;

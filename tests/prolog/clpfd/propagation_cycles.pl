@@ -61,6 +61,19 @@ case(sum_three_stops, [DX, DW], ( N is 10^15, [X, Y] ins 0..N, W in 0..1, X #>= 
 case(sum_three_labeled, [X, Y, W], ( [X, Y] ins 0..2, W in 0..1, X #>= Y + W, Y #>= X + W, label([X, Y, W]) ),
      [[0, 0, 0], [1, 1, 0], [2, 2, 0]]).
 
+% A linear propagator reified on a Boolean now decided holds its sum's
+% relation or the negation (=< the other way round, #\= as an equation):
+% the same cycles. The unbounded and the wide bounded ones ran without end.
+case(reified_sum_negated, F, flags(( B in 0..1, C in 0..1, B #<==> (M #=< C + X), M #= min(0, X), B = 0, C = 0 ),
+     F), [U]) :- down(U).
+case(reified_sum_negated_bounded, x, ( N is 10^15, L is -N, [X, M] ins L..0, B in 0..1, C in 0..1,
+     B #<==> (M #=< C + X), M #= min(0, X), B = 0, C = 0 ), []).
+case(reified_difference_negated, F, flags(( [X, Y, Z] ins 0..sup, B in 0..1, B #<==> (X #\= Y + Z + 1), B = 0,
+     Y #>= X + Z ), F), [U]) :- up(U).
+case(reified_sum_negated_labeled, [X, Y, Z], ( [X, Y, Z] ins 0..2, B in 0..1, B #<==> (X #>= Y + Z + 1), B = 0,
+     Y #>= X + Z, label([X, Y, Z]) ), [[0, 0, 0], [0, 1, 0], [0, 1, 1], [0, 2, 0], [0, 2, 1], [0, 2, 2], [1, 1, 0],
+     [1, 2, 0], [1, 2, 1], [2, 2, 0]]).
+
 % Long propagations without a cycle keep their answers: a chain of 6000
 % variables, each below the next, bounded from above at the end (one
 % propagation of 6000 steps).

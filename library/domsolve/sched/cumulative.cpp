@@ -24,7 +24,6 @@
 #include "kernel/foreign_predicates.h"
 #include "kernel/handles.h"
 #include "kernel/memory.h"
-#include "kernel/queues.h"
 #include "kernel/solver_state.h"
 #include "kernel/state_terms.h"
 #include "kernel/term_helpers.h"
@@ -32,6 +31,7 @@
 #include "sched/coreferenced_places.h"
 #include "sched/driver.h"
 #include "sched/profile.h"
+#include "sched/task_export.h"
 #include "sched/timetable.h"
 
 namespace {
@@ -554,9 +554,7 @@ int cumulative(lv_foreign_env* env, fd_t state_ref, fd_t new_state, fd_t actions
   commit[nc++] = &b->limit;
   commit[nc++] = &b->start;
   commit[nc++] = &b->end;
-  fd_cycle_exporting(fd_state(env)->queues, commit, nc);
-  fd_export_records(env, commit, nc, actions);
-  fd_cycle_exporting(fd_state(env)->queues, nullptr, 0);
+  fd_export_task_records(env, commit, nc, actions);
 
   bool any_active = false;
   for (int32_t p = 0; p < count && !any_active; p++) any_active = (b->status[b->order[p]] & ST_ACTIVE) != 0;

@@ -48,11 +48,11 @@
 #include "kernel/foreign_predicates.h"
 #include "kernel/handles.h"
 #include "kernel/memory.h"
-#include "kernel/queues.h"
 #include "kernel/propagation.h"
 #include "kernel/solver_state.h"
 #include "kernel/state_terms.h"
 #include "kernel/term_helpers.h"
+#include "sched/task_export.h"
 
 namespace {
 
@@ -1376,9 +1376,7 @@ int multi_cumulative(lv_foreign_env* env, fd_t state_ref, fd_t new_state, fd_t a
       lv_term* cells = fd_struct_cells(fd_deref(fd_termref(env, new_state)));
       cells[7] = fd_make_small(0);
       cells[8] = fd_make_small(0);
-      fd_cycle_exporting(fd_state(env)->queues, commit.data(), static_cast<int64_t>(commit.size()));
-      fd_export_records(env, commit.data(), static_cast<int64_t>(commit.size()), actions);
-      fd_cycle_exporting(fd_state(env)->queues, nullptr, 0);
+      fd_export_task_records(env, commit.data(), static_cast<int64_t>(commit.size()), actions);
       return fd_propagator_exit(env, new_state, actions, goal, 3, 0);
     }
     return fd_propagator_exit(env, new_state, actions, goal, 4, 0);
@@ -1427,8 +1425,6 @@ int multi_cumulative(lv_foreign_env* env, fd_t state_ref, fd_t new_state, fd_t a
   lv_term* cells = fd_struct_cells(fd_deref(fd_termref(env, new_state)));
   cells[7] = fd_make_small(j);
   cells[8] = fd_make_small(left - j);
-  fd_cycle_exporting(fd_state(env)->queues, commit.data(), static_cast<int64_t>(commit.size()));
-  fd_export_records(env, commit.data(), static_cast<int64_t>(commit.size()), actions);
-  fd_cycle_exporting(fd_state(env)->queues, nullptr, 0);
+  fd_export_task_records(env, commit.data(), static_cast<int64_t>(commit.size()), actions);
   return fd_propagator_exit(env, new_state, actions, goal, j == 0 ? 3 : 2, 0);
 }

@@ -18,13 +18,13 @@
 #include "kernel/foreign_predicates.h"
 #include "kernel/handles.h"
 #include "kernel/memory.h"
-#include "kernel/queues.h"
 #include "kernel/quicksort.h"
 #include "kernel/solver_state.h"
 #include "kernel/state_terms.h"
 #include "kernel/term_helpers.h"
 #include "sched/coreferenced_places.h"
 #include "sched/task.h"
+#include "sched/task_export.h"
 #include "sched/timetable.h"
 
 namespace {
@@ -460,9 +460,7 @@ int ttef_cumulative(lv_foreign_env* env, fd_t state_ref, fd_t new_state, fd_t ac
   for (int32_t i = 0; i < na; i++)
     for (int k = 0; k < 4; k++) commit[nc++] = var(b, b->order[i], k);
   commit[nc++] = &b->limit;
-  fd_cycle_exporting(fd_state(env)->queues, commit, nc);
-  fd_export_records(env, commit, nc, actions);
-  fd_cycle_exporting(fd_state(env)->queues, nullptr, 0);
+  fd_export_task_records(env, commit, nc, actions);
 
   // Done tasks (no duration, no height, or all fixed) move behind the
   // active ones, their times kept for the profile.

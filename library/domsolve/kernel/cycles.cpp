@@ -453,6 +453,26 @@ bool bounds_before(const lv_foreign_env* env, lv_term x, lv_term var, lv_term lo
   return true;
 }
 
+// The codes of the relations that explain a write of the attribute's
+// bounds (before: lo..hi, after: its domain now): explain(side, value)
+// gives the code for a bound that moved to value, 0 for none. The
+// minimum's and the maximum's, 32 bits each; 0 when a moved bound lies
+// past the small integers or has none.
+template <typename Explain>
+int64_t moved_bound_codes(lv_term attribute, lv_term lo, lv_term hi, Explain explain) {
+  const lv_term d = fd_attribute_domain(attribute);
+  const lv_term before[2] = {lo, hi}, now[2] = {domain_min(d), domain_max(d)};
+  int64_t codes = 0;
+  for (int8_t side : {MIN, MAX}) {
+    if (now[side] == before[side]) continue;
+    if (!fd_is_small(now[side])) return 0;
+    const int64_t k = explain(side, fd_small_value(now[side]));
+    if (k == 0) return 0;
+    codes |= side == MIN ? k : k << 32;
+  }
+  return codes;
+}
+
 // A write by maximum(M, Xs) (goal maximum(M, [p(X, A), ...])), or its
 // mirror minimum(M, Xs): the relations that give the written bound
 // exactly, from the bounds before the write, for each bound that moved
@@ -489,13 +509,7 @@ int64_t extremum_relations(const lv_foreign_env* env, lv_term goal, bool maximum
     reach_finite = reach_finite && x.finite[down];
     reach = maximum ? std::max(reach, x.bound[down]) : std::min(reach, x.bound[down]);
   }
-  const lv_term d = fd_attribute_domain(attribute);
-  const lv_term before[2] = {lo, hi}, now[2] = {domain_min(d), domain_max(d)};
-  int64_t relations = 0;
-  for (int8_t side : {MIN, MAX}) {
-    if (now[side] == before[side]) continue;
-    if (!fd_is_small(now[side])) return 0;
-    const int64_t value = fd_small_value(now[side]);
+  return moved_bound_codes(attribute, lo, hi, [&](int8_t side, int64_t value) -> int64_t {
     int64_t k = 0, i = 0;
     for (lv_term l = elements; k == 0 && fd_is_list(l); l = fd_deref(fd_list_cells(l)[1]), i++) {
       const lv_term x = fd_deref(fd_arg(fd_deref(fd_list_cells(l)[0]), 1));
@@ -511,10 +525,8 @@ int64_t extremum_relations(const lv_foreign_env* env, lv_term goal, bool maximum
                b.bound[down] == value)
         k = (4 * i + 4) | EXTREME;
     }
-    if (k == 0 || i >= EXTREME / 4 - 1) return 0;
-    relations |= side == MIN ? k : k << 32;
-  }
-  return relations;
+    return i >= EXTREME / 4 - 1 ? 0 : k;
+  });
 }
 
 // A write by element_member(X, Xs) (goal element(X, [p(X1, A), ...])):
@@ -548,13 +560,7 @@ int64_t member_relations(const lv_foreign_env* env, lv_term goal, lv_term attrib
     if (!bounds_before(env, terms[count], var, lo, hi, &b[count])) return 0;
     if (!apart(b[count])) near++;
   }
-  const lv_term d = fd_attribute_domain(attribute);
-  const lv_term before[2] = {lo, hi}, now[2] = {domain_min(d), domain_max(d)};
-  int64_t relations = 0;
-  for (int8_t side : {MIN, MAX}) {
-    if (now[side] == before[side]) continue;
-    if (!fd_is_small(now[side])) return 0;
-    const int64_t value = fd_small_value(now[side]);
+  return moved_bound_codes(attribute, lo, hi, [&](int8_t side, int64_t value) {
     int64_t k = 0;
     if (x == var) {
       bool finite = true;
@@ -571,10 +577,8 @@ int64_t member_relations(const lv_foreign_env* env, lv_term goal, lv_term attrib
       for (int64_t i = 0; i < count && k == 0; i++)
         if (terms[i] == var && near == 1 && !apart(b[i]) && m.finite[side] && m.bound[side] == value) k = 4 * i + 3;
     }
-    if (k == 0) return 0;
-    relations |= side == MIN ? k : k << 32;
-  }
-  return relations;
+    return k;
+  });
 }
 
 // The relation of the table (its index + 1) that gives the written bound
@@ -1061,8 +1065,6 @@ constexpr int64_t ARG = 64;  // past the codes of abs(X) = Y that abs_edge_stays
 int64_t arg_relations(const lv_foreign_env* env, lv_term goal, bool maximum, lv_term attribute, lv_term lo,
                       lv_term hi) {
   const lv_term var = fd_deref(fd_arg(attribute, FD_ATTR_VAR));
-  const lv_term d = fd_attribute_domain(attribute);
-  const lv_term before[2] = {lo, hi}, now[2] = {domain_min(d), domain_max(d)};
   argument_bounds index;
   if (!bounds_before(env, fd_deref(fd_arg(goal, 2)), var, lo, hi, &index) || !index.finite[MIN] ||
       !index.finite[MAX] || index.bound[MIN] != index.bound[MAX])
@@ -1082,33 +1084,28 @@ int64_t arg_relations(const lv_foreign_env* env, lv_term goal, bool maximum, lv_
   // others' bound that moves towards Xi, and the sign of the gap.
   const int8_t inner = maximum ? MIN : MAX, outer = maximum ? MAX : MIN;
   const int sign = maximum ? 1 : -1;
-  int64_t codes[2] = {0, 0};
-  // Whether the written bound (side) is the source's bound plus shift, by
-  // its bounds now or at the run's start.
-  auto match = [&](int8_t side, lv_term source, int64_t shift) {
+  // Whether the written bound (side, now value) is the source's bound plus
+  // shift, by its bounds now or at the run's start.
+  auto match = [&](int8_t side, int64_t value, lv_term source, int64_t shift) {
     argument_bounds b[2];
     if (!bounds_before(env, source, var, lo, hi, &b[0])) return false;
     b[1] = b[0];
     run_start_bounds(env, source, var, &b[1]);
     for (const argument_bounds& x : b)
-      if (x.finite[side] && static_cast<__int128>(x.bound[side]) + shift == fd_small_value(now[side])) return true;
+      if (x.finite[side] && static_cast<__int128>(x.bound[side]) + shift == value) return true;
     return false;
   };
-  int64_t j = 0;
-  for (lv_term l = elements; fd_is_list(l); l = fd_deref(fd_list_cells(l)[1]), j++) {
-    if (j == i) continue;
-    const lv_term xj = fd_deref(fd_arg(fd_deref(fd_list_cells(l)[0]), 1));
-    const int64_t gap = j < i ? sign : 0;
-    if (xi == var && now[inner] != before[inner] && codes[inner] == 0 && fd_is_small(now[inner]) &&
-        match(inner, xj, gap))
-      codes[inner] = ARG + 2 * j;
-    if (xj == var && now[outer] != before[outer] && codes[outer] == 0 && fd_is_small(now[outer]) &&
-        match(outer, xi, -gap))
-      codes[outer] = ARG + 2 * j + 1;
-  }
-  for (int8_t side : {MIN, MAX})
-    if (now[side] != before[side] && codes[side] == 0) return 0;
-  return codes[MIN] | codes[MAX] << 32;
+  return moved_bound_codes(attribute, lo, hi, [&](int8_t side, int64_t value) -> int64_t {
+    int64_t j = 0;
+    for (lv_term l = elements; fd_is_list(l); l = fd_deref(fd_list_cells(l)[1]), j++) {
+      if (j == i) continue;
+      const lv_term xj = fd_deref(fd_arg(fd_deref(fd_list_cells(l)[0]), 1));
+      const int64_t gap = j < i ? sign : 0;
+      if (xi == var && side == inner && match(side, value, xj, gap)) return ARG + 2 * j;
+      if (xj == var && side == outer && match(side, value, xi, -gap)) return ARG + 2 * j + 1;
+    }
+    return 0;
+  });
 }
 
 // The relations that explain a write of the attribute's bounds (before:

@@ -19,7 +19,8 @@
 // to a constant (coreferenced) move together: a write of one is a step of each.
 // The inner edges of a domain of two intervals (inf..-K \/ K..sup, the values
 // abs(X) #> abs(X) - 1 leaves X) are watched as bounds are: abs, X rem Y = Z
-// (Y's) and the indexicals X + Y = C and X = Y + C write them at fixed steps
+// (Y's), X / Y = Z and X div Y = Z (X's, the quotient at least 1) and the
+// indexicals X + Y = C and X = Y + C write them at fixed steps
 // from the others' bounds and edges, and abs writes Y's minimum as the edge
 // nearer to 0 (while it stays the nearer); such a variable is not moved on
 // itself, but holds the others' moves to the rounds before one of its intervals
@@ -680,8 +681,13 @@ int64_t abs_edge_relation(const lv_foreign_env* env, lv_term x, lv_term attribut
 // |Z|, a condition narrowing keeps); min(X, Y) = Z and max(X, Y) = Z write
 // Z's as X's where Y has no value in X's hole (a condition narrowing
 // keeps: Y's domain only shrinks, X's hole only widens), or as Y's where X
-// has none in Y's. (Each holds where the other's domain has two
+// has none in Y's; X / Y = Z and X div Y = Z with Z's minimum at least 1
+// (a condition narrowing keeps) write X's as that minimum times Y's values
+// nearest 0 below and above it (code QUOTIENT_EDGES; Y must stay where it
+// is, divisor_stays). (Each holds where the other's domain has two
 // intervals, or Z's one sign, and the written one has two after.)
+constexpr int64_t QUOTIENT_EDGES = 8;
+
 int64_t edge_relations_of(const lv_foreign_env* env, lv_term item, lv_term attribute, int64_t low_before,
                           int64_t high_before, int64_t low, int64_t high) {
   bool indexical;
@@ -765,6 +771,25 @@ int64_t edge_relations_of(const lv_foreign_env* env, lv_term item, lv_term attri
       code = 6 + s;
     }
     if (code == 0) return 0;
+  } else if (!indexical && (fd_functor_of(goal) == fd_functor(name_of(env, DIVIDE_GOAL), 3) ||
+                             fd_functor_of(goal) == fd_functor(name_of(env, DIV_GOAL), 3))) {
+    // A quotient of at least 1 (either rounding) has X and Y of one sign
+    // and |X| >= Z * |Y|: X's edges are Z's minimum times Y's values
+    // nearest 0 on either side (divisor_stays checks that those stay).
+    const lv_term y = fd_deref(fd_arg(goal, 2)), z = fd_deref(fd_arg(goal, 3));
+    if (fd_deref(fd_arg(goal, 1)) != var || y == var || z == var || !fd_is_ref(y)) return 0;
+    argument_bounds q;
+    if (!bounds_before(env, z, var, FD_INF, FD_SUP, &q) || !q.finite[MIN] || q.bound[MIN] < 1) return 0;
+    const lv_term ya = fd_rt::get_attributes(env, y, fd_state(env)->module);
+    if (ya == 0) return 0;
+    const lv_term d = fd_attribute_domain(fd_deref(ya));
+    if (!fd_is_struct(d)) return 0;
+    const fdset set = fd_deref(fd_arg(d, 1));
+    const lv_term below = fdset_prev_value(set, fd_make_small(0)), above = fdset_next_value(set, fd_make_small(0));
+    if (!fd_is_small(below) || !fd_is_small(above)) return 0;
+    want_low = static_cast<__int128>(q.bound[MIN]) * fd_small_value(below);
+    want_high = static_cast<__int128>(q.bound[MIN]) * fd_small_value(above);
+    code = QUOTIENT_EDGES;
   } else {
     return 0;
   }
@@ -1541,6 +1566,22 @@ int64_t abs_edge_stays(const lv_foreign_env* env, fd_cycle_watch* w, int64_t n, 
   return rounds;
 }
 
+// Whether the writes of X's edges by X / Y = Z (or X div Y = Z) as Z's
+// minimum times Y's values nearest 0 keep that step all the way on, in the
+// cycle whose last period ends at write n (p writes): Y is not moved
+// there. -1 when it is; INT64_MAX for any other write.
+int64_t divisor_stays(const lv_foreign_env* env, fd_cycle_watch* w, int64_t n, int64_t p, const fd_cycle_write& e) {
+  if ((e.edge_relations & 0xffffffff) != QUOTIENT_EDGES && (e.edge_relations >> 32) != QUOTIENT_EDGES)
+    return INT64_MAX;
+  const lv_term y = fd_deref(fd_arg(fd_deref(fd_arg(e.item, 2)), 2));
+  if (!fd_is_ref(y)) return -1;
+  const lv_term ya = fd_rt::get_attributes(env, y, fd_state(env)->module);
+  if (ya == 0) return -1;
+  __int128 up, down, low, high;
+  round_steps(w, n, p, fd_deref(ya), &up, &down, &low, &high);
+  return up == 0 && down == 0 && low == 0 && high == 0 ? INT64_MAX : -1;
+}
+
 // Whether term t holds one of the variables vs (n of them), walked to a
 // depth; a term deeper than that counts as holding one.
 bool holds_variable(lv_term t, const lv_term* vs, int n, int depth) {
@@ -1675,7 +1716,7 @@ int32_t plan_jumps(const lv_foreign_env* env, fd_cycle_watch* w, int64_t n, int6
       continue;
     }
     const int64_t stays = std::min({extreme_stays(env, w, n, p, e), abs_edge_stays(env, w, n, p, e),
-                                    transient_stays(env, w, n, p, e)});
+                                    transient_stays(env, w, n, p, e), divisor_stays(env, w, n, p, e)});
     if (stays < 0) return 0;
     rounds = std::min(rounds, stays);
   }

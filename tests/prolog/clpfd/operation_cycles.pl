@@ -51,6 +51,16 @@ case(abs_hole_near_limit, F, flags(( L is 2^60 - 1000, A in L..sup, A #= abs(X),
 case(abs_hole_shifted, F, flags(( A #= abs(X), B #= abs(X + 1), A #< B, X #< 0 ), F), [[false, false]]).
 case(abs_hole_stops, [DX, DA], ( A #= abs(X), B #= abs(X), A #=< B, A #>= 3, fd_dom(X, DX), fd_dom(A, DA) ),
      [[inf.. -3\/3..sup, 3..sup]]).
+% Through the edges of the hole that X / Y = Z (either rounding) leaves X
+% where Z is at least 1: |X| >= Z * |Y|, X's edges Z's minimum times Y's
+% values nearest 0. A quotient by X's own multiple above |X| has no
+% solution; both ran without end.
+case(quotient_hole, F, flags(X // (X * Y) #> abs(X), F), [U]) :- up(U).
+case(quotient_hole_div, F, flags(X div (X rem _W) #> abs(X), F), [U]) :- up(U).
+case(quotient_hole_labeled, [Q, X, Y], ( member(Q, [//, div]), [X, Y] ins -4..4, E =.. [Q, X, Y], E #>= 2,
+     E #>= abs(X) - 2, label([X, Y]) ), Answers) :-
+    findall([Q, X, Y], ( member(Q, [//, div]), member(X-Y, [-4-(-2), -4-(-1), -3-(-1), -2-(-1), 2-1, 3-1, 4-1, 4-2]) ),
+            Answers).
 case(max_up, F, flags(X #> max(X, 0), F), [U]) :- up(U).
 case(max_constant_first, F, flags(W #> max(-1, W), F), [U]) :- up(U).
 case(max_left, F, flags(max(0, X) #< X, F), [U]) :- up(U).

@@ -32,8 +32,8 @@ int fd_precedence_coreferenced_starts(const lv_foreign_env* env, const dvar* sb,
 }
 
 bool fd_heights_within_own_limit(const dvar* limit, const dvar* v, const int32_t* order, int32_t count) {
-  if (dvar_is_fixed(limit)) return true;
-  const lv_term la = dvar_attribute(limit);
+  const lv_term la = dvar_is_fixed(limit) ? lv_term{0} : dvar_attribute(limit);
+  if (la == 0) return true;
   // A task's compulsory part [from, to), empty unless its duration is at
   // least 1 and its start bounds are integers.
   auto core = [v](int32_t t, int64_t* from, int64_t* to) {
@@ -48,7 +48,8 @@ bool fd_heights_within_own_limit(const dvar* limit, const dvar* v, const int32_t
     const int32_t t = order[p];
     const dvar *d = &v[4 * t + 1], *h = &v[4 * t + 3];
     int64_t k;
-    if (dvar_is_fixed(h) || !fd_coreferenced(la, dvar_attribute(h), &k)) continue;
+    const lv_term ha = dvar_is_fixed(h) ? lv_term{0} : dvar_attribute(h);
+    if (ha == 0 || !fd_coreferenced(la, ha, &k)) continue;
     if (k > 0 && fd_bound_compare(d->min, fd_make_small(1)) >= 0) return false;
     int64_t a, e;
     if (!core(t, &a, &e)) continue;

@@ -421,10 +421,10 @@ bool heights_within_own_limit(const run& r) {
     const dvar *h = r.var(t, V_H), *machine = r.var(t, V_M);
     if (dvar_is_fixed(h) || !dvar_is_fixed(machine)) continue;
     const int32_t j = r.machine_of(fd_small_value(machine->min));
+    if (j < 0 || dvar_is_fixed(&b->limit[j])) continue;
+    const lv_term la = dvar_attribute(&b->limit[j]), ha = dvar_attribute(h);
     int64_t k, a, e;
-    if (j < 0 || dvar_is_fixed(&b->limit[j]) || !fd_coreferenced(dvar_attribute(&b->limit[j]), dvar_attribute(h), &k) ||
-        !core(t, &a, &e))
-      continue;
+    if (la == 0 || ha == 0 || !fd_coreferenced(la, ha, &k) || !core(t, &a, &e)) continue;
     // The others' least sum at x: a task surely on j and surely running
     // adds its least height, one that may be there at x its least below 0.
     auto least_sum = [&](int64_t x) {

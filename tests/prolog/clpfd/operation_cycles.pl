@@ -55,8 +55,12 @@ case(abs_hole_stops, [DX, DA], ( A #= abs(X), B #= abs(X), A #=< B, A #>= 3, fd_
 % where Z is at least 1: |X| >= Z * |Y|, X's edges Z's minimum times Y's
 % values nearest 0. A quotient by X's own multiple above |X| has no
 % solution; both ran without end.
-case(quotient_hole, F, flags(X // (X * Y) #> abs(X), F), [U]) :- up(U).
+case(quotient_hole, F, flags(X // (X * _Y) #> abs(X), F), [U]) :- up(U).
 case(quotient_hole_div, F, flags(X div (X rem _W) #> abs(X), F), [U]) :- up(U).
+% A remainder by a quotient above |X| (|C mod Q| < |Q| =< |X|): the
+% hunt's arithmetic seed 12 model 1115, reduced, with both roundings.
+case(quotient_hole_remainder, Q-F, ( member(Q, [//, div]), E =.. [Q, A, _B], flags(_C mod E #> abs(A), F) ),
+     [(//)-U, (div)-U]) :- up(U).
 case(quotient_hole_labeled, [Q, X, Y], ( member(Q, [//, div]), [X, Y] ins -4..4, E =.. [Q, X, Y], E #>= 2,
      E #>= abs(X) - 2, label([X, Y]) ), Answers) :-
     findall([Q, X, Y], ( member(Q, [//, div]), member(X-Y, [-4-(-2), -4-(-1), -3-(-1), -2-(-1), 2-1, 3-1, 4-1, 4-2]) ),

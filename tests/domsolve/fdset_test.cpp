@@ -51,6 +51,19 @@ const std::map<std::string, operation>& operations() {
       {"restrict",
        [](FdsetTest& t, auto& a) { return show(fdset_restrict(t.env(), t.set(a[0]), bound(a[1]), bound(a[2]))); }},
       {"delete", [](FdsetTest& t, auto& a) { return show(fdset_delete_value(t.env(), t.set(a[0]), bound(a[1]))); }},
+      // The result and the code of a part past the small integers left out.
+      {"subtract_lost",
+       [](FdsetTest& t, auto& a) {
+         int32_t lost = 0;
+         std::string r = show(fdset_subtract(t.env(), t.set(a[0]), t.set(a[1]), &lost));
+         return r + " " + code(lost);
+       }},
+      {"delete_lost",
+       [](FdsetTest& t, auto& a) {
+         int32_t lost = 0;
+         std::string r = show(fdset_delete_value(t.env(), t.set(a[0]), bound(a[1]), &lost));
+         return r + " " + code(lost);
+       }},
       {"delete_interval",
        [](FdsetTest& t, auto& a) {
          return show(fdset_delete_interval(t.env(), t.set(a[0]), bound(a[1]), bound(a[2])));
@@ -158,6 +171,19 @@ TEST_F(FdsetTest, OperationsTable) {
       {"subtract", {"[inf..sup]", "[S]"}, "[inf..1152921504606846974]"},
       {"subtract", {"[0..sup]", "[5, S]"}, "[0..4, 6..1152921504606846974]"},
       {"subtract", {"[inf..sup]", "[-S..0]"}, "[1..sup]"},
+      // ... and tells which end it left out (2 above, 1 below).
+      {"subtract_lost", {"[0..sup]", "[5, S]"}, "[0..4, 6..1152921504606846974] 2"},
+      {"subtract_lost", {"[inf..sup]", "[-S..0]"}, "[1..sup] 1"},
+      {"subtract_lost", {"[inf..sup]", "[-S, S]"}, "[-1152921504606846975..1152921504606846974] 2"},
+      {"subtract_lost", {"[S..sup]", "[S]"}, "[sup] 0"},
+      {"subtract_lost", {"[0..sup]", "[S..sup]"}, "[0..1152921504606846974] 0"},
+      {"subtract_lost", {"[0..S]", "[S]"}, "[0..1152921504606846974] 0"},
+      {"subtract_lost", {"[0..sup]", "[7]"}, "[0..6, 8..sup] 0"},
+      {"delete_lost", {"[inf..sup]", "S"}, "[inf..1152921504606846974] 2"},
+      {"delete_lost", {"[inf..5]", "-S"}, "[-1152921504606846975..5] 1"},
+      {"delete_lost", {"[S..sup]", "S"}, "[sup] 0"},
+      {"delete_lost", {"[1..sup]", "S"}, "[1..1152921504606846974] 2"},
+      {"delete_lost", {"[1..9]", "5"}, "[1..4, 6..9] 0"},
       {"union_interval", {"[1..2, 8..9]", "4", "5"}, "[1..2, 4..5, 8..9]"},
       {"union_interval", {"[1..2, 8..9]", "3", "7"}, "[1..9]"},
       {"union_interval", {"[1..5]", "2", "3"}, "[1..5]"},

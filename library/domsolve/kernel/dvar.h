@@ -108,6 +108,13 @@ int dvar_fix_set(const lv_foreign_env* env, dvar* d, fdset s);
 int dvar_prune_interval(const lv_foreign_env* env, dvar* d, lv_term a, lv_term b);
 int dvar_prune_set(const lv_foreign_env* env, dvar* d, fdset s);
 int dvar_narrow_in_set(dvar* d, int bits, lv_term lo, lv_term hi, fdset set);
+// A difference that would leave a domain's part past the small integers
+// out (fdset_subtract's lost_end, 0 for none): under overflow = fail the
+// answers with such a value fail anyway and the cut is exact (false);
+// under error they would be lost, so the overflow is pending and the
+// caller keeps the set it took values from (true: more values, never
+// fewer; an overflow noted so is reported unless the propagation fails).
+bool dvar_lost_end(const lv_foreign_env* env, int32_t code);
 inline int dvar_fix_value(const lv_foreign_env* env, dvar* d, lv_term v) { return dvar_fix_interval(env, d, v, v); }
 inline int dvar_prune_value(const lv_foreign_env* env, dvar* d, lv_term v) {
   return dvar_prune_interval(env, d, v, v);

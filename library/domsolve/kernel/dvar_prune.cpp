@@ -99,7 +99,19 @@ int dvar_prune_interval(const lv_foreign_env* env, dvar* d, lv_term a, lv_term b
     }
     return narrow(d, DVAR_DOM_CHANGED | DVAR_MAX_CHANGED, d->min, fd_bound_pred(a));
   }
-  // A hole strictly inside the bounds.
+  // A hole strictly inside the bounds. The greatest small integer (the
+  // least) alone, taken out of a domain open there, would leave the values
+  // past it alone beside small ones: under overflow = error the domain is
+  // kept (dvar_lost_end), under fail the end goes with the value. (A wider
+  // range up to the end is cut with its end, as the arithmetic propagators
+  // narrow toward the ends: keeping it there would turn their failures into
+  // overflows.)
+  if (a == b && (a == fd_make_small(FD_SMALL_MAX) || a == fd_make_small(FD_SMALL_MIN))) {
+    const bool top = a == fd_make_small(FD_SMALL_MAX);
+    if (dvar_lost_end(env, top ? FD_OVERFLOW_SUP : FD_OVERFLOW_INF)) return 0;
+    if (top) return narrow(d, DVAR_DOM_CHANGED | DVAR_MAX_CHANGED, d->min, fd_bound_pred(a));
+    return narrow(d, DVAR_DOM_CHANGED | DVAR_MIN_CHANGED, fd_bound_succ(b), d->max);
+  }
   bool interval = (d->flags & DVAR_INTERVAL) != 0;
   if (!interval && !fdset_intersects_interval(d->set, a, b)) return 0;
   fdset base = interval ? fdset_interval(env, d->min, d->max) : d->set;
@@ -120,7 +132,9 @@ int dvar_prune_set(const lv_foreign_env* env, dvar* d, fdset s) {
   if (relation == FDSET_EQUAL || relation == FDSET_CONTAINS) return -1;
   if (relation == FDSET_DISJOINT) return 0;
   fdset domain = interval ? fdset_interval(env, d->min, d->max) : d->set;
-  fdset rest = fdset_subtract(env, domain, s);
+  int32_t lost = FD_OVERFLOW_NONE;
+  fdset rest = fdset_subtract(env, domain, s, &lost);
+  if (dvar_lost_end(env, lost)) return 0;
   d->flags |= DVAR_DOM_CHANGED;
   return dvar_narrow_in_set(d, DVAR_DOM_CHANGED, d->min, d->max, rest);
 }
@@ -132,8 +146,13 @@ int dvar_fix_set(const lv_foreign_env* env, dvar* d, fdset s) {
   // the domain's rest is shared and the cost does not grow with its length.
   fdset second = fdset_rest(s);
   if (second == FD_NIL) return dvar_fix_interval(env, d, fdset_first_min(s), fdset_first_max(s));
-  if (fdset_rest(second) == FD_NIL && fdset_first_min(s) == FD_INF && fdset_first_max(second) == FD_SUP)
-    return dvar_prune_interval(env, d, fd_bound_succ(fdset_first_max(s)), fd_bound_pred(fdset_first_min(second)));
+  // A part past the small integers ([inf|inf], [sup|sup]) is the end kept:
+  // the range taken out stops at the last small integer.
+  if (fdset_rest(second) == FD_NIL && fdset_first_min(s) == FD_INF && fdset_first_max(second) == FD_SUP) {
+    lv_term a = fdset_first_max(s), b = fdset_first_min(second);
+    return dvar_prune_interval(env, d, a == FD_INF ? fd_make_small(FD_SMALL_MIN) : fd_bound_succ(a),
+                               b == FD_SUP ? fd_make_small(FD_SMALL_MAX) : fd_bound_pred(b));
+  }
   bool interval = (d->flags & DVAR_INTERVAL) != 0;
   int relation = interval ? fdset_compare_interval(s, d->min, d->max) : fdset_compare(s, dvar_get_set(env, d));
   if (relation == FDSET_EQUAL || relation == FDSET_CONTAINS) return 0;

@@ -141,10 +141,15 @@ fdset fdset_intersection(const lv_foreign_env* env, fdset s1, fdset s2);
 fdset fdset_restrict(const lv_foreign_env* env, fdset s, lv_term min, lv_term max);
 // The set without its values below min; the rest is shared.
 fdset fdset_restrict_below(const lv_foreign_env* env, fdset s, lv_term min);
-fdset fdset_subtract(const lv_foreign_env* env, fdset s1, fdset s2);
-fdset fdset_delete_interval(const lv_foreign_env* env, fdset s, lv_term a, lv_term b);
-inline fdset fdset_delete_value(const lv_foreign_env* env, fdset s, lv_term v) {
-  return fdset_delete_interval(env, s, v, v);
+// Differences. A part of the first set past the small integers that is
+// left beside other values (inf..sup without 2^60-1 leaves inf..2^60-2 and
+// the values past 2^60-1) is left out, so that the result is a proper set;
+// *lost_end (when given) then receives the overflow code of that part, 1
+// below the small integers, 2 above, and is otherwise left as it is.
+fdset fdset_subtract(const lv_foreign_env* env, fdset s1, fdset s2, int32_t* lost_end = nullptr);
+fdset fdset_delete_interval(const lv_foreign_env* env, fdset s, lv_term a, lv_term b, int32_t* lost_end = nullptr);
+inline fdset fdset_delete_value(const lv_foreign_env* env, fdset s, lv_term v, int32_t* lost_end = nullptr) {
+  return fdset_delete_interval(env, s, v, v, lost_end);
 }
 fdset fdset_complement_range(const lv_foreign_env* env, lv_term a, lv_term b, fdset s);
 inline fdset fdset_complement_op(const lv_foreign_env* env, fdset s) {

@@ -54,7 +54,7 @@ fdset fdset_intersection(const lv_foreign_env* env, fdset s1, fdset s2) {
   return out.finish();
 }
 
-fdset fdset_subtract(const lv_foreign_env* env, fdset s1, fdset s2) {
+fdset fdset_subtract(const lv_foreign_env* env, fdset s1, fdset s2, int32_t* lost_end) {
   if (s1 == FD_NIL || s2 == FD_NIL) return s1;
   out_list out(env);
   cursor a(s1), b(s2);
@@ -66,7 +66,9 @@ fdset fdset_subtract(const lv_foreign_env* env, fdset s1, fdset s2) {
         out.add_left(lo, a.hi);
         a.next();
       }
-      return out.finish(a.done ? FD_NIL : a.list);
+      fdset r = out.finish(a.done ? FD_NIL : a.list);
+      out.report_lost(lost_end);
+      return r;
     }
     if (b.hi < lo) {
       b.next();
@@ -85,7 +87,9 @@ fdset fdset_subtract(const lv_foreign_env* env, fdset s1, fdset s2) {
       }
     }
   }
-  return out.finish();
+  fdset r = out.finish();
+  out.report_lost(lost_end);
+  return r;
 }
 
 fdset fdset_complement_range(const lv_foreign_env* env, lv_term a, lv_term b, fdset s) {
@@ -133,7 +137,7 @@ fdset fdset_restrict_below(const lv_foreign_env* env, fdset s, lv_term min) {
   return out.finish(fdset_rest(c.list));
 }
 
-fdset fdset_delete_interval(const lv_foreign_env* env, fdset s, lv_term a, lv_term b) {
+fdset fdset_delete_interval(const lv_foreign_env* env, fdset s, lv_term a, lv_term b, int32_t* lost_end) {
   if (!fdset_intersects_interval(s, a, b)) return s;
   int64_t lo = fd_bound_key(a), hi = fd_bound_key(b);
   out_list out(env);
@@ -141,13 +145,17 @@ fdset fdset_delete_interval(const lv_foreign_env* env, fdset s, lv_term a, lv_te
     if (c.hi < lo) {
       out.keep(c.interval);
     } else if (c.lo > hi) {
-      return out.finish(c.list);
+      fdset r = out.finish(c.list);
+      out.report_lost(lost_end);
+      return r;
     } else {
       if (c.lo < lo) out.add_left(c.lo, lo - 1);
       if (c.hi > hi) out.add_left(hi + 1, c.hi);
     }
   }
-  return out.finish();
+  fdset r = out.finish();
+  out.report_lost(lost_end);
+  return r;
 }
 
 fdset fdset_union_interval(const lv_foreign_env* env, fdset s, lv_term a, lv_term b) {

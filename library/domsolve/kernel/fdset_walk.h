@@ -75,13 +75,22 @@ struct out_list {
     else add(lo, hi);
   }
   fdset finish(fdset rest = FD_NIL) {
-    if (beyond && head == FD_NIL && rest == FD_NIL) add(beyond_lo, beyond_hi);
+    if (beyond) {
+      if (head == FD_NIL && rest == FD_NIL) add(beyond_lo, beyond_hi);
+      else lost = beyond_lo > FD_SMALL_MAX ? 2 : 1;
+    }
     *tail = rest;
     return head;
+  }
+  // Hands the code of a part left out beside other values (0 for none) to
+  // *lost_end, when given.
+  void report_lost(int32_t* lost_end) const {
+    if (lost != 0 && lost_end != nullptr) *lost_end = lost;
   }
 
   bool beyond = false;
   int64_t beyond_lo = 0, beyond_hi = 0;
+  int32_t lost = 0;
 };
 
 // An interval being widened by merging (union): its bounds, and the input

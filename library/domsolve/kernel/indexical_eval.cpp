@@ -348,11 +348,23 @@ outcome machine::run() {
       case 16: { lv_term v = value_arg(pop()); fdset s = set_arg(top()); top() = singleton_or_nil(env, fdset_member(v, s), v); break; }
       case 11: { fdset s = set_arg(pop()); top() = fdset_add_value(env, value_arg(top()), s); break; }
       case 12: { lv_term v = value_arg(pop()); top() = fdset_add_value(env, v, set_arg(top())); break; }
-      case 78: { lv_term v = value_arg(pop()); top() = fdset_delete_value(env, set_arg(top()), v); break; }
+      case 78: {
+        lv_term v = value_arg(pop());
+        int32_t lost = FD_OVERFLOW_NONE;
+        fdset s = set_arg(top()), r = fdset_delete_value(env, s, v, &lost);
+        top() = dvar_lost_end(env, lost) ? s : r;
+        break;
+      }
       case 9: top() = fdset_complement_op(env, set_arg(top())); break;
       case 13: { fdset b = set_arg(pop()); top() = fdset_union(env, set_arg(top()), b); break; }
       case 17: { fdset b = set_arg(pop()); top() = fdset_intersection(env, set_arg(top()), b); break; }
-      case 79: { fdset b = set_arg(pop()); top() = fdset_subtract(env, set_arg(top()), b); break; }
+      case 79: {
+        fdset b = set_arg(pop());
+        int32_t lost = FD_OVERFLOW_NONE;
+        fdset s = set_arg(top()), r = fdset_subtract(env, s, b, &lost);
+        top() = dvar_lost_end(env, lost) ? s : r;
+        break;
+      }
       case 5: { lv_term c = value_arg(pop()); top() = fdset_add_constant(env, set_arg(top()), c); break; }
       case 6: { lv_term c = value_arg(pop()); top() = fdset_add_constant(env, set_arg(top()), fd_bound_neg(c)); break; }
       case 73: { lv_term c = value_arg(pop()); top() = fdset_reflect(env, set_arg(top()), c); break; }

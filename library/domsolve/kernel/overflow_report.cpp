@@ -2,6 +2,7 @@
 // pending code, which every propagator exit hands to this report; in an
 // open propagation it is noted and reported once the propagation has ended
 // without failure.
+#include "kernel/dvar.h"
 #include "kernel/engine.h"
 #include "kernel/solver_state.h"
 #include "kernel/state_terms.h"
@@ -33,6 +34,12 @@ int fd_report_overflow(lv_foreign_env* env, lv_term goal) {
   }
   fd_rt::fail(env);
   return 0;
+}
+
+bool dvar_lost_end(const lv_foreign_env* env, int32_t code) {
+  if (code == FD_OVERFLOW_NONE || fd_state(env)->overflow == 0) return false;
+  fd_set_overflow(env, code);
+  return true;
 }
 
 int fd_note_overflow(lv_foreign_env* env, lv_term goal, int failing) {

@@ -87,17 +87,21 @@ in_set(X, Set) :-
 
 % The small integers that Set lacks, as a domain: the complement of Set
 % but for a part beyond the least or greatest small integer, which holds
-% none (\{2^60-1} is inf..2^60-2); when nothing else is left, that part is
-% an overflow (\(inf..2^60-1)).
+% none (\{2^60-1} is inf..2^60-2 and the values past 2^60-1). Left out
+% beside other values, that part is a lost end ('$fd_lost_end'); when
+% nothing else is left, an overflow (\(inf..2^60-1)).
 '$fd_dom_outside'(Set, Out, Ctx) :-
     '$fd_outside'(Set, inf, Out, Beyond),
-    (   Out == [], nonvar(Beyond) -> '$fd_past_small'(Beyond, Ctx) ; true ).
+    (   var(Beyond) -> true
+    ;   Out == [] -> '$fd_past_small'(Beyond, Ctx)
+    ;   '$fd_lost_end'(Beyond, Ctx)
+    ).
 
 % The gaps of Set from the bound Lo on; Beyond is bound to a value past
-% the small integers when a gap of none was left out.
+% the small integers when a gap of none was left out (the first such).
 '$fd_outside'([], Lo, Out, Beyond) :-
     (   Lo == none -> Out = []
-    ;   Lo == sup -> Out = [], Beyond = 1152921504606846976
+    ;   Lo == sup -> Out = [], '$fd_beyond'(Beyond, 1152921504606846976)
     ;   Out = [[Lo|sup]]
     ).
 '$fd_outside'([[L|H]|Is], Lo, Out, Beyond) :-
@@ -110,6 +114,8 @@ in_set(X, Set) :-
     ;   Next is H + 1
     ),
     '$fd_outside'(Is, Next, Out1, Beyond).
+
+'$fd_beyond'(Beyond, N) :- ( var(Beyond) -> Beyond = N ; true ).
 
 % A bound: a small integer, inf or sup.
 '$fd_bound'(B, Ctx, Arg) :-

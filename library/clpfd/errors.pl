@@ -22,6 +22,12 @@
     Flag == error,
     domsolve:overflow_action(Goal, Code).
 
+% A set that left out its values past the small integers beside small
+% ones (N one of them): under the flag overflow at error the answers with
+% such a value are lost, which is the overflow; at fail they fail anyway.
+'$fd_lost_end'(N, Goal) :-
+    (   '$fd_overflow'(Flag, Flag, _), Flag == error -> '$fd_past_small'(N, Goal) ; true ).
+
 % A variable or an integer that domains can hold.
 '$fd_var_or_int'(X, Ctx, Arg) :-
     (   var(X) -> true

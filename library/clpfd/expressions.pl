@@ -178,7 +178,7 @@
     '$fd_division'(Op, Key), !,
     (   Y == 0 -> fail
     ;   ( X == Y ; X == 0 )
-    ->  '$fd_exclude'([Y], [0]),
+    ->  '$fd_exclude'([Y], [0], Ctx),
         '$fd_self_division'(Op, V),
         (   X == 0 -> '$fd_equal_value'(Z, 0, Ctx) ; '$fd_equal_value'(Z, V, Ctx) )
     ;   ( Y == 1 ; Y == -1 ), '$fd_self_division'(Op, 0)

@@ -311,7 +311,7 @@ value_precede_chain(Vs, Xs, Options) :-
     '$fd_precede_values'(Vs, Ctx),
     '$fd_must_be_vars'(Xs, Ctx, 2),
     '$fd_chain_prefix'(Vs, Chain, Excluded),
-    (   Excluded == [] -> true ; '$fd_exclude'(Xs, Excluded) ),
+    (   Excluded == [] -> true ; '$fd_exclude'(Xs, Excluded, Ctx) ),
     '$fd_post_precede'(Chain, Xs, Ctx).
 
 '$fd_precede_values'([], _).
@@ -331,9 +331,10 @@ value_precede_chain(Vs, Xs, Options) :-
     ;   Chain = Vs, Excluded = []
     ).
 
-'$fd_exclude'(Xs, Values) :-
+'$fd_exclude'(Xs, Values, Ctx) :-
     list_to_fdset(Values, Out),
     '$fd_small_complement'(Out, In),
+    '$fd_excluded_ends'(Out, Xs, Ctx),
     '$fd_in_each'(Xs, In).
 
 % The complement of a set of small integers, as an fdset whose integer
@@ -353,6 +354,27 @@ value_precede_chain(Vs, Xs, Options) :-
     H is A - 1,
     '$fd_complement_after'(Is, B1, C).
 
+% Excluding the least or the greatest small integer leaves out the values
+% past it of a variable open there: a lost end ('$fd_lost_end').
+'$fd_excluded_ends'([], _, _).
+'$fd_excluded_ends'([[A|B0]|Is], Xs, Ctx) :-
+    '$fd_last_max'(Is, B0, B),
+    (   A =:= -1152921504606846976, '$fd_some_open'(Xs, inf)
+    ->  '$fd_lost_end'(-1152921504606846977, Ctx)
+    ;   true
+    ),
+    (   B =:= 1152921504606846975, '$fd_some_open'(Xs, sup)
+    ->  '$fd_lost_end'(1152921504606846976, Ctx)
+    ;   true
+    ).
+
+'$fd_last_max'([], B, B).
+'$fd_last_max'([[_|B0]|Is], _, B) :- '$fd_last_max'(Is, B0, B).
+
+'$fd_some_open'([X|Xs], End) :-
+    (   End == inf -> fd_inf(X, B) ; fd_sup(X, B) ),
+    (   B == End -> true ; '$fd_some_open'(Xs, End) ).
+
 '$fd_in_each'([], _).
 '$fd_in_each'([X|Xs], In) :- X in_set In, '$fd_in_each'(Xs, In).
 
@@ -364,11 +386,11 @@ value_precede_chain(Vs, Xs, Options) :-
     '$fd_all_integers'(Xs),
     !,
     '$fd_precedes'(Xs, Chain).
-'$fd_post_precede'([_|Later], [X], _) :- !,
-    '$fd_exclude'([X], Later).
-'$fd_post_precede'([V1, V2|Later], [X1, X2], _) :- !,
-    '$fd_exclude'([X1], [V2|Later]),
-    '$fd_exclude'([X2], Later),
+'$fd_post_precede'([_|Later], [X], Ctx) :- !,
+    '$fd_exclude'([X], Later, Ctx).
+'$fd_post_precede'([V1, V2|Later], [X1, X2], Ctx) :- !,
+    '$fd_exclude'([X1], [V2|Later], Ctx),
+    '$fd_exclude'([X2], Later, Ctx),
     (X2 #= V2) #==> (X1 #= V1).
 '$fd_post_precede'(Chain, Xs0, Ctx) :-
     '$fd_unrepeated'(Xs0, Xs),

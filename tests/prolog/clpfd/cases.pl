@@ -73,15 +73,21 @@ case(overflow_fail, x, setup_call_cleanup(fd_flag(overflow, Old, fail), _ #= 115
 case(overflow_propagation, x, ( X in 0..sup, Y #= X + 1152921504606846975, X #> 5, Y = Y ),
      error(representation_error(max_clpfd_integer))).
 case(largest_small, X, X #= 1152921504606846975, [1152921504606846975]).
-% The ends of the small integers taken out: what is left beyond them holds
-% no small integer; it is an overflow only when nothing else is left.
-case(neq_largest, D, ( X #\= 1152921504606846975, fd_dom(X, D) ), [inf..1152921504606846974]).
-case(neq_least, D, ( X #\= -1152921504606846976, fd_dom(X, D) ), [-1152921504606846975..sup]).
+% The ends of the small integers taken out of a domain open there: what is
+% left beyond them holds no small integer, and no domain holds it beside
+% small values, so it is an overflow (under the flag overflow at fail the
+% values past fail and the cut is exact: linear_range_ends.pl, end_*).
+case(neq_largest, D, ( X #\= 1152921504606846975, fd_dom(X, D) ), error(representation_error(max_clpfd_integer))).
+case(neq_least, D, ( X #\= -1152921504606846976, fd_dom(X, D) ), error(representation_error(min_clpfd_integer))).
 case(neq_largest_bound_later, D, ( X in 0..sup, X #\= Y, Y = 1152921504606846975, fd_dom(X, D) ),
+     error(representation_error(max_clpfd_integer))).
+case(not_in_largest, D, ( X in \ {1152921504606846975}, fd_dom(X, D) ), error(representation_error(max_clpfd_integer))).
+case(not_in_up_to_largest, D, ( X in \ (0..1152921504606846975), fd_dom(X, D) ),
+     error(representation_error(max_clpfd_integer))).
+case(negated_in_up_to_largest, D, ( #\ X in 0..1152921504606846975, fd_dom(X, D) ),
+     error(representation_error(max_clpfd_integer))).
+case(neq_largest_bounded, D, ( X in 0..1152921504606846975, X #\= 1152921504606846975, fd_dom(X, D) ),
      [0..1152921504606846974]).
-case(not_in_largest, D, ( X in \ {1152921504606846975}, fd_dom(X, D) ), [inf..1152921504606846974]).
-case(not_in_up_to_largest, D, ( X in \ (0..1152921504606846975), fd_dom(X, D) ), [inf.. -1]).
-case(negated_in_up_to_largest, D, ( #\ X in 0..1152921504606846975, fd_dom(X, D) ), [inf.. -1]).
 case(not_in_every_small, x, _ in \ (inf..1152921504606846975), error(representation_error(max_clpfd_integer))).
 case(neq_only_largest_left, x, ( X in 1152921504606846975..sup, X #\= 1152921504606846975 ),
      error(representation_error(max_clpfd_integer))).

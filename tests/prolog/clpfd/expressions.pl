@@ -390,7 +390,7 @@ ov_context_check(Flag, T, V, C) :-
     findall(O-Got, ( member(O, [1, 2, 3]), copy_term(T, t(Y, Z, E, _)), ov_context_run(O, C, Y, Z, E, V, W, Got) ), Outs),
     fd_flag(overflow, _, Old),
     copy_term(t(Y0, Z0, E0), t(V, W, E1)),
-    (   Outs = [_-G|_], forall(member(_-G1, Outs), G1 == G), ( ov_room(C, E1) -> G == ok ; true ) -> true
+    (   Outs = [_-G|_], forall(member(_-G1, Outs), G1 == G), ( ov_room(Flag, C, E1) -> G == ok ; true ) -> true
     ;   format("overflow ~w, ~w: ~q, Y = ~w, Z = ~w: ~q~n", [Flag, C, E0, V, W, Outs]),
         fail
     ).
@@ -402,10 +402,16 @@ ov_context_order(1, C, Y, Z, E, V, W) :- ov_post(C, _, E), Z = W, Y = V.
 ov_context_order(2, C, Y, Z, E, V, W) :- Z = W, Y = V, ov_post(C, _, E).
 ov_context_order(3, C, Y, Z, E, V, W) :- Z = W, ov_post(C, _, E), Y = V.
 
-% Every value met is a small integer, and (for X #< E) X has one to take.
-ov_room(C, E) :-
+% Every value met is a small integer, and (for X #< E) X has one to take;
+% under the flag overflow at error, X #\= E (or its negated equality) with
+% E at an end of the small integers leaves X the values past it beside
+% small ones, an overflow.
+ov_room(Flag, C, E) :-
     ov_all_small(E),
-    (   C == lt -> E > -1152921504606846976 ; true ).
+    (   C == lt -> E > -1152921504606846976
+    ;   ( C == neq ; C == negated ), Flag == error -> E > -1152921504606846976, E < 1152921504606846975
+    ;   true
+    ).
 
 % Every subexpression's value (and so every operand's) is a small integer.
 ov_all_small(E) :-

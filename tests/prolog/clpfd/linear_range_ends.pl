@@ -352,3 +352,46 @@ case(past_max_offset, X-Y, ( top(T), A is T - 1, X in 1..2, Y in A..T, _ #= max(
      error(representation_error(max_clpfd_integer))).
 case(past_offset_posted_after, M, ( top(T), A is T - 1, M in A..T, _ #= M + 1, label([M]) ),
      error(representation_error(max_clpfd_integer))).
+
+% ---------------------------------------------------------------------------
+% The greatest (least) small integer taken out of a domain open there: the
+% values past it are left, and no domain holds them beside small values.
+% Under the flag overflow at error that is the overflow; at fail the values
+% past fail anyway and the cut is exact. The end was dropped under both
+% flags before (0..sup without 2^60-1 gave 0..2^60-2), so that an answer
+% that needs a value past it was left out: X = 2^60-1 below, A = 2^60.
+% end_case(Name, Template, Goal, UnderError, UnderFail): the answers, or
+% under error the overflow's side (max, min).
+end_case(neq_open, D, ( top(T), X in 0..sup, X #\= T, fd_dom(X, D) ), max, [0..A]) :- top(T), A is T - 1.
+end_case(neq_open_bottom, D, ( bottom(L), X in inf..0, X #\= L, fd_dom(X, D) ), min, [A..0]) :- bottom(L), A is L + 1.
+end_case(neq_bound_later, D, ( top(T), X in 0..sup, X #\= Y, Y = T, fd_dom(X, D) ), max, [0..A]) :- top(T), A is T - 1.
+end_case(neq_then_sum, X, ( top(T), A is T - 1, V #\= T, V #= X + 1, X in A..T, label([X]) ), max, []).
+end_case(neq_then_sum_bottom, X, ( bottom(L), A is L + 1, V #\= L, V #= X - 1, X in L..A, label([X]) ), min, []).
+end_case(neq_reified_abs, X-Y, ( top(T), bottom(L), L1 is L + 1,
+                                 C #<==> (abs(X - Y) #\= T), C = 1, X in 0..1, Y in L..L1, label([X, Y]) ), max, []).
+end_case(neq_reified_abs_mirror, X-Y, ( top(T), bottom(L), L1 is L + 1,
+                                        C #<==> (abs(X - Y) #\= T), C = 1, Y in 0..1, X in L..L1, label([X, Y]) ),
+         max, []).
+end_case(not_in_value, D, ( top(T), X in 0..sup, X in \ {T}, fd_dom(X, D) ), max, [0..A]) :- top(T), A is T - 1.
+end_case(negated_in_value, D, ( bottom(L), X in inf..0, #\ X in {L}, fd_dom(X, D) ), min, [A..0]) :-
+    bottom(L), A is L + 1.
+end_case(all_different_value, D, ( top(T), all_different([X, Y]), X in 0..sup, Y = T, fd_dom(X, D) ), max, [0..A]) :-
+    top(T), A is T - 1.
+end_case(precede_value, D, ( top(T), X in 0..sup, value_precede_chain([1, T], [X]), fd_dom(X, D) ), max, [0..A]) :-
+    top(T), A is T - 1.
+% Companions: no end to lose.
+end_case(neq_bounded, D, ( top(T), X in 0..T, X #\= T, fd_dom(X, D) ), [0..A], [0..A]) :- top(T), A is T - 1.
+end_case(neq_next_to_end, D, ( top(T), A is T - 1, X in 0..sup, X #\= A, fd_dom(X, D) ), [0..B\/T..sup],
+         [0..B\/T..sup]) :- top(T), B is T - 2.
+
+case(end_error(N), T, G, E) :-
+    end_case(N, T, G, E0, _),
+    (   atom(E0) -> atom_concat(E0, '_clpfd_integer', R), E = error(representation_error(R)) ; E = E0 ).
+case(end_fail(N), L, under_fail(T, G, L), [F]) :- end_case(N, T, G, _, F).
+
+% findall(T, G, L) under the flag overflow at fail, the flag restored.
+under_fail(T, G, L) :-
+    fd_flag(overflow, Old, fail),
+    catch(findall(T, G, L), E, true),
+    fd_flag(overflow, _, Old),
+    (   var(E) -> true ; throw(E) ).

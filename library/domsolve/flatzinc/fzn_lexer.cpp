@@ -52,21 +52,29 @@ int error(fzn_lexer* lx, int kind, int64_t c = 0) {
 
 // Most digits of an integer kept for the message about one out of range.
 constexpr int64_t MAX_DIGITS_SHOWN = 40;
+// The text's first capacity.
+constexpr int64_t TEXT_START = 64;
+
+// Room in the text for one more character's encoding (at most four bytes)
+// and the terminator.
+bool text_room(fzn_lexer* lx) {
+  if (lx->capacity - lx->length >= 8) return true;
+  int64_t capacity = lx->capacity * 2;
+  if (capacity > MAX_TEXT + 8) {
+    lx->error = FZN_ERR_LONG_TEXT;
+    return false;
+  }
+  lx->text = static_cast<char*>(fd_realloc(lx->env, lx->text, static_cast<size_t>(capacity)));
+  lx->capacity = capacity;
+  return true;
+}
 
 bool add_code(fzn_lexer* lx, int64_t c) {
   if (c <= 0 || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
     lx->error = FZN_ERR_TEXT;
     return false;
   }
-  if (lx->capacity - lx->length < 8) {  // the longest encoding and its terminator
-    int64_t capacity = lx->capacity * 2;
-    if (capacity > MAX_TEXT + 8) {
-      lx->error = FZN_ERR_LONG_TEXT;
-      return false;
-    }
-    lx->text = static_cast<char*>(fd_realloc(lx->env, lx->text, static_cast<size_t>(capacity)));
-    lx->capacity = capacity;
-  }
+  if (!text_room(lx)) return false;
   if (c < 128) {
     lx->text[lx->length++] = static_cast<char>(c);
   } else {
@@ -84,17 +92,20 @@ bool add_code(fzn_lexer* lx, int64_t c) {
 }
 
 // Digits after the first: accumulates into lx->integer (negated when
-// negative, so that the most negative small integer reads too).
+// negative, so that the most negative small integer reads too). The digits
+// shown fit the text as it starts.
 int number(fzn_lexer* lx, int64_t c, bool negative) {
+  static_assert(MAX_DIGITS_SHOWN < TEXT_START);
   bool overflow = false;
   int64_t v = 0;
-  if (negative) add_code(lx, '-');
+  if (negative) lx->text[lx->length++] = '-';
   for (; is_digit(c); c = get(lx)) {
     int64_t d = c - '0';
     if (v > (FD_SMALL_MAX + 1 - d) / 10) overflow = true;
     if (!overflow) v = v * 10 + d;
-    if (lx->length < MAX_DIGITS_SHOWN) add_code(lx, c);
+    if (lx->length < MAX_DIGITS_SHOWN) lx->text[lx->length++] = static_cast<char>(c);
   }
+  lx->text[lx->length] = 0;
   bool is_float = false;
   if (c == '.') {
     int64_t d = get(lx);
@@ -143,8 +154,8 @@ void fzn_lexer_begin(fzn_lexer* lx, const lv_foreign_env* env, lv_stream* stream
   lx->env = env;
   lx->stream = stream;
   lx->lookahead = lookahead;
-  lx->capacity = 64;
-  lx->text = static_cast<char*>(fd_malloc(env, 64));
+  lx->capacity = TEXT_START;
+  lx->text = static_cast<char*>(fd_malloc(env, TEXT_START));
   lx->length = 0;
   lx->text[0] = 0;
   lx->integer = 0;
@@ -181,10 +192,14 @@ int fzn_next_token(fzn_lexer* lx) {
     return FZN_INT;
   }
   if (is_letter(c) || c == '_') {
+    // ASCII letters, digits and underscores: stored as they are, with the
+    // terminator put once at the end.
     do {
-      if (!add_code(lx, c)) return FZN_ERROR;
+      if (!text_room(lx)) return FZN_ERROR;
+      lx->text[lx->length++] = static_cast<char>(c);
       c = get(lx);
     } while (is_letter(c) || is_digit(c) || c == '_');
+    lx->text[lx->length] = 0;
     unget(lx, c);
     return FZN_IDENT;
   }

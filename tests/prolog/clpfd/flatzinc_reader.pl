@@ -86,6 +86,11 @@ case(item_unterminated, I, items('constraint c("abc);', I), [[refused(unterminat
 case(item_deep_nesting, I, ( length(L, 5000), maplist(=(0'[), L), atom_codes(A, L),
                              atom_concat('int: x = ', A, T), items(T, I) ), [[refused(nesting)]]).
 case(item_empty, I, items('', I), [[]]).
+% Names past the reader's first text room, and at its limit (2^20 bytes).
+case(item_long_names, L1-L2, ( name_of(200, M), name_of(1000, N), atomic_list_concat(['var ', M, ': ', N, ';'], T),
+                               items(T, [decl(var, M1, N1, [], [])]), M1 == M, N1 == N, atom_length(M1, L1),
+                               atom_length(N1, L2) ), [200-1000]).
+case(item_name_too_long, I, ( name_of(1048600, N), atom_concat(N, ': x;', T), items(T, I) ), [[refused(long_text)]]).
 
 % The solution buffers keep tuples across backtracking, in order.
 case(findall_in_order, L,
@@ -158,3 +163,6 @@ edit(2, Bs, [C|Bs]) :- !, noise(C).
 edit(_, Bs, Ds) :- atom_codes('99999999999999999999', Ns), append(Ns, Bs, Ds).
 
 noise(C) :- atom_codes(';,=(){}[]:.%"\'x19- \n', Cs), pick(Cs, C).
+
+% A name of Length letters.
+name_of(Length, Name) :- length(Cs, Length), maplist(=(0'n), Cs), atom_codes(Name, Cs).

@@ -7,8 +7,11 @@
 #include <cstring>
 
 #include "flatzinc/fzn_lexer.h"
+#include "kernel/engine.h"
+#include "kernel/fd_assert.h"
 #include "kernel/foreign_predicates.h"
 #include "kernel/memory.h"
+#include "kernel/state_terms.h"
 #include "kernel/terms.h"
 
 namespace {
@@ -46,31 +49,73 @@ bool is_word(const parser* p, const char* word) {
 
 lv_term_ref new_ref(const parser* p) { return fd_rt::new_term_ref(p->env); }
 
+lv_term& slot(const parser* p, lv_term_ref t) { return fd_termref(p->env, t); }
+
+// The terms are built on the heap here rather than through the C
+// interface's checked calls: what goes into them is the reader's own
+// atoms, small integers and terms, never a variable, so each word is
+// copied as it is.
+
+// n heap cells, made room for first (which may collect the heap: the
+// references are roots, and their words are read after).
+lv_term* heap_cells(const parser* p, int64_t n) {
+  fd_heap_room(p->env, n + FD_HEAP_RESERVE_CELLS, 0);
+  fd_engine* w = fd_engine_of(p->env);
+  lv_term* h = w->H;
+  w->H = h + n;
+  return h;
+}
+
 // The current identifier or string as an atom in t; false when no atom can
 // hold its text.
 bool put_text_atom(const parser* p, lv_term_ref t) {
   lv_term a = atom_of(p, p->lx.text);
-  return a != 0 && fd_rt::put_atom(p->env, t, a) != 0;
+  if (a == 0) return false;
+  slot(p, t) = a;
+  return true;
+}
+
+bool put_atom(const parser* p, lv_term_ref t, lv_term a) {
+  slot(p, t) = a;
+  return true;
 }
 
 bool put_term(const parser* p, lv_term_ref t, lv_term_ref source) {
-  return LV_API(p->env->c_interface, LV_put_term)(t, source) != 0;
+  slot(p, t) = slot(p, source);
+  return true;
 }
 
-bool put_integer(const parser* p, lv_term_ref t, int64_t v) { return fd_rt::put_integer(p->env, t, v) != 0; }
+// The lexer gives only small integers.
+bool put_integer(const parser* p, lv_term_ref t, int64_t v) {
+  LV_ASSERT(fd_fits_small(v));
+  slot(p, t) = fd_make_small(v);
+  return true;
+}
 
-bool put_functor(const parser* p, lv_term_ref t, lv_term name, int arity, const lv_term_ref* args) {
-  return name != 0 && fd_rt::cons_functor(p->env, t, name, arity, args) != 0;
+// t := name(args...), arity at least 1; false for no name.
+bool put_functor(const parser* p, lv_term_ref t, lv_term name, int64_t arity, const lv_term_ref* args) {
+  LV_ASSERT(arity >= 1 && arity <= MAX_ARITY);
+  if (name == 0) return false;
+  lv_term* h = heap_cells(p, arity + 1);
+  h[0] = fd_functor(name, static_cast<unsigned>(arity));
+  for (int64_t i = 0; i < arity; i++) h[i + 1] = slot(p, args[i]);
+  slot(p, t) = fd_make_struct(h);
+  return true;
 }
 
 // t := the list of the count references from first on, which are then
 // given back.
 bool put_list(const parser* p, lv_term_ref t, lv_term_ref first, int64_t count) {
-  bool ok = fd_rt::put_atom(p->env, t, FD_NIL) != 0;
-  for (int64_t i = count - 1; ok && i >= 0; i--)
-    ok = LV_API(p->env->c_interface, LV_cons_list)(t, static_cast<lv_term_ref>(first + i), t) != 0;
-  if (count > 0) fd_rt::reset_term_refs(p->env, first);
-  return ok;
+  if (count == 0) return put_atom(p, t, FD_NIL);
+  lv_term* h = heap_cells(p, 2 * count);
+  for (int64_t i = 0; i < count; i++) {
+    h[2 * i] = slot(p, static_cast<lv_term_ref>(first + i));
+    h[2 * i + 1] = fd_make_list(h + 2 * i + 2);
+  }
+  h[2 * count - 1] = FD_NIL;
+  slot(p, t) = fd_make_list(h);
+  fd_rt::reset_term_refs(p->env, first);
+  return true;
 }
 
 bool expression(parser* p, lv_term_ref out);
@@ -96,14 +141,14 @@ bool set_literal(parser* p, lv_term_ref out) {
   advance(p);
   if (!put_list(p, list, first, count)) return false;
   lv_term_ref args[1] = {list};
-  return fd_rt::cons_functor(p->env, out, FD_ATOM_BRACES, 1, args) != 0;
+  return put_functor(p, out, FD_ATOM_BRACES, 1, args);
 }
 
 // Elements up to the closing token, separated by commas, after the opening
-// one: out := their list.
-bool sequence(parser* p, lv_term_ref out, int close, int64_t* count_out) {
+// one, each in a reference of its own: first, first + 1, ... (each
+// expression gives back the references it took).
+bool elements(parser* p, int close, lv_term_ref* first, int64_t* count_out) {
   advance(p);
-  lv_term_ref first = 0;
   int64_t count = 0;
   if (p->tok != close) {
     for (;;) {
@@ -112,7 +157,8 @@ bool sequence(parser* p, lv_term_ref out, int close, int64_t* count_out) {
         return false;
       }
       lv_term_ref r = new_ref(p);
-      if (count++ == 0) first = r;
+      if (count++ == 0) *first = r;
+      LV_ASSERT(r == *first + count - 1);
       if (!expression(p, r)) return false;
       if (p->tok == close) break;
       if (p->tok != FZN_COMMA) return false;
@@ -121,33 +167,32 @@ bool sequence(parser* p, lv_term_ref out, int close, int64_t* count_out) {
   }
   advance(p);
   *count_out = count;
-  return put_list(p, out, first, count);
+  return true;
+}
+
+// The same as their list: out := it.
+bool sequence(parser* p, lv_term_ref out, int close, int64_t* count_out) {
+  lv_term_ref first = 0;
+  return elements(p, close, &first, count_out) && put_list(p, out, first, *count_out);
 }
 
 // Name(Arguments) with the name's atom in name_ref and the current token
 // the opening parenthesis. seq_search([A, ...]) becomes seq_search(List).
 bool call_form(parser* p, lv_term_ref name_ref, lv_term_ref out) {
   lv_term name = fd_termref(p->env, name_ref);
+  lv_term_ref first = 0;
   int64_t count = 0;
-  lv_term_ref list = new_ref(p);
-  if (!sequence(p, list, FZN_RPAREN, &count) || count == 0) return false;
-  // The arguments from the list, each into a reference of its own.
-  lv_term_ref args[MAX_ARITY];
-  lv_term rest = fd_termref(p->env, list);
-  for (int64_t i = 0; i < count; i++) {
-    rest = fd_deref(rest);
-    args[i] = new_ref(p);
-    fd_termref(p->env, args[i]) = fd_list_cells(rest)[0];
-    rest = fd_list_cells(rest)[1];
-  }
+  if (!elements(p, FZN_RPAREN, &first, &count) || count == 0) return false;
   if (name == FD_ATOM_ARRAY1D || name == FD_ATOM_MUTABLE) return false;
   if (count == 1 && name == FZN_ATOM_SEQ_SEARCH) {
     // The array literal [List] gives its List.
-    lv_term a = fd_deref(fd_termref(p->env, args[0]));
-    if (fd_is_list(a)) fd_termref(p->env, args[0]) = fd_list_cells(a)[0];
+    lv_term a = fd_deref(fd_termref(p->env, first));
+    if (fd_is_list(a)) fd_termref(p->env, first) = fd_list_cells(a)[0];
   }
-  bool ok = fd_rt::cons_functor(p->env, out, name, static_cast<int>(count), args) != 0;
-  fd_rt::reset_term_refs(p->env, list);
+  lv_term_ref args[MAX_ARITY];
+  for (int64_t i = 0; i < count; i++) args[i] = static_cast<lv_term_ref>(first + i);
+  bool ok = put_functor(p, out, name, count, args);
+  fd_rt::reset_term_refs(p->env, first);
   return ok;
 }
 
@@ -197,9 +242,8 @@ bool expression_at_depth(parser* p, lv_term_ref out) {
       lv_term_ref list = new_ref(p);
       int64_t count = 0;
       if (!sequence(p, list, FZN_RBRACKET, &count)) return false;
-      lv_term_ref outer = new_ref(p);
-      return fd_rt::put_atom(p->env, outer, FD_NIL) != 0 &&
-             LV_API(p->env->c_interface, LV_cons_list)(out, list, outer) != 0;
+      // [List]: the array literal.
+      return put_list(p, out, list, 1);
     }
     default:
       return false;
@@ -251,7 +295,7 @@ bool type(parser* p, lv_term_ref out) {
       if (p->tok != FZN_FLOAT && p->tok != FZN_INT) return false;
       advance(p);
     }
-    return fd_rt::put_atom(p->env, out, FZN_ATOM_FLOAT) != 0;
+    return put_atom(p, out, FZN_ATOM_FLOAT);
   }
   if (p->tok != FZN_INT) return false;
   lv_term_ref args[2] = {new_ref(p), new_ref(p)};
@@ -304,8 +348,8 @@ bool declaration(parser* p, lv_term_ref out) {
   }
   if (array) {
     if (!put_functor(p, args[0], var ? FZN_ATOM_VARARRAY : FZN_ATOM_PARARRAY, 2, bounds)) return false;
-  } else if (fd_rt::put_atom(p->env, args[0], var ? FZN_ATOM_VAR : FZN_ATOM_PAR) == 0) {
-    return false;
+  } else {
+    put_atom(p, args[0], var ? FZN_ATOM_VAR : FZN_ATOM_PAR);
   }
   if (p->tok != FZN_COLON) return false;
   advance(p);
@@ -348,7 +392,7 @@ bool solve(parser* p, lv_term_ref out) {
     lv_term_ref goal = new_ref(p);
     if (!expression(p, goal)) return false;
     lv_term name = fd_termref(p->env, kind);
-    if (fd_rt::cons_functor(p->env, args[1], name, 1, &goal) == 0) return false;
+    if (!put_functor(p, args[1], name, 1, &goal)) return false;
   }
   return put_functor(p, out, FZN_ATOM_SOLVE, 2, args);
 }

@@ -91,6 +91,11 @@ case(item_long_names, L1-L2, ( name_of(200, M), name_of(1000, N), atomic_list_co
                                items(T, [decl(var, M1, N1, [], [])]), M1 == M, N1 == N, atom_length(M1, L1),
                                atom_length(N1, L2) ), [200-1000]).
 case(item_name_too_long, I, ( name_of(1048600, N), atom_concat(N, ': x;', T), items(T, I) ), [[refused(long_text)]]).
+% The most arguments a call takes, and one more.
+case(item_arguments, A-I, ( member(A, [255, 256]), numlist(1, A, Ns), atomic_list_concat(Ns, ',', As),
+                            atomic_list_concat(['constraint c(', As, ');'], T), items(T, Is),
+                            ( Is = [constraint(C, [])] -> functor(C, c, K), arg(K, C, L), I = c(K, L) ; I = Is ) ),
+     [255-c(255, 255), 256-[refused(arguments)]]).
 
 % The solution buffers keep tuples across backtracking, in order.
 case(findall_in_order, L,

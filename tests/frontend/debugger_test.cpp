@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
 
@@ -22,12 +21,29 @@ std::string read_file(const std::string& path) {
   return s.str();
 }
 
-// Variables print as _ followed by a number that depends on the run. On a
-// pipe the commands typed are not echoed: a newline after each question
-// stands for the line the user typed.
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// Variables print as _ followed by a number that depends on the run: the
+// number is dropped.
+std::string unnumbered(const std::string& text) {
+  std::string s;
+  for (size_t i = 0; i < text.size(); i++) {
+    s += text[i];
+    if (text[i] == '_' && i + 1 < text.size() && is_digit(text[i + 1]))
+      while (i + 1 < text.size() && is_digit(text[i + 1])) i++;
+  }
+  return s;
+}
+
+// On a pipe the commands typed are not echoed: a newline after each
+// question stands for the line the user typed.
 std::string normalised(const std::string& text) {
-  std::string s = std::regex_replace(text, std::regex("_[0-9]+"), "_");
-  return std::regex_replace(s, std::regex(" \\? "), " ? \n");
+  std::string s;
+  for (char c : unnumbered(text)) {
+    s += c;
+    if (c == ' ' && s.size() >= 3 && s.compare(s.size() - 3, 3, " ? ") == 0) s += '\n';
+  }
+  return s;
 }
 
 class Debugger : public ::testing::TestWithParam<const char*> {};
@@ -37,7 +53,7 @@ TEST_P(Debugger, Transcript) {
   console::result r =
       console::run_on_pipes(PROGRAM, {"--nologo", "-l", FIXTURES + "/program.pl"}, read_file(base + ".in"));
   EXPECT_EQ(r.exit_code, 0) << r.err;
-  EXPECT_EQ(std::regex_replace(r.out, std::regex("_[0-9]+"), "_"), read_file(base + ".out")) << r.err;
+  EXPECT_EQ(unnumbered(r.out), read_file(base + ".out")) << r.err;
   EXPECT_EQ(normalised(r.err), read_file(base + ".err"));
 }
 

@@ -14,7 +14,9 @@
 // task's start, duration or end as the task's E = S + D gives it from the other
 // two (of cumulative/2 besides: a start or a distance as a precedence gives it,
 // a bound of the bounding box or the limit as the tasks' give it, or a task's
-// as theirs give it), the cycle goes on until a moving bound passes the
+// as theirs give it; of cumulatives/2,3: a height as its machine's limit
+// gives it where no other task may be, or that limit as the height gives
+// it), the cycle goes on until a moving bound passes the
 // opposite bound of its domain or the small integers. Variables kept equal up
 // to a constant (coreferenced) move together: a write of one is a step of each.
 // The inner edges of a domain of two intervals (inf..-K \/ K..sup, the values
@@ -951,8 +953,13 @@ void run_end_bounds(const lv_foreign_env* env, lv_term x, lv_term var, argument_
 // resource reasoning wrote it). And B's minimum as the least start's minimum,
 // the task's (BOX_EXTREME + 2 * task number), F's maximum as the greatest
 // end's maximum (+ 1): extreme_stays checks that the task stays the one.
+// Of cumulatives/2,3: where a task surely runs on its machine at a time
+// no other task that counts against it may be there, its height's bound
+// from the limit's (ALONE + 2 * task number; at least: the minimum, at
+// most: the maximum) and the limit's from the height's (+ 1).
 constexpr int64_t PRECEDENCE = int64_t{1} << 30, BOX = PRECEDENCE + (int64_t{1} << 28),
-                  LIMIT = BOX + (int64_t{1} << 28), BOX_EXTREME = LIMIT + (int64_t{1} << 28);
+                  LIMIT = BOX + (int64_t{1} << 28), BOX_EXTREME = LIMIT + (int64_t{1} << 28),
+                  ALONE = BOX_EXTREME + (int64_t{1} << 27);
 
 int64_t task_relations(const lv_foreign_env* env, lv_term item, lv_term goal, lv_term attribute, lv_term lo,
                        lv_term hi) {
@@ -1021,6 +1028,68 @@ int64_t task_relations(const lv_foreign_env* env, lv_term item, lv_term goal, lv
     }
   }
   if (fd_functor_of(goal) == fd_functor(name_of(env, TTEF_CUMULATIVE), 2)) limit = fd_deref(fd_arg(goal, 2));
+  // Of cumulatives/2,3: whether at most, and a task's place read now.
+  const bool machines = fd_functor_of(goal) == fd_functor(name_of(env, CUMULATIVES), 3);
+  const bool at_most = machines && fd_deref(fd_arg(goal, 3)) == fd_make_small(1);
+  auto now_of = [&](lv_term x, argument_bounds* b) { return bounds_before(env, x, var, lo, hi, b); };
+  // Whether term x may take the value v.
+  auto may_be = [&](lv_term x, int64_t v) {
+    x = fd_deref(x);
+    if (fd_is_small(x)) return fd_small_value(x) == v;
+    const lv_term a = fd_is_ref(x) ? fd_rt::get_attributes(env, x, fd_state(env)->module) : 0;
+    if (a == 0) return true;
+    const lv_term d = fd_attribute_domain(fd_deref(a));
+    return fd_is_struct(d) ? fdset_member(fd_make_small(v), fd_deref(fd_arg(d, 1))) != 0 : d == fd_make_small(v);
+  };
+  // Of cumulatives/2,3: whether the task (its origin o, duration du)
+  // surely runs on machine id at a time where no other task may be there
+  // with a height that counts against it (above 0 at least, below 0 at
+  // most): there its height and the limit bound each other. Narrowing
+  // keeps this.
+  auto alone = [&](lv_term task, lv_term o, lv_term du, int64_t id) {
+    argument_bounds ob, db;
+    if (!now_of(o, &ob) || !now_of(du, &db) || !ob.finite[MIN] || !ob.finite[MAX] || !db.finite[MIN]) return false;
+    const __int128 a = ob.bound[MAX], e = static_cast<__int128>(ob.bound[MIN]) + db.bound[MIN];
+    if (db.bound[MIN] < 1 || a >= e) return false;
+    // The others that may count, by their possible span [from, to).
+    auto counts_at = [&](__int128 x) {
+      for (lv_term l = fd_deref(fd_arg(goal, 1)); fd_is_list(l); l = fd_deref(fd_list_cells(l)[1])) {
+        const lv_term u = fd_deref(fd_list_cells(l)[0]);
+        if (u == task) continue;
+        if (!fd_is_compound_struct(u) || fd_functor_arity(fd_functor_of(u)) != 5) return true;
+        argument_bounds uo, ud, ue, uh;
+        if (!may_be(fd_arg(u, 5), id)) continue;
+        if (!now_of(fd_deref(fd_arg(u, 1)), &uo) || !now_of(fd_deref(fd_arg(u, 2)), &ud) ||
+            !now_of(fd_deref(fd_arg(u, 3)), &ue) || !now_of(fd_deref(fd_arg(u, 4)), &uh))
+          return true;
+        if (ud.finite[MAX] && ud.bound[MAX] < 1) continue;
+        if ((uo.finite[MIN] && x < uo.bound[MIN]) || (ue.finite[MAX] && x >= ue.bound[MAX])) continue;
+        if (at_most ? uh.finite[MIN] && uh.bound[MIN] >= 0 : uh.finite[MAX] && uh.bound[MAX] <= 0) continue;
+        return true;
+      }
+      return false;
+    };
+    if (!counts_at(a)) return true;
+    for (lv_term l = fd_deref(fd_arg(goal, 1)); fd_is_list(l); l = fd_deref(fd_list_cells(l)[1])) {
+      const lv_term u = fd_deref(fd_list_cells(l)[0]);
+      argument_bounds ue;
+      if (u == task || !fd_is_compound_struct(u) || fd_functor_arity(fd_functor_of(u)) != 5 ||
+          !now_of(fd_deref(fd_arg(u, 3)), &ue) || !ue.finite[MAX])
+        continue;
+      if (ue.bound[MAX] > a && ue.bound[MAX] < e && !counts_at(ue.bound[MAX])) return true;
+    }
+    return false;
+  };
+  // Of cumulatives/2,3: the limit of the machine of identifier id, or 0.
+  auto limit_of = [&](int64_t id) -> lv_term {
+    for (lv_term l = fd_deref(fd_arg(goal, 2)); fd_is_list(l); l = fd_deref(fd_list_cells(l)[1])) {
+      const lv_term m = fd_deref(fd_list_cells(l)[0]);
+      if (fd_is_compound_struct(m) && fd_functor_arity(fd_functor_of(m)) == 2 &&
+          fd_deref(fd_arg(m, 1)) == fd_make_small(id))
+        return fd_deref(fd_arg(m, 2));
+    }
+    return 0;
+  };
   int64_t number = 0;
   for (lv_term l = fd_deref(fd_arg(goal, 1)); fd_is_list(l); l = fd_deref(fd_list_cells(l)[1]), number++) {
     const lv_term task = fd_deref(fd_list_cells(l)[0]);
@@ -1037,6 +1106,15 @@ int64_t task_relations(const lv_foreign_env* env, lv_term item, lv_term goal, lv
       relate(BOX + 4 * number + 3, e, MAX, box_end, MAX, 0, MAX, 0);
       relate(BOX_EXTREME + 2 * number, box_start, MIN, s, MIN, 0, MIN, 0);
       relate(BOX_EXTREME + 2 * number + 1, box_end, MAX, e, MAX, 0, MAX, 0);
+    }
+    argument_bounds on;
+    if (machines && h != 0 && now_of(place(task, 4), &on) && on.finite[MIN] && on.finite[MAX] &&
+        on.bound[MIN] == on.bound[MAX]) {
+      const lv_term cap = limit_of(on.bound[MIN]);
+      if (cap != 0 && (fd_deref(h) == var || fd_deref(cap) == var) && alone(task, s, du, on.bound[MIN])) {
+        relate(ALONE + 2 * number, h, at_most ? MAX : MIN, cap, at_most ? MAX : MIN, 0, MIN, 0);
+        relate(ALONE + 2 * number + 1, cap, at_most ? MIN : MAX, h, at_most ? MIN : MAX, 0, MIN, 0);
+      }
     }
     if (limit != 0 && h != 0) {
       argument_bounds b;

@@ -125,6 +125,12 @@ case(machines_height_kept_limit, N, ( member(N-G, [
              S in 0..4 ),
          5-( C #= D + 2, cumulatives([task(0, 5, _, C, 2), task(0, 5, _, -2, 2)], [machine(2, D)], [bound(upper)]) )]),
      call(G) ), [4, 5]).
+% Where a task surely runs on its machine with no other task that may be
+% there, its height and the limit bound each other; with the limit D =
+% A + C (through the ends) and the height C, the sweep and E = O + D moved
+% them a step a call without end (the hunt's seed 777623). No solution.
+case(machines_height_alone, Os, ( member(Os, [[bound(lower)], [bound(lower), generalization(true)]]),
+     cumulatives([task(A, C, B, 1, A), task(0, D, B, C, 2)], [machine(1, A), machine(2, D)], Os) ), []).
 case(machines_end_before_start, x, ( V1 in 0..sup, cumulatives([task(V1, _, V0, 0, 1)], [machine(1, 1)]),
      V0 #< V1 - 1 ), error(representation_error(max_clpfd_integer))).
 case(machines_end_before_start_options, x, ( V1 in 0..sup, cumulatives([task(V1, _, V0, 1, 1)], [machine(1, 1)],

@@ -24,6 +24,7 @@
 #include "kernel/foreign_predicates.h"
 #include "kernel/handles.h"
 #include "kernel/memory.h"
+#include "kernel/propagation.h"
 #include "kernel/solver_state.h"
 #include "kernel/state_terms.h"
 #include "kernel/term_helpers.h"
@@ -427,6 +428,22 @@ bool cumulative_run(lv_foreign_env* env, cumulative_block* b, int32_t count) {
     if (!sum_link(env, b, t)) return false;
   }
   if (!fd_heights_within_own_limit(&b->limit, b->v, b->order, count)) return false;
+  // Start at most every start and End at least every end: one kept equal
+  // to a task's up to a constant on the wrong side fails (the records
+  // alone would move them apart a step a run).
+  for (int32_t p = 0; p < count; p++) {
+    const int32_t t = b->order[p];
+    const struct {
+      const dvar *box, *place;
+      int sign;
+    } sides[2] = {{&b->start, var(b, t, V_S), 1}, {&b->end, var(b, t, V_E), -1}};
+    for (const auto& side : sides) {
+      int64_t k;
+      if (dvar_is_fixed(side.box) || dvar_is_fixed(side.place)) continue;
+      const lv_term ba = dvar_attribute(side.box), pa = dvar_attribute(side.place);
+      if (ba != 0 && pa != 0 && fd_coreferenced(ba, pa, &k) && side.sign * k < 0) return false;
+    }
+  }
   for (int32_t r = 0; r < b->m; r++) {
     // Every distance is read afresh: the engine's precedence pass reads them all.
     dvar_refresh(env, &b->dist[r]);

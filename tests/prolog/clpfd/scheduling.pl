@@ -108,6 +108,13 @@ case(precedence_cycle_disjunctive, F, outcomes(( [A, B] ins 0..sup, B #>= A,
 case(bounding_box_cycle, F, outcomes(( [A, B] ins 0..sup,
      cumulative([task(A, 1, _, 1, 1), task(B, 1, _, 1, 2)], [limit(2), bounding_box(_, End)]), A #>= End ), F),
      [[representation_error(max_clpfd_integer), false]]).
+% The box's end kept equal to a task's end less 1 (F = D1, E1 = D1 + 1):
+% F at least every end fails at once. The records moved F and E1 apart a
+% step a run, without end (the options hunt's seed 23 model 757), and
+% the one-task form ended only in the overflow.
+case(bounding_box_end_below_end, R, ( member(G, [disjunctive([task(1, D1, E1, 1, 1), task(_, E1, E2, 0, 2)],
+         [bounding_box(E2, D1)]), cumulative([task(1, D, _, 1, 1)], [bounding_box(_, D)])]), outcomes(G, R) ),
+     [[false, false], [false, false]]).
 % The bounding box's bounds held by one side only: B's maximum is a
 % start's, F's minimum an end's (B's minimum and F's maximum are the
 % least and the greatest of all, no one task's). The hunt's models: B is

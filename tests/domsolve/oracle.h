@@ -121,7 +121,9 @@ class OracleTest : public SolverTest {
   // A variable's suspensions as text: for each slot of its array, the
   // event mask and kind of a suspension held ("m/k"), "_" for a free slot
   // (an unbound variable) and "?" for anything else; "" for an integer. An
-  // event word of the array that leaves out a mask held is a failure.
+  // array word that does not account for a suspension held (its event mask
+  // left out of the union, or its position out of the runs a change of
+  // bounds walks) is a failure.
   std::string suspensions_text(lv_term_ref v) {
     lv_term t = term(v);
     if (!lv_is_ref(t)) return "";
@@ -130,8 +132,7 @@ class OracleTest : public SolverTest {
     int64_t count = lv_small_value(fd_mutable_value(lv_struct_cells(a)[FD_ATTR_COUNT]));
     std::string out = std::to_string(count) + ":";
     if (!lv_is_struct(array)) return out;
-    int64_t word = lv_small_value(lv_deref(lv_struct_cells(array)[1]));
-    int64_t capacity = word & 0xffffffff, events = word >> 32;
+    int64_t capacity = fd_suspension_capacity(array);
     lv_term list = lv_deref(lv_struct_cells(array)[2]);
     for (int64_t i = 0; i < capacity && lv_is_list(list); i++, list = lv_deref(lv_list_cells(list)[1])) {
       lv_term* slot = &lv_list_cells(list)[0];
@@ -141,7 +142,9 @@ class OracleTest : public SolverTest {
       } else if (lv_is_struct(s) && lv_struct_cells(s)[0] == FD_FUNCTOR_PROPAGATOR_4) {
         int64_t mask = lv_small_value(lv_deref(lv_struct_cells(s)[1]));
         out += " " + std::to_string(mask) + "/" + text(lv_deref(lv_struct_cells(s)[2]));
-        if (events != 0 && (events & mask) != mask) ADD_FAILURE() << "event word " << events << " without " << mask;
+        if (i < count && !fd_suspension_word_covers(array, i, mask))
+          ADD_FAILURE() << "array word " << lv_small_value(lv_deref(lv_struct_cells(array)[1]))
+                        << " without mask " << mask << " at " << i;
       } else {
         out += " ?";
       }

@@ -82,6 +82,12 @@ void fd_enqueue_list(const lv_foreign_env* env, int64_t mask, lv_term attribute,
 // Adds a suspension of item to the attribute for the event term (dom(_),
 // min(_), max(_), minmax(_), val(_), or the functor word of one); X registers xreg and xreg + 1 hold the
 // attribute and the item while heap room is made.
+// A suspension array's capacity, and whether its word accounts for a
+// suspension of event mask m at position i: the union of the masks holds m
+// (or is not known), and the positions a change of bounds walks hold i
+// when m waits for more than values.
+int64_t fd_suspension_capacity(lv_term array);
+bool fd_suspension_word_covers(lv_term array, int64_t i, int64_t m);
 void fd_add_suspension(const lv_foreign_env* env, lv_term attribute, lv_term event, lv_term item, lv_term value,
                        int xreg);
 

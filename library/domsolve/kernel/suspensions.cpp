@@ -30,14 +30,64 @@ bool indexical_may_run(lv_term item, int64_t flags) {
   return value == (cond == IF_ONE ? ONE : ZERO);
 }
 
-// The first argument of a suspension array $array1d(Word, Cells): its
-// capacity in the low 32 bits, and above them the union of the event masks
-// of the suspensions it holds (0: not known, as in an array made elsewhere),
-// so that an event none of them waits for skips the walk.
-constexpr int UNION_SHIFT = 32;
-int64_t array_capacity(lv_term array) { return fd_small_value(fd_deref(fd_arg(array, 1))) & 0xffffffff; }
-int64_t array_events(lv_term array) { return fd_small_value(fd_deref(fd_arg(array, 1))) >> UNION_SHIFT; }
-lv_term array_word(int64_t capacity, int64_t events) { return fd_make_small(capacity | events << UNION_SHIFT); }
+// The first argument of a suspension array $array1d(Word, Cells) says:
+// - bits 0-5: the base-2 logarithm of its capacity (every array is made
+//   here, with a capacity of 2 doubled as it fills);
+// - bits 6-10: the union of the event masks of the suspensions it holds (0:
+//   not known), so that an event none of them waits for skips the walk;
+// - bits 11-59: where the suspensions that wait for more than values lie:
+//   positions 0..a-1 and b..e-1 (16 bits each; bit 11 set: not known), so
+//   that a change of bounds alone walks those runs only. A variable watched
+//   by many value-only suspensions (disequations) and a few on its bounds,
+//   posted before and after them, then costs a bounds change only the few.
+// Neither union nor runs is trailed: after backtracking they still cover the
+// suspensions left.
+struct array_word {
+  int64_t capacity, events;
+  int64_t a, b, e;
+  bool runs_unknown;
+
+  static constexpr int64_t FIELD = 0xffff;
+
+  explicit array_word(lv_term array) {
+    int64_t w = fd_small_value(fd_deref(fd_arg(array, 1)));
+    capacity = int64_t{1} << (w & 63);
+    events = (w >> 6) & 31;
+    runs_unknown = (w >> 11) & 1;
+    a = (w >> 12) & FIELD;
+    b = (w >> 28) & FIELD;
+    e = (w >> 44) & FIELD;
+  }
+  array_word(int64_t capacity_, int64_t events_) : capacity(capacity_), events(events_), a(0), b(0), e(0),
+                                                   runs_unknown(false) {}
+
+  lv_term term() const {
+    LV_ASSERT(capacity >= 2 && (capacity & (capacity - 1)) == 0 && events < 32 && a <= b && b <= e && e <= FIELD);
+    return fd_make_small(__builtin_ctzll(static_cast<uint64_t>(capacity)) | events << 6 |
+                         int64_t{runs_unknown} << 11 | a << 12 | b << 28 | e << 44);
+  }
+
+  // A suspension of event mask m put at position i.
+  void note(int64_t i, int64_t m) {
+    if ((m & ~int64_t{FD_EVENT_VAL}) == 0 || runs_unknown || i < a || (b <= i && i < e)) return;
+    if (i + 1 > FIELD) {
+      runs_unknown = true;
+    } else if (i == a) {
+      a = i + 1;
+      if (b <= a) {  // the later run joins the first
+        a = a > e ? a : e;
+        b = e = a;
+      }
+    } else if (b == e) {
+      b = i;
+      e = i + 1;
+    } else if (i >= e) {
+      e = i + 1;
+    } else {
+      b = i;
+    }
+  }
+};
 
 }  // namespace
 
@@ -126,11 +176,23 @@ void fd_enqueue_list(const lv_foreign_env* env, int64_t mask, lv_term attribute,
   lv_term array = fd_mutable_value(a[FD_ATTR_SUSPENSIONS]);
   lv_term count = fd_mutable_value(a[FD_ATTR_COUNT]);
   if (fd_functor_of(array) != FD_FUNCTOR_ARRAY1D_2 || !fd_is_small(count)) return;
-  int64_t events = array_events(array);
-  if (events != 0 && (mask & events) == 0) return;
+  array_word word(array);
+  if (word.events != 0 && (mask & word.events) == 0) return;
   const lv_term* cells = fd_list_cells(fd_deref(fd_arg(array, 2)));
   int64_t n = fd_small_value(count);
+  // A change of bounds alone: the two runs of the suspensions that may
+  // want it.
+  int64_t first_end = n, second = n;
+  if ((mask & FD_EVENT_VAL) == 0 && !word.runs_unknown) {
+    first_end = word.a < n ? word.a : n;
+    second = word.b < first_end ? first_end : word.b;
+    n = word.e < n ? word.e : n;
+  }
   for (int64_t i = 0; i < n; i++) {
+    if (i == first_end) {
+      i = second;
+      if (i >= n) break;
+    }
     lv_term s = fd_deref(cells[2 * i]);
     if (fd_functor_of(s) != FD_FUNCTOR_PROPAGATOR_4) continue;
     // The event mask first: it lies beside the functor, where the status
@@ -147,6 +209,14 @@ void fd_enqueue_list(const lv_foreign_env* env, int64_t mask, lv_term attribute,
   }
 }
 
+int64_t fd_suspension_capacity(lv_term array) { return array_word(array).capacity; }
+
+bool fd_suspension_word_covers(lv_term array, int64_t i, int64_t m) {
+  array_word word(array);
+  if (word.events != 0 && (word.events & m) != m) return false;
+  return (m & ~int64_t{FD_EVENT_VAL}) == 0 || word.runs_unknown || i < word.a || (word.b <= i && i < word.e);
+}
+
 void fd_add_suspension(const lv_foreign_env* env, lv_term attribute, lv_term event, lv_term item, lv_term value,
                        int xreg) {
   fd_engine* w = fd_engine_of(env);
@@ -161,7 +231,7 @@ void fd_add_suspension(const lv_foreign_env* env, lv_term attribute, lv_term eve
                  : ef == st->functors[FD_F_VAL_1]        ? FD_EVENT_VAL
                                                          : int64_t{0};
   lv_term array = fd_mutable_value(fd_struct_cells(attribute)[FD_ATTR_SUSPENSIONS]);
-  int64_t capacity = fd_functor_of(array) == FD_FUNCTOR_ARRAY1D_2 ? array_capacity(array) : 0;
+  int64_t capacity = fd_functor_of(array) == FD_FUNCTOR_ARRAY1D_2 ? array_word(array).capacity : 0;
   // The new array may have twice the capacity; then the suspension and a
   // fresh status variable.
   int64_t words = 4 * (capacity + 1) + 12;
@@ -213,11 +283,12 @@ void fd_add_suspension(const lv_foreign_env* env, lv_term attribute, lv_term eve
   s[4] = item;
 
   bool is_array = fd_functor_of(array) == FD_FUNCTOR_ARRAY1D_2;
-  capacity = is_array ? array_capacity(array) : 0;
+  array_word word = is_array ? array_word(array) : array_word(0, 0);
+  capacity = is_array ? word.capacity : 0;
   lv_term* cells = is_array ? fd_list_cells(fd_deref(fd_arg(array, 2))) : nullptr;
   // Events of the suspensions kept: unknown (0) stays unknown.
-  int64_t events = is_array ? array_events(array) : 0;
-  if (events != 0 || !is_array) events |= mask;
+  if (word.events != 0 || !is_array) word.events |= mask;
+  word.note(count, mask);
   // A free slot is an unbound variable: binding it is trailed when the array
   // is older than the newest choicepoint, so that an old array takes a
   // suspension without being copied, and backtracking frees the slot again
@@ -234,14 +305,15 @@ void fd_add_suspension(const lv_foreign_env* env, lv_term attribute, lv_term eve
       run[2 * i + 1] = i + 1 < next ? fd_make_list(run + 2 * i + 2) : FD_NIL;
     }
     h[0] = FD_FUNCTOR_ARRAY1D_2;
-    h[1] = array_word(next, events);
+    word.capacity = next;
+    h[1] = word.term();
     h[2] = fd_make_list(run);
     fd_trail_assign(env, fd_make_struct(h), a[FD_ATTR_SUSPENSIONS]);
     slot = &run[2 * count];
   } else {
     // Not trailed: backtracking may leave events of suspensions gone, which
     // only makes the walk skip fewer events.
-    fd_struct_cells(array)[1] = array_word(capacity, events);
+    fd_struct_cells(array)[1] = word.term();
   }
   fd_bind(env, slot, fd_make_struct(s));
   fd_trail_assign(env, fd_make_small(count + 1), a[FD_ATTR_COUNT]);

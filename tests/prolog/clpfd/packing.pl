@@ -83,7 +83,7 @@ case(machines_at_least_apart_unbounded, x, ( S1 #>= 0, S2 #= S1 + 2,
      cumulatives([task(S1, 2, _, 1, 1), task(S2, 2, _, 2, 1)], [machine(1, 2)], [bound(lower)]) ), [x]).
 case(machines_needed_apart, x, ( S1 #>= 0, S2 #= S1 + 2, cumulatives([task(S1, 2, _, 1, 1), task(S2, 2, _, -1, 1)],
      [machine(1, 0)]), S1 #=< 50 ), []).
-case(machines_hunt_5_2219, x, cumulatives([task(V3, 2, V2, 1, 1), task(V2, V2, _, 2, 1)], [machine(1, 2), machine(2, 1)],
+case(machines_hunt_5_2219, x, cumulatives([task(_, 2, V2, 1, 1), task(V2, V2, _, 2, 1)], [machine(1, 2), machine(2, 1)],
      [bound(lower), generalization(true), task_intervals(true)]), [x]).
 % A task's E = O + D with two of the three kept equal up to a constant
 % gives the third at once (E = O + K: D = K; E = D + K: O = K); and the

@@ -140,7 +140,13 @@ int64_t fd_post_equality(lv_foreign_env* env, fd_t goal, fd_t pair) {
     // part, which the tell shares with Y through the joined list (shifted
     // back by C) and wakes Y's suspensions with.
     fdset sx = domain_set(env, dx), sy = fdset_add_constant(env, domain_set(env, dy), c);
-    if (fdset_compare(sx, sy) == FDSET_EQUAL) return 1;
+    if (fdset_compare(sx, sy) == FDSET_EQUAL) {
+      // No domain narrows, yet the constraints on either variable may read
+      // the new coreference (a task's height tied to its machine's limit):
+      // they are woken as by a change of both bounds.
+      fd_wake(env, ax, fd_deref(fd_arg(ax, FD_ATTR_VAR)), FD_EVENT_DOM | FD_EVENT_MIN | FD_EVENT_MAX, 0);
+      return 1;
+    }
     fdset common = fdset_intersection(env, sx, sy);
     if (common == FD_NIL) return -1;  // the join is undone by the backtracking that follows
     fd_tell_fdset(env, ax, fd_deref(fd_arg(ax, FD_ATTR_VAR)), common, 0);

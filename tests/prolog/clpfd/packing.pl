@@ -125,6 +125,15 @@ case(machines_height_kept_limit, N, ( member(N-G, [
              S in 0..4 ),
          5-( C #= D + 2, cumulatives([task(0, 5, _, C, 2), task(0, 5, _, -2, 2)], [machine(2, D)], [bound(upper)]) )]),
      call(G) ), [4, 5]).
+% The same with the equation posted after the constraint: the
+% coreference it makes leaves both domains as they were, and must still
+% wake the constraint (1 stayed true with residual constraints).
+case(machines_height_kept_limit_later, N, ( member(N-G, [
+         1-( cumulatives([task(0, 5, _, C, 2)], [machine(2, D)], [bound(lower)]), D #= C + 2 ),
+         2-( cumulatives([task(0, 5, _, C, 2)], [machine(2, D)], [bound(upper)]), C #= D + 2 ),
+         3-( cumulatives([task(0, 5, _, C, 2)], [machine(2, D)], [bound(lower)]), D #= C ),
+         4-( cumulatives([task(0, 5, _, C, 2)], [machine(2, D)], [bound(upper)]), D #= C + 2 )]),
+     call(G) ), [3, 4]).
 % Where a task surely runs on its machine with no other task that may be
 % there, its height and the limit bound each other; with the limit D =
 % A + C (through the ends) and the height C, the sweep and E = O + D moved

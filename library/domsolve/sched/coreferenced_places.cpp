@@ -31,19 +31,47 @@ int fd_precedence_coreferenced_starts(const lv_foreign_env* env, const dvar* sb,
   return dvar_fix_interval(env, dist, fd_task_tagged(k), fd_task_tagged(k));
 }
 
-bool fd_heights_within_own_limit(const dvar* limit, const dvar* v, const int32_t* order, int32_t count) {
-  const lv_term la = dvar_is_fixed(limit) ? lv_term{0} : dvar_attribute(limit);
-  if (la == 0) return true;
-  // A task's compulsory part [from, to), empty unless its duration is at
-  // least 1 and its start bounds are integers.
-  auto core = [v](int32_t t, int64_t* from, int64_t* to) {
+namespace {
+
+// The tasks of cumulative/2 and ttef_cumulative/2 for the sweep: four
+// records per task (S, D, E, H), heights at least 0; a task adds its
+// least height where it surely runs.
+struct single_resource {
+  const dvar* v;
+  const int32_t* order;
+  int32_t n;
+  int32_t count() const { return n; }
+  int32_t task(int32_t p) const { return order[p]; }
+  // The compulsory part [from, to), empty unless the duration is at least
+  // 1 and the start's bounds are integers.
+  bool core(int32_t t, int64_t* from, int64_t* to) const {
     const dvar *s = &v[4 * t], *d = &v[4 * t + 1];
     if (!fd_is_small(s->min) || !fd_is_small(s->max) || !fd_is_small(d->min) || fd_small_value(d->min) < 1)
       return false;
     *from = fd_small_value(s->max);
     *to = fd_small_value(s->min) + fd_small_value(d->min);
     return *from < *to;
-  };
+  }
+  int64_t least_at(int32_t u, int64_t x) const {
+    const dvar* h = &v[4 * u + 3];
+    int64_t from, to;
+    if (!fd_is_small(h->min) || fd_small_value(h->min) <= 0 || !core(u, &from, &to) || !(from <= x && x < to))
+      return 0;
+    return fd_small_value(h->min);
+  }
+  // Each sum only grows where a compulsory part begins.
+  int marks(int32_t u, int64_t* xs) const {
+    int64_t to;
+    return core(u, &xs[0], &to) ? 1 : 0;
+  }
+};
+
+}  // namespace
+
+bool fd_heights_within_own_limit(const dvar* limit, const dvar* v, const int32_t* order, int32_t count) {
+  const lv_term la = dvar_is_fixed(limit) ? lv_term{0} : dvar_attribute(limit);
+  if (la == 0) return true;
+  const single_resource tasks{v, order, count};
   for (int32_t p = 0; p < count; p++) {
     const int32_t t = order[p];
     const dvar *d = &v[4 * t + 1], *h = &v[4 * t + 3];
@@ -52,26 +80,7 @@ bool fd_heights_within_own_limit(const dvar* limit, const dvar* v, const int32_t
     if (ha == 0 || !fd_coreferenced(la, ha, &k)) continue;
     if (k > 0 && fd_bound_compare(d->min, fd_make_small(1)) >= 0) return false;
     int64_t a, e;
-    if (!core(t, &a, &e)) continue;
-    // The others' sum over [a, e) is largest at a or where another's
-    // compulsory part begins.
-    for (int32_t q = -1; q < count; q++) {
-      int64_t x = a, from, to;
-      if (q >= 0) {
-        if (order[q] == t || !core(order[q], &from, &to) || from <= a || from >= e) continue;
-        x = from;
-      }
-      int64_t sum = 0;
-      for (int32_t j = 0; j < count; j++) {
-        const int32_t u = order[j];
-        const dvar* hu = &v[4 * u + 3];
-        if (u == t || !fd_is_small(hu->min) || fd_small_value(hu->min) <= 0 || !core(u, &from, &to) ||
-            !(from <= x && x < to))
-          continue;
-        sum += fd_small_value(hu->min);
-        if (sum > -k) return false;
-      }
-    }
+    if (tasks.core(t, &a, &e) && !fd_others_within_room(tasks, t, a, e, -static_cast<__int128>(k))) return false;
   }
   return true;
 }

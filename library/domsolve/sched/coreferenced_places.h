@@ -28,3 +28,32 @@ int fd_precedence_coreferenced_starts(const lv_foreign_env* env, const dvar* sb,
 // without end over an unbounded limit. v holds four records per task (S, D,
 // E, H); the tasks order[0..count-1] are weighed. False when they break it.
 bool fd_heights_within_own_limit(const dvar* limit, const dvar* v, const int32_t* order, int32_t count);
+
+// The sweep both resource checks above share: where task t surely runs,
+// over its compulsory part [a, e), the least sum the other tasks add at
+// any time may not pass room. That sum changes only where a task's least
+// contribution does, so it is weighed at a and at every such point inside.
+// The layout L gives count() tasks through task(p), least_at(u, x) (what u
+// adds there at least, 0 for none) and marks(u, xs) (the points where that
+// may change, at most four, written to xs; their number).
+template <class L>
+bool fd_others_within_room(const L& layout, int32_t t, int64_t a, int64_t e, __int128 room) {
+  auto least_sum = [&](int64_t x) {
+    __int128 sum = 0;
+    for (int32_t p = 0; p < layout.count(); p++) {
+      const int32_t u = layout.task(p);
+      if (u != t) sum += layout.least_at(u, x);
+    }
+    return sum;
+  };
+  if (least_sum(a) > room) return false;
+  for (int32_t p = 0; p < layout.count(); p++) {
+    const int32_t u = layout.task(p);
+    if (u == t) continue;
+    int64_t xs[4] = {};
+    const int m = layout.marks(u, xs);
+    for (int i = 0; i < m; i++)
+      if (a < xs[i] && xs[i] < e && least_sum(xs[i]) > room) return false;
+  }
+  return true;
+}

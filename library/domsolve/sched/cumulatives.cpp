@@ -400,6 +400,38 @@ bool task_fixed(const block* b, int32_t t) {
   return true;
 }
 
+// The tasks of machine j for the sweep: one adds its least height where it
+// surely runs on j, and its least below 0 wherever it may be there.
+struct machine_tasks {
+  const run& r;
+  int32_t j;
+  int32_t count() const { return r.b->n; }
+  int32_t task(int32_t p) const { return p; }
+  // A task's compulsory part [from, to), empty unless its duration is at
+  // least 1.
+  bool core(int32_t t, int64_t* from, int64_t* to) const {
+    if (r.lo(t, V_D) < 1) return false;
+    *from = r.hi(t, V_O);
+    *to = r.lo(t, V_O) + r.lo(t, V_D);
+    return *from < *to;
+  }
+  int64_t least_at(int32_t u, int64_t x) const {
+    int64_t from, to;
+    if (!r.on(u, j) || r.hi(u, V_D) < 1 || !(r.lo(u, V_O) <= x && x < r.hi(u, V_E))) return 0;
+    const int64_t least = r.least(u);
+    if (dvar_is_fixed(r.var(u, V_M)) && core(u, &from, &to) && from <= x && x < to) return least;
+    return least < 0 ? least : 0;
+  }
+  // Where its compulsory part or its window begins or ends.
+  int marks(int32_t u, int64_t* xs) const {
+    xs[0] = xs[1] = r.lo(u, V_O);  // an empty part: no mark of its own
+    core(u, &xs[0], &xs[1]);
+    xs[2] = r.lo(u, V_O);
+    xs[3] = r.hi(u, V_E);
+    return 4;
+  }
+};
+
 // Where a task fixed on machine j with a height H = Limit + k (H kept equal
 // to j's limit up to k, as unifications and equations leave it) surely
 // runs, the other tasks there make up the difference: in at-most form, the
@@ -409,44 +441,16 @@ bool task_fixed(const block* b, int32_t t) {
 // over an unbounded limit. False when a task breaks this.
 bool heights_within_own_limit(const run& r) {
   const block* b = r.b;
-  // A task's compulsory part [from, to), empty unless its duration is at
-  // least 1.
-  auto core = [&r](int32_t t, int64_t* from, int64_t* to) {
-    if (r.lo(t, V_D) < 1) return false;
-    *from = r.hi(t, V_O);
-    *to = r.lo(t, V_O) + r.lo(t, V_D);
-    return *from < *to;
-  };
   for (int32_t t = 0; t < b->n; t++) {
     const dvar *h = r.var(t, V_H), *machine = r.var(t, V_M);
     if (dvar_is_fixed(h) || !dvar_is_fixed(machine)) continue;
     const int32_t j = r.machine_of(fd_small_value(machine->min));
     if (j < 0 || dvar_is_fixed(&b->limit[j])) continue;
     const lv_term la = dvar_attribute(&b->limit[j]), ha = dvar_attribute(h);
+    const machine_tasks tasks{r, j};
     int64_t k, a, e;
-    if (la == 0 || ha == 0 || !fd_coreferenced(la, ha, &k) || !core(t, &a, &e)) continue;
-    // The others' least sum at x: a task surely on j and surely running
-    // adds its least height, one that may be there at x its least below 0.
-    auto least_sum = [&](int64_t x) {
-      __int128 sum = 0;
-      for (int32_t u = 0; u < b->n; u++) {
-        int64_t from, to;
-        if (u == t || !r.on(u, j) || r.hi(u, V_D) < 1 || !(r.lo(u, V_O) <= x && x < r.hi(u, V_E))) continue;
-        const int64_t least = r.least(u);
-        if (dvar_is_fixed(r.var(u, V_M)) && core(u, &from, &to) && from <= x && x < to) sum += least;
-        else if (least < 0) sum += least;
-      }
-      return sum;
-    };
-    // The sum is largest at a or where another's contribution changes.
-    const __int128 room = -static_cast<__int128>(r.sign) * k;
-    if (least_sum(a) > room) return false;
-    for (int32_t u = 0; u < b->n; u++) {
-      int64_t from = a, to = a;
-      core(u, &from, &to);
-      for (int64_t x : {from, to, r.lo(u, V_O), r.hi(u, V_E)})
-        if (u != t && a < x && x < e && least_sum(x) > room) return false;
-    }
+    if (la == 0 || ha == 0 || !fd_coreferenced(la, ha, &k) || !tasks.core(t, &a, &e)) continue;
+    if (!fd_others_within_room(tasks, t, a, e, -static_cast<__int128>(r.sign) * k)) return false;
   }
   return true;
 }

@@ -303,6 +303,14 @@ constexpr bound_relation QUOTIENT_ZERO[] = {
       {0, MAX, 1, MAX, 1, -1, ZERO, 2, 2, POSITIVE, 1}, {1, MIN, 0, MIN, 1, 1, ZERO, 2, 2, POSITIVE, 1},
       {0, MIN, 1, MIN, 1, 1, ZERO, 2, 2, NEGATIVE, 1}, {1, MAX, 0, MAX, 1, -1, ZERO, 2, 2, NEGATIVE, 1}};
 
+// X / Y = Z (truncating) with Z fixed at 0: |X| < |Y|, so for Y above 0
+// X + 1 =< Y and -X + 1 =< Y, for Y below 0 Y =< X - 1 and Y =< -X - 1.
+constexpr bound_relation TRUNCATED_QUOTIENT_ZERO[] = {
+      {1, MIN, 0, MIN, 1, 1, ZERO, 2, 2, POSITIVE, 1}, {1, MIN, 0, MAX, -1, 1, ZERO, 2, 2, POSITIVE, 1},
+      {0, MAX, 1, MAX, 1, -1, ZERO, 2, 2, POSITIVE, 1}, {0, MIN, 1, MAX, -1, 1, ZERO, 2, 2, POSITIVE, 1},
+      {1, MAX, 0, MAX, 1, -1, ZERO, 2, 2, NEGATIVE, 1}, {1, MAX, 0, MIN, -1, -1, ZERO, 2, 2, NEGATIVE, 1},
+      {0, MAX, 1, MIN, -1, -1, ZERO, 2, 2, NEGATIVE, 1}, {0, MIN, 1, MIN, 1, 1, ZERO, 2, 2, NEGATIVE, 1}};
+
 // The relations of several lists, one after another.
 template <size_t N>
 struct joined_relations {
@@ -321,7 +329,8 @@ constexpr bound_relation FLOOR_QUOTIENT_MINUS_TWO[] = {
       {0, MAX, 1, MIN, -1, -1, MINUS_TWO, 2, 2, POSITIVE, 1}, {1, MAX, 0, MIN, -1, -1, MINUS_TWO, 2, 2, POSITIVE, 1},
       {0, MIN, 1, MAX, -1, 1, MINUS_TWO, 2, 2, NEGATIVE, 1}, {1, MIN, 0, MAX, -1, 1, MINUS_TWO, 2, 2, NEGATIVE, 1}};
 
-constexpr auto TRUNCATED_DIVISION = join(DIVISION_RELATIONS, QUOTIENT_POSITIVE, TRUNCATED_QUOTIENT_NEGATIVE);
+constexpr auto TRUNCATED_DIVISION =
+    join(DIVISION_RELATIONS, QUOTIENT_POSITIVE, TRUNCATED_QUOTIENT_NEGATIVE, TRUNCATED_QUOTIENT_ZERO);
 constexpr auto FLOOR_DIVISION =
     join(DIVISION_RELATIONS, QUOTIENT_POSITIVE, FLOOR_QUOTIENT_MINUS_ONE, QUOTIENT_ZERO, FLOOR_QUOTIENT_MINUS_TWO);
 

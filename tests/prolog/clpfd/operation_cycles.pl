@@ -208,6 +208,26 @@ case(floor_division_by_abs, F, flags(( A #= abs(X), X div A #= 0 ), F), [U]) :- 
 case(floor_division_by_abs_nested, F, flags(X div abs(X) #= 0, F), [U]) :- up(U).
 case(floor_division_by_negated_abs, F, flags(( A #= -abs(X), X div A #= 0 ), F), [U]) :- up(U).
 case(floor_division_by_abs_bounded, F, flags(( X #< 100, A #= abs(X), X div A #= 0 ), F), [[false, false]]).
+% X // Y = 0 holds |X| below |Y|: beside X kept beyond -Y or Y, both
+% bounds move a step a round (these ran without end; the last is the
+% hunt's model 329, whose quotient is 0 through min(0, C) // B).
+case(truncated_quotient_zero, N-F, ( member(N-G, [
+         1-( X // Y #= 0, Y #>= 1, X #=< -Y ), 2-( X // Y #= 0, Y #>= 1, X #>= Y ),
+         3-( X // Y #= 0, Y #=< -1, X #=< Y ), 4-( X // Y #= 0, Y #=< -1, X #>= -Y ),
+         5-( -2 #= min(B+C, B), A*B div (-2 rem B) #> 2, max(C, -3+3) #=< min(0, C) // B )]), flags(G, F) ),
+     [1-U, 2-U, 3-D, 4-U, 5-D]) :- up(U), down(D).
+% Over small domains the same constraints keep every solution.
+case(truncated_quotient_zero_labeled, L, findall([X, Y], ( [X, Y] ins -4..4, X // Y #= 0, X #=< 3 - Y,
+     label([X, Y]) ), L), [L0]) :-
+    findall([X, Y], ( between(-4, 4, X), between(-4, 4, Y), Y =\= 0, X // Y =:= 0, X =< 3 - Y ), L0).
+% The hunt's model, posted before its domains as the hunt did, under the
+% flag overflow at fail.
+case(truncated_quotient_zero_model_329, L, ( fd_flag(overflow, Old, fail),
+     findall([A, B, C], ( -2 #= min(B+C, B), A*B div (-2 rem B) #> 2, max(C, -3+3) #=< min(0, C) // B,
+                          [A, B, C] ins -4..4, label([A, B, C]) ), L),
+     fd_flag(overflow, _, Old) ), [L0]) :-
+    findall([A, B, C], ( between(-4, 4, A), between(-4, 4, B), between(-4, 4, C), B =\= 0, -2 =:= min(B+C, B),
+                         R is -2 rem B, R =\= 0, A*B div R > 2, max(C, 0) =< min(0, C) // B ), L0).
 case(division_reified, F,
      flags(( B #<==> ((((-3) div _Z) + X #< Y) #/\ (X #< min(X, X) // Y)), Y in 0..1, B = 1 ), F), [U]) :- down(U).
 case(rem_hole_up, F, flags(( (X - 3) rem _ #> X, X #> 0 ), F), [U]) :- up(U).

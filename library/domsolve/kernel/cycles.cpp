@@ -1423,6 +1423,26 @@ bool divisibility(const lv_foreign_env* env, fd_cycle_watch* w, int64_t n, int64
   return (e.min_step == 0 || up % m == 0) && (e.max_step == 0 || down % m == 0);
 }
 
+// Whether a write e of the period ending at write n (p writes) is one of
+// X mod K = Z, K a constant other than 0, moving a bound of X to the
+// nearest value at or past it whose remainder Z allows: X's values repeat
+// every |K| (a narrower Z only moves it further). Where X's bound moves
+// each round by a multiple of K, it meets the same remainder each round
+// and the write moves it by the same step.
+bool residue(const lv_foreign_env* env, fd_cycle_watch* w, int64_t n, int64_t p, const fd_cycle_write& e) {
+  const relation_table* t = nullptr;
+  const lv_term goal = table_goal(env, e.item, &t);
+  if (goal == 0 || fd_functor_of(goal) != fd_functor(name_of(env, MOD_GOAL), 3)) return false;
+  if (e.low_step != 0 || e.high_step != 0) return false;
+  const lv_term x = fd_deref(fd_arg(goal, 1)), k = fd_deref(fd_arg(goal, 2));
+  if (!fd_is_ref(x) || x != fd_deref(fd_arg(e.attribute, FD_ATTR_VAR)) || !fd_is_small(k)) return false;
+  const int64_t m = fd_small_value(k) < 0 ? -fd_small_value(k) : fd_small_value(k);
+  if (m == 0) return false;
+  __int128 up, down;
+  round_steps(w, n, p, e.attribute, &up, &down);
+  return (e.min_step == 0 || up % m == 0) && (e.max_step == 0 || down % m == 0);
+}
+
 // Whether the item's write of the attribute is one of an indexical of the
 // library's binary linear forms that holds its constraint, or its
 // negation where that is one of them (of an inequality the strict one the
@@ -1796,7 +1816,7 @@ int32_t plan_jumps(const lv_foreign_env* env, fd_cycle_watch* w, int64_t n, int6
     // alone.
     const bool bounds = e.min_step != 0 || e.max_step != 0, edges = e.low_step != 0 || e.high_step != 0;
     if (((bounds || !edges) && e.relations == 0 && !affine(env, e.item, e.attribute) &&
-         !scaled_sum(env, w, n, p, e) && !divisibility(env, w, n, p, e)) ||
+         !scaled_sum(env, w, n, p, e) && !divisibility(env, w, n, p, e) && !residue(env, w, n, p, e)) ||
         (edges && e.edge_relations == 0)) {
       if (!sink(w, n, p, e) && !read_through_conditions(env, w, n, p, e)) return 0;
       sunk[i] = true;

@@ -90,6 +90,28 @@ case(abs_bounded, F, flags(( N is 10^15, M is -N, X in M..N, X #> abs(X) ), F), 
 case(max_bounded, F, flags(( X in 0..20000, X #> max(X, 0) ), F), [[false, false]]).
 case(min_bounded, F, flags(( X in -20000..0, X #< min(X, 0) ), F), [[false, false]]).
 case(mod_min_bounded, F, flags(( Z in -20000..100, Z #> _Y mod M, M #= min(Z, 0) ), F), [[false, false]]).
+% X mod K = Z with Z not 0 moves X off each multiple of K; beside a sum
+% that moves X on to the next multiple, X's bound moves by K a round
+% (1 to 4 ran without end; 4 is the hunt's model 2901, where Z lies above
+% abs(max(B, A)); 2 and 3 fail before the overflow). X = 3B + 1 with
+% remainder 1 has solutions and stays.
+case(mod_off_multiples, N-F, ( member(N-G, [
+         1-( X #= 3*B, X mod 3 #>= 1, X #>= abs(B) ), 2-( X #= -3*B, X mod 3 #>= 1, X #=< -abs(B) ),
+         3-( X #= 4*B, X mod -4 #=< -1, X #>= abs(B) ),
+         4-( -3*B mod 3 #> abs(max(B, A)), C #> min(B, A) rem (C // A),
+             K #<==> (min(-A, D) #> max(1 mod D, min(B, A))), K = 1 ),
+         5-( X #= 3*B + 1, X mod 3 #= 1, X #>= abs(B) )]), flags(G, F) ),
+     [1-U, 2-[false, false], 3-[false, false], 4-U, 5-[true, true]]) :- up(U).
+% The hunt's model 2901, posted before its domains as the hunt did (under
+% overflow=fail), labeled over -4..4, against enumeration.
+case(mod_off_multiples_model_2901, L, ( fd_flag(overflow, Old, fail),
+     findall([A, B, C, D], ( -3*B mod 3 #> abs(max(B, A)), C #> min(B, A) rem (C // A),
+                             K #<==> (min(-A, D) #> max(1 mod D, min(B, A))), K = 1,
+                             [A, B, C, D] ins -4..4, label([A, B, C, D]) ), L),
+     fd_flag(overflow, _, Old) ), [L0]) :-
+    findall([A, B, C, D], ( between(-4, 4, A), between(-4, 4, B), between(-4, 4, C), between(-4, 4, D), A =\= 0,
+                            D =\= 0, Q is C // A, Q =\= 0, -3*B mod 3 > abs(max(B, A)),
+                            C > min(B, A) rem Q, min(-A, D) > max(1 mod D, min(B, A)) ), L0).
 case(max_two_bounded, F, flags(( [X, Y] ins 0..20000, X #> max(Y, 0), Y #> max(X, 0) ), F), [[false, false]]).
 % max and min of the same two arguments, equal: both arguments' bounds
 % move together, in writes whose order alternates from round to round.

@@ -45,7 +45,10 @@
 // item of the cycle (a sink: Z of Z #= min(X, 2) beside a cycle through X): it
 // feeds nothing back. A write that leaves the domain as it was is not noted; a
 // square's, whose steps grow, is compared by their signs alone, as a write of a
-// table's constraint that no relation explains. The loop then moves every
+// table's constraint that no relation explains. Where a square's root moves
+// away from 0 by a fixed step (written by the square itself the same step in
+// every period compared), the root is moved on and the square, not moved, is
+// written anew from it. The loop then moves every
 // moving bound on by all those rounds but a few, at once, and propagation goes
 // on from there: the last rounds end in the failure or the overflow they would
 // have met, and every other propagator is woken on bounds past any it would
@@ -1800,6 +1803,63 @@ bool read_through_conditions(const lv_foreign_env* env, fd_cycle_watch* w, int64
   });
 }
 
+// The attribute of argument k (1 the root X, 2 the square Y) of the goal
+// of a square's propagator X * X = Y; 0 for any other item.
+lv_term square_argument(const lv_foreign_env* env, lv_term item, unsigned k) {
+  if (!square(env, item)) return 0;
+  bool indexical;
+  const lv_term x = fd_deref(fd_arg(unconditional_goal(env, item, &indexical), k));
+  if (!fd_is_ref(x)) return 0;
+  const lv_term a = fd_rt::get_attributes(env, x, fd_state(env)->module);
+  return a == 0 ? 0 : fd_deref(a);
+}
+
+// Whether a root moves away from 0 by its steps a round (up, down): its
+// minimum up from 1 on, or its maximum down from -1 on.
+bool away_from_zero(lv_term attribute, __int128 up, __int128 down) {
+  const lv_term d = fd_attribute_domain(attribute);
+  if (up > 0 && down == 0) return fd_is_small(domain_min(d)) && fd_small_value(domain_min(d)) >= 1;
+  if (down < 0 && up == 0) return fd_is_small(domain_max(d)) && fd_small_value(domain_max(d)) <= -1;
+  return false;
+}
+
+// Whether write e, the i-th from write n back in a period of p writes, is
+// a square's write of its root X away from 0 by the same step in every
+// period compared (a square's writes are compared by their signs alone):
+// the root of Y's bound, Y moved by relations of fixed steps from the
+// square of X's bound, keeps the step it showed.
+bool square_root(const lv_foreign_env* env, fd_cycle_watch* w, int64_t n, int64_t p, int64_t i,
+                 const fd_cycle_write& e) {
+  if (e.attribute != square_argument(env, e.item, 1) || !away_from_zero(e.attribute, e.min_step, e.max_step))
+    return false;
+  if (p * REPEATS > FD_CYCLE_RING || n - i - (REPEATS - 1) * p < 0) return false;
+  for (int64_t k = 1; k < REPEATS; k++) {
+    const fd_cycle_write& o = at(w, n - i - k * p);
+    if (o.item != e.item || o.attribute != e.attribute || o.min_step != e.min_step || o.max_step != e.max_step)
+      return false;
+  }
+  return true;
+}
+
+// Whether the attribute is the square Y of a square X * X = Y of the
+// period ending at write n (p writes) whose root moves away from 0. Its
+// steps grow round after round, so it is not moved on: its propagator
+// writes it anew from the root's moved bound. What follows it by fixed
+// steps moves at least as far, round for round, as the steps of this
+// period give.
+bool growing_square(const lv_foreign_env* env, fd_cycle_watch* w, int64_t n, int64_t p, lv_term attribute) {
+  for (int64_t i = 0; i < p; i++) {
+    const lv_term item = at(w, n - i).item;
+    if (square_argument(env, item, 2) != attribute) continue;
+    const lv_term root = square_argument(env, item, 1);
+    if (root == 0) continue;
+    __int128 up, down;
+    round_steps(w, n, p, root, &up, &down);
+    if (away_from_zero(root, up, down)) return true;
+  }
+  return false;
+}
+
 // The moves that take the cycle whose last period ends at write n (p
 // writes) to near its end: into w->jumps, their number; 0 when it is not
 // one to move on (or the end is close anyway).
@@ -1816,9 +1876,12 @@ int32_t plan_jumps(const lv_foreign_env* env, fd_cycle_watch* w, int64_t n, int6
     // alone.
     const bool bounds = e.min_step != 0 || e.max_step != 0, edges = e.low_step != 0 || e.high_step != 0;
     if (((bounds || !edges) && e.relations == 0 && !affine(env, e.item, e.attribute) &&
-         !scaled_sum(env, w, n, p, e) && !divisibility(env, w, n, p, e) && !residue(env, w, n, p, e)) ||
+         !scaled_sum(env, w, n, p, e) && !divisibility(env, w, n, p, e) && !residue(env, w, n, p, e) &&
+         !square_root(env, w, n, p, i, e)) ||
         (edges && e.edge_relations == 0)) {
-      if (!sink(w, n, p, e) && !read_through_conditions(env, w, n, p, e)) return 0;
+      if (!sink(w, n, p, e) && !read_through_conditions(env, w, n, p, e) &&
+          !growing_square(env, w, n, p, e.attribute))
+        return 0;
       sunk[i] = true;
       continue;
     }

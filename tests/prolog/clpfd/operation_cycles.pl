@@ -223,6 +223,18 @@ case(product_by_at_most_minus_one, F, flags(( X #>= 0, Y #=< -1, Z #= X*Y, Z #> 
 case(product_hunt_model_602, F, flags(( D//1*max(C, 1) #< max(A, -1), min(D+D, C*D) #> -A-C,
      max(B rem B, max(C, A)) #=< D ), F), [U]) :- up(U).
 case(square_beside_cycle, F, flags(( W #=< min(W*W, X), abs(W) #=< (X+_Z) rem max(-2, W) ), F), [U]) :- up(U).
+% A square whose root is moved away from 0 a step a round, by the square
+% itself and by relations of fixed steps, while the square's own steps
+% grow: the roots are moved on and the squares written anew from them
+% (these ran without end).
+case(square_roots_apart, N-F, ( member(N-G, [1-(max(Y, 0)^2 #> Y*Y), 2-(min(Y, 0)^2 #> Y*Y),
+         3-(X^2 div min(X, 0) #< X), 4-(X^2 div max(X, 0) #> X)]), flags(G, F) ),
+     [1-U, 2-U, 3-U, 4-U]) :- up(U).
+% The same over small domains, where they hold, against enumeration.
+case(square_roots_apart_labeled, N-L, ( member(N-G-V, [1-(max(V, 0)^2 #>= V*V)-V, 2-(V^2 div min(V, 0) #>= V)-V]),
+     V in -30..30, findall(V, ( G, label([V]) ), L) ), [1-L1, 2-L2]) :-
+    findall(V, ( between(-30, 30, V), max(V, 0)^2 >= V*V ), L1),
+    findall(V, ( between(-30, 30, V), M is min(V, 0), M =\= 0, V^2 div M >= V ), L2).
 % X div Y = 0 holds X between 0 and Y (Y excluded): beside X's own
 % magnitude (Y = abs(X), or its negation) a bound climbs by one a round
 % (these ran without end).

@@ -1431,12 +1431,22 @@ bool divisibility(const lv_foreign_env* env, fd_cycle_watch* w, int64_t n, int64
 // nearest value at or past it whose remainder Z allows: X's values repeat
 // every |K| (a narrower Z only moves it further). Where X's bound moves
 // each round by a multiple of K, it meets the same remainder each round
-// and the write moves it by the same step.
+// and the write moves it by the same step. The same for X rem K = Z where
+// the bound moves away from 0 on its side of it (X's minimum up from 0 on,
+// its maximum down from 0 on): there too the values repeat every |K|.
 bool residue(const lv_foreign_env* env, fd_cycle_watch* w, int64_t n, int64_t p, const fd_cycle_write& e) {
   const relation_table* t = nullptr;
   const lv_term goal = table_goal(env, e.item, &t);
-  if (goal == 0 || fd_functor_of(goal) != fd_functor(name_of(env, MOD_GOAL), 3)) return false;
-  if (e.low_step != 0 || e.high_step != 0) return false;
+  if (goal == 0 || e.low_step != 0 || e.high_step != 0) return false;
+  if (fd_functor_of(goal) == fd_functor(name_of(env, REM_GOAL), 3)) {
+    const lv_term d = fd_attribute_domain(e.attribute);
+    if (e.min_step != 0 && !(e.min_step > 0 && fd_is_small(domain_min(d)) && fd_small_value(domain_min(d)) >= 0))
+      return false;
+    if (e.max_step != 0 && !(e.max_step < 0 && fd_is_small(domain_max(d)) && fd_small_value(domain_max(d)) <= 0))
+      return false;
+  } else if (fd_functor_of(goal) != fd_functor(name_of(env, MOD_GOAL), 3)) {
+    return false;
+  }
   const lv_term x = fd_deref(fd_arg(goal, 1)), k = fd_deref(fd_arg(goal, 2));
   if (!fd_is_ref(x) || x != fd_deref(fd_arg(e.attribute, FD_ATTR_VAR)) || !fd_is_small(k)) return false;
   const int64_t m = fd_small_value(k) < 0 ? -fd_small_value(k) : fd_small_value(k);

@@ -102,6 +102,14 @@ case(mod_off_multiples, N-F, ( member(N-G, [
              K #<==> (min(-A, D) #> max(1 mod D, min(B, A))), K = 1 ),
          5-( X #= 3*B + 1, X mod 3 #= 1, X #>= abs(B) )]), flags(G, F) ),
      [1-U, 2-[false, false], 3-[false, false], 4-U, 5-[true, true]]) :- up(U).
+% X rem K = Z moves X off each multiple the same way on its side of 0
+% (1 to 4 ran without end; 4 is the hunt's arithmetic seed 9901 model 440,
+% where A rem 2 is -1).
+case(rem_off_multiples, N-F, ( member(N-G, [
+         1-( X #= 2*B, X rem 2 #= -1, X #=< -abs(B) ), 2-( X #= 2*B, X rem 2 #= 1, X #>= abs(B) ),
+         3-( X #= 3*B, X rem -3 #>= 1, X #>= abs(B) ),
+         4-( abs(A) div (B mod A) #>= (B-3) rem 2, C #< max(A*2, C), A rem 2 mod (A rem B) #=< -1 )]), flags(G, F) ),
+     [1-D, 2-[false, false], 3-U, 4-D]) :- up(U), down(D).
 % The hunt's model 2901, posted before its domains as the hunt did (under
 % overflow=fail), labeled over -4..4, against enumeration.
 case(mod_off_multiples_model_2901, L, ( fd_flag(overflow, Old, fail),

@@ -256,7 +256,7 @@ case(floor_division_by_abs_bounded, F, flags(( X #< 100, A #= abs(X), X div A #=
 case(truncated_quotient_zero, N-F, ( member(N-G, [
          1-( X // Y #= 0, Y #>= 1, X #=< -Y ), 2-( X // Y #= 0, Y #>= 1, X #>= Y ),
          3-( X // Y #= 0, Y #=< -1, X #=< Y ), 4-( X // Y #= 0, Y #=< -1, X #>= -Y ),
-         5-( -2 #= min(B+C, B), A*B div (-2 rem B) #> 2, max(C, -3+3) #=< min(0, C) // B )]), flags(G, F) ),
+         5-( -2 #= min(B+C, B), _A*B div (-2 rem B) #> 2, max(C, -3+3) #=< min(0, C) // B )]), flags(G, F) ),
      [1-U, 2-U, 3-D, 4-U, 5-D]) :- up(U), down(D).
 % Over small domains the same constraints keep every solution.
 case(truncated_quotient_zero_labeled, L, findall([X, Y], ( [X, Y] ins -4..4, X // Y #= 0, X #=< 3 - Y,

@@ -136,30 +136,52 @@ sum(Xs, Rel, Value) :-
 % Rel to Value.
 scalar_product(Cs, Xs, Rel, Value) :-
     Ctx = scalar_product(Cs, Xs, Rel, Value),
-    '$fd_must_be_list'(Cs, Ctx, 1),
-    '$fd_coefficients'(Cs, Ctx),
-    '$fd_must_be_vars'(Xs, Ctx, 2),
-    (   '$fd_same_length'(Cs, Xs) -> true ; '$fd_domain_error'(same_length, Cs-Xs, Ctx, 2) ),
+    (   '$fd_plain_scalar'(Cs, Xs) -> true
+    ;   '$fd_must_be_list'(Cs, Ctx, 1),
+        '$fd_coefficients'(Cs, Ctx),
+        '$fd_must_be_vars'(Xs, Ctx, 2),
+        (   '$fd_same_length'(Cs, Xs) -> true ; '$fd_domain_error'(same_length, Cs-Xs, Ctx, 2) )
+    ),
     '$fd_scalar'(Cs, Xs, Rel, Value, Ctx, 3).
+
+% Cs and Xs pass every check of scalar_product/4 (the common case, as from
+% a FlatZinc model), seen in one walk: Xs a proper list of variables and
+% small integers, Cs a list of integers of the same length. Fails where any
+% check would not pass, for the checks to name the argument at fault.
+'$fd_plain_scalar'(Cs, Xs) :-
+    prolog:'$list_skip'(Xs, N, Tail),
+    N >= 0, Tail == [],
+    '$fd_plain_pairs'(Cs, Xs).
+
+'$fd_plain_pairs'(Cs, []) :- Cs == [].
+'$fd_plain_pairs'(Cs, [X|Xs]) :-
+    nonvar(Cs), Cs = [C|Cs1],
+    integer(C),
+    (   var(X) -> true ; integer(X), '$fd_small'(X) ),
+    '$fd_plain_pairs'(Cs1, Xs).
 
 '$fd_scalar'(Cs, Xs, Rel0, Value, Ctx, RelArg) :-
     (   var(Rel0) -> '$fd_instantiation'(Ctx, RelArg)
     ;   '$fd_relation'(Rel0, Rel) -> true
     ;   '$fd_domain_error'(scalar_product_relation, Rel0, Ctx, RelArg)
     ),
-    '$fd_scalar_lin'(Cs, Xs, Ctx, Ps, Ps1, 0, K1),
-    '$fd_acyclic'(Value, Ctx),
-    '$fd_lin_folded'(Value, -1, Ctx, Ps1, [], K1, K2),
+    '$fd_scalar_lin'(Cs, Xs, Ps, Ps1, 0, K1),
+    (   integer(Value)
+    ->  Ps1 = [], K2 is K1 - Value
+    ;   '$fd_acyclic'(Value, Ctx),
+        '$fd_lin_folded'(Value, -1, Ctx, Ps1, [], K1, K2)
+    ),
     '$fd_collect'(Ps, Ts, Ctx),
     K is -K2,
     '$fd_norm_rel'(Rel, Ts, K, Rel1, Ts1, K3),
     '$fd_post_linear'(Rel1, Ts1, K3, Ctx, Ctx),
     '$fd_propagate'.
 
-'$fd_scalar_lin'([], [], _, Ps, Ps, K, K).
-'$fd_scalar_lin'([C|Cs], [X|Xs], Ctx, Ps0, Ps, K0, K) :-
-    '$fd_lin_folded'(X, C, Ctx, Ps0, Ps1, K0, K1),
-    '$fd_scalar_lin'(Cs, Xs, Ctx, Ps1, Ps, K1, K).
+% The summands C*X, checked already: X a variable or a small integer.
+'$fd_scalar_lin'([], [], Ps, Ps, K, K).
+'$fd_scalar_lin'([C|Cs], [X|Xs], Ps0, Ps, K0, K) :-
+    (   var(X) -> Ps0 = [X-C|Ps1], K1 = K0 ; Ps0 = Ps1, K1 is K0 + C * X ),
+    '$fd_scalar_lin'(Cs, Xs, Ps1, Ps, K1, K).
 
 '$fd_relation'(#=, =).
 '$fd_relation'(#\=, \=).
@@ -454,7 +476,7 @@ scalar_product(Cs, Xs, Rel, Value) :-
 % negation is one too (not -2^60), since a relation is normalised, and a
 % reified one negated, by negating every coefficient.
 '$fd_collect'(Ps, Ts, Ctx) :-
-    (   Ps = [_, _|_] -> keysort(Ps, Sorted) ; Sorted = Ps ),
+    (   Ps = [_, _|_] -> prolog:'$keysort'(Ps, Sorted) ; Sorted = Ps ),
     '$fd_join_terms'(Sorted, Ts, Ctx).
 
 '$fd_join_terms'([], [], _).
@@ -851,7 +873,7 @@ scalar_product(Cs, Xs, Rel, Value) :-
 '$fd_post_scalar'(Rel, Ts, K, B, Shown) :-
     '$fd_rel_code'(Rel, R),
     '$fd_scalar_terms'(Ts, Terms, Cs, Xs),
-    length(Ts, N),
+    prolog:'$list_skip'(Ts, N, _),
     '$fd_scalar_kind'(Ts, K, Kind),
     (   N =< 3 -> Count = N ; Count = 0 ),
     P is R \/ ((Count << 3 \/ Kind) << 3),

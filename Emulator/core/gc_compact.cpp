@@ -20,8 +20,9 @@
 // The downward pass steps over the cells whose bits in the mark map are all
 // 0, up to 32 at a time as one 64-bit map word shows them: no live cell and
 // no box word is among them (box bodies and trailers were flagged before
-// marking), so they are garbage cells that need not be read. Its cost
-// follows the live cells and the map, not the words of the garbage.
+// marking), so they are garbage cells that need not be read: the walk
+// looks at a cell's map bits before the cell. Its cost follows the live
+// cells and the map, not the words of the garbage.
 #include <cstring>
 
 #include "core/bdd_tables.h"
@@ -56,6 +57,79 @@ uint64_t clear_cells_below(const lv_worker* w, const lv_term* p, uint64_t limit)
     if (bits != 0) break;
   }
   return n < limit ? n : limit;
+}
+
+// The first block's map as lv_gc_bits and its kin read and write it, with
+// its place held in registers: the map's byte stores may alias the worker,
+// whose fields would be loaded again after each of them.
+struct map_view {
+  uint8_t* map;
+  const lv_term* start;
+  explicit map_view(const lv_worker* w)
+      : map(reinterpret_cast<uint8_t*>(w->local_end)), start(w->area_start) {}
+  uint64_t index(const lv_term* p) const { return static_cast<uint64_t>(p - start); }
+  unsigned get(const lv_term* p) const {
+    uint64_t i = index(p);
+    return (map[i >> 2] >> (2 * (i & 3))) & 3;
+  }
+  void clear(const lv_term* p, unsigned bits) const {
+    uint64_t i = index(p);
+    map[i >> 2] = static_cast<uint8_t>(map[i >> 2] & ~(bits << (2 * (i & 3))));
+  }
+  void set(const lv_term* p, unsigned bits) const {
+    uint64_t i = index(p);
+    map[i >> 2] = static_cast<uint8_t>(map[i >> 2] | (bits << (2 * (i & 3))));
+  }
+};
+
+// The relocation flag of any cell (as lv_gc_first), cleared where it is
+// set: the cell's place is looked up once.
+bool take_first(lv_worker* w, const map_view& m, lv_term* p) {
+  if (p >= m.start && p < reinterpret_cast<const lv_term*>(m.map)) {
+    uint64_t i = m.index(p);
+    uint8_t* byte = m.map + (i >> 2);
+    auto bit = static_cast<uint8_t>(LV_GC_FIRST << (2 * (i & 3)));
+    if ((*byte & bit) == 0) return false;
+    *byte = static_cast<uint8_t>(*byte & ~bit);
+    return true;
+  }
+  if (!lv_gc_first(w, p)) return false;
+  lv_gc_set_first(w, p, false);
+  return true;
+}
+
+// lv_gc_unthread for a cell of the collected part whose relocation flag the
+// caller has seen set.
+inline void unthread_flagged(lv_worker* w, const map_view& m, lv_term* t, const lv_term* new_address) {
+  LV_ASSERT(lv_gc_now.active && lv_gc_collected(lv_gc_now, t));
+  LV_ASSERT(new_address >= lv_gc_now.base && new_address <= t);
+  LV_ASSERT(lv_gc_first(w, t));
+  m.clear(t, LV_GC_FIRST);
+  lv_term address = reinterpret_cast<lv_term>(new_address);
+  lv_term* p = lv_gc_target(*t);
+  for (;;) {
+    LV_ASSERT(p != t);
+    lv_term v = *p;
+    *p = address | (v & LV_TAG_MASK);
+    if (take_first(w, m, p)) {
+      p = lv_gc_target(v);
+      continue;
+    }
+    *t = (v & ~LV_TAG_MASK) | (*t & LV_TAG_MASK);
+    return;
+  }
+}
+
+// lv_gc_thread for a referring cell c of the heap: both flags lie in the
+// first block's map.
+inline void thread_heap_cell([[maybe_unused]] lv_worker* w, const map_view& m, lv_term* c, lv_term* t) {
+  LV_ASSERT(lv_gc_now.active && lv_gc_collected(lv_gc_now, t));
+  LV_ASSERT(c != t && lv_gc_target(*c) == t);
+  LV_ASSERT(lv_gc_in_first_block(w, c) && !lv_gc_first(w, c));
+  lv_term tv = *t;
+  *c = (tv & ~LV_TAG_MASK) | (*c & LV_TAG_MASK);
+  *t = reinterpret_cast<lv_term>(c) | (tv & LV_TAG_MASK);
+  m.set((m.get(t) & LV_GC_FIRST) == 0 ? t : c, LV_GC_FIRST);
 }
 
 }  // namespace
@@ -138,56 +212,74 @@ lv_term* lv_gc_slide(lv_gc_state& g) {
     g.live_below_boundary = static_cast<uint64_t>(boundary - w->area_start);
     boundary = nullptr;
   }
+  // The highest place at which the walk has more to do than the cells: the
+  // boundary or the saved H of the next choicepoint (the base for neither,
+  // which the walk never reaches within the loop).
+  auto next_event = [&]() -> const lv_term* {
+    const lv_term* e = base;
+    if (boundary != nullptr && boundary > e) e = boundary;
+    if (choice_h != nullptr && choice_h > e) e = choice_h;
+    return e;
+  };
+  const lv_term* event = next_event();
+  const map_view m(w);
   lv_term* p = top;
   while (p > base) {
-    if (boundary != nullptr && p <= boundary) {
-      g.live_below_boundary = static_cast<uint64_t>(next_new - w->area_start);
-      boundary = nullptr;
+    if (p <= event) {
+      if (boundary != nullptr && p <= boundary) {
+        g.live_below_boundary = static_cast<uint64_t>(next_new - w->area_start);
+        boundary = nullptr;
+      }
+      if (choice_h != nullptr && choice_h >= p) pass_choices(p);
+      event = next_event();
     }
-    if (choice_h != nullptr && choice_h >= p) pass_choices(p);
-    lv_term last = p[-1];
+    lv_term* c = p - 1;
+    unsigned bits = m.get(c);
+    if (bits == 0) {
+      // A cell with no map bit is garbage and no box word, and so are the
+      // ones below it that have none: stepped over by their count, unread.
+      uint64_t clear = clear_cells_below(w, p, static_cast<uint64_t>(p - base));
+      run += clear;
+      p -= clear;
+      continue;
+    }
+    lv_term last = *c;
     if (lv_heap_box_start(last)) {
+      // A box's trailer (its map bits are both set).
       uint64_t cells = lv_heap_item_cells(last);
       lv_term* header = p - cells;
       static_assert(LV_GC_BOX_BODY == 3);
       if (cells == 3) {
         // A float's or a small integer's box: two words, no call.
-        lv_gc_bits_clear(w, header + 1, LV_GC_BOX_BODY);
-        lv_gc_bits_clear(w, header + 2, LV_GC_BOX_BODY);
+        m.clear(header + 1, LV_GC_BOX_BODY);
+        m.clear(header + 2, LV_GC_BOX_BODY);
       } else {
         lv_gc_bits_fill(w, header + 1, cells - 1, false);
       }
-      if (lv_gc_marked(w, header)) {
+      unsigned header_bits = m.get(header);
+      if ((header_bits & LV_GC_MARK) != 0) {
         end_run(p);
         next_new -= cells;
-        lv_gc_unthread(w, header, next_new);
+        if ((header_bits & LV_GC_FIRST) != 0) unthread_flagged(w, m, header, next_new);
       } else {
         run += cells;
       }
       p = header;
       continue;
     }
-    lv_term* c = p - 1;
-    unsigned bits = lv_gc_bits(w, c);
-    if (bits == 0) {
-      // A cell with no map bit is garbage and no box word, and so are the
-      // ones below it that have none: stepped over by their count.
-      uint64_t clear = clear_cells_below(w, p, static_cast<uint64_t>(p - base));
-      run += clear;
-      p -= clear;
-      continue;
-    }
     if ((bits & LV_GC_MARK) != 0) {
       end_run(p);
       next_new--;
-      if ((bits & LV_GC_FIRST) != 0) lv_gc_unthread(w, c, next_new);
-      lv_term v = *c;
-      if (!lv_is_atomic(v)) {
-        lv_term* t = lv_gc_target(v);
+      if ((bits & LV_GC_FIRST) != 0) {
+        unthread_flagged(w, m, c, next_new);
+        last = *c;
+      }
+      if (!lv_is_atomic(last)) {
+        lv_term* t = lv_gc_target(last);
         if (t == c)
-          *c = reinterpret_cast<lv_term>(next_new) | (v & LV_TAG_MASK);
+          *c = reinterpret_cast<lv_term>(next_new) | (last & LV_TAG_MASK);
         else if (t >= base && t < c)
-          lv_gc_thread(w, c, t);
+          thread_heap_cell(w, m, c, t);
       }
     } else {
       run++;
@@ -203,13 +295,13 @@ lv_term* lv_gc_slide(lv_gc_state& g) {
   lv_term* dest = base;
   p = base + run;
   while (dest < new_top) {
-    unsigned bits = lv_gc_bits(w, p);
+    unsigned bits = m.get(p);
     if ((bits & LV_GC_MARK) == 0) {
       p += *p + 1;
       continue;
     }
-    if ((bits & LV_GC_FIRST) != 0) lv_gc_unthread(w, p, dest);
-    lv_gc_bits_clear(w, p, LV_GC_MARK);
+    if ((bits & LV_GC_FIRST) != 0) unthread_flagged(w, m, p, dest);
+    m.clear(p, LV_GC_MARK);
     lv_term v = *p;
     if (lv_heap_box_start(v)) {
       uint64_t cells = lv_heap_item_cells(v);
@@ -221,7 +313,7 @@ lv_term* lv_gc_slide(lv_gc_state& g) {
     *dest = v;
     if (!lv_is_atomic(v)) {
       lv_term* t = lv_gc_target(v);
-      if (t > p && t < top) lv_gc_thread(w, dest, t);
+      if (t > p && t < top) thread_heap_cell(w, m, dest, t);
     } else if (v == LV_FUNCTOR_BDD_POS || v == LV_FUNCTOR_BDD_NEG) {
       nodes++;
     }

@@ -117,9 +117,27 @@ int64_t heap_overflow(lv_worker* w, int64_t heap_cells, int64_t local_cells) {
 
   lv_call_fd_hook(LV_FD_EVENT_OVERFLOW, 0);
   lv_newest_marked_choice(w);
-  lv_gc_trail_sweep(w);
-  lv_gc_trail_compact(w, 0);
-  if (lv_gc_debug_words[0] != 0 || lv_gc_debug_words[1] != 0) lv_gc_check(w);
+  bool force = lv_shift_always_move();
+  bool always_collect = lv_gc_always() && lv_gc_setting.mode != LV_ATOM_OFF;
+  int64_t margin = lv_gc_setting.margin * 1024 / 8;
+  bool collect = true;
+  if (heap_cells >= 0) {
+    int64_t used = cells_between(w->area_start, w->H);
+    if (w->gc_flag_b >= 3) used = cells_between(lv_choice_view(w->marked_choice)->saved_h(), w->H);
+    bool only_local = heap_room && (w->gc_flag_b == 1 || w->gc_flag_b == 3);
+    collect = always_collect || (lv_gc_setting.mode != LV_ATOM_OFF && used >= margin && !only_local);
+  }
+  // The trail of the segment is tidied here unless a collection follows,
+  // which tidies it first itself: the walks of a long trail (a model being
+  // posted trails every change to an older variable's attribute) are not
+  // made twice.
+  bool debug = lv_gc_debug_words[0] != 0 || lv_gc_debug_words[1] != 0;
+  bool tidied = !collect || debug;
+  if (tidied) {
+    lv_gc_trail_sweep(w);
+    lv_gc_trail_compact(w, 0);
+  }
+  if (debug) lv_gc_check(w);
   if (lv_gc_debug_words[0] != 0) {
     std::fputs("%% CALL heap_overflow\n", stderr);
     std::fflush(stderr);
@@ -134,19 +152,15 @@ int64_t heap_overflow(lv_worker* w, int64_t heap_cells, int64_t local_cells) {
   if (!local_room && lv_stack_limit_allows(w, static_cast<uint64_t>(heap_need),
                                            static_cast<uint64_t>(local_need + local_used / 2), 0))
     local_need += local_used / 2;
-  bool force = lv_shift_always_move();
-  bool always_collect = lv_gc_always() && lv_gc_setting.mode != LV_ATOM_OFF;
 
-  if (!force && !always_collect && w->gc_flag_a == 2 && redivide(w, heap_need, local_need)) goto done;
-  {
-    int64_t margin = lv_gc_setting.margin * 1024 / 8;
-    bool collect = true;
-    if (heap_cells >= 0) {
-      int64_t used = cells_between(w->area_start, w->H);
-      if (w->gc_flag_b >= 3) used = cells_between(lv_choice_view(w->marked_choice)->saved_h(), w->H);
-      bool only_local = heap_room && (w->gc_flag_b == 1 || w->gc_flag_b == 3);
-      collect = always_collect || (lv_gc_setting.mode != LV_ATOM_OFF && used >= margin && !only_local);
+  if (!force && !always_collect && w->gc_flag_a == 2 && redivide(w, heap_need, local_need)) {
+    if (!tidied) {
+      lv_gc_trail_sweep(w);
+      lv_gc_trail_compact(w, 0);
     }
+    goto done;
+  }
+  {
     if (collect) {
       lv_term* before = w->H;
       // When the heap ran short and the older part may hold more garbage

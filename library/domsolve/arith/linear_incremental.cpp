@@ -97,6 +97,9 @@ struct block {
   N *min_term, *max_term, *span;
   int64_t *a, *abs_a, *last_entry;
   int32_t *cand, *heap, *pos;
+  // The summands whose records the run in progress has read (see record).
+  int32_t* read;
+  int32_t read_count;
 
   typedef lin_num<N> num;
 
@@ -352,22 +355,41 @@ struct block {
     *hi = fd_is_small(domain) ? domain : fd_deref(fd_arg(domain, 3));
   }
 
-  // A run reads a summand's record only when it prunes it: the records of
-  // the unfixed summands are marked unread at its start (no change bits,
-  // so that the export passes them by) and read at their first use. No
-  // variable is written before the export, so a late read sees what an
-  // early one would have.
-  void mark_unread() {
-    for (int32_t p = 0; p < u; p++) {
-      dvar* x = &d[heap[p]];
-      x->set = DVAR_STALE;
-      x->flags = 0;
-    }
+  // A run reads a summand's record only when it prunes it: between runs
+  // every record is unread (stale, no change bits, so that an export would
+  // pass it by), a run reads one at its first use and notes it, and its
+  // end exports the noted ones and marks them unread again. No variable is
+  // written before the export, so a late read sees what an early one would
+  // have.
+  void mark_unread(dvar* x) {
+    x->set = DVAR_STALE;
+    x->flags = 0;
   }
   dvar* record(int32_t i) {
     dvar* x = &d[i];
-    if (x->set == DVAR_STALE) dvar_refresh(env, x);
+    if (x->set == DVAR_STALE) {
+      dvar_refresh(env, x);
+      read[read_count++] = i;
+    }
     return x;
+  }
+  // The end of a run: the records read exported (unless it failed) in the
+  // order of their places in the heap, then all unread again.
+  void export_read(lv_term_ref actions, bool failed) {
+    if (read_count == 0) return;
+    for (int32_t k = 1; k < read_count; k++) {
+      int32_t i = read[k], m = k;
+      for (; m > 0 && pos[read[m - 1]] > pos[i]; m--) read[m] = read[m - 1];
+      read[m] = i;
+    }
+    if (!failed) dvar_export_changed(env, d, read, read_count, actions);
+    forget_reads();
+  }
+  // Also at a run's start, for a run left in the middle (an error raised
+  // out of the export): its records are unread again.
+  void forget_reads() {
+    for (int32_t k = 0; k < read_count; k++) mark_unread(&d[read[k]]);
+    read_count = 0;
   }
 
   // Every summand's terms from its bounds, with no undo entry (a block that
@@ -715,7 +737,7 @@ block<N>* create(lv_foreign_env* env, lv_term_ref new_state, lv_term_ref goal, b
   for (lv_term l = fd_deref(fd_arg(state, 1)); fd_is_list(l); l = fd_deref(fd_list_cells(l)[1]))
     if (fd_small_value(fd_deref(fd_arg(fd_deref(fd_list_cells(l)[0]), 1))) != 0) n++;
   size_t size = sizeof(block<N>) + static_cast<size_t>(n) * (sizeof(dvar) + 3 * sizeof(N) + 3 * sizeof(int64_t) +
-                                                             3 * sizeof(int32_t));
+                                                             4 * sizeof(int32_t));
   auto* b = static_cast<block<N>*>(fd_new_handle_block(env, size, fd_arg(state, 6), 0));
   *b = block<N>{};
   b->destroy = destroy_block<N>;
@@ -733,6 +755,7 @@ block<N>* create(lv_foreign_env* env, lv_term_ref new_state, lv_term_ref goal, b
   b->cand = reinterpret_cast<int32_t*>(b->last_entry + n);
   b->heap = b->cand + n;
   b->pos = b->heap + n;
+  b->read = b->pos + n;
   b->loop = loop;
   b->fixed = fixed;
   b->refs = fd_rt::alloc_globrefs(env, static_cast<uint64_t>(2 * n + 2));
@@ -796,6 +819,7 @@ block<N>* create(lv_foreign_env* env, lv_term_ref new_state, lv_term_ref goal, b
       }
       dvar_attach_daemon(env, &b->d[i], b, goal, event, 0);
     }
+    for (i = 0; i < n; i++) b->mark_unread(&b->d[i]);
   }
   return b;
 }
@@ -834,7 +858,7 @@ int run(lv_foreign_env* env, lv_term_ref new_state, lv_term_ref actions, lv_term
     u0 = 0;  // nothing to export
   } else {
     if (b->saved_overflow != FD_OVERFLOW_NONE) st->pending_overflow = b->saved_overflow;
-    if (!b->fixed) b->mark_unread();
+    if (!b->fixed) b->forget_reads();
     if (b->one_side) b->sync_terms();
     if (b->e == LIN_NE) {
       status = loop && num::sign(b->le) == 0 && num::sign(b->ge) == 0 ? 4 : b->not_equal();
@@ -887,7 +911,11 @@ int run(lv_foreign_env* env, lv_term_ref new_state, lv_term_ref actions, lv_term
     if (status == 2 && b->e != LIN_NE) status = lin_status(b->e, num::sign(b->le), num::sign(b->ge), b->u);
     if (status == 2 && !loop && b->needs_propagation()) fd_propagator_clear_marks(env, goal);
   }
-  if (status != 4) dvar_export_changed(env, b->d, b->heap, u0, actions);
+  if (b->fixed) {
+    if (status != 4) dvar_export_changed(env, b->d, b->heap, u0, actions);
+  } else {
+    b->export_read(actions, status == 4);
+  }
   if (!b->fixed) {
     state = fd_deref(fd_termref(env, new_state));
     fd_struct_cells(state)[5] = fd_make_small(b->depth());

@@ -143,11 +143,34 @@ void export_queued(const lv_foreign_env* env, dvar* d, lv_term_ref actions, int 
   else export_set_queued(env, d->attribute, d->variable, d->set, actions, live);
 }
 
-void export_direct(const lv_foreign_env* env, dvar* d, int live) {
-  lv_term attribute = fd_deref(d->attribute), var = fd_deref(d->variable);
+// The variable's domain narrowed to [min, max], its attribute's domain
+// read.
+void interval_direct(const lv_foreign_env* env, lv_term attribute, lv_term domain, lv_term var, lv_term min,
+                     lv_term max, int64_t event, int live) {
+  fdset current = fd_deref(fd_arg(domain, 1));
+  // Only the lower bound raised in a domain with holes: the set from min
+  // on shares the domain's tail, found without walking the rest of it.
+  if (!one_interval(current) && max == domain_max(domain) && fd_bound_compare(min, domain_min(domain)) > 0) {
+    fd_tell_fdset_globalize(env, attribute, var, fdset_restrict_below(env, current, min), live);
+    return;
+  }
+  if (one_interval(current) || fdset_compare_interval(current, min, max) != FDSET_OVERLAP)
+    fd_tell_interval(env, attribute, var, min, max, event, live);
+  else fd_tell_fdset_globalize(env, attribute, var, fdset_restrict(env, current, min, max), live);
+}
+
+// The record's domain is a narrowing of the variable's, whose attribute
+// and domain the caller has read; unchanged: the variable has not been
+// written since the record was read.
+void export_direct(const lv_foreign_env* env, dvar* d, lv_term attribute, lv_term domain, bool unchanged,
+                   int live) {
+  lv_term var = fd_deref(d->variable);
+  int64_t event = 9 | (d->flags & 6);
   if (dvar_is_fixed(d)) fd_tell_value(env, attribute, var, d->min, live);
-  else if (!has_holes(d))
-    dvar_export_interval_direct(env, attribute, var, d->min, d->max, 9 | (d->flags & 6), live);
+  // All of [min, max] within the domain read: that is the new domain.
+  else if (unchanged && (d->flags & DVAR_INTERVAL))
+    fd_tell_interval(env, attribute, var, d->min, d->max, event, live);
+  else if (!has_holes(d)) interval_direct(env, attribute, domain, var, d->min, d->max, event, live);
   else fd_tell_fdset(env, attribute, var, d->set, live);
 }
 
@@ -190,17 +213,7 @@ int dvar_pruning_set(const lv_foreign_env* env, dvar* d) {
 
 void dvar_export_interval_direct(const lv_foreign_env* env, lv_term attribute, lv_term var, lv_term min, lv_term max,
                                  int64_t event, int live) {
-  lv_term domain = fd_attribute_domain(attribute);
-  fdset current = fd_deref(fd_arg(domain, 1));
-  // Only the lower bound raised in a domain with holes: the set from min
-  // on shares the domain's tail, found without walking the rest of it.
-  if (!one_interval(current) && max == domain_max(domain) && fd_bound_compare(min, domain_min(domain)) > 0) {
-    fd_tell_fdset_globalize(env, attribute, var, fdset_restrict_below(env, current, min), live);
-    return;
-  }
-  if (one_interval(current) || fdset_compare_interval(current, min, max) != FDSET_OVERLAP)
-    fd_tell_interval(env, attribute, var, min, max, event, live);
-  else fd_tell_fdset_globalize(env, attribute, var, fdset_restrict(env, current, min, max), live);
+  interval_direct(env, attribute, fd_attribute_domain(attribute), var, min, max, event, live);
 }
 
 void dvar_export(const lv_foreign_env* env, dvar* d, lv_term_ref actions, int live) {
@@ -208,10 +221,11 @@ void dvar_export(const lv_foreign_env* env, dvar* d, lv_term_ref actions, int li
   // The size unchanged since the read: nothing has written the variable
   // since, so the record is its domain. Otherwise (another record of the
   // same variable written first) the record is intersected with it.
-  lv_term current = domain_size(fd_attribute_domain(fd_deref(d->attribute)));
-  bool direct = d->size != FD_SUP && !debugging(env) && current == d->size;
+  lv_term attribute = fd_deref(d->attribute);
+  lv_term domain = fd_attribute_domain(attribute);
+  bool direct = d->size != FD_SUP && domain_size(domain) == d->size && !debugging(env);
   fd_write_begin(env, d->attribute);
-  if (direct) export_direct(env, d, live);
+  if (direct) export_direct(env, d, attribute, domain, true, live);
   else export_queued(env, d, actions, live);
   fd_write_end(env);
   unpin_set(env, d);
@@ -220,9 +234,10 @@ void dvar_export(const lv_foreign_env* env, dvar* d, lv_term_ref actions, int li
 
 void dvar_export_mode(const lv_foreign_env* env, dvar* d, int queued, lv_term_ref actions, int live) {
   if (has_holes(d)) dvar_pruning_set(env, d);
+  lv_term attribute = fd_deref(d->attribute);
   fd_write_begin(env, d->attribute);
   if (queued) export_queued(env, d, actions, live);
-  else export_direct(env, d, live);
+  else export_direct(env, d, attribute, fd_attribute_domain(attribute), false, live);
   fd_write_end(env);
   unpin_set(env, d);
 }

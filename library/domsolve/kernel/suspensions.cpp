@@ -103,12 +103,11 @@ void fd_set_values_only(lv_term propagator, bool on) {
   if (((flags & FD_PROP_VALUES_ONLY) != 0) != on) fd_set_item_flags(propagator, flags ^ FD_PROP_VALUES_ONLY);
 }
 
-void fd_enqueue(const lv_foreign_env* env, lv_term s, int64_t mask, lv_term value) {
-  const lv_term* c = fd_struct_cells(s);
-  int64_t m = fd_small_value(fd_deref(c[1]));
-  if ((mask & m) == 0) return;
-  int64_t kind = fd_small_value(fd_deref(c[2]));
-  lv_term item = fd_deref(c[4]);
+namespace {
+
+// The item of a suspension of the kind given, whose event mask meets the
+// event's, queued as its kind wants.
+void wake_item(const lv_foreign_env* env, int64_t kind, lv_term item, int64_t mask, lv_term value) {
   switch (kind) {
     case FD_KIND_IMPLICATION_0:
     case FD_KIND_IMPLICATION_1:
@@ -170,6 +169,14 @@ void fd_enqueue(const lv_foreign_env* env, lv_term s, int64_t mask, lv_term valu
   }
 }
 
+}  // namespace
+
+void fd_enqueue(const lv_foreign_env* env, lv_term s, int64_t mask, lv_term value) {
+  const lv_term* c = fd_struct_cells(s);
+  if ((mask & fd_small_value(fd_deref(c[1]))) == 0) return;
+  wake_item(env, fd_small_value(fd_deref(c[2])), fd_deref(c[4]), mask, value);
+}
+
 void fd_enqueue_list(const lv_foreign_env* env, int64_t mask, lv_term attribute, lv_term value) {
   if (mask & FD_EVENT_BOUND) mask = -1;
   const lv_term* a = fd_struct_cells(attribute);
@@ -195,17 +202,16 @@ void fd_enqueue_list(const lv_foreign_env* env, int64_t mask, lv_term attribute,
     }
     lv_term s = fd_deref(cells[2 * i]);
     if (fd_functor_of(s) != FD_FUNCTOR_PROPAGATOR_4) continue;
+    const lv_term* c = fd_struct_cells(s);
     // The event mask first: it lies beside the functor, where the status
     // is a variable elsewhere, and most suspensions miss most events.
-    if ((mask & fd_small_value(fd_deref(fd_struct_cells(s)[1]))) == 0) continue;
-    if (!fd_is_ref(fd_deref(fd_arg(s, 3)))) {
-      // Dead, but for an implication: its status is its target's variable,
-      // which may be this very variable (P #\/ P, or the two unified), bound
-      // before its own false value is seen; the handler checks the target.
-      int64_t kind = fd_small_value(fd_deref(fd_arg(s, 2)));
-      if (kind != FD_KIND_IMPLICATION_0 && kind != FD_KIND_IMPLICATION_1) continue;
-    }
-    fd_enqueue(env, s, mask, value);
+    if ((mask & fd_small_value(fd_deref(c[1]))) == 0) continue;
+    int64_t kind = fd_small_value(fd_deref(c[2]));
+    // Dead, but for an implication: its status is its target's variable,
+    // which may be this very variable (P #\/ P, or the two unified), bound
+    // before its own false value is seen; the handler checks the target.
+    if (!fd_is_ref(fd_deref(c[3])) && kind != FD_KIND_IMPLICATION_0 && kind != FD_KIND_IMPLICATION_1) continue;
+    wake_item(env, kind, fd_deref(c[4]), mask, value);
   }
 }
 

@@ -6,7 +6,7 @@
 // effective relation propagates; and an undo stack of the terms' earlier
 // values. A daemon on every summand (bounds; only the bound on the slack's
 // side for an inequation with B constant, whose other term a run brings up
-// to date) and on B (value) keeps the terms up to date and says whether
+// to date where it uses it) and on B (value) keeps the terms up to date and says whether
 // the propagator must run; the undo depth in each version of the state
 // term brings the block back to that version after backtracking.
 //
@@ -70,7 +70,8 @@ struct block {
   // An inequation with B constant: each summand's daemon wakes only on the
   // bound that gives its term on the slack's side, so the other term (and
   // the span) may be older than the domain, never smaller than its own;
-  // a run brings every term up to date first.
+  // a run brings up to date every term it uses (the looping variant: the
+  // summand at the top of the heap, as it comes there; the other: all).
   int32_t one_side;
   // A disequation with B constant: its daemons only count the unfixed
   // summands from the domains (it has work with fewer than two), and a
@@ -412,6 +413,21 @@ struct block {
       if (lo != hi) open++;
     }
     return open < 2;
+  }
+
+  // An inequation whose terms on the far side may be old (one_side): the
+  // terms of summand i from its record, read now if not yet in this run.
+  // True when they changed (the heap may have moved), false when they were
+  // up to date already.
+  bool sync_record(int32_t i) {
+    if (d[i].set != DVAR_STALE) return false;
+    dvar* x = record(i);
+    N nmin, nmax;
+    terms_of(i, x->min, x->max, &nmin, &nmax);
+    if (num::compare(nmin, min_term[i]) == 0 && num::compare(nmax, max_term[i]) == 0) return false;
+    push_undo(i);
+    set_terms(i, nmin, nmax);
+    return true;
   }
 
   // The terms of every unfixed summand from its bounds.
@@ -859,7 +875,10 @@ int run(lv_foreign_env* env, lv_term_ref new_state, lv_term_ref actions, lv_term
   } else {
     if (b->saved_overflow != FD_OVERFLOW_NONE) st->pending_overflow = b->saved_overflow;
     if (!b->fixed) b->forget_reads();
-    if (b->one_side) b->sync_terms();
+    // The collecting variant brings every term up to date first; the
+    // looping one each summand it comes to, at the top of the heap, where
+    // an old term would make its span look larger than it is.
+    if (b->one_side && !loop) b->sync_terms();
     if (b->e == LIN_NE) {
       status = loop && num::sign(b->le) == 0 && num::sign(b->ge) == 0 ? 4 : b->not_equal();
     } else if (b->u > 0) {
@@ -874,6 +893,10 @@ int run(lv_foreign_env* env, lv_term_ref new_state, lv_term_ref actions, lv_term
               break;
             }
             int32_t i = b->fixed ? b->largest() : b->heap[0];
+            if (b->one_side && b->sync_record(i)) {
+              budget++;  // a summand read, none pruned
+              continue;
+            }
             if (!b->over(i)) {
               spent = false;
               break;

@@ -236,7 +236,14 @@ all_distinct(Xs, Options) :-
 % element_member/2, of one variable however often, X aside: X in the list
 % holds at once) is posted as X #= Y, which unifies two variables: kept
 % apart, the propagator and another constraint between the two
-% (Y #= X + 2) would move each other's bounds a step a round.
+% (Y #= X + 2) would move each other's bounds a step a round. For the
+% same reason, while V's domain is unbounded, V is unified with the I-th
+% element once I is fixed, when posting or later (library(clpfd/decided)
+% waits for I's value). A bounded V holds the two within its domain once
+% I is fixed, which ends such a walk by itself, and there the propagator
+% keeps the two equal: unifying merged every value with its element,
+% which cost labeling 300 indexes over one list of 100 variables 3 s in
+% place of 16 ms.
 element(I0, Xs0, V0) :-
     Ctx = element(I0, Xs0, V0),
     '$fd_var_or_int'(I0, Ctx, 1),
@@ -246,8 +253,20 @@ element(I0, Xs0, V0) :-
     N > 0,
     I0 in 1..N,
     (   Xs0 = [X] -> I0 = 1, V0 #= X
-    ;   '$fd_post_element'(I0, Xs0, V0, Ctx)
+    ;   '$fd_bounded_domain'(V0) -> '$fd_post_element'(I0, Xs0, V0, Ctx)
+    ;   integer(I0) -> nth1(I0, Xs0, X), V0 #= X
+    ;   '$fd_element_unify_when'(Xs0, 1, I0, V0),
+        '$fd_post_element'(I0, Xs0, V0, Ctx)
     ).
+
+% The unification of V with the K-th element, waiting for I = K, for
+% each element that is a variable (an integer element is V's value at
+% once by propagation).
+'$fd_element_unify_when'([], _, _, _).
+'$fd_element_unify_when'([X|Xs], K, I, V) :-
+    (   var(X) -> '$fd_unify_when'(I, K, V, X) ; true ),
+    K1 is K + 1,
+    '$fd_element_unify_when'(Xs, K1, I, V).
 
 '$fd_post_element'(I0, Xs0, V0, Ctx) :-
     '$fd_unrepeated'([I0, V0|Xs0], [I, V|Xs]),

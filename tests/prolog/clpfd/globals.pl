@@ -24,6 +24,17 @@ case(element_one, [I, S], ( element(I, [Y], X), ( X == Y -> S = same ; S = apart
 case(member_one, S, ( element_member(X, [Y, Y]), ( X == Y -> S = same ; S = apart ) ), [same]).
 case(member_self, D, ( X in 0..3, element_member(X, [X, 7]), fd_dom(X, D) ), [0..3]).
 case(element_one_offset, x, ( element(_, [Y], X), Y #= X + 2 ), []).
+% Once the index is fixed (given, bound later, or left one value by
+% propagation) the value and that element are unified, so that another
+% constraint between the two over unbounded domains fails at once.
+case(element_index_fixed_same, [I, S],
+     ( member(G, [( I = 1, element(I, [Y, Z], X) ), ( element(I, [Y, Z], X), I = 1 ), ( X #< 0, element(I, [Y, 0], X) ),
+                  ( element(I, [Z, Y, 0], X), I #> 1, X #\= 0 )]),
+       call(G), ( X == Y -> S = same ; S = apart ) ),
+     [[1, same], [1, same], [1, same], [2, same]]).
+case(element_index_fixed_offset, G, ( member(G, [i, later, pruned]), element(I, [Y, Z], X),
+                                      ( G == i -> I = 1 ; G == later -> Y #= X + 2, I = 1 ; Z = 0, X #< 0 ),
+                                      Y #= X + 2 ), []).
 case(member_one_offset, x, ( element_member(X, [Y]), Y #= X + 2 ), []).
 case(member_one_tasks, x, ( element_member(S, [E]), cumulative([task(A, A, _, 2, 0), task(S, 2, E, 1, 1),
      task(S, 2, A, 1, 2)], [limit(2)]) ), []).

@@ -26,6 +26,8 @@ lex_chain(Vectors, Options) :-
     ->  true    % one vector orders nothing
     ;   Sides == [], '$fd_lex_shared_place'(Vectors0)
     ->  '$fd_post_lex_pairs'(Vectors0, Op, Ctx)
+    ;   Sides == [], '$fd_lex_unbounded_chain'(Vectors0)
+    ->  '$fd_post_lex_pairs'(Vectors0, Op, Ctx)
     ;   Sides == []
     ->  '$fd_unrepeated_lists'(Vectors0, Vectors),
         '$fd_post_lex'(Vectors, Op, Ctx)
@@ -62,6 +64,19 @@ lex_chain(Vectors, Options) :-
 '$fd_unshared_places'([X|Xs], [Y|Ys], Xs1, Ys1) :-
     (   X == Y -> Xs1 = Xs2, Ys1 = Ys2 ; Xs1 = [X|Xs2], Ys1 = [Y|Ys2] ),
     '$fd_unshared_places'(Xs, Ys, Xs2, Ys2).
+
+% A chain of three or more vectors with a domain unbounded. The order
+% of each neighbouring pair is posted in place of the chain's: a cycle
+% through the order and the vectors' strict tails
+% (lex_chain([[B, 2], [A, A], [B, -1]]) with B #>= 1) moves a bound a
+% step a round towards the unbounded end, which the propagation loop
+% moves on to its end at once through the pairs' propagators; through
+% the chain's it never ended (posted beside the pairs', the chain's made
+% the writes first). Bounded domains end such a cycle by themselves.
+'$fd_lex_unbounded_chain'(Vectors) :-
+    Vectors = [_, _, _|_],
+    append(Vectors, Xs),
+    \+ maplist('$fd_bounded_domain', Xs).
 
 % Every domain with a least and a greatest value: else an instantiation
 % error.

@@ -56,6 +56,15 @@ case(lex_shared_place, x, ( lex_chain([[X, Z], [Z, Y]]), lex_chain([[Z, Y], [Z, 
 case(lex_shared_place_sum, x, ( lex_chain([[Y, X], [Y, Y]]), scalar_product([-2, -2, -1], [X, Y, X], #>=, Y),
      X in 1..3, Y in 0..0 ), []).
 case(lex_shared_place_posted, x, ( X in -2.. -1, Y in 2..3, lex_chain([[Z, Y], [Z, X]]) ), []).
+% A chain of three vectors or more over unbounded domains, whose order and
+% strict tails move a bound a step a round towards the unbounded end: no
+% solution, found at once (these ran for ever).
+case(lex_unbounded_cycle, G, ( member(G, [constants, bound_first, bound_later, maxima]),
+                               (   G == constants -> lex_chain([[1, A], [B, 2], [A, A], [B, -1]])
+                               ;   G == bound_first -> B #>= 1, lex_chain([[B, 2], [A, A], [B, -1]])
+                               ;   G == bound_later -> lex_chain([[B, 2], [A, A], [B, -1]]), B #>= 1
+                               ;   [A, B, C] ins inf..1, lex_chain([[B, 2], [A, A], [C, -1], [B, A]])
+                               ) ), []).
 case(lex_shared_chain, L, ( [A, B, C] ins 0..2, findall([A, B, C], ( lex_chain([[A, B], [A, C], [B, C]]), label([A, B, C]) ), L) ),
      [[[0, 0, 0], [0, 0, 1], [0, 0, 2], [0, 1, 1], [0, 1, 2], [0, 2, 2], [1, 1, 1], [1, 1, 2], [1, 2, 2], [2, 2, 2]]]).
 case(lex_shared_all_strict, x, lex_chain([[X, 1], [X, 1]], [op(#<)]), []).

@@ -100,10 +100,12 @@ fdset copied_magnitudes(const lv_foreign_env* env, fdset s) {
 // |X| = Y on whole domains: Y within the magnitudes of X's values, X
 // within Y's values and their negations; one pass reaches the fixpoint
 // (an unbounded set is copied exactly near its least value only).
-// |-2^60| passes the small integers: with X fixed there it is an overflow,
-// as evaluating it is; otherwise Y keeps an open end for it (2^60-1..sup,
-// a superset), so that X keeps -2^60 where Y may take a value past the
-// small integers (an answer that needs it raises when it is met).
+// |-2^60| passes the small integers: with X fixed there (or every value of
+// X at or below it) it is an overflow, as evaluating it is; otherwise Y
+// keeps an open end for it (2^60-1..sup, a superset), so that X keeps
+// -2^60 where Y may take a value past the small integers (an answer that
+// needs it raises when it is met). (Cut exactly under overflow = fail, X's
+// bound would be left to the cycles that move it by one a round.)
 int abs_pass(const lv_foreign_env* env, dvar* d) {
   dvar *x = &d[0], *y = &d[1];
   constexpr lv_term LEAST = fd_make_small(FD_SMALL_MIN);
@@ -113,11 +115,18 @@ int abs_pass(const lv_foreign_env* env, dvar* d) {
   }
   if (magnitude_first(env, y) < 0) return 4;
   fdset sx = dvar_get_set(env, x);
-  const bool least = fdset_min(sx) == LEAST;
+  const bool least = fdset_member(LEAST, sx) != 0;
   if (least) sx = fdset_delete_value(env, sx, LEAST);
   fdset magnitudes = fdset_union(env, fdset_restrict(env, sx, ZERO, FD_SUP),
                                  fdset_reflect(env, fdset_restrict(env, sx, FD_INF, fd_make_small(-1)), ZERO));
-  if (least) magnitudes = fdset_union_interval(env, magnitudes, fd_make_small(FD_SMALL_MAX), FD_SUP);
+  if (least) {
+    // Every value of X at or below -2^60: none has a small magnitude.
+    if (magnitudes == FD_NIL || fdset_min(magnitudes) == FD_SUP) {
+      fd_set_overflow(env, FD_OVERFLOW_SUP);
+      return 4;
+    }
+    magnitudes = fdset_union_interval(env, magnitudes, fd_make_small(FD_SMALL_MAX), FD_SUP);
+  }
   if (magnitudes == FD_NIL || dvar_fix_set(env, y, copied_magnitudes(env, magnitudes)) < 0) return 4;
   const fdset sy = copied_magnitudes(env, dvar_get_set(env, y));
   if (dvar_fix_set(env, x, fdset_union(env, fdset_reflect(env, sy, ZERO), sy)) < 0) return 4;

@@ -48,7 +48,7 @@ case(abs_hole_negated_bounded, F, flags(( N is 10^15, M is -N, X in M..N, abs(-X
 case(abs_hole_one_side, F, flags(( N is 10^15, X in -5..N, A #= abs(X), B #= abs(X), A #< B ), F), [[false, false]]).
 case(abs_hole_near_limit, F, flags(( L is 2^60 - 1000, A in L..sup, A #= abs(X), B #= abs(X), A #< B ), F), [U]) :-
     up(U).
-case(abs_hole_shifted, F, flags(( A #= abs(X), B #= abs(X + 1), A #< B, X #< 0 ), F), [[false, false]]).
+case(abs_hole_shifted, F, flags(( A #= abs(X), B #= abs(X + 1), A #< B, X #< 0 ), F), [U]) :- up(U).
 case(abs_hole_stops, [DX, DA], ( A #= abs(X), B #= abs(X), A #=< B, A #>= 3, fd_dom(X, DX), fd_dom(A, DA) ),
      [[inf.. -3\/3..sup, 3..sup]]).
 % Through the edges of the hole that X / Y = Z (either rounding) leaves X
@@ -192,7 +192,7 @@ case(reified_equality_set_later_mod, F, flags(( B #<==> (Y #= X), M #= 1 mod Y, 
 case(reified_sum_set_later_mod, F, flags(( B #<==> (Y #= X), M #= 1 mod Y, C #<==> (M - X #> 1), C = 1, B = 1 ), F),
      [U]) :- down(U).
 case(reified_implication_set_later, F,
-     flags(( B #<==> ((X #< (3 mod X) - abs(Y)) #==> (X #< Y)), B = 0 ), F), [[false, false]]).
+     flags(( B #<==> ((X #< (3 mod X) - abs(Y)) #==> (X #< Y)), B = 0 ), F), [U]) :- up(U).
 % X // Y with Y fixed at 1 (or -1) is X (or -X), whose bound a comparison
 % beside it moves on by one a round.
 case(division_by_one, F, flags(( X #< Q, Q #= X // Y, Y in 1..1, X #< 5 ), F), [U]) :- down(U).
@@ -274,7 +274,7 @@ case(division_reified, F,
      flags(( B #<==> ((((-3) div _Z) + X #< Y) #/\ (X #< min(X, X) // Y)), Y in 0..1, B = 1 ), F), [U]) :- down(U).
 case(rem_hole_up, F, flags(( (X - 3) rem _ #> X, X #> 0 ), F), [U]) :- up(U).
 case(rem_hole_bounded, F, flags(( N is 10^15, X in 1..N, (X - 3) rem _ #> X ), F), [[false, false]]).
-case(rem_hole_below_abs, F, flags(( X #< X rem Y, abs(Y) #< X ), F), [[false, false]]).
+case(rem_hole_below_abs, F, flags(( X #< X rem Y, abs(Y) #< X ), F), [U]) :- up(U).
 case(division_down, F, flags(( Y #>= 0, X #< 0, X #> Q, Q #= X // Y ), F), [U]) :- down(U).
 case(division_negative_divisor, F, flags(( Y #< 0, X #> 0, X #< Q, Q #= -(X // Y) ), F), [U]) :- up(U).
 case(division_bounded, F, flags(( N is 10^15, M is -N, X in M.. -1, Y in 0..10, X #> Q, Q #= X // Y ), F),

@@ -115,6 +115,9 @@ int dvar_narrow_in_set(dvar* d, int bits, lv_term lo, lv_term hi, fdset set);
 // caller keeps the set it took values from (true: more values, never
 // fewer; an overflow noted so is reported unless the propagation fails).
 bool dvar_lost_end(const lv_foreign_env* env, int32_t code);
+// True under overflow = error (an answer past the small integers raises),
+// false under fail.
+bool fd_overflow_raises(const lv_foreign_env* env);
 inline int dvar_fix_value(const lv_foreign_env* env, dvar* d, lv_term v) { return dvar_fix_interval(env, d, v, v); }
 inline int dvar_prune_value(const lv_foreign_env* env, dvar* d, lv_term v) {
   return dvar_prune_interval(env, d, v, v);

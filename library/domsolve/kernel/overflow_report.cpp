@@ -36,8 +36,10 @@ int fd_report_overflow(lv_foreign_env* env, lv_term goal) {
   return 0;
 }
 
+bool fd_overflow_raises(const lv_foreign_env* env) { return fd_state(env)->overflow != 0; }
+
 bool dvar_lost_end(const lv_foreign_env* env, int32_t code) {
-  if (code == FD_OVERFLOW_NONE || fd_state(env)->overflow == 0) return false;
+  if (code == FD_OVERFLOW_NONE || !fd_overflow_raises(env)) return false;
   fd_set_overflow(env, code);
   return true;
 }

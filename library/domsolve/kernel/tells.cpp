@@ -2,6 +2,7 @@
 // mutable, value-trailed) and its suspensions woken; coreferenced variables
 // get the shifted domain and share the value through queue 0.
 #include "kernel/attributes.h"
+#include "kernel/dvar.h"
 #include "kernel/engine.h"
 #include "kernel/fd_assert.h"
 #include "kernel/fdset.h"
@@ -68,6 +69,16 @@ void add_size(int64_t* size, int64_t lo, int64_t hi) {
 
 lv_term size_term(int64_t size) { return size >= 0 && size <= FD_SMALL_MAX ? fd_make_small(size) : FD_SUP; }
 
+void tell_value(const lv_foreign_env* env, lv_term attribute, lv_term var, lv_term value, int xreg, int64_t extra) {
+  if (!fd_is_small(value)) {
+    fd_set_overflow(env, value == FD_SUP ? FD_OVERFLOW_SUP : FD_OVERFLOW_INF);
+    return;
+  }
+  int64_t event = fd_value_event(fd_attribute_domain(attribute), value) | extra;
+  store_domain(env, attribute, value);
+  fd_wake(env, attribute, var, event, xreg);
+}
+
 // The variable's domain becomes the set. Only the cells of the set that lie
 // off the heap are copied onto it; the rest of the list on the heap (a tail
 // shared with the present domain, as the set operations leave it) is linked
@@ -75,10 +86,12 @@ lv_term size_term(int64_t size) { return size >= 0 && size <= FD_SMALL_MAX ? fd_
 // The size and the maximum follow from the present domain when the set
 // shares its tail: the present size less that of the cells before the
 // shared tail, plus that of the copied ones.
-void tell_set(const lv_foreign_env* env, lv_term attribute, lv_term var, fdset set, int xreg) {
+// The event `extra` is added to that of the change (a domain told again,
+// cut, before its wake-up).
+void tell_set(const lv_foreign_env* env, lv_term attribute, lv_term var, fdset set, int xreg, int64_t extra = 0) {
   LV_ASSERT(set != FD_NIL);
   if (fdset_singleton(set)) {
-    fd_tell_value(env, attribute, var, fdset_min(set), xreg);
+    tell_value(env, attribute, var, fdset_min(set), xreg, extra);
     return;
   }
   int64_t prefix;
@@ -94,20 +107,41 @@ void tell_set(const lv_foreign_env* env, lv_term attribute, lv_term var, fdset s
   int64_t copied = 0;
   int32_t overflow = FD_OVERFLOW_NONE;
   lv_term last_max = 0;
+  // A part past the small integers ([inf|inf] first, [sup|sup] last) is
+  // an overflow; under overflow = fail its values fail and it is left out,
+  // the small values beside it kept.
+  bool cut_past = false;
   fdset t = set;
-  for (int64_t i = 0; i < prefix; i++, t = fdset_rest(t), h += 4) {
+  for (int64_t i = 0; i < prefix; i++, t = fdset_rest(t)) {
     const lv_term* iv = fdset_interval_cell(t);
+    const int32_t past = iv[0] == FD_SUP ? FD_OVERFLOW_SUP : iv[1] == FD_INF ? FD_OVERFLOW_INF : FD_OVERFLOW_NONE;
+    if (past != FD_OVERFLOW_NONE) [[unlikely]] {
+      overflow = past;
+      cut_past = !fd_overflow_raises(env);
+      if (cut_past) continue;
+    }
     h[0] = fd_make_list(h + 2);
     h[2] = iv[0];
     h[3] = iv[1];
     *link = fd_make_list(h);
     link = &h[1];
     add_size(&copied, fd_bound_key(iv[0]), fd_bound_key(iv[1]));
-    if (iv[0] == FD_SUP) overflow = FD_OVERFLOW_SUP;
-    else if (iv[1] == FD_INF) overflow = FD_OVERFLOW_INF;
     last_max = iv[1];
+    h += 4;
   }
   *link = t;  // the shared rest, or []
+  if (cut_past && overflow != FD_OVERFLOW_NONE) {
+    if (head == FD_NIL) {  // nothing small left
+      fd_set_overflow(env, overflow);
+      fd_overflow_not_held(env);
+      return;
+    }
+    overflow = FD_OVERFLOW_NONE;
+    if (t == FD_NIL && fdset_singleton(head)) {
+      tell_value(env, attribute, var, fdset_min(head), xreg, extra);
+      return;
+    }
+  }
   w->H = h;
   if (overflow != FD_OVERFLOW_NONE) {
     fd_set_overflow(env, overflow);
@@ -141,7 +175,7 @@ void tell_set(const lv_foreign_env* env, lv_term attribute, lv_term var, fdset s
   d[2] = min;
   d[3] = max;
   d[4] = size;
-  int64_t event = FD_EVENT_DOM;
+  int64_t event = FD_EVENT_DOM | extra;
   if (fd_is_struct(old)) {
     if (fd_deref(fd_arg(old, 2)) != min) event |= FD_EVENT_MIN;
     if (fd_deref(fd_arg(old, 3)) != max) event |= FD_EVENT_MAX;
@@ -151,26 +185,37 @@ void tell_set(const lv_foreign_env* env, lv_term attribute, lv_term var, fdset s
 }
 
 
-// Coreferenced variables share their values up to the shifts, so a
-// partner cannot keep an open end of its own: a finite bound that would
-// move a partner past an end of the small integers (X #= Y + 5, Y in
-// 0..2^60-3) is an overflow, reported where it is met (the answers with Y
-// past 2^60-6 need X past the end; cut there, they were left out). Infinite
-// ends are left as they are; a domain every value of which moves a partner
-// past an end is the shift's own overflow.
-void partners_past_ends(const lv_foreign_env* env, lv_term attribute, int64_t low, int64_t high) {
+// Coreferenced variables share their values up to the shifts (a partner's
+// value is this one's plus a shift in low..high), so a partner cannot keep
+// an open end of its own: a finite bound that would move a partner past an
+// end of the small integers (X #= Y + 5, Y in 0..2^60-3) is an overflow,
+// reported where it is met (the answers with Y past 2^60-6 need X past the
+// end; cut there, they were left out). Under overflow = fail those answers
+// fail, and the cut is exact: the domain is told again without the values
+// that pass (true; the told domain's wake-up is then done), the values left
+// keeping their answers. Infinite ends are left as they are; a domain every
+// value of which moves a partner past an end is the shift's own overflow.
+bool partners_past_ends(const lv_foreign_env* env, lv_term attribute, lv_term var, int64_t low, int64_t high,
+                        int64_t event, int xreg) {
   lv_term domain = fd_attribute_domain(attribute);
-  if (!fd_is_struct(domain)) return;
+  if (!fd_is_struct(domain)) return false;
   // Keys and small integers are below 2^60 in magnitude: no 64-bit overflow.
   int64_t lo = FD_SMALL_MIN - low, hi = FD_SMALL_MAX - high;
   lv_term dmin = fd_deref(fd_arg(domain, 2)), dmax = fd_deref(fd_arg(domain, 3));
-  if (fd_is_small(dmax) && fd_small_value(dmax) > hi) {
-    fd_set_overflow(env, FD_OVERFLOW_SUP);
-    fd_overflow_not_held(env);
-  } else if (fd_is_small(dmin) && fd_small_value(dmin) < lo) {
-    fd_set_overflow(env, FD_OVERFLOW_INF);
-    fd_overflow_not_held(env);
+  const bool above = fd_is_small(dmax) && fd_small_value(dmax) > hi;
+  const bool below = fd_is_small(dmin) && fd_small_value(dmin) < lo;
+  if (!above && !below) return false;
+  if (!fd_overflow_raises(env)) {
+    fdset kept = fdset_restrict(env, fd_deref(fd_arg(domain, 1)), below ? fd_make_small(lo) : FD_INF,
+                                above ? fd_make_small(hi) : FD_SUP);
+    if (kept != FD_NIL) {
+      tell_set(env, attribute, var, kept, xreg, event);
+      return true;
+    }
   }
+  fd_set_overflow(env, above ? FD_OVERFLOW_SUP : FD_OVERFLOW_INF);
+  fd_overflow_not_held(env);
+  return false;
 }
 
 // The set moved by a shift past the small integers, as 64-bit keys; the
@@ -196,13 +241,7 @@ int64_t fd_value_event(lv_term old, lv_term value) {
 }
 
 void fd_tell_value(const lv_foreign_env* env, lv_term attribute, lv_term var, lv_term value, int xreg) {
-  if (!fd_is_small(value)) {
-    fd_set_overflow(env, value == FD_SUP ? FD_OVERFLOW_SUP : FD_OVERFLOW_INF);
-    return;
-  }
-  int64_t event = fd_value_event(fd_attribute_domain(attribute), value);
-  store_domain(env, attribute, value);
-  fd_wake(env, attribute, var, event, xreg);
+  tell_value(env, attribute, var, value, xreg, 0);
 }
 
 void fd_tell_interval(const lv_foreign_env* env, lv_term attribute, lv_term var, lv_term min, lv_term max,
@@ -293,7 +332,7 @@ namespace {
     if (e > 0) fd_enqueue_list(env, e, attribute, value);
     return;
   }
-  partners_past_ends(env, attribute, c - key_max, c - key_min);
+  if (partners_past_ends(env, attribute, var, c - key_max, c - key_min, event, xreg)) return;
   // Room for every partner's shifted domain at once, so that nothing moves
   // while the list is walked.
   int64_t words = partners * (domain_words(interval_count(domain)) + 2);

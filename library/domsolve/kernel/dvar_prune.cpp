@@ -99,18 +99,27 @@ int dvar_prune_interval(const lv_foreign_env* env, dvar* d, lv_term a, lv_term b
     }
     return narrow(d, DVAR_DOM_CHANGED | DVAR_MAX_CHANGED, d->min, fd_bound_pred(a));
   }
-  // A hole strictly inside the bounds. The greatest small integer (the
-  // least) alone, taken out of a domain open there, would leave the values
-  // past it alone beside small ones: under overflow = error the domain is
-  // kept (dvar_lost_end), under fail the end goes with the value. (A wider
-  // range up to the end is cut with its end, as the arithmetic propagators
-  // narrow toward the ends: keeping it there would turn their failures into
-  // overflows.)
-  if (a == b && (a == fd_make_small(FD_SMALL_MAX) || a == fd_make_small(FD_SMALL_MIN))) {
-    const bool top = a == fd_make_small(FD_SMALL_MAX);
-    if (dvar_lost_end(env, top ? FD_OVERFLOW_SUP : FD_OVERFLOW_INF)) return 0;
-    if (top) return narrow(d, DVAR_DOM_CHANGED | DVAR_MAX_CHANGED, d->min, fd_bound_pred(a));
-    return narrow(d, DVAR_DOM_CHANGED | DVAR_MIN_CHANGED, fd_bound_succ(b), d->max);
+  // A hole strictly inside the bounds. One that reaches the greatest small
+  // integer (the least) in a domain open there would leave the values past
+  // it alone beside small ones: under overflow = error the overflow is
+  // pending (dvar_lost_end) and the end is kept, the hole stopping short of
+  // it (a superset; nothing is taken out for the end alone); under fail
+  // the values past fail anyway, and the end goes with the range (exact).
+  const bool top = b == fd_make_small(FD_SMALL_MAX), bottom = a == fd_make_small(FD_SMALL_MIN);
+  if (top && bottom) {  // every small integer: the values past are left
+    fd_set_overflow(env, FD_OVERFLOW_SUP);
+    return -1;
+  }
+  if (top || bottom) {
+    if (dvar_lost_end(env, top ? FD_OVERFLOW_SUP : FD_OVERFLOW_INF)) {
+      if (a == b) return 0;
+      if (top) b = fd_bound_pred(b);
+      else a = fd_bound_succ(a);
+    } else if (top) {
+      return narrow(d, DVAR_DOM_CHANGED | DVAR_MAX_CHANGED, d->min, fd_bound_pred(a));
+    } else {
+      return narrow(d, DVAR_DOM_CHANGED | DVAR_MIN_CHANGED, fd_bound_succ(b), d->max);
+    }
   }
   bool interval = (d->flags & DVAR_INTERVAL) != 0;
   if (!interval && !fdset_intersects_interval(d->set, a, b)) return 0;

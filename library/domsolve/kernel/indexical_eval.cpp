@@ -175,6 +175,11 @@ lv_term singleton_or_nil(const lv_foreign_env* env, bool yes, lv_term v) {
   return yes ? fdset_interval(env, v, v) : FD_NIL;
 }
 
+// A difference r taken from s that left out s's part past the small
+// integers (lost, its overflow code): under overflow = error s is kept
+// whole, the overflow pending (dvar_lost_end); else r.
+fdset kept_end(const lv_foreign_env* env, fdset s, fdset r, int32_t lost) { return dvar_lost_end(env, lost) ? s : r; }
+
 outcome machine::tell_range(lv_term lo, lv_term hi) {
   if (malformed) return MALFORMED;
   if (lo == hi && !fd_is_small(lo)) {
@@ -351,8 +356,8 @@ outcome machine::run() {
       case 78: {
         lv_term v = value_arg(pop());
         int32_t lost = FD_OVERFLOW_NONE;
-        fdset s = set_arg(top()), r = fdset_delete_value(env, s, v, &lost);
-        top() = dvar_lost_end(env, lost) ? s : r;
+        fdset s = set_arg(top());
+        top() = kept_end(env, s, fdset_delete_value(env, s, v, &lost), lost);
         break;
       }
       case 9: top() = fdset_complement_op(env, set_arg(top())); break;
@@ -361,8 +366,8 @@ outcome machine::run() {
       case 79: {
         fdset b = set_arg(pop());
         int32_t lost = FD_OVERFLOW_NONE;
-        fdset s = set_arg(top()), r = fdset_subtract(env, s, b, &lost);
-        top() = dvar_lost_end(env, lost) ? s : r;
+        fdset s = set_arg(top());
+        top() = kept_end(env, s, fdset_subtract(env, s, b, &lost), lost);
         break;
       }
       case 5: { lv_term c = value_arg(pop()); top() = fdset_add_constant(env, set_arg(top()), c); break; }

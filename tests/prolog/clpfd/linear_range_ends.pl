@@ -128,8 +128,10 @@ case(coreference_cut_to_value, X-Y, ( top(T), K is T - 3, X #= Y + 5, Y in 0 \/ 
      error(representation_error(max_clpfd_integer))).
 case(coreference_cut_intervals, x, ( top(T), K is T - 10, X #= Y + 5, X #= _ - 3, Y in 0..1 \/ K..T ),
      error(representation_error(max_clpfd_integer))).
-case(coreference_past_fail, R, ( top(T), M is T - 2, fd_flag(overflow, F, fail),
-                                 ( X #= Y + 5, Y in 0..M -> R = true ; R = false ), fd_flag(overflow, _, F) ), [false]).
+% Under the flag overflow at fail the values of Y that move X past the end
+% fail, and the others stay (this failed outright).
+case(coreference_past_fail, L, under_fail(D-DY, ( top(T), M is T - 2, X #= Y + 5, Y in 0..M, fd_dom(X, D), fd_dom(Y, DY) ), L),
+     [[5..T-0..K]]) :- top(T), K is T - 5.
 case(coreference_bounded_partner, D-DY, ( top(T), X in 0..T, X #= Y + 5, Y in 0..T, fd_dom(X, D), fd_dom(Y, DY) ),
      [5..T-0..M]) :- top(T), M is T - 5.
 case(coreference_bounded_before, DY, ( top(T), X in 0..T, Y in 0..T, X #= Y + 5, fd_dom(Y, DY) ), [0..M]) :-
@@ -152,7 +154,8 @@ case(one_var_past_bottom, D, ( K is -(2^61), X #> K, fd_dom(X, D) ), [inf..sup])
 % values that some Y allows, an end past the small integers open (inf or
 % sup), or the sum fails where every X is past them (the flag overflow is
 % at fail). X - Y #= K makes X and Y coreferences of each other, which
-% share their values: it fails where a value of Y moves X past an end.
+% share their values: the values of Y that move X past an end fail, and
+% the others stay (it fails where none is left).
 
 unit_matches(I) :-
     pick([1, -1], C1), pick([1, -1], C2), pick([#=, #=<, #>=, #<, #>], Op),
@@ -171,14 +174,14 @@ unit_post(before, C, Y, Y0, Y1) :- Y in Y0..Y1, call(C).
 unit_post(after, C, Y, Y0, Y1) :- call(C), Y in Y0..Y1.
 
 % A..B: X's values, C1*X Op K - C2*Y for some Y in Y0..Y1, an end past
-% the small integers open (none for coreferences, 1..0).
+% the small integers open (for coreferences cut at the end).
 unit_expected(C1, C2, Op, K, Y0, Y1, A, B) :-
     R0 is K - C2 * Y0, R1 is K - C2 * Y1, Lo is min(R0, R1), Hi is max(R0, R1),
     unit_range(Op, Lo, Hi, A0, B0),
     (   C1 =:= 1 -> A1 = A0, B1 = B0 ; unit_negated(B0, A1), unit_negated(A0, B1) ),
     bottom(L), top(T),
     (   Op == (#=), C1 =\= C2, K >= L, K =< T
-    ->  (   ( A1 \== inf, A1 < L ; B1 \== sup, B1 > T ) -> A = 1, B = 0 ; A = A1, B = B1 )
+    ->  A is max(A1, L), B is min(B1, T)
     ;   ( A1 == inf -> A = inf ; A1 >= L, A1 =< T -> A = A1 ; A1 < L -> A = inf ; A = A1 ),
         ( B1 == sup -> B = sup ; B1 =< T, B1 >= L -> B = B1 ; B1 > T -> B = sup ; B = B1 )
     ).
@@ -379,10 +382,33 @@ end_case(all_different_value, D, ( top(T), all_different([X, Y]), X in 0..sup, Y
     top(T), A is T - 1.
 end_case(precede_value, D, ( top(T), X in 0..sup, value_precede_chain([1, T], [X]), fd_dom(X, D) ), max, [0..A]) :-
     top(T), A is T - 1.
+% Through abs, coreferences, a remainder and a set complement: abs(X)
+% with X open below and holding -2^60 gave no magnitude for it (the first
+% gave Y = 1 alone, the second failed); a coreference told its domain after
+% the equation failed outright under fail, as did a told set that held
+% values past the end beside small ones (the complement's part past
+% 2^60-1); a range taken out up to the end cut it under error.
+end_case(abs_difference_labeled, Y, ( top(T), V is 1 - T, _ #= abs(V - Y), Y in 1..3, label([Y]) ), max, [1]).
+end_case(abs_open_below, D, ( bottom(L), A #= abs(X), X in inf..L, fd_dom(A, D) ), max, []).
+end_case(coreference_told_later, DV-DA, ( top(T), K is T - 1, A #= V + K, V in 1..2, fd_dom(V, DV), fd_dom(A, DA) ),
+         max, [1..1-T..T]) :- top(T).
+end_case(coreference_labeled_later, V-A, ( top(T), K is T - 1, A #= V + K, V in 1..2, label([V]) ), max, [1-T]) :-
+    top(T).
+end_case(coreference_holes, DV-DA, ( top(T), K is T - 1, A #= V + K, V in -2..3, V #\= 0, fd_dom(V, DV), fd_dom(A, DA) ),
+         max, [(-2.. -1\/1)-(A1..A2\/T)]) :- top(T), A1 is T - 3, A2 is T - 2.
+end_case(coreference_bottom_later, DV-DA, ( top(T), K is T - 1, A #= V - K, V in -3.. -1, fd_dom(V, DV), fd_dom(A, DA) ),
+         min, [(-2.. -1)-(L..L1)]) :- bottom(L), L1 is L + 1.
+end_case(remainder_at_top, D, ( top(T), Z #= _ rem Y, Z = T, fd_dom(Y, D) ), max, [inf..L]) :- bottom(L).
+end_case(complement_range_to_top, D, ( top(T), Y in 5..T, X in 0..sup, outside(X, Y), fd_dom(X, D) ), max, [0..4]).
+end_case(complement_union, D, ( top(T), Y in 0..3 \/ 10..T, X in -5..2 \/ 5..sup, outside_or_zero(X, Y), fd_dom(X, D) ),
+         max, [-5..0\/5..9]).
 % Companions: no end to lose.
 end_case(neq_bounded, D, ( top(T), X in 0..T, X #\= T, fd_dom(X, D) ), [0..A], [0..A]) :- top(T), A is T - 1.
 end_case(neq_next_to_end, D, ( top(T), A is T - 1, X in 0..sup, X #\= A, fd_dom(X, D) ), [0..B\/T..sup],
          [0..B\/T..sup]) :- top(T), B is T - 2.
+
+outside(X, Y) +: X in \dom(Y).
+outside_or_zero(X, Y) +: X in \dom(Y) \/ {0}.
 
 case(end_error(N), T, G, E) :-
     end_case(N, T, G, E0, _),

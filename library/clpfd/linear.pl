@@ -813,7 +813,8 @@ scalar_product(Cs, Xs, Rel, Value) :-
 % 0..1, X in 0..2^60-1, X #= Y + (2^60 - 1) gives Y = 0: the other values
 % of Y have no partner in any integers); where X has no bound there, the
 % answers with those values need X past the end: an overflow (X and Y
-% share their values, so X cannot keep an open end of its own). Where
+% share their values, so X cannot keep an open end of its own), or under
+% the flag overflow at fail the same cut, as those answers fail. Where
 % every value of Y moved by K passes it, X has no value: a failure where X
 % is bounded on that side, else an overflow.
 '$fd_within_offset'(Y, K, X, Ctx) :-
@@ -823,7 +824,7 @@ scalar_product(Cs, Xs, Rel, Value) :-
         (   integer(Min), Min + K > 1152921504606846975
         ->  V is Min + K,
             \+ integer(XMax), '$fd_past_small'(V, Ctx)
-        ;   integer(XMax)
+        ;   ( integer(XMax) ; '$fd_overflow_cuts' )
         ->  H is 1152921504606846975 - K, '$fd_tell_interval'(Y, inf, H)
         ;   V is Max + K, '$fd_past_small'(V, Ctx)
         )
@@ -835,12 +836,18 @@ scalar_product(Cs, Xs, Rel, Value) :-
         (   integer(Max), Max + K < -1152921504606846976
         ->  V1 is Max + K,
             \+ integer(XMin), '$fd_past_small'(V1, Ctx)
-        ;   integer(XMin)
+        ;   ( integer(XMin) ; '$fd_overflow_cuts' )
         ->  L is -1152921504606846976 - K, '$fd_tell_interval'(Y, L, sup)
         ;   V1 is Min1 + K, '$fd_past_small'(V1, Ctx)
         )
     ;   true
     ).
+
+% The flag overflow is at fail: a value past the small integers fails its
+% branch, so cutting it keeps every answer.
+'$fd_overflow_cuts' :-
+    '$fd_overflow'(Flag, Flag, _),
+    Flag == fail.
 
 % Sum(Ts) is A*X - A*Y with X and Y coreferences of each other: its value
 % V, whatever their domains.

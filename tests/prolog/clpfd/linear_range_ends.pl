@@ -385,7 +385,7 @@ end_case(precede_value, D, ( top(T), X in 0..sup, value_precede_chain([1, T], [X
 % Through abs, coreferences, a remainder and a set complement: abs(X)
 % with X open below and holding -2^60 gave no magnitude for it (the first
 % gave Y = 1 alone, the second failed); a coreference told its domain after
-% the equation failed outright under fail, as did a told set that held
+% the equation (or before it) failed outright under fail, as did a told set that held
 % values past the end beside small ones (the complement's part past
 % 2^60-1); a range taken out up to the end cut it under error.
 end_case(abs_difference_labeled, Y, ( top(T), V is 1 - T, _ #= abs(V - Y), Y in 1..3, label([Y]) ), max, [1]).
@@ -397,6 +397,10 @@ end_case(coreference_labeled_later, V-A, ( top(T), K is T - 1, A #= V + K, V in 
 end_case(coreference_holes, DV-DA, ( top(T), K is T - 1, A #= V + K, V in -2..3, V #\= 0, fd_dom(V, DV), fd_dom(A, DA) ),
          max, [(-2.. -1\/1)-(A1..A2\/T)]) :- top(T), A1 is T - 3, A2 is T - 2.
 end_case(coreference_bottom_later, DV-DA, ( top(T), K is T - 1, A #= V - K, V in -3.. -1, fd_dom(V, DV), fd_dom(A, DA) ),
+         min, [(-2.. -1)-(L..L1)]) :- bottom(L), L1 is L + 1.
+end_case(coreference_domain_first, DV-DA, ( top(T), K is T - 1, V in 1..2, A #= V + K, fd_dom(V, DV), fd_dom(A, DA) ),
+         max, [1..1-T..T]) :- top(T).
+end_case(coreference_bottom_domain_first, DV-DA, ( top(T), K is T - 1, V in -3.. -1, A #= V - K, fd_dom(V, DV), fd_dom(A, DA) ),
          min, [(-2.. -1)-(L..L1)]) :- bottom(L), L1 is L + 1.
 end_case(remainder_at_top, D, ( top(T), Z #= _ rem Y, Z = T, fd_dom(Y, D) ), max, [inf..L]) :- bottom(L).
 end_case(complement_range_to_top, D, ( top(T), Y in 5..T, X in 0..sup, outside(X, Y), fd_dom(X, D) ), max, [0..4]).

@@ -80,8 +80,10 @@ case(offset_to_top_bounded, [X, Y], ( top(T), X in 0..T, Y in 0..1, X #= Y + T )
 case(offset_to_bottom, D, ( bottom(B), C is B + 1, Y in -2..0, _ #= Y + C, fd_dom(Y, D) ),
      error(representation_error(min_clpfd_integer))).
 case(offset_from_top, D, ( top(T), X in 0..T, _ #= X + 1, fd_dom(X, D) ), error(representation_error(max_clpfd_integer))).
-case(offset_from_top_fail, R, ( top(T), X in 0..T, fd_flag(overflow, F, fail), ( _ #= X + 1 -> R = true ; R = false ),
-                                fd_flag(overflow, _, F) ), [false]).
+% Under the flag overflow at fail only X = T fails: the others keep their
+% partners.
+case(offset_from_top_fail, R, ( top(T), X in 0..T, fd_flag(overflow, F, fail), ( _ #= X + 1 -> fd_dom(X, R) ; R = false ),
+                                fd_flag(overflow, _, F) ), [0..A]) :- top(T), A is T - 1.
 case(offset_from_bottom, [X, Y], ( bottom(B), B1 is B + 1, X in B..B1, Y #= X - 1 ),
      error(representation_error(min_clpfd_integer))).
 case(offset_from_bottom_bounded, [X, Y], ( bottom(B), B1 is B + 1, X in B..B1, Y in B..0, Y #= X - 1 ), [[B1, B]]) :-

@@ -29,7 +29,8 @@
 // empties. A bound of a domain with holes moves on within its end interval. A
 // write by min, max, abs, mod, rem, //, div, * (a factor fixed at 1 or -1, or
 // one from 0 up beside one whose bound nearer 0 is 1 or -1), maximum/2,
-// minimum/2, element_member/2, maximum_arg/2, minimum_arg/2 (the position
+// minimum/2, element_member/2, element/3 (every element its index may
+// still take one variable), maximum_arg/2, minimum_arg/2 (the position
 // fixed) or the order of two vectors (chain/2, lex_chain) counts as one of
 // such a propagator when a fixed-step relation between two bounds that the
 // constraint implies gives the written bound exactly, from the bounds before
@@ -593,6 +594,63 @@ int64_t member_relations(const lv_foreign_env* env, lv_term goal, lv_term attrib
         if (terms[i] == var && near == 1 && !apart(b[i]) && m.finite[side] && m.bound[side] == value) k = 4 * i + 3;
     }
     return k;
+  });
+}
+
+// A write by element(I, Xs, V) (goal element(I, [p(X1, A), ...], V)):
+// where every element whose index is still one of I's values is one
+// variable Xi (or a copy held equal to it), V is Xi, a condition that
+// narrowing keeps (I's domain only shrinks). V's bounds are then Xi's
+// (code 4i + 1) and each such element's bounds V's (4i + 3), from the
+// bounds before the write (as relations_of); 0 when a moved bound has
+// none, or for a write of I.
+int64_t element_relations(const lv_foreign_env* env, lv_term goal, lv_term attribute, lv_term lo, lv_term hi) {
+  const lv_term var = fd_deref(fd_arg(attribute, FD_ATTR_VAR));
+  const lv_term index = fd_deref(fd_arg(goal, 1)), v = fd_deref(fd_arg(goal, 3));
+  if (index == var) return 0;
+  // I's values: a set, or the one value (indexes 0).
+  fdset indexes = 0;
+  lv_term only = index;
+  if (!fd_is_small(index)) {
+    const lv_term a = fd_is_ref(index) ? fd_rt::get_attributes(env, index, fd_state(env)->module) : 0;
+    if (a == 0) return 0;
+    const lv_term d = fd_attribute_domain(fd_deref(a));
+    if (fd_is_struct(d)) indexes = fd_deref(fd_arg(d, 1));
+    else only = d;
+  }
+  if (indexes == 0 && !fd_is_small(only)) return 0;
+  auto live = [&](int64_t k) {
+    return indexes == 0 ? fd_small_value(only) == k : fdset_member(fd_make_small(k), indexes) != 0;
+  };
+  // The first live element, and whether every live one is it.
+  lv_term xi = 0, xi_attribute = 0;
+  int64_t i = -1, k = 1;
+  for (lv_term l = fd_deref(fd_arg(goal, 2)); fd_is_list(l); l = fd_deref(fd_list_cells(l)[1]), k++) {
+    if (!live(k)) continue;
+    const lv_term p = fd_deref(fd_list_cells(l)[0]);
+    if (!fd_is_compound_struct(p) || k >= (int64_t{1} << 28)) return 0;
+    const lv_term x = fd_deref(fd_arg(p, 1));
+    if (!fd_is_ref(x)) return 0;
+    const lv_term a = fd_rt::get_attributes(env, x, fd_state(env)->module);
+    if (a == 0) return 0;
+    int64_t offset;
+    if (xi == 0) {
+      xi = x;
+      xi_attribute = fd_deref(a);
+      i = k - 1;
+    } else if (x != xi && !(fd_coreferenced(xi_attribute, fd_deref(a), &offset) && offset == 0)) {
+      return 0;
+    }
+  }
+  if (xi == 0) return 0;
+  int64_t offset;
+  const bool writes_xi = xi == var || (fd_coreferenced(xi_attribute, attribute, &offset) && offset == 0);
+  if (v != var && !writes_xi) return 0;
+  argument_bounds source;
+  if (!bounds_before(env, v == var ? xi : v, var, lo, hi, &source)) return 0;
+  return moved_bound_codes(attribute, lo, hi, [&](int8_t side, int64_t value) -> int64_t {
+    if (!source.finite[side] || source.bound[side] != value) return 0;
+    return v == var ? 4 * i + 1 : 4 * i + 3;
   });
 }
 
@@ -1250,6 +1308,8 @@ int64_t relations_of(const lv_foreign_env* env, lv_term item, lv_term attribute,
   }
   if (!indexical && arity == 3 && fd_functor_of(goal) == fd_functor(name_of(env, CUMULATIVES), 3))
     return task_relations(env, item, goal, attribute, lo, hi);
+  if (!indexical && arity == 3 && fd_functor_of(goal) == fd_functor(name_of(env, ELEMENT), 3))
+    return element_relations(env, goal, attribute, lo, hi);
   const relation_table* t = table_of(env, indexical, goal);
   if (t == nullptr) return 0;
   // Every argument's bounds before the write.

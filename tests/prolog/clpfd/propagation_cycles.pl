@@ -178,6 +178,21 @@ case(member_hunt_3301379, F, flags(( V2 in -3..0, element_member(V1, [V0, V3]), 
      [[representation_error(min_clpfd_integer), false]]).
 case(member_labeled, [X, A, B], ( [X, A, B] ins 0..2, element_member(X, [A, B]), A #< X, label([X, A, B]) ),
      [[1, 0, 1], [2, 0, 2], [2, 1, 2]]).
+% Through element(I, Xs, V): where every element whose index I may still
+% take is one variable (or a copy of it made for an element named twice),
+% V is that variable. Each ran without end (over -10^15..10 too).
+case(element_fixed_index, F, flags(( element(_, [Y, 0], X), Y #< X, X #< 0 ), F), [[false, false]]).
+case(element_fixed_index_bounded, F, flags(( N is 10^15, L is -N, [X, Y] ins L..10, element(_, [Y, 0], X),
+     Y #< X, X #< 0 ), F), [[false, false]]).
+case(element_one_variable, F, flags(( element(_, [Y, Z, Z, Y], X), chain([_, Y, X, Z], #<), Z = 0 ), F),
+     [[false, false]]).
+case(element_one_variable_bounded, F, flags(( N is 10^15, L is -N, [X, Y, W] ins L..10,
+     element(_, [Y, Z, Z, Y], X), chain([W, Y, X, Z], #<), Z = 0 ), F), [[false, false]]).
+case(element_past_integer, F, flags(( element(_, [Y, Z, Y], X), Y #< X, Z #> 0, X #< 0 ), F), [U]) :- down(U).
+case(element_lex_chain, F, flags(( lex_chain([[A, A], [C, B], [D, C], [B, A]]), element(C, [-1, A, D], B),
+     lex_chain([[A], [0], [D]]) ), F), [[false, false]]).
+case(element_labeled, [I, X, Y], ( [I, X, Y] ins 0..3, element(I, [Y, 0, Y], X), Y #=< X, label([I, X, Y]) ),
+     [[1, 0, 0], [1, 1, 1], [1, 2, 2], [1, 3, 3], [2, 0, 0], [3, 0, 0], [3, 1, 1], [3, 2, 2], [3, 3, 3]]).
 % Two cycles side by side (a sum moving one bound by 2 a round, the order
 % of two vectors and chain/2 moving two others by 1): the faster one is
 % held at the small integers' end, the other goes on to the end of the
@@ -233,6 +248,7 @@ test(random_orders, random_models(20261216, random_order_constraint)).
 test(random_extrema, random_models(20261217, random_extremum_constraint)).
 test(random_aliases, random_models(20261218, random_alias_constraint)).
 test(random_extremum_args, random_models(20261219, random_arg_constraint)).
+test(random_elements, random_models(20261220, random_element_constraint)).
 
 random_models(Seed, Generator) :- random_series(Seed, 300, random_sum_model(Generator)).
 
@@ -355,6 +371,22 @@ random_arg_constraint(Vars, C) :-
         C =.. [Name, Xs, I]
     ).
 
+% A sum or chain/2 as above, or element/3 over two or three elements,
+% each one of the variables (one may come twice) or an integer, the index
+% and the value each one of the variables.
+random_element_constraint(Vars, C) :-
+    random(2, K),
+    (   K =:= 0 -> random_order_constraint(Vars, C)
+    ;   random_between(2, 3, N),
+        length(Xs, N),
+        maplist(pick_element(Vars), Xs),
+        pick(Vars, I),
+        pick(Vars, V),
+        C = element(I, Xs, V)
+    ).
+
+pick_element(Vars, X) :- random(4, K), ( K =:= 0 -> random_between(-2, 2, X) ; pick(Vars, X) ).
+
 pick_from(List, X) :- pick(List, X).
 
 pick_distinct(0, _, []) :- !.
@@ -374,6 +406,7 @@ holds(maximum(M, Xs)) :- !, max_list(Xs, M).
 holds(minimum(M, Xs)) :- !, min_list(Xs, M).
 holds(maximum_arg(Xs, I)) :- !, max_list(Xs, M), nth1(I, Xs, M), \+ ( nth1(J, Xs, M), J < I ).
 holds(minimum_arg(Xs, I)) :- !, min_list(Xs, M), nth1(I, Xs, M), \+ ( nth1(J, Xs, M), J < I ).
+holds(element(I, Xs, V)) :- !, I >= 1, nth1(I, Xs, X), X =:= V.
 holds(lex_chain([V, W], [op(Op)])) :- !, compare(Order, V, W), lex_holds(Op, Order).
 holds(C) :-
     C =.. [Op, L, R],

@@ -65,7 +65,7 @@ struct block {
   int32_t r, e, u, n;
   int32_t saved_overflow, gcd_pending;
   int32_t loop;   // prune the summand of largest span while it exceeds the slack
-  int32_t fixed;  // a fixed-count variant: no daemon, everything read again at every call
+  int32_t fixed;  // a fixed-count variant: everything read again at every call
   int32_t b_constant;  // B an integer when created: the effective relation never changes
   // An inequation with B constant: each summand's daemon wakes only on the
   // bound that gives its term on the slack's side, so the other term (and
@@ -75,8 +75,9 @@ struct block {
   int32_t one_side;
   // A disequation with B constant: its daemons only count the unfixed
   // summands from the domains (it has work with fewer than two), and a
-  // run reads every summand's terms again first. The block keeps nothing
-  // that backtracking must restore: no undo entry, no depth to write.
+  // run reads every summand's terms again first (a fixed-count variant
+  // of three: all again anyway). The block keeps nothing that
+  // backtracking must restore: no undo entry, no depth to write.
   int32_t counts_only;
   N le, ge;
   dvar_bounds b;
@@ -802,6 +803,15 @@ block<N>* create(lv_foreign_env* env, lv_term_ref new_state, lv_term_ref goal, b
   lv_term val = st->functors[FD_F_VAL_1];
   if (fixed) {
     dvar_attach_daemon_simple_bounds(env, &b->b, goal, val, 0);
+    // A disequation with B constant and three summands has work only once
+    // fewer than two are open: daemons on their values count them (as the
+    // incremental variant's do) instead of queuing it at every fixing.
+    b->counts_only = b->b_constant && b->e == LIN_NE && n >= 3;
+    if (b->counts_only) {
+      b->daemon = daemon<N>;
+      for (i = 0; i < n; i++) dvar_attach_daemon(env, &b->d[i], b, goal, val, 0);
+      return b;
+    }
     // An equation of summands of coefficient 1 or -1 watches whole domains,
     // for the two summands left at the end.
     bool unit = true;

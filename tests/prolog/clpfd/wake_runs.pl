@@ -41,3 +41,23 @@ case(bounds_before_gone_run, Ms,
 
 % A value still reaches the disequations after the bounds watchers.
 case(value_after_bounds, D, ( X in 0..20, Y in 3..4, X #\= Y, watch([b, b, v, b], X, _), X = 3, fd_dom(Y, D) ), [4..4]).
+
+% Disequations of three summands wake their propagator only once fewer
+% than two summands are open: the last open one loses its value whichever
+% two were fixed first, by a binding or by bounds, also after a branch
+% that fixed others failed; none is lost while two are open.
+case(diseq3_last_of_three, D, ( diseq3(X, Y, Z), X = 2, Y = 1, fd_dom(Z, D) ), [0..2\/4..5]).
+case(diseq3_first_of_three, D, ( diseq3(X, Y, Z), Z = 3, Y = 1, fd_dom(X, D) ), [0..1\/3..5]).
+case(diseq3_odd_rest, D, ( diseq3(X, Y, Z), Z = 3, Y = 2, fd_dom(X, D) ), [0..5]).
+case(diseq3_two_open, Ds, ( diseq3(X, Y, Z), X = 1, fd_dom(Y, DY), fd_dom(Z, DZ), Ds = [DY, DZ] ),
+     [[0..5, 0..5]]).
+case(diseq3_fixed_by_bounds, D, ( diseq3(X, Y, Z), X = 3, Y #>= 5, fd_dom(Z, D) ), [0\/2..5]).
+case(diseq3_after_failed_branch, D,
+     ( diseq3(X, Y, Z), ( X = 1, Y = 2, Z #> 5 ; Z = 4, Y = 0, fd_dom(X, D) ) ), [0..1\/3..5]).
+case(diseq3_fixed_last, ok, ( diseq3(X, Y, Z), X = 2, Y = 1, \+ Z = 3 ), [ok]).
+case(diseq3_negated_equation, D, ( [X, Y, Z] ins 0..5, #\ (2*X - Y - Z #= 0), X = 2, Y = 1, fd_dom(Z, D) ),
+     [0..2\/4..5]).
+case(diseq3_solutions, N, ( findall(t, ( [X, Y, Z] ins 0..2, 2*X - Y - Z #\= 0, label([X, Y, Z]) ), Ts),
+                            length(Ts, N) ), [22]).
+
+diseq3(X, Y, Z) :- [X, Y, Z] ins 0..5, 2*X - Y - Z #\= 0.

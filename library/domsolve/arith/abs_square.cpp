@@ -3,9 +3,9 @@
 //
 // abs works on whole domains and reaches its fixpoint in one pass (an
 // unbounded set it copies exactly near its least value only). square
-// makes one pass per call and ends it at the first change, leaving further
-// rounds to the propagation loop, which runs it again when its own changes
-// wake it. Y is a magnitude: both first narrow it to 0..sup. ax=y keeps no block: its state s(A, p(X, AX), p(Y, AY)) is
+// makes one pass per call, the square from the root and the root from
+// that, leaving further rounds to the propagation loop, which runs it
+// again when its own changes wake it. Y is a magnitude: both first narrow it to 0..sup. ax=y keeps no block: its state s(A, p(X, AX), p(Y, AY)) is
 // read into two dvars held by global references for the call; it narrows
 // the bounds, then walks both domains in step (A*x against y) to remove
 // every value without a partner.
@@ -148,20 +148,29 @@ int64_t ceil_sqrt(int64_t v) {
 
 lv_term square(lv_term b) { return fd_bound_mul_int(b, b); }
 
+// One pass: the square's bounds from the root's and the root's from the
+// square's, the second from the first's result, so that a root follows
+// its square in the same call (a cycle that moves the square on a step a
+// round moves the root with it, and the cycle watch sees both).
 int square_pass(const lv_foreign_env* env, dvar* d) {
   dvar *x = &d[0], *y = &d[1];
   int r = magnitude_first(env, y);
-  if (r != 0) return settle(r, x, y);
-  lv_term xl = x->min, xh = x->max, yl = y->min, yh = y->max;
-  lv_term rt = fd_make_small(ceil_sqrt(fd_small_value(yl)));
-  lv_term st = yh == FD_SUP ? FD_SUP : fd_make_small(floor_sqrt(fd_small_value(yh)));
+  if (r < 0) return 4;
+  int changed = r;
+  // The roots of Y's bounds: the least at or above its minimum's, the
+  // greatest at or below its maximum's.
+  auto least_root = [&] { return fd_make_small(ceil_sqrt(fd_small_value(y->min))); };
+  auto greatest_root = [&] { return y->max == FD_SUP ? FD_SUP : fd_make_small(floor_sqrt(fd_small_value(y->max))); };
+  lv_term xl = x->min, xh = x->max;
   bound_kind kl = kind(xl), kh = kind(xh);
   constexpr int64_t SMALL_ROOT = (int64_t{1} << 30) - 1;
   if (kl == K_NONNEG && kh == K_NONNEG && fd_small_value(xh) <= SMALL_ROOT) {
-    if ((r = dvar_fix_interval(env, x, rt, st)) != 0) return settle(r, x, y);
-    return settle(dvar_fix_interval(env, y, square(xl), square(xh)), x, y);
+    if ((r = dvar_fix_interval(env, x, least_root(), greatest_root())) < 0) return 4;
+    changed |= r;
+    if ((r = dvar_fix_interval(env, y, square(x->min), square(x->max))) < 0) return 4;
+    return settle(changed | r, x, y);
   }
-  lv_term l = yl, h = yh;
+  lv_term l = y->min, h = y->max;
   if (kl == K_INF && kh == K_NEG) {
     l = square(xh);
   } else if (kl == K_NEG && kh == K_NEG) {
@@ -175,15 +184,16 @@ int square_pass(const lv_foreign_env* env, dvar* d) {
     l = square(xl);
     h = square(xh);
   }
-  // No square lies between yl and r*r.
-  lv_term r2 = square(rt);
+  // No square lies between Y's minimum and its least root's square.
+  lv_term r2 = square(least_root());
   if (l != FD_SUP && fd_bound_compare(l, r2) < 0) l = r2;
   r = dvar_fix_interval(env, y, l, h);
   if (r < 0 && l == FD_SUP) fd_set_overflow(env, FD_OVERFLOW_SUP);
-  if (r != 0) return settle(r, x, y);
-  r = dvar_fix_set(env, x, symmetric(env, rt, st));
+  if (r < 0) return 4;
+  changed |= r;
+  r = dvar_fix_set(env, x, symmetric(env, least_root(), greatest_root()));
   if (r < 0 && l == FD_SUP) fd_set_overflow(env, FD_OVERFLOW_SUP);
-  return settle(r, x, y);
+  return settle(r < 0 ? r : changed | r, x, y);
 }
 
 // ax=y: the walk in step over ascending sets, for A > 0: the values of X

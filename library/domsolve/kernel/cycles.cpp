@@ -48,8 +48,11 @@
 // square's, whose steps grow, is compared by their signs alone, as a write of a
 // table's constraint that no relation explains. Where a square's root moves
 // away from 0 by a fixed step (written by the square itself the same step in
-// every period compared), the root is moved on and the square, not moved, is
-// written anew from it. The loop then moves every
+// every period compared; of a root of both signs, the inner edges of its two
+// intervals), the root is moved on, no further than its square's maximum
+// allows, and the square, not moved, is written anew from it; so is a
+// linear form that passes the square's growing steps on (compared as the
+// square's writes are). The loop then moves every
 // moving bound on by all those rounds but a few, at once, and propagation goes
 // on from there: the last rounds end in the failure or the overflow they would
 // have met, and every other propagator is woken on bounds past any it would
@@ -59,6 +62,7 @@
 // that ran beside it, once the bound that ended first is held at the small
 // integers' end).
 #include <algorithm>
+#include <cmath>
 #include <initializer_list>
 #include <numeric>
 
@@ -1884,13 +1888,52 @@ lv_term square_argument(const lv_foreign_env* env, lv_term item, unsigned k) {
   return a == 0 ? 0 : fd_deref(a);
 }
 
-// Whether a root moves away from 0 by its steps a round (up, down): its
-// minimum up from 1 on, or its maximum down from -1 on.
-bool away_from_zero(lv_term attribute, __int128 up, __int128 down) {
+// Whether a root moves away from 0 by its steps a round (up, down; low,
+// high of its inner edges): its minimum up from 1 on, or its maximum down
+// from -1 on, or the inner edges of its two intervals around 0 (the
+// values a square leaves a root of both signs) apart, neither bound
+// moving.
+bool away_from_zero(lv_term attribute, __int128 up, __int128 down, __int128 low = 0, __int128 high = 0) {
   const lv_term d = fd_attribute_domain(attribute);
+  if (low != 0 || high != 0) {
+    int64_t a, b;
+    return up == 0 && down == 0 && low <= 0 && high >= 0 && hole_of(d, &a, &b) && a <= -1 && b >= 1;
+  }
   if (up > 0 && down == 0) return fd_is_small(domain_min(d)) && fd_small_value(domain_min(d)) >= 1;
   if (down < 0 && up == 0) return fd_is_small(domain_max(d)) && fd_small_value(domain_max(d)) <= -1;
   return false;
+}
+
+// The rounds for which a root moving away from 0 (its bounds' steps a
+// round up, down, its inner edges' low, high) keeps its square within the
+// small integers and the square's maximum: past that the square's own
+// write ends the cycle (a failure, or the overflow), which the rounds
+// left to run then meet as propagation would.
+int64_t root_rounds(lv_term root, lv_term square_attribute, __int128 up, __int128 down, __int128 low,
+                    __int128 high) {
+  const lv_term top = domain_max(fd_attribute_domain(square_attribute));
+  const int64_t most = fd_is_small(top) ? fd_small_value(top) : FD_SMALL_MAX;
+  if (most < 0) return -1;
+  int64_t limit = static_cast<int64_t>(std::sqrt(static_cast<double>(most)));
+  while (limit > 0 && static_cast<__int128>(limit) * limit > most) limit--;
+  while (static_cast<__int128>(limit + 1) * (limit + 1) <= most) limit++;
+  // The root's magnitude nearest 0 that moves, and its step a round.
+  const lv_term d = fd_attribute_domain(root);
+  __int128 magnitude, step;
+  int64_t a, b;
+  if (low != 0 || high != 0) {
+    if (!hole_of(d, &a, &b)) return -1;
+    magnitude = std::min<__int128>(-static_cast<__int128>(a), b);
+    step = std::min<__int128>(low == 0 ? high : -low, high == 0 ? -low : high);
+  } else if (up > 0) {
+    magnitude = fd_small_value(domain_min(d));
+    step = up;
+  } else {
+    magnitude = -static_cast<__int128>(fd_small_value(domain_max(d)));
+    step = -down;
+  }
+  if (step <= 0 || magnitude > limit) return -1;
+  return static_cast<int64_t>((limit - magnitude) / step);
 }
 
 // Whether write e, the i-th from write n back in a period of p writes, is
@@ -1900,12 +1943,14 @@ bool away_from_zero(lv_term attribute, __int128 up, __int128 down) {
 // square of X's bound, keeps the step it showed.
 bool square_root(const lv_foreign_env* env, fd_cycle_watch* w, int64_t n, int64_t p, int64_t i,
                  const fd_cycle_write& e) {
-  if (e.attribute != square_argument(env, e.item, 1) || !away_from_zero(e.attribute, e.min_step, e.max_step))
+  if (e.attribute != square_argument(env, e.item, 1) ||
+      !away_from_zero(e.attribute, e.min_step, e.max_step, e.low_step, e.high_step))
     return false;
   if (p * REPEATS > FD_CYCLE_RING || n - i - (REPEATS - 1) * p < 0) return false;
   for (int64_t k = 1; k < REPEATS; k++) {
     const fd_cycle_write& o = at(w, n - i - k * p);
-    if (o.item != e.item || o.attribute != e.attribute || o.min_step != e.min_step || o.max_step != e.max_step)
+    if (o.item != e.item || o.attribute != e.attribute || o.min_step != e.min_step || o.max_step != e.max_step ||
+        o.low_step != e.low_step || o.high_step != e.high_step)
       return false;
   }
   return true;
@@ -1923,9 +1968,53 @@ bool growing_square(const lv_foreign_env* env, fd_cycle_watch* w, int64_t n, int
     if (square_argument(env, item, 2) != attribute) continue;
     const lv_term root = square_argument(env, item, 1);
     if (root == 0) continue;
-    __int128 up, down;
-    round_steps(w, n, p, root, &up, &down);
-    if (away_from_zero(root, up, down)) return true;
+    __int128 up, down, low, high;
+    round_steps(w, n, p, root, &up, &down, &low, &high);
+    if (away_from_zero(root, up, down, low, high)) return true;
+  }
+  return false;
+}
+
+// Whether the goal of an item names the variable of the attribute, as an
+// argument or an element of a list argument (a linear propagator's).
+bool goal_names(lv_term item, lv_term attribute) {
+  if (!fd_is_struct(item)) return false;
+  const lv_term goal = fd_deref(fd_arg(item, 2)), var = fd_deref(fd_arg(attribute, FD_ATTR_VAR));
+  if (!fd_is_compound_struct(goal) || !fd_is_ref(var)) return false;
+  for (unsigned k = 1; k <= fd_functor_arity(fd_functor_of(goal)); k++) {
+    lv_term x = fd_deref(fd_arg(goal, k));
+    if (x == var) return true;
+    for (; fd_is_list(x); x = fd_deref(fd_list_cells(x)[1]))
+      if (fd_deref(fd_list_cells(x)[0]) == var) return true;
+  }
+  return false;
+}
+
+// Whether a write of a linear form (affine) reads a square that one of
+// the last writes (before write n) moved by a step that grows: the form
+// passes those steps on, so its own are compared by their signs alone,
+// as the square's. plan_jumps takes such a write only beside the square's
+// root moving away from 0, and does not move its variable: propagation
+// writes it anew from the root's moved bound.
+constexpr int64_t FOLLOWED = 64;
+
+bool follows_square(const lv_foreign_env* env, fd_cycle_watch* w, int64_t n, const fd_cycle_write& e) {
+  if (!affine(env, e.item, e.attribute)) return false;
+  for (int64_t j = n - 1; j >= 0 && j >= n - FOLLOWED; j--) {
+    const fd_cycle_write& o = at(w, j);
+    if (o.loose && o.attribute != e.attribute && square_argument(env, o.item, 2) == o.attribute &&
+        goal_names(e.item, o.attribute))
+      return true;
+  }
+  return false;
+}
+
+// Whether the item reads the square of a square whose root moves away
+// from 0 in the period ending at write n (p writes).
+bool reads_growing_square(const lv_foreign_env* env, fd_cycle_watch* w, int64_t n, int64_t p, lv_term item) {
+  for (int64_t i = 0; i < p; i++) {
+    const lv_term attribute = at(w, n - i).attribute;
+    if (goal_names(item, attribute) && growing_square(env, w, n, p, attribute)) return true;
   }
   return false;
 }
@@ -1945,9 +2034,25 @@ int32_t plan_jumps(const lv_foreign_env* env, fd_cycle_watch* w, int64_t n, int6
     // A write that moves only inner edges is explained by their relations
     // alone.
     const bool bounds = e.min_step != 0 || e.max_step != 0, edges = e.low_step != 0 || e.high_step != 0;
+    if (e.loose && e.relations == 0 && affine(env, e.item, e.attribute)) {
+      // A linear form passing on a square's growing steps: not moved.
+      if (!reads_growing_square(env, w, n, p, e.item)) return 0;
+      sunk[i] = true;
+      continue;
+    }
+    const bool root = square_root(env, w, n, p, i, e);
+    if (root) {
+      // A root moved on no further than its square allows.
+      __int128 up, down, low, high;
+      round_steps(w, n, p, e.attribute, &up, &down, &low, &high);
+      const lv_term square_attribute = square_argument(env, e.item, 2);
+      const int64_t room = square_attribute == 0 ? -1 : root_rounds(e.attribute, square_attribute, up, down, low, high);
+      if (room < 0) return 0;
+      rounds = std::min(rounds, room);
+      continue;
+    }
     if (((bounds || !edges) && e.relations == 0 && !affine(env, e.item, e.attribute) &&
-         !scaled_sum(env, w, n, p, e) && !divisibility(env, w, n, p, e) && !residue(env, w, n, p, e) &&
-         !square_root(env, w, n, p, i, e)) ||
+         !scaled_sum(env, w, n, p, e) && !divisibility(env, w, n, p, e) && !residue(env, w, n, p, e)) ||
         (edges && e.edge_relations == 0)) {
       if (!sink(w, n, p, e) && !read_through_conditions(env, w, n, p, e) &&
           !growing_square(env, w, n, p, e.attribute))
@@ -2128,7 +2233,8 @@ void fd_cycle_note_after(const lv_foreign_env* env) {
   e.run = r->runs;
   e.relations = pending_lex.valid ? lex_relations(pending_lex, attribute, w->pending_min, w->pending_max)
                                   : relations_of(env, e.item, attribute, w->pending_min, w->pending_max);
-  if (e.relations == 0 && !pending_lex.valid) e.loose = table_goal(env, e.item, nullptr) != 0 || square(env, e.item);
+  if (e.relations == 0 && !pending_lex.valid)
+    e.loose = table_goal(env, e.item, nullptr) != 0 || square(env, e.item) || follows_square(env, w, w->count, e);
   int64_t low, high;
   if (w->pending_hole && hole_of(d, &low, &high) && (low != w->pending_low || high != w->pending_high)) {
     e.loose = false;

@@ -238,6 +238,13 @@ case(square_beside_cycle, F, flags(( W #=< min(W*W, X), abs(W) #=< (X+_Z) rem ma
 case(square_roots_apart, N-F, ( member(N-G, [1-(max(Y, 0)^2 #> Y*Y), 2-(min(Y, 0)^2 #> Y*Y),
          3-(X^2 div min(X, 0) #< X), 4-(X^2 div max(X, 0) #> X)]), flags(G, F) ),
      [1-U, 2-U, 3-U, 4-U]) :- up(U).
+% The same where the square passes its steps on to a sum or a product
+% before the root is written from it again, or the root takes both signs
+% (its two intervals around 0 move apart): each ran without end.
+case(square_roots_followed, N-F, ( member(N-G, [1-( Y in 2..sup, M in 0..1, P #= Z*M, Z #< P, Z #= Y*Y ),
+         2-( Y #>= 1, Z #= Y*Y, P #= Z + 1, M*M #= P ),
+         3-( K is 10^15, L is -K, [Y, M] ins L..K, Y #>= 1, Z #= Y*Y, P #= Z + 1, M*M #= P )]), flags(G, F) ),
+     [1-U, 2-U, 3-U]) :- up(U).
 % The same over small domains, where they hold, against enumeration.
 case(square_roots_apart_labeled, N-L, ( member(N-G-V, [1-(max(V, 0)^2 #>= V*V)-V, 2-(V^2 div min(V, 0) #>= V)-V]),
      V in -30..30, findall(V, ( G, label([V]) ), L) ), [1-L1, 2-L2]) :-
@@ -386,7 +393,9 @@ case(labeled(Cs), Got, labeled_against_enumeration(Vs, Cs, Got), [Expected]) :-
                     [X, Y]-[abs(Y) #< min(X, 1) * Y + 2, -max(X, 3) #> max(Y, -2) - X - 3],
                     [X, Y, Z]-[X #> Z - 1, Z #= -(X * Y), Y #\= 0],
                     [X, Y, Q]-[Q #>= 1, Q #= X // Y, X #< Y + 3], [X, Y, Q]-[Q #=< -1, Q #= X // Y, X #> 2 - Y],
-                    [Y, Z]-[max(Y, 2) // (Z // Y) #> Z - 2, Y #\= 5] ]),
+                    [Y, Z]-[max(Y, 2) // (Z // Y) #> Z - 2, Y #\= 5],
+                    [Y, Z, P, M]-[P #= Z*M, Z #< P, Z #= Y*Y], [Y, Z, P, M]-[Y #>= 1, Z #= Y*Y, P #= Z + 1, M*M #= P],
+                    [Y, Z, P, M]-[Y #>= 1, Z #= Y*Y, P #= Z + 3, M*M #= P] ]),
     length(Vs, N),
     length(Doms, N),
     maplist(=(-6..6), Doms),

@@ -195,6 +195,10 @@ void tell_set(const lv_foreign_env* env, lv_term attribute, lv_term var, fdset s
 // that pass (true; the told domain's wake-up is then done), the values left
 // keeping their answers. Infinite ends are left as they are; a domain every
 // value of which moves a partner past an end is the shift's own overflow.
+// Under fail an open end is cut too where its interval lies wholly past
+// (inf..-2 \/ 0..sup with partners at X - (2^60-1)): every value of it
+// needs a partner past the end, and the shifted set would carry a part past
+// the small integers beside small values.
 bool partners_past_ends(const lv_foreign_env* env, lv_term attribute, lv_term var, int64_t low, int64_t high,
                         int64_t event, int xreg) {
   lv_term domain = fd_attribute_domain(attribute);
@@ -202,12 +206,24 @@ bool partners_past_ends(const lv_foreign_env* env, lv_term attribute, lv_term va
   // Keys and small integers are below 2^60 in magnitude: no 64-bit overflow.
   int64_t lo = FD_SMALL_MIN - low, hi = FD_SMALL_MAX - high;
   lv_term dmin = fd_deref(fd_arg(domain, 2)), dmax = fd_deref(fd_arg(domain, 3));
-  const bool above = fd_is_small(dmax) && fd_small_value(dmax) > hi;
-  const bool below = fd_is_small(dmin) && fd_small_value(dmin) < lo;
+  fdset set = fd_deref(fd_arg(domain, 1));
+  bool above = fd_is_small(dmax) && fd_small_value(dmax) > hi;
+  bool below = fd_is_small(dmin) && fd_small_value(dmin) < lo;
+  const bool raises = fd_overflow_raises(env);
+  if (!raises && fdset_rest(set) != FD_NIL) {
+    if (dmin == FD_INF && fd_bound_key(fdset_first_max(set)) < lo) below = true;
+    if (dmax == FD_SUP) {
+      fdset last = set;
+      while (fdset_rest(last) != FD_NIL) last = fdset_rest(last);
+      if (fd_bound_key(fdset_first_min(last)) > hi) above = true;
+    }
+  }
   if (!above && !below) return false;
-  if (!fd_overflow_raises(env)) {
-    fdset kept = fdset_restrict(env, fd_deref(fd_arg(domain, 1)), below ? fd_make_small(lo) : FD_INF,
-                                above ? fd_make_small(hi) : FD_SUP);
+  if (!raises) {
+    // No small value keeps every partner small when lo or hi lies past.
+    fdset kept = lo > FD_SMALL_MAX || hi < FD_SMALL_MIN
+                     ? FD_NIL
+                     : fdset_restrict(env, set, below ? fd_make_small(lo) : FD_INF, above ? fd_make_small(hi) : FD_SUP);
     if (kept != FD_NIL) {
       tell_set(env, attribute, var, kept, xreg, event);
       return true;

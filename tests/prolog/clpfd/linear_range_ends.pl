@@ -406,6 +406,16 @@ end_case(remainder_at_top, D, ( top(T), Z #= _ rem Y, Z = T, fd_dom(Y, D) ), max
 end_case(complement_range_to_top, D, ( top(T), Y in 5..T, X in 0..sup, outside(X, Y), fd_dom(X, D) ), max, [0..4]).
 end_case(complement_union, D, ( top(T), Y in 0..3 \/ 10..T, X in -5..2 \/ 5..sup, outside_or_zero(X, Y), fd_dom(X, D) ),
          max, [-5..0\/5..9]).
+% A coreference whose domain is open at an end and has a hole beside it:
+% under fail the open part every value of which moves the partner past the
+% end was handed to the partner as a part past the small integers, and the
+% whole query failed (A #\= -1 below: A = V + 2^60-1 needs V past -2^60).
+end_case(coreference_open_hole, DV-DA, ( top(T), A #= V + T, A #\= -1, fd_dom(V, DV), fd_dom(A, DA) ), min,
+         [(L1..sup)-(0..sup)]) :- bottom(L), L1 is L + 1.
+end_case(coreference_open_hole_labeled, V-A, ( top(T), A #= V + T, A #\= -1, V in -2..0, label([V]) ), min,
+         [-2-T2, -1-T1, 0-T]) :- top(T), T1 is T - 1, T2 is T - 2.
+end_case(coreference_open_holes, DV-DA, ( top(T), A #= V + T, A #\= -5, A #\= 2, fd_dom(V, DV), fd_dom(A, DA) ), min,
+         [(L..L2\/L4..sup)-(-1..1\/3..sup)]) :- bottom(L), L2 is L + 2, L4 is L + 4.
 % Companions: no end to lose.
 end_case(neq_bounded, D, ( top(T), X in 0..T, X #\= T, fd_dom(X, D) ), [0..A], [0..A]) :- top(T), A is T - 1.
 end_case(neq_next_to_end, D, ( top(T), A is T - 1, X in 0..sup, X #\= A, fd_dom(X, D) ), [0..B\/T..sup],

@@ -24,6 +24,13 @@ flags(G, [E, F]) :-
     outcome(G, F),
     fd_flag(overflow, _, Old).
 
+% The template after G under the flag overflow at fail, else G's outcome.
+under_fail(G, T, R) :-
+    fd_flag(overflow, Old, fail),
+    outcome(G, O),
+    fd_flag(overflow, _, Old),
+    (   O == true -> R = T ; R = O ).
+
 up([representation_error(max_clpfd_integer), false]).
 down([representation_error(min_clpfd_integer), false]).
 
@@ -340,13 +347,19 @@ case(quotient_minus_one_beside_mod, F, flags(( M #= _ mod X, -X div M #= -1, X #
 case(product_by_one, F, flags(( abs(Y) #< min(X, 1) * Y, -max(X, 3) #> max(Y, -2) - X ), F), [U]) :- up(U).
 case(product_by_minus_one, F, flags(( X #> Z, Z #= -(X * Y), Y in -1..0, Y #\= 0, X #< 5 ), F), [U]) :- up(U).
 % A hole that min widens by three a round: min(Y, X) is X + 3, where the
-% linear equation keeps the two together; no solution.
+% linear equation keeps the two together; no solution. Under fail the
+% round that brings the hole to the end cuts the part beyond it, whose
+% values move X's partner past the end, and the rounds stop there.
 case(min_hole_widens, F, flags(( L is 2^60 - 1000, X in inf.. -3 \/ 3..sup, Y in L..sup, 3 + (Y + X) #= min(Y, X) + Y ),
-                                F), [D]) :-
-    down(D).
+                                F), [[representation_error(min_clpfd_integer), true]]).
 case(max_hole_widens, F, flags(( L is -(2^60) + 1000, X in inf.. -3 \/ 3..sup, Y in inf..L, X - 3 #= max(Y, X) ), F),
-     [U]) :-
-    up(U).
+     [[representation_error(max_clpfd_integer), true]]).
+case(min_hole_widens_fail, R, under_fail(( L is 2^60 - 1000, X in inf.. -3 \/ 3..sup, Y in L..sup,
+                                           3 + (Y + X) #= min(Y, X) + Y, fd_dom(X, DX), fd_dom(Y, DY) ), DX-DY, R),
+     [(3..sup)-(L..sup)]) :- L is 2^60 - 1000.
+case(max_hole_widens_fail, R, under_fail(( L is -(2^60) + 1000, X in inf.. -3 \/ 3..sup, Y in inf..L,
+                                           X - 3 #= max(Y, X), fd_dom(X, DX), fd_dom(Y, DY) ), DX-DY, R),
+     [(inf.. -3)-(inf..L)]) :- L is -(2^60) + 1000.
 % abs between sets that other constraints copy whole: each round takes
 % one more value from X's domain, every other one out to the small
 % integers' end, where abs copies an unbounded set value for value only

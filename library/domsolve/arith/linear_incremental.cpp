@@ -63,7 +63,7 @@ struct block {
   lv_foreign_env* env;
   fd_termref_slot* refs;  // B's attribute and variable, then each summand's
   int32_t r, e, u, n;
-  int32_t saved_overflow, gcd_pending;
+  int32_t gcd_pending;
   int32_t loop;   // prune the summand of largest span while it exceeds the slack
   int32_t fixed;  // a fixed-count variant: everything read again at every call
   int32_t b_constant;  // B an integer when created: the effective relation never changes
@@ -449,10 +449,7 @@ struct block {
   // Whether the propagator has work: on the summand of largest span.
   bool needs_propagation() {
     fd_solver_state* st = fd_state(env);
-    if (st->pending_overflow != FD_OVERFLOW_NONE) {
-      saved_overflow = st->pending_overflow;
-      return true;
-    }
+    if (st->pending_overflow != FD_OVERFLOW_NONE) return true;
     if (u == 0) return true;
     int ls = num::sign(le), gs = num::sign(ge);
     if (e == 4) return u < 2;
@@ -698,11 +695,7 @@ int64_t daemon(lv_foreign_env* env, void* p, lv_term* cell, lv_term* propagator)
   auto* b = static_cast<block<N>*>(p);
   typedef lin_num<N> num;
   if (b->counts_only) {
-    fd_solver_state* st = fd_state(env);
-    if (st->pending_overflow != FD_OVERFLOW_NONE) {
-      b->saved_overflow = st->pending_overflow;
-      return 1;
-    }
+    if (fd_state(env)->pending_overflow != FD_OVERFLOW_NONE) return 1;
     return b->under_two_unfixed() ? 1 : 2;
   }
   lv_term state = fd_mutable_value(fd_arg(fd_deref(*propagator), 1));
@@ -869,7 +862,6 @@ int run(lv_foreign_env* env, lv_term_ref new_state, lv_term_ref actions, lv_term
       if (b->counts_only) b->reread_terms();
     }
   }
-  fd_solver_state* st = fd_state(env);
   int status = 2;
   // The records to export: those unfixed at the start (every one for a
   // fixed-count variant).
@@ -883,7 +875,6 @@ int run(lv_foreign_env* env, lv_term_ref new_state, lv_term_ref actions, lv_term
     }
     u0 = 0;  // nothing to export
   } else {
-    if (b->saved_overflow != FD_OVERFLOW_NONE) st->pending_overflow = b->saved_overflow;
     if (!b->fixed) b->forget_reads();
     // The collecting variant brings every term up to date first; the
     // looping one each summand it comes to, at the top of the heap, where

@@ -416,6 +416,19 @@ end_case(coreference_open_hole_labeled, V-A, ( top(T), A #= V + T, A #\= -1, V i
          [-2-T2, -1-T1, 0-T]) :- top(T), T1 is T - 1, T2 is T - 2.
 end_case(coreference_open_holes, DV-DA, ( top(T), A #= V + T, A #\= -5, A #\= 2, fd_dom(V, DV), fd_dom(A, DA) ), min,
          [(L..L2\/L4..sup)-(-1..1\/3..sup)]) :- bottom(L), L2 is L + 2, L4 is L + 4.
+% A sum whose propagation met an overflow in a branch that then failed (or
+% raised) kept that overflow and reported it in every later run, so that
+% the answers after it were lost (Y = 2^60-3 with X = 2 below, both after
+% Y = 2^60-1 failed) or raised the overflow under error.
+end_case(sum_after_past_branch, X-Y, ( top(T), T2 is T - 2, X + Y #= _, X in 1..2, Y in T2..T, label([X, Y]) ), max,
+         [1-T2, 1-T1, 2-T2]) :- top(T), T1 is T - 1, T2 is T - 2.
+end_case(difference_after_past_branch, X-Y, ( bottom(L), L2 is L + 2, Y - X #= _, X in 1..2, Y in L..L2, label([X, Y]) ),
+         min, [1-L1, 1-L2, 2-L2]) :- bottom(L), L1 is L + 1, L2 is L + 2.
+end_case(offset_after_past_branch, V-A, ( bottom(L), A #= V + L, A #\= 1, V in -1..1, label([V]) ), min, [0-L, 1-L1]) :-
+    bottom(L), L1 is L + 1.
+end_case(sum_after_caught_overflow, x, ( top(T), T2 is T - 2, X + Y #= _, X in 1..2, Y in T2..T,
+                                         ( catch(( Y = T, X = 1 ), error(representation_error(_), _), fail) ; true ),
+                                         Y = T2, X = 1 ), [x], [x]).
 % Companions: no end to lose.
 end_case(neq_bounded, D, ( top(T), X in 0..T, X #\= T, fd_dom(X, D) ), [0..A], [0..A]) :- top(T), A is T - 1.
 end_case(neq_next_to_end, D, ( top(T), A is T - 1, X in 0..sup, X #\= A, fd_dom(X, D) ), [0..B\/T..sup],

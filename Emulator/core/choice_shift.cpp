@@ -98,8 +98,7 @@ int64_t lv_ensure_choice_space(lv_worker* w, int64_t n) {
   uint64_t start_ms = lv_thread_cpu_ms();
   if (n >= 0) {
     lv_newest_marked_choice(w);
-    lv_gc_trail_sweep(w);
-    lv_gc_trail_compact(w, 0);
+    lv_gc_trail_tidy(w);
   } else {
     n = -n;
   }

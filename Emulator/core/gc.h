@@ -64,6 +64,9 @@ int64_t lv_gc_old_garbage_bound(const lv_worker* w);
 // generation mark.
 void lv_gc_trail_sweep(lv_worker* w);
 void lv_gc_trail_compact(lv_worker* w, int mark);
+// The two in turn, without the generation mark: tidies the newest segment's
+// trail outside a collection.
+void lv_gc_trail_tidy(lv_worker* w);
 
 // Checks the heap, the trail, the choicepoints and the mark maps; prints a
 // "%% GC check:" line for each problem found and returns their number.

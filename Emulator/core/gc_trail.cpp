@@ -247,3 +247,8 @@ void lv_gc_trail_compact(lv_worker* w, int mark) {
     }
   }
 }
+
+void lv_gc_trail_tidy(lv_worker* w) {
+  lv_gc_trail_sweep(w);
+  lv_gc_trail_compact(w, 0);
+}

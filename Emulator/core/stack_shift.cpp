@@ -133,10 +133,7 @@ int64_t heap_overflow(lv_worker* w, int64_t heap_cells, int64_t local_cells) {
   // made twice.
   bool debug = lv_gc_debug_words[0] != 0 || lv_gc_debug_words[1] != 0;
   bool tidied = !collect || debug;
-  if (tidied) {
-    lv_gc_trail_sweep(w);
-    lv_gc_trail_compact(w, 0);
-  }
+  if (tidied) lv_gc_trail_tidy(w);
   if (debug) lv_gc_check(w);
   if (lv_gc_debug_words[0] != 0) {
     std::fputs("%% CALL heap_overflow\n", stderr);
@@ -154,10 +151,7 @@ int64_t heap_overflow(lv_worker* w, int64_t heap_cells, int64_t local_cells) {
     local_need += local_used / 2;
 
   if (!force && !always_collect && w->gc_flag_a == 2 && redivide(w, heap_need, local_need)) {
-    if (!tidied) {
-      lv_gc_trail_sweep(w);
-      lv_gc_trail_compact(w, 0);
-    }
+    if (!tidied) lv_gc_trail_tidy(w);
     goto done;
   }
   {

@@ -27,8 +27,7 @@ void lv_trim_stacks(lv_worker* w, int mode) {
   if (size < span) lv_shift_heap_stack(w, span, size, heap, local, 1);
 
   lv_newest_marked_choice(w);
-  lv_gc_trail_sweep(w);
-  lv_gc_trail_compact(w, 0);
+  lv_gc_trail_tidy(w);
 
   uint64_t cells = static_cast<uint64_t>((w->TR - w->trail_base) + (w->choice_base - w->B)) + 512;
   size = lv_mem_area_size_round(lv_tc_block_words(cells) * 8);

@@ -426,7 +426,7 @@ fzn_init([E], _, _, E) :- !.
 fzn_init(_, Name, Line, _) :- fzn_line_error(Line, 'the parameter ~w has no value', [Name]).
 
 fzn_array_length(Lo, Hi, V, Name, Line) :-
-    (   is_list(V), N is Hi - Lo + 1, N >= 0, length(V, N) -> true
+    (   prolog:'$list_info'(V, K, T), T == [], K =:= Hi - Lo + 1 -> true
     ;   fzn_line_error(Line, 'the value of ~w does not have the length of ~d..~d', [Name, Lo, Hi])
     ).
 
@@ -596,7 +596,7 @@ fzn_constraint(Call, Line, T, St0, St) :-
         functor(G, Name, N),
         fzn_arg_values(1, N, Call, T, Line, G)
     ),
-    (   fzn_signature(Name, Types), length(Types, N) -> true
+    (   fzn_signature(Name, Types), prolog:'$list_info'(Types, N, []) -> true
     ;   fzn_signature(Name, Types0) ->
         length(Types0, N0),
         fzn_line_error(Line, 'constraint ~w takes ~d arguments, not ~d', [Name, N0, N])
@@ -841,7 +841,12 @@ fzn_check_lengths(lorvika_diffn(Os, Ls, K, _), Problem) :- !,
     ;   N mod K =\= 0 -> Problem = 'the origins are not made of boxes of the dimensions given'
     ).
 
-fzn_same_length(Xs, Ys) :- length(Xs, N), length(Ys, N).
+% Proper lists (as the argument checks leave them) are counted by one walk
+% each.
+fzn_same_length(Xs, Ys) :-
+    (   prolog:'$list_info'(Xs, N, T), T == [], prolog:'$list_info'(Ys, M, U), U == [] -> N =:= M
+    ;   length(Xs, K), length(Ys, K)
+    ).
 
 fzn_post(int_eq(X, Y)) :- X #= Y.
 fzn_post(int_ne(X, Y)) :- X #\= Y.

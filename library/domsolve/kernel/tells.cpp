@@ -88,7 +88,7 @@ void tell_value(const lv_foreign_env* env, lv_term attribute, lv_term var, lv_te
 // shared tail, plus that of the copied ones.
 // The event `extra` is added to that of the change (a domain told again,
 // cut, before its wake-up).
-void tell_set(const lv_foreign_env* env, lv_term attribute, lv_term var, fdset set, int xreg, int64_t extra = 0) {
+void tell_set(const lv_foreign_env* env, lv_term attribute, lv_term var, fdset set, int xreg, int64_t extra) {
   LV_ASSERT(set != FD_NIL);
   if (fdset_singleton(set)) {
     tell_value(env, attribute, var, fdset_min(set), xreg, extra);
@@ -184,6 +184,10 @@ void tell_set(const lv_foreign_env* env, lv_term attribute, lv_term var, fdset s
   fd_wake(env, attribute, var, event, xreg);
 }
 
+// A set told with no earlier event to carry.
+void tell_set(const lv_foreign_env* env, lv_term attribute, lv_term var, fdset set, int xreg) {
+  tell_set(env, attribute, var, set, xreg, 0);
+}
 
 // Coreferenced variables share their values up to the shifts (a partner's
 // value is this one's plus a shift in low..high), so a partner cannot keep

@@ -1,8 +1,9 @@
 % Propagation through min, max, abs, mod and rem that would only end at the
 % solver's integer limit (each round moves a bound by a fixed step) ends at
 % once, with the answer it would have reached: under the flag overflow at
-% error the overflow past the small integers, at fail a failure, and a
-% failure where a domain's end comes first. Answers where propagation ends
+% error the overflow past the small integers, at fail a failure (or the
+% domains left where the part past the end is cut from a hole's far side),
+% and a failure where a domain's end comes first. Answers where propagation ends
 % anyway stay the same. A seeded random series poses small models over
 % min, max and negation, compared two terms at a time, with the
 % constraints before the domains (so that they are posted over unbounded

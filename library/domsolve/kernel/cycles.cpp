@@ -757,7 +757,10 @@ int64_t abs_edge_relation(const lv_foreign_env* env, lv_term x, lv_term attribut
 // |Z|, a condition narrowing keeps); min(X, Y) = Z and max(X, Y) = Z write
 // Z's as X's where Y has no value in X's hole (a condition narrowing
 // keeps: Y's domain only shrinks, X's hole only widens), or as Y's where X
-// has none in Y's; X / Y = Z and X div Y = Z with Z's minimum at least 1
+// has none in Y's, and X's (Y's) as Z's where the other argument has no
+// value in or below Z's low interval (max: in or above its high one; a
+// condition narrowing keeps: that bound moves only away from the hole,
+// which only widens); X / Y = Z and X div Y = Z with Z's minimum at least 1
 // (a condition narrowing keeps) write X's as that minimum times Y's values
 // nearest 0 below and above it (code QUOTIENT_EDGES; Y must stay where it
 // is, divisor_stays). (Each holds where the other's domain has two
@@ -819,9 +822,30 @@ int64_t edge_relations_of(const lv_foreign_env* env, lv_term item, lv_term attri
   } else if (indexical && fd_functor_arity(fd_functor_of(goal)) == 3 &&
              (fd_functor_of(goal) == fd_functor(name_of(env, MIN_GOAL), 3) ||
               fd_functor_of(goal) == fd_functor(name_of(env, MAX_GOAL), 3))) {
-    // Z is X or Y: where Y has no value in X's hole, neither has Z.
-    if (fd_deref(fd_arg(goal, 3)) != var) return 0;
+    const bool minimum = fd_functor_of(goal) == fd_functor(name_of(env, MIN_GOAL), 3);
     code = 0;
+    if (fd_deref(fd_arg(goal, 3)) != var) {
+      // X (or Y) is Z, or lies beyond it on the far side from the other
+      // (min: X >= Z, at Z unless Y is Z). Where the other has no value in
+      // or below Z's low interval (min; max: in or above its high one),
+      // X's values beyond Z's lie past Z's hole: X's edges are Z's.
+      const int s = fd_deref(fd_arg(goal, 1)) == var ? 0 : 1;
+      const lv_term z = fd_deref(fd_arg(goal, 3)), other = fd_deref(fd_arg(goal, 2 - s));
+      if (fd_deref(fd_arg(goal, s + 1)) != var || other == var || !fd_is_ref(z)) return 0;
+      int64_t a, b, offset;
+      if (!edges_of(env, z, attribute, &a, &b)) return 0;
+      argument_bounds o;
+      if (!bounds_before(env, other, var, FD_INF, FD_SUP, &o)) return 0;
+      if (fd_is_ref(other)) {
+        const lv_term oa = fd_rt::get_attributes(env, other, fd_state(env)->module);
+        if (oa == 0 || fd_coreferenced(attribute, fd_deref(oa), &offset)) return 0;
+      }
+      if (minimum ? !(o.finite[MIN] && o.bound[MIN] > a) : !(o.finite[MAX] && o.bound[MAX] < b)) return 0;
+      want_low = a;
+      want_high = b;
+      code = 9;
+    }
+    // Z is X or Y: where Y has no value in X's hole, neither has Z.
     for (int s = 0; s < 2 && code == 0; s++) {
       const lv_term source = fd_deref(fd_arg(goal, s + 1)), other = fd_deref(fd_arg(goal, 2 - s));
       if (source == var || other == var || !fd_is_ref(source)) continue;

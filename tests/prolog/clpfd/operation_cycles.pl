@@ -361,6 +361,17 @@ case(min_hole_widens_fail, R, under_fail(( L is 2^60 - 1000, X in inf.. -3 \/ 3.
 case(max_hole_widens_fail, R, under_fail(( L is -(2^60) + 1000, X in inf.. -3 \/ 3..sup, Y in inf..L,
                                            X - 3 #= max(Y, X), fd_dom(X, DX), fd_dom(Y, DY) ), DX-DY, R),
      [(inf.. -3)-(inf..L)]) :- L is -(2^60) + 1000.
+% min(2, Y) = Z with Y = 1 - B and Z = -B one apart (the hunt's model): a
+% divisor B beside takes 0 from B, and each round the hole widens by one,
+% through Z's values into Y's and back through B. Z is 2 alone (B = -2):
+% under fail the hole's far side is cut at the end and that answer is
+% left. max alike.
+case(min_hole_through_argument, F, flags(( C #>= C // B + C, min(2, 1 - B) #= -B ), F),
+     [[representation_error(max_clpfd_integer), true]]).
+case(max_hole_through_argument, F, flags(( C #>= C // B + C, max(-2, -1 - B) #= -B ), F),
+     [[representation_error(max_clpfd_integer), true]]).
+case(min_hole_through_argument_fail, R, under_fail(( C #>= C // B + C, min(2, 1 - B) #= -B, fd_dom(B, DB),
+                                                     fd_dom(C, DC) ), DB-DC, R), [(-2.. -2)-(-1..sup)]).
 % abs between sets that other constraints copy whole: each round takes
 % one more value from X's domain, every other one out to the small
 % integers' end, where abs copies an unbounded set value for value only
@@ -409,7 +420,8 @@ case(labeled(Cs), Got, labeled_against_enumeration(Vs, Cs, Got), [Expected]) :-
                     [X, Y, Q]-[Q #>= 1, Q #= X // Y, X #< Y + 3], [X, Y, Q]-[Q #=< -1, Q #= X // Y, X #> 2 - Y],
                     [Y, Z]-[max(Y, 2) // (Z // Y) #> Z - 2, Y #\= 5],
                     [Y, Z, P, M]-[P #= Z*M, Z #< P, Z #= Y*Y], [Y, Z, P, M]-[Y #>= 1, Z #= Y*Y, P #= Z + 1, M*M #= P],
-                    [Y, Z, P, M]-[Y #>= 1, Z #= Y*Y, P #= Z + 3, M*M #= P] ]),
+                    [Y, Z, P, M]-[Y #>= 1, Z #= Y*Y, P #= Z + 3, M*M #= P],
+                    [B, C]-[C #>= C // B + C, min(2, 1 - B) #= -B], [B, C]-[C #>= C // B + C, max(-2, -1 - B) #= -B] ]),
     length(Vs, N),
     length(Doms, N),
     maplist(=(-6..6), Doms),

@@ -179,9 +179,10 @@ bool same(const fd_cycle_write& a, const fd_cycle_write& b) {
 // second condition, of the kinds narrowing keeps. DIVIDEND_INSIDE: the
 // second argument is fixed at K other than 0 and the first lies beyond -K
 // on the side away from K (below -K for K above 0, above -K for K below
-// 0), where K mod Y is K + Y. UNIT, NEGATIVE_UNIT, MINUS_TWO: the argument
-// is fixed at 1, -1, -2. MIN_ONE, MAX_MINUS_ONE: its minimum is 1, its maximum -1
-// (held only while that bound stays, as the transient ones). A relation
+// 0), where K mod Y is K + Y. UNIT, NEGATIVE_UNIT: the argument is fixed
+// at 1, -1. AT_MOST_MINUS_TWO: its maximum is -2 or less. MIN_ONE,
+// MAX_MINUS_ONE: its minimum is 1, its maximum -1 (held only while that
+// bound stays, as the transient ones). A relation
 // may add plus_sign times the fixed value of argument plus to its
 // constant.
 enum : int8_t { MIN = 0, MAX = 1 };
@@ -195,7 +196,7 @@ enum : int8_t {
   DIVIDEND_INSIDE,
   UNIT,
   NEGATIVE_UNIT,
-  MINUS_TWO,
+  AT_MOST_MINUS_TWO,
   MIN_AT_MOST,
   MAX_AT_LEAST,
   MAX_POSITIVE,
@@ -331,16 +332,18 @@ constexpr joined_relations<(Ns + ...)> join(const bound_relation (&... lists)[Ns
   ((std::copy(lists, lists + Ns, all.relations + k), k += Ns), ...);
   return all;
 }
-// X div Y = Z with Z fixed at -2: -2 =< X / Y < -1, so -2Y =< X < -Y for Y
-// above 0 (X =< -Y - 1), -Y < X =< -2Y below (X >= -Y + 1).
-constexpr bound_relation FLOOR_QUOTIENT_MINUS_TWO[] = {
-      {0, MAX, 1, MIN, -1, -1, MINUS_TWO, 2, 2, POSITIVE, 1}, {1, MAX, 0, MIN, -1, -1, MINUS_TWO, 2, 2, POSITIVE, 1},
-      {0, MIN, 1, MAX, -1, 1, MINUS_TWO, 2, 2, NEGATIVE, 1}, {1, MIN, 0, MAX, -1, 1, MINUS_TWO, 2, 2, NEGATIVE, 1}};
+// X div Y = Z with Z at most -2: X / Y < -1, so X < -Y for Y above 0 (X =<
+// -Y - 1), X > -Y below (X >= -Y + 1).
+constexpr bound_relation FLOOR_QUOTIENT_BELOW_MINUS_ONE[] = {
+      {0, MAX, 1, MIN, -1, -1, AT_MOST_MINUS_TWO, 2, 2, POSITIVE, 1},
+      {1, MAX, 0, MIN, -1, -1, AT_MOST_MINUS_TWO, 2, 2, POSITIVE, 1},
+      {0, MIN, 1, MAX, -1, 1, AT_MOST_MINUS_TWO, 2, 2, NEGATIVE, 1},
+      {1, MIN, 0, MAX, -1, 1, AT_MOST_MINUS_TWO, 2, 2, NEGATIVE, 1}};
 
 constexpr auto TRUNCATED_DIVISION =
     join(DIVISION_RELATIONS, QUOTIENT_POSITIVE, TRUNCATED_QUOTIENT_NEGATIVE, TRUNCATED_QUOTIENT_ZERO);
 constexpr auto FLOOR_DIVISION =
-    join(DIVISION_RELATIONS, QUOTIENT_POSITIVE, FLOOR_QUOTIENT_MINUS_ONE, QUOTIENT_ZERO, FLOOR_QUOTIENT_MINUS_TWO);
+    join(DIVISION_RELATIONS, QUOTIENT_POSITIVE, FLOOR_QUOTIENT_MINUS_ONE, QUOTIENT_ZERO, FLOOR_QUOTIENT_BELOW_MINUS_ONE);
 
 // X * Y = Z with one factor fixed at 1: Z = the other; at -1: Z = -the
 // other (the product's bounds are then exact both ways). And bounds of a
@@ -418,7 +421,7 @@ bool condition_holds(int8_t condition, const argument_bounds& a, const argument_
     case NEGATIVE: return a.finite[MAX] && a.bound[MAX] < 0;
     case UNIT: return a.finite[MIN] && a.finite[MAX] && a.bound[MIN] == 1 && a.bound[MAX] == 1;
     case NEGATIVE_UNIT: return a.finite[MIN] && a.finite[MAX] && a.bound[MIN] == -1 && a.bound[MAX] == -1;
-    case MINUS_TWO: return a.finite[MIN] && a.finite[MAX] && a.bound[MIN] == -2 && a.bound[MAX] == -2;
+    case AT_MOST_MINUS_TWO: return a.finite[MAX] && a.bound[MAX] <= -2;
     case DIVIDEND_INSIDE: {
       if (!other.finite[MIN] || !other.finite[MAX] || other.bound[MIN] != other.bound[MAX]) return false;
       const int64_t k = other.bound[MIN];

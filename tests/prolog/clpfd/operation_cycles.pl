@@ -343,6 +343,15 @@ case(quotient_positive_floor, F, flags(( Y #> 0, Q #>= 1, Q #= X div Y, X #< Y )
 case(quotient_negative_truncated, F, flags(( Y #> 0, Q #=< -1, Q #= X // Y, X #> -Y ), F), [U]) :- up(U).
 case(quotient_positive_nested, F, flags(( max(Y, 2) // (Z // Y) #> Z, Z #>= 3 ), F), [U]) :- up(U).
 case(quotient_minus_one_beside_mod, F, flags(( M #= _ mod X, -X div M #= -1, X #=< 0 ), F), [U]) :- up(U).
+% A floor quotient of at most -2, not fixed: |X| > |Y| with X and Y of
+% other signs, which abs (or a sum) beside keeps one short of (the hunt's
+% model: abs(A) div A #< -(A // A)). No solution.
+case(quotient_below_minus_one, F, flags(abs(A) div A #< -1, F), [U]) :- up(U).
+case(quotient_below_minus_one_hunt, F,
+     flags(( A - -B #>= max(B, _C) - abs(3), abs(A) div A #< -(A // A), -D div abs(A) #= -D rem abs(D) ), F), [U]) :-
+    up(U).
+case(quotient_below_minus_one_positive, F, flags(( Y #> 0, X div Y #=< -2, X + Y #>= 0 ), F), [U]) :- up(U).
+case(quotient_below_minus_one_negative, F, flags(( Y #< 0, X div Y #=< -2, X + Y #=< 0 ), F), [U]) :- up(U).
 % A factor fixed at 1 (or -1) makes the product the other factor (or its
 % negation): min(X, 1) * Y once X >= 1 (the hunt's model, no solution).
 case(product_by_one, F, flags(( abs(Y) #< min(X, 1) * Y, -max(X, 3) #> max(Y, -2) - X ), F), [U]) :- up(U).
@@ -421,7 +430,9 @@ case(labeled(Cs), Got, labeled_against_enumeration(Vs, Cs, Got), [Expected]) :-
                     [Y, Z]-[max(Y, 2) // (Z // Y) #> Z - 2, Y #\= 5],
                     [Y, Z, P, M]-[P #= Z*M, Z #< P, Z #= Y*Y], [Y, Z, P, M]-[Y #>= 1, Z #= Y*Y, P #= Z + 1, M*M #= P],
                     [Y, Z, P, M]-[Y #>= 1, Z #= Y*Y, P #= Z + 3, M*M #= P],
-                    [B, C]-[C #>= C // B + C, min(2, 1 - B) #= -B], [B, C]-[C #>= C // B + C, max(-2, -1 - B) #= -B] ]),
+                    [B, C]-[C #>= C // B + C, min(2, 1 - B) #= -B], [B, C]-[C #>= C // B + C, max(-2, -1 - B) #= -B],
+                    [A]-[abs(A) div A #< -1], [X, Y]-[Y #> 0, X div Y #=< -2, X + Y #>= -2],
+                    [X, Y]-[Y #< 0, X div Y #=< -2, X + Y #=< 1] ]),
     length(Vs, N),
     length(Doms, N),
     maplist(=(-6..6), Doms),

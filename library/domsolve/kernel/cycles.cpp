@@ -181,10 +181,12 @@ bool same(const fd_cycle_write& a, const fd_cycle_write& b) {
 // on the side away from K (below -K for K above 0, above -K for K below
 // 0), where K mod Y is K + Y. UNIT, NEGATIVE_UNIT: the argument is fixed
 // at 1, -1. AT_MOST_MINUS_TWO: its maximum is -2 or less. MIN_ONE,
-// MAX_MINUS_ONE: its minimum is 1, its maximum -1 (held only while that
-// bound stays, as the transient ones). A relation
-// may add plus_sign times the fixed value of argument plus to its
-// constant.
+// MAX_MINUS_ONE: its minimum is 1, its maximum -1; MAX_ONE, MIN_MINUS_ONE:
+// its maximum is 1, its minimum -1, and it lies on that side of 0 (all
+// four held only while that bound stays, as the transient ones). A
+// transient second condition (MAX_NONNEGATIVE, MIN_NONPOSITIVE) holds
+// for its rounds too. A relation may add plus_sign times the fixed value
+// of argument plus to its constant.
 enum : int8_t { MIN = 0, MAX = 1 };
 enum : int8_t {
   ALWAYS,
@@ -205,7 +207,9 @@ enum : int8_t {
   MIN_NEGATIVE,
   ZERO,
   MIN_ONE,
-  MAX_MINUS_ONE
+  MAX_MINUS_ONE,
+  MAX_ONE,
+  MIN_MINUS_ONE
 };
 struct bound_relation {
   int8_t target, target_side, source, source_side, sign, constant;
@@ -367,7 +371,18 @@ constexpr bound_relation PRODUCT_RELATIONS[] = {
       {2, MAX, 0, MIN, -1, 0, MAX_MINUS_ONE, 1, 1, NONNEGATIVE, 0},
       {0, MAX, 2, MIN, -1, 0, MAX_MINUS_ONE, 1, 1, NONNEGATIVE, 0},
       {2, MAX, 1, MIN, -1, 0, MAX_MINUS_ONE, 0, 0, NONNEGATIVE, 1},
-      {1, MAX, 2, MIN, -1, 0, MAX_MINUS_ONE, 0, 0, NONNEGATIVE, 1}};
+      {1, MAX, 2, MIN, -1, 0, MAX_MINUS_ONE, 0, 0, NONNEGATIVE, 1},
+      // One factor in 0..1: the product is 0 or the other, so its maximum
+      // is the other's from 0 up, its minimum the other's from 0 down; in
+      // -1..0 the same negated.
+      {2, MAX, 0, MAX, 1, 0, MAX_ONE, 1, 1, MAX_NONNEGATIVE, 0},
+      {2, MIN, 0, MIN, 1, 0, MAX_ONE, 1, 1, MIN_NONPOSITIVE, 0},
+      {2, MAX, 1, MAX, 1, 0, MAX_ONE, 0, 0, MAX_NONNEGATIVE, 1},
+      {2, MIN, 1, MIN, 1, 0, MAX_ONE, 0, 0, MIN_NONPOSITIVE, 1},
+      {2, MAX, 0, MIN, -1, 0, MIN_MINUS_ONE, 1, 1, MIN_NONPOSITIVE, 0},
+      {2, MIN, 0, MAX, -1, 0, MIN_MINUS_ONE, 1, 1, MAX_NONNEGATIVE, 0},
+      {2, MAX, 1, MIN, -1, 0, MIN_MINUS_ONE, 0, 0, MIN_NONPOSITIVE, 1},
+      {2, MIN, 1, MAX, -1, 0, MIN_MINUS_ONE, 0, 0, MAX_NONNEGATIVE, 1}};
 
 // The constraints whose writes the relations explain, by goal name.
 struct relation_table {
@@ -436,6 +451,8 @@ bool condition_holds(int8_t condition, const argument_bounds& a, const argument_
     case ZERO: return a.finite[MIN] && a.finite[MAX] && a.bound[MIN] == 0 && a.bound[MAX] == 0;
     case MIN_ONE: return a.finite[MIN] && a.bound[MIN] == 1;
     case MAX_MINUS_ONE: return a.finite[MAX] && a.bound[MAX] == -1;
+    case MAX_ONE: return a.finite[MIN] && a.finite[MAX] && a.bound[MIN] >= 0 && a.bound[MAX] == 1;
+    case MIN_MINUS_ONE: return a.finite[MIN] && a.finite[MAX] && a.bound[MAX] <= 0 && a.bound[MIN] == -1;
   }
   return false;
 }
@@ -1703,35 +1720,44 @@ int64_t transient_stays(const lv_foreign_env* env, fd_cycle_watch* w, int64_t n,
     *step = side == MIN ? up : down;
     return true;
   };
+  // The rounds for which a condition over arguments i and j stays; -1
+  // when it cannot be told.
+  auto condition_rounds = [&](int8_t condition, int8_t i, int8_t j) -> int64_t {
+    __int128 a, a_step, b, b_step, gap, closing;
+    if (condition == MIN_AT_MOST || condition == MAX_AT_LEAST) {
+      const int8_t side = condition == MIN_AT_MOST ? MIN : MAX;
+      if (!bound(i, side, &a, &a_step) || !bound(j, side, &b, &b_step)) return -1;
+      // The gap between the two bounds, and how much of it a round closes.
+      gap = side == MIN ? b - a : a - b;
+      closing = side == MIN ? a_step - b_step : b_step - a_step;
+    } else if (condition == MIN_ONE || condition == MAX_MINUS_ONE || condition == MAX_ONE ||
+               condition == MIN_MINUS_ONE) {
+      // A bound at 1 (-1) that any move of it passes.
+      const int8_t side = condition == MIN_ONE || condition == MIN_MINUS_ONE ? MIN : MAX;
+      if (!bound(i, side, &a, &a_step)) return -1;
+      gap = 0;
+      closing = side == MIN ? a_step : -a_step;
+    } else if (condition >= MAX_POSITIVE && condition <= MIN_NEGATIVE) {
+      // The gap between the bound and the last value the condition allows.
+      const int8_t side = condition == MAX_POSITIVE || condition == MAX_NONNEGATIVE ? MAX : MIN;
+      if (!bound(i, side, &a, &a_step)) return -1;
+      const int64_t last = condition == MAX_POSITIVE ? 1 : condition == MIN_NEGATIVE ? -1 : 0;
+      gap = side == MAX ? a - last : last - a;
+      closing = side == MAX ? -a_step : a_step;
+    } else {
+      return INT64_MAX;
+    }
+    if (gap < 0) return -1;
+    return closing > 0 ? static_cast<int64_t>(std::min<__int128>(INT64_MAX, gap / closing)) : INT64_MAX;
+  };
   int64_t rounds = INT64_MAX;
   for (const int64_t code : {e.relations & 0xffffffff, e.relations >> 32}) {
     if (code < 1 || code > t->count) continue;
     const bound_relation& r = t->relations[code - 1];
-    __int128 a, a_step, b, b_step, gap, closing;
-    if (r.condition == MIN_AT_MOST || r.condition == MAX_AT_LEAST) {
-      const int8_t side = r.condition == MIN_AT_MOST ? MIN : MAX;
-      if (!bound(r.a, side, &a, &a_step) || !bound(r.b, side, &b, &b_step)) return -1;
-      // The gap between the two bounds, and how much of it a round closes.
-      gap = side == MIN ? b - a : a - b;
-      closing = side == MIN ? a_step - b_step : b_step - a_step;
-    } else if (r.condition == MIN_ONE || r.condition == MAX_MINUS_ONE) {
-      // A bound at 1 (-1) that any move of it passes.
-      const int8_t side = r.condition == MIN_ONE ? MIN : MAX;
-      if (!bound(r.a, side, &a, &a_step)) return -1;
-      gap = 0;
-      closing = side == MIN ? a_step : -a_step;
-    } else if (r.condition >= MAX_POSITIVE && r.condition <= MIN_NEGATIVE) {
-      // The gap between the bound and the last value the condition allows.
-      const int8_t side = r.condition == MAX_POSITIVE || r.condition == MAX_NONNEGATIVE ? MAX : MIN;
-      if (!bound(r.a, side, &a, &a_step)) return -1;
-      const int64_t last = r.condition == MAX_POSITIVE ? 1 : r.condition == MIN_NEGATIVE ? -1 : 0;
-      gap = side == MAX ? a - last : last - a;
-      closing = side == MAX ? -a_step : a_step;
-    } else {
-      continue;
+    for (const int64_t k : {condition_rounds(r.condition, r.a, r.b), condition_rounds(r.also, r.c, r.c)}) {
+      if (k < 0) return -1;
+      rounds = std::min(rounds, k);
     }
-    if (gap < 0) return -1;
-    if (closing > 0) rounds = static_cast<int64_t>(std::min<__int128>(rounds, gap / closing));
   }
   return rounds;
 }

@@ -356,6 +356,15 @@ case(quotient_below_minus_one_negative, F, flags(( Y #< 0, X div Y #=< -2, X + Y
 % negation): min(X, 1) * Y once X >= 1 (the hunt's model, no solution).
 case(product_by_one, F, flags(( abs(Y) #< min(X, 1) * Y, -max(X, 3) #> max(Y, -2) - X ), F), [U]) :- up(U).
 case(product_by_minus_one, F, flags(( X #> Z, Z #= -(X * Y), Y in -1..0, Y #\= 0, X #< 5 ), F), [U]) :- up(U).
+% A factor in 0..1 (or -1..0) makes the product 0 or the other factor
+% (or its negation): beside Z #< P, P's maximum and Z's walk down together
+% from 10^10 to 0 and -1 (the answer propagation ends at).
+case(product_zero_one, DP-DZ, ( N is 10^10, P #=< N, M in 0..1, P #= Z * M, Z #< P, fd_dom(P, DP), fd_dom(Z, DZ) ),
+     [(inf..0)-(inf.. -1)]).
+case(product_zero_one_first, DP-DZ, ( N is 10^10, P #=< N, M in 0..1, P #= M * Z, Z #=< P - 3, fd_dom(P, DP),
+                                  fd_dom(Z, DZ) ), [(inf..0)-(inf.. -3)]).
+case(product_minus_one_zero, DP-DZ, ( N is -(10^10), P #>= N, M in -1..0, P #= Z * M, -Z #> P, fd_dom(P, DP),
+                                  fd_dom(Z, DZ) ), [(0..sup)-(inf.. -1)]).
 % A hole that min widens by three a round: min(Y, X) is X + 3, where the
 % linear equation keeps the two together; no solution. Under fail the
 % round that brings the hole to the end cuts the part beyond it, whose
@@ -432,7 +441,9 @@ case(labeled(Cs), Got, labeled_against_enumeration(Vs, Cs, Got), [Expected]) :-
                     [Y, Z, P, M]-[Y #>= 1, Z #= Y*Y, P #= Z + 3, M*M #= P],
                     [B, C]-[C #>= C // B + C, min(2, 1 - B) #= -B], [B, C]-[C #>= C // B + C, max(-2, -1 - B) #= -B],
                     [A]-[abs(A) div A #< -1], [X, Y]-[Y #> 0, X div Y #=< -2, X + Y #>= -2],
-                    [X, Y]-[Y #< 0, X div Y #=< -2, X + Y #=< 1] ]),
+                    [X, Y]-[Y #< 0, X div Y #=< -2, X + Y #=< 1],
+                    [P, M, Z]-[M #>= 0, M #=< 1, P #= Z * M, Z #< P],
+                    [P, M, Z]-[M #>= -1, M #=< 0, P #= Z * M, -Z #> P - 2] ]),
     length(Vs, N),
     length(Doms, N),
     maplist(=(-6..6), Doms),

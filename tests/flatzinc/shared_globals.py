@@ -239,4 +239,5 @@ def model(r):
     return names, "\n".join(fzn) + "\n", expected
 
 
-main(model)
+if __name__ == "__main__":
+    main(model)

@@ -28,3 +28,8 @@ predicate lorvika_value_precede_chain(array[int] of int: t, array[int] of var in
 predicate lorvika_bin_packing_load(array[int] of var int: load, int: first_bin, array[int] of var int: bin,
                                    array[int] of int: w);
 predicate lorvika_diffn(array[int] of var int: origin, array[int] of var int: size, int: dimensions, bool: strict);
+
+% The index reached from i by following the successors x k times. No local
+% variable, so a form built on it may stand in a reified or negated context.
+function var int: lorvika_follow(array[int] of var int: x, int: i, int: k) =
+    if k = 0 then i else x[lorvika_follow(x, i, k - 1)] endif;

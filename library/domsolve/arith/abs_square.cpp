@@ -184,6 +184,16 @@ int square_pass(const lv_foreign_env* env, dvar* d) {
     l = square(xl);
     h = square(xh);
   }
+  // X of both signs without 0: Y is at least the square of X's value
+  // nearest 0 (a hole around 0 that the bounds do not show).
+  if ((kl == K_INF || kl == K_NEG) && (kh == K_NONNEG || kh == K_SUP)) {
+    const fdset sx = dvar_get_set(env, x);
+    const lv_term below = fdset_prev_value(sx, ZERO), above = fdset_next_value(sx, ZERO);
+    if (!fdset_member(ZERO, sx) && fd_is_small(below) && fd_is_small(above)) {
+      const lv_term nearest = square(fd_bound_compare(fd_bound_neg(below), above) <= 0 ? below : above);
+      if (l != FD_SUP && fd_bound_compare(l, nearest) < 0) l = nearest;
+    }
+  }
   // No square lies between Y's minimum and its least root's square.
   lv_term r2 = square(least_root());
   if (l != FD_SUP && fd_bound_compare(l, r2) < 0) l = r2;

@@ -253,6 +253,17 @@ case(square_roots_followed, N-F, ( member(N-G, [1-( Y in 2..sup, M in 0..1, P #=
          2-( Y #>= 1, Z #= Y*Y, P #= Z + 1, M*M #= P ),
          3-( K is 10^15, L is -K, [Y, M] ins L..K, Y #>= 1, Z #= Y*Y, P #= Z + 1, M*M #= P )]), flags(G, F) ),
      [1-U, 2-U, 3-U]) :- up(U).
+% A square under a residue no square has (3 modulo 4): each round the
+% residue moves the square past the next square, and the root's hole
+% around 0 widens by one. The square reads that hole (its minimum is the
+% square of the root's value nearest 0), so the hole moved on moves the
+% square with it. No solution; the last is the hunt's model.
+case(square_root_hole, D, ( X in inf.. -3 \/ 4..sup, Y #= X * X, fd_dom(Y, D) ), [9..sup]).
+case(square_root_hole_bounded, D, ( X in -7.. -5 \/ 4..9, Y #= X * X, fd_dom(Y, D) ), [16..81]).
+case(square_residue, N-F, ( member(N-G, [1-(A * A rem 4 #= 3), 2-(A * A mod 4 #= 3), 3-(A * A rem C #>= 3, C = -4),
+         4-( -(2 mod B) #>= min(D - B, abs(D)), A * A rem C #>= 3, C #< D, C in -4..4, D in -4..4, A in -4..4,
+             B in -4..4 )]), flags(G, F) ),
+     [1-U, 2-U, 3-U, 4-U]) :- up(U).
 % The same over small domains, where they hold, against enumeration.
 case(square_roots_apart_labeled, N-L, ( member(N-G-V, [1-(max(V, 0)^2 #>= V*V)-V, 2-(V^2 div min(V, 0) #>= V)-V]),
      V in -30..30, findall(V, ( G, label([V]) ), L) ), [1-L1, 2-L2]) :-
@@ -443,7 +454,9 @@ case(labeled(Cs), Got, labeled_against_enumeration(Vs, Cs, Got), [Expected]) :-
                     [A]-[abs(A) div A #< -1], [X, Y]-[Y #> 0, X div Y #=< -2, X + Y #>= -2],
                     [X, Y]-[Y #< 0, X div Y #=< -2, X + Y #=< 1],
                     [P, M, Z]-[M #>= 0, M #=< 1, P #= Z * M, Z #< P],
-                    [P, M, Z]-[M #>= -1, M #=< 0, P #= Z * M, -Z #> P - 2] ]),
+                    [P, M, Z]-[M #>= -1, M #=< 0, P #= Z * M, -Z #> P - 2],
+                    [A]-[A * A rem 4 #= 3], [A, B]-[A * A rem 5 #= B, B #>= 2],
+                    [A, C, D]-[A * A rem C #>= 2, C #< D, D #< -2] ]),
     length(Vs, N),
     length(Doms, N),
     maplist(=(-6..6), Doms),

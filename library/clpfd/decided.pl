@@ -1,13 +1,16 @@
-% library(clpfd): unifications that wait for a truth value.
+% library(clpfd): unifications and domains that wait for a truth value.
 %
 % X #= Y posted unifies X and Y. Reified, B #<==> (X #= Y) unifies them
 % once B is 1, and B #<==> (X #\= Y) once B is 0, so that X #\= Y posted
 % beside it fails at once where the two propagators over unbounded domains
-% would see nothing. The waiting unifications are kept in an attribute of
-% this module on B, which stands for no residual goal (the reification
-% does).
+% would see nothing. Likewise B #<==> (X in Dom), read as comparisons with
+% the bounds of Dom's intervals, restricts X to Dom once B is 1 and to the
+% values outside Dom once B is 0, as X in Dom and #\ X in Dom posted do
+% (the comparisons alone would leave the holes, and a single interval's
+% inside for B = 0). What waits is kept in an attribute of this module on
+% B, which stands for no residual goal (the reification does).
 
-:- module(fd_decided, ['$fd_unify_when'/4]).
+:- module(fd_decided, ['$fd_unify_when'/4, '$fd_restrict_when'/4]).
 
 :- prolog:'$save_attribute_info'(fd_decided).
 
@@ -19,6 +22,20 @@
     ;   B == V -> X = Y
     ;   true
     ).
+
+% '$fd_restrict_when'(B, V, X, Set): X is restricted to the fdset Set once
+% B is V.
+'$fd_restrict_when'(B, V, X, Set) :-
+    (   var(B)
+    ->  '$waiting'(B, Us),
+        '$put_attributes'(B, u([r(V, X, Set)|Us]))
+    ;   B == V -> '$restrict'(X, Set)
+    ;   true
+    ).
+
+'$restrict'(X, Set) :-
+    clpfd:'$fd_restrict'(X, Set),
+    domsolve:'$fd_propagate'.
 
 '$waiting'(B, Us) :-
     '$get_attributes'(B, A, _),
@@ -33,10 +50,16 @@ verify_attributes(B, Value, Goals) :-
     ).
 
 '$decided'([], _, []).
-'$decided'([u(V, X, Y)|Us], Value, Goals) :-
-    (   Value == V -> Goals = [X = Y|Goals1] ; Goals = Goals1 ),
+'$decided'([U|Us], Value, Goals) :-
+    (   U = u(V, X, Y), Value == V -> Goals = [X = Y|Goals1]
+    ;   U = r(V, X, Set), Value == V -> Goals = ['$restrict'(X, Set)|Goals1]
+    ;   Goals = Goals1
+    ),
     '$decided'(Us, Value, Goals1).
 
 '$carried'([], _, []).
-'$carried'([u(V, X, Y)|Us], B, ['$fd_unify_when'(B, V, X, Y)|Goals]) :-
+'$carried'([U|Us], B, [G|Goals]) :-
+    (   U = u(V, X, Y) -> G = '$fd_unify_when'(B, V, X, Y)
+    ;   U = r(V, X, Set), G = '$fd_restrict_when'(B, V, X, Set)
+    ),
     '$carried'(Us, B, Goals).

@@ -298,13 +298,18 @@ zcompare(Order, A, B) :-
     '$fd_post_scalar'(Rel, Ts, K, B, B #<==> F).
 
 % B <=> X in Set: X in Min..Max is Min #=< X #/\ X #=< Max, and a set of
-% several intervals the disjunction of its intervals.
+% several intervals the disjunction of its intervals. Once B is known, X
+% is restricted to Set or to the small integers outside it
+% (library(clpfd/decided)).
 '$fd_reify_in'(X, Set, B, Ctx) :-
     (   integer(X)
     ->  (   '$fd_dom_contains'(Set, X) -> B = 1 ; B = 0 )
     ;   Set == [] -> B = 0
     ;   '$fd_interval_formulas'(Set, X, F)
-    ->  '$fd_reify'(F, B, Ctx)
+    ->  '$fd_reify'(F, B, Ctx),
+        '$fd_outside'(Set, inf, Out, _),
+        '$fd_restrict_when'(B, 1, X, Set),
+        '$fd_restrict_when'(B, 0, X, Out)
     ).
 
 '$fd_interval_formulas'([I], X, F) :- !, '$fd_interval_formula'(I, X, F).

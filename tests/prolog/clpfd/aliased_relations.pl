@@ -56,6 +56,28 @@ case(coref_reified_compared, B-C-D, ( Y #= X + 2, B #<==> (Y #=< X), C #<==> (2*
      [0-1-0]).
 case(coref_reified_undone, B, ( ( Y #= X + 2, fail ; true ), B #<==> (Y #= X), var(B), Y = 5, X = 5 ), [1]).
 case(coref_nvalue, t, ( X #\= 2, Y #= X + 2, N in 0..1, nvalue(N, [X, Y]) ), []).
+% B #<==> (X in Dom), once B is known (given, propagated, unified with
+% another truth, before or after the post), leaves X the exact domain of
+% X in Dom (B = 1) or of #\ X in Dom (B = 0); the holes of Dom, and for
+% B = 0 the inside of a single interval, were left before.
+case(in_reified_holes, D, ( X in 0..9, B #<==> (X in 3..5\/7..8), B = 1, fd_dom(X, D) ), [3..5\/7..8]).
+case(in_reified_out, D, ( X in 0..9, B #<==> (X in 3..5), B = 0, fd_dom(X, D) ), [0..2\/6..9]).
+case(in_reified_out_holes, D, ( X in 0..9, B #<==> (X in 3..5\/7..8), B = 0, fd_dom(X, D) ),
+     [0..2\/6\/9]).
+case(in_reified_first, D, ( B = 1, B #<==> (X in 3..5\/7..8), fd_dom(X, D) ), [3..5\/7..8]).
+case(in_reified_unbounded_out, D, ( B #<==> (X in inf..2\/5..sup), B = 0, fd_dom(X, D) ), [3..4]).
+case(in_reified_propagated, D, ( X in 0..9, B #<==> (X in 3..5\/7..8), B #<==> (Y #> 2), Y = 1, fd_dom(X, D) ),
+     [0..2\/6\/9]).
+case(in_reified_disjunct, D, ( X in 0..9, (X in 3..5\/7..8) #\/ (Y #= 1), Y = 0, fd_dom(X, D) ),
+     [3..5\/7..8]).
+case(in_reified_aliased_truth, D, ( X in 0..9, B #<==> (X in 3..5\/7..8), C #<==> (X in 4..8), B = C, C = 1,
+     fd_dom(X, D) ), [4..5\/7..8]).
+case(in_reified_unified_values, t, ( [X, Y] ins 0..9, B #<==> (X in 3..5\/7..8), C #<==> (Y in 1..2\/6), B = C,
+     X = Y, C = 1 ), []).
+case(in_reified_own_truth, D, ( X in 0..9, X #<==> (X in 1..5\/7), fd_dom(X, D) ), [0..1]).
+case(in_reified_undone, D, ( X in 0..9, B #<==> (X in 3..5\/7..8), ( B = 1, fail ; B = 0 ), fd_dom(X, D) ),
+     [0..2\/6\/9]).
+case(in_reified_labeled, X, ( X in 0..9, B = 0, B #<==> (X in 3..5\/7..8), label([X]) ), [0, 1, 2, 6, 9]).
 % A copy made to keep a repeated variable apart stays apart.
 case(repeated_all_different, t, ( all_different([X, _, X]) ), []).
 case(repeated_maximum, M-X-Y, ( [X, Y] ins 0..2, maximum(M, [X, Y, X]), Y #> X, label([X, Y]) ),

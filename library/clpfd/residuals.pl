@@ -97,13 +97,33 @@
 '$fd_literal_vars'([], []).
 '$fd_literal_vars'([L|Ls], [X|Xs]) :- arg(1, L, X), '$fd_literal_vars'(Ls, Xs).
 
-% A clause as a disjunction of its literals.
+% A clause as a disjunction of its literals. The watches of a clause need
+% not see a literal that became true (nor one that became false), so an
+% alive clause may hold values: one that holds makes it entailed (shown as
+% nothing), one that fails is left out while two literals at least remain
+% open. What is shown then depends only on the values, not on where the
+% watches happen to be.
 '$fd_clause_goal'(Pos, Neg, G) :-
     '$fd_literal_vars'(Pos, Ps),
     '$fd_literal_vars'(Neg, Ns),
-    '$fd_negations'(Ns, NGs),
-    append(Ps, NGs, [G0|Gs]),
-    '$fd_disjunction'(Gs, G0, G).
+    (   ( '$fd_has_value'(Ps, 1) ; '$fd_has_value'(Ns, 0) )
+    ->  G = true
+    ;   '$fd_open_vars'(Ps, Ps1),
+        '$fd_open_vars'(Ns, Ns1),
+        '$fd_negations'(Ns1, NGs1),
+        append(Ps1, NGs1, [G1, G2|Gs1])
+    ->  '$fd_disjunction'([G2|Gs1], G1, G)
+    ;   '$fd_negations'(Ns, NGs),
+        append(Ps, NGs, [G0|Gs]),
+        '$fd_disjunction'(Gs, G0, G)
+    ).
+
+'$fd_has_value'([X|Xs], V) :- ( X == V -> true ; '$fd_has_value'(Xs, V) ).
+
+'$fd_open_vars'([], []).
+'$fd_open_vars'([X|Xs], Os) :-
+    (   var(X) -> Os = [X|Os1] ; Os = Os1 ),
+    '$fd_open_vars'(Xs, Os1).
 
 '$fd_negations'([], []).
 '$fd_negations'([X|Xs], [#\ X|Gs]) :- '$fd_negations'(Xs, Gs).

@@ -96,6 +96,18 @@ case(xor_three, R-X, ( bool_xor([X, #\ X, X], R), label([X]) ), [1-0, 0-1]).
 case(or_result_repeated, X-Y, ( bool_or([X, Y], X), Y = 1 ), [1-1]).
 case(or_unified_after, X, ( bool_or([X, Y], 1), X = Y ), [1]).
 case(or_undone, X-Y, ( ( bool_or([X, X], 1), fail ; true ), bool_or([X, Y], 0) ), [0-0]).
+% The residual goals of clauses show the literals still open only, and no
+% clause that one of its literals makes true, whatever literals the
+% clause's watches were moved to in a branch undone before (they used to
+% show #\ 1, 0 and 1 #\/ ... as the watches happened to lie).
+case(clause_shown_open, C-Gs, ( X #\/ Y #\/ Z, Z = 0, copy_term([X, Y], C, Gs) ),
+     [[A, B]-[A in 0..1, A #\/ B, B in 0..1]]).
+case(clause_shown_after_branch, C-Gs, ( B #<==> (X #<==> Y), ( X = 0, fail ; true ), B = 1,
+     copy_term([X, B, Y], C, Gs) ), [[U, 1, V]-[U in 0..1, V #\/ #\ U, U #\/ #\ V, V in 0..1]]).
+case(clause_shown_fresh, C-Gs, ( B #<==> (X #<==> Y), B = 1, copy_term([X, B, Y], C, Gs) ),
+     [[U, 1, V]-[U in 0..1, V #\/ #\ U, U #\/ #\ V, V in 0..1]]).
+case(clause_shown_xor_after_branch, C-Gs, ( B #<==> (X #\ Y), ( Y = 1, fail ; true ), B = 1,
+     copy_term([X, B, Y], C, Gs) ), [[U, 1, V]-[U in 0..1, U #\/ V, #\ U #\/ #\ V, V in 0..1]]).
 
 % Random instances: Op over 1 to 5 literals of 1 to 3 variables (each
 % negated or not, some integers), R a new variable, one of the variables

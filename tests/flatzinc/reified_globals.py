@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """The solver's MiniZinc library on globals in a reified context (circuit,
-subcircuit, value_precede, value_precede_chain, table over many variables):
-`holds <-> G` run with -a through the MiniZinc toolchain must list every
-assignment of G's variables once, holds true exactly where G holds. Also
-with one variable in several places and values outside the index set.
+subcircuit, value_precede, value_precede_chain, regular, table over many
+variables): `holds <-> G` run with -a through the MiniZinc toolchain must
+list every assignment of G's variables once, holds true exactly where G
+holds. Also with one variable in several places and values outside the
+index set.
 Skipped (exit 77) without minizinc or the lorvika solver.
 Usage: reified_globals.py"""
 import itertools
@@ -16,6 +17,16 @@ from shared_globals import circuit_holds, precede_holds, subcircuit_holds
 from toolchain import SKIP
 
 ROWS = [(0, 0, 0, 0, 0, 0), (1, 0, 1, 0, 1, 1), (1, 1, 1, 1, 1, 1)]
+
+def regular_holds(symbols):
+    """The automaton of the regular cases: 1 -a-> 2, 1 -b-> 1, 2 -a-> 3,
+    3 -a-> 3, 3 -b-> 1 (a is 1, b is 2; 2 -b-> fails), accepting 1 and 3."""
+    delta = {(1, 1): 2, (1, 2): 1, (2, 1): 3, (3, 1): 3, (3, 2): 1}
+    state = 1
+    for v in symbols:
+        state = delta.get((state, v), 0)
+    return state in (1, 3)
+
 
 # (name, variables with their domains, the global over them, the array it
 # takes as the values of the variables, and whether the global holds)
@@ -46,6 +57,10 @@ CASES = [
     ("table_7_repeated", "a b c d e f", (0, 1), "table([a, b, c, d, e, f, a], [|%s|])"
      % "|".join(",".join(map(str, r + r[:1])) for r in ROWS[1:]),
      lambda v: tuple(v) in ROWS[1:]),
+    ("regular", "a b c d", (0, 3), "regular([a, b, c, d], 3, 2, [|2,1|3,0|3,1|], 1, {1,3})",
+     lambda v: regular_holds(v)),
+    ("regular_repeated", "a b c", (1, 2), "regular([a, b, a, c, a], 3, 2, [|2,1|3,0|3,1|], 1, {1,3})",
+     lambda v: regular_holds([v[0], v[1], v[0], v[2], v[0]])),
     ("table_3", "a b c", (0, 2), "table([a, b, c], [|0,1,2|2,2,2|1,0,0|])",
      lambda v: tuple(v) in [(0, 1, 2), (2, 2, 2), (1, 0, 0)]),
 ]

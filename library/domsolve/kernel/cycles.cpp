@@ -1564,6 +1564,54 @@ bool residue(const lv_foreign_env* env, fd_cycle_watch* w, int64_t n, int64_t p,
   return (e.min_step == 0 || up % m == 0) && (e.max_step == 0 || down % m == 0);
 }
 
+// Whether write e, the i-th from write n back in a period of p writes, is
+// one of X * Y = Z with a factor fixed at K (|K| at least 2), writing a
+// bound of Z or of the other factor, with the same steps in every period
+// compared (its writes are compared by their signs alone): Z's bound is K
+// times the other's, which moves by K times a fixed step; the other's is
+// Z's divided by K, rounded, which moves by a fixed step where Z's moves
+// each round by a multiple of K.
+bool scaled_product(const lv_foreign_env* env, fd_cycle_watch* w, int64_t n, int64_t p, int64_t i,
+                    const fd_cycle_write& e) {
+  const relation_table* t = nullptr;
+  const lv_term goal = table_goal(env, e.item, &t);
+  if (goal == 0 || t->relations != PRODUCT_RELATIONS || e.low_step != 0 || e.high_step != 0) return false;
+  const lv_term var = fd_deref(fd_arg(e.attribute, FD_ATTR_VAR));
+  lv_term x = fd_deref(fd_arg(goal, 1)), y = fd_deref(fd_arg(goal, 2));
+  const lv_term z = fd_deref(fd_arg(goal, 3));
+  // The factor fixed at K, an integer or a variable with one value.
+  auto fixed = [&](lv_term f, int64_t* k) {
+    argument_bounds b;
+    if (f == var || !bounds_before(env, f, var, FD_INF, FD_SUP, &b) || !b.finite[MIN] || !b.finite[MAX] ||
+        b.bound[MIN] != b.bound[MAX])
+      return false;
+    *k = b.bound[MIN];
+    return true;
+  };
+  int64_t k;
+  if (!fixed(y, &k)) {
+    if (!fixed(x, &k)) return false;
+    std::swap(x, y);
+  }
+  if (k > -2 && k < 2) return false;
+  if (!fd_is_ref(x) || !fd_is_ref(z) || x == z || (var != x && var != z)) return false;
+  const lv_term xa = fd_rt::get_attributes(env, x, fd_state(env)->module);
+  const lv_term za = fd_rt::get_attributes(env, z, fd_state(env)->module);
+  int64_t offset;
+  if (xa == 0 || za == 0 || fd_coreferenced(fd_deref(xa), fd_deref(za), &offset)) return false;
+  if (p * REPEATS > FD_CYCLE_RING || n - i - (REPEATS - 1) * p < 0) return false;
+  for (int64_t r = 1; r < REPEATS; r++) {
+    const fd_cycle_write& o = at(w, n - i - r * p);
+    if (o.item != e.item || o.attribute != e.attribute || o.min_step != e.min_step || o.max_step != e.max_step ||
+        o.low_step != e.low_step || o.high_step != e.high_step)
+      return false;
+  }
+  if (var == z) return true;
+  __int128 up, down;
+  round_steps(w, n, p, fd_deref(za), &up, &down);
+  return up % k == 0 && down % k == 0;
+}
+
 // Whether the item's write of the attribute is one of an indexical of the
 // library's binary linear forms that holds its constraint, or its
 // negation where that is one of them (of an inequality the strict one the
@@ -2105,7 +2153,8 @@ int32_t plan_jumps(const lv_foreign_env* env, fd_cycle_watch* w, int64_t n, int6
       continue;
     }
     if (((bounds || !edges) && e.relations == 0 && !affine(env, e.item, e.attribute) &&
-         !scaled_sum(env, w, n, p, e) && !divisibility(env, w, n, p, e) && !residue(env, w, n, p, e)) ||
+         !scaled_sum(env, w, n, p, e) && !divisibility(env, w, n, p, e) && !residue(env, w, n, p, e) &&
+         !scaled_product(env, w, n, p, i, e)) ||
         (edges && e.edge_relations == 0)) {
       if (!sink(w, n, p, e) && !read_through_conditions(env, w, n, p, e) &&
           !growing_square(env, w, n, p, e.attribute))

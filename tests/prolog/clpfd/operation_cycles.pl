@@ -376,6 +376,19 @@ case(product_zero_one_first, DP-DZ, ( N is 10^10, P #=< N, M in 0..1, P #= M * Z
                                   fd_dom(Z, DZ) ), [(inf..0)-(inf.. -3)]).
 case(product_minus_one_zero, DP-DZ, ( N is -(10^10), P #>= N, M in -1..0, P #= Z * M, -Z #> P, fd_dom(P, DP),
                                   fd_dom(Z, DZ) ), [(0..sup)-(inf.. -1)]).
+% A factor fixed at K (a variable that took one value after the product
+% was posted): the product moves K times as far as the other factor, and
+% a residue beside moves it on to the next value it allows (no solution:
+% -5 * Z is no -2 modulo -5). The last is the hunt's model, with the
+% domains after.
+case(product_scaled, N-F, ( member(N-G, [1-( P #= Y * Z, Y = -5, M #= min(P, 0), M mod -5 #= -2 ),
+         2-( P #= Y * Z, Y = -2, M #= min(P, 0), M mod -4 #= -1 )]), flags(G, F) ), [1-D, 2-D]) :- down(D).
+case(product_scaled_up, N-F, ( member(N-G, [1-( P #= Y * Z, Y = 3, M #= max(P, 0), M mod 3 #= 1 ),
+         2-( P #= Z * Y, Y = 3, M #= max(P, 0), M mod 3 #= 1 )]), flags(G, F) ), [1-U, 2-U]) :- up(U).
+case(product_scaled_hunt, F, flags(( min(Y * Z, -1 // Z) mod (min(Y, X) rem (Z * X)) #= -2,
+                                     -min(Y + 2, min(-1, -2)) #>= 3, Z #>= Y mod X - min(X, Z), X in -5..5,
+                                     Y in -5..5 ), F), [D]) :- down(D).
+case(product_scaled_open, F, flags(( P #= Y * Z, Y = -2, M #= min(P, 0), M mod -3 #= -1 ), F), [[true, true]]).
 % A hole that min widens by three a round: min(Y, X) is X + 3, where the
 % linear equation keeps the two together; no solution. Under fail the
 % round that brings the hole to the end cuts the part beyond it, whose
@@ -456,7 +469,9 @@ case(labeled(Cs), Got, labeled_against_enumeration(Vs, Cs, Got), [Expected]) :-
                     [P, M, Z]-[M #>= 0, M #=< 1, P #= Z * M, Z #< P],
                     [P, M, Z]-[M #>= -1, M #=< 0, P #= Z * M, -Z #> P - 2],
                     [A]-[A * A rem 4 #= 3], [A, B]-[A * A rem 5 #= B, B #>= 2],
-                    [A, C, D]-[A * A rem C #>= 2, C #< D, D #< -2] ]),
+                    [A, C, D]-[A * A rem C #>= 2, C #< D, D #< -2],
+                    [Y, Z, P, M]-[P #= Y * Z, Y #= -2, M #= min(P, 0), M mod -3 #= -1],
+                    [Y, Z, P, M]-[P #= Y * Z, Y #= 2, M #= max(P, 0), M mod 4 #= 1] ]),
     length(Vs, N),
     length(Doms, N),
     maplist(=(-6..6), Doms),

@@ -782,7 +782,9 @@ int64_t abs_edge_relation(const lv_foreign_env* env, lv_term x, lv_term attribut
 // condition narrowing keeps: that bound moves only away from the hole,
 // which only widens); X / Y = Z and X div Y = Z with Z's minimum at least 1
 // (a condition narrowing keeps) write X's as that minimum times Y's values
-// nearest 0 below and above it (code QUOTIENT_EDGES; Y must stay where it
+// nearest 0 below and above it, with Z's maximum at most -1 as that
+// maximum (plus 1 rounding down, and 1 further out) times Y's values
+// nearest 0 above and below it (code QUOTIENT_EDGES; Y must stay where it
 // is, divisor_stays). (Each holds where the other's domain has two
 // intervals, or Z's one sign, and the written one has two after.)
 constexpr int64_t QUOTIENT_EDGES = 8;
@@ -895,11 +897,16 @@ int64_t edge_relations_of(const lv_foreign_env* env, lv_term item, lv_term attri
                              fd_functor_of(goal) == fd_functor(name_of(env, DIV_GOAL), 3))) {
     // A quotient of at least 1 (either rounding) has X and Y of one sign
     // and |X| >= Z * |Y|: X's edges are Z's minimum times Y's values
-    // nearest 0 on either side (divisor_stays checks that those stay).
+    // nearest 0 on either side (divisor_stays checks that those stay). One
+    // of at most -M (M >= 1) has them of other signs, and |X| >= M * |Y|
+    // truncating, |X| >= (M - 1) * |Y| + 1 rounding down (X / Y < 1 - M):
+    // X's low edge from Y's value nearest 0 above, its high one from below.
     const lv_term y = fd_deref(fd_arg(goal, 2)), z = fd_deref(fd_arg(goal, 3));
     if (fd_deref(fd_arg(goal, 1)) != var || y == var || z == var || !fd_is_ref(y)) return 0;
     argument_bounds q;
-    if (!bounds_before(env, z, var, FD_INF, FD_SUP, &q) || !q.finite[MIN] || q.bound[MIN] < 1) return 0;
+    if (!bounds_before(env, z, var, FD_INF, FD_SUP, &q)) return 0;
+    const bool positive = q.finite[MIN] && q.bound[MIN] >= 1, negative = q.finite[MAX] && q.bound[MAX] <= -1;
+    if (!positive && !negative) return 0;
     const lv_term ya = fd_rt::get_attributes(env, y, fd_state(env)->module);
     if (ya == 0) return 0;
     const lv_term d = fd_attribute_domain(fd_deref(ya));
@@ -907,8 +914,16 @@ int64_t edge_relations_of(const lv_foreign_env* env, lv_term item, lv_term attri
     const fdset set = fd_deref(fd_arg(d, 1));
     const lv_term below = fdset_prev_value(set, fd_make_small(0)), above = fdset_next_value(set, fd_make_small(0));
     if (!fd_is_small(below) || !fd_is_small(above)) return 0;
-    want_low = static_cast<__int128>(q.bound[MIN]) * fd_small_value(below);
-    want_high = static_cast<__int128>(q.bound[MIN]) * fd_small_value(above);
+    if (positive) {
+      want_low = static_cast<__int128>(q.bound[MIN]) * fd_small_value(below);
+      want_high = static_cast<__int128>(q.bound[MIN]) * fd_small_value(above);
+    } else if (fd_functor_of(goal) == fd_functor(name_of(env, DIVIDE_GOAL), 3)) {
+      want_low = static_cast<__int128>(q.bound[MAX]) * fd_small_value(above);
+      want_high = static_cast<__int128>(q.bound[MAX]) * fd_small_value(below);
+    } else {
+      want_low = static_cast<__int128>(q.bound[MAX] + 1) * fd_small_value(above) - 1;
+      want_high = static_cast<__int128>(q.bound[MAX] + 1) * fd_small_value(below) + 1;
+    }
     code = QUOTIENT_EDGES;
   } else {
     return 0;

@@ -362,6 +362,14 @@ case(quotient_below_minus_one_hunt, F,
      flags(( A - -B #>= max(B, _C) - abs(3), abs(A) div A #< -(A // A), -D div abs(A) #= -D rem abs(D) ), F), [U]) :-
     up(U).
 case(quotient_below_minus_one_positive, F, flags(( Y #> 0, X div Y #=< -2, X + Y #>= 0 ), F), [U]) :- up(U).
+% A negative quotient keeps the dividend's hole around 0 at least as wide
+% as its magnitude (times the divisor's values nearest 0): a remainder of
+% its negation beside, above |Y|, widens it by one a round (the hunt's
+% model, last; no solution: |Y div X| is at most |Y|).
+case(quotient_negative_hole, N-F, ( member(N-G, [1-( Z #> 2 * Y, -(Y div X) rem Z #> abs(Y) ),
+         2-( Z #> 2 * Y, -(Y // X) rem Z #> abs(Y) ),
+         3-( Z #> max(Y, Y) + Y, -(Y div X) rem Z #> Z div Z * abs(Y) )]), flags(G, F) ), [1-U, 2-U, 3-U]) :-
+    up(U).
 case(quotient_below_minus_one_negative, F, flags(( Y #< 0, X div Y #=< -2, X + Y #=< 0 ), F), [U]) :- up(U).
 % A factor fixed at 1 (or -1) makes the product the other factor (or its
 % negation): min(X, 1) * Y once X >= 1 (the hunt's model, no solution).
@@ -471,7 +479,9 @@ case(labeled(Cs), Got, labeled_against_enumeration(Vs, Cs, Got), [Expected]) :-
                     [A]-[A * A rem 4 #= 3], [A, B]-[A * A rem 5 #= B, B #>= 2],
                     [A, C, D]-[A * A rem C #>= 2, C #< D, D #< -2],
                     [Y, Z, P, M]-[P #= Y * Z, Y #= -2, M #= min(P, 0), M mod -3 #= -1],
-                    [Y, Z, P, M]-[P #= Y * Z, Y #= 2, M #= max(P, 0), M mod 4 #= 1] ]),
+                    [Y, Z, P, M]-[P #= Y * Z, Y #= 2, M #= max(P, 0), M mod 4 #= 1],
+                    [X, Y, Z]-[Z #> 2 * Y, -(Y div X) rem Z #> abs(Y) - 3],
+                    [X, Y, Z]-[Z #> 2 * Y, -(Y // X) rem Z #>= abs(Y) - 2] ]),
     length(Vs, N),
     length(Doms, N),
     maplist(=(-6..6), Doms),

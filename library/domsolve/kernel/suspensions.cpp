@@ -105,6 +105,16 @@ void fd_set_values_only(lv_term propagator, bool on) {
 
 namespace {
 
+// A daemon: a change of bounds only for a propagator that looks at values
+// only for now; the running propagator's own write wakes it only at
+// another position.
+inline void wake_daemon(const lv_foreign_env* env, lv_term item, int64_t mask) {
+  int64_t flags = fd_item_flags(fd_deref(fd_arg(item, 1)));
+  if ((flags & FD_PROP_VALUES_ONLY) && (mask & FD_EVENT_VAL) == 0) return;
+  if ((flags & FD_PROP_RUNNING) && !(flags & FD_PROP_REQUEUE) && !fd_wakes_other_position(env, item)) return;
+  push(env, 5, item, mask);
+}
+
 // The item of a suspension of the kind given, whose event mask meets the
 // event's, queued as its kind wants.
 void wake_item(const lv_foreign_env* env, int64_t kind, lv_term item, int64_t mask, lv_term value) {
@@ -142,16 +152,9 @@ void wake_item(const lv_foreign_env* env, int64_t kind, lv_term item, int64_t ma
       push(env, 4, item, mask);
       return;
     }
-    case FD_KIND_DAEMON: {
-      // A change of bounds only for a propagator that looks at values only
-      // for now; the running propagator's own write wakes it only at
-      // another position.
-      int64_t flags = fd_item_flags(fd_deref(fd_arg(item, 1)));
-      if ((flags & FD_PROP_VALUES_ONLY) && (mask & FD_EVENT_VAL) == 0) return;
-      if ((flags & FD_PROP_RUNNING) && !(flags & FD_PROP_REQUEUE) && !fd_wakes_other_position(env, item)) return;
-      push(env, 5, item, mask);
+    case FD_KIND_DAEMON:
+      wake_daemon(env, item, mask);
       return;
-    }
     case FD_KIND_GLOBAL_VAL:
     case FD_KIND_GLOBAL_MINMAX:
     case FD_KIND_GLOBAL_DOM: {
@@ -200,18 +203,29 @@ void fd_enqueue_list(const lv_foreign_env* env, int64_t mask, lv_term attribute,
       i = second;
       if (i >= n) break;
     }
-    lv_term s = fd_deref(cells[2 * i]);
+    // A slot in use holds its suspension itself (bound to it once), whose
+    // mask, kind and item fd_add_suspension wrote as they are: read with
+    // no dereferencing, as this walk is most of the cost of an event.
+    lv_term s = cells[2 * i];
+    if (!fd_is_struct(s)) s = fd_deref(s);
     if (fd_functor_of(s) != FD_FUNCTOR_PROPAGATOR_4) continue;
     const lv_term* c = fd_struct_cells(s);
+    LV_ASSERT(fd_is_small(c[1]) && fd_is_small(c[2]) && (c[2] == fd_make_small(0) || fd_is_struct(c[4])));
     // The event mask first: it lies beside the functor, where the status
     // is a variable elsewhere, and most suspensions miss most events.
-    if ((mask & fd_small_value(fd_deref(c[1]))) == 0) continue;
-    int64_t kind = fd_small_value(fd_deref(c[2]));
+    if ((mask & fd_small_value(c[1])) == 0) continue;
+    int64_t kind = fd_small_value(c[2]);
+    bool alive = fd_is_ref(fd_deref(c[3]));
+    // Daemons first: most suspensions are.
+    if (kind == FD_KIND_DAEMON) {
+      if (alive) wake_daemon(env, c[4], mask);
+      continue;
+    }
     // Dead, but for an implication: its status is its target's variable,
     // which may be this very variable (P #\/ P, or the two unified), bound
     // before its own false value is seen; the handler checks the target.
-    if (!fd_is_ref(fd_deref(c[3])) && kind != FD_KIND_IMPLICATION_0 && kind != FD_KIND_IMPLICATION_1) continue;
-    wake_item(env, kind, fd_deref(c[4]), mask, value);
+    if (!alive && kind != FD_KIND_IMPLICATION_0 && kind != FD_KIND_IMPLICATION_1) continue;
+    wake_item(env, kind, c[4], mask, value);
   }
 }
 

@@ -695,6 +695,9 @@ int64_t daemon(lv_foreign_env* env, void* p, lv_term* cell, lv_term* propagator)
   auto* b = static_cast<block<N>*>(p);
   typedef lin_num<N> num;
   if (b->counts_only) {
+    // Its propagator queued already (another summand's daemon did): the
+    // count could only ask for that again.
+    if (fd_item_flags(fd_deref(*propagator)) & FD_PROP_QUEUED) return 1;
     if (fd_state(env)->pending_overflow != FD_OVERFLOW_NONE) return 1;
     return b->under_two_unfixed() ? 1 : 2;
   }

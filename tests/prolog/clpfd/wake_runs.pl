@@ -60,4 +60,33 @@ case(diseq3_negated_equation, D, ( [X, Y, Z] ins 0..5, #\ (2*X - Y - Z #= 0), X 
 case(diseq3_solutions, N, ( findall(t, ( [X, Y, Z] ins 0..2, 2*X - Y - Z #\= 0, label([X, Y, Z]) ), Ts),
                             length(Ts, N) ), [22]).
 
+% Disequations whose last two summands one propagator run fixes (those of
+% First bound before, one by one): the daemons then see every summand
+% fixed. The sum equal to the constant fails, any other holds; three
+% summands, four, and terms past 64 bits.
+case(diseq_fixed_together_three_at_c, ok, together(three, [5], sum(10)), []).
+case(diseq_fixed_together_three_off_c, ok, together(three, [4], sum(10)), [ok]).
+case(diseq_fixed_together_four_at_c, ok, together(four, [5, 0], difference(5)), []).
+case(diseq_fixed_together_four_off_c, ok, together(four, [4, 0], difference(5)), [ok]).
+case(diseq_fixed_together_wide_at_c, ok, ( L is 1 << 41, together(wide, [3, 1], difference(L)) ), []).
+case(diseq_fixed_together_wide_off_c, ok, ( L is 1 << 41, together(wide, [3, 2], difference(L)) ), [ok]).
+case(diseq4_solutions, N, ( findall(t, ( [X, Y, Z, W] ins 0..2, X - Y - Z + W #\= 0, label([X, Y, Z, W]) ), Ts),
+                            length(Ts, N) ), [62]).
+
+diseq(three, [X, Y, Z]) :- [X, Y, Z] ins 0..5, 2*X - Y - Z #\= 0.
+diseq(four, [X, Y, Z, W]) :- [X, Y, Z, W] ins 0..5, X - Y - Z + W #\= 0.
+diseq(wide, [X, Y, Z, W]) :-
+    K is 1 << 40, L is 1 << 41,
+    [X, Y] ins 0..K, [Z, W] ins 0..L, K*X - K*Y - Z + W #\= 0.
+
+% The last two summands pushed to their ends by one constraint.
+push(A, B, sum(S)) :- A + B #>= S.
+push(A, B, difference(D)) :- A - B #>= D.
+
+together(Kind, First, Push) :-
+    diseq(Kind, Vs),
+    append(Fs, [A, B], Vs),
+    maplist(=, Fs, First),
+    push(A, B, Push).
+
 diseq3(X, Y, Z) :- [X, Y, Z] ins 0..5, 2*X - Y - Z #\= 0.

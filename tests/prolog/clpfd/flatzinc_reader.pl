@@ -91,6 +91,15 @@ case(item_long_names, L1-L2, ( name_of(200, M), name_of(1000, N), atomic_list_co
                                items(T, [decl(var, M1, N1, [], [])]), M1 == M, N1 == N, atom_length(M1, L1),
                                atom_length(N1, L2) ), [200-1000]).
 case(item_name_too_long, I, ( name_of(1048600, N), atom_concat(N, ': x;', T), items(T, I) ), [[refused(long_text)]]).
+% The longest name read and the shortest refused, and names that end at,
+% before and after the end of the stream's buffer of 40 codes: their text
+% whole, the next token after them.
+case(item_name_limit, L-R, ( member(L, [1048569, 1048570]), name_of(L, N), atom_concat(N, ': x;', T), items(T, I),
+                             ( I = [refused(R)] -> true ; length(I, 1) -> R = read ; R = I ) ),
+     [1048569-read, 1048570-long_text]).
+case(tokens_name_at_buffer_end, K-R, ( member(K, [38, 39, 40, 41, 79, 80, 81]), name_of(K, N), atom_concat(N, ' y_1;', T),
+                                       tokens(T, Ts), ( Ts = [1-N, 1-y_1, 4] -> R = whole ; R = Ts ) ),
+     [38-whole, 39-whole, 40-whole, 41-whole, 79-whole, 80-whole, 81-whole]).
 % The most arguments a call takes, and one more.
 case(item_arguments, A-I, ( member(A, [255, 256]), numlist(1, A, Ns), atomic_list_concat(Ns, ',', As),
                             atomic_list_concat(['constraint c(', As, ');'], T), items(T, Is),

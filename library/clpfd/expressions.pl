@@ -199,6 +199,19 @@
 '$fd_post_operation'(Op, [X, Y], Z, _, Ctx) :-
     ( Op == min ; Op == max ), X == Y, !,
     '$fd_scaled'(1, X, Z, Ctx).
+% An argument held at a fixed offset C from the value (a coreference, Z - 1
+% for Z, say) is never the value: max(Z + C, Y) = Z is Z = Y for C below
+% 0 and has no solution above (min the other way round). The indexicals,
+% which take the two apart, would leave Z's domain wide, and a hole in it
+% would widen one value a round.
+'$fd_post_operation'(Op, [X, Y], Z, _, Ctx) :-
+    ( Op == min ; Op == max ),
+    (   '$fd_coreference_offset'(X, Z, C), Other = Y
+    ;   '$fd_coreference_offset'(Y, Z, C), Other = X
+    ),
+    C =\= 0, !,
+    ( Op == max -> C < 0 ; C > 0 ),
+    '$fd_scaled'(1, Other, Z, Ctx).
 '$fd_post_operation'(min, [X, Y], Z, _, _) :- !,
     '$fd_post_library'('min(x,y)=z'(X, Y, Z)).
 '$fd_post_operation'(max, [X, Y], Z, _, _) :- !,
@@ -391,3 +404,20 @@
     ;   '$fd_reify_linear'(Rel, Ts, K, B1, F, Ctx),
         '$fd_post_false'(D #/\ B1, Ctx)
     ).
+
+% U and V are held at a fixed offset by a coreference: U = V + C. (The
+% entries of a coreference list are K-Attribute, a variable's value the
+% list's base less its K.)
+'$fd_coreference_offset'(U, V, C) :-
+    var(U), var(V), U \== V,
+    '$fd_attribute'(U, A), '$fd_attribute'(V, B),
+    arg(6, A, AM), get_mutable(L, AM),
+    arg(6, B, BM), get_mutable(M, BM),
+    L == M,
+    '$fd_coreference_key'(L, U, KU),
+    '$fd_coreference_key'(L, V, KV),
+    C is KV - KU.
+
+'$fd_coreference_key'(L, V, K) :-
+    nonvar(L), L = [K0-A|T],
+    (   arg(2, A, W), W == V -> K = K0 ; '$fd_coreference_key'(T, V, K) ).

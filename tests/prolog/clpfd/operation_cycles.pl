@@ -397,6 +397,14 @@ case(product_scaled_hunt, F, flags(( min(Y * Z, -1 // Z) mod (min(Y, X) rem (Z *
                                      -min(Y + 2, min(-1, -2)) #>= 3, Z #>= Y mod X - min(X, Z), X in -5..5,
                                      Y in -5..5 ), F), [D]) :- down(D).
 case(product_scaled_open, F, flags(( P #= Y * Z, Y = -2, M #= min(P, 0), M mod -3 #= -1 ), F), [[true, true]]).
+% min and max with an argument held one off the value (Z - 1 for Z): the
+% value is the other argument, or there is none. Posted as two
+% indexicals, Z kept a wide domain, and a divisor's hole in it widened
+% one value a round (Z = -2, with answers).
+case(min_max_offset, N-D, ( member(N-G, [1-(Z #= max(Z - 1, -2)), 2-(Z #= min(Z + 1, 2)), 3-(Z #= max(Z + 1, 2)),
+                                         4-(Z #= min(Z - 1, 2))]),
+                            ( G -> fd_dom(Z, D) ; D = none ) ), [1-(-2.. -2), 2-(2..2), 3-none, 4-none]).
+case(min_max_offset_divisor, F, flags(( Z #= max(Z - 1, -2), Y div Z #\= 0 ), F), [[true, true]]).
 % A hole that min widens by three a round: min(Y, X) is X + 3, where the
 % linear equation keeps the two together; no solution. Under fail the
 % round that brings the hole to the end cuts the part beyond it, whose
@@ -481,7 +489,8 @@ case(labeled(Cs), Got, labeled_against_enumeration(Vs, Cs, Got), [Expected]) :-
                     [Y, Z, P, M]-[P #= Y * Z, Y #= -2, M #= min(P, 0), M mod -3 #= -1],
                     [Y, Z, P, M]-[P #= Y * Z, Y #= 2, M #= max(P, 0), M mod 4 #= 1],
                     [X, Y, Z]-[Z #> 2 * Y, -(Y div X) rem Z #> abs(Y) - 3],
-                    [X, Y, Z]-[Z #> 2 * Y, -(Y // X) rem Z #>= abs(Y) - 2] ]),
+                    [X, Y, Z]-[Z #> 2 * Y, -(Y // X) rem Z #>= abs(Y) - 2],
+                    [X, Z]-[Z #= min(Z + 1, X), X #> Z - 3] ]),
     length(Vs, N),
     length(Doms, N),
     maplist(=(-6..6), Doms),

@@ -1579,6 +1579,21 @@ bool residue(const lv_foreign_env* env, fd_cycle_watch* w, int64_t n, int64_t p,
   return (e.min_step == 0 || up % m == 0) && (e.max_step == 0 || down % m == 0);
 }
 
+// Whether write e, the i-th from write n back in a period of p writes, was
+// made by the same item on the same attribute with the same steps in each
+// of REPEATS periods the ring still holds (for writes compared by their
+// signs alone).
+bool same_steps_each_period(fd_cycle_watch* w, int64_t n, int64_t p, int64_t i, const fd_cycle_write& e) {
+  if (p * REPEATS > FD_CYCLE_RING || n - i - (REPEATS - 1) * p < 0) return false;
+  for (int64_t r = 1; r < REPEATS; r++) {
+    const fd_cycle_write& o = at(w, n - i - r * p);
+    if (o.item != e.item || o.attribute != e.attribute || o.min_step != e.min_step || o.max_step != e.max_step ||
+        o.low_step != e.low_step || o.high_step != e.high_step)
+      return false;
+  }
+  return true;
+}
+
 // Whether write e, the i-th from write n back in a period of p writes, is
 // one of X * Y = Z with a factor fixed at K (|K| at least 2), writing a
 // bound of Z or of the other factor, with the same steps in every period
@@ -1614,13 +1629,7 @@ bool scaled_product(const lv_foreign_env* env, fd_cycle_watch* w, int64_t n, int
   const lv_term za = fd_rt::get_attributes(env, z, fd_state(env)->module);
   int64_t offset;
   if (xa == 0 || za == 0 || fd_coreferenced(fd_deref(xa), fd_deref(za), &offset)) return false;
-  if (p * REPEATS > FD_CYCLE_RING || n - i - (REPEATS - 1) * p < 0) return false;
-  for (int64_t r = 1; r < REPEATS; r++) {
-    const fd_cycle_write& o = at(w, n - i - r * p);
-    if (o.item != e.item || o.attribute != e.attribute || o.min_step != e.min_step || o.max_step != e.max_step ||
-        o.low_step != e.low_step || o.high_step != e.high_step)
-      return false;
-  }
+  if (!same_steps_each_period(w, n, p, i, e)) return false;
   if (var == z) return true;
   __int128 up, down;
   round_steps(w, n, p, fd_deref(za), &up, &down);
@@ -2062,14 +2071,7 @@ bool square_root(const lv_foreign_env* env, fd_cycle_watch* w, int64_t n, int64_
   if (e.attribute != square_argument(env, e.item, 1) ||
       !away_from_zero(e.attribute, e.min_step, e.max_step, e.low_step, e.high_step))
     return false;
-  if (p * REPEATS > FD_CYCLE_RING || n - i - (REPEATS - 1) * p < 0) return false;
-  for (int64_t k = 1; k < REPEATS; k++) {
-    const fd_cycle_write& o = at(w, n - i - k * p);
-    if (o.item != e.item || o.attribute != e.attribute || o.min_step != e.min_step || o.max_step != e.max_step ||
-        o.low_step != e.low_step || o.high_step != e.high_step)
-      return false;
-  }
-  return true;
+  return same_steps_each_period(w, n, p, i, e);
 }
 
 // Whether the attribute is the square Y of a square X * X = Y of the

@@ -329,13 +329,25 @@ verify_attributes(X, Value, Goals) :-
 
 '$fd_difference'(VXs, VYs, C, Items0, Items) :-
     (   C = ix(_, _, G),
-        clpfd:'$fd_binary_form'(G, U, W, [1, -1], _, _),
+        (   clpfd:'$fd_binary_form'(G, U, W, [1, -1], _, _)
+        ;   '$fd_extremum_pair'(G, U, W)
+        ),
         (   clpfd:'$fd_memq'(U, VXs), clpfd:'$fd_memq'(W, VYs)
         ;   clpfd:'$fd_memq'(U, VYs), clpfd:'$fd_memq'(W, VXs)
         )
     ->  Items0 = [C|Items]
     ;   Items0 = Items
     ).
+
+% The value U of a min or max and one of its arguments W. Posted again
+% once the two are coreferences, it is decided there: an argument at an
+% offset from the value is never the value, so the value is the other
+% argument or there is none (Z #= max(W, -2) with W = Z - 1 is Z = -2).
+% The indexical, which takes them apart, would leave Z's domain wide.
+'$fd_extremum_pair'(G, U, W) :-
+    (   G = 'min(x,y)=z'(A, B, U) ; G = 'max(x,y)=z'(A, B, U) ),
+    ( W = A ; W = B ),
+    var(W).
 
 % The attributes of Var's coreference list and the variables they stand for
 % (each once).

@@ -405,20 +405,40 @@ case(min_max_offset, N-D, ( member(N-G, [1-(Z #= max(Z - 1, -2)), 2-(Z #= min(Z 
                                          4-(Z #= min(Z - 1, 2))]),
                             ( G -> fd_dom(Z, D) ; D = none ) ), [1-(-2.. -2), 2-(2..2), 3-none, 4-none]).
 case(min_max_offset_divisor, F, flags(( Z #= max(Z - 1, -2), Y div Z #\= 0 ), F), [[true, true]]).
-% A hole that min widens by three a round: min(Y, X) is X + 3, where the
-% linear equation keeps the two together; no solution. Under fail the
-% round that brings the hole to the end cuts the part beyond it, whose
-% values move X's partner past the end, and the rounds stop there.
+% The same where the argument and the value become coreferences only after
+% min or max is posted: through a unification, through an equation at an
+% offset, and through M rem M = 0 (the hunt's model, whose max(Z - 1, -2)
+% gets the value Z by the equation around it).
+case(min_max_offset_after, N-D, ( member(N-G-Vs, [1-(V #= max(W, -2), V #= W + 1)-[V, W],
+                                                  2-(V #= min(2, W), V #= W - 1)-[V, W],
+                                                  3-(V #= max(W, -2), W #= Z - 1, V = Z)-[V, W],
+                                                  4-(V #= max(-2, W), W #= Z - 1, V #= Z + 1)-[V, W, Z],
+                                                  5-(V #= min(W, 2), V #= W + 1)-[V, W],
+                                                  6-(V #= max(W, -2), V #= W - 1)-[V, W],
+                                                  7-(V #= max(W, X), W #= Z - 1, Z = V, V == X)-[V]]),
+                                  ( G -> maplist(fd_dom, Vs, D) ; D = none ) ),
+     [1-[-2.. -2, -3.. -3], 2-[2..2, 3..3], 3-[-2.. -2, -3.. -3], 4-[-2.. -2, -4.. -4, -3.. -3], 5-none, 6-none,
+      7-[inf..sup]]).
+case(min_max_offset_after_divisor, N-F, ( member(N-G, [1-(V #= max(W, -2), W #= Z - 1, V #= Z + 1, Y div V #\= 0),
+                                                       2-(M #= min(Z, X), M rem M + Z #= max(Z - 1, -2),
+                                                          1 // (Y div Z) #> Y),
+                                                       3-(min(Z, X) rem min(Z, X) + Z #= max(Z - 1, -2),
+                                                          max(Z // (Z * Z), X // X // (Y div Z)) #> Y)]),
+                                          flags(G, F) ), [1-[true, true], 2-[true, true], 3-[true, true]]).
+% min(Y, X) is X + 3, where the linear equation keeps the two together: no
+% solution, near the limits too. Posted alone, min widened a hole in X
+% by three a round up to the limit; the value and X made coreferences at
+% an offset, min is posted again and fails at once.
 case(min_hole_widens, F, flags(( L is 2^60 - 1000, X in inf.. -3 \/ 3..sup, Y in L..sup, 3 + (Y + X) #= min(Y, X) + Y ),
-                                F), [[representation_error(min_clpfd_integer), true]]).
+                                F), [[false, false]]).
 case(max_hole_widens, F, flags(( L is -(2^60) + 1000, X in inf.. -3 \/ 3..sup, Y in inf..L, X - 3 #= max(Y, X) ), F),
-     [[representation_error(max_clpfd_integer), true]]).
+     [[false, false]]).
 case(min_hole_widens_fail, R, under_fail(( L is 2^60 - 1000, X in inf.. -3 \/ 3..sup, Y in L..sup,
                                            3 + (Y + X) #= min(Y, X) + Y, fd_dom(X, DX), fd_dom(Y, DY) ), DX-DY, R),
-     [(3..sup)-(L..sup)]) :- L is 2^60 - 1000.
+     [false]).
 case(max_hole_widens_fail, R, under_fail(( L is -(2^60) + 1000, X in inf.. -3 \/ 3..sup, Y in inf..L,
                                            X - 3 #= max(Y, X), fd_dom(X, DX), fd_dom(Y, DY) ), DX-DY, R),
-     [(inf.. -3)-(inf..L)]) :- L is -(2^60) + 1000.
+     [false]).
 % min(2, Y) = Z with Y = 1 - B and Z = -B one apart (the hunt's model): a
 % divisor B beside takes 0 from B, and each round the hole widens by one,
 % through Z's values into Y's and back through B. Z is 2 alone (B = -2):
@@ -490,7 +510,8 @@ case(labeled(Cs), Got, labeled_against_enumeration(Vs, Cs, Got), [Expected]) :-
                     [Y, Z, P, M]-[P #= Y * Z, Y #= 2, M #= max(P, 0), M mod 4 #= 1],
                     [X, Y, Z]-[Z #> 2 * Y, -(Y div X) rem Z #> abs(Y) - 3],
                     [X, Y, Z]-[Z #> 2 * Y, -(Y // X) rem Z #>= abs(Y) - 2],
-                    [X, Z]-[Z #= min(Z + 1, X), X #> Z - 3] ]),
+                    [X, Z]-[Z #= min(Z + 1, X), X #> Z - 3],
+                    [X, Y, Z]-[min(Z, X) rem min(Z, X) + Z #= max(Z - 1, -2), max(Z // (Z * Z), X // X // (Y div Z)) #> Y] ]),
     length(Vs, N),
     length(Doms, N),
     maplist(=(-6..6), Doms),

@@ -29,6 +29,7 @@ global_cardinality(Xs, Pairs, Options) :-
 '$fd_gcc_options'([], Cost, Cost, _).
 '$fd_gcc_options'([O|Os], Cost0, Cost, Ctx) :-
     (   var(O) -> '$fd_instantiation'(Ctx, 3)
+    ;   O = consistency(C), var(C) -> '$fd_instantiation'(Ctx, 3)
     ;   O = consistency(C), atom(C), '$fd_gcc_consistency'(C) -> Cost1 = Cost0
     ;   O = cost(C, M) -> Cost1 = cost(C, M)
     ;   '$fd_domain_error'(global_cardinality_option, O, Ctx, 3)

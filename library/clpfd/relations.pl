@@ -302,6 +302,7 @@ value_precede_chain(Vs, Xs, Options) :-
 '$fd_precede_options'([O|Os], Ctx) :-
     (   var(O) -> '$fd_instantiation'(Ctx, 3)
     ;   O = global(B), ( B == true ; B == false ) -> true
+    ;   O = global(B), var(B) -> '$fd_instantiation'(Ctx, 3)
     ;   '$fd_domain_error'(value_precede_chain_option, O, Ctx, 3)
     ),
     '$fd_precede_options'(Os, Ctx).

@@ -40,6 +40,9 @@ case(gcc_vars_list, x, global_cardinality(foo, [1-1]), error(type_error(list, fo
 case(gcc_pairs_partial, x, global_cardinality([_], [1-_|_]), error(instantiation_error)).
 case(gcc_option, x, global_cardinality([_], [1-_], [foo]), error(domain_error(global_cardinality_option, foo))).
 case(gcc_option_var, x, global_cardinality([_], [1-_], [_]), error(instantiation_error)).
+case(gcc_consistency_var, x, global_cardinality([_], [1-_], [consistency(_)]), error(instantiation_error)).
+case(gcc_consistency_unknown, x, global_cardinality([_], [1-_], [consistency(1)]),
+     error(domain_error(global_cardinality_option, consistency(1)))).
 case(gcc_options_list, x, global_cardinality([_], [1-_], foo), error(type_error(list, foo))).
 case(gcc_matrix_rows, x, global_cardinality([_], [1-_], [cost(_, [[1], [2]])]),
      error(domain_error(cost_matrix, [[1], [2]]))).

@@ -105,6 +105,7 @@ case(precede_two, D, ( X in 0..3, value_precede_chain([0, 1, 2], [X, 1]), fd_dom
 case(precede_option, D, ( X in 0..3, value_precede_chain([1, 2], [X], [global(true)]), fd_dom(X, D) ),
      [0..1\/3]).
 case(precede_bad_option, x, value_precede_chain([1], [_], [foo]), error(domain_error(value_precede_chain_option, foo))).
+case(precede_option_arg_var, x, value_precede_chain([1], [_], [global(_)]), error(instantiation_error)).
 case(precede_option_var, x, value_precede_chain([1], [_], [_]), error(instantiation_error)).
 case(precede_options_list, x, value_precede_chain([1], [_], foo), error(type_error(list, foo))).
 case(precede_value_type, x, value_precede_chain([a], [_]), error(type_error(integer, a))).

@@ -456,7 +456,7 @@ fzn_par_values([V|Vs], Type, Name, Line) :- fzn_par_value(Type, V, Name, Line), 
 fzn_par_value(Type, V, Name, Line) :-
     (   Type = set(_) -> ( nonvar(V), V = set(_) -> true ; fzn_line_error(Line, 'the value of ~w is not a set', [Name]) )
     ;   integer(V) -> true
-    ;   V = '$float'(_) -> fzn_line_error(Line, '~w: float values are not supported', [Name])
+    ;   nonvar(V), V = '$float'(_) -> fzn_line_error(Line, '~w: float values are not supported', [Name])
     ;   fzn_line_error(Line, 'the value of ~w is not an integer', [Name])
     ).
 
@@ -813,11 +813,15 @@ fzn_check_lengths(lorvika_cumulative(Ss, Ds, Rs, _), 'the start times, durations
     \+ ( fzn_same_length(Ss, Ds), fzn_same_length(Ss, Rs) ).
 fzn_check_lengths(lorvika_disjunctive(Ss, Ds), 'the start times and durations differ in number') :- !,
     \+ fzn_same_length(Ss, Ds).
-fzn_check_lengths(G, 'the values and their counts differ in number') :-
+fzn_check_lengths(G, Problem) :-
     ( G = lorvika_global_cardinality(_, Vs, Cs) ; G = lorvika_global_cardinality_closed(_, Vs, Cs) ), !,
-    \+ fzn_same_length(Vs, Cs).
-fzn_check_lengths(lorvika_global_cardinality_low_up(_, Vs, Ls, Us, _), 'the values and their bounds differ in number') :- !,
-    \+ ( fzn_same_length(Vs, Ls), fzn_same_length(Vs, Us) ).
+    (   \+ fzn_same_length(Vs, Cs) -> Problem = 'the values and their counts differ in number'
+    ;   \+ fzn_distinct(Vs) -> Problem = 'a value is covered twice'
+    ).
+fzn_check_lengths(lorvika_global_cardinality_low_up(_, Vs, Ls, Us, _), Problem) :- !,
+    (   \+ ( fzn_same_length(Vs, Ls), fzn_same_length(Vs, Us) ) -> Problem = 'the values and their bounds differ in number'
+    ;   \+ fzn_distinct(Vs) -> Problem = 'a value is covered twice'
+    ).
 fzn_check_lengths(lorvika_lex_chain(Flat, Cols, _), 'the array is not made of rows of the columns given') :- !,
     length(Flat, M),
     (   Cols < 0 -> true ; Cols =:= 0 -> M =\= 0 ; M mod Cols =\= 0 ).
@@ -840,6 +844,9 @@ fzn_check_lengths(lorvika_diffn(Os, Ls, K, _), Problem) :- !,
     ;   K < 1 -> Problem = 'the boxes have no dimension'
     ;   N mod K =\= 0 -> Problem = 'the origins are not made of boxes of the dimensions given'
     ).
+
+% Integers none of which is repeated.
+fzn_distinct(Vs) :- msort(Vs, S), sort(Vs, S).
 
 % Proper lists (as the argument checks leave them) are counted by one walk
 % each.

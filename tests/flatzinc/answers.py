@@ -287,6 +287,27 @@ solve satisfy;
      ERROR, r"line 2: constraint int_lin_le: argument 3 must be an integer", 1),
     ("argument_count", [], "var 1..3: x :: output_var;\nconstraint int_le(x, 2, 3);\nsolve satisfy;\n",
      ERROR, r"line 2: constraint int_le takes 2 arguments, not 3", 1),
+    # A parameter whose value is a variable, alone or among an array's
+    # entries: refused at its line, as any value not an integer.
+    ("parameter_variable", [], "var 1..3: x :: output_var;\nint: k = x;\nsolve satisfy;\n",
+     ERROR, r"^% error: line 2: the value of k is not an integer\n$", 1),
+    ("parameter_array_variable", [], "var 1..3: x :: output_var;\narray [1..2] of int: p = [1, x];\n"
+     "constraint array_int_element(x, p, x);\nsolve satisfy;\n",
+     ERROR, r"^% error: line 2: the value of p is not an integer\n$", 1),
+    ("parameter_bool_variable", [], "var bool: b :: output_var;\narray [1..2] of bool: p = [b, true];\nsolve satisfy;\n",
+     ERROR, r"^% error: line 2: the value of p is not an integer\n$", 1),
+] + [
+    # The solver's global cardinality takes each value once (the toolchain's
+    # library decomposes a value covered twice): a value given twice is an
+    # error at its line.
+    ("cardinality_value_twice_%d" % i, [], "var 1..3: x :: output_var;\nvar 0..3: y :: output_var;\n"
+     "constraint %s;\nsolve satisfy;\n" % c,
+     ERROR, r"^% error: line 3: constraint lorvika_global_cardinality\w*: a value is covered twice\n$", 1)
+    for i, c in enumerate(["lorvika_global_cardinality([x, y], [1, 2, 1], [y, x, y])",
+                           "lorvika_global_cardinality_closed([x, y], [2, 1, 2], [y, y, x])",
+                           "lorvika_global_cardinality_low_up([x, y], [3, 3], [0, 0], [1, 1], false)",
+                           "lorvika_global_cardinality_low_up([x, y], [1, 3, 1], [0, 0, 0], [2, 2, 2], true)"])
+] + [
     ("unknown_name", [], "var 1..3: x :: output_var;\nconstraint int_le(x, y);\nsolve satisfy;\n",
      ERROR, r"line 2: unknown name y", 1),
     ("index_out_of_range", [], "array [1..2] of var 1..3: a :: output_array([1..2]);\n"

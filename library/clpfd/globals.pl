@@ -49,7 +49,9 @@ all_distinct(Xs, Options) :-
 '$fd_distinct_opts'([], _, How, How, [], _).
 '$fd_distinct_opts'([O|Os], Xs, How0, How, Items, Ctx) :-
     (   var(O) -> '$fd_instantiation'(Ctx, 2)
+    ;   O = consistency(C), var(C) -> '$fd_instantiation'(Ctx, 2)
     ;   O = consistency(C), atom(C), '$fd_consistency'(C, How1) -> Items = Items1
+    ;   O = on(E), var(E) -> '$fd_instantiation'(Ctx, 2)
     ;   O = on(E), atom(E), '$fd_distinct_event'(E) -> How1 = How0, Items = Items1
     ;   '$fd_distinct_item'(O, Xs, Item, Ctx) -> How1 = How0, Items = [Item|Items1]
     ;   '$fd_domain_error'(all_different_option, O, Ctx, 2)
@@ -411,6 +413,7 @@ table(Tuples, Relation, Options) :-
 '$fd_table_options'([], M, M, _).
 '$fd_table_options'([O|Os], _, M, Ctx) :-
     (   var(O) -> '$fd_instantiation'(Ctx, 3)
+    ;   O = method(M1), var(M1) -> '$fd_instantiation'(Ctx, 3)
     ;   O = method(M1), atom(M1), '$fd_table_method_name'(M1) -> true
     ;   '$fd_domain_error'(table_option, O, Ctx, 3)
     ),

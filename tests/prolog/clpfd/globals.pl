@@ -71,6 +71,10 @@ case(bounds_hole, D, ( [A, B] ins 1..2, C in 1..2\/5..9, all_different([A, B, C]
      [5..9]).
 case(bounds_pigeons, x, ( [A, B, C] ins 1..2, all_distinct([A, B, C], [consistency(bounds)]) ), []).
 case(bounds_option, x, all_distinct([_], [consistency(foo)]), error(domain_error(all_different_option, consistency(foo)))).
+case(distinct_consistency_var, x, all_distinct([_], [consistency(_)]), error(instantiation_error)).
+case(different_consistency_var, x, all_different([_], [consistency(_)]), error(instantiation_error)).
+case(distinct_on_var, x, all_distinct([_], [on(_)]), error(instantiation_error)).
+case(table_method_var, x, table([[_]], [[1]], [method(_)]), error(instantiation_error)).
 case(items_sum, D, ( Xs = [_, _, _], Xs ins 1..3, all_distinct(Xs, [sum(S)]), fd_dom(S, D) ), [6..6]).
 case(items_sum_caps, [DA, DC], ( [A, B, C] ins 1..9, all_distinct([A, B, C], [sum([A, B], S)]), S #=< 4,
                                  fd_dom(A, DA), fd_dom(C, DC) ), [[1..3, 1..9]]).

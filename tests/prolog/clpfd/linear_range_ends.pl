@@ -155,7 +155,9 @@ case(one_var_past_bottom, D, ( K is -(2^61), X #> K, fd_dom(X, D) ), [inf..sup])
 % sup), or the sum fails where every X is past them (the flag overflow is
 % at fail). X - Y #= K makes X and Y coreferences of each other, which
 % share their values: the values of Y that move X past an end fail, and
-% the others stay (it fails where none is left).
+% the others stay (it fails where none is left). The offset and its
+% negation must both be small integers (K = -2^60 is none: X - Y #= -2^60
+% is a sum like any other, whose open end stays).
 
 unit_matches(I) :-
     pick([1, -1], C1), pick([1, -1], C2), pick([#=, #=<, #>=, #<, #>], Op),
@@ -180,7 +182,7 @@ unit_expected(C1, C2, Op, K, Y0, Y1, A, B) :-
     unit_range(Op, Lo, Hi, A0, B0),
     (   C1 =:= 1 -> A1 = A0, B1 = B0 ; unit_negated(B0, A1), unit_negated(A0, B1) ),
     bottom(L), top(T),
-    (   Op == (#=), C1 =\= C2, K >= L, K =< T
+    (   Op == (#=), C1 =\= C2, K > L, K =< T
     ->  A is max(A1, L), B is min(B1, T)
     ;   ( A1 == inf -> A = inf ; A1 >= L, A1 =< T -> A = A1 ; A1 < L -> A = inf ; A = A1 ),
         ( B1 == sup -> B = sup ; B1 =< T, B1 >= L -> B = B1 ; B1 > T -> B = sup ; B = B1 )

@@ -4,10 +4,11 @@ bool_le, bool_lt, bool_and, bool_or, bool_xor, bool_not, bool_clause,
 array_bool_and, array_bool_or, array_bool_xor, bool_lin_eq, bool_lin_le,
 bool2int, the Boolean elements, and the reified and half-reified forms
 among them) in which one variable stands in several arguments of a
-constraint (bool_lt(b1,b1), bool_and(b1,b2,b1), bool_lin_eq([1,2],[b1,b1],x1)),
-with the constants true and false among them: every solution (-a) against
-the solutions a brute-force enumeration finds. Seeded; a failure prints
-the seed and the model.
+constraint (bool_lt(b1,b1), bool_and(b1,b2,b1),
+bool_lin_eq([1,2],[b1,b1],x1)), with the constants true and false among
+them and arrays given by name: every solution (-a) against the solutions
+a brute-force enumeration finds. Seeded; a failure prints the seed and
+the model.
 Usage: bool_relations.py MZN-LORVIKA [--seed S] [--count N]"""
 import itertools
 
@@ -35,6 +36,7 @@ class Model:
         self.nb = r.randint(1, 3)
         self.ni = r.randint(0, 1)
         self.doms = [(r.randint(-2, 0), r.randint(1, 4)) for _ in range(self.ni)]
+        self.decls = []
 
     def b(self, pool):
         """A Boolean argument: (text, value from the assignment (ints,
@@ -64,9 +66,17 @@ class Model:
             args[dst] = args[src]
         return args
 
-    @staticmethod
-    def array(items):
-        return "[%s]" % ",".join(t for t, _ in items)
+    def array(self, items):
+        """An array argument: the literal, or now and then the name of an
+        array declared with it (a parameter array when its items are all
+        constants)."""
+        text = "[%s]" % ",".join(t for t, _ in items)
+        if not items or self.r.random() < 0.7:
+            return text
+        name = "%sa%d" % (self.p, len(self.decls) + 1)
+        var = "" if all(t in ("true", "false") for t, _ in items) else "var "
+        self.decls.append("array [1..%d] of %sbool: %s = %s;" % (len(items), var, name, text))
+        return name
 
     def constraint(self):
         r = self.r
@@ -151,6 +161,7 @@ def model(r, prefix=""):
     names = ["%sx%d" % (prefix, i + 1) for i in range(m.ni)] + ["%sb%d" % (prefix, i + 1) for i in range(m.nb)]
     fzn = ["var %d..%d: %s :: output_var;" % (lo, hi, n) for (lo, hi), n in zip(m.doms, names)]
     fzn += ["var bool: %s :: output_var;" % n for n in names[m.ni:]]
+    fzn += m.decls
     fzn += ["constraint %s;" % c for c, _ in cons]
     fzn.append("solve satisfy;")
     expected = set()

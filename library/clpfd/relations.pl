@@ -11,7 +11,10 @@
 % are made 0/1.
 %
 % if_then_else(C, T, E, R): C is 0/1; R equals T when C is 1 and E when C
-% is 0.
+% is 0. With T and E the same, R is T whatever C: R #= T, which unifies
+% them. The propagator would hold T's two places apart and only bound R by
+% T's domain, so R #< T beside it, over unbounded domains, raised both
+% minima by one a round without end.
 %
 % minimum_arg(Xs, I), maximum_arg(Xs, I): I is the position (from 1) of the
 % first smallest (largest) element of the non-empty list Xs. A later
@@ -173,6 +176,7 @@ if_then_else(C, T, E, R) :-
     C in 0..1,
     (   C == 1 -> R #= T
     ;   C == 0 -> R #= E
+    ;   T == E -> R #= T
     ;   '$fd_unrepeated'([C, T, E, R], [C1, T1, E1, R1]),
         '$fd_post_if_then_else'(C1, T1, E1, R1, Ctx)
     ).

@@ -109,6 +109,22 @@ case(clause_shown_fresh, C-Gs, ( B #<==> (X #<==> Y), B = 1, copy_term([X, B, Y]
 case(clause_shown_xor_after_branch, C-Gs, ( B #<==> (X #\ Y), ( Y = 1, fail ; true ), B = 1,
      copy_term([X, B, Y], C, Gs) ), [[U, 1, V]-[U in 0..1, U #\/ V, #\ U #\/ #\ V, V in 0..1]]).
 
+% if_then_else(C, T, T, R) is R = T whatever C. Over unbounded domains,
+% with R ordered against T (the random models' hunt found the first), it
+% raised both minima by one a round without end; it now fails at once.
+case(ite_same_branches, Got, ( member(N-G, [1-(B #>= 0, B #< X, if_then_else(_, X, X, B)),
+                                            2-(if_then_else(_, X, X, B), B #>= 0, B #< X),
+                                            3-(-1 #=< B, ( A #< A #\/ B #< X ), if_then_else(_, X, X, B)),
+                                            4-(B #>= 0, X #> B, C in 0..1, if_then_else(C, X, X, B))]),
+                               ( G -> Got = N-true ; Got = N-false ) ),
+     [1-false, 2-false, 3-false, 4-false]).
+case(ite_same_branches_unifies, t, ( if_then_else(C, X, X, R), R == X, fd_dom(C, D), D == 0..1 ), [t]).
+case(ite_same_integers, R, ( if_then_else(_, 3, 3, R) ), [3]).
+case(ite_same_branches_labeled, C-X-R, ( [C, X, R] ins 0..1, if_then_else(C, X, X, R), label([C, X, R]) ),
+     [0-0-0, 0-1-1, 1-0-0, 1-1-1]).
+case(ite_same_branches_undone, D, ( X in 0..5, R in 2..3, ( if_then_else(_, X, X, R), fail ; true ), fd_dom(X, D) ),
+     [0..5]).
+
 % Random instances: Op over 1 to 5 literals of 1 to 3 variables (each
 % negated or not, some integers), R a new variable, one of the variables
 % or an integer; posted directly, after a failed branch that posts the

@@ -577,11 +577,16 @@ subcircuit(Xs) :-
     '$fd_inverse'(Xs, I1, Ys).
 
 % all_equal_reif(Xs, B): B (0/1) is 1 exactly when all of Xs are equal.
+% Once B is 1 (given, or decided later) the elements are unified, as
+% X #= Y posted unifies: the propagator would only make their domains
+% equal, so that beside X #< Y over unbounded domains both minima rose by
+% one a round without end.
 all_equal_reif(Xs0, B0) :-
     Ctx = all_equal_reif(Xs0, B0),
     '$fd_must_be_vars'(Xs0, Ctx, 1),
     '$fd_var_or_int'(B0, Ctx, 2),
     B0 in 0..1,
+    '$fd_all_equal_when'(Xs0, B0),
     % A variable's later places change nothing.
     '$fd_first_occurrences'(Xs0, Xs1),
     '$fd_unrepeated'([B0|Xs1], [B|Xs]),
@@ -590,6 +595,14 @@ all_equal_reif(Xs0, B0) :-
     '$fd_post_global'(all_equal_reif(Xs, B), '$fd_all_equal_reif'(Pairs, p(B, AB), 0, _, 0), 0,
                       Ctx, [dom(B)|Events], _),
     '$fd_propagate'.
+
+'$fd_all_equal_when'([], _).
+'$fd_all_equal_when'([X|Xs], B) :- '$fd_all_equal_when'(Xs, X, B).
+
+'$fd_all_equal_when'([], _, _).
+'$fd_all_equal_when'([Y|Ys], X, B) :-
+    '$fd_unify_when'(B, 1, X, Y),
+    '$fd_all_equal_when'(Ys, Y, B).
 
 % atleast_le(K, Dom, Xs, As, L): at least K of Xs take a value in the
 % domain Dom, and the scalar product of As and Xs is at most L. The

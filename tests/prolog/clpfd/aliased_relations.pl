@@ -125,6 +125,22 @@ case(ite_same_branches_labeled, C-X-R, ( [C, X, R] ins 0..1, if_then_else(C, X, 
 case(ite_same_branches_undone, D, ( X in 0..5, R in 2..3, ( if_then_else(_, X, X, R), fail ; true ), fd_dom(X, D) ),
      [0..5]).
 
+% all_equal_reif(Xs, 1), given or decided later, unifies the elements.
+% Given at the post beside X #< Y over unbounded domains, the propagator
+% made the domains equal a step a round without end.
+case(all_equal_reif_true, Got, ( member(N-G, [1-(X #>= 0, X #< Y, all_equal_reif([X, Y], 1)),
+                                              2-(all_equal_reif([X, Y], R), X #>= 0, R = 1, X #< Y),
+                                              3-(all_equal_reif([X, Y, Z], 1), X == Y, Y == Z),
+                                              4-(all_equal_reif([X, Y], R), R #>= 1, X == Y),
+                                              5-(all_equal_reif([1, 1, X], R), R = 1, X == 1),
+                                              6-(all_equal_reif([1, 2], 1)),
+                                              7-(X in 0..3, all_equal_reif([X, 5], 1)),
+                                              8-(all_equal_reif([X, Y], R), ( R = 1, fail ; true ), X \== Y, var(R))]),
+                                 ( G -> Got = N-true ; Got = N-false ) ),
+     [1-false, 2-false, 3-true, 4-true, 5-true, 6-false, 7-false, 8-true]).
+case(all_equal_reif_copied, t, ( all_equal_reif([X, Y], R), copy_term([X, Y, R], [A, B, C], Gs), maplist(call, Gs),
+                                 C = 1, A == B ), [t]).
+
 % Random instances: Op over 1 to 5 literals of 1 to 3 variables (each
 % negated or not, some integers), R a new variable, one of the variables
 % or an integer; posted directly, after a failed branch that posts the

@@ -10,9 +10,8 @@ them and arrays given by name: every solution (-a) against the solutions
 a brute-force enumeration finds. Seeded; a failure prints the seed and
 the model.
 Usage: bool_relations.py MZN-LORVIKA [--seed S] [--count N]"""
-import itertools
 
-from enumeration import main
+from enumeration import brute_force, main
 
 # Relations of two Booleans, with the forms the driver takes: "plain" (the
 # relation holds), "reif" (r <-> it holds) and "imp" (r -> it holds).
@@ -164,12 +163,7 @@ def model(r, prefix=""):
     fzn += m.decls
     fzn += ["constraint %s;" % c for c, _ in cons]
     fzn.append("solve satisfy;")
-    expected = set()
-    for ints in itertools.product(*[range(lo, hi + 1) for lo, hi in m.doms]):
-        for bools in itertools.product([False, True], repeat=m.nb):
-            if all(check((ints, bools)) for _, check in cons):
-                expected.add(tuple(str(k) for k in ints) + tuple("true" if t else "false" for t in bools))
-    return names, "\n".join(fzn) + "\n", expected
+    return names, "\n".join(fzn) + "\n", brute_force(m.doms, m.nb, cons)
 
 
 main(model, batched=True)

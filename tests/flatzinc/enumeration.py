@@ -37,6 +37,18 @@ def solutions(out, names):
     return found
 
 
+def brute_force(doms, nb, cons):
+    """The solutions, as printed, of integer variables over the ranges doms
+    followed by nb Booleans: every assignment that each check of the
+    (text, check) pairs cons accepts, a check taking (ints, bools)."""
+    expected = set()
+    for ints in itertools.product(*[range(lo, hi + 1) for lo, hi in doms]):
+        for bools in itertools.product([False, True], repeat=nb):
+            if all(check((ints, bools)) for _, check in cons):
+                expected.add(tuple(str(k) for k in ints) + tuple("true" if t else "false" for t in bools))
+    return expected
+
+
 def run(mzn, f, fzn, args):
     """mzn ARGS on the text fzn, written to the open file f."""
     f.seek(0)

@@ -9,9 +9,8 @@ and constants among the arguments: every solution (-a) against the
 solutions a brute-force enumeration finds. Seeded; a failure prints the
 seed and the model.
 Usage: integer_builtins.py MZN-LORVIKA [--seed S] [--count N]"""
-import itertools
 
-from enumeration import main
+from enumeration import brute_force, main
 
 
 def tdiv(a, b):
@@ -157,12 +156,7 @@ def model(r):
     fzn += ["var bool: b%d :: output_var;" % (i + 1) for i in range(m.nb)]
     fzn += ["constraint %s;" % c for c, _ in cons]
     fzn.append("solve satisfy;")
-    expected = set()
-    for ints in itertools.product(*[range(lo, hi + 1) for lo, hi in m.doms]):
-        for bools in itertools.product([False, True], repeat=m.nb):
-            if all(check((ints, bools)) for _, check in cons):
-                expected.add(tuple(str(k) for k in ints) + tuple("true" if t else "false" for t in bools))
-    return names, "\n".join(fzn) + "\n", expected
+    return names, "\n".join(fzn) + "\n", brute_force(m.doms, m.nb, cons)
 
 
 main(model)

@@ -155,13 +155,6 @@ am_ev(E, Env, X) :- E =.. [F|As], am_evs(As, Env, Vs), G =.. [F|Vs], X is G.
 am_evs([], _, []).
 am_evs([A|As], Env, [V|Vs]) :- am_ev(A, Env, V), am_evs(As, Env, Vs).
 
-am_cmp(#=, A, B) :- A =:= B.
-am_cmp(#\=, A, B) :- A =\= B.
-am_cmp(#<, A, B) :- A < B.
-am_cmp(#=<, A, B) :- A =< B.
-am_cmp(#>, A, B) :- A > B.
-am_cmp(#>=, A, B) :- A >= B.
-
 % The truth of a formula: a variable used as a truth must be 0 or 1.
 am_truth(v(I), Env, T) :- !, nth1(I, Env, T), ( T =:= 0 ; T =:= 1 ), !.
 am_truth(in(X, L, H), Env, T) :- !, am_ev(X, Env, V), ( V >= L, V =< H -> T = 1 ; T = 0 ).
@@ -169,7 +162,7 @@ am_truth(neg(A), Env, T) :- !, am_truth(A, Env, TA), T is 1 - TA.
 am_truth(C, Env, T) :-
     C =.. [Op, A, B], memberchk(Op, [#=, #\=, #<, #=<, #>, #>=]), !,
     am_ev(A, Env, VA), am_ev(B, Env, VB),
-    (   am_cmp(Op, VA, VB) -> T = 1 ; T = 0 ).
+    (   compare_values(Op, VA, VB) -> T = 1 ; T = 0 ).
 am_truth(C, Env, T) :-
     C =.. [Op, A, B], am_truth(A, Env, TA), am_truth(B, Env, TB), am_connective(Op, TA, TB, T).
 am_connective(#<==>, A, B, T) :- ( A =:= B -> T = 1 ; T = 0 ).
@@ -181,7 +174,7 @@ am_connective(#\, A, B, T) :- T is A xor B.
 
 am_holds(all_different(L), Env) :- !, am_evs(L, Env, Vs), sort(Vs, S), same_length(S, Vs).
 am_holds(all_distinct(L), Env) :- !, am_holds(all_different(L), Env).
-am_holds(sum(L, Op, E), Env) :- !, am_evs(L, Env, Vs), sum_list(Vs, S), am_ev(E, Env, V), am_cmp(Op, S, V).
+am_holds(sum(L, Op, E), Env) :- !, am_evs(L, Env, Vs), sum_list(Vs, S), am_ev(E, Env, V), compare_values(Op, S, V).
 am_holds(element(I, L, V), Env) :- !,
     am_ev(I, Env, VI), am_ev(V, Env, VV), length(L, Len), VI >= 1, VI =< Len,
     nth1(VI, L, X), am_ev(X, Env, VX), VX =:= VV.
@@ -206,7 +199,7 @@ am_holds(if_then_else(C, X, Y, R), Env) :- !,
     (   TC =:= 1 -> VR =:= VX ; VR =:= VY ).
 am_holds(bool_channel(Ls, Y, Rel, Off), Env) :- !,
     am_literals(Ls, Env, Vs), am_ev(Y, Env, VY),
-    forall(nth1(I, Vs, B), ( IO is I + Off, ( am_cmp(Rel, VY, IO) -> B =:= 1 ; B =:= 0 ) )).
+    forall(nth1(I, Vs, B), ( IO is I + Off, ( compare_values(Rel, VY, IO) -> B =:= 1 ; B =:= 0 ) )).
 am_holds(circuit(L), Env) :- !, am_evs(L, Env, Vs), am_permutation(Vs), length(Vs, N), am_walk(Vs, 1, N, 1).
 am_holds(subcircuit(L), Env) :- !,
     am_evs(L, Env, Vs), am_permutation(Vs),
@@ -234,7 +227,7 @@ am_walk(Vs, Cur, K, Start) :-
     (   K1 =:= 0 -> Next =:= Start ; Next =\= Start, am_walk(Vs, Next, K1, Start) ).
 am_chain([], _).
 am_chain([_], _) :- !.
-am_chain([A, B|T], Rel) :- am_cmp(Rel, A, B), am_chain([B|T], Rel).
+am_chain([A, B|T], Rel) :- compare_values(Rel, A, B), am_chain([B|T], Rel).
 % Each value after the first of Vals, where it occurs in Xs, occurs after
 % an occurrence of the one before it.
 am_precede([], _) :- !.

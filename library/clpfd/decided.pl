@@ -7,10 +7,11 @@
 % the bounds of Dom's intervals, restricts X to Dom once B is 1 and to the
 % values outside Dom once B is 0, as X in Dom and #\ X in Dom posted do
 % (the comparisons alone would leave the holes, and a single interval's
-% inside for B = 0). What waits is kept in an attribute of this module on
+% inside for B = 0). A place P of sorting/3 makes X the P-th of Ys once it
+% is known, so that X and that Y are one variable. What waits is kept in an attribute of this module on
 % B, which stands for no residual goal (the reification does).
 
-:- module(fd_decided, ['$fd_unify_when'/4, '$fd_restrict_when'/4]).
+:- module(fd_decided, ['$fd_unify_when'/4, '$fd_restrict_when'/4, '$fd_place_when'/3]).
 
 :- prolog:'$save_attribute_info'(fd_decided).
 
@@ -33,6 +34,18 @@
     ;   true
     ).
 
+% '$fd_place_when'(P, X, Ys): X = Y, Y the P-th of Ys, once P is an integer
+% (from 1; one outside Ys waits for the failure its domain gives).
+'$fd_place_when'(P, X, Ys) :-
+    (   var(P)
+    ->  '$waiting'(P, Us),
+        '$put_attributes'(P, u([p(X, Ys)|Us]))
+    ;   '$place'(P, X, Ys)
+    ).
+
+'$place'(P, X, Ys) :-
+    (   integer(P), nth1(P, Ys, Y) -> X = Y ; true ).
+
 '$restrict'(X, Set) :-
     clpfd:'$fd_restrict'(X, Set),
     domsolve:'$fd_propagate'.
@@ -53,6 +66,7 @@ verify_attributes(B, Value, Goals) :-
 '$decided'([U|Us], Value, Goals) :-
     (   U = u(V, X, Y), Value == V -> Goals = [X = Y|Goals1]
     ;   U = r(V, X, Set), Value == V -> Goals = ['$restrict'(X, Set)|Goals1]
+    ;   U = p(X, Ys) -> Goals = ['$place'(Value, X, Ys)|Goals1]
     ;   Goals = Goals1
     ),
     '$decided'(Us, Value, Goals1).
@@ -60,6 +74,7 @@ verify_attributes(B, Value, Goals) :-
 '$carried'([], _, []).
 '$carried'([U|Us], B, [G|Goals]) :-
     (   U = u(V, X, Y) -> G = '$fd_unify_when'(B, V, X, Y)
-    ;   U = r(V, X, Set), G = '$fd_restrict_when'(B, V, X, Set)
+    ;   U = r(V, X, Set) -> G = '$fd_restrict_when'(B, V, X, Set)
+    ;   U = p(X, Ys), G = '$fd_place_when'(B, X, Ys)
     ),
     '$carried'(Us, B, Goals).

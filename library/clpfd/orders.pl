@@ -269,7 +269,8 @@ chain(Xs0, Rel) :-
 % twice in Ps is a permutation of none. Fixed Ps make each X the Y at its
 % place and Ys ascending: the propagator would hold a variable that is in
 % Xs and in Ys as two, and move their bounds a step a round without end
-% over unbounded domains where they conflict.
+% over unbounded domains where they conflict. For the same reason each X
+% is unified with the Y at its place once that place is known.
 sorting(Xs, Ps, Ys) :-
     Ctx = sorting(Xs, Ps, Ys),
     '$fd_must_be_vars'(Xs, Ctx, 1),
@@ -286,9 +287,16 @@ sorting(Xs, Ps, Ys) :-
     ->  all_distinct(Ps),
         '$fd_placed'(Xs, Ps, Ys),
         chain(Ys, #=<)
-    ;   '$fd_unrepeated_lists'([Xs, Ps, Ys], [Xs1, Ps1, Ys1]),
+    ;   '$fd_places_when'(Xs, Ps, Ys),
+        '$fd_unrepeated_lists'([Xs, Ps, Ys], [Xs1, Ps1, Ys1]),
         '$fd_post_sorting'(Xs1, Ps1, Ys1, N, Ctx)
     ).
+
+% Each X becomes the Y at its place once the place is known.
+'$fd_places_when'([], [], _).
+'$fd_places_when'([X|Xs], [P|Ps], Ys) :-
+    '$fd_place_when'(P, X, Ys),
+    '$fd_places_when'(Xs, Ps, Ys).
 
 % Each X (a tuple, or an element) equal to the Y at its place P.
 '$fd_placed'([], [], _).

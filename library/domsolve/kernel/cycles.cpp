@@ -28,9 +28,11 @@
 // itself, but holds the others' moves to the rounds before one of its intervals
 // empties. A bound of a domain with holes moves on within its end interval. A
 // write by min, max, abs, mod, rem, //, div, * (a factor fixed at 1 or -1, or
-// one from 0 up beside one whose bound nearer 0 is 1 or -1), maximum/2,
+// one of one sign beside one whose bound nearer 0 is 1 or -1), maximum/2,
 // minimum/2, element_member/2, element/3 (every element its index may
-// still take one variable), maximum_arg/2, minimum_arg/2 (the position
+// still take one variable, or the value's bounds as those elements'
+// extremes), if_then_else/4, all_equal_reif/2 (its truth 1),
+// maximum_arg/2, minimum_arg/2 (the position
 // fixed) or the order of two vectors (chain/2, lex_chain) counts as one of
 // such a propagator when a fixed-step relation between two bounds that the
 // constraint implies gives the written bound exactly, from the bounds before
@@ -102,14 +104,14 @@ enum : int8_t {
   SUM_EQUAL, SHIFT_EQUAL, SHIFT_AT_MOST, SUM_AT_MOST, SUM_AT_LEAST, SHIFT_DIFFERENT, SUM_DIFFERENT,
   // The globals, and the parts of their goals read.
   LEX_CHAIN, OP, CUMULATIVE, TTEF_CUMULATIVE, CUMULATIVES, DISTANCE, MAXIMUM, MINIMUM, ELEMENT, MAXIMUM_ARG,
-  MINIMUM_ARG, SCALAR_PRODUCT, EQUAL, AT_MOST, DIFFERENT, GCD_AUX,
+  MINIMUM_ARG, SCALAR_PRODUCT, EQUAL, AT_MOST, DIFFERENT, GCD_AUX, IF_THEN_ELSE, ALL_EQUAL_REIF,
   NAMES
 };
 constexpr const char* NAME_TEXTS[NAMES] = {
     "max(x,y)=z", "min(x,y)=z", "abs(x)=y", "x mod y=z", "x rem y=z", "x/y=z", "x div y=z", "x*y=z", "x*x=y",
     "x+y=c", "x=y+c", "x=<y+c", "x+y=<c", "x+y>=c", "x\\=y+c", "x+y\\=c",
     "lex_chain", "op", "cumulative", "ttef_cumulative", "cumulatives", "distance", "maximum", "minimum", "element",
-    "maximum_arg", "minimum_arg", "scalar_product_reif", "=", "=<", "\\=", "gcd_aux"};
+    "maximum_arg", "minimum_arg", "scalar_product_reif", "=", "=<", "\\=", "gcd_aux", "if_then_else", "all_equal_reif"};
 static_assert(NAMES <= FD_CYCLE_NAMES);
 
 lv_term name_of(const lv_foreign_env* env, int8_t name) { return running_of(env)->watch->names[name]; }
@@ -372,6 +374,15 @@ constexpr bound_relation PRODUCT_RELATIONS[] = {
       {0, MAX, 2, MIN, -1, 0, MAX_MINUS_ONE, 1, 1, NONNEGATIVE, 0},
       {2, MAX, 1, MIN, -1, 0, MAX_MINUS_ONE, 0, 0, NONNEGATIVE, 1},
       {1, MAX, 2, MIN, -1, 0, MAX_MINUS_ONE, 0, 0, NONNEGATIVE, 1},
+      // The same with the first factor from 0 down: beside a factor whose
+      // minimum is 1 the product is at most the first, its maximum the
+      // first's; beside one whose maximum is -1 it is at least -the first.
+      {2, MAX, 0, MAX, 1, 0, MIN_ONE, 1, 1, NONPOSITIVE, 0}, {0, MIN, 2, MIN, 1, 0, MIN_ONE, 1, 1, NONPOSITIVE, 0},
+      {2, MAX, 1, MAX, 1, 0, MIN_ONE, 0, 0, NONPOSITIVE, 1}, {1, MIN, 2, MIN, 1, 0, MIN_ONE, 0, 0, NONPOSITIVE, 1},
+      {2, MIN, 0, MAX, -1, 0, MAX_MINUS_ONE, 1, 1, NONPOSITIVE, 0},
+      {0, MIN, 2, MAX, -1, 0, MAX_MINUS_ONE, 1, 1, NONPOSITIVE, 0},
+      {2, MIN, 1, MAX, -1, 0, MAX_MINUS_ONE, 0, 0, NONPOSITIVE, 1},
+      {1, MIN, 2, MAX, -1, 0, MAX_MINUS_ONE, 0, 0, NONPOSITIVE, 1},
       // One factor in 0..1: the product is 0 or the other, so its maximum
       // is the other's from 0 up, its minimum the other's from 0 down; in
       // -1..0 the same negated.
@@ -627,7 +638,10 @@ int64_t member_relations(const lv_foreign_env* env, lv_term goal, lv_term attrib
 // narrowing keeps (I's domain only shrinks). V's bounds are then Xi's
 // (code 4i + 1) and each such element's bounds V's (4i + 3), from the
 // bounds before the write (as relations_of); 0 when a moved bound has
-// none, or for a write of I.
+// none, or for a write of I. Where the live elements are several
+// variables, V's minimum is at least their smallest minimum, Xi's, and
+// its maximum at most their largest maximum (4i + 4 with EXTREME set, as
+// member_relations); no element's bound is written from V's then.
 int64_t element_relations(const lv_foreign_env* env, lv_term goal, lv_term attribute, lv_term lo, lv_term hi) {
   const lv_term var = fd_deref(fd_arg(attribute, FD_ATTR_VAR));
   const lv_term index = fd_deref(fd_arg(goal, 1)), v = fd_deref(fd_arg(goal, 3));
@@ -649,12 +663,16 @@ int64_t element_relations(const lv_foreign_env* env, lv_term goal, lv_term attri
   // The first live element, and whether every live one is it.
   lv_term xi = 0, xi_attribute = 0;
   int64_t i = -1, k = 1;
+  bool one = true;
   for (lv_term l = fd_deref(fd_arg(goal, 2)); fd_is_list(l); l = fd_deref(fd_list_cells(l)[1]), k++) {
     if (!live(k)) continue;
     const lv_term p = fd_deref(fd_list_cells(l)[0]);
     if (!fd_is_compound_struct(p) || k >= (int64_t{1} << 28)) return 0;
     const lv_term x = fd_deref(fd_arg(p, 1));
-    if (!fd_is_ref(x)) return 0;
+    if (!fd_is_ref(x)) {
+      one = false;
+      continue;
+    }
     const lv_term a = fd_rt::get_attributes(env, x, fd_state(env)->module);
     if (a == 0) return 0;
     int64_t offset;
@@ -663,8 +681,28 @@ int64_t element_relations(const lv_foreign_env* env, lv_term goal, lv_term attri
       xi_attribute = fd_deref(a);
       i = k - 1;
     } else if (x != xi && !(fd_coreferenced(xi_attribute, fd_deref(a), &offset) && offset == 0)) {
-      return 0;
+      one = false;
     }
+  }
+  if (!one) {
+    if (v != var) return 0;
+    // The live elements' bounds before the write, and V's bound as their
+    // extreme.
+    return moved_bound_codes(attribute, lo, hi, [&](int8_t side, int64_t value) -> int64_t {
+      bool finite = true;
+      int64_t extreme = side == MAX ? INT64_MIN : INT64_MAX, first = -1, j = 1;
+      for (lv_term l = fd_deref(fd_arg(goal, 2)); fd_is_list(l); l = fd_deref(fd_list_cells(l)[1]), j++) {
+        if (!live(j)) continue;
+        argument_bounds b;
+        if (!bounds_before(env, fd_deref(fd_arg(fd_deref(fd_list_cells(l)[0]), 1)), var, lo, hi, &b)) return 0;
+        finite = finite && b.finite[side];
+        if (side == MAX ? b.bound[MAX] > extreme : b.bound[MIN] < extreme) {
+          extreme = b.bound[side];
+          first = j - 1;
+        }
+      }
+      return finite && first >= 0 && extreme == value ? (4 * first + 4) | EXTREME : 0;
+    });
   }
   if (xi == 0) return 0;
   int64_t offset;
@@ -675,6 +713,64 @@ int64_t element_relations(const lv_foreign_env* env, lv_term goal, lv_term attri
   return moved_bound_codes(attribute, lo, hi, [&](int8_t side, int64_t value) -> int64_t {
     if (!source.finite[side] || source.bound[side] != value) return 0;
     return v == var ? 4 * i + 1 : 4 * i + 3;
+  });
+}
+
+// A write by all_equal_reif(Xs, B) with B at 1 (a condition narrowing
+// keeps): every variable of Xs takes the values common to all, so a
+// written bound is another variable's, Xj's (code 4j + 1), from the bounds
+// before the write (as relations_of); 0 when a moved bound has none.
+int64_t equal_relations(const lv_foreign_env* env, lv_term goal, lv_term attribute, lv_term lo, lv_term hi) {
+  const lv_term var = fd_deref(fd_arg(attribute, FD_ATTR_VAR));
+  argument_bounds b;
+  if (fd_deref(fd_arg(goal, 2)) == var || !bounds_before(env, fd_deref(fd_arg(goal, 2)), var, lo, hi, &b) ||
+      !b.finite[MIN] || b.bound[MIN] != 1 || b.bound[MAX] != 1)
+    return 0;
+  const lv_term xs = fd_deref(fd_arg(goal, 1));
+  return moved_bound_codes(attribute, lo, hi, [&](int8_t side, int64_t value) -> int64_t {
+    int64_t j = 0;
+    for (lv_term l = xs; fd_is_list(l) && j < (int64_t{1} << 28); l = fd_deref(fd_list_cells(l)[1]), j++) {
+      const lv_term x = fd_deref(fd_list_cells(l)[0]);
+      argument_bounds o;
+      if (x == var || !bounds_before(env, x, var, lo, hi, &o)) continue;
+      if (o.finite[side] && o.bound[side] == value) return 4 * j + 1;
+    }
+    return 0;
+  });
+}
+
+// A write by if_then_else(C, T, E, R): with C open, R lies within T's and
+// E's domains together, so its minimum is at least the smaller of theirs,
+// its maximum at most the larger (code 4i + 4 with EXTREME set, T's i 0,
+// E's 1, as member_relations); with C fixed (a condition narrowing keeps)
+// R is the branch C picks, R's bounds the branch's (code 1) and the
+// branch's R's (code 3), from the bounds before the write (as
+// relations_of); 0 when a moved bound has none.
+int64_t choice_relations(const lv_foreign_env* env, lv_term goal, lv_term attribute, lv_term lo, lv_term hi) {
+  const lv_term var = fd_deref(fd_arg(attribute, FD_ATTR_VAR));
+  const lv_term r = fd_deref(fd_arg(goal, 4));
+  argument_bounds c, branch[2];
+  if (!bounds_before(env, fd_deref(fd_arg(goal, 1)), var, lo, hi, &c) || fd_deref(fd_arg(goal, 1)) == var) return 0;
+  for (int k = 0; k < 2; k++)
+    if (!bounds_before(env, fd_deref(fd_arg(goal, k + 2)), var, lo, hi, &branch[k])) return 0;
+  if (!c.finite[MIN] || !c.finite[MAX]) return 0;
+  const bool open = c.bound[MIN] != c.bound[MAX];
+  const int picked = c.bound[MIN] == 1 ? 0 : 1;
+  argument_bounds rb;
+  if (!bounds_before(env, r, var, lo, hi, &rb)) return 0;
+  return moved_bound_codes(attribute, lo, hi, [&](int8_t side, int64_t value) -> int64_t {
+    if (r == var && open) {
+      const argument_bounds& t = branch[0];
+      const argument_bounds& e = branch[1];
+      if (!t.finite[side] || !e.finite[side]) return 0;
+      const bool first = side == MIN ? t.bound[MIN] <= e.bound[MIN] : t.bound[MAX] >= e.bound[MAX];
+      const argument_bounds& x = first ? t : e;
+      return x.bound[side] == value ? (4 * (first ? 0 : 1) + 4) | EXTREME : 0;
+    }
+    if (open) return 0;
+    if (r == var) return branch[picked].finite[side] && branch[picked].bound[side] == value ? 1 : 0;
+    if (fd_deref(fd_arg(goal, picked + 2)) != var) return 0;
+    return rb.finite[side] && rb.bound[side] == value ? 3 : 0;
   });
 }
 
@@ -1353,6 +1449,8 @@ int64_t relations_of(const lv_foreign_env* env, lv_term item, lv_term attribute,
   const lv_term goal = unconditional_goal(env, item, &indexical);
   if (goal == 0) return 0;
   const unsigned arity = fd_functor_arity(fd_functor_of(goal));
+  if (!indexical && arity == 4 && fd_functor_of(goal) == fd_functor(name_of(env, IF_THEN_ELSE), 4))
+    return choice_relations(env, goal, attribute, lo, hi);
   if (arity < 2 || arity > ARGUMENTS) return 0;
   if (!indexical && arity == 2) {
     if (fd_functor_of(goal) == fd_functor(name_of(env, CUMULATIVE), 2) ||
@@ -1368,6 +1466,8 @@ int64_t relations_of(const lv_foreign_env* env, lv_term item, lv_term attribute,
       return arg_relations(env, goal, true, attribute, lo, hi);
     if (fd_functor_of(goal) == fd_functor(name_of(env, MINIMUM_ARG), 2))
       return arg_relations(env, goal, false, attribute, lo, hi);
+    if (fd_functor_of(goal) == fd_functor(name_of(env, ALL_EQUAL_REIF), 2))
+      return equal_relations(env, goal, attribute, lo, hi);
   }
   if (!indexical && arity == 3 && fd_functor_of(goal) == fd_functor(name_of(env, CUMULATIVES), 3))
     return task_relations(env, item, goal, attribute, lo, hi);
@@ -1663,59 +1763,15 @@ bool repeats(fd_cycle_watch* w, int64_t n, int64_t p) {
   return true;
 }
 
-int64_t extreme_rounds(const lv_foreign_env* env, fd_cycle_watch* w, int64_t n, int64_t p, lv_term list, int place,
-                       bool maximum, int64_t source);
-
-// The same for a relation code of maximum(M, Xs) (minimum, element) of
-// M's maximum (minimum); INT64_MAX for one not through the extreme.
-int64_t extreme_code_stays(const lv_foreign_env* env, fd_cycle_watch* w, int64_t n, int64_t p, lv_term goal,
-                           bool maximum, int64_t code) {
-  if ((code & EXTREME) == 0) return INT64_MAX;
-  return extreme_rounds(env, w, n, p, fd_deref(fd_arg(goal, 2)), 1, maximum, ((code & ~EXTREME) - 4) / 4);
-}
-
-// Whether the write of M's bound by maximum(M, Xs) through the elements'
-// largest maximum, Xi's (minimum(M, Xs): smallest minimum), keeps that
-// relation all the way on, in the cycle whose last period ends at write n
-// (p writes): the rounds for which Xi's stays the extreme, every other
-// element's bound lying no further out (one that moves towards M's slower
-// than Xi's is passed after some rounds); -1 when it is not the extreme
-// now or a bound is not a small integer. INT64_MAX for any other write.
-// Of element_member(X, Xs) (goal element(X, Xs)), the same for each of
-// X's bounds written so: its maximum as the elements' largest maximum,
-// its minimum as their smallest minimum. Of cumulative/2, for its bounding
-// box's least start and greatest end.
-int64_t extreme_stays(const lv_foreign_env* env, fd_cycle_watch* w, int64_t n, int64_t p, const fd_cycle_write& e) {
-  if (e.relations == 0 || !fd_is_struct(e.item) || fd_functor_of(e.item) != fd_functor(FD_ATOM_GLOBAL, 6))
-    return INT64_MAX;
-  const lv_term goal = fd_deref(fd_arg(e.item, 2));
-  if (!fd_is_compound_struct(goal)) return INT64_MAX;
-  if (fd_functor_of(goal) == fd_functor(name_of(env, CUMULATIVE), 2)) {
-    int64_t rounds = INT64_MAX;
-    for (const int64_t code : {e.relations & 0xffffffff, e.relations >> 32})
-      if (code >= BOX_EXTREME && code < BOX_EXTREME + (int64_t{1} << 27)) {
-        const bool end = (code - BOX_EXTREME) % 2 == 1;
-        rounds = std::min(rounds, extreme_rounds(env, w, n, p, fd_deref(fd_arg(goal, 1)), end ? 3 : 1, end,
-                                                 (code - BOX_EXTREME) / 2));
-      }
-    return rounds;
-  }
-  if (fd_functor_of(goal) == fd_functor(name_of(env, ELEMENT), 2))
-    return std::min(extreme_code_stays(env, w, n, p, goal, true, e.relations >> 32),
-                    extreme_code_stays(env, w, n, p, goal, false, e.relations & 0xffffffff));
-  const bool maximum = fd_functor_of(goal) == fd_functor(name_of(env, MAXIMUM), 2);
-  if (!maximum && fd_functor_of(goal) != fd_functor(name_of(env, MINIMUM), 2)) return INT64_MAX;
-  return extreme_code_stays(env, w, n, p, goal, maximum, maximum ? e.relations >> 32 : e.relations & 0xffffffff);
-}
-
-// The rounds for which the bound (maximum or minimum) of the term at place
-// of list item source stays the extreme of those of every item's term at
-// place (the largest maximum, the smallest minimum), in the cycle whose
-// last period ends at write n (p writes); -1 when it is not the extreme now
-// or a bound is not a small integer.
-int64_t extreme_rounds(const lv_foreign_env* env, fd_cycle_watch* w, int64_t n, int64_t p, lv_term list, int place,
-                       bool maximum, int64_t source) {
-  // An element's bound now and its step a round.
+// The rounds for which the bound (maximum or minimum) of the term source
+// of terms (each(f) calls f(k, term) for term k, 0 up) stays the extreme of
+// those of every term (the largest maximum, the smallest minimum), in the
+// cycle whose last period ends at write n (p writes); -1 when it is not the
+// extreme now or a bound is not a small integer.
+template <typename Each>
+int64_t extreme_rounds_of(const lv_foreign_env* env, fd_cycle_watch* w, int64_t n, int64_t p, Each each,
+                          bool maximum, int64_t source) {
+  // A term's bound now and its step a round.
   auto element = [&](lv_term x, int64_t* bound, int64_t* step) {
     x = fd_deref(x);
     *step = 0;
@@ -1736,24 +1792,119 @@ int64_t extreme_rounds(const lv_foreign_env* env, fd_cycle_watch* w, int64_t n, 
     *step = static_cast<int64_t>(maximum ? down : up);
     return true;
   };
-  const lv_term elements = list;
-  int64_t i = 0, bound_i = 0, step_i = 0;
-  for (lv_term l = elements; fd_is_list(l); l = fd_deref(fd_list_cells(l)[1]), i++)
-    if (i == source && !element(fd_arg(fd_deref(fd_list_cells(l)[0]), place), &bound_i, &step_i)) return -1;
-  if (source >= i) return -1;
+  int64_t bound_i = 0, step_i = 0;
+  bool found = false, known = true;
+  each([&](int64_t k, lv_term x) {
+    if (k == source) {
+      found = true;
+      known = element(x, &bound_i, &step_i);
+    }
+  });
+  if (!found || !known) return -1;
   int64_t rounds = INT64_MAX;
-  i = 0;
-  for (lv_term l = elements; fd_is_list(l); l = fd_deref(fd_list_cells(l)[1]), i++) {
-    if (i == source) continue;
+  each([&](int64_t k, lv_term x) {
+    if (k == source || rounds < 0) return;
     int64_t bound, step;
-    if (!element(fd_arg(fd_deref(fd_list_cells(l)[0]), place), &bound, &step)) return -1;
-    // The gap to Xi's bound, and how much of it a round closes.
+    if (!element(x, &bound, &step)) {
+      rounds = -1;
+      return;
+    }
+    // The gap to the source's bound, and how much of it a round closes.
     const __int128 gap = maximum ? static_cast<__int128>(bound_i) - bound : static_cast<__int128>(bound) - bound_i;
     const __int128 closing = maximum ? static_cast<__int128>(step) - step_i : static_cast<__int128>(step_i) - step;
-    if (gap < 0) return -1;
-    if (closing > 0) rounds = static_cast<int64_t>(std::min<__int128>(rounds, gap / closing));
-  }
+    if (gap < 0) rounds = -1;
+    else if (closing > 0) rounds = static_cast<int64_t>(std::min<__int128>(rounds, gap / closing));
+  });
   return rounds;
+}
+
+int64_t extreme_rounds(const lv_foreign_env* env, fd_cycle_watch* w, int64_t n, int64_t p, lv_term list, int place,
+                       bool maximum, int64_t source, lv_term index = 0);
+
+// The same for a relation code of maximum(M, Xs) (minimum, element) of
+// M's maximum (minimum); INT64_MAX for one not through the extreme.
+int64_t extreme_code_stays(const lv_foreign_env* env, fd_cycle_watch* w, int64_t n, int64_t p, lv_term goal,
+                           bool maximum, int64_t code, lv_term index = 0) {
+  if ((code & EXTREME) == 0) return INT64_MAX;
+  return extreme_rounds(env, w, n, p, fd_deref(fd_arg(goal, 2)), 1, maximum, ((code & ~EXTREME) - 4) / 4, index);
+}
+
+// Whether the write of M's bound by maximum(M, Xs) through the elements'
+// largest maximum, Xi's (minimum(M, Xs): smallest minimum), keeps that
+// relation all the way on, in the cycle whose last period ends at write n
+// (p writes): the rounds for which Xi's stays the extreme, every other
+// element's bound lying no further out (one that moves towards M's slower
+// than Xi's is passed after some rounds); -1 when it is not the extreme
+// now or a bound is not a small integer. INT64_MAX for any other write.
+// Of element_member(X, Xs) (goal element(X, Xs)), the same for each of
+// X's bounds written so: its maximum as the elements' largest maximum,
+// its minimum as their smallest minimum; of element(I, Xs, V), for V's
+// bounds so, over the elements I still indexes; of if_then_else(C, T, E,
+// R), for R's, over T and E. Of cumulative/2, for its bounding box's least
+// start and greatest end.
+int64_t extreme_stays(const lv_foreign_env* env, fd_cycle_watch* w, int64_t n, int64_t p, const fd_cycle_write& e) {
+  if (e.relations == 0 || !fd_is_struct(e.item) || fd_functor_of(e.item) != fd_functor(FD_ATOM_GLOBAL, 6))
+    return INT64_MAX;
+  const lv_term goal = fd_deref(fd_arg(e.item, 2));
+  if (!fd_is_compound_struct(goal)) return INT64_MAX;
+  if (fd_functor_of(goal) == fd_functor(name_of(env, CUMULATIVE), 2)) {
+    int64_t rounds = INT64_MAX;
+    for (const int64_t code : {e.relations & 0xffffffff, e.relations >> 32})
+      if (code >= BOX_EXTREME && code < BOX_EXTREME + (int64_t{1} << 27)) {
+        const bool end = (code - BOX_EXTREME) % 2 == 1;
+        rounds = std::min(rounds, extreme_rounds(env, w, n, p, fd_deref(fd_arg(goal, 1)), end ? 3 : 1, end,
+                                                 (code - BOX_EXTREME) / 2));
+      }
+    return rounds;
+  }
+  if (fd_functor_of(goal) == fd_functor(name_of(env, ELEMENT), 2))
+    return std::min(extreme_code_stays(env, w, n, p, goal, true, e.relations >> 32),
+                    extreme_code_stays(env, w, n, p, goal, false, e.relations & 0xffffffff));
+  if (fd_functor_of(goal) == fd_functor(name_of(env, ELEMENT), 3)) {
+    const lv_term index = fd_deref(fd_arg(goal, 1));
+    return std::min(extreme_code_stays(env, w, n, p, goal, true, e.relations >> 32, index),
+                    extreme_code_stays(env, w, n, p, goal, false, e.relations & 0xffffffff, index));
+  }
+  if (fd_functor_of(goal) == fd_functor(name_of(env, IF_THEN_ELSE), 4)) {
+    int64_t rounds = INT64_MAX;
+    for (const bool maximum : {false, true}) {
+      const int64_t code = maximum ? e.relations >> 32 : e.relations & 0xffffffff;
+      if ((code & EXTREME) == 0) continue;
+      rounds = std::min(rounds, extreme_rounds_of(env, w, n, p, [&](auto f) {
+        f(0, fd_arg(goal, 2));
+        f(1, fd_arg(goal, 3));
+      }, maximum, ((code & ~EXTREME) - 4) / 4));
+    }
+    return rounds;
+  }
+  const bool maximum = fd_functor_of(goal) == fd_functor(name_of(env, MAXIMUM), 2);
+  if (!maximum && fd_functor_of(goal) != fd_functor(name_of(env, MINIMUM), 2)) return INT64_MAX;
+  return extreme_code_stays(env, w, n, p, goal, maximum, maximum ? e.relations >> 32 : e.relations & 0xffffffff);
+}
+
+// The same over the terms at place of the items of a list; where index
+// is given (an element/3's), over the items whose position (from 1) is
+// one of its values only.
+int64_t extreme_rounds(const lv_foreign_env* env, fd_cycle_watch* w, int64_t n, int64_t p, lv_term list, int place,
+                       bool maximum, int64_t source, lv_term index) {
+  fdset indexes = 0;
+  if (index != 0 && !fd_is_small(index)) {
+    const lv_term a = fd_is_ref(index) ? fd_rt::get_attributes(env, index, fd_state(env)->module) : 0;
+    if (a == 0) return -1;
+    const lv_term d = fd_attribute_domain(fd_deref(a));
+    if (fd_is_struct(d)) indexes = fd_deref(fd_arg(d, 1));
+    else index = d;
+  }
+  auto live = [&](int64_t k) {
+    if (index == 0) return true;
+    return indexes == 0 ? fd_is_small(index) && fd_small_value(index) == k
+                        : fdset_member(fd_make_small(k), indexes) != 0;
+  };
+  return extreme_rounds_of(env, w, n, p, [&](auto f) {
+    int64_t k = 0;
+    for (lv_term l = list; fd_is_list(l); l = fd_deref(fd_list_cells(l)[1]), k++)
+      if (live(k + 1)) f(k, fd_arg(fd_deref(fd_list_cells(l)[0]), place));
+  }, maximum, source);
 }
 
 // Whether the writes e of the period ending at write n (p writes) by a

@@ -1,0 +1,106 @@
+% Models without solutions over unbounded domains whose propagation would
+% only end at the solver's integer limit, a bound moving a step a round:
+% a product beside its factor (Y #< Y*X with X from 1, Y below 0), the
+% result of if_then_else/4 or element/3 below every choice, and
+% all_equal_reif/2 decided true beside X #< Y. Each ends at once: under
+% the flag overflow at error the overflow past the small integers where
+% the bounds truly move there, at fail a failure, and a plain failure
+% where the unification all_equal_reif/2 waits for comes first. Their
+% satisfiable neighbours (one constraint relaxed), posted over unbounded
+% variables and given domains last, keep the solutions of enumeration,
+% also after a failed branch that posted them and after unifications.
+
+:- use_module(library(lists)).
+
+outcome(G, F) :- catch(( G -> F = true ; F = false ), error(F0, _), F = F0).
+
+% The outcome under the flag overflow at error, then at fail.
+flags(G, [E, F]) :-
+    outcome(G, E),
+    fd_flag(overflow, Old, fail),
+    outcome(G, F),
+    fd_flag(overflow, _, Old).
+
+up([representation_error(max_clpfd_integer), false]).
+down([representation_error(min_clpfd_integer), false]).
+
+% The product: Y*X =< Y (X >= 1, Y =< 0) or Y*X >= -Y (X =< -1, Y =< 0),
+% with either order of the factors, a wider factor, an offset, the product
+% named, and both factors' signs mirrored.
+case(product, N-F, ( member(N-G, [
+         1-( X in 1..4, Y #=< -1, Y #< Y*X ), 2-( X in 1..4, Y #=< -1, Y #< X*Y ),
+         3-( X in 2..4, Y #=< -1, Y #< Y*X ), 4-( X in 1..sup, Y #=< -1, Y #< X*Y ),
+         5-( X in 1..4, Y #=< -1, Y + 1 #< Y*X ), 6-( X in 1..4, Y #=< -1, Z #= Y*X, Y #< Z, Z #< 0 ),
+         7-( X in -4.. -1, Y #=< -1, Y*X #< -Y ), 8-( X in 1..4, Y #>= 1, Y #> Y*X ),
+         9-( X in 1..4, Y #>= 1, Y*Y*X #< Y )]), flags(G, F) ),
+     [1-D, 2-D, 3-D, 4-D, 5-D, 6-D, 7-U, 8-U, 9-U]) :- up(U), down(D).
+% The result below (above) every choice, through if_then_else (nested),
+% element of two or three entries (one index excluded), the condition
+% fixed later.
+case(choice, N-F, ( member(N-G, [
+         1-( B #>= 0, B #< C, B #< E, if_then_else(_, C, E, B) ),
+         2-( B #=< 0, B #> C, B #> E, if_then_else(_, C, E, B) ),
+         3-( B #>= 0, B #< C, B #< E, B #< H, if_then_else(_, C, M, B), if_then_else(_, E, H, M) ),
+         4-( B #>= 0, B #< C, B #< E, I in 0..1, if_then_else(I, C, E, B), I = 1 ),
+         5-( B #>= 0, B #< C, B #< E, element(_, [C, E], B) ),
+         6-( B #=< 0, B #> C, B #> E, element(_, [C, E], B) ),
+         7-( B #>= 0, B #< C, B #< E, B #< H, element(_, [C, E, H], B) ),
+         8-( B #>= 0, B #< C, B #< H, element(I, [C, E, H], B), I #\= 2 )]), flags(G, F) ),
+     [1-U, 2-D, 3-U, 4-U, 5-U, 6-D, 7-U, 8-U]) :- up(U), down(D).
+% all_equal_reif/2 made true by binding its truth (unifying first), by a
+% constraint, or through a reification; three variables.
+case(all_equal, N-F, ( member(N-G, [
+         1-( all_equal_reif([X, Y], R), X #>= 0, X #< Y, R = 1 ),
+         2-( all_equal_reif([X, Y], R), X #>= 0, X #< Y, R #>= 1 ),
+         3-( all_equal_reif([X, Y], R), X #>= 0, X #< Y, R #<==> (Q #> 0), Q = 5 ),
+         4-( all_equal_reif([X, Y, Z], R), X #>= 0, X #< Z, R = 1 ),
+         5-( all_equal_reif([X, Y, Z], R), Y #>= 0, Y #< X, R #= 1 ),
+         6-( all_equal_reif([X, Y], R), X #>= 0, X #< Y, R = 0 ),
+         7-( all_equal_reif([X, Y], R), X #>= 0, X #=< Y, R = 1, X = 3, Y == 3 )]), flags(G, F) ),
+     [1-[false, false], 2-[false, false], 3-[false, false], 4-[false, false], 5-U,
+      6-[true, true], 7-[true, true]]) :- up(U).
+
+% Satisfiable neighbours: the constraints posted over unbounded variables
+% (after a branch that posted them and failed, and with two variables
+% unified), then the domains -3..3, labeled, against enumeration.
+case(satisfiable, N-W-Same, ( model(N, Vs, Cs), member(W, [plain, failed, unified]),
+     copy_term(Vs-Cs, Vs1-Cs1), solutions(Vs, Cs, W, L), enumeration(Vs1, Cs1, W, L0),
+     ( L == L0, L \== [] -> Same = true ; W == unified, L == L0 -> Same = true ; Same = L-L0 ) ), Expected) :-
+    findall(N-W-true, ( model(N, _, _), member(W, [plain, failed, unified]) ), Expected).
+
+% The models: variables and constraints (ite, el and aer standing for
+% if_then_else/4, element/3 and all_equal_reif/2).
+model(product_relaxed, [X, Y], [X in 1..4, Y #=< Y*X]).
+model(product_offset, [X, Y, Z], [Z #= Y*X, Y #=< Z + 2, Y #=< -1, X #>= 1]).
+model(ite_relaxed, [C, B, T, E], [B #>= 0, B #=< T, B #< E, ite(C, T, E, B)]).
+model(ite_nested, [C, K, B, T, E, D], [B #>= 0, B #< T, B #=< E, ite(C, T, D, B), ite(K, E, T, D)]).
+model(element_relaxed, [I, B, P, Q, S], [B #>= 0, B #=< P, B #< Q, B #< S, el(I, [P, Q, S], B)]).
+model(element_other, [I, B, P, Q], [B #>= 1, B #< P, el(I, [P, Q], B)]).
+model(all_equal_relaxed, [R, X, Y], [X #>= 0, X #=< Y, aer([X, Y], R)]).
+model(all_equal_three, [R, X, Y, Z], [X #< Z, aer([X, Y, Z], R)]).
+
+post(ite(C, T, E, R)) :- !, if_then_else(C, T, E, R).
+post(el(I, Xs, V)) :- !, element(I, Xs, V).
+post(aer(Xs, R)) :- !, all_equal_reif(Xs, R).
+post(C) :- call(C).
+
+check(ite(C, T, E, R)) :- !, C >= 0, C =< 1, ( C =:= 1 -> R =:= T ; R =:= E ).
+check(el(I, Xs, V)) :- !, I >= 1, nth1(I, Xs, X), V =:= X.
+check(aer([X|Xs], R)) :- !, R >= 0, R =< 1, ( maplist(=:=(X), Xs) -> R =:= 1 ; R =:= 0 ).
+check(X in L..H) :- !, X >= L, X =< H.
+check(C) :- C =.. [Op, L, R], A is L, B is R, compare_op(Op, A, B).
+
+compare_op(#<, A, B) :- A < B.
+compare_op(#=<, A, B) :- A =< B.
+compare_op(#>=, A, B) :- A >= B.
+compare_op(#=, A, B) :- A =:= B.
+
+ways(plain, _, _).
+ways(failed, Vs, Cs) :- ( maplist(post, Cs), Vs ins -3..3, fail ; true ).
+ways(unified, [V, V|_], _).
+
+solutions(Vs, Cs, Way, L) :-
+    findall(Vs, ( ways(Way, Vs, Cs), maplist(post, Cs), Vs ins -3..3, label(Vs) ), L).
+
+enumeration(Vs, Cs, Way, L) :-
+    findall(Vs, ( ( Way == unified -> Vs = [V, V|_] ; true ), maplist(between(-3, 3), Vs), maplist(check, Cs) ), L).

@@ -60,6 +60,15 @@ case(all_equal, N-F, ( member(N-G, [
      [1-[false, false], 2-[false, false], 3-[false, false], 4-[false, false], 5-U,
       6-[true, true], 7-[true, true]]) :- up(U).
 
+% A domain's end comes first: a failure under either flag.
+case(bounded, N-F, ( K is 10^15, M is -K, member(N-G, [
+         1-( X in 1..4, Y in M .. -1, Y #< Y*X ),
+         2-( B in 0..K, B #< C, B #< E, if_then_else(_, C, E, B) ),
+         3-( C in 0..K, B #>= 0, B #< C, B #< E, if_then_else(_, C, E, B) ),
+         4-( E in 0..K, B #>= 0, B #< C, B #< E, element(_, [C, E], B) ),
+         5-( all_equal_reif([X, Y, Z], R), Z in 0..K, Y #>= 0, Y #< X, R #= 1 )]), flags(G, F) ),
+     [1-[false, false], 2-[false, false], 3-[false, false], 4-[false, false], 5-[false, false]]).
+
 % Satisfiable neighbours: the constraints posted over unbounded variables
 % (after a branch that posted them and failed, and with two variables
 % unified), then the domains -3..3, labeled, against enumeration.

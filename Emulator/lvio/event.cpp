@@ -30,6 +30,8 @@ lvio_code set_event(lvio_event* event) {
 
 lvio_code reset_event(lvio_event* event) {
   if ((load_flags(event) & LVIO_EVENT_SETTABLE) == 0) return LVIO_E_NOT_SUPPORTED;
+  // Forgotten before the counter is taken: the mark never outlives the set.
+  std::atomic_ref<uint32_t>(event->flags).fetch_and(~LVIO_EVENT_KNOWN_SET, std::memory_order_acq_rel);
   uint64_t count;
   // One read takes the whole counter; nothing to read means not signalled.
   if (read(event->fd, &count, sizeof count) == sizeof count) return 0;
@@ -88,6 +90,7 @@ lvio_code lvio_event_create(uint32_t flags, lvio_event** out) {
   if (fd < 0) return lvio_os_error_code(errno, LVIO_E_OS_ERROR);
   lvio_code rc = wrap(fd, LVIO_EVENT_SETTABLE, 1, out);
   if (rc < 0) close(fd);
+  if (rc >= 0 && (flags & 1) != 0) (*out)->flags |= LVIO_EVENT_KNOWN_SET;  // no other thread has it yet
   return rc;
 }
 
@@ -116,6 +119,14 @@ lvio_code lvio_event_set(lvio_event* event) {
 lvio_code lvio_event_reset(lvio_event* event) {
   lvio_code rc = event->ops->reset(event);
   return rc < 0 ? rc : 0;
+}
+
+lvio_code lvio_event_set_once(lvio_event* event) {
+  if ((load_flags(event) & LVIO_EVENT_KNOWN_SET) != 0) return 0;
+  lvio_code rc = event->ops->set(event);
+  if (rc < 0) return rc;
+  std::atomic_ref<uint32_t>(event->flags).fetch_or(LVIO_EVENT_KNOWN_SET, std::memory_order_acq_rel);
+  return 0;
 }
 
 lvio_code lvio_event_wait_one(lvio_event* event) { return event->ops->poll(event); }

@@ -32,6 +32,7 @@ constexpr uint32_t LVIO_EVENT_COUNT_MASK = 6;
 constexpr uint32_t LVIO_EVENT_BORROWED = 8;    // the descriptor is not closed with the event
 constexpr uint32_t LVIO_EVENT_WRITABLE = 16;   // signalled while writable, not readable
 constexpr uint32_t LVIO_EVENT_SETTABLE = 32;   // the descriptor is an eventfd: set and reset work
+constexpr uint32_t LVIO_EVENT_KNOWN_SET = 64;  // made set, or set by lvio_event_set_once, and not reset since
 
 struct lvio_event {
   const lvio_event_ops* ops;
@@ -61,6 +62,10 @@ short lvio_event_poll_mask(const lvio_event* event);
 
 [[nodiscard]] lvio_code lvio_event_set(lvio_event* event);
 [[nodiscard]] lvio_code lvio_event_reset(lvio_event* event);
+// Sets the event unless it is known to be set: made set, or set by this
+// call, and not reset since. That costs no system call; it holds only while
+// no other thread resets the event meanwhile.
+[[nodiscard]] lvio_code lvio_event_set_once(lvio_event* event);
 // 1 when signalled, 0 when not; does not wait.
 [[nodiscard]] lvio_code lvio_event_wait_one(lvio_event* event);
 

@@ -56,6 +56,26 @@ TEST_F(Events, AreManualReset) {
   EXPECT_EQ(lvio_event_wait_one(make(1)), 1);
 }
 
+// A set-once costs nothing on an event it knows to be set, and a reset
+// makes it forget: the next one sets again.
+TEST_F(Events, SetOnceSetsWhatIsNotKnownToBeSet) {
+  for (uint32_t made_set : {0u, 1u}) {
+    SCOPED_TRACE(made_set);
+    lvio_event* e = make(made_set);
+    EXPECT_EQ(lvio_event_set_once(e), 0);
+    EXPECT_EQ(lvio_event_set_once(e), 0);
+    EXPECT_EQ(lvio_event_wait_one(e), 1);
+    EXPECT_EQ(lvio_event_reset(e), 0);
+    EXPECT_EQ(lvio_event_wait_one(e), 0);
+    EXPECT_EQ(lvio_event_set_once(e), 0);
+    EXPECT_EQ(lvio_event_wait_one(e), 1);
+    EXPECT_EQ(lvio_event_set_once(e), 0);
+    uint64_t count = 0;
+    EXPECT_EQ(read(e->fd, &count, sizeof count), static_cast<ssize_t>(sizeof count));
+    EXPECT_EQ(count, 1u);  // one set since the reset
+  }
+}
+
 TEST_F(Events, ReferenceCountClosesOwnedDescriptorsOnly) {
   lvio_event* e;
   ASSERT_EQ(lvio_event_create(0, &e), 0);

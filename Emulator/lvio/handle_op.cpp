@@ -110,14 +110,14 @@ constexpr uint32_t READY_NOW = 0x80000000u;
 // now: one transfer of at most PIPE_BUF bytes at once on this thread, which
 // costs far less than a thread of its own and does not block. A write end
 // whose reader has gone is left to a worker, whose thread blocks SIGPIPE;
-// so are terminals and sockets, descriptors that do not block (a transfer
-// there could fail with EAGAIN where a worker waits), and everything that
-// must wait. Reads stay on workers: a read interrupted while it waits goes
-// on there, and must stay the only reader of the descriptor.
+// so are terminals and sockets, and everything that must wait. A
+// descriptor that does not block (its mode may change under us, from
+// another process) can still fail such a transfer with EAGAIN when another
+// writer filled it since: the write then goes to a worker after all (see
+// start). Reads stay on workers: a read interrupted while it waits goes on
+// there, and must stay the only reader of the descriptor.
 uint32_t ready_write_request(int fd, uint32_t request) {
   if ((request & (LVIO_HANDLE_INLINE | LVIO_HANDLE_CONSOLE | LVIO_HANDLE_SOCKET)) != 0) return request;
-  int status = fcntl(fd, F_GETFL);
-  if (status < 0 || (status & O_NONBLOCK) != 0) return request;
   pollfd p = {fd, POLLOUT, 0};
   if (poll(&p, 1, 0) != 1) return request;
   bool ready = (p.revents & (POLLOUT | POLLERR | POLLHUP | POLLNVAL)) == POLLOUT;
@@ -192,12 +192,18 @@ void unlock_op(lvio_handle_op* op) {
 // The lock covers both steps, so that a take, which takes the lock too,
 // never returns between them: after it the completion event may be closed
 // or reset for the next operation, and no late set may reach it.
+//
+// An operation done inline has ended before anyone could wait for it, and
+// its start did not reset the event: the event need only be set when the
+// start returns. Only this thread sets or resets it then, so an event that
+// the last inline operation set, or that was made set, is left as it is.
 void finish(lvio_handle_op* op, lvio_code result) {
   op->result = result;
   lock_op(op);
   op->done.store(true, std::memory_order_release);
   if (!op->abandoned) {
     lvio_code (*set)(lvio_event*) = lvio_handle_op_set_completion.load(std::memory_order_acquire);
+    if (!op->worker && set == lvio_event_set) set = lvio_event_set_once;
     (void)set(op->completion);  // writing to a live eventfd does not fail
   }
   unlock_op(op);
@@ -295,6 +301,10 @@ lvio_code do_write(lvio_handle_op* op) {
       continue;
     }
     if (n < 0 && (errno == EINTR || (op->worker && (errno == EAGAIN || errno == EWOULDBLOCK)))) continue;
+    if (n < 0 && (op->request & READY_NOW) != 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      rc = LVIO_E_WOULD_BLOCK;  // nothing written: start hands the write to a worker
+      break;
+    }
     rc = n < 0 ? write_error(errno) : LVIO_E_WRITE_ERROR;
     break;
   }
@@ -343,15 +353,36 @@ void dispose(lvio_handle_op* op) {
   release(op);
 }
 
+// Turns a write that was to be done inline into a worker's, with its own
+// copy of the caller's bytes.
+lvio_code to_worker(lvio_handle_op* op) {
+  lvio_buffer borrowed = op->buffer;
+  lvio_buffer_init(&op->buffer);
+  if (lvio_buffer_append(&op->buffer, borrowed.data, borrowed.used) < 0) return LVIO_E_OUT_OF_MEMORY;
+  op->request &= ~(LVIO_HANDLE_INLINE | READY_NOW);
+  op->worker = true;
+  return 0;
+}
+
 // Runs the operation inline, or hands it to a worker of its own.
 lvio_code start(lvio_handle_op** slot, lvio_handle_op* op, int fd) {
-  (void)lvio_event_reset(op->completion);
   if (!op->worker) {
-    finish(op, run(op));
-    *slot = op;
-    let_go();
-    return 0;
+    lvio_code result = run(op);
+    if (result != LVIO_E_WOULD_BLOCK || (op->request & READY_NOW) == 0) {
+      finish(op, result);
+      *slot = op;
+      let_go();
+      return 0;
+    }
+    // A descriptor that does not block was full after all.
+    lvio_code rc = to_worker(op);
+    if (rc < 0) {
+      let_go();
+      release(op);
+      return rc;
+    }
   }
+  (void)lvio_event_reset(op->completion);
   lvio_code rc = 0;
   op->fd = fcntl(fd, F_DUPFD_CLOEXEC, 0);
   if (op->fd < 0) rc = lvio_os_error_code(errno, LVIO_E_OS_ERROR);

@@ -36,8 +36,10 @@ constexpr uint64_t LVIO_HANDLE_BUFFER_SIZE = 65536;
 
 // Starts a read of at most LVIO_HANDLE_BUFFER_SIZE bytes at the offset into
 // a buffer the operation owns, and puts the operation in the slot. The
-// completion event is reset now and set when the read has ended. A slot
-// that holds an operation, or no completion event: LVIO_E_PARAMETER_ERROR.
+// completion event is reset now and set when the read has ended; one done
+// inline has ended when its start returns, its event set (and not reset in
+// between). A slot that holds an operation, or no completion event:
+// LVIO_E_PARAMETER_ERROR.
 [[nodiscard]] lvio_code lvio_handle_read_start(lvio_handle_op** slot, uint64_t offset, int fd, lvio_event* completion,
                                                uint32_t request);
 

@@ -4,6 +4,7 @@
 #include "lvio/handle_op.h"
 
 #include <gtest/gtest.h>
+#include <sys/eventfd.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -141,6 +142,49 @@ TEST_F(ReadyPipes, AWriteWithRoomIsDoneAtOnce) {
 TEST_F(ReadyPipes, AWriteAtOnceTakesNoMoreThanAPipeTakesWithoutBlocking) {
   // The layer writes the rest with further operations.
   EXPECT_EQ(write_and_take(std::string(3 * PIPE_BUF, 'x')), PIPE_BUF);
+}
+
+// A descriptor that does not block and polls writable can still refuse a
+// write: an eventfd whose counter the value would overflow. The write goes
+// to a worker with its own copy of the bytes, and ends once there is room.
+// Meanwhile the completion event is not signalled; once the operation is
+// taken running, a write done at once signals it again.
+TEST_F(ReadyPipes, AWriteRefusedAtOnceGoesToAWorker) {
+  int counter = eventfd(1, EFD_CLOEXEC | EFD_NONBLOCK);
+  ASSERT_GE(counter, 0);
+  for (bool taken_running : {false, true}) {
+    SCOPED_TRACE(taken_running);
+    EXPECT_EQ(write_and_take("w"), 1);  // done at once: the event is set
+    uint64_t value = UINT64_MAX - 1;
+    lvio_buffer buffer = {reinterpret_cast<uint8_t*>(&value), sizeof value, sizeof value,
+                          LVIO_BUFFER_BORROWED | LVIO_BUFFER_CALLER_RECORD | LVIO_BUFFER_FIXED};
+    ASSERT_EQ(lvio_handle_write_start(&op_, &buffer, 0, 0, counter, completion_, LVIO_HANDLE_PIPE), 0);
+    value = 7;  // the caller's bytes may change once the start has returned
+    lvio_code code = 0;
+    EXPECT_EQ(lvio_handle_op_status(op_, &code), LVIO_E_AIO_INPROGRESS);
+    EXPECT_EQ(lvio_event_wait_one(completion_), 0);
+    if (taken_running) {
+      EXPECT_EQ(lvio_handle_op_take(&op_, nullptr, nullptr), LVIO_E_AIO_INPROGRESS);
+      EXPECT_EQ(write_and_take("x"), 1);
+      EXPECT_EQ(lvio_event_wait_one(completion_), 1);
+      const lvio_time zero = {0, 0};
+      ASSERT_NO_FATAL_FAILURE(start_write("y"));
+      EXPECT_EQ(lvio_handle_wait(&op_, 1, &zero), 0);
+      EXPECT_EQ(lvio_handle_op_take(&op_, nullptr, nullptr), 0);
+      continue;
+    }
+    uint64_t count = 0;
+    ASSERT_EQ(read(counter, &count, sizeof count), static_cast<ssize_t>(sizeof count));
+    EXPECT_EQ(lvio_handle_op_wait(op_, nullptr, 0), 0);
+    EXPECT_EQ(lvio_event_wait_one(completion_), 1);
+    int64_t transferred = -1;
+    EXPECT_EQ(lvio_handle_op_take(&op_, nullptr, &transferred), 0);
+    EXPECT_EQ(transferred, 8);
+    ASSERT_EQ(read(counter, &count, sizeof count), static_cast<ssize_t>(sizeof count));
+    EXPECT_EQ(count, UINT64_MAX - 1);
+    ASSERT_EQ(write(counter, &(count = 1), sizeof count), static_cast<ssize_t>(sizeof count));
+  }
+  close(counter);
 }
 
 TEST_F(ReadyPipes, AWriteToAPipeWithoutReaderIsAnErrorNotASignal) {

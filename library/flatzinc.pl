@@ -1161,9 +1161,13 @@ fzn_equal_flags([X|Xs], V, [B|Bs]) :- B #<==> (X #= V), fzn_equal_flags(Xs, V, B
 %
 % Every variable the model declares is labeled, so that no solution is
 % printed before every constraint holds: first the phases of the search
-% annotations (unless free search), then the model's own and the
-% compiler's variables that no constraint defines, then the defined ones
-% (which propagation has mostly fixed by then), the objective last.
+% annotations (unless free search), then the model's own variables, then
+% the compiler's that no constraint defines, then the defined ones (which
+% propagation has mostly fixed by then), the objective last. The
+% compiler's auxiliaries come after the model's own: their small domains
+% (the remainder of a mod, a Boolean of a decomposition) would otherwise
+% be chosen first, and labeling them before the decisions they follow
+% from can make a search that takes milliseconds take hours.
 %
 % The default search, for free search and for variables the annotations
 % leave out, chooses the variable of the smallest domain per failure it
@@ -1222,18 +1226,18 @@ fzn_bound_unbounded([X-_|Xs]) :-
     ),
     fzn_bound_unbounded(Xs).
 
-% The phases after the annotated ones: the model's and the compiler's own
-% variables, the defined ones, then the objective. Default: the default
-% search applies; otherwise annotations chose the search, and the rest is
-% labeled in order.
+% The phases after the annotated ones: the model's own variables, the
+% compiler's that no constraint defines, the defined ones, then the
+% objective. Default: the default search applies; otherwise annotations
+% chose the search, and the rest is labeled in order.
 fzn_default_phases(Vars, Goal, Default, Phases) :-
     fzn_objective(Goal, Obj, Dir),
-    fzn_split_vars(Vars, Obj, Own, Defined),
+    fzn_split_vars(Vars, Obj, Own, Introduced, Defined),
     fzn_word([dom_w_deg, bisect, up], W1),
     fzn_word([ff, step, up], W2),
     fzn_word([leftmost, step, Dir], W3),
     (   Default == true, Goal \== satisfy -> G = guided ; G = plain ),
-    Phases = [phase(Own, W1, G), phase(Defined, W2, plain), phase(Obj, W3, plain)].
+    Phases = [phase(Own, W1, G), phase(Introduced, W1, G), phase(Defined, W2, plain), phase(Obj, W3, plain)].
 
 % The phases after the annotated ones when a satisfaction problem is to
 % give more than one solution: the printed variables are enumerated, and
@@ -1272,14 +1276,17 @@ fzn_objective(satisfy, [], up).
 fzn_objective(minimize(X), [X], up).
 fzn_objective(maximize(X), [X], down).
 
-fzn_split_vars([], _, [], []).
-fzn_split_vars([X-K|Vs], Obj, Own, Defined) :-
-    (   nonvar(X) -> Own = Own1, Defined = Defined1
-    ;   Obj = [O], X == O -> Own = Own1, Defined = Defined1
-    ;   K == defined -> Own = Own1, Defined = [X|Defined1]
-    ;   Own = [X|Own1], Defined = Defined1
-    ),
-    fzn_split_vars(Vs, Obj, Own1, Defined1).
+fzn_split_vars(Vars, Obj, Own, Introduced, Defined) :-
+    fzn_kind_vars(Vars, Own0, Introduced0, Defined0),
+    fzn_without_objective(Own0, Obj, Own),
+    fzn_without_objective(Introduced0, Obj, Introduced),
+    fzn_without_objective(Defined0, Obj, Defined).
+
+fzn_without_objective(Xs, [], Xs) :- !.
+fzn_without_objective([], _, []).
+fzn_without_objective([X|Xs], [O], Ys) :-
+    (   X == O -> Ys = Ys1 ; Ys = [X|Ys1] ),
+    fzn_without_objective(Xs, [O], Ys1).
 
 fzn_annotation_phases([], _, _, []).
 fzn_annotation_phases([A|As], T, Line, Ps) :-

@@ -74,11 +74,14 @@ struct block {
   // summand at the top of the heap, as it comes there; the other: all).
   int32_t one_side;
   // A disequation with B constant: its daemons only count the unfixed
-  // summands from the domains (it has work with fewer than two), and a
-  // run reads every summand's terms again first (a fixed-count variant
-  // of three: all again anyway). The block keeps nothing that
-  // backtracking must restore: no undo entry, no depth to write.
+  // summands from the domains (it has work with fewer than two); its runs
+  // work from the bounds alone (bounds_only). The block keeps nothing that
+  // backtracking must restore: no undo entry, no depth.
   int32_t counts_only;
+  // A disequation with B constant, of any count: a run works from the
+  // bounds alone (not_equal_counted), the terms, slacks and partition
+  // left as they were at creation.
+  int32_t bounds_only;
   N le, ge;
   dvar_bounds b;
   undo_entry<N>* undo;
@@ -394,17 +397,36 @@ struct block {
     read_count = 0;
   }
 
-  // Every summand's terms from its bounds, with no undo entry (a block that
-  // counts only reads them all again at every run).
-  void reread_terms() {
+  // A disequation worked from the bounds alone (bounds_only: its terms,
+  // slacks and partition are not kept): the sum of the fixed summands, and
+  // the one unfixed summand, if one is left, loses the value that would
+  // make the sum c. 3 entailed, 4 failed, 2 two or more unfixed.
+  int not_equal_counted(const N& c) {
+    N rest = c;
+    int32_t open = -1;
     for (int32_t i = 0; i < n; i++) {
       lv_term lo, hi;
       bounds_of(i, &lo, &hi);
-      N nmin, nmax;
-      terms_of(i, lo, hi, &nmin, &nmax);
-      set_terms(i, nmin, nmax);
+      if (lo != hi) {
+        if (open >= 0) return 2;
+        open = i;
+      } else {
+        rest = num::sub(env, rest, num::term(a[i], lo));
+      }
     }
+    if (open < 0) return num::sign(rest) == 0 ? 4 : 3;
+    int64_t v;
+    if (abs_a[open] == 1) {
+      // No division for a unit coefficient (the usual one).
+      if (!num::small(a[open] > 0 ? rest : num::sub(env, num::zero(), rest), &v)) return 3;  // no value of the domain
+    } else {
+      if (num::mod(rest, static_cast<uint64_t>(abs_a[open])) != 0) return 3;
+      // rest is a multiple of a_open: the division is exact.
+      if (num::div_floor(rest, a[open], &v) != 0) return 3;
+    }
+    return dvar_prune_interval(env, record(open), fd_make_small(v), fd_make_small(v)) < 0 ? 4 : 3;
   }
+
   // Whether fewer than two summands are unfixed, from their bounds.
   bool under_two_unfixed() const {
     int32_t open = 0;
@@ -734,7 +756,7 @@ N rhs(lv_term state) {
   if constexpr (sizeof(N) == sizeof(int64_t)) {
     return fd_small_value(fd_deref(fd_arg(state, 3)));
   } else {
-    fd_int192 c;
+    fd_int192 c = lin_num<fd_int192>::zero();  // the state was checked at the first call
     fd_int192_ops::from_term(fd_arg(state, 3), &c);
     return c;
   }
@@ -802,10 +824,12 @@ block<N>* create(lv_foreign_env* env, lv_term_ref new_state, lv_term_ref goal, b
     // A disequation with B constant and three summands has work only once
     // fewer than two are open: daemons on their values count them (as the
     // incremental variant's do) instead of queuing it at every fixing.
-    b->counts_only = b->b_constant && b->e == LIN_NE && n >= 3;
+    b->bounds_only = b->b_constant && b->e == LIN_NE;
+    b->counts_only = b->bounds_only && n >= 3;
     if (b->counts_only) {
       b->daemon = daemon<N>;
       for (i = 0; i < n; i++) dvar_attach_daemon(env, &b->d[i], b, goal, val, 0);
+      for (i = 0; i < n; i++) b->mark_unread(&b->d[i]);
       return b;
     }
     // An equation of summands of coefficient 1 or -1 watches whole domains,
@@ -823,6 +847,9 @@ block<N>* create(lv_foreign_env* env, lv_term_ref new_state, lv_term_ref goal, b
       else if (b->e == LIN_GT || b->e == LIN_GE) event = st->functors[up ? FD_F_MAX_1 : FD_F_MIN_1];
       dvar_attach_daemon_simple(env, &b->d[i], goal, event, 0);
     }
+    // A disequation's runs read its records only where they prune.
+    if (b->bounds_only)
+      for (i = 0; i < n; i++) b->mark_unread(&b->d[i]);
   } else {
     dvar_attach_daemon_bounds(env, &b->b, b, goal, val, 0);
     // A disequation with B already 1 stays one: it looks only at fixed
@@ -833,6 +860,7 @@ block<N>* create(lv_foreign_env* env, lv_term_ref new_state, lv_term_ref goal, b
     // each summand (the minimum of a positive summand under =< or <).
     b->one_side = b->b_constant && b->e != LIN_NE && b->e != LIN_EQ;
     b->counts_only = b->b_constant && b->e == LIN_NE;
+    b->bounds_only = b->counts_only;
     for (i = 0; i < n; i++) {
       lv_term event = b->e == LIN_NE ? val : st->functors[FD_F_MINMAX_1];
       if (b->one_side) {
@@ -857,13 +885,22 @@ int run(lv_foreign_env* env, lv_term_ref new_state, lv_term_ref actions, lv_term
     b = create<N>(env, new_state, goal, loop, fixed, boolean);
   } else {
     b = static_cast<block<N>*>(fd_handle_pointer(handle));
-    if (fixed) {
+    if (fixed && !b->bounds_only) {
       b->recompute(rhs<N>(state));
-    } else {
+    } else if (!fixed) {
       b->enter(fd_small_value(fd_deref(fd_arg(state, 5))), copied);
       if (!b->b_constant) b->recompute_e();
-      if (b->counts_only) b->reread_terms();
     }
+  }
+  if (b->bounds_only) {
+    // Its records are read only where it prunes, as the incremental
+    // variants' are; its undo depth stays 0.
+    b->forget_reads();
+    state = fd_deref(fd_termref(env, new_state));  // creating the block may have moved it
+    int status = b->not_equal_counted(rhs<N>(state));
+    b->export_read(actions, status == 4);
+    if (!b->fixed) fd_struct_cells(fd_deref(fd_termref(env, new_state)))[5] = fd_make_small(0);
+    return status;
   }
   int status = 2;
   // The records to export: those unfixed at the start (every one for a

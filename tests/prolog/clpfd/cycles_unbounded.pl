@@ -11,18 +11,7 @@
 % also after a failed branch that posted them and after unifications.
 
 :- use_module(library(lists)).
-
-outcome(G, F) :- catch(( G -> F = true ; F = false ), error(F0, _), F = F0).
-
-% The outcome under the flag overflow at error, then at fail.
-flags(G, [E, F]) :-
-    outcome(G, E),
-    fd_flag(overflow, Old, fail),
-    outcome(G, F),
-    fd_flag(overflow, _, Old).
-
-up([representation_error(max_clpfd_integer), false]).
-down([representation_error(min_clpfd_integer), false]).
+:- ensure_loaded(outcomes).
 
 % The product: Y*X =< Y (X >= 1, Y =< 0) or Y*X >= -Y (X =< -1, Y =< 0),
 % with either order of the factors, a wider factor, an offset, the product

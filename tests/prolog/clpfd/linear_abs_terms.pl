@@ -15,7 +15,7 @@ top(T) :- T is 2^60 - 1.
 bottom(B) :- B is -(2^60).
 
 % The outcome under the flag overflow at error.
-outcome(G, F) :- catch(( G -> F = true ; F = false ), error(F0, _), F = F0).
+:- ensure_loaded(outcomes).
 
 case(difference_positive, F, outcome(X - abs(X) #>= 1, F), [false]).
 case(difference_above, F, outcome(X - abs(X) #> 0, F), [false]).

@@ -14,16 +14,7 @@
 % models are in propagation_cycles.pl.)
 
 :- use_module(library(lists)).
-
-% F: true, false, or the error's formal term.
-outcome(G, F) :- catch(( G -> F = true ; F = false ), error(F0, _), F = F0).
-
-% The outcome under the flag overflow at error, then at fail.
-flags(G, [E, F]) :-
-    outcome(G, E),
-    fd_flag(overflow, Old, fail),
-    outcome(G, F),
-    fd_flag(overflow, _, Old).
+:- ensure_loaded(outcomes).
 
 % The template after G under the flag overflow at fail, else G's outcome.
 under_fail(G, T, R) :-
@@ -31,9 +22,6 @@ under_fail(G, T, R) :-
     outcome(G, O),
     fd_flag(overflow, _, Old),
     (   O == true -> R = T ; R = O ).
-
-up([representation_error(max_clpfd_integer), false]).
-down([representation_error(min_clpfd_integer), false]).
 
 % The cycles: climbing and descending, through one operation or two, with
 % a step of more than one, and with a bound given on one side.

@@ -6,30 +6,19 @@
 % the end of a domain); answers where propagation ends anyway stay the same.
 
 :- use_module(library(lists)).
-
-overflow(G, F) :- catch(( G -> F = true ; F = false ), error(F0, _), F = F0).
-
-% The outcome under the flag overflow at error, then at fail.
-flags(G, [E, F]) :-
-    overflow(G, E),
-    fd_flag(overflow, Old, fail),
-    overflow(G, F),
-    fd_flag(overflow, _, Old).
-
-up([representation_error(max_clpfd_integer), false]).
-down([representation_error(min_clpfd_integer), false]).
+:- ensure_loaded(outcomes).
 
 % The cycles: unbounded (an overflow, or a failure with the flag overflow
 % at fail), bounded (a failure), downwards, over three variables, with a
 % step of more than one.
-case(cycle_up, F, overflow(( X #>= 0, Y #>= 0, X #>= Y, Y #> X ), F), [representation_error(max_clpfd_integer)]).
-case(cycle_down, F, overflow(( X #=< 0, Y #=< 0, X #=< Y, Y #< X ), F), [representation_error(min_clpfd_integer)]).
+case(cycle_up, F, outcome(( X #>= 0, Y #>= 0, X #>= Y, Y #> X ), F), [representation_error(max_clpfd_integer)]).
+case(cycle_down, F, outcome(( X #=< 0, Y #=< 0, X #=< Y, Y #< X ), F), [representation_error(min_clpfd_integer)]).
 case(cycle_up_fail, x, ( fd_flag(overflow, Old, fail),
      ( X #>= 0, Y #>= 0, X #>= Y, Y #> X -> fd_flag(overflow, _, Old) ; fd_flag(overflow, _, Old), fail ) ), []).
 case(cycle_bounded, x, ( N is 10^15, [X, Y] ins 0..N, X #>= Y, Y #> X ), []).
 case(cycle_three, x, ( N is 10^15, [X, Y, Z] ins 0..N, X #>= Y, Y #>= Z + 3, Z #>= X - 1 ), []).
 case(cycle_sums, x, ( N is 10^15, [X, Y] ins 0..N, X + Y #=< N, Y #>= X + 1, X #>= Y ), []).
-case(cycle_steps, F, overflow(( X in 0..sup, Y in 0..sup, X #>= Y + 2, Y #>= X - 1 ), F),
+case(cycle_steps, F, outcome(( X in 0..sup, Y in 0..sup, X #>= Y + 2, Y #>= X - 1 ), F),
      [representation_error(max_clpfd_integer)]).
 % Where another constraint ends the cycle first, or a domain bound meets
 % it, the answer is the one step by step propagation gives.
@@ -43,10 +32,10 @@ case(after_cycle, D, ( ( X #>= 0, Y #>= 0, fd_flag(overflow, Old, fail),
 % Through sums of three variables (a linear propagator whose written
 % variable has the coefficient 1 or -1, the others any): X > Y + Z and
 % Y > X + Z with Z >= 0 give X > X + 2Z + 1, no solution.
-case(sum_three_up, F, overflow(( [X, Y, Z] ins 0..sup, X #> Y + Z, Y #> X + Z ), F),
+case(sum_three_up, F, outcome(( [X, Y, Z] ins 0..sup, X #> Y + Z, Y #> X + Z ), F),
      [representation_error(max_clpfd_integer)]).
 case(sum_three_bounded, x, ( N is 10^15, [X, Y, Z] ins 0..N, X #> Y + Z, Y #> X + Z ), []).
-case(sum_three_down, F, overflow(( [X, Y, Z] ins inf..0, X #< Y + Z, Y #< X + Z ), F),
+case(sum_three_down, F, outcome(( [X, Y, Z] ins inf..0, X #< Y + Z, Y #< X + Z ), F),
      [representation_error(min_clpfd_integer)]).
 case(sum_three_steps, x, ( N is 10^15, Z in 3..5, [X, Y] ins 0..N, X #>= Y + Z, Y #>= X - 2 ), []).
 case(sum_three_with_sum, x, ( N is 10^15, [X, Y, Z] ins 0..N, X + Y + Z #=< N, Y #>= X + Z + 1, X #>= Y + Z ), []).
@@ -81,9 +70,9 @@ case(long_chain, [D1, Dn], ( length(Xs, 6000), Xs ins 0..sup, chain(Xs), Xs = [X
      Xn #=< 1000000, fd_dom(X1, D1), fd_dom(Xn, Dn) ), [[0..994001, 5999..1000000]]).
 
 % The resource constraints: a limit without bound below a height above it.
-case(cumulative_limit, F, overflow(( cumulative([task(0, 2, _, H, 1)], [limit(L)]), H #> L ), F),
+case(cumulative_limit, F, outcome(( cumulative([task(0, 2, _, H, 1)], [limit(L)]), H #> L ), F),
      [representation_error(max_clpfd_integer)]).
-case(ttef_limit, F, overflow(( ttef_cumulative([task(0, 2, _, H, 1)], [limit(L)]), H #> L ), F),
+case(ttef_limit, F, outcome(( ttef_cumulative([task(0, 2, _, H, 1)], [limit(L)]), H #> L ), F),
      [representation_error(max_clpfd_integer)]).
 case(cumulative_limit_bounded, x, ( L in 0..1000000000, cumulative([task(0, 2, _, H, 1)], [limit(L)]), H #> L ), []).
 % A task that may last 0 need not fit under the limit.

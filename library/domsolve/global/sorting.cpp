@@ -111,6 +111,7 @@ struct sorting_call {
   bool matchings();
   bool placements();
   bool placed_conflict();
+  bool placed_apart();
   void shrink_window(lv_term* cells);
 };
 
@@ -242,6 +243,28 @@ bool sorting_call::placed_conflict() {
   return false;
 }
 
+// An item whose place is fixed while its X and the Y at that place are
+// still two open variables: the unification that a known place waits for
+// (library(clpfd) binds the place once propagation has nothing else to
+// run, then unifies the two and posts this constraint again over the one
+// variable) is still to come. Copying bounds between the two beside a
+// constraint that keeps them apart (B #< D with D the X placed at B)
+// moves them a step a round without end over unbounded domains, and that
+// unification never runs; so once a propagation has run long enough for
+// the cycle watch to be on, the propagator leaves them to it and prunes
+// nothing (which is sound, and what it would prune the unification gives).
+bool sorting_call::placed_apart() {
+  int64_t d;
+  for (int32_t j = 0; j < n; j++) {
+    if (!dvar_is_fixed(p(j))) continue;
+    const int64_t k = fd_small_value(p(j)->min) - 1 - w;
+    if (k < 0 || k >= n) continue;
+    const dvar* yk = y(static_cast<int32_t>(k));
+    if (!dvar_is_fixed(x(j)) && !dvar_is_fixed(yk) && !sort_known_offset(x(j), yk, &d)) return true;
+  }
+  return false;
+}
+
 // A position is settled when its Y and the P of the item placed there are
 // fixed and its Y lies strictly between its neighbours'; the settled
 // positions at both ends leave the window with their items.
@@ -288,6 +311,8 @@ int sorting(lv_foreign_env* env, fd_t state_ref, fd_t new_state, fd_t actions, f
   // The places are read before the rounds and after them (the rounds may
   // fix the last ones).
   if (c.placed_conflict()) c.failed = true;
+  if (!c.failed && fd_running_of(fd_state(env)->queues)->watching && c.placed_apart())
+    return fd_propagator_exit(env, new_state, actions, goal, 2, 0);
   while (!c.failed) {
     c.changes = 0;
     if (!c.chain_and_bounds() || !c.matchings() || !c.placements()) break;

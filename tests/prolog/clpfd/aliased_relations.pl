@@ -143,16 +143,23 @@ case(all_equal_reif_copied, t, ( all_equal_reif([X, Y], R), copy_term([X, Y, R],
 
 % sorting/3: once a place P is known, the X at it and the Y at P are one
 % variable. With a variable in Xs, Ps and Ys, the propagator alone held X
-% and Y as two and moved their bounds a step a round without end.
+% and Y as two and moved their bounds a step a round without end, also
+% where propagation decides the place (8 to 10), before the unification
+% could run.
 case(sorting_places_unify, Got, ( member(N-G, [1-(sorting([C,D],[A,C],[C,B]), A in 0..1, B #< D),
                                                2-(sorting([C,D],[A,C],[C,B]), A = 1, B #< D),
                                                3-(sorting([C,D],[P,Q],[C,B]), P = 1, Q = C, B #< D),
                                                4-(sorting([X,Y],[P,Q],Ys), P = 2, Ys = [U,V], V == X, Q = 1, U == Y),
                                                5-(sorting([X,Y],[P,_],[U,V]), X in 0..6, Y in 5..9, ( P = 2, fail ; true ), var(P), X \== U, fd_dom(U, DU), DU == (0..6)),
                                                6-(sorting([X,Y],[P,Q],[U,_]), P = Q, X = U),
-                                               7-(sorting([X,Y,Z],[P,Q,R],Ys), P = Q0, Q0 = 3, Ys = [_,_,W], W == X, Q = 1, R = 2, Y in 0..5, Z in 3..4)]),
+                                               7-(sorting([X,Y,Z],[P,Q,R],Ys), P = Q0, Q0 = 3, Ys = [_,_,W], W == X, Q = 1, R = 2, Y in 0..5, Z in 3..4),
+                                               8-(sorting([C,D],[_,C],[C,B]), B #< D),
+                                               9-(sorting([C,D],[A,C],[C,B]), A #==> (B #< D), D = 1),
+                                               10-(sorting([C,D],[_,C],[C,B]), B #< E, E = D),
+                                               11-(( sorting([C,D],[_,C],[C,B]), B #< D, fail ; true ), sorting([C,D],[P,C],[C,B]), B #=< D, P = 1, C == 2, D == B),
+                                               12-(sorting([C,D],[_,C],[C,B]), B #=< D, B #>= 2, D = 3, C == 2, B == 3)]),
                                   ( G -> Got = N-true ; Got = N-false ) ),
-     [1-false, 2-false, 3-false, 4-true, 5-true, 6-false, 7-true]).
+     [1-false, 2-false, 3-false, 4-true, 5-true, 6-false, 7-true, 8-false, 9-false, 10-false, 11-true, 12-true]).
 case(sorting_places_copied, t, ( sorting([X, Y], [P, Q], [U, V]), copy_term([X, Y, P, Q, U, V], [X1, Y1, P1, Q1, U1, V1], Gs),
                                  maplist(call, Gs), P1 = 2, Q1 = 1, V1 == X1, U1 == Y1 ), [t]).
 

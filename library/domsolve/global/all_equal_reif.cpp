@@ -14,6 +14,7 @@
 #include "kernel/foreign_predicates.h"
 #include "kernel/handles.h"
 #include "kernel/memory.h"
+#include "kernel/propagation.h"
 #include "kernel/state_terms.h"
 #include "kernel/term_helpers.h"
 
@@ -76,6 +77,27 @@ int fixed_values(equal_block* b, lv_term* c) {
   return seen;
 }
 
+// With B 1 and none fixed: -1 when two of the open variables are kept
+// apart by a constant other than 0 (coreferenced), 1 when two are distinct
+// variables not kept equal, else 0 (all one variable). In the second case
+// the unification that B = 1 waits for (library(clpfd) binds B once
+// propagation has nothing else to run, then unifies them all and posts
+// this constraint again over the one variable) is still to come. Cutting
+// their domains to each other's beside X #< Y moves both a step a round
+// without end over unbounded domains, and that unification never runs; so
+// once a propagation has run long enough for the cycle watch to be on, the
+// propagator leaves them to it and prunes nothing.
+int open_apart(const equal_block* b, int32_t u) {
+  int result = 0;
+  const lv_term first = dvar_attribute(&b->d[b->order[0]]);
+  for (int32_t p = 1; p < u; p++) {
+    int64_t offset;
+    if (!fd_coreferenced(first, dvar_attribute(&b->d[b->order[p]]), &offset)) result = 1;
+    else if (offset != 0) return -1;
+  }
+  return result;
+}
+
 }  // namespace
 
 int all_equal_reif(lv_foreign_env* env, fd_t state_ref, fd_t new_state, fd_t actions, fd_t goal) {
@@ -108,7 +130,10 @@ int all_equal_reif(lv_foreign_env* env, fd_t state_ref, fd_t new_state, fd_t act
     if (fixed == 2) status = 4;
     for (int32_t p = 0; p < u && status != 4; p++)
       if (fixed == 1 && dvar_fix_value(env, &b->d[b->order[p]], c) < 0) status = 4;
-    if (fixed == 0) {
+    const int apart = fixed == 0 && u > 1 ? open_apart(b, u) : 0;
+    if (apart < 0) status = 4;
+    else if (apart > 0 && fd_running_of(fd_state(env)->queues)->watching) status = 2;
+    else if (fixed == 0) {
       // Every domain cut to the intersection of all: forwards, then back.
       for (int32_t p = 1; p < u && status != 4; p++)
         if (dvar_fix_set(env, &b->d[b->order[p]], dvar_get_set(env, &b->d[b->order[p - 1]])) < 0) status = 4;

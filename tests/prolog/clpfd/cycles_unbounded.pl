@@ -1,11 +1,13 @@
 % Models without solutions over unbounded domains whose propagation would
 % only end at the solver's integer limit, a bound moving a step a round:
 % a product beside its factor (Y #< Y*X with X from 1, Y below 0), the
-% result of if_then_else/4 or element/3 below every choice, and
-% all_equal_reif/2 decided true beside X #< Y. Each ends at once: under
-% the flag overflow at error the overflow past the small integers where
-% the bounds truly move there, at fail a failure, and a plain failure
-% where the unification all_equal_reif/2 waits for comes first. Their
+% result of if_then_else/4 or element/3 below every choice,
+% all_equal_reif/2 decided true beside X #< Y, and sorting/3 whose places,
+% decided by propagation, make an X and a Y held apart one variable. Each
+% ends at once: under the flag overflow at error the overflow past the
+% small integers where the bounds truly move there, at fail a failure, and
+% a plain failure where the unification all_equal_reif/2 or a known place
+% waits for comes first. Their
 % satisfiable neighbours (one constraint relaxed), posted over unbounded
 % variables and given domains last, keep the solutions of enumeration,
 % also after a failed branch that posted them and after unifications.
@@ -45,9 +47,27 @@ case(all_equal, N-F, ( member(N-G, [
          4-( all_equal_reif([X, Y, Z], R), X #>= 0, X #< Z, R = 1 ),
          5-( all_equal_reif([X, Y, Z], R), Y #>= 0, Y #< X, R #= 1 ),
          6-( all_equal_reif([X, Y], R), X #>= 0, X #< Y, R = 0 ),
-         7-( all_equal_reif([X, Y], R), X #>= 0, X #=< Y, R = 1, X = 3, Y == 3 )]), flags(G, F) ),
-     [1-[false, false], 2-[false, false], 3-[false, false], 4-[false, false], 5-U,
-      6-[true, true], 7-[true, true]]) :- up(U).
+         7-( all_equal_reif([X, Y], R), X #>= 0, X #=< Y, R = 1, X = 3, Y == 3 ),
+         8-( all_equal_reif([X, Y], R), X #= Y + 1, R #= 1 ),
+         9-( X #= Y + 1, all_equal_reif([X, Y, Z], R), R #>= 1 ),
+         10-( all_equal_reif([X, Y, Z], R), Y #>= 0, Y #< X, R #= 1 ; X = 1 ),
+         11-( all_equal_reif([X, Y, Z], R), Y #>= 0, Y #=< X, R #= 1, Y = 2, X == 2, Z == 2 )]), flags(G, F) ),
+     [1-[false, false], 2-[false, false], 3-[false, false], 4-[false, false], 5-[false, false],
+      6-[true, true], 7-[true, true], 8-[false, false], 9-[false, false], 10-[true, true], 11-[true, true]]).
+% sorting/3 with a variable that is an X, a place and a Y, its places
+% decided by propagation, so that another X is the Y that a constraint
+% keeps below it (or a reified one once its truth, a place too, is
+% decided); the constraint posted before or after, the Xs in either order.
+case(sorting, N-F, ( member(N-G, [
+         1-( sorting([C, D], [_, C], [C, B]), B #< D ),
+         2-( sorting([C, D], [A, C], [C, B]), A #==> (B #< D), D = 1 ),
+         3-( B #< D, sorting([C, D], [_, C], [C, B]) ),
+         4-( sorting([D, C], [C, _], [C, B]), B #< D ),
+         5-( sorting([C, D], [A, C], [C, B]), A #==> (B #< D) ),
+         6-( sorting([C, D], [_, C], [C, B]), B #< D ; C = 1 ),
+         7-( sorting([C, D], [A, C], [C, B]), B #=< D, A #=< 1, C == 2, D == B )]), flags(G, F) ),
+     [1-[false, false], 2-[false, false], 3-[false, false], 4-[false, false], 5-[false, false],
+      6-[true, true], 7-[true, true]]).
 
 % A domain's end comes first: a failure under either flag.
 case(bounded, N-F, ( K is 10^15, M is -K, member(N-G, [
@@ -55,8 +75,10 @@ case(bounded, N-F, ( K is 10^15, M is -K, member(N-G, [
          2-( B in 0..K, B #< C, B #< E, if_then_else(_, C, E, B) ),
          3-( C in 0..K, B #>= 0, B #< C, B #< E, if_then_else(_, C, E, B) ),
          4-( E in 0..K, B #>= 0, B #< C, B #< E, element(_, [C, E], B) ),
-         5-( all_equal_reif([X, Y, Z], R), Z in 0..K, Y #>= 0, Y #< X, R #= 1 )]), flags(G, F) ),
-     [1-[false, false], 2-[false, false], 3-[false, false], 4-[false, false], 5-[false, false]]).
+         5-( all_equal_reif([X, Y, Z], R), Z in 0..K, Y #>= 0, Y #< X, R #= 1 ),
+         6-( B in 0..K, sorting([C, D], [_, C], [C, B]), B #< D )]), flags(G, F) ),
+     [1-[false, false], 2-[false, false], 3-[false, false], 4-[false, false], 5-[false, false],
+      6-[false, false]]).
 
 % Satisfiable neighbours: the constraints posted over unbounded variables
 % (after a branch that posted them and failed, and with two variables
@@ -66,8 +88,8 @@ case(satisfiable, N-W-Same, ( model(N, Vs, Cs), member(W, [plain, failed, unifie
      ( L == L0, L \== [] -> Same = true ; W == unified, L == L0 -> Same = true ; Same = L-L0 ) ), Expected) :-
     findall(N-W-true, ( model(N, _, _), member(W, [plain, failed, unified]) ), Expected).
 
-% The models: variables and constraints (ite, el and aer standing for
-% if_then_else/4, element/3 and all_equal_reif/2).
+% The models: variables and constraints (ite, el, aer and srt standing for
+% if_then_else/4, element/3, all_equal_reif/2 and sorting/3).
 model(product_relaxed, [X, Y], [X in 1..4, Y #=< Y*X]).
 model(product_offset, [X, Y, Z], [Z #= Y*X, Y #=< Z + 2, Y #=< -1, X #>= 1]).
 model(ite_relaxed, [C, B, T, E], [B #>= 0, B #=< T, B #< E, ite(C, T, E, B)]).
@@ -76,17 +98,25 @@ model(element_relaxed, [I, B, P, Q, S], [B #>= 0, B #=< P, B #< Q, B #< S, el(I,
 model(element_other, [I, B, P, Q], [B #>= 1, B #< P, el(I, [P, Q], B)]).
 model(all_equal_relaxed, [R, X, Y], [X #>= 0, X #=< Y, aer([X, Y], R)]).
 model(all_equal_three, [R, X, Y, Z], [X #< Z, aer([X, Y, Z], R)]).
+model(all_equal_decided, [X, Y, Z, R], [Y #>= 0, Y #=< X, aer([X, Y, Z], R), R #>= 1]).
+model(sorting_relaxed, [C, D, B, P], [srt([C, D], [P, C], [C, B]), B #=< D]).
+model(sorting_other, [D, B, C, P], [srt([C, D], [P, C], [C, B]), B #< D + 1, B #>= 1]).
 
 post(ite(C, T, E, R)) :- !, if_then_else(C, T, E, R).
 post(el(I, Xs, V)) :- !, element(I, Xs, V).
 post(aer(Xs, R)) :- !, all_equal_reif(Xs, R).
+post(srt(Xs, Ps, Ys)) :- !, sorting(Xs, Ps, Ys).
 post(C) :- call(C).
 
 check(ite(C, T, E, R)) :- !, C >= 0, C =< 1, ( C =:= 1 -> R =:= T ; R =:= E ).
 check(el(I, Xs, V)) :- !, I >= 1, nth1(I, Xs, X), V =:= X.
 check(aer([X|Xs], R)) :- !, R >= 0, R =< 1, ( maplist(=:=(X), Xs) -> R =:= 1 ; R =:= 0 ).
+check(srt(Xs, Ps, Ys)) :- !, msort(Xs, Ys0), Ys0 == Ys, length(Xs, N), numlist(1, N, Is),
+    msort(Ps, Is), maplist(at_place(Ys), Xs, Ps).
 check(X in L..H) :- !, X >= L, X =< H.
 check(C) :- C =.. [Op, L, R], A is L, B is R, compare_op(Op, A, B).
+
+at_place(Ys, X, P) :- nth1(P, Ys, Y), Y =:= X.
 
 compare_op(#<, A, B) :- A < B.
 compare_op(#=<, A, B) :- A =< B.

@@ -69,6 +69,22 @@ case(sorting, N-F, ( member(N-G, [
      [1-[false, false], 2-[false, false], 3-[false, false], 4-[false, false], 5-[false, false],
       6-[true, true], 7-[true, true]]).
 
+% A place or a truth decided in a propagation long enough for the cycle
+% watch to be on (a chain of 6000 comparisons moved by the same binding):
+% the variables are unified all the same, satisfiable models keep their
+% answers, the others fail, and backtracking undoes it all.
+case(long_propagation, N-R, ( member(N-G, [
+         1-( long_chain(X1), sorting([C, D], [A, C], [C, B]), B #=< D, D #=< B + 3, Z in 0..1, A #= 2 - Z,
+             X1 #>= 10*Z, B #>= X1, Z = 1, C == 2, D == B, fd_dom(B, 10..sup) ),
+         2-( long_chain(X1), all_equal_reif([P, Q, S], T), P #=< Q, Q #=< S + 2, P #>= X1, Z in 0..1, T #= Z,
+             X1 #>= 10*Z, Z = 1, P == Q, Q == S, fd_dom(P, 10..sup) ),
+         3-( long_chain(X1), all_equal_reif([P, Q, _], T), P #< Q, P #>= X1, Z in 0..1, T #= Z, X1 #>= 10*Z, Z = 1 ),
+         4-( long_chain(X1), sorting([C, D], [A, C], [C, B]), B #< D, Z in 0..1, A #= 2 - Z, X1 #>= 10*Z,
+             B #>= X1, Z = 1 ),
+         5-( ( long_chain(X1), sorting([C, D], [A, C], [C, B]), B #=< D, Z in 0..1, A #= 2 - Z, X1 #>= 10*Z,
+               Z = 1, fail ; true ), var(D), D \== B )]), outcome(G, R) ),
+     [1-true, 2-true, 3-false, 4-false, 5-true]).
+
 % A domain's end comes first: a failure under either flag.
 case(bounded, N-F, ( K is 10^15, M is -K, member(N-G, [
          1-( X in 1..4, Y in M .. -1, Y #< Y*X ),
@@ -101,6 +117,12 @@ model(all_equal_three, [R, X, Y, Z], [X #< Z, aer([X, Y, Z], R)]).
 model(all_equal_decided, [X, Y, Z, R], [Y #>= 0, Y #=< X, aer([X, Y, Z], R), R #>= 1]).
 model(sorting_relaxed, [C, D, B, P], [srt([C, D], [P, C], [C, B]), B #=< D]).
 model(sorting_other, [D, B, C, P], [srt([C, D], [P, C], [C, B]), B #< D + 1, B #>= 1]).
+
+% 6000 unbounded variables in a row, each below the next.
+long_chain(X1) :- length(Xs, 6000), below_next(Xs), Xs = [X1|_].
+
+below_next([_]).
+below_next([X, Y|Xs]) :- X #< Y, below_next([Y|Xs]).
 
 post(ite(C, T, E, R)) :- !, if_then_else(C, T, E, R).
 post(el(I, Xs, V)) :- !, element(I, Xs, V).

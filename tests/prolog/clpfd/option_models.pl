@@ -7,7 +7,8 @@
 % local_cardinality/2, atleast_le/5, value_precede_chain/3, circuit/2,
 % domain/3, zcompare/3, cumulative/2 (durations, heights and the limit as
 % variables, the bounding box), disjunctive/2, ttef_cumulative/2,
-% serialized/2, diffn/1, keysorting/3, cumulatives/3 and bin_packing/2;
+% serialized/2, diffn/1, keysorting/3, cumulatives/3, bin_packing/2,
+% in_set/2, ins/2 and multi_cumulative/2 (a cumulative and a colour resource);
 % variables repeated and unified with each other or with integers. Posted
 % before or after the unifications, after a failed branch that labeled the
 % same model, on unbounded variables given their domains last, half of it
@@ -107,7 +108,7 @@ om_gen_con(N, C) :-
     ;   om_gen_global(N, C)
     ).
 om_gen_global(N, C) :-
-    random(24, K), om_vars(N, L), length(L, Len),
+    random(27, K), om_vars(N, L), length(L, Len),
     (   K =:= 0 -> length(Cf, Len), om_maplist(om_coef, Cf), pick([#=, #\=, #<, #=<, #>, #>=], Op),
                    om_gen_expr(N, 1, E), C = scalar_product(Cf, L, Op, E)
     ;   K =:= 1 -> om_gen_rows(Len, Ts), pick([[], [method(compact)], [method(mdd)]], O), C = table([L], Ts, O)
@@ -151,8 +152,15 @@ om_gen_global(N, C) :-
                     C = global_cardinality(L, [A-CA, B-CB], [cost(Cost, M)])
     ;   K =:= 22 -> om_mtasks(N, L, Ts), pick([upper, lower], Bd), random_between(-1, 2, L1), random_between(0, 2, L2),
                     C = cumulatives(Ts, [machine(1, L1), machine(2, L2)], [bound(Bd)])
-    ;   om_items(N, L, Is), om_var(N, L1), om_var(N, L2), C = bin_packing(Is, [bin(1, L1), bin(2, L2)])
+    ;   K =:= 23 -> om_items(N, L, Is), om_var(N, L1), om_var(N, L2), C = bin_packing(Is, [bin(1, L1), bin(2, L2)])
+    ;   K =:= 24 -> pick([[[0|1]], [[-1|-1], [1|2]], [[inf|0]], [[2|sup]], []], Set), om_var(N, X), C = in_set(X, Set)
+    ;   K =:= 25 -> om_gen_dom_term(D), C = ins(L, D)
+    ;   om_utasks(L, Ts), random_between(0, 2, L1), random_between(0, 2, L2), pick([cumulative, colored], R2),
+        R2T =.. [R2, L2], C = multi_cumulative(Ts, [cumulative(L1), R2T])
     ).
+om_utasks([], []).
+om_utasks([S|Ss], [task(S, D, '$end', [U1, U2])|Ts]) :-
+    om_dur(D), random_between(0, 2, U1), random_between(0, 2, U2), om_utasks(Ss, Ts).
 om_coef(C) :- random_between(-2, 2, C).
 om_cost_row([A, B]) :- random_between(-1, 2, A), random_between(-1, 2, B).
 om_vtasks(_, [], []).
@@ -185,6 +193,8 @@ om_inst(v(I), Vs, X) :- !, nth1(I, Vs, X).
 om_inst(cumulative(Ts0, O0), Vs, cumulative(Ts, O)) :- Ts0 = [vtask(_, _, _, _)|_], !,
     om_insts(O0, Vs, O), om_vtask_insts(Ts0, 1, Vs, Ts).
 om_inst(cumulatives(Ts0, Ms, O), Vs, cumulatives(Ts, Ms, O)) :- !, om_mtask_insts(Ts0, Vs, Ts).
+om_inst(in_set(X0, Set), Vs, in_set(X, Set)) :- !, om_inst(X0, Vs, X).
+om_inst(multi_cumulative(Ts0, Rs), Vs, multi_cumulative(Ts, Rs)) :- !, om_utask_insts(Ts0, Vs, Ts).
 om_inst('$end', _, _) :- !.
 om_inst(in(X0, D), Vs, X in D) :- !, om_inst(X0, Vs, X).
 om_inst(T, _, T) :- atomic(T), !.
@@ -192,6 +202,8 @@ om_inst(T0, Vs, T) :- T0 =.. [F|As0], om_insts(As0, Vs, As), T =.. [F|As].
 om_vtask_insts([], _, _, []).
 om_vtask_insts([vtask(S0, D0, E0, H0)|Ts0], I, Vs, [task(S, D, E, H, I)|Ts]) :-
     om_insts([S0, D0, E0, H0], Vs, [S, D, E, H]), I1 is I + 1, om_vtask_insts(Ts0, I1, Vs, Ts).
+om_utask_insts([], _, []).
+om_utask_insts([task(S0, D, _, Us)|Ts0], Vs, [task(S, D, _, Us)|Ts]) :- om_inst(S0, Vs, S), om_utask_insts(Ts0, Vs, Ts).
 om_mtask_insts([], _, []).
 om_mtask_insts([mtask(S0, D, _, H, M0)|Ts0], Vs, [task(S, D, _, H, M)|Ts]) :-
     om_insts([S0, M0], Vs, [S, M]), om_mtask_insts(Ts0, Vs, Ts).
@@ -316,6 +328,19 @@ om_holds(cumulatives(Ts, Ms, [bound(Bd)]), Env) :- !,
     forall(( member(t(S, D, _, M), VTs), D > 0, S1 is S + D - 1, between(S, S1, T) ),
            ( findall(H, ( member(t(S2, D2, H, M), VTs), S2 =< T, T < S2 + D2 ), Hs), sum_list(Hs, U),
              memberchk(machine(M, Lim), Ms), ( Bd == upper -> U =< Lim ; U >= Lim ) )).
+om_holds(in_set(X, Set), Env) :- !,
+    om_ev(X, Env, V), member([A|B], Set), ( A == inf -> true ; V >= A ), ( B == sup -> true ; V =< B ), !.
+om_holds(ins(L, D), Env) :- !, om_evs(L, Env, Vs), forall(member(V, Vs), om_in_dom(V, D)).
+% A colour resource: at most its limit of distinct colours other than 0 at
+% any time.
+om_holds(multi_cumulative(Ts, [cumulative(L1), R2]), Env) :- !,
+    findall(t(S, D, U1, U2), ( member(task(S0, D, _, [U1, U2]), Ts), om_ev(S0, Env, S) ), VTs),
+    forall(( member(t(S, D, _, _), VTs), D > 0, S1 is S + D - 1, between(S, S1, T) ),
+           ( findall(U1-U2, ( member(t(S2, D2, U1, U2), VTs), S2 =< T, T < S2 + D2 ), Us),
+             pairs_keys_values(Us, U1s, U2s), sum_list(U1s, Sum1), Sum1 =< L1,
+             (   R2 = cumulative(L2) -> sum_list(U2s, Sum2), Sum2 =< L2
+             ;   R2 = colored(L2), sort(U2s, Cs0), subtract(Cs0, [0], Cs), length(Cs, NCs), NCs =< L2
+             ) )).
 om_holds(bin_packing(Is, Bins), Env) :- !,
     findall(B-Sz, ( member(item(B0, Sz), Is), om_ev(B0, Env, B) ), BSs),
     forall(member(B-_, BSs), memberchk(bin(B, _), Bins)),

@@ -33,8 +33,10 @@
 // still take one variable, or the value's bounds as those elements'
 // extremes), if_then_else/4, all_equal_reif/2 (its truth 1),
 // maximum_arg/2, minimum_arg/2 (the position
-// fixed) or the order of two vectors (chain/2, lex_chain) counts as one of
-// such a propagator when a fixed-step relation between two bounds that the
+// fixed), the order of two vectors (chain/2, lex_chain) or sorting/3 (the
+// order of the Ys, an X within the Ys its place may take, the X at a fixed
+// place) counts as one of such a propagator when a fixed-step relation
+// between two bounds that the
 // constraint implies gives the written bound exactly, from the bounds before
 // the write (max(X, Y) = Z: Z's
 // minimum is X's; X mod Y = Z with Y below 0: Z's minimum is Y's plus 1). Some
@@ -74,6 +76,7 @@
 #include "kernel/propagation.h"
 #include "kernel/runtime.h"
 #include "kernel/solver_state.h"
+#include "kernel/term_helpers.h"
 
 namespace {
 
@@ -734,6 +737,81 @@ int64_t equal_relations(const lv_foreign_env* env, lv_term goal, lv_term attribu
       argument_bounds o;
       if (x == var || !bounds_before(env, x, var, lo, hi, &o)) continue;
       if (o.finite[side] && o.bound[side] == value) return 4 * j + 1;
+    }
+    return 0;
+  });
+}
+
+// A write by sorting(Xs, Ps, Ys) (Ys the Xs ascending, X i the Ys at place
+// Pi): the relations that give the written bound exactly, from the bounds
+// before the write, for each bound that moved (as relations_of); 0 when a
+// moved bound has none. Of the variable at place k of Ys: its minimum is
+// at least the minimum of a Y before it (code 8q + 1, q that Y's place),
+// its maximum at most the maximum of one after it; and where Pi is fixed
+// at k, Y k is X i (8i + 2). Of X i: its minimum is at least the minimum
+// of a Y at a place up to Pi's minimum (8q + 3), its maximum at most the
+// maximum of one from Pi's maximum on. Each holds wherever the bounds
+// lie, or under a condition that narrowing keeps. The propagator holds a
+// variable in two of the lists as two kept equal (coreferenced): either
+// stands for it. A place's write has no relation.
+int64_t sorting_relations(const lv_foreign_env* env, lv_term goal, lv_term attribute, lv_term lo, lv_term hi) {
+  const lv_term var = fd_deref(fd_arg(attribute, FD_ATTR_VAR));
+  lv_term lists[3];
+  int64_t n = -1;
+  for (unsigned k = 0; k < 3; k++) {
+    lists[k] = fd_deref(fd_arg(goal, k + 1));
+    const int64_t m = fd_proper_length(lists[k]);
+    if (m < 0 || (n >= 0 && m != n)) return 0;
+    n = m;
+  }
+  if (n < 2 || n >= (int64_t{1} << 26)) return 0;
+  // Whether x stands for the written variable.
+  auto is_written = [&](lv_term x) {
+    if (!fd_is_ref(x)) return false;
+    if (x == var) return true;
+    const lv_term a = fd_rt::get_attributes(env, x, fd_state(env)->module);
+    int64_t offset;
+    return a != 0 && fd_coreferenced(fd_deref(a), attribute, &offset) && offset == 0;
+  };
+  auto element = [](lv_term list, int64_t i) {
+    for (; i > 0; i--) list = fd_deref(fd_list_cells(list)[1]);
+    return fd_deref(fd_list_cells(list)[0]);
+  };
+  // The bound on side of the element at i of a list, before the write;
+  // false where it is infinite, not known, or the written variable's own.
+  auto source = [&](lv_term list, int64_t i, int8_t side, int64_t* bound) {
+    const lv_term x = element(list, i);
+    argument_bounds b;
+    if (is_written(x) || !bounds_before(env, x, var, lo, hi, &b) || !b.finite[side]) return false;
+    *bound = b.bound[side];
+    return true;
+  };
+  auto fixed_place = [&](int64_t i, int64_t* place) {
+    argument_bounds b;
+    if (!bounds_before(env, element(lists[1], i), var, lo, hi, &b) || !b.finite[MIN] || !b.finite[MAX] ||
+        b.bound[MIN] != b.bound[MAX])
+      return false;
+    *place = b.bound[MIN] - 1;
+    return true;
+  };
+  return moved_bound_codes(attribute, lo, hi, [&](int8_t side, int64_t value) -> int64_t {
+    int64_t bound, place;
+    for (int64_t k = 0; k < n; k++) {
+      if (!is_written(element(lists[2], k))) continue;
+      for (int64_t q = side == MIN ? 0 : k + 1; q < (side == MIN ? k : n); q++)
+        if (source(lists[2], q, side, &bound) && bound == value) return 8 * q + 1;
+      for (int64_t i = 0; i < n; i++)
+        if (fixed_place(i, &place) && place == k && source(lists[0], i, side, &bound) && bound == value)
+          return 8 * i + 2;
+    }
+    for (int64_t i = 0; i < n; i++) {
+      if (!is_written(element(lists[0], i))) continue;
+      argument_bounds p;
+      if (!bounds_before(env, element(lists[1], i), var, lo, hi, &p) || !p.finite[side]) continue;
+      const int64_t from = side == MIN ? 0 : std::max<int64_t>(p.bound[MAX] - 1, 0);
+      const int64_t to = side == MIN ? std::min<int64_t>(p.bound[MIN], n) : n;
+      for (int64_t q = from; q < to; q++)
+        if (source(lists[2], q, side, &bound) && bound == value) return 8 * q + 3;
     }
     return 0;
   });
@@ -1473,6 +1551,9 @@ int64_t relations_of(const lv_foreign_env* env, lv_term item, lv_term attribute,
     return task_relations(env, item, goal, attribute, lo, hi);
   if (!indexical && arity == 3 && fd_functor_of(goal) == fd_functor(name_of(env, ELEMENT), 3))
     return element_relations(env, goal, attribute, lo, hi);
+  // (sorting/3's name is looked up here: the watch's table of names is full.)
+  if (!indexical && arity == 3 && fd_functor_of(goal) == fd_functor(fd_rt::atom(env, "sorting"), 3))
+    return sorting_relations(env, goal, attribute, lo, hi);
   const relation_table* t = table_of(env, indexical, goal);
   if (t == nullptr) return 0;
   // Every argument's bounds before the write.

@@ -69,6 +69,18 @@ case(sorting, N-F, ( member(N-G, [
      [1-[false, false], 2-[false, false], 3-[false, false], 4-[false, false], 5-[false, false],
       6-[true, true], 7-[true, true]]).
 
+% sorting/3 whose Ys a constraint keeps out of order (a later Y below an
+% earlier one), with a bound to start from: the propagator raises the later
+% one to the earlier one's minimum, the constraint the earlier above the
+% later, up to the limit; with a place in Xs too; satisfiable neighbours.
+case(sorting_order, N-F, ( member(N-G, [
+         1-( sorting([_, _], [_, _], [V, W]), V #>= 1, W #< V ),
+         2-( sorting([X, _, _], [_, _, X], [V, W, _]), W #< V ),
+         3-( sorting([_, _, _], [_, _, _], [V, _, W]), V #>= 1, W #< V ),
+         4-( sorting([_, _], [_, _], [V, W]), V #>= 1, W #=< V + 1, W = 5, fd_dom(V, 4..5) ),
+         5-( sorting([A, B], [_, _], [V, W]), V #>= 1, W #=< V + 1, A = 3, B = 2, V == 2, W == 3 )]),
+         flags(G, F) ),
+     [1-U, 2-D, 3-U, 4-[true, true], 5-[true, true]]) :- up(U), down(D).
 % A place or a truth decided in a propagation long enough for the cycle
 % watch to be on (a chain of 6000 comparisons moved by the same binding):
 % the variables are unified all the same, satisfiable models keep their
@@ -92,9 +104,10 @@ case(bounded, N-F, ( K is 10^15, M is -K, member(N-G, [
          3-( C in 0..K, B #>= 0, B #< C, B #< E, if_then_else(_, C, E, B) ),
          4-( E in 0..K, B #>= 0, B #< C, B #< E, element(_, [C, E], B) ),
          5-( all_equal_reif([X, Y, Z], R), Z in 0..K, Y #>= 0, Y #< X, R #= 1 ),
-         6-( B in 0..K, sorting([C, D], [_, C], [C, B]), B #< D )]), flags(G, F) ),
+         6-( B in 0..K, sorting([C, D], [_, C], [C, B]), B #< D ),
+         7-( V in 0..K, sorting([_, _], [_, _], [V, W]), V #>= 1, W #< V )]), flags(G, F) ),
      [1-[false, false], 2-[false, false], 3-[false, false], 4-[false, false], 5-[false, false],
-      6-[false, false]]).
+      6-[false, false], 7-[false, false]]).
 
 % Satisfiable neighbours: the constraints posted over unbounded variables
 % (after a branch that posted them and failed, and with two variables
@@ -117,6 +130,7 @@ model(all_equal_three, [R, X, Y, Z], [X #< Z, aer([X, Y, Z], R)]).
 model(all_equal_decided, [X, Y, Z, R], [Y #>= 0, Y #=< X, aer([X, Y, Z], R), R #>= 1]).
 model(sorting_relaxed, [C, D, B, P], [srt([C, D], [P, C], [C, B]), B #=< D]).
 model(sorting_other, [D, B, C, P], [srt([C, D], [P, C], [C, B]), B #< D + 1, B #>= 1]).
+model(sorting_order, [V, W, A, P, Q], [srt([A, 1], [P, Q], [V, W]), V #>= 0, W #=< V + 1]).
 
 % 6000 unbounded variables in a row, each below the next.
 long_chain(X1) :- length(Xs, 6000), below_next(Xs), Xs = [X1|_].

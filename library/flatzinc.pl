@@ -176,16 +176,18 @@ fzn_run(File, Options) :-
 % newest choicepoint it has marked, and with none made while reading,
 % each collection marked and moved the whole model read so far (every
 % 4096 items: 10% more instructions reading bench/flatzinc's large model
-% of 20,000 constraints).
+% of 20,000 constraints). The reader gives an item read with its line
+% (Ok, from 1); a refused item (Ok -1) or one without its ";" (Ok 0) is
+% reported at the line the stream stopped on.
 fzn_read_model(S, Handle, N, M0, M) :-
     fzn_read_item(Handle, Item, Ok),
-    line_count(S, L0),
-    Line is L0 + 1,
     (   Ok =:= -1 ->
+        fzn_stream_line(S, Line),
         (   var(Item) -> fzn_line_error(Line, 'syntax error', []) ; fzn_lexical_error(Item, Line) )
-    ;   Ok =:= 0 -> fzn_line_error(Line, '";" expected after the item', [])
+    ;   Ok =:= 0 -> fzn_stream_line(S, Line), fzn_line_error(Line, '";" expected after the item', [])
     ;   Item == -1 -> fzn_end_of_declarations(M0), M = M0
-    ;   fzn_item(Item, Line, M0, M1),
+    ;   Line = Ok,
+        fzn_item(Item, Line, M0, M1),
         N1 is N + 1,
         (   N1 /\ 127 =:= 0 -> fzn_generation ; true ),
         fzn_read_model(S, Handle, N1, M1, M)
@@ -193,6 +195,10 @@ fzn_read_model(S, Handle, N, M0, M) :-
 
 fzn_generation.
 fzn_generation :- fail.
+
+fzn_stream_line(S, Line) :-
+    line_count(S, L0),
+    Line is L0 + 1.
 
 fzn_lexical_error(integer(Text), Line) :- !,
     fzn_line_error(Line, 'integer ~w beyond the solver''s range (-2^60 .. 2^60-1)', [Text]).

@@ -492,6 +492,8 @@ int64_t fzn_read_token(lv_foreign_env* env, fd_w, fd_w lookahead, fd_t value, fd
   return code;
 }
 
+// Ok: the line of the item read (1 or more), 0 for an item without its
+// ";", -1 for a refused one (Item the reason, or unbound).
 int64_t fzn_read_item(lv_foreign_env* env, fd_w, fd_t item) {
   parser p{};
   p.env = env;
@@ -512,5 +514,11 @@ int64_t fzn_read_item(lv_foreign_env* env, fd_w, fd_t item) {
   }
   fzn_lexer_end(&p.lx);
   LV_API(env->c_interface, LV_put_term)(item, out);
+  // An item read gives its line (the stream's line count after it, from
+  // 1; 1 when the stream keeps no count), which the front end names in
+  // its errors: one count here rather than a line_count/2 call per item.
+  int64_t lines = 0;
+  if (r == 1 && LV_API(env->c_interface, LV_get_stream_counts)(s, nullptr, &lines, nullptr, 0) >= 0 && lines >= 0)
+    return lines + 1;
   return r;
 }

@@ -32,9 +32,19 @@ fzn_max_int(1152921504606846975).
 
 fzn_main :-
     current_prolog_flag(argv, Args),
+    fzn_atom_margin,
     catch(fzn_options(Args, Options), Ball, fzn_failed(Ball)),
     catch(fzn_run_timed(Options), Ball, fzn_failed(Ball)),
     flush_output.
+
+% A model's names are atoms that live as long as the run: with the atom
+% collector's default margin (10,000 new atoms), reading a model of 35,000
+% names ran four atom collections that freed nothing, each marking the
+% whole heap (1.7% of the instructions reading bench/flatzinc's large
+% model). The program's margin takes a model of 100,000 names.
+fzn_atom_margin :-
+    prolog:'$agc_margin'(Margin, Margin),
+    (   Margin < 100000 -> prolog:'$agc_margin'(_, 100000) ; true ).
 
 % The whole run under the time limit, counted from the runtime's start-up
 % (the wall time statistics count from there).

@@ -108,13 +108,13 @@ enum : int8_t {
   // The globals, and the parts of their goals read.
   LEX_CHAIN, OP, CUMULATIVE, TTEF_CUMULATIVE, CUMULATIVES, DISTANCE, MAXIMUM, MINIMUM, ELEMENT, MAXIMUM_ARG,
   MINIMUM_ARG, SCALAR_PRODUCT, EQUAL, AT_MOST, DIFFERENT, GCD_AUX, IF_THEN_ELSE, ALL_EQUAL_REIF,
-  NAMES
+  SORTING, NAMES
 };
 constexpr const char* NAME_TEXTS[NAMES] = {
     "max(x,y)=z", "min(x,y)=z", "abs(x)=y", "x mod y=z", "x rem y=z", "x/y=z", "x div y=z", "x*y=z", "x*x=y",
     "x+y=c", "x=y+c", "x=<y+c", "x+y=<c", "x+y>=c", "x\\=y+c", "x+y\\=c",
     "lex_chain", "op", "cumulative", "ttef_cumulative", "cumulatives", "distance", "maximum", "minimum", "element",
-    "maximum_arg", "minimum_arg", "scalar_product_reif", "=", "=<", "\\=", "gcd_aux", "if_then_else", "all_equal_reif"};
+    "maximum_arg", "minimum_arg", "scalar_product_reif", "=", "=<", "\\=", "gcd_aux", "if_then_else", "all_equal_reif", "sorting"};
 static_assert(NAMES <= FD_CYCLE_NAMES);
 
 lv_term name_of(const lv_foreign_env* env, int8_t name) { return running_of(env)->watch->names[name]; }
@@ -1551,8 +1551,7 @@ int64_t relations_of(const lv_foreign_env* env, lv_term item, lv_term attribute,
     return task_relations(env, item, goal, attribute, lo, hi);
   if (!indexical && arity == 3 && fd_functor_of(goal) == fd_functor(name_of(env, ELEMENT), 3))
     return element_relations(env, goal, attribute, lo, hi);
-  // (sorting/3's name is looked up here: the watch's table of names is full.)
-  if (!indexical && arity == 3 && fd_functor_of(goal) == fd_functor(fd_rt::atom(env, "sorting"), 3))
+  if (!indexical && arity == 3 && fd_functor_of(goal) == fd_functor(name_of(env, SORTING), 3))
     return sorting_relations(env, goal, attribute, lo, hi);
   const relation_table* t = table_of(env, indexical, goal);
   if (t == nullptr) return 0;

@@ -92,14 +92,16 @@ inline lv_term fd_functor_of(lv_term t) { return fd_is_compound_struct(t) ? *fd_
 inline lv_term fd_arg(lv_term t, unsigned i) { return fd_struct_cells(t)[i]; }
 
 // Follows references to an unbound variable (returned as a reference to its
-// cell) or to a word that is no reference.
+// cell) or to a word that is no reference. Most words read are no
+// reference: that case is one test, with no jump into the loop.
 inline lv_term fd_deref(lv_term t) {
-  while (fd_is_ref(t)) {
+  if (!fd_is_ref(t)) [[likely]]
+    return t;
+  for (;;) {
     lv_term v = *fd_ref_cell(t);
-    if (v == t) return t;
+    if (v == t || !fd_is_ref(v)) return v;
     t = v;
   }
-  return t;
 }
 
 // An address carried as an atomic term (low bits 011: it reads as a small

@@ -37,20 +37,26 @@ void push_atom(const lv_foreign_env* env, lv_term_ref actions, lv_term atom, int
   push_action(env, actions, 0, live_registers, [&](lv_term*) { return atom; });
 }
 
-// The debugging form of a change: Var = Value, or in_set(Var, Set).
+// The debugging form of a change: Var = Value, or in_set(Var, Set). Making
+// heap room may collect or move the heap, so the variable is held in X[live]
+// (kept by the collector) until the item is built.
 void push_equal(const lv_foreign_env* env, lv_term_ref actions, lv_term var_ref, lv_term value, int live) {
-  push_action(env, actions, 3, live, [&](lv_term* h) {
+  fd_engine* w = fd_engine_of(env);
+  w->X[live] = fd_deref(var_ref);
+  push_action(env, actions, 3, live + 1, [&](lv_term* h) {
     h[0] = FD_FUNCTOR_EQUAL_2;
-    h[1] = fd_deref(var_ref);
+    h[1] = w->X[live];
     h[2] = value;
     return fd_make_struct(h);
   });
 }
 void push_in_set(const lv_foreign_env* env, lv_term_ref actions, lv_term var_ref, fdset set, int live) {
-  fdset copy = fdset_copy_checked(env, fdset_copy_off_heap(env, set), 5 + FD_HEAP_RESERVE_CELLS, live);
-  push_action(env, actions, 3, live, [&](lv_term* h) {
+  fd_engine* w = fd_engine_of(env);
+  w->X[live] = fd_deref(var_ref);
+  fdset copy = fdset_copy_checked(env, fdset_copy_off_heap(env, set), 5 + FD_HEAP_RESERVE_CELLS, live + 1);
+  push_action(env, actions, 3, live + 1, [&](lv_term* h) {
     h[0] = fd_state(env)->functors[FD_F_IN_SET_2];
-    h[1] = fd_deref(var_ref);
+    h[1] = w->X[live];
     h[2] = copy;
     return fd_make_struct(h);
   });

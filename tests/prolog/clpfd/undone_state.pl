@@ -34,6 +34,21 @@ case(occurrence_unified_undone, [X, Z], ( [X, Y, Z, A, B, C, D, E, F] ins 0..9, 
      Z #\= E, Z #\= F, X #\= Z, ( X = Y, fail ; true ), [X, Z] ins 0..1, labeling([occurrence], [X, Z]) ),
      [[1, 0], [0, 1]]).
 
+% With the flag debug on every round of a long propagation goes through
+% the Prolog level, whose collections move the heap while the solver builds
+% the changes it hands back: they must still name the variables. Each model
+% fails after thousands of rounds (inside catch/3, as in \+ it did not show),
+% and leaves the domains as they were.
+case(debug_long_failure_2, E, debug_on(( [X, Y] ins 0..20000, catch(( X #> Y, Y #> X ), E, true) )), []).
+case(debug_long_failure_3, E, debug_on(( [X, Y, Z] ins 0..20000, catch(( X #> Y, Y #> Z, Z #> X ), E, true) )), []).
+case(debug_long_failure_holes, E,
+     debug_on(( [X, Y] ins 0..20000, X #\= 7, catch(( X #>= Y + 1, Y #>= X + 1 ), E, true) )), []).
+case(debug_long_failure_undone, D,
+     debug_on(( [X, Y] ins 0..20000, X #\= 7, \+ catch(( X #> Y, Y #> X ), _, true), fd_dom(X, D) )),
+     [0..6\/8..20000]).
+
+debug_on(G) :- setup_call_cleanup(fd_flag(debug, Old, on), G, fd_flag(debug, _, Old)).
+
 % ---------------------------------------------------------------------------
 % Random models over four variables of small domains (linear, abs, min,
 % max, all_different/1, all_distinct/1, element/3, sum/3,

@@ -186,8 +186,14 @@ void attach(const lv_foreign_env* env, lv_term attr_ref, void* block, lv_term_re
   lv_term ef = fd_is_struct(e) ? fd_functor_of(e) : e;
   const fd_solver_state* st = fd_state(env);
   int64_t code = ef == fd_functor(FD_ATOM_DOM, 1) ? 8 : ef == st->functors[FD_F_VAL_1] ? 6 : 7;
-  fd_heap_room(env, 7 + FD_HEAP_RESERVE_CELLS, live);
+  // Making heap room may collect or move the heap: the attribute's
+  // reference and the event are held in X registers the collector keeps.
   fd_engine* w = fd_engine_of(env);
+  w->X[live] = attr_ref;
+  w->X[live + 1] = event;
+  fd_heap_room(env, 7 + FD_HEAP_RESERVE_CELLS, live + 2);
+  attr_ref = w->X[live];
+  event = w->X[live + 1];
   lv_term p = fd_deref(fd_termref(env, propagator));
   lv_term* h = w->H;
   w->H += 7;

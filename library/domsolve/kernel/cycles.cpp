@@ -28,7 +28,8 @@
 // itself, but holds the others' moves to the rounds before one of its intervals
 // empties. A bound of a domain with holes moves on within its end interval. A
 // write by min, max, abs, mod, rem, //, div, * (a factor fixed at 1 or -1, or
-// one of one sign beside one whose bound nearer 0 is 1 or -1), maximum/2,
+// one of one sign beside one whose bound nearer 0 is 1 or -1), ^ (the
+// exponent fixed at 1), maximum/2,
 // minimum/2, element_member/2, element/3 (every element its index may
 // still take one variable, or the value's bounds as those elements'
 // extremes), if_then_else/4, all_equal_reif/2 (its truth 1),
@@ -108,7 +109,11 @@ enum : int8_t {
   // The globals, and the parts of their goals read.
   LEX_CHAIN, OP, CUMULATIVE, TTEF_CUMULATIVE, CUMULATIVES, DISTANCE, MAXIMUM, MINIMUM, ELEMENT, MAXIMUM_ARG,
   MINIMUM_ARG, SCALAR_PRODUCT, EQUAL, AT_MOST, DIFFERENT, GCD_AUX, IF_THEN_ELSE, ALL_EQUAL_REIF,
-  SORTING, NAMES
+  SORTING, NAMES,
+  // The power's name, beyond the names kept: looked up when compared (the
+  // solver keeps its propagator's functor registered, so the lookup finds
+  // the atom and makes none).
+  POWER_GOAL = NAMES
 };
 constexpr const char* NAME_TEXTS[NAMES] = {
     "max(x,y)=z", "min(x,y)=z", "abs(x)=y", "x mod y=z", "x rem y=z", "x/y=z", "x div y=z", "x*y=z", "x*x=y",
@@ -117,7 +122,9 @@ constexpr const char* NAME_TEXTS[NAMES] = {
     "maximum_arg", "minimum_arg", "scalar_product_reif", "=", "=<", "\\=", "gcd_aux", "if_then_else", "all_equal_reif", "sorting"};
 static_assert(NAMES <= FD_CYCLE_NAMES);
 
-lv_term name_of(const lv_foreign_env* env, int8_t name) { return running_of(env)->watch->names[name]; }
+lv_term name_of(const lv_foreign_env* env, int8_t name) {
+  return name == POWER_GOAL ? fd_rt::atom(env, "x^y=z") : running_of(env)->watch->names[name];
+}
 
 
 lv_term domain_min(lv_term d) { return fd_is_struct(d) ? fd_deref(fd_arg(d, 2)) : d; }
@@ -398,6 +405,12 @@ constexpr bound_relation PRODUCT_RELATIONS[] = {
       {2, MAX, 1, MIN, -1, 0, MIN_MINUS_ONE, 0, 0, MIN_NONPOSITIVE, 1},
       {2, MIN, 1, MAX, -1, 0, MIN_MINUS_ONE, 0, 0, MAX_NONNEGATIVE, 1}};
 
+// X ^ Y = Z with the exponent fixed at 1: Z = X, the power's bounds exact
+// both ways.
+constexpr bound_relation POWER_RELATIONS[] = {
+      {2, MAX, 0, MAX, 1, 0, UNIT, 1, 1}, {2, MIN, 0, MIN, 1, 0, UNIT, 1, 1},
+      {0, MAX, 2, MAX, 1, 0, UNIT, 1, 1}, {0, MIN, 2, MIN, 1, 0, UNIT, 1, 1}};
+
 // The constraints whose writes the relations explain, by goal name.
 struct relation_table {
   int8_t name;  // of the watch's names
@@ -414,6 +427,7 @@ constexpr relation_table RELATIONS[] = {
     table(ABS_GOAL, false, ABS_RELATIONS),  table(MOD_GOAL, false, MOD_RELATIONS),
     table(REM_GOAL, false, REM_RELATIONS), table(DIVIDE_GOAL, false, TRUNCATED_DIVISION.relations),
     table(DIV_GOAL, false, FLOOR_DIVISION.relations), table(TIMES_GOAL, false, PRODUCT_RELATIONS),
+    table(POWER_GOAL, false, POWER_RELATIONS),
 };
 constexpr int ARGUMENTS = 3;
 
@@ -421,8 +435,11 @@ constexpr int ARGUMENTS = 3;
 // or none.
 const relation_table* table_of(const lv_foreign_env* env, bool indexical, lv_term goal) {
   const unsigned arity = fd_functor_arity(fd_functor_of(goal));
-  for (const relation_table& c : RELATIONS)
-    if (c.indexical == indexical && fd_functor_of(goal) == fd_functor(name_of(env, c.name), arity)) return &c;
+  for (const relation_table& c : RELATIONS) {
+    // The power's name looked up for its arity only.
+    if (c.indexical != indexical || (c.name == POWER_GOAL && arity != 3)) continue;
+    if (fd_functor_of(goal) == fd_functor(name_of(env, c.name), arity)) return &c;
+  }
   return nullptr;
 }
 

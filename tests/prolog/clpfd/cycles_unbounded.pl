@@ -25,6 +25,17 @@ case(product, N-F, ( member(N-G, [
          7-( X in -4.. -1, Y #=< -1, Y*X #< -Y ), 8-( X in 1..4, Y #>= 1, Y #> Y*X ),
          9-( X in 1..4, Y #>= 1, Y*Y*X #< Y )]), flags(G, F) ),
      [1-D, 2-D, 3-D, 4-D, 5-D, 6-D, 7-U, 8-U, 9-U]) :- up(U), down(D).
+% A power whose exponent is fixed at 1 (bound, or left 1 by propagation)
+% copies its base's bounds: beside abs(A) + X < 0 the base descends while
+% abs(A) climbs; beside A < X both climb; an exponent in 0..2 is left 1.
+case(power, N-F, ( member(N-G, [
+         1-( A #< -1, X #= A^B, abs(A) + X #< 0, B in 0..1 ),
+         2-( A #< -1, X #= A^B, B = 1, abs(A) + X #< 0 ),
+         3-( A #< -1, X #= A^B, B in 0..2, abs(A) + X #< 0 ),
+         4-( B in 0..1, A #< -1, X #= A^B, abs(A) + X #< 0 ),
+         5-( A #> 1, X #= A^B, B = 1, A #< X ),
+         6-( A #> 1, X #= A^B, B in -1..1, B #\= 0, B #\= -1, A #< X )]), flags(G, F) ),
+     [1-U, 2-U, 3-U, 4-U, 5-U, 6-U]) :- up(U).
 % The result below (above) every choice, through if_then_else (nested),
 % element of two or three entries (one index excluded), the condition
 % fixed later.
@@ -105,9 +116,11 @@ case(bounded, N-F, ( K is 10^15, M is -K, member(N-G, [
          4-( E in 0..K, B #>= 0, B #< C, B #< E, element(_, [C, E], B) ),
          5-( all_equal_reif([X, Y, Z], R), Z in 0..K, Y #>= 0, Y #< X, R #= 1 ),
          6-( B in 0..K, sorting([C, D], [_, C], [C, B]), B #< D ),
-         7-( V in 0..K, sorting([_, _], [_, _], [V, W]), V #>= 1, W #< V )]), flags(G, F) ),
+         7-( V in 0..K, sorting([_, _], [_, _], [V, W]), V #>= 1, W #< V ),
+         8-( A in M .. -2, X #= A^B, B = 1, abs(A) + X #< 0 ),
+         9-( A in M .. -2, X #= A^B, B in 0..1, abs(A) + X #< 0 )]), flags(G, F) ),
      [1-[false, false], 2-[false, false], 3-[false, false], 4-[false, false], 5-[false, false],
-      6-[false, false], 7-[false, false]]).
+      6-[false, false], 7-[false, false], 8-[false, false], 9-[false, false]]).
 
 % Satisfiable neighbours: the constraints posted over unbounded variables
 % (after a branch that posted them and failed, and with two variables
@@ -121,6 +134,9 @@ case(satisfiable, N-W-Same, ( model(N, Vs, Cs), member(W, [plain, failed, unifie
 % if_then_else/4, element/3, all_equal_reif/2 and sorting/3).
 model(product_relaxed, [X, Y], [X in 1..4, Y #=< Y*X]).
 model(product_offset, [X, Y, Z], [Z #= Y*X, Y #=< Z + 2, Y #=< -1, X #>= 1]).
+model(power_relaxed, [X, A, B], [A #< -1, B in 0..1, X #= A^B, abs(A) + X #=< 0]).
+model(power_square, [A, X, B], [B in 0..2, A #< -1, X #= A^B, abs(A) + X #=< 0]).
+model(power_above, [A, X, B], [A #>= 2, B in 0..2, X #= A^B, A #=< X]).
 model(ite_relaxed, [C, B, T, E], [B #>= 0, B #=< T, B #< E, ite(C, T, E, B)]).
 model(ite_nested, [C, K, B, T, E, D], [B #>= 0, B #< T, B #=< E, ite(C, T, D, B), ite(K, E, T, D)]).
 model(element_relaxed, [I, B, P, Q, S], [B #>= 0, B #=< P, B #< Q, B #< S, el(I, [P, Q, S], B)]).

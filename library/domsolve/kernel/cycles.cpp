@@ -109,22 +109,16 @@ enum : int8_t {
   // The globals, and the parts of their goals read.
   LEX_CHAIN, OP, CUMULATIVE, TTEF_CUMULATIVE, CUMULATIVES, DISTANCE, MAXIMUM, MINIMUM, ELEMENT, MAXIMUM_ARG,
   MINIMUM_ARG, SCALAR_PRODUCT, EQUAL, AT_MOST, DIFFERENT, GCD_AUX, IF_THEN_ELSE, ALL_EQUAL_REIF,
-  SORTING, NAMES,
-  // The power's name, beyond the names kept: looked up when compared (the
-  // solver keeps its propagator's functor registered, so the lookup finds
-  // the atom and makes none).
-  POWER_GOAL = NAMES
+  SORTING, POWER_GOAL, NAMES
 };
 constexpr const char* NAME_TEXTS[NAMES] = {
     "max(x,y)=z", "min(x,y)=z", "abs(x)=y", "x mod y=z", "x rem y=z", "x/y=z", "x div y=z", "x*y=z", "x*x=y",
     "x+y=c", "x=y+c", "x=<y+c", "x+y=<c", "x+y>=c", "x\\=y+c", "x+y\\=c",
     "lex_chain", "op", "cumulative", "ttef_cumulative", "cumulatives", "distance", "maximum", "minimum", "element",
-    "maximum_arg", "minimum_arg", "scalar_product_reif", "=", "=<", "\\=", "gcd_aux", "if_then_else", "all_equal_reif", "sorting"};
+    "maximum_arg", "minimum_arg", "scalar_product_reif", "=", "=<", "\\=", "gcd_aux", "if_then_else", "all_equal_reif", "sorting", "x^y=z"};
 static_assert(NAMES <= FD_CYCLE_NAMES);
 
-lv_term name_of(const lv_foreign_env* env, int8_t name) {
-  return name == POWER_GOAL ? fd_rt::atom(env, "x^y=z") : running_of(env)->watch->names[name];
-}
+lv_term name_of(const lv_foreign_env* env, int8_t name) { return running_of(env)->watch->names[name]; }
 
 
 lv_term domain_min(lv_term d) { return fd_is_struct(d) ? fd_deref(fd_arg(d, 2)) : d; }
@@ -435,11 +429,8 @@ constexpr int ARGUMENTS = 3;
 // or none.
 const relation_table* table_of(const lv_foreign_env* env, bool indexical, lv_term goal) {
   const unsigned arity = fd_functor_arity(fd_functor_of(goal));
-  for (const relation_table& c : RELATIONS) {
-    // The power's name looked up for its arity only.
-    if (c.indexical != indexical || (c.name == POWER_GOAL && arity != 3)) continue;
-    if (fd_functor_of(goal) == fd_functor(name_of(env, c.name), arity)) return &c;
-  }
+  for (const relation_table& c : RELATIONS)
+    if (c.indexical == indexical && fd_functor_of(goal) == fd_functor(name_of(env, c.name), arity)) return &c;
   return nullptr;
 }
 

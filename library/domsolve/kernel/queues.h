@@ -70,7 +70,7 @@ struct fd_cycle_jump {
 };
 constexpr int32_t FD_CYCLE_JUMPS = 64;
 // The most names the watch compares goals with (cycles.cpp).
-constexpr int FD_CYCLE_NAMES = 35;
+constexpr int FD_CYCLE_NAMES = 36;
 // The items a propagation runs before the loop watches its writes.
 constexpr uint64_t FD_CYCLE_WATCH_AFTER = 4096;
 

@@ -17,6 +17,7 @@
 % LV_MODEL_SEED sets the seed, LV_MODEL_INSTANCES the instances (2000).
 
 :- ensure_loaded(seeded_hunt).
+:- ensure_loaded(seeded_models).
 
 test(random_aliased_models, random_aliased_models).
 
@@ -126,9 +127,9 @@ am_insts([A0|As0], Vs, [A|As]) :- am_inst(A0, Vs, A), am_insts(As0, Vs, As).
 % The enumeration.
 am_expected(model(N, Doms, Cs, Us, When, Opts), Sols) :-
     (   When == late_undone -> Us1 = [] ; Us1 = Us ),
-    findall(Env, ( am_values(Doms, Env), am_unified(Us1, Env), am_all_hold(Cs, Env) ), Sols0),
+    findall(Env, ( am_values(Doms, Env), sm_unified(Us1, Env), am_all_hold(Cs, Env) ), Sols0),
     (   select(Opt, Opts, _), ( Opt = minimize(e) ; Opt = maximize(e) )
-    ->  findall(V-S, ( member(S, Sols0), am_key(e, S, V) ), VSs),
+    ->  findall(V-S, ( member(S, Sols0), sm_key(e, S, V) ), VSs),
         pairs_keys(VSs, Vals),
         (   Vals == [] -> Sols1 = []
         ;   ( Opt = minimize(_) -> min_list(Vals, Best) ; max_list(Vals, Best) ),
@@ -141,11 +142,6 @@ am_expected(model(N, Doms, Cs, Us, When, Opts), Sols) :-
 
 am_values([], []).
 am_values([L-H|Ds], [X|Xs]) :- between(L, H, X), am_values(Ds, Xs).
-am_unified([], _).
-am_unified([I-U|Us], Env) :-
-    nth1(I, Env, X),
-    (   U = c(C) -> X =:= C ; U = v(J), nth1(J, Env, Y), X =:= Y ),
-    am_unified(Us, Env).
 am_all_hold([], _).
 am_all_hold([C|Cs], Env) :- am_holds(C, Env), am_all_hold(Cs, Env).
 
@@ -164,13 +160,7 @@ am_truth(C, Env, T) :-
     am_ev(A, Env, VA), am_ev(B, Env, VB),
     (   compare_values(Op, VA, VB) -> T = 1 ; T = 0 ).
 am_truth(C, Env, T) :-
-    C =.. [Op, A, B], am_truth(A, Env, TA), am_truth(B, Env, TB), am_connective(Op, TA, TB, T).
-am_connective(#<==>, A, B, T) :- ( A =:= B -> T = 1 ; T = 0 ).
-am_connective(#==>, A, B, T) :- ( A =< B -> T = 1 ; T = 0 ).
-am_connective(#<==, A, B, T) :- ( A >= B -> T = 1 ; T = 0 ).
-am_connective(#\/, A, B, T) :- T is max(A, B).
-am_connective(#/\, A, B, T) :- T is min(A, B).
-am_connective(#\, A, B, T) :- T is A xor B.
+    C =.. [Op, A, B], am_truth(A, Env, TA), am_truth(B, Env, TB), sm_connective(Op, TA, TB, T).
 
 am_holds(all_different(L), Env) :- !, am_evs(L, Env, Vs), sort(Vs, S), same_length(S, Vs).
 am_holds(all_distinct(L), Env) :- !, am_holds(all_different(L), Env).
@@ -200,57 +190,30 @@ am_holds(if_then_else(C, X, Y, R), Env) :- !,
 am_holds(bool_channel(Ls, Y, Rel, Off), Env) :- !,
     am_literals(Ls, Env, Vs), am_ev(Y, Env, VY),
     forall(nth1(I, Vs, B), ( IO is I + Off, ( compare_values(Rel, VY, IO) -> B =:= 1 ; B =:= 0 ) )).
-am_holds(circuit(L), Env) :- !, am_evs(L, Env, Vs), am_permutation(Vs), length(Vs, N), am_walk(Vs, 1, N, 1).
+am_holds(circuit(L), Env) :- !, am_evs(L, Env, Vs), sm_permutation(Vs), length(Vs, N), sm_walk(Vs, 1, N, 1).
 am_holds(subcircuit(L), Env) :- !,
-    am_evs(L, Env, Vs), am_permutation(Vs),
+    am_evs(L, Env, Vs), sm_permutation(Vs),
     findall(I, ( nth1(I, Vs, V), V =\= I ), Moved),
-    (   Moved == [] -> true ; Moved = [S|_], length(Moved, N), am_walk(Vs, S, N, S) ).
+    (   Moved == [] -> true ; Moved = [S|_], length(Moved, N), sm_walk(Vs, S, N, S) ).
 am_holds(chain(L, Rel), Env) :- !, am_evs(L, Env, Vs), am_chain(Vs, Rel).
 am_holds(sorting(L, Ps, Ys), Env) :- !,
     am_evs(L, Env, Vs), am_evs(Ps, Env, VPs), am_evs(Ys, Env, VYs),
-    am_permutation(VPs), msort(Vs, VYs),
+    sm_permutation(VPs), msort(Vs, VYs),
     forall(nth1(I, Vs, X), ( nth1(I, VPs, P), nth1(P, VYs, Y), X =:= Y )).
 am_holds(assignment(L, Ys), Env) :- !,
-    am_evs(L, Env, Vs), am_evs(Ys, Env, VYs), am_permutation(Vs), am_permutation(VYs),
+    am_evs(L, Env, Vs), am_evs(Ys, Env, VYs), sm_permutation(Vs), sm_permutation(VYs),
     forall(nth1(I, Vs, J), nth1(J, VYs, I)).
 am_holds(element_member(X, L), Env) :- !, am_evs(L, Env, Vs), am_ev(X, Env, VX), memberchk(VX, Vs).
-am_holds(value_precede_chain(Vals, L), Env) :- !, am_evs(L, Env, Vs), am_precede(Vals, Vs).
+am_holds(value_precede_chain(Vals, L), Env) :- !, am_evs(L, Env, Vs), sm_precede(Vals, Vs).
 am_holds(C, Env) :- am_truth(C, Env, 1).
 
 am_occurrences(Vs, K, N) :- findall(x, member(K, Vs), Os), length(Os, N0), N0 =:= N.
 am_literals([], _, []).
 am_literals([neg(X)|Ls], Env, [V|Vs]) :- !, am_truth(X, Env, T), V is 1 - T, am_literals(Ls, Env, Vs).
 am_literals([X|Ls], Env, [V|Vs]) :- am_truth(X, Env, V), am_literals(Ls, Env, Vs).
-am_permutation(Vs) :- length(Vs, N), numlist(1, N, Ns), msort(Vs, Ns).
-am_walk(Vs, Cur, K, Start) :-
-    nth1(Cur, Vs, Next), K1 is K - 1,
-    (   K1 =:= 0 -> Next =:= Start ; Next =\= Start, am_walk(Vs, Next, K1, Start) ).
 am_chain([], _).
 am_chain([_], _) :- !.
 am_chain([A, B|T], Rel) :- compare_values(Rel, A, B), am_chain([B|T], Rel).
-% Each value after the first of Vals, where it occurs in Xs, occurs after
-% an occurrence of the one before it.
-am_precede([], _) :- !.
-am_precede([_], _) :- !.
-am_precede([A, B|Vals], Xs) :-
-    (   nth1(J, Xs, B) -> nth1(I, Xs, A), I < J, ! ; true ),
-    am_precede([B|Vals], Xs).
-
-% The keys of the orderings: e is an alternating sum of the variables, f
-% the product of the first and the last.
-am_key(e, S, V) :- am_alternating(S, V).
-am_key(f, S, V) :- S = [A|_], last(S, B), V is A * B.
-am_alternating([X], X) :- !.
-am_alternating([X|Xs], V) :- am_alternating(Xs, V1), V is X - V1.
-am_key_expr(e, Vs, E) :- am_alternating_expr(Vs, E).
-am_key_expr(f, Vs, A * B) :- Vs = [A|_], last(Vs, B).
-am_alternating_expr([X], X) :- !.
-am_alternating_expr([X|Xs], X - E) :- am_alternating_expr(Xs, E).
-
-am_options([], _, []).
-am_options([O|Os], Vs, [P|Ps]) :-
-    (   O =.. [F, K], memberchk(K, [e, f]) -> am_key_expr(K, Vs, E), P =.. [F, E] ; P = O ),
-    am_options(Os, Vs, Ps).
 
 % The library.
 am_got(M, Got) :-
@@ -266,49 +229,37 @@ am_got(M, Got) :-
 am_run(model(_, Doms, Cs, Us, When, Opts), Vs) :-
     am_insts(Cs, Vs, ICs),
     am_run(When, Doms, ICs, Us, Vs),
-    am_options(Opts, Vs, Opts1),
+    sm_options(Opts, Vs, Opts1),
     Vs = [F|_], append(Vs, [F], Labeled),
     labeling(Opts1, Labeled).
 
-am_run(before, Doms, Cs, Us, Vs) :- am_domains(Doms, Vs), am_unify(Us, Vs), am_post(Cs).
-am_run(after, Doms, Cs, Us, Vs) :- am_domains(Doms, Vs), am_post(Cs), am_unify(Us, Vs).
-am_run(first, Doms, Cs, Us, Vs) :- am_domains(Doms, Vs), am_post(Cs), Vs = [X|_], indomain(X), am_unify(Us, Vs).
-am_run(rest, Doms, Cs, Us, Vs) :- am_domains(Doms, Vs), am_post(Cs), Vs = [_|Xs], label(Xs), am_unify(Us, Vs).
+am_run(before, Doms, Cs, Us, Vs) :- am_domains(Doms, Vs), sm_unify(Us, Vs), sm_post(Cs).
+am_run(after, Doms, Cs, Us, Vs) :- am_domains(Doms, Vs), sm_post(Cs), sm_unify(Us, Vs).
+am_run(first, Doms, Cs, Us, Vs) :- am_domains(Doms, Vs), sm_post(Cs), Vs = [X|_], indomain(X), sm_unify(Us, Vs).
+am_run(rest, Doms, Cs, Us, Vs) :- am_domains(Doms, Vs), sm_post(Cs), Vs = [_|Xs], label(Xs), sm_unify(Us, Vs).
 am_run(undone, Doms, Cs, Us, Vs) :-
     am_domains(Doms, Vs),
-    (   am_post(Cs), am_unify(Us, Vs), label(Vs), fail ; true ),
-    am_post(Cs), am_unify(Us, Vs).
-am_run(late, Doms, Cs, Us, Vs) :- am_post(Cs), am_unify(Us, Vs), am_domains(Doms, Vs).
+    (   sm_post(Cs), sm_unify(Us, Vs), label(Vs), fail ; true ),
+    sm_post(Cs), sm_unify(Us, Vs).
+am_run(late, Doms, Cs, Us, Vs) :- sm_post(Cs), sm_unify(Us, Vs), am_domains(Doms, Vs).
 am_run(late_undone, Doms, Cs, Us, Vs) :-
-    (   catch(( am_post(Cs), am_unify(Us, Vs) ), error(representation_error(_), _), fail), fail ; true ),
-    am_post(Cs), am_domains(Doms, Vs).
+    (   catch(( sm_post(Cs), sm_unify(Us, Vs) ), error(representation_error(_), _), fail), fail ; true ),
+    sm_post(Cs), am_domains(Doms, Vs).
 
 am_domains([], []).
 am_domains([L-H|Ds], [X|Xs]) :- X in L..H, am_domains(Ds, Xs).
-am_unify([], _).
-am_unify([I-U|Us], Vs) :-
-    nth1(I, Vs, X),
-    (   U = c(C) -> X = C ; U = v(J), nth1(J, Vs, X) ),
-    am_unify(Us, Vs).
-am_post([]).
-am_post([C|Cs]) :- call(C), am_post(Cs).
 
 % Solutions come in the order of the min/max keys, else, labeled leftmost
 % with up or down, in the order of the values.
 am_in_order(model(_, _, _, _, When, _), Opts, Sols) :-
     memberchk(When, [before, after, undone]), !,
-    (   am_orderings(Opts, Ks), Ks \== []
-    ->  findall(Key, ( member(S, Sols), am_ordering_key(Ks, S, Key) ), Keys), msort(Keys, Keys)
+    (   sm_orderings(Opts, Ks), Ks \== []
+    ->  findall(Key, ( member(S, Sols), sm_ordering_key(Ks, S, Key) ), Keys), msort(Keys, Keys)
     ;   memberchk(Opts, [[], [enum], [bisect], [leftmost, up]]) -> sort(Sols, Sols)
     ;   memberchk(Opts, [[down], [enum, down]]) -> reverse(Sols, R), sort(R, R)
     ;   true
     ).
 am_in_order(_, _, _).
-am_orderings(Opts, Ks) :- findall(O, ( member(O, Opts), ( O = min(_) ; O = max(_) ) ), Ks).
-am_ordering_key([], _, []).
-am_ordering_key([O|Os], S, [V|Vs]) :-
-    O =.. [F, K], am_key(K, S, V0), ( F == min -> V = V0 ; V is -V0 ),
-    am_ordering_key(Os, S, Vs).
 
 % After a failed branch that posted the model and unified, posting the
 % first half again leaves what a fresh post of that half leaves.
@@ -316,11 +267,11 @@ am_restored(model(N, Doms, Cs, Us, _, _)) :-
     length(Cs, NC), K is (NC + 1) // 2, length(Half, K), append(Half, _, Cs),
     length(Vs, N), am_domains(Doms, Vs), am_insts(Cs, Vs, ICs), am_insts(Half, Vs, IHalf),
     length(Ws, N), am_domains(Doms, Ws), am_insts(Half, Ws, JHalf),
-    (   catch(( am_post(ICs), am_unify(Us, Vs) ), _, fail), fail ; true ),
-    (   catch(am_post(IHalf), _, fail)
-    ->  catch(am_post(JHalf), _, fail),
+    (   catch(( sm_post(ICs), sm_unify(Us, Vs) ), _, fail), fail ; true ),
+    (   catch(sm_post(IHalf), _, fail)
+    ->  catch(sm_post(JHalf), _, fail),
         am_state(Vs, S1), am_state(Ws, S2), S1 == S2
-    ;   \+ catch(am_post(JHalf), _, fail)
+    ;   \+ catch(sm_post(JHalf), _, fail)
     ).
 am_state(Vs, Ds-N) :- findall(D, ( member(V, Vs), fd_dom(V, D) ), Ds), copy_term(Vs, _, Gs), length(Gs, N).
 

@@ -27,6 +27,7 @@
 % LV_OPTION_SEED sets the seed, LV_OPTION_INSTANCES the instances (2500).
 
 :- ensure_loaded(seeded_hunt).
+:- ensure_loaded(seeded_models).
 
 test(option_models, option_models).
 
@@ -212,9 +213,9 @@ om_insts([A0|As0], Vs, [A|As]) :- om_inst(A0, Vs, A), om_insts(As0, Vs, As).
 
 % The enumeration.
 om_expected(model(_, Doms, Cs, Us, _, Opts), Sols) :-
-    findall(Env, ( om_values(Doms, Env), om_unified(Us, Env), om_all_hold(Cs, Env) ), Sols0),
+    findall(Env, ( om_values(Doms, Env), sm_unified(Us, Env), om_all_hold(Cs, Env) ), Sols0),
     (   select(Opt, Opts, _), ( Opt = minimize(K) ; Opt = maximize(K) )
-    ->  findall(V-S, ( member(S, Sols0), om_key(K, S, V) ), VSs),
+    ->  findall(V-S, ( member(S, Sols0), sm_key(K, S, V) ), VSs),
         pairs_keys(VSs, Vals),
         (   Vals == [] -> Sols1 = []
         ;   ( Opt = minimize(_) -> min_list(Vals, Best) ; max_list(Vals, Best) ),
@@ -227,11 +228,6 @@ om_expected(model(_, Doms, Cs, Us, _, Opts), Sols) :-
 om_values([], []).
 om_values([L-H|Ds], [X|Xs]) :- between(L, H, X), om_values(Ds, Xs).
 om_values([hole(L, H, O)|Ds], [X|Xs]) :- between(L, H, X), X =\= O, om_values(Ds, Xs).
-om_unified([], _).
-om_unified([I-U|Us], Env) :-
-    nth1(I, Env, X),
-    (   U = c(C) -> X =:= C ; U = v(J), nth1(J, Env, Y), X =:= Y ),
-    om_unified(Us, Env).
 om_all_hold([], _).
 om_all_hold([C|Cs], Env) :- om_holds(C, Env), om_all_hold(Cs, Env).
 
@@ -258,13 +254,7 @@ om_truth(C, Env, T) :-
     C =.. [Op, A, B], memberchk(Op, [#=, #\=, #<, #=<, #>, #>=]), !,
     (   om_ev(A, Env, VA), om_ev(B, Env, VB), compare_values(Op, VA, VB) -> T = 1 ; T = 0 ).
 om_truth(C, Env, T) :-
-    C =.. [Op, A, B], om_truth(A, Env, TA), om_truth(B, Env, TB), om_connective(Op, TA, TB, T).
-om_connective(#<==>, A, B, T) :- ( A =:= B -> T = 1 ; T = 0 ).
-om_connective(#==>, A, B, T) :- ( A =< B -> T = 1 ; T = 0 ).
-om_connective(#<==, A, B, T) :- ( A >= B -> T = 1 ; T = 0 ).
-om_connective(#\/, A, B, T) :- T is max(A, B).
-om_connective(#/\, A, B, T) :- T is min(A, B).
-om_connective(#\, A, B, T) :- T is A xor B.
+    C =.. [Op, A, B], om_truth(A, Env, TA), om_truth(B, Env, TB), sm_connective(Op, TA, TB, T).
 
 om_in_dom(V, D) :- integer(D), !, V =:= D.
 om_in_dom(V, L..H) :- !, ( L == inf -> true ; V >= L ), ( H == sup -> true ; V =< H ).
@@ -300,9 +290,9 @@ om_holds(local_cardinality(L, Ps), Env) :- !,
 om_holds(atleast_le(K, D, L, Cf, Lim), Env) :- !,
     om_evs(L, Env, Vs), findall(x, ( member(V, Vs), om_in_dom(V, D) ), In), length(In, NIn), NIn >= K,
     om_dot(Cf, Vs, S), S =< Lim.
-om_holds(value_precede_chain(Vals, L, _), Env) :- !, om_evs(L, Env, Vs), om_precede(Vals, Vs).
+om_holds(value_precede_chain(Vals, L, _), Env) :- !, om_evs(L, Env, Vs), sm_precede(Vals, Vs).
 om_holds(circuit(L, P), Env) :- !,
-    om_evs(L, Env, Vs), om_evs(P, Env, VP), om_permutation(Vs), length(Vs, N), om_walk(Vs, 1, N, 1),
+    om_evs(L, Env, Vs), om_evs(P, Env, VP), sm_permutation(Vs), length(Vs, N), sm_walk(Vs, 1, N, 1),
     forall(nth1(I, Vs, J), nth1(J, VP, I)).
 om_holds(domain(L, Lo, Hi), Env) :- !, om_evs(L, Env, Vs), forall(member(V, Vs), ( V >= Lo, V =< Hi )).
 om_holds(zcompare(O, A, B), Env) :- !, om_ev(A, Env, VA), om_ev(B, Env, VB), compare(O, VA, VB).
@@ -389,28 +379,6 @@ om_increasing([]).
 om_increasing([_]) :- !.
 om_increasing([A, B|T]) :- A < B, om_increasing([B|T]).
 om_among(Vs, Lo, Hi, Vals) :- findall(x, ( member(V, Vs), memberchk(V, Vals) ), Xs), length(Xs, K), K >= Lo, K =< Hi.
-om_permutation(Vs) :- length(Vs, N), numlist(1, N, Ns), msort(Vs, Ns).
-om_walk(Vs, Cur, K, Start) :-
-    nth1(Cur, Vs, Next), K1 is K - 1,
-    (   K1 =:= 0 -> Next =:= Start ; Next =\= Start, om_walk(Vs, Next, K1, Start) ).
-om_precede([], _) :- !.
-om_precede([_], _) :- !.
-om_precede([A, B|Vals], Xs) :-
-    (   nth1(J, Xs, B) -> nth1(I, Xs, A), I < J, ! ; true ),
-    om_precede([B|Vals], Xs).
-
-om_key(e, S, V) :- om_alternating(S, V).
-om_key(f, S, V) :- S = [A|_], last(S, B), V is A * B.
-om_alternating([X], X) :- !.
-om_alternating([X|Xs], V) :- om_alternating(Xs, V1), V is X - V1.
-om_key_expr(e, Vs, E) :- om_alternating_expr(Vs, E).
-om_key_expr(f, Vs, A * B) :- Vs = [A|_], last(Vs, B).
-om_alternating_expr([X], X) :- !.
-om_alternating_expr([X|Xs], X - E) :- om_alternating_expr(Xs, E).
-om_options([], _, []).
-om_options([O|Os], Vs, [P|Ps]) :-
-    (   O =.. [F, K], memberchk(K, [e, f]) -> om_key_expr(K, Vs, E), P =.. [F, E] ; P = O ),
-    om_options(Os, Vs, Ps).
 
 om_got(M, Got) :-
     bb_get(om_debug, D),
@@ -429,88 +397,76 @@ om_got1(M, Got) :-
 
 om_run(model(_, Doms, Cs, Us, copied, Opts), Vs) :- !,
     om_insts(Cs, Ws, ICs), same_length(Vs, Ws),
-    om_domains(Doms, Ws), om_post(ICs), om_unify(Us, Ws),
-    copy_term(Ws, Vs, Gs), om_post(Gs),
-    om_options(Opts, Vs, Opts1),
+    om_domains(Doms, Ws), sm_post(ICs), sm_unify(Us, Ws),
+    copy_term(Ws, Vs, Gs), sm_post(Gs),
+    sm_options(Opts, Vs, Opts1),
     Vs = [F|_], append(Vs, [F], Labeled),
     labeling(Opts1, Labeled).
 om_run(model(_, Doms, Cs, Us, When, Opts), Vs) :-
     om_insts(Cs, Vs, ICs),
     om_run(When, Doms, ICs, Us, Vs, Opts),
-    om_options(Opts, Vs, Opts1),
+    sm_options(Opts, Vs, Opts1),
     Vs = [F|_], append(Vs, [F], Labeled),
     labeling(Opts1, Labeled).
 
-om_run(before, Doms, Cs, Us, Vs, _) :- om_domains(Doms, Vs), om_unify(Us, Vs), om_post(Cs).
-om_run(after, Doms, Cs, Us, Vs, _) :- om_domains(Doms, Vs), om_post(Cs), om_unify(Us, Vs).
+om_run(before, Doms, Cs, Us, Vs, _) :- om_domains(Doms, Vs), sm_unify(Us, Vs), sm_post(Cs).
+om_run(after, Doms, Cs, Us, Vs, _) :- om_domains(Doms, Vs), sm_post(Cs), sm_unify(Us, Vs).
 om_run(undone, Doms, Cs, Us, Vs, _) :-
     om_domains(Doms, Vs),
-    (   om_post(Cs), om_unify(Us, Vs), label(Vs), fail ; true ),
-    om_post(Cs), om_unify(Us, Vs).
+    (   sm_post(Cs), sm_unify(Us, Vs), label(Vs), fail ; true ),
+    sm_post(Cs), sm_unify(Us, Vs).
 % Post half, label into a choice point, fail back, post the rest.
 om_run(relabel, Doms, Cs, Us, Vs, Opts) :-
     om_domains(Doms, Vs),
     length(Cs, NC), K is NC // 2, length(H, K), append(H, T, Cs),
-    om_post(H),
-    om_options(Opts, Vs, Opts1),
+    sm_post(H),
+    sm_options(Opts, Vs, Opts1),
     (   catch(labeling(Opts1, Vs), error(representation_error(_), _), fail), fail ; true ),
-    om_post(T), om_unify(Us, Vs).
+    sm_post(T), sm_unify(Us, Vs).
 
 % lex_chain/2 with side conditions needs bounded domains: posted last.
 om_run(late, Doms, Cs, Us, Vs, _) :-
     partition(om_needs_bounds, Cs, Bounded, Free),
-    om_post(Free), om_unify(Us, Vs), om_domains(Doms, Vs), om_post(Bounded).
+    sm_post(Free), sm_unify(Us, Vs), om_domains(Doms, Vs), sm_post(Bounded).
 % Post half, label the first variables with the options, post the rest
 % within those choices.
 om_run(twolevel, Doms, Cs, Us, Vs, Opts) :-
     om_domains(Doms, Vs),
     length(Cs, NC), K is NC // 2, length(H, K), append(H, T, Cs),
-    om_post(H), om_options(Opts, Vs, Opts1), Vs = [A, B|_], labeling(Opts1, [A, B]),
-    catch(om_post(T), error(domain_error(_, _), _), fail), om_unify(Us, Vs).
+    sm_post(H), sm_options(Opts, Vs, Opts1), Vs = [A, B|_], labeling(Opts1, [A, B]),
+    catch(sm_post(T), error(domain_error(_, _), _), fail), sm_unify(Us, Vs).
 % Post half, label the first variable, post the rest within its choice.
 om_run(inside, Doms, Cs, Us, Vs, _) :-
     om_domains(Doms, Vs),
     length(Cs, NC), K is NC // 2, length(H, K), append(H, T, Cs),
-    om_post(H), Vs = [X|_], indomain(X),
-    catch(om_post(T), error(domain_error(_, _), _), fail), om_unify(Us, Vs).
+    sm_post(H), Vs = [X|_], indomain(X),
+    catch(sm_post(T), error(domain_error(_, _), _), fail), sm_unify(Us, Vs).
 
 om_needs_bounds(lex_chain(_, [_|_])).
 
 om_domains([], []).
 om_domains([L-H|Ds], [X|Xs]) :- X in L..H, om_domains(Ds, Xs).
 om_domains([hole(L, H, O)|Ds], [X|Xs]) :- X in L..H, X #\= O, om_domains(Ds, Xs).
-om_unify([], _).
-om_unify([I-U|Us], Vs) :-
-    nth1(I, Vs, X),
-    (   U = c(C) -> X = C ; U = v(J), nth1(J, Vs, X) ),
-    om_unify(Us, Vs).
-om_post([]).
-om_post([C|Cs]) :- call(C), om_post(Cs).
 
 om_in_order(model(_, _, _, _, inside, _), _, _) :- !.
 om_in_order(model(_, _, _, _, twolevel, _), _, _) :- !.
 om_in_order(model(_, _, _, _, _, _), Opts, Sols) :-
-    (   om_orderings(Opts, Ks), Ks \== []
-    ->  findall(Key, ( member(S, Sols), om_ordering_key(Ks, S, Key) ), Keys), msort(Keys, Keys)
+    (   sm_orderings(Opts, Ks), Ks \== []
+    ->  findall(Key, ( member(S, Sols), sm_ordering_key(Ks, S, Key) ), Keys), msort(Keys, Keys)
     ;   memberchk(Opts, [[step], [up], [step, up], [enum, up], [bisect, up]]) -> sort(Sols, Sols)
     ;   memberchk(Opts, [[bisect, down]]) -> reverse(Sols, R), sort(R, R)
     ;   true
     ).
-om_orderings(Opts, Ks) :- findall(O, ( member(O, Opts), ( O = min(_) ; O = max(_) ) ), Ks).
-om_ordering_key([], _, []).
-om_ordering_key([O|Os], S, [V|Vs]) :-
-    O =.. [F, K], om_key(K, S, V0), ( F == min -> V = V0 ; V is -V0 ),
-    om_ordering_key(Os, S, Vs).
 
 % The state after a branch that posts the rest, unifies and labels, undone,
 % is the state before it.
 om_restored(model(N, Doms, Cs, Us, _, Opts), R) :-
     length(Vs, N), om_domains(Doms, Vs), om_insts(Cs, Vs, ICs),
     length(Cs, NC), K is (NC + 1) // 2, length(H, K), append(H, T, ICs),
-    (   catch(om_post(H), _, fail)
+    (   catch(sm_post(H), _, fail)
     ->  om_state(Vs, S0),
-        om_options(Opts, Vs, Opts1),
-        G = catch(( om_post(T), om_unify(Us, Vs), labeling(Opts1, Vs) ), _, fail),
+        sm_options(Opts, Vs, Opts1),
+        G = catch(( sm_post(T), sm_unify(Us, Vs), labeling(Opts1, Vs) ), _, fail),
         random(5, UK),
         (   UK =:= 0 -> ( G, fail ; true )
         ;   UK =:= 1 -> \+ G

@@ -85,6 +85,8 @@ namespace {
 // rounds left to run when it is moved on.
 constexpr int64_t REPEATS = 8;
 constexpr int64_t MARGIN = 256;
+// The most items of a sorting/3 whose writes the watch explains.
+constexpr int64_t SORTING_MOST = 64;
 // Conditional bits of an indexical's flag word (reified on a Boolean's
 // value): the chain that holds the constraint where the Boolean is 1, the
 // one that holds its negation where it is 0, or both (checking, while it
@@ -772,7 +774,11 @@ int64_t sorting_relations(const lv_foreign_env* env, lv_term goal, lv_term attri
     if (m < 0 || (n >= 0 && m != n)) return 0;
     n = m;
   }
-  if (n < 2 || n >= (int64_t{1} << 26)) return 0;
+  // A run of the propagator writes up to n variables and each write is
+  // explained in time linear in n: beyond SORTING_MOST items the watch
+  // would cost a long propagation more than the propagator does, and
+  // leaves sorting/3 unexplained.
+  if (n < 2 || n > SORTING_MOST) return 0;
   // Whether x stands for the written variable.
   auto is_written = [&](lv_term x) {
     if (!fd_is_ref(x)) return false;
@@ -781,48 +787,62 @@ int64_t sorting_relations(const lv_foreign_env* env, lv_term goal, lv_term attri
     int64_t offset;
     return a != 0 && fd_coreferenced(fd_deref(a), attribute, &offset) && offset == 0;
   };
-  auto element = [](lv_term list, int64_t i) {
-    for (; i > 0; i--) list = fd_deref(fd_list_cells(list)[1]);
-    return fd_deref(fd_list_cells(list)[0]);
-  };
-  // The bound on side of the element at i of a list, before the write;
-  // false where it is infinite, not known, or the written variable's own.
-  auto source = [&](lv_term list, int64_t i, int8_t side, int64_t* bound) {
-    const lv_term x = element(list, i);
+  // The three lists' elements, and which of the Xs and Ys stand for the
+  // written variable, read once: the walks below index them, and a write
+  // is explained in time linear in the lists.
+  const size_t bytes = static_cast<size_t>(n) * (3 * sizeof(lv_term) + 2);
+  auto* cells = static_cast<lv_term*>(fd_rt::checkalloc(env, bytes, 1));
+  lv_term* xs = cells;
+  lv_term* ps = cells + n;
+  lv_term* ys = cells + 2 * n;
+  auto* written = reinterpret_cast<unsigned char*>(cells + 3 * n);  // Xs', then Ys'
+  for (unsigned k = 0; k < 3; k++) {
+    lv_term list = lists[k];
+    for (int64_t i = 0; i < n; i++, list = fd_deref(fd_list_cells(list)[1]))
+      cells[k * n + i] = fd_deref(fd_list_cells(list)[0]);
+  }
+  for (int64_t i = 0; i < n; i++) {
+    written[i] = is_written(xs[i]);
+    written[n + i] = is_written(ys[i]);
+  }
+  // The bound on side of an X or Y (its index in cells), before the
+  // write; false where it is infinite, not known, or the written
+  // variable's own.
+  auto source = [&](int64_t c, int8_t side, int64_t* bound) {
     argument_bounds b;
-    if (is_written(x) || !bounds_before(env, x, var, lo, hi, &b) || !b.finite[side]) return false;
+    if (written[c < n ? c : c - n] || !bounds_before(env, cells[c], var, lo, hi, &b) || !b.finite[side]) return false;
     *bound = b.bound[side];
     return true;
   };
   auto fixed_place = [&](int64_t i, int64_t* place) {
     argument_bounds b;
-    if (!bounds_before(env, element(lists[1], i), var, lo, hi, &b) || !b.finite[MIN] || !b.finite[MAX] ||
-        b.bound[MIN] != b.bound[MAX])
+    if (!bounds_before(env, ps[i], var, lo, hi, &b) || !b.finite[MIN] || !b.finite[MAX] || b.bound[MIN] != b.bound[MAX])
       return false;
     *place = b.bound[MIN] - 1;
     return true;
   };
-  return moved_bound_codes(attribute, lo, hi, [&](int8_t side, int64_t value) -> int64_t {
+  const int64_t result = moved_bound_codes(attribute, lo, hi, [&](int8_t side, int64_t value) -> int64_t {
     int64_t bound, place;
     for (int64_t k = 0; k < n; k++) {
-      if (!is_written(element(lists[2], k))) continue;
+      if (!written[n + k]) continue;
       for (int64_t q = side == MIN ? 0 : k + 1; q < (side == MIN ? k : n); q++)
-        if (source(lists[2], q, side, &bound) && bound == value) return 8 * q + 1;
+        if (source(2 * n + q, side, &bound) && bound == value) return 8 * q + 1;
       for (int64_t i = 0; i < n; i++)
-        if (fixed_place(i, &place) && place == k && source(lists[0], i, side, &bound) && bound == value)
-          return 8 * i + 2;
+        if (fixed_place(i, &place) && place == k && source(i, side, &bound) && bound == value) return 8 * i + 2;
     }
     for (int64_t i = 0; i < n; i++) {
-      if (!is_written(element(lists[0], i))) continue;
+      if (!written[i]) continue;
       argument_bounds p;
-      if (!bounds_before(env, element(lists[1], i), var, lo, hi, &p) || !p.finite[side]) continue;
+      if (!bounds_before(env, ps[i], var, lo, hi, &p) || !p.finite[side]) continue;
       const int64_t from = side == MIN ? 0 : std::max<int64_t>(p.bound[MAX] - 1, 0);
       const int64_t to = side == MIN ? std::min<int64_t>(p.bound[MIN], n) : n;
       for (int64_t q = from; q < to; q++)
-        if (source(lists[2], q, side, &bound) && bound == value) return 8 * q + 3;
+        if (source(2 * n + q, side, &bound) && bound == value) return 8 * q + 3;
     }
     return 0;
   });
+  fd_rt::checkdealloc(env, cells, bytes, 1);
+  return result;
 }
 
 // A write by if_then_else(C, T, E, R): with C open, R lies within T's and

@@ -41,6 +41,16 @@ struct fd_stored_term {
   lv_term term;    // the word (atomic or copy), or the hash table's address
 };
 
+// Forms of code the evaluator runs without its machine: X in \{A + B} and
+// X in \{A - B}, each of A and B an argument's value or a small integer
+// (the two-variable disequations, X #\= Y + C). Woken once A and B are
+// fixed, such an indexical takes one value out of X and is entailed.
+enum : uint32_t { FD_IX_FORM_NONE, FD_IX_FORM_NOT_SUM, FD_IX_FORM_NOT_DIFFERENCE };
+struct fd_ix_operand {
+  int64_t position;  // of the argument (1 = the tuple's first), or 0: the constant
+  lv_term constant;
+};
+
 struct fd_definition {
   void* owner;
   uint64_t* entries;  // position << 8 | mark byte
@@ -48,13 +58,14 @@ struct fd_definition {
   int32_t code_length;
   int64_t stored_count;
   uint32_t flags;
-  uint32_t unused;
+  uint32_t form;  // FD_IX_FORM_*, found when the record is built
   uint64_t* code;
   uint8_t* starts;  // 1 at every instruction start (and at code_length)
   fd_stored_term* stored;
   lv_term* atoms;  // the atoms its stored terms hold, registered
   int64_t atom_count;
   fd_definition* next;
+  fd_ix_operand form_operands[2];  // A and B of the form
 };
 
 // Builds count records from the compiled list and stores the chain in

@@ -197,6 +197,35 @@ struct record_work {
   }
 };
 
+// The form of a checked record's code, if it has one the evaluator runs
+// directly: a value pushed twice (an argument's, 25 P or 26-28, or a small
+// constant, 41 C), summed or subtracted (19, 20), taken out of the target
+// (49), and nothing else.
+void find_form(fd_definition* d) {
+  const uint64_t* code = d->code;
+  const int64_t n = d->code_length;
+  int64_t pc = 0;
+  for (fd_ix_operand& o : d->form_operands) {
+    if (pc >= n) return;
+    const uint64_t op = code[pc];
+    if (op >= 26 && op <= 28) {
+      o = {static_cast<int64_t>(op) - 25, 0};
+      pc += 1;
+    } else if (op == 25 && pc + 1 < n) {
+      o = {static_cast<int64_t>(code[pc + 1]), 0};
+      pc += 2;
+    } else if (op == 41 && pc + 1 < n && fd_is_small(code[pc + 1])) {
+      o = {0, code[pc + 1]};
+      pc += 2;
+    } else {
+      return;
+    }
+  }
+  if (pc + 2 != n || code[pc + 1] != 49) return;
+  if (code[pc] == 19) d->form = FD_IX_FORM_NOT_SUM;
+  else if (code[pc] == 20) d->form = FD_IX_FORM_NOT_DIFFERENCE;
+}
+
 // One record from its compiled term, or null (b.why says why); the work
 // arrays are the caller's.
 fd_definition* build_record(builder& b, record_work& k, lv_term element, int64_t slot) {
@@ -370,6 +399,7 @@ fd_definition* build_record(builder& b, record_work& k, lv_term element, int64_t
     free_record(env, d);
     return nullptr;
   }
+  find_form(d);
   return d;
 }
 

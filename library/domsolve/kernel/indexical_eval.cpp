@@ -164,6 +164,9 @@ struct machine {
   }
 
   outcome run();
+  outcome run_form();
+  lv_term form_value(lv_term tuple, const fd_ix_operand& o);
+  outcome tell_not_value(lv_term v);
   outcome tell_range(lv_term lo, lv_term hi);
   outcome tell_set(fdset s);
   outcome tell_value(lv_term v);
@@ -205,6 +208,14 @@ outcome machine::tell_set(fdset s) {
   if (fdset_rest(s) == FD_NIL) return tell_range(fdset_first_min(s), fdset_first_max(s));
   if (dvar_is_fixed(&target)) return fdset_member(target.min, s) ? FINISH : FAIL;
   int r = dvar_fix_set(env, &target, fdset_copy_off_heap(env, s));
+  if (r < 0) return FAIL;
+  if (r > 0) dvar_export_mode(env, &target, st->debug != 0, actions, live());
+  return FINISH;
+}
+
+// The value taken out of the target (49).
+outcome machine::tell_not_value(lv_term v) {
+  int r = dvar_prune_interval(env, &target, v, v);
   if (r < 0) return FAIL;
   if (r > 0) dvar_export_mode(env, &target, st->debug != 0, actions, live());
   return FINISH;
@@ -521,10 +532,7 @@ outcome machine::run() {
       case 49: {
         lv_term v = value_arg(pop());
         if (malformed) return MALFORMED;
-        int r = dvar_prune_interval(env, &target, v, v);
-        if (r < 0) return FAIL;
-        if (r > 0) dvar_export_mode(env, &target, st->debug != 0, actions, live());
-        return FINISH;
+        return tell_not_value(v);
       }
       case 52: { fdset s = set_arg(pop()); return malformed ? MALFORMED : tell_set(s); }
       case 50: {
@@ -552,6 +560,34 @@ outcome machine::run() {
   return malformed ? MALFORMED : FINISH;
 }
 
+// An operand of the form: the constant, or the value of a fixed argument;
+// 0 for anything else (the code then says what it is).
+lv_term machine::form_value(lv_term tuple, const fd_ix_operand& o) {
+  if (o.position == 0) return o.constant;
+  if (o.position > fd_functor_arity(fd_functor_of(tuple))) return 0;
+  lv_term a = fd_deref(fd_arg(tuple, static_cast<unsigned>(o.position)));
+  if (fd_functor_of(a) != FD_FUNCTOR_V_7) return 0;
+  lv_term d = fd_attribute_domain(a);
+  return fd_is_small(d) ? d : 0;
+}
+
+// The record's form run without the machine: with both operands fixed and
+// their sum or difference a small integer, it does what the code does (the
+// value taken out, nothing read that clears all_fixed); anything else, an
+// operand open or a malformed tuple, runs the code, which has the answer
+// for it (waiting, an end of the small integers, an error).
+outcome machine::run_form() {
+  lv_term tuple = fd_deref(fd_arg(indexical(), 6));
+  if (!fd_is_compound_struct(tuple)) return run();
+  lv_term a = form_value(tuple, def->form_operands[0]);
+  if (a == 0) return run();
+  lv_term b = form_value(tuple, def->form_operands[1]);
+  if (b == 0) return run();
+  lv_term v = def->form == FD_IX_FORM_NOT_SUM ? fd_bound_add(a, b) : fd_bound_sub(a, b);
+  if (!fd_is_small(v)) return run();
+  return tell_not_value(v);
+}
+
 }  // namespace
 
 int fd_eval_indexical_code(lv_foreign_env* env, lv_term_ref actions, lv_term_ref ix, int live) {
@@ -567,7 +603,7 @@ int fd_eval_indexical_code(lv_foreign_env* env, lv_term_ref actions, lv_term_ref
   outcome o = MALFORMED;
   if (a != 0) {
     dvar_init_full(env, &m.target, a, fd_deref(fd_arg(a, FD_ATTR_VAR)));
-    o = m.run();
+    o = def->form != FD_IX_FORM_NONE ? m.run_form() : m.run();
   }
   p = m.indexical();
   fd_set_item_flags(p, fd_item_flags(p) & ~(FD_PROP_QUEUED | FD_PROP_RUNNING));

@@ -66,6 +66,7 @@ struct fd_definition {
   int64_t atom_count;
   fd_definition* next;
   fd_ix_operand form_operands[2];  // A and B of the form
+  int64_t form_reach;              // the greatest position they read, at least 1
 };
 
 // Builds count records from the compiled list and stores the chain in

@@ -222,6 +222,11 @@ void find_form(fd_definition* d) {
     }
   }
   if (pc + 2 != n || code[pc + 1] != 49) return;
+  // At least 1: a tuple that is no structure reads as arity 0 and runs the
+  // code, which finds it malformed.
+  d->form_reach = 1;
+  for (const fd_ix_operand& o : d->form_operands)
+    if (o.position > d->form_reach) d->form_reach = o.position;
   if (code[pc] == 19) d->form = FD_IX_FORM_NOT_SUM;
   else if (code[pc] == 20) d->form = FD_IX_FORM_NOT_DIFFERENCE;
 }

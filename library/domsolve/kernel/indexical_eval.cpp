@@ -560,11 +560,11 @@ outcome machine::run() {
   return malformed ? MALFORMED : FINISH;
 }
 
-// An operand of the form: the constant, or the value of a fixed argument;
-// 0 for anything else (the code then says what it is).
-lv_term machine::form_value(lv_term tuple, const fd_ix_operand& o) {
+// An operand of the form: the constant, or the value of a fixed argument
+// (its position within the tuple's arity, which the caller checked); 0 for
+// anything else (the code then says what it is).
+inline lv_term machine::form_value(lv_term tuple, const fd_ix_operand& o) {
   if (o.position == 0) return o.constant;
-  if (o.position > fd_functor_arity(fd_functor_of(tuple))) return 0;
   lv_term a = fd_deref(fd_arg(tuple, static_cast<unsigned>(o.position)));
   if (fd_functor_of(a) != FD_FUNCTOR_V_7) return 0;
   lv_term d = fd_attribute_domain(a);
@@ -578,7 +578,7 @@ lv_term machine::form_value(lv_term tuple, const fd_ix_operand& o) {
 // for it (waiting, an end of the small integers, an error).
 outcome machine::run_form() {
   lv_term tuple = fd_deref(fd_arg(indexical(), 6));
-  if (!fd_is_compound_struct(tuple)) return run();
+  if (fd_functor_arity(fd_functor_of(tuple)) < def->form_reach) return run();
   lv_term a = form_value(tuple, def->form_operands[0]);
   if (a == 0) return run();
   lv_term b = form_value(tuple, def->form_operands[1]);

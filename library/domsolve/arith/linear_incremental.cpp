@@ -712,17 +712,24 @@ void destroy_block(void* p) {
   fd_free(env, b);
 }
 
+// The daemon of a disequation that only counts its unfixed summands
+// (counts_only). A function of its own: it runs at every fixing of a
+// summand, and the frame of the other daemon costs more than its count.
+template <typename N>
+int64_t counting_daemon(lv_foreign_env* env, void* p, lv_term*, lv_term* propagator) {
+  auto* b = static_cast<block<N>*>(p);
+  // Its propagator queued already (another summand's daemon did): the
+  // count could only ask for that again.
+  if (fd_item_flags(fd_deref(*propagator)) & FD_PROP_QUEUED) return 1;
+  if (fd_state(env)->pending_overflow != FD_OVERFLOW_NONE) return 1;
+  return b->under_two_unfixed() ? 1 : 2;
+}
+
 template <typename N>
 int64_t daemon(lv_foreign_env* env, void* p, lv_term* cell, lv_term* propagator) {
   auto* b = static_cast<block<N>*>(p);
   typedef lin_num<N> num;
-  if (b->counts_only) {
-    // Its propagator queued already (another summand's daemon did): the
-    // count could only ask for that again.
-    if (fd_item_flags(fd_deref(*propagator)) & FD_PROP_QUEUED) return 1;
-    if (fd_state(env)->pending_overflow != FD_OVERFLOW_NONE) return 1;
-    return b->under_two_unfixed() ? 1 : 2;
-  }
+  LV_ASSERT(!b->counts_only);
   lv_term state = fd_mutable_value(fd_arg(fd_deref(*propagator), 1));
   int64_t slots = fd_small_value(fd_deref(fd_arg(state, 5)));
   b->enter(slots, fd_older_than_choice(fd_engine_of(env), fd_struct_cells(state)));
@@ -827,7 +834,7 @@ block<N>* create(lv_foreign_env* env, lv_term_ref new_state, lv_term_ref goal, b
     b->bounds_only = b->b_constant && b->e == LIN_NE;
     b->counts_only = b->bounds_only && n >= 3;
     if (b->counts_only) {
-      b->daemon = daemon<N>;
+      b->daemon = counting_daemon<N>;
       for (i = 0; i < n; i++) dvar_attach_daemon(env, &b->d[i], b, goal, val, 0);
       for (i = 0; i < n; i++) b->mark_unread(&b->d[i]);
       return b;
@@ -861,6 +868,7 @@ block<N>* create(lv_foreign_env* env, lv_term_ref new_state, lv_term_ref goal, b
     b->one_side = b->b_constant && b->e != LIN_NE && b->e != LIN_EQ;
     b->counts_only = b->b_constant && b->e == LIN_NE;
     b->bounds_only = b->counts_only;
+    if (b->counts_only) b->daemon = counting_daemon<N>;
     for (i = 0; i < n; i++) {
       lv_term event = b->e == LIN_NE ? val : st->functors[FD_F_MINMAX_1];
       if (b->one_side) {

@@ -889,7 +889,9 @@ fzn_post(G) :-
     functor(G, Name, 3),
     fzn_lin(Name, Rel), !,
     arg(1, G, Cs), arg(2, G, Xs), arg(3, G, C),
-    scalar_product(Cs, Xs, Rel, C).
+    (   Rel == (#=<), fzn_lin_le_holds(Cs, Xs, 0, 0, C) -> '$fd_propagate'
+    ;   scalar_product(Cs, Xs, Rel, C)
+    ).
 fzn_post(G) :-
     functor(G, Name, 4),
     fzn_lin(Name, Rel, How), !,
@@ -981,6 +983,23 @@ fzn_rel_expr(Rel, X, Y, C) :- C =.. [Rel, X, Y].
 
 fzn_reify(reif, C, B) :- B #<==> C.
 fzn_reify(imp, C, B) :- B #==> C.
+
+% Sum(Ci*Xi) =< K holds whatever values the variables take: the sum's
+% largest value, from their bounds, is K or less. The linear propagator
+% would retire such an inequality as soon as it is posted, so it is not
+% posted at all, which spares building it and the suspensions made and
+% dropped on each of its variables (one constraint in five of
+% bench/flatzinc's large model). The coefficients' magnitudes must add up
+% to a small integer, so that no coefficient, even joined for a variable
+% met twice, is one the poster would refuse.
+fzn_lin_le_holds([], [], M, S, K) :- M < 1152921504606846976, S =< K.
+fzn_lin_le_holds([A|As], [X|Xs], M0, S0, K) :-
+    (   integer(X) -> S1 is S0 + A * X
+    ;   clpfd:'$fd_bounds'(X, L, H),
+        (   A > 0 -> integer(H), S1 is S0 + A * H ; integer(L), S1 is S0 + A * L )
+    ),
+    M1 is M0 + abs(A),
+    fzn_lin_le_holds(As, Xs, M1, S1, K).
 
 % Sum(Ci*Xi) as an expression.
 fzn_lin_expr([], [], 0).

@@ -146,6 +146,43 @@ TEST_F(Indexical, ProgramsAndTheirResults) {
   }
 }
 
+// X in \{A + B} and X in \{A - B}, the two-variable disequations' code,
+// with A and B an argument's value or a constant: the evaluator runs them
+// without its machine where both are fixed, and must answer as the code
+// does everywhere, where an operand is open, the sum leaves the small
+// integers or the tuple is too short included.
+TEST_F(Indexical, DisequationFormsAnswerAsTheirCode) {
+  const struct {
+    const char* code;
+    int64_t ylo, yhi;  // Y's domain, or its value when yhi < ylo
+    int result;
+    const char* domain;  // X's afterwards (from 1..9)
+    const char* status;
+  } cases[] = {
+      {"[27, 41, 2, 19, 49]", 3, 0, 1, "dom([[1|4],[6|9]],1,9,8)", "1"},  // X #\= Y + 2
+      {"[41, 7, 27, 20, 49]", 3, 0, 1, "dom([[1|3],[5|9]],1,9,8)", "1"},  // X #\= 7 - Y
+      {"[27, 41, 12, 19, 49]", 3, 0, 1, "dom([[1|9]],1,9,9)", "1"},       // the value outside X
+      {"[41, 4, 41, 5, 19, 49]", 3, 0, 1, "dom([[1|8]],1,8,8)", "1"},     // constants only
+      {"[27, 41, 2, 19, 49]", 1, 5, 1, "dom([[1|9]],1,9,9)", "_"},        // Y open: it waits
+      {"[41, 1152921504606846975, 41, 1, 19, 49]", 3, 0, 1, "dom([[1|9]],1,9,9)", "1"},  // past the small integers
+  };
+  for (const auto& c : cases) {
+    ASSERT_EQ(install("[p(1, 1), p(2, 0)]", 1, c.code, "[]"), "") << c.code;
+    lv_term x = attribute(1, 9);
+    lv_term_ref p = post(0, {x, attribute(c.ylo, c.yhi)});
+    EXPECT_EQ(eval(p), c.result) << c.code;
+    EXPECT_EQ(domain(x), c.domain) << c.code;
+    EXPECT_EQ(lv_is_ref(arg(p, 4)) ? "_" : text(arg(p, 4)), c.status) << c.code;
+  }
+  // X fixed at the value taken out: failure.
+  ASSERT_EQ(install("[p(1, 1), p(2, 0)]", 1, "[27, 41, 2, 19, 49]", "[]"), "");
+  EXPECT_EQ(eval(post(0, {attribute(5, 0), attribute(3, 0)})), 0);
+  // An argument position past a tuple of two: malformed, as in the machine.
+  ASSERT_EQ(install("[p(1, 1), p(2, 0)]", 1, "[25, 5, 41, 1, 19, 49]", "[]"), "");
+  EXPECT_EQ(eval(post(0, {attribute(1, 9), attribute(3, 0)})), 0);
+  EXPECT_TRUE(call_failed());
+}
+
 TEST_F(Indexical, SaturatedRangeReportsAnOverflow) {
   ASSERT_EQ(install("[p(1, 1)]", 1, "[41, t(0), 41, t(0), 4, 52]", "[inf]"), "");
   state->overflow = 0;  // fail quietly

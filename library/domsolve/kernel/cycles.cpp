@@ -69,6 +69,7 @@
 #include <algorithm>
 #include <cmath>
 #include <initializer_list>
+#include <new>
 #include <numeric>
 
 #include "kernel/attributes.h"
@@ -86,7 +87,7 @@ namespace {
 constexpr int64_t REPEATS = 8;
 constexpr int64_t MARGIN = 256;
 // The most items of a sorting/3 whose writes the watch explains.
-constexpr int64_t SORTING_MOST = 64;
+constexpr int64_t SORTING_MOST = (FD_CYCLE_RING / 2 - 1) / 2;
 // Conditional bits of an indexical's flag word (reified on a Boolean's
 // value): the chain that holds the constraint where the Boolean is 1, the
 // one that holds its negation where it is 0, or both (checking, while it
@@ -99,6 +100,13 @@ constexpr int64_t EXTREME = int64_t{1} << 30;
 fd_running* running_of(const lv_foreign_env* env) { return fd_running_of(fd_state(env)->queues); }
 
 fd_cycle_write& at(fd_cycle_watch* w, int64_t n) { return w->ring[n % FD_CYCLE_RING]; }
+
+// The moves of a cycle found: one per variable of its period, which the
+// ring compares only up to half its size. They follow the watch in its
+// block (a sorting/3 of 100 items moves 200 variables a round).
+constexpr int32_t MOST_JUMPS = FD_CYCLE_RING / 2;
+constexpr size_t WATCH_BYTES = sizeof(fd_cycle_watch) + MOST_JUMPS * sizeof(fd_cycle_jump);
+fd_cycle_jump* jumps_of(fd_cycle_watch* w) { return reinterpret_cast<fd_cycle_jump*>(w + 1); }
 
 // The names of the goals (and their parts) the watch compares items with,
 // looked up once, when the watch is made, and kept registered while it
@@ -774,70 +782,105 @@ int64_t sorting_relations(const lv_foreign_env* env, lv_term goal, lv_term attri
     if (m < 0 || (n >= 0 && m != n)) return 0;
     n = m;
   }
-  // A run of the propagator writes up to n variables and each write is
-  // explained in time linear in n: beyond SORTING_MOST items the watch
-  // would cost a long propagation more than the propagator does, and
-  // leaves sorting/3 unexplained.
+  // A run of the propagator writes up to 2n variables a round, which the
+  // ring compares up to half its size: beyond SORTING_MOST items no cycle
+  // through it is seen, and the watch leaves sorting/3 unexplained.
   if (n < 2 || n > SORTING_MOST) return 0;
-  // Whether x stands for the written variable.
-  auto is_written = [&](lv_term x) {
-    if (!fd_is_ref(x)) return false;
-    if (x == var) return true;
-    const lv_term a = fd_rt::get_attributes(env, x, fd_state(env)->module);
-    int64_t offset;
-    return a != 0 && fd_coreferenced(fd_deref(a), attribute, &offset) && offset == 0;
+  // The variables that stand for the written one: itself and its partners
+  // kept equal to it (at offset 0), from its list of partners; an element
+  // is one of them by its term alone.
+  constexpr int PARTNERS = 8;
+  lv_term partners[PARTNERS] = {var};
+  int partner_count = 1;
+  {
+    const lv_term list = fd_mutable_value(fd_struct_cells(attribute)[FD_ATTR_COREFERENCES]);
+    bool own = false;
+    int64_t key = 0;
+    for (lv_term l = list; fd_is_list(l) && !own; l = fd_deref(fd_list_cells(l)[1])) {
+      const lv_term entry = fd_deref(fd_list_cells(l)[0]);
+      own = fd_deref(fd_arg(entry, 2)) == attribute;
+      key = fd_small_value(fd_deref(fd_arg(entry, 1)));
+    }
+    for (lv_term l = list; own && fd_is_list(l); l = fd_deref(fd_list_cells(l)[1])) {
+      const lv_term entry = fd_deref(fd_list_cells(l)[0]);
+      const lv_term a = fd_deref(fd_arg(entry, 2));
+      if (a == attribute || fd_small_value(fd_deref(fd_arg(entry, 1))) != key) continue;
+      if (partner_count == PARTNERS) return 0;
+      partners[partner_count++] = fd_deref(fd_arg(a, FD_ATTR_VAR));
+    }
+  }
+  // The three lists' elements, and the bounds before the write of each,
+  // read once, when a walk below first asks: a write is explained in time
+  // linear in the lists, and mostly by the first element looked at.
+  struct element {
+    argument_bounds b;
+    bool read, known;
   };
-  // The three lists' elements, and which of the Xs and Ys stand for the
-  // written variable, read once: the walks below index them, and a write
-  // is explained in time linear in the lists.
-  const size_t bytes = static_cast<size_t>(n) * (3 * sizeof(lv_term) + 2);
+  const size_t bytes = static_cast<size_t>(3 * n) * (sizeof(lv_term) + sizeof(element));
   auto* cells = static_cast<lv_term*>(fd_rt::checkalloc(env, bytes, 1));
-  lv_term* xs = cells;
-  lv_term* ps = cells + n;
-  lv_term* ys = cells + 2 * n;
-  auto* written = reinterpret_cast<unsigned char*>(cells + 3 * n);  // Xs', then Ys'
+  auto* elements = reinterpret_cast<element*>(cells + 3 * n);
   for (unsigned k = 0; k < 3; k++) {
     lv_term list = lists[k];
-    for (int64_t i = 0; i < n; i++, list = fd_deref(fd_list_cells(list)[1]))
+    for (int64_t i = 0; i < n; i++, list = fd_deref(fd_list_cells(list)[1])) {
       cells[k * n + i] = fd_deref(fd_list_cells(list)[0]);
+      elements[k * n + i].read = false;
+    }
   }
-  for (int64_t i = 0; i < n; i++) {
-    written[i] = is_written(xs[i]);
-    written[n + i] = is_written(ys[i]);
-  }
-  // The bound on side of an X or Y (its index in cells), before the
-  // write; false where it is infinite, not known, or the written
-  // variable's own.
+  auto read = [&](int64_t c) -> const element& {
+    element& e = elements[c];
+    if (e.read) return e;
+    e.read = true;
+    e.known = bounds_before(env, cells[c], var, lo, hi, &e.b);
+    return e;
+  };
+  // Whether an X (c below n) or a Y (c from 2n) stands for the written
+  // variable.
+  auto is_written = [&](int64_t c) {
+    return fd_is_ref(cells[c]) && std::find(partners, partners + partner_count, cells[c]) != partners + partner_count;
+  };
+  // The bound on side of an X or Y before the write; false where it is
+  // infinite, not known, or the written variable's own.
   auto source = [&](int64_t c, int8_t side, int64_t* bound) {
-    argument_bounds b;
-    if (written[c < n ? c : c - n] || !bounds_before(env, cells[c], var, lo, hi, &b) || !b.finite[side]) return false;
-    *bound = b.bound[side];
+    if (is_written(c)) return false;
+    const element& e = read(c);
+    if (!e.known || !e.b.finite[side]) return false;
+    *bound = e.b.bound[side];
     return true;
   };
   auto fixed_place = [&](int64_t i, int64_t* place) {
-    argument_bounds b;
-    if (!bounds_before(env, ps[i], var, lo, hi, &b) || !b.finite[MIN] || !b.finite[MAX] || b.bound[MIN] != b.bound[MAX])
-      return false;
-    *place = b.bound[MIN] - 1;
+    const element& e = read(n + i);
+    if (!e.known || !e.b.finite[MIN] || !e.b.finite[MAX] || e.b.bound[MIN] != e.b.bound[MAX]) return false;
+    *place = e.b.bound[MIN] - 1;
     return true;
   };
+  // Each walk over the Ys goes out from the written one's place (a Y's
+  // bound is mostly its neighbour's, an X's that of the Y at its place's
+  // bound), and stops at the first that gives the bound.
   const int64_t result = moved_bound_codes(attribute, lo, hi, [&](int8_t side, int64_t value) -> int64_t {
     int64_t bound, place;
     for (int64_t k = 0; k < n; k++) {
-      if (!written[n + k]) continue;
-      for (int64_t q = side == MIN ? 0 : k + 1; q < (side == MIN ? k : n); q++)
-        if (source(2 * n + q, side, &bound) && bound == value) return 8 * q + 1;
+      if (!is_written(2 * n + k)) continue;
+      if (side == MIN) {
+        for (int64_t q = k - 1; q >= 0; q--)
+          if (source(2 * n + q, side, &bound) && bound == value) return 8 * q + 1;
+      } else {
+        for (int64_t q = k + 1; q < n; q++)
+          if (source(2 * n + q, side, &bound) && bound == value) return 8 * q + 1;
+      }
       for (int64_t i = 0; i < n; i++)
         if (fixed_place(i, &place) && place == k && source(i, side, &bound) && bound == value) return 8 * i + 2;
     }
     for (int64_t i = 0; i < n; i++) {
-      if (!written[i]) continue;
-      argument_bounds p;
-      if (!bounds_before(env, ps[i], var, lo, hi, &p) || !p.finite[side]) continue;
-      const int64_t from = side == MIN ? 0 : std::max<int64_t>(p.bound[MAX] - 1, 0);
-      const int64_t to = side == MIN ? std::min<int64_t>(p.bound[MIN], n) : n;
-      for (int64_t q = from; q < to; q++)
-        if (source(2 * n + q, side, &bound) && bound == value) return 8 * q + 3;
+      if (!is_written(i)) continue;
+      const element& p = read(n + i);
+      if (!p.known || !p.b.finite[side]) continue;
+      if (side == MIN) {
+        for (int64_t q = std::min<int64_t>(p.b.bound[MIN], n) - 1; q >= 0; q--)
+          if (source(2 * n + q, side, &bound) && bound == value) return 8 * q + 3;
+      } else {
+        for (int64_t q = std::max<int64_t>(p.b.bound[MAX] - 1, 0); q < n; q++)
+          if (source(2 * n + q, side, &bound) && bound == value) return 8 * q + 3;
+      }
     }
     return 0;
   });
@@ -2104,8 +2147,11 @@ int64_t abs_edge_stays(const lv_foreign_env* env, fd_cycle_watch* w, int64_t n, 
   const bool edge = code == ABS_FROM_HIGH || code == ABS_FROM_LOW;
   const bool bound = max_code == ABS_FROM_MAX || max_code == ABS_FROM_MIN;
   if (!edge && !bound) return INT64_MAX;
+  // The codes are abs's own: another global's may take the same numbers.
   if (!fd_is_struct(e.item) || fd_functor_of(e.item) != fd_functor(FD_ATOM_GLOBAL, 6)) return INT64_MAX;
-  const lv_term x = fd_deref(fd_arg(fd_deref(fd_arg(e.item, 2)), 1));
+  const lv_term goal = fd_deref(fd_arg(e.item, 2));
+  if (!fd_is_compound_struct(goal) || fd_functor_of(goal) != fd_functor(name_of(env, ABS_GOAL), 2)) return INT64_MAX;
+  const lv_term x = fd_deref(fd_arg(goal, 1));
   if (!fd_is_ref(x)) return -1;
   const lv_term xa = fd_rt::get_attributes(env, x, fd_state(env)->module);
   if (xa == 0) return -1;
@@ -2397,7 +2443,7 @@ bool reads_growing_square(const lv_foreign_env* env, fd_cycle_watch* w, int64_t 
 }
 
 // The moves that take the cycle whose last period ends at write n (p
-// writes) to near its end: into w->jumps, their number; 0 when it is not
+// writes) to near its end: into the watch's jumps, their number; 0 when it is not
 // one to move on (or the end is close anyway).
 int32_t plan_jumps(const lv_foreign_env* env, fd_cycle_watch* w, int64_t n, int64_t p) {
   // The rounds until a moving bound passes the opposite bound or the small
@@ -2446,7 +2492,7 @@ int32_t plan_jumps(const lv_foreign_env* env, fd_cycle_watch* w, int64_t n, int6
   // Per variable of the period: its steps a round. Domains of two
   // intervals whose edges move: moved on only where no bound moves.
   int32_t count = 0, holes = 0;
-  fd_cycle_jump hole_jumps[FD_CYCLE_JUMPS];
+  fd_cycle_jump hole_jumps[MOST_JUMPS];
   for (int64_t i = 0; i < p; i++) {
     const lv_term attribute = at(w, n - i).attribute;
     bool seen = false;
@@ -2469,17 +2515,17 @@ int32_t plan_jumps(const lv_foreign_env* env, fd_cycle_watch* w, int64_t n, int6
       const __int128 hi = fd_is_small(domain_max(d)) ? fd_small_value(domain_max(d)) : FD_SMALL_MAX;
       if (up - low > 0) rounds = static_cast<int64_t>(std::min<__int128>(rounds, (a - lo) / (up - low)));
       if (high - down > 0) rounds = static_cast<int64_t>(std::min<__int128>(rounds, (hi - b) / (high - down)));
-      if (up == 0 && down == 0 && holes < FD_CYCLE_JUMPS) {
+      if (up == 0 && down == 0 && holes < MOST_JUMPS) {
         hole_jumps[holes] = fd_cycle_jump{attribute, static_cast<int64_t>(low), static_cast<int64_t>(high), 0, 0};
         hole_jumps[holes++].edges = true;
       } else {
-        holes = FD_CYCLE_JUMPS + 1;  // none moved on
+        holes = MOST_JUMPS + 1;  // none moved on
       }
       continue;
     }
     if (low != 0 || high != 0) return 0;
     if (up == 0 && down == 0) continue;
-    if (up < 0 || down > 0 || count == FD_CYCLE_JUMPS) return 0;
+    if (up < 0 || down > 0 || count == MOST_JUMPS) return 0;
     if (!fd_is_struct(d)) return 0;
     const lv_term lo = domain_min(d), hi = domain_max(d);
     if ((up > 0 && !fd_is_small(lo)) || (down < 0 && !fd_is_small(hi))) return 0;
@@ -2495,7 +2541,7 @@ int32_t plan_jumps(const lv_foreign_env* env, fd_cycle_watch* w, int64_t n, int6
       const __int128 above = fd_small_value(hi) - fd_small_value(last_min);
       if (up > 0) rounds = static_cast<int64_t>(std::min<__int128>(rounds, below / up));
       if (down < 0) rounds = static_cast<int64_t>(std::min<__int128>(rounds, above / -down));
-      w->jumps[count++] = fd_cycle_jump{attribute, static_cast<int64_t>(up), static_cast<int64_t>(down), 0, 0};
+      jumps_of(w)[count++] = fd_cycle_jump{attribute, static_cast<int64_t>(up), static_cast<int64_t>(down), 0, 0};
       continue;
     }
     // The rounds until the domain empties (both bounds moving, or one
@@ -2505,12 +2551,12 @@ int32_t plan_jumps(const lv_foreign_env* env, fd_cycle_watch* w, int64_t n, int6
     else if (up > 0) room = (fd_is_small(hi) ? fd_small_value(hi) : FD_SMALL_MAX) - fd_small_value(lo);
     else room = fd_small_value(hi) - (fd_is_small(lo) ? fd_small_value(lo) : FD_SMALL_MIN);
     rounds = static_cast<int64_t>(std::min<__int128>(rounds, room / speed + 1));
-    w->jumps[count++] = fd_cycle_jump{attribute, static_cast<int64_t>(up), static_cast<int64_t>(down), 0, 0};
+    jumps_of(w)[count++] = fd_cycle_jump{attribute, static_cast<int64_t>(up), static_cast<int64_t>(down), 0, 0};
   }
-  if (count == 0 && holes > 0 && holes <= FD_CYCLE_JUMPS) {
+  if (count == 0 && holes > 0 && holes <= MOST_JUMPS) {
     // Only the edges of holes move (each round widens them by the steps
     // their relations give): the holes are moved on.
-    std::copy(hole_jumps, hole_jumps + holes, w->jumps);
+    std::copy(hole_jumps, hole_jumps + holes, jumps_of(w));
     count = holes;
   }
   if (count == 0 || rounds <= MARGIN) return 0;
@@ -2520,7 +2566,7 @@ int32_t plan_jumps(const lv_foreign_env* env, fd_cycle_watch* w, int64_t n, int6
   // the way) act before those rounds are over.
   const int64_t skip = rounds - MARGIN;
   for (int32_t k = 0; k < count; k++) {
-    fd_cycle_jump& j = w->jumps[k];
+    fd_cycle_jump& j = jumps_of(w)[k];
     const lv_term d = fd_attribute_domain(j.attribute);
     if (j.edges) {
       int64_t a, b;
@@ -2540,7 +2586,8 @@ int32_t plan_jumps(const lv_foreign_env* env, fd_cycle_watch* w, int64_t n, int6
 void fd_cycle_watch_start(const lv_foreign_env* env) {
   fd_running* r = running_of(env);
   if (r->watch == nullptr) {
-    r->watch = static_cast<fd_cycle_watch*>(fd_rt::checkalloc(env, sizeof(fd_cycle_watch), 1));
+    r->watch = static_cast<fd_cycle_watch*>(fd_rt::checkalloc(env, WATCH_BYTES, 1));
+    for (int32_t k = 0; k < MOST_JUMPS; k++) new (&jumps_of(r->watch)[k]) fd_cycle_jump{};
     for (int k = 0; k < NAMES; k++) {
       r->watch->names[k] = fd_rt::atom(env, NAME_TEXTS[k]);
       fd_rt::register_atom(env, r->watch->names[k]);
@@ -2660,10 +2707,10 @@ void fd_cycle_take_jumps(lv_foreign_env* env) {
   // The attributes in term references (a tell may move the heap), then
   // the tells, whose wake-ups carry the propagation on.
   lv_term_ref refs = fd_rt::new_term_ref(env);
-  fd_termref(env, refs) = w->jumps[0].attribute;
-  for (int32_t k = 1; k < count; k++) fd_termref(env, fd_rt::new_term_ref(env)) = w->jumps[k].attribute;
-  fd_cycle_jump jumps[FD_CYCLE_JUMPS];
-  for (int32_t k = 0; k < count; k++) jumps[k] = w->jumps[k];
+  fd_termref(env, refs) = jumps_of(w)[0].attribute;
+  for (int32_t k = 1; k < count; k++) fd_termref(env, fd_rt::new_term_ref(env)) = jumps_of(w)[k].attribute;
+  fd_cycle_jump jumps[MOST_JUMPS];
+  std::copy(jumps_of(w), jumps_of(w) + count, jumps);
   fd_cycle_watch_stop(env);
   r->runs = 0;  // watched again after as many items as at first
   for (int32_t k = 0; k < count; k++) {
@@ -2700,7 +2747,7 @@ void fd_cycle_take_jumps(lv_foreign_env* env) {
 void fd_cycle_free(const lv_foreign_env* env, fd_running* r) {
   if (r->watch == nullptr) return;
   for (int k = 0; k < NAMES; k++) fd_rt::unregister_atom(env, r->watch->names[k]);
-  fd_rt::checkdealloc(env, r->watch, sizeof(fd_cycle_watch), 1);
+  fd_rt::checkdealloc(env, r->watch, WATCH_BYTES, 1);
   r->watch = nullptr;
 }
 

@@ -83,15 +83,20 @@ case(sorting, N-F, ( member(N-G, [
 % sorting/3 whose Ys a constraint keeps out of order (a later Y below an
 % earlier one), with a bound to start from: the propagator raises the later
 % one to the earlier one's minimum, the constraint the earlier above the
-% later, up to the limit; with a place in Xs too; satisfiable neighbours.
+% later, up to the limit; with a place in Xs too; lists of 40 and 100 items
+% (a round moves every X and Y); satisfiable neighbours.
 case(sorting_order, N-F, ( member(N-G, [
          1-( sorting([_, _], [_, _], [V, W]), V #>= 1, W #< V ),
          2-( sorting([X, _, _], [_, _, X], [V, W, _]), W #< V ),
          3-( sorting([_, _, _], [_, _, _], [V, _, W]), V #>= 1, W #< V ),
          4-( sorting([_, _], [_, _], [V, W]), V #>= 1, W #=< V + 1, W = 5, fd_dom(V, 4..5) ),
-         5-( sorting([A, B], [_, _], [V, W]), V #>= 1, W #=< V + 1, A = 3, B = 2, V == 2, W == 3 )]),
+         5-( sorting([A, B], [_, _], [V, W]), V #>= 1, W #=< V + 1, A = 3, B = 2, V == 2, W == 3 ),
+         6-( length(Xs, 100), length(Ps, 100), length(Zs, 98), sorting(Xs, Ps, [V, W|Zs]), V #>= 1, W #< V ),
+         7-( length(Xs, 40), length(Ps, 40), length(Zs, 38), sorting(Xs, Ps, [V, W|Zs]), V #>= 1, W #< V ),
+         8-( length(Xs, 100), length(Ps, 100), length(Zs, 98), sorting(Xs, Ps, [V, W|Zs]), V #>= 1,
+             W #=< V, W = 5, V == 5 )]),
          flags(G, F) ),
-     [1-U, 2-D, 3-U, 4-[true, true], 5-[true, true]]) :- up(U), down(D).
+     [1-U, 2-D, 3-U, 4-[true, true], 5-[true, true], 6-U, 7-U, 8-[true, true]]) :- up(U), down(D).
 % A place or a truth decided in a propagation long enough for the cycle
 % watch to be on (a chain of 6000 comparisons moved by the same binding):
 % the variables are unified all the same, satisfiable models keep their

@@ -869,6 +869,15 @@ int64_t sorting_relations(const lv_foreign_env* env, lv_term goal, lv_term attri
       }
       for (int64_t i = 0; i < n; i++)
         if (fixed_place(i, &place) && place == k && source(i, side, &bound) && bound == value) return 8 * i + 2;
+      // X i is the Y at its place, and the Ys ascend: Y k is at most X i
+      // where Pi's minimum is past k, at least X i where Pi's maximum is
+      // before it (as narrowing keeps).
+      for (int64_t i = 0; i < n; i++) {
+        const element& p = read(n + i);
+        if (!p.known || !p.b.finite[side == MIN ? MAX : MIN]) continue;
+        const bool reaches = side == MIN ? p.b.bound[MAX] - 1 <= k : p.b.bound[MIN] - 1 >= k;
+        if (reaches && source(i, side, &bound) && bound == value) return 8 * i + 4;
+      }
     }
     for (int64_t i = 0; i < n; i++) {
       if (!is_written(i)) continue;

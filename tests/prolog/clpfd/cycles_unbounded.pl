@@ -94,9 +94,10 @@ case(sorting_order, N-F, ( member(N-G, [
          6-( length(Xs, 100), length(Ps, 100), length(Zs, 98), sorting(Xs, Ps, [V, W|Zs]), V #>= 1, W #< V ),
          7-( length(Xs, 40), length(Ps, 40), length(Zs, 38), sorting(Xs, Ps, [V, W|Zs]), V #>= 1, W #< V ),
          8-( length(Xs, 100), length(Ps, 100), length(Zs, 98), sorting(Xs, Ps, [V, W|Zs]), V #>= 1,
-             W #=< V, W = 5, V == 5 )]),
+             W #=< V, W = 5, V == 5 ),
+         9-( sorting([A, _, B], [C, _, _], [A, A, C]), A #> B )]),
          flags(G, F) ),
-     [1-U, 2-D, 3-U, 4-[true, true], 5-[true, true], 6-U, 7-U, 8-[true, true]]) :- up(U), down(D).
+     [1-U, 2-D, 3-U, 4-[true, true], 5-[true, true], 6-U, 7-U, 8-[true, true], 9-D]) :- up(U), down(D).
 % A place or a truth decided in a propagation long enough for the cycle
 % watch to be on (a chain of 6000 comparisons moved by the same binding):
 % the variables are unified all the same, satisfiable models keep their

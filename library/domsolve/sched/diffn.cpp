@@ -39,6 +39,9 @@
 
 namespace {
 
+// The most boxes whose pairs are checked for origins kept together.
+constexpr int32_t LINKED_MOST = 64;
+
 struct diffn_block {
   void (*destroy)(void*);
   fd_daemon_fn wake;
@@ -329,6 +332,46 @@ struct run {
     return r;
   }
 
+  // The offset of box c's origin from box a's in dimension j where it
+  // cannot change: both fixed, or one variable, or two kept equal up to
+  // a constant.
+  bool offset(int32_t a, int32_t c, int32_t j, int64_t* k) {
+    const dvar *x = origin(a, j), *y = origin(c, j);
+    if (dvar_is_fixed(x) && dvar_is_fixed(y)) {
+      *k = omin(c, j) - omin(a, j);
+      return true;
+    }
+    return !dvar_is_fixed(x) && !dvar_is_fixed(y) && fd_coreferenced(dvar_attribute(x), dvar_attribute(y), k);
+  }
+
+  // Two boxes whose origins keep their offsets in every dimension (one
+  // box's origin variables used twice) are apart only if one ends before
+  // the other begins in some dimension, which their lengths' minima may
+  // rule out in every one. The compulsory regions, read from each origin's
+  // own bounds, see nothing of it while the origins are open.
+  bool apart_possible(int32_t a, int32_t c) {
+    for (int32_t j = 0; j < k; j++) {
+      int64_t off;
+      if (!offset(a, c, j, &off) || lmin(a, j) <= off || lmin(c, j) <= -off) return true;
+    }
+    return false;
+  }
+
+  // Every two boxes taking part, one of them open, that cannot be apart:
+  // false. Only for few boxes, as every pair is compared.
+  bool linked_boxes_apart(int32_t active) {
+    if (b->n > LINKED_MOST) return true;
+    for (int32_t p = 0; p < active; p++) {
+      const int32_t a = b->order[p];
+      if (ignored[static_cast<size_t>(a)]) continue;
+      for (int32_t q = p + 1; q < b->n; q++) {
+        const int32_t c = b->order[q];
+        if (!ignored[static_cast<size_t>(c)] && !apart_possible(a, c)) return false;
+      }
+    }
+    return true;
+  }
+
   // Box a against the compulsory regions of the others: 0 nothing
   // changed, 1 pruned, 2 failure.
   int filter(int32_t a) {
@@ -444,6 +487,10 @@ int diffn(lv_foreign_env* env, fd_t state_ref, fd_t new_state, fd_t actions, fd_
   for (bool again = true; again && ok;) {
     again = false;
     for (int32_t box = 0; box < b->n; box++) r.ignored[static_cast<size_t>(box)] = r.leave_out(box);
+    if (!r.linked_boxes_apart(static_cast<int32_t>(active))) {
+      ok = false;
+      break;
+    }
     r.build_compulsory();
     // The bounding box of the spans of the flagged boxes.
     std::fill(lo, lo + k, INT64_MAX);

@@ -2,6 +2,7 @@
 // block address).
 #include "store/code_block.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "core/memory.h"
@@ -26,6 +27,21 @@ struct tree_node {
 
 tree_node* root;
 uint64_t registered;
+
+// While a restore registers its blocks they are gathered in a run, not yet
+// in the tree, and put into it together when the restore ends: sorted and
+// merged with the tree's nodes into a tree built whole (inserting thousands
+// of blocks one at a time, each with its rebalancing, was a tenth of
+// mzn-lorvika's start-up). Lookups meanwhile try the newest blocks of the
+// run (a restore asks for the clause it has just added), then the tree,
+// then the rest of the run; removals and counts settle the run first.
+constexpr uint32_t RUN_FLAGS = lv_mem_flags(LV_CAT_MISC);
+constexpr uint64_t RECENT = 16;
+bool deferring;
+lv_code_block** run;
+uint64_t run_count;
+uint64_t run_capacity;
+uint64_t scanned;  // blocks of the run looked through since it last settled
 
 tree_node* skew(tree_node* t) {
   if (t == nullptr || t->left == nullptr || t->left->level != t->level) return t;
@@ -96,6 +112,79 @@ tree_node* remove(tree_node* t, lv_code_block* block) {
   return t;
 }
 
+// The nodes of the tree in address order, from index at.
+uint64_t collect(tree_node* t, tree_node** out, uint64_t at) {
+  while (t != nullptr) {
+    at = collect(t->left, out, at);
+    out[at++] = t;
+    t = t->right;
+  }
+  return at;
+}
+
+// A balanced tree of the n nodes in address order: the middle node at the
+// root, each side built alike, each node at level floor(log2(size + 1)) of
+// its subtree's size, which keeps the AA tree's rules (a left child one
+// level down, a right child at most one level down and never two in a row
+// at one level).
+tree_node* build(tree_node** nodes, uint64_t n) {
+  if (n == 0) return nullptr;
+  uint64_t half = (n - 1) / 2;
+  tree_node* t = nodes[half];
+  t->left = build(nodes, half);
+  t->right = build(nodes + half + 1, n - 1 - half);
+  t->level = static_cast<uint32_t>(63 - __builtin_clzll(n + 1));
+  return t;
+}
+
+void free_run() {
+  if (run != nullptr) lv_mem_free(run, run_capacity * sizeof(lv_code_block*), RUN_FLAGS);
+  run = nullptr;
+  run_count = 0;
+  run_capacity = 0;
+}
+
+// Moves the run into the tree. A run of at least a sixteenth of the tree is
+// sorted and merged with the tree's nodes, and the tree built again whole
+// (a few dozen instructions a node, against hundreds for an insertion); a
+// smaller one is inserted block by block, so that a restore that keeps
+// asking costs no more than registering each block at once did. A block
+// registered twice is entered once.
+void settle() {
+  scanned = 0;
+  if (run_count == 0) return;
+  if (16 * run_count < registered) {
+    for (uint64_t i = 0; i < run_count; i++) root = insert(root, run[i]);
+    run_count = 0;
+    return;
+  }
+  std::sort(run, run + run_count);
+  uint64_t total = registered + run_count;
+  auto** nodes = static_cast<tree_node**>(lv_mem_alloc(total * sizeof(tree_node*), RUN_FLAGS));
+  uint64_t old = collect(root, nodes, 0);
+  // Merged from the back, so that the tree's nodes are read before the
+  // run's nodes take their places.
+  uint64_t i = old, j = run_count, k = total;
+  while (j > 0) {
+    lv_code_block* b = run[--j];
+    while (i > 0 && nodes[i - 1]->block > b) nodes[--k] = nodes[--i];
+    if ((i > 0 && nodes[i - 1]->block == b) || (k < total && nodes[k]->block == b)) continue;
+    auto* n = static_cast<tree_node*>(lv_mem_alloc(sizeof(tree_node), NODE_FLAGS));
+    *n = {b, 1, nullptr, nullptr};
+    nodes[--k] = n;
+  }
+  while (i > 0) nodes[--k] = nodes[--i];
+  registered = total - k;
+  root = build(nodes + k, registered);
+  lv_mem_free(nodes, total * sizeof(tree_node*), RUN_FLAGS);
+  run_count = 0;
+}
+
+bool holds(const lv_code_block* b, const char* address) {
+  const char* start = reinterpret_cast<const char*>(b);
+  return address >= start && address < start + lv_code_block_size(b);
+}
+
 }  // namespace
 
 lv_code_block* lv_code_block_new(uint64_t code_words) {
@@ -118,16 +207,38 @@ void lv_code_block_free(lv_code_block* block) {
 
 void lv_code_block_register(lv_code_block* block) {
   lv_code_changed();
-  root = insert(root, block);
+  if (!deferring) {
+    root = insert(root, block);
+    return;
+  }
+  if (run_count == run_capacity) {
+    uint64_t grown = run_capacity == 0 ? 1024 : 2 * run_capacity;
+    run = static_cast<lv_code_block**>(
+        run == nullptr ? lv_mem_alloc(grown * sizeof(lv_code_block*), RUN_FLAGS)
+                       : lv_mem_realloc(run, run_capacity * sizeof(lv_code_block*), grown * sizeof(lv_code_block*),
+                                        RUN_FLAGS));
+    run_capacity = grown;
+  }
+  run[run_count++] = block;
 }
 
 void lv_code_block_unregister(lv_code_block* block) {
   lv_code_changed();
+  settle();
   root = remove(root, block);
+}
+
+void lv_code_blocks_defer(bool on) {
+  deferring = on;
+  if (on) return;
+  settle();
+  free_run();
 }
 
 lv_code_block* lv_find_code_block(const void* address) {
   const char* a = static_cast<const char*>(address);
+  for (uint64_t i = run_count, seen = 0; i > 0 && seen < RECENT; i--, seen++)
+    if (holds(run[i - 1], a)) return run[i - 1];
   for (tree_node* t = root; t != nullptr;) {
     const char* start = reinterpret_cast<const char*>(t->block);
     if (a < start) {
@@ -138,17 +249,37 @@ lv_code_block* lv_find_code_block(const void* address) {
       t = t->right;
     }
   }
+  if (run_count <= RECENT) return nullptr;
+  // An address in no block, or in an older block of the run: the run is
+  // looked through while that has cost less than settling it would.
+  scanned += run_count;
+  if (scanned > 32 * (registered + run_count)) {
+    settle();
+    return lv_find_code_block(address);
+  }
+  for (uint64_t i = run_count - RECENT; i > 0; i--)
+    if (holds(run[i - 1], a)) return run[i - 1];
   return nullptr;
 }
 
 void lv_code_blocks_reset() {
   root = nullptr;
   registered = 0;
+  deferring = false;
+  run = nullptr;
+  run_count = 0;
+  run_capacity = 0;
 }
 
-uint64_t lv_code_block_count() { return registered; }
+uint64_t lv_code_block_count() {
+  settle();
+  return registered;
+}
 
-unsigned lv_code_tree_level() { return level_of(root); }
+unsigned lv_code_tree_level() {
+  settle();
+  return level_of(root);
+}
 
 uint32_t* lv_code_write_entry_header(uint32_t* position, const uint32_t* target, unsigned arity, int form) {
   if (form == 1) {

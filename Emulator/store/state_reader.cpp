@@ -726,6 +726,7 @@ int64_t lv_restore_check_body(lv_saved_state_io* io) {
 int64_t lv_restore_records(lv_saved_state_io* io, bool full) {
   reader r = {io, full, new_switch_on_key(256, 0), new_switch_on_key(16, 0), {nullptr, 0, 0}, true, nullptr, 0, 0};
   int64_t rc = 0;
+  lv_code_blocks_defer(true);
   for (;;) {
     lv_state_header h;
     rc = read_header(r, &h);
@@ -749,6 +750,7 @@ int64_t lv_restore_records(lv_saved_state_io* io, bool full) {
     rc = apply(r, h);
     if (rc < 0) break;
   }
+  lv_code_blocks_defer(false);
   if (rc < 0) reset_after_failure(r);
   free_reader(r);
   return rc;

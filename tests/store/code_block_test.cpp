@@ -73,6 +73,79 @@ TEST_F(CodeTest, TreeFindsBlocksFromInteriorAddresses) {
   EXPECT_EQ(lv_mem_category_bytes(LV_CAT_AATREE), 0u);
 }
 
+// Blocks registered while registration is deferred (a restore) answer
+// lookups as registered blocks do, before and after they enter the tree:
+// interior addresses, the newest and older blocks, addresses in no block,
+// a block registered twice, removals meanwhile; the tree built from them
+// stays balanced and empties as before.
+TEST_F(CodeTest, DeferredRegistrationAnswersAsTheTree) {
+  struct {
+    int before;      // blocks registered before the deferral
+    int during;      // blocks registered during it
+    int ask_every;   // lookups after every n registrations (0: none)
+    bool twice;      // each tenth block registered twice
+    bool remove;     // each seventh block removed during the deferral
+  } cases[] = {
+      {0, 3000, 1, false, false}, {0, 3000, 0, true, false}, {500, 2000, 3, true, true},
+      {4000, 100, 1, false, true}, {0, 1, 1, true, true},
+  };
+  lv_init_static_code();
+  for (const auto& c : cases) {
+    lv_code_blocks_reset();
+    uint64_t misc = lv_mem_category_bytes(LV_CAT_MISC);
+    std::mt19937_64 rng(static_cast<uint64_t>(c.before * 7 + c.during));
+    std::map<uintptr_t, lv_code_block*> live;
+    std::vector<lv_code_block*> freed;
+    auto add = [&](bool twice) {
+      lv_code_block* b = lv_code_block_new(1 + rng() % 60);
+      lv_code_block_register(b);
+      if (twice) lv_code_block_register(b);
+      live[reinterpret_cast<uintptr_t>(b)] = b;
+      return b;
+    };
+    auto expect_lookups = [&](lv_code_block* newest) {
+      const char* p = reinterpret_cast<const char*>(newest);
+      ASSERT_EQ(lv_find_code_block(p + rng() % lv_code_block_size(newest)), newest);
+      auto it = live.begin();
+      std::advance(it, static_cast<long>(rng() % live.size()));
+      const char* q = reinterpret_cast<const char*>(it->second);
+      ASSERT_EQ(lv_find_code_block(q + rng() % lv_code_block_size(it->second)), it->second);
+      ASSERT_EQ(lv_find_code_block(lv_fail_code), nullptr);
+    };
+    for (int i = 0; i < c.before; i++) add(false);
+    lv_code_blocks_defer(true);
+    for (int i = 1; i <= c.during; i++) {
+      lv_code_block* b = add(c.twice && i % 10 == 0);
+      if (c.ask_every != 0 && i % c.ask_every == 0) expect_lookups(b);
+      if (c.remove && i % 7 == 0) {
+        auto it = live.begin();
+        std::advance(it, static_cast<long>(rng() % live.size()));
+        lv_code_block_unregister(it->second);
+        freed.push_back(it->second);
+        live.erase(it);
+      }
+    }
+    lv_code_blocks_defer(false);
+    ASSERT_EQ(lv_code_block_count(), live.size());
+    for (const auto& [start, b] : live) {
+      const char* p = reinterpret_cast<const char*>(b);
+      ASSERT_EQ(lv_find_code_block(p), b);
+      ASSERT_EQ(lv_find_code_block(p + lv_code_block_size(b) - 1), b);
+    }
+    unsigned bound = 1;
+    while ((uint64_t{1} << bound) <= live.size()) bound++;
+    EXPECT_LE(lv_code_tree_level(), bound + 1);
+    for (lv_code_block* b : freed) lv_code_block_free(b);
+    for (const auto& [start, b] : live) {
+      lv_code_block_unregister(b);
+      lv_code_block_free(b);
+    }
+    EXPECT_EQ(lv_code_block_count(), 0u);
+    EXPECT_EQ(lv_mem_category_bytes(LV_CAT_AATREE), 0u);
+    EXPECT_EQ(lv_mem_category_bytes(LV_CAT_MISC), misc);
+  }
+}
+
 TEST_F(CodeTest, StaticCode) {
   lv_init_static_code();
   struct {

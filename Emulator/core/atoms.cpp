@@ -125,6 +125,12 @@ lv_atom* find(const char* text, uint64_t length, uint32_t hash) {
   return nullptr;
 }
 
+bool is_ascii(const char* text, uint64_t length) {
+  unsigned char any = 0;
+  for (uint64_t i = 0; i < length; i++) any |= static_cast<unsigned char>(text[i]);
+  return any < 0x80;
+}
+
 lv_atom* create(const char* text, uint64_t length, uint32_t hash) {
   uint64_t index = table.free_head;
   uint64_t link = slot(index);
@@ -136,7 +142,8 @@ lv_atom* create(const char* text, uint64_t length, uint32_t hash) {
   a->length = length;
   std::memcpy(a->text, text, length);
   a->text[length] = '\0';
-  a->flags = static_cast<uint32_t>(index << INDEX_SHIFT) | lv_writing_class(text, length);
+  a->flags = static_cast<uint32_t>(index << INDEX_SHIFT) |
+             (is_ascii(text, length) ? LV_ATOM_UNCLASSIFIED : lv_writing_class(text, length));
   table.bytes_held += record_bytes(length);
   slot(index) = reinterpret_cast<uint64_t>(a);
   lv_atom** head = bucket_head(bucket_of(hash));
@@ -359,8 +366,14 @@ void lv_atoms_reclassify() {
     uint64_t s = slot(i);
     if (s == 0 || (s & 1) != 0) continue;
     lv_atom* a = reinterpret_cast<lv_atom*>(s);
-    a->flags = (a->flags & ~LV_ATOM_CLASS_MASK) | lv_writing_class(a->text, a->length);
+    // An unclassified atom is ASCII, whose class the letter switch leaves as it is.
+    if ((a->flags & LV_ATOM_UNCLASSIFIED) == 0)
+      a->flags = (a->flags & ~LV_ATOM_CLASS_MASK) | lv_writing_class(a->text, a->length);
   }
+}
+
+void lv_atom_classify(lv_atom* a) {
+  a->flags = (a->flags & ~(LV_ATOM_CLASS_MASK | LV_ATOM_UNCLASSIFIED)) | lv_writing_class(a->text, a->length);
 }
 
 lv_atom_stats lv_atoms_stats() {

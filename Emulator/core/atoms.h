@@ -14,7 +14,7 @@ struct lv_worker;
 struct lv_atom {
   lv_atom* next;      // next record in the hash bucket
   uint32_t hash;      // text hash (28 bits)
-  uint32_t flags;     // bits 0-4 writing class, 5 mark, 6-30 index
+  uint32_t flags;     // bits 0-4 writing class, 5 mark, 6-30 index, 31 class not yet found
   uint8_t refcount;   // sticks at 255
   uint8_t pad[7];
   uint64_t length;    // text bytes
@@ -31,6 +31,10 @@ enum : uint32_t {
   LV_WC_QUOTE = 16,     // must be quoted
   LV_ATOM_CLASS_MASK = 31,
   LV_ATOM_MARK = 32,
+  // The writing class of an ASCII atom depends on its text alone: it is
+  // found when the atom is first written (most atoms of a restored state
+  // never are), not when the atom is made.
+  LV_ATOM_UNCLASSIFIED = uint32_t{1} << 31,
 };
 
 constexpr unsigned LV_ATOM_PAGE_SLOTS = 8192;
@@ -46,7 +50,12 @@ inline lv_atom* lv_atom_record(lv_term atom) {
 }
 inline const char* lv_atom_text(lv_term atom) { return lv_atom_record(atom)->text; }
 inline uint64_t lv_atom_length(lv_term atom) { return lv_atom_record(atom)->length; }
-inline uint32_t lv_atom_writing_class(lv_term atom) { return lv_atom_record(atom)->flags & LV_ATOM_CLASS_MASK; }
+void lv_atom_classify(lv_atom* a);
+inline uint32_t lv_atom_writing_class(lv_term atom) {
+  lv_atom* a = lv_atom_record(atom);
+  if ((a->flags & LV_ATOM_UNCLASSIFIED) != 0) lv_atom_classify(a);
+  return a->flags & LV_ATOM_CLASS_MASK;
+}
 
 // Creates the empty tables.
 void lv_atoms_init();

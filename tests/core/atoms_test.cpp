@@ -4,6 +4,8 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "core/atom_builtins.h"
 #include "core/atom_gc.h"
@@ -254,6 +256,25 @@ TEST_F(AtomTest, WritingClasses) {
       {"\xCE\xB1", LV_WC_QUOTE | LV_WC_ESCAPES},
   };
   for (const auto& c : cases) EXPECT_EQ(lv_writing_class(c.text, std::strlen(c.text)), c.wc) << '"' << c.text << '"';
+  // An atom answers its text's class, whether it is first asked before or
+  // after the letter switch changes (an ASCII atom's class is found when
+  // first asked).
+  for (int asked_before = 0; asked_before < 2; asked_before++) {
+    std::vector<std::pair<lv_term, uint32_t>> atoms;
+    for (const auto& c : cases) {
+      if (c.text[0] == '\0' || std::strcmp(c.text, "\xCE\xB1") == 0) continue;
+      std::string text = std::string(c.text) + (asked_before != 0 ? "" : " ");
+      lv_term a = make(text.c_str());
+      atoms.emplace_back(a, lv_writing_class(text.c_str(), text.size()));
+      if (asked_before != 0) {
+        EXPECT_EQ(lv_atom_writing_class(a), c.wc) << '"' << c.text << '"';
+      }
+    }
+    lv_set_unicode_letter_switch(1);
+    for (const auto& [a, wc] : atoms) EXPECT_EQ(lv_atom_writing_class(a), wc) << '"' << lv_atom_text(a) << '"';
+    lv_set_unicode_letter_switch(0);
+    for (const auto& [a, wc] : atoms) EXPECT_EQ(lv_atom_writing_class(a), wc) << '"' << lv_atom_text(a) << '"';
+  }
 }
 
 TEST_F(AtomTest, LetterSwitchReclassifiesAtoms) {

@@ -68,7 +68,6 @@ struct fd_cycle_jump {
   lv_term min, max;
   bool edges = false;
 };
-constexpr int32_t FD_CYCLE_JUMPS = 64;
 // The most names the watch compares goals with (cycles.cpp).
 constexpr int FD_CYCLE_NAMES = 36;
 // The items a propagation runs before the loop watches its writes.
@@ -79,9 +78,8 @@ struct fd_cycle_watch {
   int64_t count;                       // writes noted
   int64_t anchor;                      // the write the current period began with, or -1
   int64_t streak;                      // periods in a row equal to the one before
-  int32_t jumps_ready;                 // the moves of a cycle found, waiting to be made
+  int32_t jumps_ready;                 // the moves of a cycle found (after the watch in its block), waiting to be made
   int32_t pending_hole;                // whether the domain before had two intervals
-  fd_cycle_jump jumps[FD_CYCLE_JUMPS];
   // While a propagator of tasks writes its records back, those records:
   // the bounds its run leaves (the later ones not yet written), else none.
   dvar* const* records;

@@ -19,7 +19,7 @@ import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import toolchain  # noqa: E402
-from toolchain import SKIP, missing, solutions  # noqa: E402
+from toolchain import SKIP, missing, solutions, status  # noqa: E402
 
 TIMEOUT = 60
 VARSEL = ["input_order", "first_fail", "anti_first_fail", "smallest", "largest", "dom_w_deg", "max_regret"]
@@ -178,13 +178,6 @@ class Model:
         return "\n".join(lines) + "\n"
 
 
-def status(out):
-    for s in ("=====UNSATISFIABLE=====", "=====ERROR=====", "=====UNKNOWN====="):
-        if s in out:
-            return s
-    return "complete" if "==========" in out else "incomplete"
-
-
 def objective(block):
     return toolchain.objective(block, "objective = ")
 
@@ -243,20 +236,7 @@ def check(seed, tmp, runs=None):
         pick = min if m.sense == "minimize" else max
         best = pick(objective(s) for s in full)
     free = ["-f"] if r.random() < 0.5 else []
-    for args in (["-a"] + free, free):
-        out, found = lorvika(args)
-        if best is None:
-            if found or status(out) != "=====UNSATISFIABLE=====":
-                problems.append("%s: %s where there is no solution" % (args, status(out)))
-            continue
-        costs = [objective(s) for s in found]
-        if status(out) != "complete" or not found or costs[-1] != best:
-            problems.append("%s: %s, objectives %s, optimum %s" % (args, status(out), costs, best))
-        if any(not (b < a if m.sense == "minimize" else b > a) for a, b in zip(costs, costs[1:])):
-            problems.append("%s: not improving %s" % (args, costs))
-        wrong = [s for s in found if s not in every]
-        if wrong:
-            problems.append("%s: not a solution %s" % (args, wrong[:2]))
+    problems += toolchain.optimisation_problems(lorvika, (["-a"] + free, free), best, m.sense, every, objective)
     return "\n".join(problems) or None
 
 

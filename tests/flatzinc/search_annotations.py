@@ -20,7 +20,7 @@ import sys
 import tempfile
 
 import toolchain
-from toolchain import SKIP, missing, solutions
+from toolchain import SKIP, missing, solutions, status
 
 TIMEOUT = 120
 VARSEL = ["input_order", "first_fail", "anti_first_fail", "smallest", "largest", "occurrence",
@@ -164,13 +164,6 @@ class Model:
         return "\n".join(lines) + "\n"
 
 
-def status(out):
-    for s in ("=====UNSATISFIABLE=====", "=====ERROR=====", "=====UNKNOWN====="):
-        if s in out:
-            return s
-    return "complete" if "==========" in out else "incomplete"
-
-
 def objective(block):
     return toolchain.objective(block, "objective = ")
 
@@ -214,22 +207,8 @@ def check(seed, tmp):
         pick = min if m.sense == "minimize" else max
         best = pick(objective(s) for s in every)
     free = ["-f"] if r.random() < 0.5 else []
-    for args in (["-a"] + free, free):
-        out, found = lorvika(args)
-        if best is None:
-            if found or status(out) != "=====UNSATISFIABLE=====":
-                problems.append("%s: %s where there is no solution" % (args, status(out)))
-            continue
-        costs = [objective(s) for s in found]
-        if status(out) != "complete" or not found or costs[-1] != best:
-            problems.append("%s: %s, objectives %s, optimum %s" % (args, status(out), costs, best))
-        if any(not (b < a if m.sense == "minimize" else b > a) for a, b in zip(costs, costs[1:])):
-            problems.append("%s: not improving %s" % (args, costs))
-        if "-a" not in args and len(found) != 1:
-            problems.append("%s: %d solutions printed" % (args, len(found)))
-        wrong = [s for s in found if s not in every]
-        if wrong:
-            problems.append("%s: not a solution %s" % (args, wrong[:2]))
+    problems += toolchain.optimisation_problems(lorvika, (["-a"] + free, free), best, m.sense, every, objective,
+                                                one_without_all=True)
     return "\n".join(problems) or None
 
 

@@ -50,3 +50,38 @@ def objective(block, prefix="% objective "):
         if line.startswith(prefix):
             return int(line[len(prefix):].strip())
     return None
+
+
+def status(out):
+    """What a run ended with: its status line, else "complete" (the search
+    ended) or "incomplete"."""
+    for s in ("=====UNSATISFIABLE=====", "=====ERROR=====", "=====UNKNOWN====="):
+        if s in out:
+            return s
+    return "complete" if "==========" in out else "incomplete"
+
+
+def optimisation_problems(lorvika, runs, best, sense, accepted, objective_of, one_without_all=False):
+    """What is wrong with an optimisation's runs, one per args of runs:
+    lorvika(args) gives the output and the solutions printed. With an
+    optimum best (None: no solution), the objectives must improve and end
+    at it, the search complete, each solution one of accepted; with
+    one_without_all, a run without -a prints one solution."""
+    problems = []
+    for args in runs:
+        out, found = lorvika(args)
+        if best is None:
+            if found or status(out) != "=====UNSATISFIABLE=====":
+                problems.append("%s: %s where there is no solution" % (args, status(out)))
+            continue
+        costs = [objective_of(s) for s in found]
+        if status(out) != "complete" or not found or costs[-1] != best:
+            problems.append("%s: %s, objectives %s, optimum %s" % (args, status(out), costs, best))
+        if any(not (b < a if sense == "minimize" else b > a) for a, b in zip(costs, costs[1:])):
+            problems.append("%s: not improving %s" % (args, costs))
+        if one_without_all and "-a" not in args and len(found) != 1:
+            problems.append("%s: %d solutions printed" % (args, len(found)))
+        wrong = [s for s in found if s not in accepted]
+        if wrong:
+            problems.append("%s: not a solution %s" % (args, wrong[:2]))
+    return problems

@@ -1,5 +1,9 @@
 #include "sched/coreferenced_places.h"
 
+#include <algorithm>
+#include <vector>
+
+#include "kernel/attributes.h"
 #include "kernel/propagation.h"
 #include "sched/timetable.h"
 
@@ -81,6 +85,60 @@ bool fd_heights_within_own_limit(const dvar* limit, const dvar* v, const int32_t
     if (k > 0 && fd_bound_compare(d->min, fd_make_small(1)) >= 0) return false;
     int64_t a, e;
     if (tasks.core(t, &a, &e) && !fd_others_within_room(tasks, t, a, e, -static_cast<__int128>(k))) return false;
+  }
+  return true;
+}
+
+namespace {
+
+// The most tasks whose starts are compared pairwise (kept equal by an
+// equation); beyond it only tasks sharing one start variable are weighed.
+constexpr size_t LINKED_MOST = 64;
+
+}  // namespace
+
+bool fd_coreferenced_starts_within_limit(const dvar* limit, const dvar* v, const int32_t* order, int32_t count) {
+  if (!fd_is_small(limit->max)) return true;
+  const int64_t room = fd_small_value(limit->max);
+  // The tasks that surely run for a while and ask for some height, by start.
+  struct item {
+    lv_term start;
+    int64_t duration, height;
+  };
+  std::vector<item> items;
+  for (int32_t p = 0; p < count; p++) {
+    const int32_t t = order[p];
+    const dvar *s = &v[4 * t], *d = &v[4 * t + 1], *h = &v[4 * t + 3];
+    if (dvar_is_fixed(s) || !fd_is_small(d->min) || !fd_is_small(h->min)) continue;
+    const int64_t dm = fd_small_value(d->min), hm = fd_small_value(h->min);
+    const lv_term a = dvar_attribute(s);
+    if (dm >= 1 && hm >= 1 && a != 0) items.push_back(item{a, dm, hm});
+  }
+  if (items.size() < 2) return true;
+  // One start variable: the tasks all run at that start.
+  std::sort(items.begin(), items.end(), [](const item& x, const item& y) { return x.start < y.start; });
+  for (size_t i = 0; i < items.size();) {
+    __int128 sum = 0;
+    size_t j = i;
+    for (; j < items.size() && items[j].start == items[i].start; j++) sum += items[j].height;
+    if (sum > room) return false;
+    i = j;
+  }
+  if (items.size() > LINKED_MOST) return true;
+  // Starts kept equal up to a constant: at task t's start, task u runs
+  // when it began no later (offset at most 0) and lasts past it. Only
+  // starts that some equation links take part.
+  std::erase_if(items, [](const item& x) {
+    return !fd_is_list(fd_mutable_value(fd_struct_cells(x.start)[FD_ATTR_COREFERENCES]));
+  });
+  for (const item& t : items) {
+    __int128 sum = t.height;
+    for (const item& u : items) {
+      int64_t k;
+      if (&u == &t || !fd_coreferenced(t.start, u.start, &k)) continue;
+      if (k <= 0 && k + u.duration > 0) sum += u.height;
+    }
+    if (sum > room) return false;
   }
   return true;
 }

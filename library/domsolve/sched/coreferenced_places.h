@@ -29,6 +29,16 @@ int fd_precedence_coreferenced_starts(const lv_foreign_env* env, const dvar* sb,
 // E, H); the tasks order[0..count-1] are weighed. False when they break it.
 bool fd_heights_within_own_limit(const dvar* limit, const dvar* v, const int32_t* order, int32_t count);
 
+// Tasks whose starts are one variable, or kept equal up to a constant,
+// overlap wherever they lie: at the start of the latest of them that has
+// begun while the others still run, their heights add up. The compulsory
+// parts, read from each start's own bounds, see nothing of it while the
+// starts are open, and a search over the other variables would fail at
+// every leaf. v holds four records per task (S, D, E, H); the tasks
+// order[0..count-1] are weighed. False when the least heights that surely
+// run together at such a start pass the limit's maximum.
+bool fd_coreferenced_starts_within_limit(const dvar* limit, const dvar* v, const int32_t* order, int32_t count);
+
 // The sweep both resource checks above share: where task t surely runs,
 // over its compulsory part [a, e), the least sum the other tasks add at
 // any time may not pass room. That sum changes only where a task's least

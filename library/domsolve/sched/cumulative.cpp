@@ -427,7 +427,9 @@ bool cumulative_run(lv_foreign_env* env, cumulative_block* b, int32_t count) {
     if (places > 0) b->changed = 1;
     if (!sum_link(env, b, t)) return false;
   }
-  if (!fd_heights_within_own_limit(&b->limit, b->v, b->order, count)) return false;
+  if (!fd_heights_within_own_limit(&b->limit, b->v, b->order, count) ||
+      !fd_coreferenced_starts_within_limit(&b->limit, b->v, b->order, count))
+    return false;
   // Start at most every start and End at least every end: one kept equal
   // to a task's up to a constant on the wrong side fails (the records
   // alone would move them apart a step a run).

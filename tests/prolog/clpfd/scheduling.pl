@@ -91,6 +91,19 @@ case(precedence_one_start, x, cumulative([task(S, 2, _, 2, 1), task(S, 0, _, 1, 
      [limit(L), precedences([distance(1, 2, L)])]), []).
 case(precedence_coreferenced_starts, D, ( A #= B + 3,
      cumulative([task(A, 1, _, 1, 1), task(B, 1, _, 1, 2)], [limit(2), precedences([distance(1, 2, D)])]) ), [3]).
+% Tasks of one start variable, or of starts kept equal up to a constant,
+% overlap wherever they lie: their heights add up at once, while the starts
+% are open (each start's own bounds showed no compulsory part, and a search
+% over other variables failed at every leaf).
+case(one_start_disjunctive, x, ( S in 0..7, disjunctive([task(S, 3, _, 1, 1), task(S, 3, _, 1, 2)]) ), []).
+case(one_start_cumulative_room, S, ( S in 0..1, cumulative([task(S, 3, _, 1, 1), task(S, 3, _, 1, 2)], [limit(2)]),
+     label([S]) ), [0, 1]).
+case(linked_starts_overlap, x, ( A #= B + 2, B in 0..9,
+     cumulative([task(A, 3, _, 1, 1), task(B, 3, _, 1, 2)], [limit(1)]) ), []).
+case(linked_starts_apart, A-B, ( A #= B + 3, B in 0..1,
+     cumulative([task(A, 3, _, 1, 1), task(B, 3, _, 1, 2)], [limit(1)]), label([B]) ), [3-0, 4-1]).
+case(one_start_after_branch, S, ( S in 0..3, ( cumulative([task(S, 2, _, 2, 1), task(S, 2, _, 1, 2)], [limit(2)])
+     ; cumulative([task(S, 2, _, 1, 1), task(S, 2, _, 1, 2)], [limit(2)]) ), S #> 2 ), [3]).
 % Cycles through a precedence, or the bounding box, and other constraints
 % over unbounded domains: each bound the propagator writes there is a sum
 % of two others (S_I = S_J + Dist, F's minimum an end's), so that the cycle

@@ -16,14 +16,11 @@ a failure can be run again alone (--model SEED). FZN_DIFFERENTIAL_COUNT
 in the environment sets the number of models (a stress run takes
 thousands). Skipped (exit 77) without minizinc or either solver.
 Usage: differential.py [--seed S] [--count N] [--model SEED] [--keep DIRECTORY]"""
-import argparse
 import os
 import random
-import shutil
 import sys
-import tempfile
 
-from toolchain import SEPARATOR, SKIP, missing, objective, solutions
+from toolchain import SEPARATOR, objective, solutions
 import toolchain
 
 TIMEOUT = 120
@@ -329,40 +326,16 @@ class Checker:
         return a < b if "minimize" in self.m.solve else a > b
 
 
-def main():
-    p = argparse.ArgumentParser()
-    p.add_argument("--seed", type=int, default=1)
-    p.add_argument("--count", type=int, default=60)
-    p.add_argument("--model", type=int, help="the one model of this seed")
-    p.add_argument("--keep", help="a directory to keep the models that differ in")
-    a = p.parse_args()
-    count = int(os.environ.get("FZN_DIFFERENTIAL_COUNT", a.count))
-    seeds = [a.model] if a.model is not None else [a.seed * 1000003 + k for k in range(count)]
-    why = missing()
-    if why:
-        print(why)
-        return SKIP
-    failed = skipped = 0
-    with tempfile.TemporaryDirectory() as tmp:
-        for seed in seeds:
-            m = Model(random.Random(seed))
-            m.make()
-            checker = Checker(tmp, seed, m)
-            problem = checker.check()
-            for note in checker.notes:
-                print("model %d: %s" % (seed, note))
-            path = checker.path
-            if problem == "skip":
-                skipped += 1
-            elif problem:
-                failed += 1
-                print("FAILED model %d (differential.py --model %d):\n%s\n%s" % (seed, seed, m.text(), problem))
-                if a.keep:
-                    os.makedirs(a.keep, exist_ok=True)
-                    shutil.copy(path, a.keep)
-                sys.stdout.flush()
-    print("seed %d: %d models, %d differ, %d refused by both or unfinished by Gecode" % (a.seed, len(seeds), failed, skipped))
-    return 1 if failed else 0
+def check(seed, tmp):
+    m = Model(random.Random(seed))
+    m.make()
+    checker = Checker(tmp, seed, m)
+    problem = checker.check()
+    for note in checker.notes:
+        print("model %d: %s" % (seed, note))
+    return problem
 
 
-sys.exit(main())
+sys.exit(toolchain.seeded_main(check, count=60, count_env="FZN_DIFFERENTIAL_COUNT",
+                               summary="seed {seed}: {models} models, {failed} differ, "
+                                       "{skipped} refused by both or unfinished by Gecode"))

@@ -10,16 +10,14 @@ lorvika runs are checked against them: the printed solutions are the
 projections of Gecode's, all of them with -a, the optimum last.
 Each model comes from its seed (--model SEED runs it alone).
 Skipped (exit 77) without minizinc or either solver.
-Usage: scheduling_globals.py [--seed S] [--count N] [--model SEED]"""
-import argparse
+Usage: scheduling_globals.py [--seed S] [--count N] [--model SEED] [--keep DIRECTORY]"""
 import os
 import random
 import sys
-import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import toolchain  # noqa: E402
-from toolchain import SKIP, missing, solutions, status  # noqa: E402
+from toolchain import solutions, status  # noqa: E402
 
 TIMEOUT = 60
 VARSEL = ["input_order", "first_fail", "anti_first_fail", "smallest", "largest", "dom_w_deg", "max_regret"]
@@ -240,35 +238,5 @@ def check(seed, tmp, runs=None):
     return "\n".join(problems) or None
 
 
-def main():
-    p = argparse.ArgumentParser()
-    p.add_argument("--seed", type=int, default=1)
-    p.add_argument("--count", type=int, default=30)
-    p.add_argument("--model", type=int, help="the one model of this seed")
-    p.add_argument("--keep", help="a directory to keep the failing models in")
-    a = p.parse_args()
-    seeds = [a.model] if a.model is not None else [a.seed * 1000003 + k for k in range(a.count)]
-    why = missing()
-    if why:
-        print(why)
-        return SKIP
-    failed = skipped = 0
-    with tempfile.TemporaryDirectory() as tmp:
-        for seed in seeds:
-            problem = check(seed, tmp)
-            if problem == "skip":
-                skipped += 1
-            elif problem:
-                failed += 1
-                text = open("%s/m%d.mzn" % (tmp, seed)).read()
-                print("FAILED model %d (--model %d):\n%s%s" % (seed, seed, text, problem))
-                if a.keep:
-                    with open(os.path.join(a.keep, "m%d.mzn" % seed), "w") as f:
-                        f.write(text)
-                sys.stdout.flush()
-    print("%d models, %d differ, %d without Gecode's enumeration" % (len(seeds), failed, skipped))
-    return 1 if failed else 0
-
-
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(toolchain.seeded_main(check))

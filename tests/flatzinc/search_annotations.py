@@ -13,14 +13,12 @@ an optimisation add -f, which ignores them.
 Each model comes from its seed, printed with any difference found
 (--model SEED runs it alone). Skipped (exit 77) without minizinc or either
 solver.
-Usage: search_annotations.py [--seed S] [--count N] [--model SEED]"""
-import argparse
+Usage: search_annotations.py [--seed S] [--count N] [--model SEED] [--keep DIRECTORY]"""
 import random
 import sys
-import tempfile
 
 import toolchain
-from toolchain import SKIP, missing, solutions, status
+from toolchain import solutions, status
 
 TIMEOUT = 120
 VARSEL = ["input_order", "first_fail", "anti_first_fail", "smallest", "largest", "occurrence",
@@ -212,30 +210,4 @@ def check(seed, tmp):
     return "\n".join(problems) or None
 
 
-def main():
-    p = argparse.ArgumentParser()
-    p.add_argument("--seed", type=int, default=1)
-    p.add_argument("--count", type=int, default=30)
-    p.add_argument("--model", type=int, help="the one model of this seed")
-    a = p.parse_args()
-    seeds = [a.model] if a.model is not None else [a.seed * 1000003 + k for k in range(a.count)]
-    why = missing()
-    if why:
-        print(why)
-        return SKIP
-    failed = skipped = 0
-    with tempfile.TemporaryDirectory() as tmp:
-        for seed in seeds:
-            problem = check(seed, tmp)
-            if problem == "skip":
-                skipped += 1
-            elif problem:
-                failed += 1
-                print("FAILED model %d (search_annotations.py --model %d):\n%s%s" % (
-                    seed, seed, open("%s/m%d.mzn" % (tmp, seed)).read(), problem))
-                sys.stdout.flush()
-    print("%d models, %d differ, %d without Gecode's enumeration" % (len(seeds), failed, skipped))
-    return 1 if failed else 0
-
-
-sys.exit(main())
+sys.exit(toolchain.seeded_main(check))

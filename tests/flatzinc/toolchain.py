@@ -1,8 +1,13 @@
 """What the tests that run models through the MiniZinc toolchain share:
 whether the toolchain is there, running a model on a solver, and reading
-the solutions and objectives out of what a solver printed."""
+the solutions and objectives out of what a solver printed, and the
+command line of the runners that check random models made from seeds."""
+import argparse
+import os
 import shutil
 import subprocess
+import sys
+import tempfile
 
 SEPARATOR = "----------"
 SKIP = 77
@@ -85,3 +90,46 @@ def optimisation_problems(lorvika, runs, best, sense, accepted, objective_of, on
         if wrong:
             problems.append("%s: not a solution %s" % (args, wrong[:2]))
     return problems
+
+
+def seeded_main(check, count=30, count_env=None,
+                summary="{models} models, {failed} differ, {skipped} without Gecode's enumeration"):
+    """The command line of a runner of random models, each made from its
+    seed: --seed S runs --count N models from S (count_env, where set in
+    the environment, overrides N), --model SEED the one model, --keep
+    DIRECTORY keeps the models that fail. check(seed, tmp) writes its
+    model to tmp/mSEED.mzn and answers None when it passes, "skip" when no
+    verdict can be had, else what is wrong; each failure is printed with
+    its model. The exit status: 1 when a model failed, SKIP without the
+    toolchain, else 0."""
+    p = argparse.ArgumentParser()
+    p.add_argument("--seed", type=int, default=1)
+    p.add_argument("--count", type=int, default=count)
+    p.add_argument("--model", type=int, help="the one model of this seed")
+    p.add_argument("--keep", help="a directory to keep the failing models in")
+    a = p.parse_args()
+    n = int(os.environ.get(count_env, a.count)) if count_env else a.count
+    seeds = [a.model] if a.model is not None else [a.seed * 1000003 + k for k in range(n)]
+    why = missing()
+    if why:
+        print(why)
+        return SKIP
+    name = os.path.basename(sys.argv[0])
+    failed = skipped = 0
+    with tempfile.TemporaryDirectory() as tmp:
+        for seed in seeds:
+            problem = check(seed, tmp)
+            if problem == "skip":
+                skipped += 1
+            elif problem:
+                failed += 1
+                path = os.path.join(tmp, "m%d.mzn" % seed)
+                with open(path) as f:
+                    text = f.read()
+                print("FAILED model %d (%s --model %d):\n%s%s" % (seed, name, seed, text, problem))
+                if a.keep:
+                    os.makedirs(a.keep, exist_ok=True)
+                    shutil.copy(path, a.keep)
+            sys.stdout.flush()
+    print(summary.format(seed=a.seed, models=len(seeds), failed=failed, skipped=skipped))
+    return 1 if failed else 0

@@ -9,9 +9,11 @@
 //   X keeps the hulls of the values that some y and z reach (x / y = z for
 //   x in one range per sign of y and sign of z), the values between them
 //   removed.
-// A fixed X then removes from Z the quotients no divisor gives. The
-// quotient of the fixed values decides entailment.
+// A fixed X then removes from Z the quotients no divisor gives. X and Y
+// kept a constant apart narrow Z first, to the quotients that Y's values
+// give. The quotient of the fixed values decides entailment.
 #include "arith/arith_frame.h"
+#include "kernel/propagation.h"
 
 namespace {
 
@@ -113,6 +115,42 @@ int dividends(fd_division_kind k, fd_xint p, fd_xint q, fd_xint c, fd_xint d, fd
 
 fd_xrange negated(fd_xrange r) { return {-r.hi, -r.lo}; }
 
+// X and Y kept a constant apart (coreferenced, Y = X + k, so X = Y - k,
+// or one variable): Z is (Y - k) / Y, that is 1 - k / Y rounded, monotone in Y
+// on each side of 0 and, past |k| there, a constant 0 or 1. Z is narrowed
+// to the values at the ends of each side of Y (an infinite end taken at
+// |k| + 1, or at the finite end where that lies further out). Apart, the
+// phases below see X's and Y's bounds alone, and beside a comparison of Z
+// with X (X // (X + 1) #> abs(X)) moved them a step a round without end.
+// False when Z empties.
+bool coreferenced_quotient(const lv_foreign_env* env, fd_division_kind kind, dvar* x, dvar* y, dvar* z) {
+  if (dvar_is_fixed(x) || dvar_is_fixed(y)) return true;
+  const lv_term ax = dvar_attribute(x), ay = dvar_attribute(y);
+  int64_t k;
+  if (!fd_is_struct(ax) || !fd_is_struct(ay) || !fd_coreferenced(ax, ay, &k)) return true;
+  const fd_xint far = static_cast<fd_xint>(k < 0 ? -k : k) + 1;
+  auto at = [kind, k](fd_xint v) {
+    bool defined;
+    return quotient(kind, v - k, v, &defined);
+  };
+  auto hull = [&at](fd_xint lo, fd_xint hi) -> fd_xrange {
+    fd_xint a = at(lo), b = at(hi);
+    return {fd_xint_min(a, b), fd_xint_max(a, b)};
+  };
+  const fd_xint yl = fd_dvar_xmin(y), yh = fd_dvar_xmax(y);
+  fd_xrange r[2];
+  int n = 0;
+  if (yh >= 1) {
+    const fd_xint lo = fd_xint_max(yl, 1);
+    r[n++] = hull(lo, yh == FD_XSUP ? fd_xint_max(lo, far) : yh);
+  }
+  if (yl <= -1) {
+    const fd_xint hi = fd_xint_min(yh, -1);
+    r[n++] = hull(yl == FD_XINF ? fd_xint_min(hi, -far) : yl, hi);
+  }
+  return fd_arith_narrow_union(env, z, r, n) >= 0;
+}
+
 int division_pass(const lv_foreign_env* env, fd_division_kind k, dvar* rec) {
   if (!fd_divisor_nonzero(env, rec)) return 4;
   dvar *x = &rec[0], *y = &rec[1], *z = &rec[2];
@@ -120,6 +158,7 @@ int division_pass(const lv_foreign_env* env, fd_division_kind k, dvar* rec) {
   constexpr lv_term ZERO = fd_make_small(0);
   if (truncating(k) && dvar_same_var(x, z) && !dvar_contains(x, ZERO) && dvar_fix_interval(env, y, ONE, ONE) < 0)
     return 4;
+  if (!coreferenced_quotient(env, k, x, y, z)) return 4;
   // Phase Z.
   fd_xint a = fd_dvar_xmin(x), b = fd_dvar_xmax(x);
   fd_xint yl = fd_dvar_xmin(y), yh = fd_dvar_xmax(y);

@@ -286,6 +286,31 @@ case(truncated_quotient_zero_model_329, L, ( fd_flag(overflow, Old, fail),
                          R is -2 rem B, R =\= 0, A*B div R > 2, max(C, 0) =< min(0, C) // B ), L0).
 case(division_reified, F,
      flags(( B #<==> ((((-3) div _Z) + X #< Y) #/\ (X #< min(X, X) // Y)), Y in 0..1, B = 1 ), F), [U]) :- down(U).
+% A quotient of X by X + K (coreferences) is 1 - K / (X + K) rounded: of
+% magnitude at most |K| + 1, and 0 or 1 past it. Beside a comparison with
+% abs(X) the two bounds moved a step a round without end where the
+% propagator read X's and the divisor's bounds apart; now each fails at
+% once, and a neighbour with solutions keeps them.
+case(quotient_of_coreferences, N-F, ( member(N-G, [1-( Q #= X // (X + 1), Q #> abs(X) ),
+         2-( Q #= X // (X + 1), Q #< -abs(X) ), 3-( Q #= X div (X + 1), Q #< -abs(X) ),
+         4-( Q #= X // (X - 2), Q #> abs(X) ), 5-( Q #= X div (X - 2), Q #> abs(X) ),
+         6-( Y #= X + 5, Q #= X // Y, Q #< -abs(X) ), 7-( Q #= (X + 1) // X, Q #> abs(X) ),
+         8-( Y #= X + 1, Q #= X // Y, Q #> abs(Y) )]), flags(G, F) ),
+     [1-[false, false], 2-[false, false], 3-[false, false], 4-[false, false], 5-[false, false],
+      6-[false, false], 7-[true, true], 8-[true, true]]).
+% Over unbounded X, the quotient's bounds are those of the values it takes
+% (the divisor past |K| + 1 adds none), and it may take each of them;
+% posted before the domains and labeled, the solutions are enumeration's.
+case(quotient_of_coreferences_domains, Op-K, ( member(Op, [//, div]), between(-3, 3, K), K =\= 0,
+     E =.. [Op, X, X + K], Q #= E, fd_inf(Q, L), fd_sup(Q, H),
+     findall(V, ( between(-20, 20, Y), Y =\= 0, W is Y - K, T =.. [Op, W, Y], V is T ), Vs),
+     \+ ( member(V, Vs), \+ Q = V ), min_list(Vs, L), max_list(Vs, H) ), Answers) :-
+    findall(Op-K, ( member(Op, [//, div]), between(-3, 3, K), K =\= 0 ), Answers).
+case(quotient_of_coreferences_labeled, Op-K-L, ( member(Op, [//, div]), member(K, [-2, 1, 3]), E =.. [Op, X, X + K],
+     findall(X-Q, ( Q #= E, Q #>= abs(X) - 3, [X, Q] ins -8..8, label([X, Q]) ), L) ), Answers) :-
+    findall(Op-K-L, ( member(Op, [//, div]), member(K, [-2, 1, 3]),
+                      findall(X-Q, ( between(-8, 8, X), Y is X + K, Y =\= 0, T =.. [Op, X, Y], Q is T,
+                                     Q >= abs(X) - 3, Q =< 8 ), L) ), Answers).
 case(rem_hole_up, F, flags(( (X - 3) rem _ #> X, X #> 0 ), F), [U]) :- up(U).
 case(rem_hole_bounded, F, flags(( N is 10^15, X in 1..N, (X - 3) rem _ #> X ), F), [[false, false]]).
 case(rem_hole_below_abs, F, flags(( X #< X rem Y, abs(Y) #< X ), F), [U]) :- up(U).

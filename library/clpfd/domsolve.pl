@@ -655,7 +655,9 @@ verify_attributes(X, Value, Goals) :-
 
 % The goal a live constraint is posted again with, as the residual goals
 % show it, when it is a constraint of the library (also inside #\ or a
-% reification B #<==> C); none for other constraints.
+% reification B #<==> C, its truth value open or already decided: a decided
+% one still propagates over both variables apart); none for other
+% constraints.
 '$fd_merged_goal'(own(C), G) :- !,
     '$fd_live'(C),
     C = '$global'(_, G0, _, _, _, _),
@@ -667,7 +669,7 @@ verify_attributes(X, Value, Goals) :-
     '$fd_library_goal'(G).
 
 '$fd_library_goal'(G) :-
-    (   G = '#<==>'(B, C), var(B) -> '$fd_library_goal'(C)
+    (   G = '#<==>'(B, C), ( var(B) ; integer(B) ) -> '$fd_library_goal'(C)
     ;   G = '#\\'(C) -> '$fd_library_goal'(C)
     ;   callable(G),
         G \= '#<==>'(_, _), G \= '#\\'(_),

@@ -189,6 +189,22 @@ case(reified_sum_set_later_mod, F, flags(( B #<==> (Y #= X), M #= 1 mod Y, C #<=
      [U]) :- down(U).
 case(reified_implication_set_later, F,
      flags(( B #<==> ((X #< (3 mod X) - abs(Y)) #==> (X #< Y)), B = 0 ), F), [U]) :- up(U).
+% A reification whose Boolean is fixed before two of its variables are
+% unified is posted again over the one variable, as an open one is:
+% T > V - V is T > 0, which 1 // V (V above 3) does not reach (this ran
+% without end, V's minimum climbing by one a round), nor X + 0 does X.
+% The Boolean at 0, or the variables left apart, has answers.
+case(reified_decided_then_unified, N-F, ( member(N-G, [
+         1-( T #= 1 // V1, R #<==> (T #> V2 - V1), V2 #> 3, R = 1, V1 = V2 ),
+         2-( R #<==> (T #> V2 - V1), R = 1, V1 = V2, T = 0, V2 #> 3 ),
+         3-( R #<==> (X #> Y + Z), R #>= 1, X = Y, Z = 0 ),
+         4-( R #<==> (#\ (X #=< Y + Z)), R = 1, X = Y, Z #> 3 ),
+         5-( T #= 1 // V1, R #<==> (T #> V2 - V1), V2 #> 3, R = 0, V1 = V2 ),
+         6-( T #= 1 // V1, R #<==> (T #> V2 - V1), V2 #> 3, R = 1, V1 #= V2 + 1 )]), flags(G, F) ),
+     [1-[false, false], 2-[false, false], 3-[false, false], 4-[false, false], 5-[true, true], 6-[true, true]]).
+case(reified_decided_then_unified_labeled, L, findall(V-T, ( T #= 1 // V1, R #<==> (T #> V2 - V1), R = 1,
+     V1 = V2, V = V1, [V, T] ins -8..8, label([V, T]) ), L), [L0]) :-
+    findall(V-T, ( between(-8, 8, V), V =\= 0, T is 1 // V, T > 0 ), L0).
 % X // Y with Y fixed at 1 (or -1) is X (or -X), whose bound a comparison
 % beside it moves on by one a round.
 case(division_by_one, F, flags(( X #< Q, Q #= X // Y, Y in 1..1, X #< 5 ), F), [U]) :- down(U).

@@ -585,6 +585,19 @@ outcome machine::run_form() {
   if (b == 0) return run();
   lv_term v = def->form == FD_IX_FORM_NOT_SUM ? fd_bound_add(a, b) : fd_bound_sub(a, b);
   if (!fd_is_small(v)) return run();
+  // The target was read just now: a value strictly inside its bounds is
+  // taken out of its domain as it stands, with no working copy of the set.
+  if (!st->debug) {
+    lv_term attribute = fd_deref(target.attribute);
+    int in = fd_inner_member(fd_attribute_domain(attribute), v);
+    if (in == 0) return FINISH;
+    if (in > 0) {
+      fd_write_begin(env, target.attribute);
+      fd_tell_without_inner(env, attribute, fd_deref(target.variable), v, live());
+      fd_write_end(env);
+      return FINISH;
+    }
+  }
   return tell_not_value(v);
 }
 

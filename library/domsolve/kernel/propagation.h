@@ -100,6 +100,14 @@ void fd_tell_interval(const lv_foreign_env* env, lv_term attribute, lv_term var,
                       int64_t event, int xreg);
 void fd_tell_fdset(const lv_foreign_env* env, lv_term attribute, lv_term var, lv_term set, int xreg);
 void fd_tell_fdset_globalize(const lv_foreign_env* env, lv_term attribute, lv_term var, lv_term set, int xreg);
+// A value taken out from strictly inside the bounds of a finite domain of
+// small integers (X #\= C splitting an interval): whether the domain is of
+// that kind with the value inside its bounds (-1: not), and then whether
+// the value is in it (1) or not (0); and the tell for 1, which copies the
+// intervals before the value's, shares those after it and keeps the
+// bounds, the size one less.
+int fd_inner_member(lv_term domain, lv_term value);
+void fd_tell_without_inner(const lv_foreign_env* env, lv_term attribute, lv_term var, lv_term value, int xreg);
 void fd_wake(const lv_foreign_env* env, lv_term attribute, lv_term var, int64_t event, int xreg);
 int64_t fd_prune_and_wake(const lv_foreign_env* env, lv_term var, int64_t event, lv_term value, int xreg);
 // The domain of a coreferenced partner: the domain shifted by shift.

@@ -301,6 +301,56 @@ void fd_tell_fdset_globalize(const lv_foreign_env* env, lv_term attribute, lv_te
   tell_set(env, attribute, var, set, xreg);
 }
 
+int fd_inner_member(lv_term domain, lv_term value) {
+  if (!fd_is_struct(domain) || !fd_is_small(value)) return -1;
+  lv_term lo = fd_deref(fd_arg(domain, 2)), hi = fd_deref(fd_arg(domain, 3));
+  if (!fd_is_small(lo) || !fd_is_small(hi) || !fd_is_small(fd_deref(fd_arg(domain, 4)))) return -1;
+  int64_t v = fd_small_value(value);
+  if (v <= fd_small_value(lo) || v >= fd_small_value(hi)) return -1;
+  for (fdset s = fd_deref(fd_arg(domain, 1)); s != FD_NIL; s = fdset_rest(s)) {
+    if (v < fd_small_value(fdset_first_min(s))) return 0;
+    if (v <= fd_small_value(fdset_first_max(s))) return 1;
+  }
+  return 0;
+}
+
+void fd_tell_without_inner(const lv_foreign_env* env, lv_term attribute, lv_term var, lv_term value, int xreg) {
+  const int64_t v = fd_small_value(value);
+  // The intervals before the one holding the value are copied, the ones
+  // after it shared: room for those, the two halves and dom/4.
+  int64_t before = 0;
+  for (fdset s = fd_deref(fd_arg(fd_attribute_domain(attribute), 1)); fd_small_value(fdset_first_max(s)) < v;
+       s = fdset_rest(s))
+    before++;
+  room(env, 4 * (before + 2) + 5, &attribute, &var, xreg);
+  lv_term old = fd_attribute_domain(attribute);
+  fdset s = fd_deref(fd_arg(old, 1));
+  fd_engine* w = fd_engine_of(env);
+  lv_term* h = w->H;
+  fdset head = FD_NIL;
+  lv_term* link = &head;
+  auto add = [&](lv_term lo, lv_term hi) {
+    h[0] = fd_make_list(h + 2);
+    h[2] = lo;
+    h[3] = hi;
+    *link = fd_make_list(h);
+    link = &h[1];
+    h += 4;
+  };
+  for (; fd_small_value(fdset_first_max(s)) < v; s = fdset_rest(s)) add(fdset_first_min(s), fdset_first_max(s));
+  if (fdset_first_min(s) != value) add(fdset_first_min(s), fd_make_small(v - 1));
+  if (fdset_first_max(s) != value) add(fd_make_small(v + 1), fdset_first_max(s));
+  *link = fdset_rest(s);
+  h[0] = FD_FUNCTOR_DOM_4;
+  h[1] = head;
+  h[2] = fd_deref(fd_arg(old, 2));
+  h[3] = fd_deref(fd_arg(old, 3));
+  h[4] = fd_make_small(fd_small_value(fd_deref(fd_arg(old, 4))) - 1);
+  w->H = h + 5;
+  store_domain(env, attribute, fd_make_struct(h));
+  fd_wake(env, attribute, var, FD_EVENT_DOM, xreg);
+}
+
 lv_term fd_coref_shift(const lv_foreign_env* env, lv_term domain, int64_t shift) {
   fd_engine* w = fd_engine_of(env);
   // Keys and small integers are below 2^60 in magnitude, so the shift

@@ -183,6 +183,32 @@ TEST_F(Indexical, DisequationFormsAnswerAsTheirCode) {
   EXPECT_TRUE(call_failed());
 }
 
+// X #\= Y + 2 over one X, Y fixed in turn: values taken out inside an
+// interval, at an interval's edge, in a hole, of a one-value interval and
+// at the bounds, each leaving the domain the full set tell leaves.
+TEST_F(Indexical, DisequationFormTakesValuesOutOfDomainsWithHoles) {
+  ASSERT_EQ(install("[p(1, 1), p(2, 0)]", 1, "[27, 41, 2, 19, 49]", "[]"), "");
+  lv_term_ref x = ref(attribute(1, 9));
+  const struct {
+    int64_t y;
+    const char* domain;
+  } steps[] = {
+      {2, "dom([[1|3],[5|9]],1,9,8)"},              // inside: 4 out
+      {2, "dom([[1|3],[5|9]],1,9,8)"},              // in the hole: unchanged
+      {3, "dom([[1|3],[6|9]],1,9,7)"},              // an interval's first value
+      {5, "dom([[1|3],[6|6],[8|9]],1,9,6)"},        // inside a later interval
+      {4, "dom([[1|3],[8|9]],1,9,5)"},              // a one-value interval
+      {-1, "dom([[2|3],[8|9]],2,9,4)"},             // the minimum
+      {7, "dom([[2|3],[8|8]],2,8,3)"},              // the maximum
+  };
+  for (const auto& c : steps) {
+    lv_term_ref p = post(0, {lv_deref(w->termrefs[x].term), attribute(c.y, c.y - 1)});
+    EXPECT_EQ(eval(p), 1) << c.y;
+    EXPECT_EQ(domain(lv_deref(w->termrefs[x].term)), c.domain) << c.y;
+    EXPECT_EQ(text(arg(p, 4)), "1") << c.y;
+  }
+}
+
 TEST_F(Indexical, SaturatedRangeReportsAnOverflow) {
   ASSERT_EQ(install("[p(1, 1)]", 1, "[41, t(0), 41, t(0), 4, 52]", "[inf]"), "");
   state->overflow = 0;  // fail quietly

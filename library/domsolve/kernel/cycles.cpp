@@ -34,10 +34,12 @@
 // still take one variable, or the value's bounds as those elements'
 // extremes), if_then_else/4, all_equal_reif/2 (its truth 1),
 // maximum_arg/2, minimum_arg/2 (the position
-// fixed), the order of two vectors (chain/2, lex_chain) or sorting/3 (the
+// fixed), the order of two vectors (chain/2, lex_chain), sorting/3 (the
 // order of the Ys, an X within the Ys its place may take, the X at a fixed
-// place) counts as one of such a propagator when a fixed-step relation
-// between two bounds that the
+// place, a Y as the Xs' order gives it where one variable is several Xs)
+// or keysorting/3 (the same over the tuples' first key, and any element of
+// a tuple at a fixed place) counts as one of such a propagator when a
+// fixed-step relation between two bounds that the
 // constraint implies gives the written bound exactly, from the bounds before
 // the write (max(X, Y) = Z: Z's
 // minimum is X's; X mod Y = Z with Y below 0: Z's minimum is Y's plus 1). Some
@@ -119,13 +121,13 @@ enum : int8_t {
   // The globals, and the parts of their goals read.
   LEX_CHAIN, OP, CUMULATIVE, TTEF_CUMULATIVE, CUMULATIVES, DISTANCE, MAXIMUM, MINIMUM, ELEMENT, MAXIMUM_ARG,
   MINIMUM_ARG, SCALAR_PRODUCT, EQUAL, AT_MOST, DIFFERENT, GCD_AUX, IF_THEN_ELSE, ALL_EQUAL_REIF,
-  SORTING, POWER_GOAL, NAMES
+  SORTING, POWER_GOAL, KEYSORTING, NAMES
 };
 constexpr const char* NAME_TEXTS[NAMES] = {
     "max(x,y)=z", "min(x,y)=z", "abs(x)=y", "x mod y=z", "x rem y=z", "x/y=z", "x div y=z", "x*y=z", "x*x=y",
     "x+y=c", "x=y+c", "x=<y+c", "x+y=<c", "x+y>=c", "x\\=y+c", "x+y\\=c",
     "lex_chain", "op", "cumulative", "ttef_cumulative", "cumulatives", "distance", "maximum", "minimum", "element",
-    "maximum_arg", "minimum_arg", "scalar_product_reif", "=", "=<", "\\=", "gcd_aux", "if_then_else", "all_equal_reif", "sorting", "x^y=z"};
+    "maximum_arg", "minimum_arg", "scalar_product_reif", "=", "=<", "\\=", "gcd_aux", "if_then_else", "all_equal_reif", "sorting", "x^y=z", "keysorting"};
 static_assert(NAMES <= FD_CYCLE_NAMES);
 
 lv_term name_of(const lv_foreign_env* env, int8_t name) { return running_of(env)->watch->names[name]; }
@@ -760,18 +762,181 @@ int64_t equal_relations(const lv_foreign_env* env, lv_term goal, lv_term attribu
   });
 }
 
+// The variables that stand for the written one (var, of the attribute):
+// itself and its partners kept equal to it (at offset 0), from its list of
+// partners, into partners (room for most); their number, 0 when they are
+// more.
+int partners_of(lv_term attribute, lv_term var, lv_term* partners, int most) {
+  partners[0] = var;
+  int count = 1;
+  const lv_term list = fd_mutable_value(fd_struct_cells(attribute)[FD_ATTR_COREFERENCES]);
+  bool own = false;
+  int64_t key = 0;
+  for (lv_term l = list; fd_is_list(l) && !own; l = fd_deref(fd_list_cells(l)[1])) {
+    const lv_term entry = fd_deref(fd_list_cells(l)[0]);
+    own = fd_deref(fd_arg(entry, 2)) == attribute;
+    key = fd_small_value(fd_deref(fd_arg(entry, 1)));
+  }
+  for (lv_term l = list; own && fd_is_list(l); l = fd_deref(fd_list_cells(l)[1])) {
+    const lv_term entry = fd_deref(fd_list_cells(l)[0]);
+    const lv_term a = fd_deref(fd_arg(entry, 2));
+    if (a == attribute || fd_small_value(fd_deref(fd_arg(entry, 1))) != key) continue;
+    if (count == most) return 0;
+    partners[count++] = fd_deref(fd_arg(a, FD_ATTR_VAR));
+  }
+  return count;
+}
+
+// Two lists related through places: X i is the Y at place Pi (from 1).
+// Ordered: besides, the Ys are the Xs ascending (sorting/3's lists, or the
+// leading key column of keysorting/3's tuples); else only a fixed place
+// relates an X and a Y (a further column of keysorting/3's tuples). Cells
+// holds the n Xs, the n places and the n Ys; the bounds before the write of
+// each are read once, when a walk first asks, so that a write is explained
+// in time linear in the lists, and mostly by the first element looked at.
+// explain(side, value) gives the code of the relation that gives the
+// written bound exactly (as sorting_relations), 0 for none.
+class place_relations {
+ public:
+  place_relations(const lv_foreign_env* env, lv_term var, lv_term lo, lv_term hi, const lv_term* partners,
+                  int partner_count, int64_t n)
+      : env_(env), var_(var), lo_(lo), hi_(hi), partners_(partners), partner_count_(partner_count), n_(n),
+        bytes_(static_cast<size_t>(3 * n) * (sizeof(lv_term) + sizeof(element))) {
+    cells_ = static_cast<lv_term*>(fd_rt::checkalloc(env, bytes_, 1));
+    elements_ = reinterpret_cast<element*>(cells_ + 3 * n);
+  }
+  ~place_relations() { fd_rt::checkdealloc(env_, cells_, bytes_, 1); }
+  place_relations(const place_relations&) = delete;
+  place_relations& operator=(const place_relations&) = delete;
+
+  // Cell c (X i at i, Pi at n + i, Y k at 2n + k), before explain reads it.
+  void set(int64_t c, lv_term t) {
+    cells_[c] = t;
+    elements_[c].read = false;
+  }
+  // Whether an X or a Y stands for the written variable.
+  bool is_written(int64_t c) const {
+    return fd_is_ref(cells_[c]) &&
+           std::find(partners_, partners_ + partner_count_, cells_[c]) != partners_ + partner_count_;
+  }
+  bool any_written() const {
+    for (int64_t c = 0; c < 3 * n_; c++)
+      if ((c < n_ || c >= 2 * n_) && is_written(c)) return true;
+    return false;
+  }
+
+  int64_t explain(bool ordered, int8_t side, int64_t value) {
+    const int64_t n = n_;
+    int64_t bound, place;
+    // Each walk over the Ys goes out from the written one's place (a Y's
+    // bound is mostly its neighbour's, an X's that of the Y at its place's
+    // bound), and stops at the first that gives the bound.
+    for (int64_t k = 0; k < n; k++) {
+      if (!is_written(2 * n + k)) continue;
+      if (ordered && side == MIN) {
+        for (int64_t q = k - 1; q >= 0; q--)
+          if (source(2 * n + q, side, &bound) && bound == value) return 8 * q + 1;
+      } else if (ordered) {
+        for (int64_t q = k + 1; q < n; q++)
+          if (source(2 * n + q, side, &bound) && bound == value) return 8 * q + 1;
+      }
+      for (int64_t i = 0; i < n; i++)
+        if (fixed_place(i, &place) && place == k && source(i, side, &bound) && bound == value) return 8 * i + 2;
+      if (!ordered) continue;
+      // X i is the Y at its place, and the Ys ascend: Y k is at most X i
+      // where Pi's minimum is past k, at least X i where Pi's maximum is
+      // before it (as narrowing keeps).
+      for (int64_t i = 0; i < n; i++) {
+        const element& p = read(n + i);
+        if (!p.known || !p.b.finite[side == MIN ? MAX : MIN]) continue;
+        const bool reaches = side == MIN ? p.b.bound[MAX] - 1 <= k : p.b.bound[MIN] - 1 >= k;
+        if (reaches && source(i, side, &bound) && bound == value) return 8 * i + 4;
+      }
+      // Y k is the Xs' (k + 1)-th smallest: at least an X that stands at n
+      // - k of the Xs' places, at most one that stands at k + 1 of them.
+      for (int64_t i = 0; i < n; i++) {
+        if (!source(i, side, &bound) || bound != value) continue;
+        int64_t same = 0;
+        for (int64_t j = 0; j < n; j++) same += cells_[j] == cells_[i];
+        if (same >= (side == MIN ? n - k : k + 1)) return 8 * i + 5;
+      }
+    }
+    for (int64_t i = 0; i < n; i++) {
+      if (!is_written(i)) continue;
+      if (!ordered) {
+        if (fixed_place(i, &place) && place >= 0 && place < n && source(2 * n + place, side, &bound) &&
+            bound == value)
+          return 8 * place + 6;
+        continue;
+      }
+      const element& p = read(n + i);
+      if (!p.known || !p.b.finite[side]) continue;
+      if (side == MIN) {
+        for (int64_t q = std::min<int64_t>(p.b.bound[MIN], n) - 1; q >= 0; q--)
+          if (source(2 * n + q, side, &bound) && bound == value) return 8 * q + 3;
+      } else {
+        for (int64_t q = std::max<int64_t>(p.b.bound[MAX] - 1, 0); q < n; q++)
+          if (source(2 * n + q, side, &bound) && bound == value) return 8 * q + 3;
+      }
+    }
+    return 0;
+  }
+
+ private:
+  struct element {
+    argument_bounds b;
+    bool read, known;
+  };
+  const element& read(int64_t c) {
+    element& e = elements_[c];
+    if (e.read) return e;
+    e.read = true;
+    e.known = bounds_before(env_, cells_[c], var_, lo_, hi_, &e.b);
+    return e;
+  }
+  // The bound on side of an X or Y before the write; false where it is
+  // infinite, not known, or the written variable's own.
+  bool source(int64_t c, int8_t side, int64_t* bound) {
+    if (is_written(c)) return false;
+    const element& e = read(c);
+    if (!e.known || !e.b.finite[side]) return false;
+    *bound = e.b.bound[side];
+    return true;
+  }
+  bool fixed_place(int64_t i, int64_t* place) {
+    const element& e = read(n_ + i);
+    if (!e.known || !e.b.finite[MIN] || !e.b.finite[MAX] || e.b.bound[MIN] != e.b.bound[MAX]) return false;
+    *place = e.b.bound[MIN] - 1;
+    return true;
+  }
+
+  const lv_foreign_env* env_;
+  lv_term var_, lo_, hi_;
+  const lv_term* partners_;
+  int partner_count_;
+  int64_t n_;
+  size_t bytes_;
+  lv_term* cells_;
+  element* elements_;
+};
+
+constexpr int PARTNERS = 8;
+
 // A write by sorting(Xs, Ps, Ys) (Ys the Xs ascending, X i the Ys at place
 // Pi): the relations that give the written bound exactly, from the bounds
 // before the write, for each bound that moved (as relations_of); 0 when a
 // moved bound has none. Of the variable at place k of Ys: its minimum is
 // at least the minimum of a Y before it (code 8q + 1, q that Y's place),
-// its maximum at most the maximum of one after it; and where Pi is fixed
-// at k, Y k is X i (8i + 2). Of X i: its minimum is at least the minimum
-// of a Y at a place up to Pi's minimum (8q + 3), its maximum at most the
-// maximum of one from Pi's maximum on. Each holds wherever the bounds
-// lie, or under a condition that narrowing keeps. The propagator holds a
-// variable in two of the lists as two kept equal (coreferenced): either
-// stands for it. A place's write has no relation.
+// its maximum at most the maximum of one after it; where Pi is fixed at k,
+// Y k is X i (8i + 2); it is at least X i where Pi's maximum is before k,
+// at most X i where Pi's minimum is past it (8i + 4); and at least (at
+// most) X i where X i's variable stands at n - k (k + 1) of the Xs' places
+// (8i + 5: the Ys are the Xs in order). Of X i: its minimum is at least
+// the minimum of a Y at a place up to Pi's minimum (8q + 3), its maximum
+// at most the maximum of one from Pi's maximum on. Each holds wherever the
+// bounds lie, or under a condition that narrowing keeps. The propagator
+// holds a variable in two of the lists as two kept equal (coreferenced):
+// either stands for it. A place's write has no relation.
 int64_t sorting_relations(const lv_foreign_env* env, lv_term goal, lv_term attribute, lv_term lo, lv_term hi) {
   const lv_term var = fd_deref(fd_arg(attribute, FD_ATTR_VAR));
   lv_term lists[3];
@@ -786,115 +951,78 @@ int64_t sorting_relations(const lv_foreign_env* env, lv_term goal, lv_term attri
   // ring compares up to half its size: beyond SORTING_MOST items no cycle
   // through it is seen, and the watch leaves sorting/3 unexplained.
   if (n < 2 || n > SORTING_MOST) return 0;
-  // The variables that stand for the written one: itself and its partners
-  // kept equal to it (at offset 0), from its list of partners; an element
-  // is one of them by its term alone.
-  constexpr int PARTNERS = 8;
-  lv_term partners[PARTNERS] = {var};
-  int partner_count = 1;
-  {
-    const lv_term list = fd_mutable_value(fd_struct_cells(attribute)[FD_ATTR_COREFERENCES]);
-    bool own = false;
-    int64_t key = 0;
-    for (lv_term l = list; fd_is_list(l) && !own; l = fd_deref(fd_list_cells(l)[1])) {
-      const lv_term entry = fd_deref(fd_list_cells(l)[0]);
-      own = fd_deref(fd_arg(entry, 2)) == attribute;
-      key = fd_small_value(fd_deref(fd_arg(entry, 1)));
-    }
-    for (lv_term l = list; own && fd_is_list(l); l = fd_deref(fd_list_cells(l)[1])) {
-      const lv_term entry = fd_deref(fd_list_cells(l)[0]);
-      const lv_term a = fd_deref(fd_arg(entry, 2));
-      if (a == attribute || fd_small_value(fd_deref(fd_arg(entry, 1))) != key) continue;
-      if (partner_count == PARTNERS) return 0;
-      partners[partner_count++] = fd_deref(fd_arg(a, FD_ATTR_VAR));
-    }
-  }
-  // The three lists' elements, and the bounds before the write of each,
-  // read once, when a walk below first asks: a write is explained in time
-  // linear in the lists, and mostly by the first element looked at.
-  struct element {
-    argument_bounds b;
-    bool read, known;
-  };
-  const size_t bytes = static_cast<size_t>(3 * n) * (sizeof(lv_term) + sizeof(element));
-  auto* cells = static_cast<lv_term*>(fd_rt::checkalloc(env, bytes, 1));
-  auto* elements = reinterpret_cast<element*>(cells + 3 * n);
+  lv_term partners[PARTNERS];
+  const int partner_count = partners_of(attribute, var, partners, PARTNERS);
+  if (partner_count == 0) return 0;
+  place_relations r(env, var, lo, hi, partners, partner_count, n);
   for (unsigned k = 0; k < 3; k++) {
     lv_term list = lists[k];
-    for (int64_t i = 0; i < n; i++, list = fd_deref(fd_list_cells(list)[1])) {
-      cells[k * n + i] = fd_deref(fd_list_cells(list)[0]);
-      elements[k * n + i].read = false;
+    for (int64_t i = 0; i < n; i++, list = fd_deref(fd_list_cells(list)[1]))
+      r.set(k * n + i, fd_deref(fd_list_cells(list)[0]));
+  }
+  return moved_bound_codes(attribute, lo, hi,
+                           [&](int8_t side, int64_t value) -> int64_t { return r.explain(true, side, value); });
+}
+
+// A write by keysorting(Xs, Ys, [keys(K), permutation(Ps)]) (Ys the tuples
+// of Xs in order of their first K elements, tuple i the Ys' tuple at place
+// Pi): as sorting/3's, with the relations of each column of the tuples
+// that holds the written variable, each code shifted by the column. The
+// first column, a key (K at least 1), ascends in Ys: every relation of
+// sorting/3 holds there. In any other column only a fixed place relates
+// two elements: the Ys' one at place k is the one of tuple i where Pi is
+// fixed at k (8i + 2), and that one the Ys' (8k + 6).
+int64_t keysorting_relations(const lv_foreign_env* env, lv_term goal, lv_term attribute, lv_term lo, lv_term hi) {
+  const lv_term var = fd_deref(fd_arg(attribute, FD_ATTR_VAR));
+  const lv_term xs = fd_deref(fd_arg(goal, 1)), ys = fd_deref(fd_arg(goal, 2));
+  lv_term ps = 0;
+  int64_t keys = -1;
+  for (lv_term l = fd_deref(fd_arg(goal, 3)); fd_is_list(l); l = fd_deref(fd_list_cells(l)[1])) {
+    const lv_term o = fd_deref(fd_list_cells(l)[0]);
+    if (!fd_is_compound_struct(o) || fd_functor_arity(fd_functor_of(o)) != 1) return 0;
+    const lv_term a = fd_deref(fd_arg(o, 1));
+    if (fd_is_small(a)) keys = fd_small_value(a);
+    else ps = a;
+  }
+  const int64_t n = fd_proper_length(xs);
+  if (ps == 0 || keys < 0 || n < 2 || fd_proper_length(ys) != n || fd_proper_length(ps) != n) return 0;
+  const int64_t width = fd_proper_length(fd_deref(fd_list_cells(xs)[0]));
+  // A run writes up to 2n tuples of width elements a round (as sorting/3's).
+  if (width < 1 || n * width > SORTING_MOST) return 0;
+  lv_term partners[PARTNERS];
+  const int partner_count = partners_of(attribute, var, partners, PARTNERS);
+  if (partner_count == 0) return 0;
+  place_relations r(env, var, lo, hi, partners, partner_count, n);
+  {
+    lv_term l = ps;
+    for (int64_t i = 0; i < n; i++, l = fd_deref(fd_list_cells(l)[1])) r.set(n + i, fd_deref(fd_list_cells(l)[0]));
+  }
+  // The rest of each tuple, from the column on: the Xs' then the Ys'.
+  const size_t bytes = static_cast<size_t>(2 * n) * sizeof(lv_term);
+  auto* rest = static_cast<lv_term*>(fd_rt::checkalloc(env, bytes, 1));
+  bool tuples = true;
+  for (int64_t k = 0; k < 2; k++) {
+    lv_term l = k == 0 ? xs : ys;
+    for (int64_t i = 0; i < n; i++, l = fd_deref(fd_list_cells(l)[1])) {
+      rest[k * n + i] = fd_deref(fd_list_cells(l)[0]);
+      tuples = tuples && fd_proper_length(rest[k * n + i]) == width;
     }
   }
-  auto read = [&](int64_t c) -> const element& {
-    element& e = elements[c];
-    if (e.read) return e;
-    e.read = true;
-    e.known = bounds_before(env, cells[c], var, lo, hi, &e.b);
-    return e;
-  };
-  // Whether an X (c below n) or a Y (c from 2n) stands for the written
-  // variable.
-  auto is_written = [&](int64_t c) {
-    return fd_is_ref(cells[c]) && std::find(partners, partners + partner_count, cells[c]) != partners + partner_count;
-  };
-  // The bound on side of an X or Y before the write; false where it is
-  // infinite, not known, or the written variable's own.
-  auto source = [&](int64_t c, int8_t side, int64_t* bound) {
-    if (is_written(c)) return false;
-    const element& e = read(c);
-    if (!e.known || !e.b.finite[side]) return false;
-    *bound = e.b.bound[side];
-    return true;
-  };
-  auto fixed_place = [&](int64_t i, int64_t* place) {
-    const element& e = read(n + i);
-    if (!e.known || !e.b.finite[MIN] || !e.b.finite[MAX] || e.b.bound[MIN] != e.b.bound[MAX]) return false;
-    *place = e.b.bound[MIN] - 1;
-    return true;
-  };
-  // Each walk over the Ys goes out from the written one's place (a Y's
-  // bound is mostly its neighbour's, an X's that of the Y at its place's
-  // bound), and stops at the first that gives the bound.
-  const int64_t result = moved_bound_codes(attribute, lo, hi, [&](int8_t side, int64_t value) -> int64_t {
-    int64_t bound, place;
-    for (int64_t k = 0; k < n; k++) {
-      if (!is_written(2 * n + k)) continue;
-      if (side == MIN) {
-        for (int64_t q = k - 1; q >= 0; q--)
-          if (source(2 * n + q, side, &bound) && bound == value) return 8 * q + 1;
-      } else {
-        for (int64_t q = k + 1; q < n; q++)
-          if (source(2 * n + q, side, &bound) && bound == value) return 8 * q + 1;
-      }
-      for (int64_t i = 0; i < n; i++)
-        if (fixed_place(i, &place) && place == k && source(i, side, &bound) && bound == value) return 8 * i + 2;
-      // X i is the Y at its place, and the Ys ascend: Y k is at most X i
-      // where Pi's minimum is past k, at least X i where Pi's maximum is
-      // before it (as narrowing keeps).
-      for (int64_t i = 0; i < n; i++) {
-        const element& p = read(n + i);
-        if (!p.known || !p.b.finite[side == MIN ? MAX : MIN]) continue;
-        const bool reaches = side == MIN ? p.b.bound[MAX] - 1 <= k : p.b.bound[MIN] - 1 >= k;
-        if (reaches && source(i, side, &bound) && bound == value) return 8 * i + 4;
-      }
+  int64_t codes = 0;
+  for (int64_t column = 0; tuples && column < width && codes == 0; column++) {
+    for (int64_t t = 0; t < 2 * n; t++) {
+      r.set(t < n ? t : n + t, fd_deref(fd_list_cells(rest[t])[0]));
+      rest[t] = fd_deref(fd_list_cells(rest[t])[1]);
     }
-    for (int64_t i = 0; i < n; i++) {
-      if (!is_written(i)) continue;
-      const element& p = read(n + i);
-      if (!p.known || !p.b.finite[side]) continue;
-      if (side == MIN) {
-        for (int64_t q = std::min<int64_t>(p.b.bound[MIN], n) - 1; q >= 0; q--)
-          if (source(2 * n + q, side, &bound) && bound == value) return 8 * q + 3;
-      } else {
-        for (int64_t q = std::max<int64_t>(p.b.bound[MAX] - 1, 0); q < n; q++)
-          if (source(2 * n + q, side, &bound) && bound == value) return 8 * q + 3;
-      }
-    }
-    return 0;
-  });
-  fd_rt::checkdealloc(env, cells, bytes, 1);
-  return result;
+    if (!r.any_written()) continue;
+    const bool ordered = column == 0 && keys >= 1;
+    codes = moved_bound_codes(attribute, lo, hi, [&](int8_t side, int64_t value) -> int64_t {
+      const int64_t code = r.explain(ordered, side, value);
+      return code == 0 ? 0 : code + (column << 16);
+    });
+  }
+  fd_rt::checkdealloc(env, rest, bytes, 1);
+  return codes;
 }
 
 // A write by if_then_else(C, T, E, R): with C open, R lies within T's and
@@ -1598,11 +1726,29 @@ int64_t arg_relations(const lv_foreign_env* env, lv_term goal, bool maximum, lv_
   });
 }
 
+// Whether a write like e (the same item, variable and steps) came within
+// the writes the ring compares. A write of sorting/3 or keysorting/3, whose
+// relations take a walk over the constraint's lists, is explained only
+// then: a cycle's writes come round, a plain propagation's mostly do not
+// (the first round of a cycle stays unexplained, and the watch finds it a
+// round later).
+bool seen_lately(fd_cycle_watch* w, const fd_cycle_write& e) {
+  const int64_t last = std::max<int64_t>(0, w->count - FD_CYCLE_RING / 2);
+  for (int64_t j = w->count - 1; j >= last; j--) {
+    const fd_cycle_write& o = at(w, j);
+    if (o.item == e.item && o.attribute == e.attribute && o.min_step == e.min_step && o.max_step == e.max_step)
+      return true;
+  }
+  return false;
+}
+
 // The relations that explain a write of the attribute's bounds (before:
 // lo..hi, after: its domain now) by the item: the minimum's relation
 // and the maximum's, 32 bits each, for each bound that moved; 0 when the
-// item is none of the table's or a moved bound has none.
-int64_t relations_of(const lv_foreign_env* env, lv_term item, lv_term attribute, lv_term lo, lv_term hi) {
+// item is none of the table's or a moved bound has none, and for
+// sorting/3 and keysorting/3 unless a write like e came lately.
+int64_t relations_of(const lv_foreign_env* env, lv_term item, lv_term attribute, lv_term lo, lv_term hi,
+                     const fd_cycle_write& e) {
   bool indexical;
   const lv_term goal = unconditional_goal(env, item, &indexical);
   if (goal == 0) return 0;
@@ -1632,7 +1778,9 @@ int64_t relations_of(const lv_foreign_env* env, lv_term item, lv_term attribute,
   if (!indexical && arity == 3 && fd_functor_of(goal) == fd_functor(name_of(env, ELEMENT), 3))
     return element_relations(env, goal, attribute, lo, hi);
   if (!indexical && arity == 3 && fd_functor_of(goal) == fd_functor(name_of(env, SORTING), 3))
-    return sorting_relations(env, goal, attribute, lo, hi);
+    return seen_lately(running_of(env)->watch, e) ? sorting_relations(env, goal, attribute, lo, hi) : 0;
+  if (!indexical && arity == 3 && fd_functor_of(goal) == fd_functor(name_of(env, KEYSORTING), 3))
+    return seen_lately(running_of(env)->watch, e) ? keysorting_relations(env, goal, attribute, lo, hi) : 0;
   const relation_table* t = table_of(env, indexical, goal);
   if (t == nullptr) return 0;
   // Every argument's bounds before the write.
@@ -2666,7 +2814,7 @@ void fd_cycle_note_after(const lv_foreign_env* env) {
   }
   e.run = r->runs;
   e.relations = pending_lex.valid ? lex_relations(pending_lex, attribute, w->pending_min, w->pending_max)
-                                  : relations_of(env, e.item, attribute, w->pending_min, w->pending_max);
+                                  : relations_of(env, e.item, attribute, w->pending_min, w->pending_max, e);
   if (e.relations == 0 && !pending_lex.valid)
     e.loose = table_goal(env, e.item, nullptr) != 0 || square(env, e.item) || follows_square(env, w, w->count, e);
   int64_t low, high;

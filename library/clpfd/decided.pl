@@ -7,11 +7,12 @@
 % the bounds of Dom's intervals, restricts X to Dom once B is 1 and to the
 % values outside Dom once B is 0, as X in Dom and #\ X in Dom posted do
 % (the comparisons alone would leave the holes, and a single interval's
-% inside for B = 0). A place P of sorting/3 makes X the P-th of Ys once it
-% is known, so that X and that Y are one variable. A variable decided by
-% propagation is bound, and what waits for it runs, once propagation has
-% nothing else to run: the propagators of sorting/3 and all_equal_reif/2
-% leave the domains of two variables to be unified to the unification. What
+% inside for B = 0). A place P of sorting/3 (or keysorting/3) makes X (a
+% tuple) the P-th of Ys once it is known, so that X and that Y are one. A
+% variable decided by propagation is bound, and what waits for it runs,
+% once propagation has nothing else to run: the propagators of sorting/3,
+% keysorting/3 and all_equal_reif/2 leave the domains of two variables to be
+% unified to the unification. What
 % waits is kept in an attribute of this module on B, which stands for no
 % residual goal (the reification does).
 

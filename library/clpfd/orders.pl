@@ -369,7 +369,8 @@ assignment(Xs, Ys) :-
 % Ys. The propagator sorts the tuples strictly on their keys followed by
 % their places in Xs (which break ties), each carrying its place in Ys;
 % the permutation Ps and its inverse (the places in Xs) are channelled
-% besides.
+% besides. Each tuple of Xs is unified with the tuple of Ys at its place
+% once that place is known, as sorting/3's elements are.
 keysorting(Xs, Ys) :-
     Ctx = keysorting(Xs, Ys),
     '$fd_keysorting_lists'(Xs, Ys, [], Ctx).
@@ -397,7 +398,8 @@ keysorting(Xs, Ys, Options) :-
     (   M > 1, '$fd_all_integers'(Ps), '$fd_all_integers'(Places)
     ->  '$fd_placed'(Xs, Ps, Ys),
         '$fd_keysort_order'(Ys, Places, Keys)
-    ;   append([Xs, Ys, [Ps]], Lists0),
+    ;   '$fd_places_when'(Xs, Ps, Ys),
+        append([Xs, Ys, [Ps]], Lists0),
         '$fd_unrepeated_lists'(Lists0, Lists),
         '$fd_split_like'([Xs, Ys, [Ps]], Lists, [Xs1, Ys1, [Ps1]]),
         '$fd_post_keysorting'(Xs1, Ys1, Keys, Ps1, Places, Ctx)

@@ -124,6 +124,7 @@ struct keysorting_call {
   bool at_most(dvar* t, const int64_t* u);
   bool into_variables();
   bool placed_conflict();
+  bool placed_apart();
   void shrink_window(lv_term* cells);
 };
 
@@ -304,6 +305,29 @@ bool keysorting_call::placed_conflict() {
   return false;
 }
 
+// A tuple whose place is fixed while an element of it and the one of the
+// tuple at that place are still two open variables: the unification of the
+// two tuples that a known place waits for (library(clpfd) binds the place
+// once propagation has nothing else to run) is still to come. Copying
+// bounds between the two beside a constraint that keeps them apart moves
+// them a step a round without end over unbounded domains; so once a
+// propagation has run long enough for the cycle watch to be on, the
+// propagator leaves them to that unification and prunes nothing (which is
+// sound: what it would prune the unification gives).
+bool keysorting_call::placed_apart() {
+  const int32_t last = b->w - 1;
+  int64_t d;
+  for (int32_t j = 0; j < n; j++) {
+    if (!dvar_is_fixed(&x(j)[last])) continue;
+    const int64_t p = fd_small_value(x(j)[last].min) - 1 - at;
+    if (p < 0 || p >= n) continue;
+    const dvar* t = y(static_cast<int32_t>(p));
+    for (int32_t c = 0; c < last; c++)
+      if (!dvar_is_fixed(&x(j)[c]) && !dvar_is_fixed(&t[c]) && !sort_known_offset(&x(j)[c], &t[c], &d)) return true;
+  }
+  return false;
+}
+
 // A position is settled when it is alone in its component, its tuple is
 // fixed and its bounds lie strictly between its neighbours'; the settled
 // positions at both ends leave the window with their tuples.
@@ -363,6 +387,8 @@ int keysorting(lv_foreign_env* env, fd_t state_ref, fd_t new_state, fd_t actions
   // The places are read before the rounds and after them (the rounds may
   // fix the last ones).
   if (c.placed_conflict()) c.failed = true;
+  if (!c.failed && fd_running_of(fd_state(env)->queues)->watching && c.placed_apart())
+    return fd_propagator_exit(env, new_state, actions, goal, 2, 0);
   while (!c.failed) {
     c.changes = 0;
     c.load_rows();

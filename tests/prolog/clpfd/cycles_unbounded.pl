@@ -3,7 +3,9 @@
 % a product beside its factor (Y #< Y*X with X from 1, Y below 0), the
 % result of if_then_else/4 or element/3 below every choice,
 % all_equal_reif/2 decided true beside X #< Y, and sorting/3 whose places,
-% decided by propagation, make an X and a Y held apart one variable. Each
+% decided by propagation, make an X and a Y held apart one variable,
+% keysorting/3 whose Ys a constraint keeps out of order or whose places make
+% two tuples held apart one. Each
 % ends at once: under the flag overflow at error the overflow past the
 % small integers where the bounds truly move there, at fail a failure, and
 % a plain failure where the unification all_equal_reif/2 or a known place
@@ -95,9 +97,31 @@ case(sorting_order, N-F, ( member(N-G, [
          7-( length(Xs, 40), length(Ps, 40), length(Zs, 38), sorting(Xs, Ps, [V, W|Zs]), V #>= 1, W #< V ),
          8-( length(Xs, 100), length(Ps, 100), length(Zs, 98), sorting(Xs, Ps, [V, W|Zs]), V #>= 1,
              W #=< V, W = 5, V == 5 ),
-         9-( sorting([A, _, B], [C, _, _], [A, A, C]), A #> B )]),
+         9-( sorting([A, _, B], [C, _, _], [A, A, C]), A #> B ),
+         10-( sorting([S, E, E], [S, _, _], [_, _, H]), E #> H ),
+         11-( sorting([E, S, E], [_, S, _], [H, _, _]), E #< H, E #=< 0 )]),
          flags(G, F) ),
-     [1-U, 2-D, 3-U, 4-[true, true], 5-[true, true], 6-U, 7-U, 8-[true, true], 9-D]) :- up(U), down(D).
+     [1-U, 2-D, 3-U, 4-[true, true], 5-[true, true], 6-U, 7-U, 8-[true, true], 9-D, 10-U, 11-D]) :- up(U), down(D).
+% keysorting/3 whose Ys a constraint keeps out of order (the later tuple's
+% key below the earlier one's), with a bound to start from: the key of
+% one tuple or of two, further columns, the constraint posted first. Its
+% places decided by propagation, so that a tuple is the Ys' one that a
+% constraint keeps below it (posted before or after); a place bound, and
+% a branch that leaves the place open.
+case(keysorting, N-F, ( member(N-G, [
+         1-( keysorting([[B], [A]], [[A], [B]], []), A #>= B + 2, B in 2..sup ),
+         2-( keysorting([[B], [A]], [[A], [B]]), A #>= B + 2, B #=< 0 ),
+         3-( keysorting([[B, 1], [A, 2]], [[A, _], [B, _]]), A #>= B + 2, B #>= 0 ),
+         4-( keysorting([[B, 1], [A, 1]], [[A, 1], [B, 1]], [keys(2)]), A #>= B + 2, B #>= 0 ),
+         5-( A #>= B + 2, B #>= 2, keysorting([[B], [A]], [[A], [B]]) ),
+         6-( keysorting([[C, 1], [W, 2]], [[C, _], [B, _]], [permutation([_, C])]), B #< W ),
+         7-( B #< W, keysorting([[C, 1], [W, 2]], [[C, _], [B, _]], [permutation([_, C])]) ),
+         8-( keysorting([[C, 1], [W, 2]], [[C, E], [B, H]], [permutation([P, C])]), B #=< W, C = 2,
+             W == B, E == 1, H == 2, P == 1 ),
+         9-( keysorting([[C, 1], [W, 2]], [[C, _], [B, _]], [permutation([_, C])]), B #< W ; C = 1 )]),
+         flags(G, F) ),
+     [1-U, 2-D, 3-U, 4-U, 5-U, 6-[false, false], 7-[false, false], 8-[true, true], 9-[true, true]]) :-
+    up(U), down(D).
 % A place or a truth decided in a propagation long enough for the cycle
 % watch to be on (a chain of 6000 comparisons moved by the same binding):
 % the variables are unified all the same, satisfiable models keep their
@@ -111,8 +135,13 @@ case(long_propagation, N-R, ( member(N-G, [
          4-( long_chain(X1), sorting([C, D], [A, C], [C, B]), B #< D, Z in 0..1, A #= 2 - Z, X1 #>= 10*Z,
              B #>= X1, Z = 1 ),
          5-( ( long_chain(X1), sorting([C, D], [A, C], [C, B]), B #=< D, Z in 0..1, A #= 2 - Z, X1 #>= 10*Z,
-               Z = 1, fail ; true ), var(D), D \== B )]), outcome(G, R) ),
-     [1-true, 2-true, 3-false, 4-false, 5-true]).
+               Z = 1, fail ; true ), var(D), D \== B ),
+         6-( long_chain(X1), keysorting([[C, 1], [D, 2]], [[C, E], [B, H]], [permutation([P, C])]), B #=< D,
+             Z in 0..1, C #= 1 + Z, X1 #>= 10*Z, B #>= X1, Z = 1, D == B, E == 1, H == 2, P == 1,
+             fd_dom(B, 10..sup) ),
+         7-( long_chain(X1), keysorting([[C, 1], [D, 2]], [[C, _], [B, _]], [permutation([_, C])]), B #< D,
+             Z in 0..1, C #= 1 + Z, X1 #>= 10*Z, B #>= X1, Z = 1 )]), outcome(G, R) ),
+     [1-true, 2-true, 3-false, 4-false, 5-true, 6-true, 7-false]).
 
 % A domain's end comes first: a failure under either flag.
 case(bounded, N-F, ( K is 10^15, M is -K, member(N-G, [
@@ -124,9 +153,13 @@ case(bounded, N-F, ( K is 10^15, M is -K, member(N-G, [
          6-( B in 0..K, sorting([C, D], [_, C], [C, B]), B #< D ),
          7-( V in 0..K, sorting([_, _], [_, _], [V, W]), V #>= 1, W #< V ),
          8-( A in M .. -2, X #= A^B, B = 1, abs(A) + X #< 0 ),
-         9-( A in M .. -2, X #= A^B, B in 0..1, abs(A) + X #< 0 )]), flags(G, F) ),
+         9-( A in M .. -2, X #= A^B, B in 0..1, abs(A) + X #< 0 ),
+         10-( B in 2..K, keysorting([[B], [A]], [[A], [B]]), A #>= B + 2 ),
+         11-( B in 0..K, keysorting([[C, 1], [D, 2]], [[C, _], [B, _]], [permutation([_, C])]), B #< D ),
+         12-( H in -1..K, sorting([D, E, E], [D, _, _], [_, _, H]), E #> H )]), flags(G, F) ),
      [1-[false, false], 2-[false, false], 3-[false, false], 4-[false, false], 5-[false, false],
-      6-[false, false], 7-[false, false], 8-[false, false], 9-[false, false]]).
+      6-[false, false], 7-[false, false], 8-[false, false], 9-[false, false], 10-[false, false],
+      11-[false, false], 12-[false, false]]).
 
 % Satisfiable neighbours: the constraints posted over unbounded variables
 % (after a branch that posted them and failed, and with two variables
@@ -137,7 +170,7 @@ case(satisfiable, N-W-Same, ( model(N, Vs, Cs), member(W, [plain, failed, unifie
     findall(N-W-true, ( model(N, _, _), member(W, [plain, failed, unified]) ), Expected).
 
 % The models: variables and constraints (ite, el, aer and srt standing for
-% if_then_else/4, element/3, all_equal_reif/2 and sorting/3).
+% if_then_else/4, element/3, all_equal_reif/2, sorting/3 and keysorting/3).
 model(product_relaxed, [X, Y], [X in 1..4, Y #=< Y*X]).
 model(product_offset, [X, Y, Z], [Z #= Y*X, Y #=< Z + 2, Y #=< -1, X #>= 1]).
 model(power_relaxed, [X, A, B], [A #< -1, B in 0..1, X #= A^B, abs(A) + X #=< 0]).
@@ -153,6 +186,10 @@ model(all_equal_decided, [X, Y, Z, R], [Y #>= 0, Y #=< X, aer([X, Y, Z], R), R #
 model(sorting_relaxed, [C, D, B, P], [srt([C, D], [P, C], [C, B]), B #=< D]).
 model(sorting_other, [D, B, C, P], [srt([C, D], [P, C], [C, B]), B #< D + 1, B #>= 1]).
 model(sorting_order, [V, W, A, P, Q], [srt([A, 1], [P, Q], [V, W]), V #>= 0, W #=< V + 1]).
+model(sorting_repeated, [E, H, Y, P, Q], [srt([E, E], [P, Q], [Y, H]), E #=< H]).
+model(keysorting_relaxed, [A, B], [ks([[B], [A]], [[A], [B]], []), A #>= B]).
+model(keysorting_columns, [A, B, E], [ks([[B, 1], [A, E]], [[A, 1], [B, 2]], []), A #>= B]).
+model(keysorting_placed, [C, D, B, P, E, H], [ks([[C, 1], [D, 2]], [[C, E], [B, H]], [permutation([P, C])]), B #=< D]).
 
 % 6000 unbounded variables in a row, each below the next.
 long_chain(X1) :- length(Xs, 6000), below_next(Xs), Xs = [X1|_].
@@ -164,6 +201,7 @@ post(ite(C, T, E, R)) :- !, if_then_else(C, T, E, R).
 post(el(I, Xs, V)) :- !, element(I, Xs, V).
 post(aer(Xs, R)) :- !, all_equal_reif(Xs, R).
 post(srt(Xs, Ps, Ys)) :- !, sorting(Xs, Ps, Ys).
+post(ks(Xs, Ys, Os)) :- !, keysorting(Xs, Ys, Os).
 post(C) :- call(C).
 
 check(ite(C, T, E, R)) :- !, C >= 0, C =< 1, ( C =:= 1 -> R =:= T ; R =:= E ).
@@ -171,10 +209,19 @@ check(el(I, Xs, V)) :- !, I >= 1, nth1(I, Xs, X), V =:= X.
 check(aer([X|Xs], R)) :- !, R >= 0, R =< 1, ( maplist(=:=(X), Xs) -> R =:= 1 ; R =:= 0 ).
 check(srt(Xs, Ps, Ys)) :- !, msort(Xs, Ys0), Ys0 == Ys, length(Xs, N), numlist(1, N, Is),
     msort(Ps, Is), maplist(at_place(Ys), Xs, Ps).
+check(ks(Xs, Ys, Os)) :- !, ( memberchk(keys(K), Os) -> true ; K = 1 ),
+    findall(Key-I-X, ( nth1(I, Xs, X), length(Key, K), append(Key, _, X) ), Keyed), msort(Keyed, Sorted),
+    findall(X, member(_-_-X, Sorted), Ys0), Ys0 == Ys,
+    (   memberchk(permutation(Ps), Os)
+    ->  findall(I, member(_-I-_, Sorted), Is), length(Is, N), numlist(1, N, Js), maplist(placed_at(Ps), Is, Js)
+    ;   true
+    ).
 check(X in L..H) :- !, X >= L, X =< H.
 check(C) :- C =.. [Op, L, R], A is L, B is R, compare_op(Op, A, B).
 
 at_place(Ys, X, P) :- nth1(P, Ys, Y), Y =:= X.
+
+placed_at(Ps, I, J) :- nth1(I, Ps, P), P =:= J.
 
 compare_op(#<, A, B) :- A < B.
 compare_op(#=<, A, B) :- A =< B.

@@ -985,13 +985,14 @@ fzn_reify(reif, C, B) :- B #<==> C.
 fzn_reify(imp, C, B) :- B #==> C.
 
 % Sum(Ci*Xi) =< K holds whatever values the variables take: the sum's
-% largest value, from their bounds, is K or less. The linear propagator
-% would retire such an inequality as soon as it is posted, so it is not
-% posted at all, which spares building it and the suspensions made and
-% dropped on each of its variables (one constraint in five of
-% bench/flatzinc's large model). The coefficients' magnitudes must add up
-% to a small integer, so that no coefficient, even joined for a variable
-% met twice, is one the poster would refuse.
+% largest value, from their bounds, is K or less. Such an inequality is not
+% posted at all. The linear propagator's first call would retire it without
+% making a block or suspension, but the way there (scalar_product/4's
+% checks, the normal form, the propagator term and its call) still costs
+% about 4% of the instructions of reading bench/flatzinc's large model,
+% where one constraint in five is one of these. The coefficients'
+% magnitudes must add up to a small integer, so that no coefficient, even
+% joined for a variable met twice, is one the poster would refuse.
 fzn_lin_le_holds([], [], M, S, K) :- M < 1152921504606846976, S =< K.
 fzn_lin_le_holds([A|As], [X|Xs], M0, S0, K) :-
     (   integer(X) -> S1 is S0 + A * X

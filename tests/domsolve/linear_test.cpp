@@ -110,6 +110,20 @@ class Linear : public oracle::OracleTest {
     if (!call_failed() && propagate()) walk();
   }
 
+  // A variable's domain as its value or its intervals lo..hi (inf, sup
+  // written as such), read without enumerating it.
+  std::string domain_text(lv_term_ref v) {
+    lv_term t = term(v);
+    if (lv_is_small(t)) return text(t);
+    lv_term d = fd_attribute_domain(lv_deref(get_attributes(w, t, state->module)));
+    std::string out;
+    for (lv_term s = lv_deref(lv_struct_cells(d)[1]); s != LV_ATOM_NIL; s = lv_deref(lv_list_cells(s)[1])) {
+      lv_term iv = lv_deref(lv_list_cells(s)[0]);
+      out += (out.empty() ? "" : ",") + text(lv_list_cells(iv)[0]) + ".." + text(lv_list_cells(iv)[1]);
+    }
+    return out;
+  }
+
   // The variables are the summands' and, for an open B, B last.
   constraint make(const linear& l) {
     constraint c;
@@ -247,22 +261,85 @@ TEST_F(Linear, EdgeCases) {
     if (!propagate()) {
       got = "fail";
     } else {
-      for (lv_term_ref v : vs) {
-        lv_term t = term(v);
-        std::string one;
-        if (lv_is_small(t)) {
-          one = text(t);
-        } else {
-          lv_term d = fd_attribute_domain(lv_deref(get_attributes(w, t, state->module)));
-          for (lv_term s = lv_deref(lv_struct_cells(d)[1]); s != LV_ATOM_NIL; s = lv_deref(lv_list_cells(s)[1])) {
-            lv_term iv = lv_deref(lv_list_cells(s)[0]);
-            one += (one.empty() ? "" : ",") + text(lv_list_cells(iv)[0]) + ".." + text(lv_list_cells(iv)[1]);
-          }
-        }
-        got += (got.empty() ? "" : " ") + one;
-      }
+      for (lv_term_ref v : vs) got += (got.empty() ? "" : " ") + domain_text(v);
     }
     EXPECT_EQ(got, c.outcome) << c.r << " " << c.c;
+  }
+}
+
+// An inequation posted with B = 1 whose summands' bounds already decide it
+// is retired at its first call with no suspension left on any summand and
+// no domain changed; one that misses by one, or whose side reads an
+// infinite bound, stays suspended. Each row under the generic mode and the
+// 64-bit one (a claim that does not hold sends it to the generic variant).
+TEST_F(Linear, EntailedWhenPostedLeavesNoSuspension) {
+  const std::string big = "1152921504606846975";  // 2^60 - 1
+  const struct {
+    std::vector<int64_t> a;
+    int r;
+    std::string c;
+    std::vector<std::string> doms;
+    bool entailed;
+  } cases[] = {
+      // x + 2y =< c over 0..2, -1..1: greatest sum 4.
+      {{1, 2}, 2, "4", {"0..2", "-1..1"}, true},
+      {{1, 2}, 2, "3", {"0..2", "-1..1"}, false},
+      {{1, 2}, 1, "5", {"0..2", "-1..1"}, true},
+      {{1, 2}, 1, "4", {"0..2", "-1..1"}, false},
+      // Negative coefficients read the least value: -x - 2y has greatest 2.
+      {{-1, -2}, 2, "2", {"0..2", "-1..1"}, true},
+      {{-1, -2}, 2, "1", {"0..2", "-1..1"}, false},
+      // >= and > read the least sum: x - 3y has least -3.
+      {{1, -3}, 6, "-3", {"0..2", "-1..1"}, true},
+      {{1, -3}, 6, "-2", {"0..2", "-1..1"}, false},
+      {{1, -3}, 5, "-4", {"0..2", "-1..1"}, true},
+      {{1, -3}, 5, "-3", {"0..2", "-1..1"}, false},
+      // A fixed summand and a zero coefficient.
+      {{2, 0, 1}, 2, "7", {"3", "0..9", "0..1"}, true},
+      {{2, 0, 1}, 2, "6", {"3", "0..9", "0..1"}, false},
+      // An infinite bound: on the side read it decides nothing; on the
+      // other it is not read.
+      {{1, 1}, 2, "10", {"inf..3", "0..3"}, true},
+      {{1, 1}, 2, "10", {"0..sup", "0..3"}, false},
+      {{1, -1}, 6, "-10", {"0..sup", "0..3"}, true},
+      // Constants past the small integers; sums past 64 bits (2^121
+      // here, which 64-bit arithmetic would wrap below the constant),
+      // with terms of 2^120 that cancel.
+      {{1, 1}, 2, "9223372036854775807", {"0..10", "0..10"}, true},
+      {{1, 1}, 6, "-9223372036854775807", {"0..10", "0..10"}, true},
+      {{1152921504606846975, 1152921504606846975}, 2, "9223372036854775807", {"0.." + big, "0.." + big}, false},
+      {{1152921504606846975, -1152921504606846975}, 2, "0", {"0.." + big, big}, true},
+      {{1152921504606846975, -1152921504606846975}, 2, "-1", {"0.." + big, big}, false},
+  };
+  for (int64_t mode : {int64_t{0}, int64_t{1}}) {
+    for (const auto& c : cases) {
+      std::string what = "r " + std::to_string(c.r) + " c " + c.c + " mode " + std::to_string(mode) + " doms";
+      for (const std::string& d : c.doms) what += " " + d;
+      begin_call();
+      std::vector<lv_term_ref> vs;
+      for (const std::string& d : c.doms) {
+        size_t dots = d.find("..");
+        lv_term_ref v = ref(dots == std::string::npos ? d : "_");
+        if (dots != std::string::npos) fd_in_interval(&env, v, ref(d.substr(0, dots)), ref(d.substr(dots + 2)), 1);
+        vs.push_back(v);
+      }
+      ASSERT_TRUE(propagate()) << what;
+      std::vector<std::string> before, suspended;
+      for (lv_term_ref v : vs) {
+        before.push_back(domain_text(v));
+        suspended.push_back(suspensions_text(v));
+      }
+      post(vs, c.a, c.r, c.c, mode, 1);
+      ASSERT_TRUE(propagate()) << what;
+      bool any_suspension = false;
+      for (size_t i = 0; i < vs.size(); i++) {
+        if (c.entailed) {
+          EXPECT_EQ(domain_text(vs[i]), before[i]) << what << " variable " << i;
+        }
+        any_suspension = any_suspension || suspensions_text(vs[i]) != suspended[i];
+      }
+      EXPECT_EQ(any_suspension, !c.entailed) << what;
+    }
   }
 }
 

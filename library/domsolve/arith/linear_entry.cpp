@@ -158,6 +158,43 @@ bool well_formed(lv_term state) {
   return lin_summands_well_formed(fd_arg(state, 1), true);
 }
 
+// Whether the constraint, posted with B = 1 as an inequation, holds for
+// every value its summands' bounds allow: the sum's greatest value (for
+// =< and <) or least value (for >= and >) is within the constant. Such a
+// constraint is entailed at its first call, before any block or suspension
+// is made; a run would only find the same and retire it. An infinite bound
+// on the side read leaves it to the run. The state is well formed.
+bool holds_from_bounds(lv_term state) {
+  lv_term b = fd_deref(fd_arg(fd_deref(fd_arg(state, 4)), 1));
+  if (b != fd_make_small(1)) return false;
+  int r = static_cast<int>(fd_small_value(fd_deref(fd_arg(state, 2))) & 7);
+  if (r == LIN_EQ || r == LIN_NE) return false;
+  bool greatest = r == LIN_LT || r == LIN_LE;
+  typedef lin_num<fd_int192> num;
+  fd_int192 sum = num::zero();
+  for (lv_term l = fd_deref(fd_arg(state, 1)); fd_is_list(l); l = fd_deref(fd_list_cells(l)[1])) {
+    lv_term t = fd_deref(fd_list_cells(l)[0]);
+    int64_t a = fd_small_value(fd_deref(fd_arg(t, 1)));
+    if (a == 0) continue;
+    lv_term d = fd_attribute_domain(fd_deref(fd_arg(t, 3)));
+    lv_term bound = fd_is_small(d) ? d : fd_deref(fd_arg(d, (a > 0) == greatest ? 3 : 2));
+    if (!fd_is_small(bound)) return false;
+    // Each term is below 2^120 in magnitude: 192 bits hold any list's sum.
+    int overflow = 0;
+    sum = fd_int192_ops::add(sum, num::term(a, bound), &overflow);
+    if (overflow != 0) return false;
+  }
+  fd_int192 c = num::zero();
+  fd_int192_ops::from_term(fd_arg(state, 3), &c);
+  int cmp = num::compare(sum, c);
+  switch (r) {
+    case LIN_LT: return cmp < 0;
+    case LIN_LE: return cmp <= 0;
+    case LIN_GT: return cmp > 0;
+    default: return cmp >= 0;  // LIN_GE
+  }
+}
+
 }  // namespace
 
 bool lin_summands_well_formed(lv_term list, bool zero_allowed) {
@@ -183,6 +220,7 @@ int fd_linear_reif(lv_foreign_env* env, fd_t state_ref, fd_t new_state, fd_t act
       fd_raise_system_error(env, "scalar_product_reif: malformed state");
       return 0;
     }
+    if (holds_from_bounds(state)) return fd_propagator_exit(env, new_state, actions, goal, 3, 0);
     int count;
     lin_variant v = lin_select(static_cast<int32_t>(p) >> 3, &count);
     if (v != LIN_GENERIC && !fits(state, v, count)) {

@@ -41,13 +41,20 @@ void release(uint64_t value) {
 }
 
 lv_hash_entry* find(lv_keytab* table, uint64_t key) {
-  lv_hash_entry* e = incore_gethash(table, key);
-  return e != nullptr && e->key == key && e->value != 0 ? e : nullptr;
+  lv_hash_entry* e = lv_keytab_find(table, key);
+  return e != nullptr && e->value != 0 ? e : nullptr;
 }
 
 }  // namespace
 
 lv_keytab* lv_reloc_new() { return new_switch_on_key(256, 0); }
+
+void lv_reloc_reserve(lv_keytab** table, uint64_t keys) {
+  uint64_t capacity = lv_hash_capacity(keys);
+  if ((*table)->count != 0 || capacity <= lv_keytab_capacity(*table)) return;
+  dispose_switch_on_key(*table);
+  *table = new_switch_on_key(capacity, 0);
+}
 
 void lv_reloc_free(lv_keytab* table) {
   if (table == nullptr) return;
@@ -55,10 +62,6 @@ void lv_reloc_free(lv_keytab* table) {
   for (uint64_t i = 0; i < lv_keytab_capacity(table); i++)
     if (e[i].key != 0 && e[i].value != 0) release(e[i].value);
   dispose_switch_on_key(table);
-}
-
-uint64_t lv_reloc_key(uint64_t word) {
-  return lv_state_is_atom_word(word) ? lv_state_atom_key(word) : lv_state_address_key(word);
 }
 
 void lv_reloc_define(lv_keytab** table, uint64_t word, lv_reloc_kind kind, uint64_t value) {
@@ -75,20 +78,6 @@ void lv_reloc_define(lv_keytab** table, uint64_t word, lv_reloc_kind kind, uint6
     release(e->value);
   }
   e->value = v;
-}
-
-bool lv_reloc_lookup(lv_keytab* table, uint64_t word, lv_reloc_kind kind, uint64_t* value) {
-  bool atom = lv_state_is_atom_word(word);
-  if (atom != (kind == LV_RELOC_ATOM)) return false;
-  uint64_t key = lv_reloc_key(word);
-  if (atom && key <= LV_STATE_FIXED_ATOM_KEY_MAX) {
-    *value = word;
-    return true;
-  }
-  lv_hash_entry* e = find(table, key);
-  if (e == nullptr || kind_of(e->value) != kind) return false;
-  *value = untagged(e->value) | (atom ? word & LV_ARITY_BITS : 0);
-  return true;
 }
 
 bool lv_reloc_mark(lv_keytab** table, uint64_t key) {

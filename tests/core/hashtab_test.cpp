@@ -8,6 +8,7 @@
 #include <unordered_map>
 
 #include "core/hashtab.h"
+#include "core/hashtab_find.h"
 #include "core/memory.h"
 #include "support/memory_fixture.h"
 
@@ -173,6 +174,9 @@ TEST_F(HashTest, KeyedTablesAgreeWithAReferenceMap) {
       lv_hash_entry* e = incore_gethash(sw, k);
       ASSERT_NE(e, nullptr);
       EXPECT_EQ(e->value, expected) << k;
+      // The lookup that never inserts finds the same entry, or none when
+      // the key is not in the table.
+      EXPECT_EQ(lv_keytab_find(sw, k), e->key == k ? e : nullptr) << k;
       e = lv_wordtab_find(w, k);
       ASSERT_NE(e, nullptr);
       EXPECT_EQ(e->value, expected) << k;
@@ -192,6 +196,18 @@ TEST_F(HashTest, RehashWithEvenKeys) {
   lv_keyhash_rehash(&t, 0, nullptr);
   EXPECT_EQ(t->count, 20u);
   for (uint64_t k = 1; k <= 40; k++) EXPECT_EQ(incore_gethash(t, k * 16)->value, k % 2 == 0 ? k : 0) << k;
+  dispose_switch_on_key(t);
+}
+
+// A table with no empty entry left (filled by hand): the lookup that never
+// inserts still finds every key it holds and ends on one it does not.
+TEST_F(HashTest, FindInAFullTable) {
+  lv_keytab* t = new_switch_on_key(4, 0);
+  lv_hash_entry* e = lv_keytab_entries(t);
+  for (uint64_t i = 0; i < 4; i++) e[i] = {atom_key(10 + i), 1 + i};
+  t->count = 4;
+  for (uint64_t i = 0; i < 4; i++) EXPECT_EQ(lv_keytab_find(t, atom_key(10 + i)), &e[i]) << i;
+  EXPECT_EQ(lv_keytab_find(t, atom_key(99)), nullptr);
   dispose_switch_on_key(t);
 }
 

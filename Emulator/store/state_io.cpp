@@ -208,11 +208,13 @@ bool open_in_place(lv_saved_state_io* io, const uint8_t* body, const uint8_t* en
   const uint8_t* first = body + 2;
   const uint8_t* p = first;
   uint32_t check = 1;
+  uint64_t bytes = 0;
   bool last = false;
   while (!last) {
     const uint8_t* data = nullptr;
     if (!stored_block(p, end, &data, &p, &last)) return false;
     check = lvio_adler32(check, data, static_cast<size_t>(p - data));
+    bytes += static_cast<uint64_t>(p - data);
   }
   if (end - p < 4) return false;
   uint32_t trailer = static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 |
@@ -221,6 +223,7 @@ bool open_in_place(lv_saved_state_io* io, const uint8_t* body, const uint8_t* en
   bool whole = stored_block(first, end, &io->direct_cursor, &io->direct_limit, &io->direct_last);
   LV_ASSERT(whole);
   io->direct = true;
+  io->direct_bytes = bytes;
   return true;
 }
 

@@ -34,6 +34,7 @@ struct lv_saved_state_io {
   const uint8_t* linked;
   uint64_t linked_length;
   bool direct;
+  uint64_t direct_bytes;        // the data bytes of all its blocks
   bool direct_last;             // the block being read is the final one
   const uint8_t* direct_cursor;  // the next byte of the block being read
   const uint8_t* direct_limit;   // the end of its data: the next block's head

@@ -1,6 +1,7 @@
 // The saved-state reader.
 #include "store/state_reader.h"
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdarg>
 #include <cstdio>
@@ -723,8 +724,19 @@ int64_t lv_restore_check_body(lv_saved_state_io* io) {
   return rc;
 }
 
+// A body read in place tells its size, and the keys it defines and the
+// predicates it gives grow with it (in the program's own state about one
+// key per 350 bytes and one predicate per 1,200): the tables are sized for
+// somewhat fewer up front, not rebuilt again and again on the way.
+constexpr uint64_t BYTES_PER_KEY = 512;
+constexpr uint64_t KEYS_PER_PREDICATE = 3;
+
 int64_t lv_restore_records(lv_saved_state_io* io, bool full) {
-  reader r = {io, full, new_switch_on_key(256, 0), new_switch_on_key(16, 0), {nullptr, 0, 0}, true, nullptr, 0, 0};
+  uint64_t keys = io->direct ? io->direct_bytes / BYTES_PER_KEY : 0;
+  lv_reloc_reserve(&io->reloc, keys);
+  uint64_t preds = keys / KEYS_PER_PREDICATE;
+  reader r = {io, full, new_switch_on_key(std::max<uint64_t>(256, lv_hash_capacity(preds)), 0),
+              new_switch_on_key(16, 0), {nullptr, 0, 0}, true, nullptr, 0, 0};
   int64_t rc = 0;
   lv_code_blocks_defer(true);
   for (;;) {

@@ -880,6 +880,7 @@ std::string stored_blocks(const std::string& data, std::vector<size_t> sizes, bo
 // of varied sizes up to want bytes, then the close of the body.
 struct body_reading {
   bool direct = false;
+  uint64_t direct_bytes = 0;
   std::string text;
 };
 
@@ -903,6 +904,7 @@ TEST_F(SavedStateTest, ABodyTheProgramHoldsIsReadInPlaceAsTheZlibLayerReadsIt) {
     }
     int64_t rc = lv_restore_open(io, path.c_str(), LV_STATE_ALL_BUT_PROLOG);
     out.direct = io->direct;
+    out.direct_bytes = io->direct_bytes;
     out.text = "open " + std::to_string(rc);
     const size_t steps[] = {72, 1, 4096, 3, 100000, 8};
     std::string buffer(100000, '\0');
@@ -959,6 +961,9 @@ TEST_F(SavedStateTest, ABodyTheProgramHoldsIsReadInPlaceAsTheZlibLayerReadsIt) {
   cases[9].z[1] = static_cast<char>(cases[9].z[1] | 0x20);
   for (const Case& c : cases) compare(c.z, c.direct ? 1 : 0, c.what);
   EXPECT_NE(compare(as_written, 1, "as written").text.find(" close 0"), std::string::npos);
+  // The bytes of a body read in place are counted over all its blocks.
+  EXPECT_EQ(compare(cases[1].z, 1, "the bytes counted").direct_bytes, body.size());
+  EXPECT_EQ(compare(cases[4].z, 1, "the bytes counted").direct_bytes, body.size() + ending.size());
 
   std::mt19937_64 random(20261215);
   auto pick = [&](uint64_t n) { return n == 0 ? 0 : random() % n; };

@@ -12,6 +12,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__SSE2__)
+#include <immintrin.h>
+#define LVIO_ADLER32_AVX2 1
+#endif
 
 namespace {
 
@@ -91,11 +95,70 @@ void vector(uint32_t* s1, uint32_t* s2, const uint8_t* data, size_t blocks) {
 }
 #endif
 
-}  // namespace
+#if defined(LVIO_ADLER32_AVX2)
+// The vector loop on 32-byte registers, where the processor has AVX2, over
+// blocks of 64 bytes (the weights 64 to 1; s2 gains 64 * s1 a block): a
+// block is two loads, its byte sums two SADs and its weighted sums a
+// multiply-add of each half's bytes by their weights (pairs of products,
+// at most 255 * 127, fit a signed 16-bit lane) and one of the pairs by 1.
+// A 32-bit lane of the weighted sums gains less than 255 * 380 a block, so
+// that a run of 2048 blocks stays below 2^28.
+constexpr size_t WIDE_BLOCK = 64;
+constexpr size_t WIDE_RUN_BLOCKS = 2048;
 
-uint32_t lvio_adler32(uint32_t adler, const uint8_t* data, size_t count) {
+__attribute__((target("avx2"))) void vector_avx2(uint32_t* s1, uint32_t* s2, const uint8_t* data, size_t blocks) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i high = _mm256_setr_epi8(64, 63, 62, 61, 60, 59, 58, 57, 56, 55, 54, 53, 52, 51, 50, 49, 48, 47, 46, 45,
+                                        44, 43, 42, 41, 40, 39, 38, 37, 36, 35, 34, 33);
+  const __m256i low = _mm256_setr_epi8(32, 31, 30, 29, 28, 27, 26, 25, 24, 23, 22, 21, 20, 19, 18, 17, 16, 15, 14, 13,
+                                       12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1);
+  const __m256i ones = _mm256_set1_epi16(1);
+  uint64_t a = *s1;
+  uint64_t b = *s2;
+  while (blocks > 0) {
+    size_t n = blocks < WIDE_RUN_BLOCKS ? blocks : WIDE_RUN_BLOCKS;
+    blocks -= n;
+    __m256i sums = zero;
+    __m256i before = zero;
+    __m256i weighted = zero;
+    for (size_t k = 0; k < n; k++, data += WIDE_BLOCK) {
+      __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data));
+      __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + 32));
+      before = _mm256_add_epi64(before, sums);
+      sums = _mm256_add_epi64(sums, _mm256_add_epi64(_mm256_sad_epu8(x, zero), _mm256_sad_epu8(y, zero)));
+      __m256i t = _mm256_maddubs_epi16(x, high);
+      __m256i u = _mm256_maddubs_epi16(y, low);
+      weighted = _mm256_add_epi32(weighted, _mm256_add_epi32(_mm256_madd_epi16(t, ones), _mm256_madd_epi16(u, ones)));
+    }
+    // The two halves of each; the weighted lanes, below 2^28, add without
+    // overflow.
+    __m128i before_halves = _mm_add_epi64(_mm256_castsi256_si128(before), _mm256_extracti128_si256(before, 1));
+    __m128i sums_halves = _mm_add_epi64(_mm256_castsi256_si128(sums), _mm256_extracti128_si256(sums, 1));
+    __m128i weighted_halves = _mm_add_epi32(_mm256_castsi256_si128(weighted), _mm256_extracti128_si256(weighted, 1));
+    b = (b + WIDE_BLOCK * n * a + WIDE_BLOCK * lanes64(before_halves) + lanes32(weighted_halves)) % MODULUS;
+    a = (a + lanes64(sums_halves)) % MODULUS;
+  }
+  *s1 = static_cast<uint32_t>(a);
+  *s2 = static_cast<uint32_t>(b);
+}
+
+bool has_avx2() {
+  static const bool has = __builtin_cpu_supports("avx2") != 0;
+  return has;
+}
+#endif
+
+uint32_t checksum(uint32_t adler, const uint8_t* data, size_t count, bool wide) {
   uint32_t s1 = (adler & 0xFFFF) % MODULUS;
   uint32_t s2 = (adler >> 16) % MODULUS;
+#if defined(LVIO_ADLER32_AVX2)
+  if (wide && count >= WIDE_BLOCK) {
+    size_t blocks = count / WIDE_BLOCK;
+    vector_avx2(&s1, &s2, data, blocks);
+    data += blocks * WIDE_BLOCK;
+    count -= blocks * WIDE_BLOCK;
+  }
+#endif
 #if defined(__SSE2__)
   size_t blocks = count / BLOCK;
   if (blocks > 0) {
@@ -104,6 +167,21 @@ uint32_t lvio_adler32(uint32_t adler, const uint8_t* data, size_t count) {
     count -= blocks * BLOCK;
   }
 #endif
+  (void)wide;
   scalar(&s1, &s2, data, count);
   return s2 << 16 | s1;
+}
+
+}  // namespace
+
+uint32_t lvio_adler32(uint32_t adler, const uint8_t* data, size_t count) {
+#if defined(LVIO_ADLER32_AVX2)
+  return checksum(adler, data, count, has_avx2());
+#else
+  return checksum(adler, data, count, false);
+#endif
+}
+
+uint32_t lvio_adler32_narrow(uint32_t adler, const uint8_t* data, size_t count) {
+  return checksum(adler, data, count, false);
 }

@@ -10,3 +10,6 @@
 
 // The checksum of the bytes after those that gave adler (1 for none).
 [[nodiscard]] uint32_t lvio_adler32(uint32_t adler, const uint8_t* data, size_t count);
+// The same without the loop on 32-byte registers even where the processor
+// has them (the loop every other processor runs, for the tests).
+[[nodiscard]] uint32_t lvio_adler32_narrow(uint32_t adler, const uint8_t* data, size_t count);

@@ -185,7 +185,7 @@ bool holds_from_bounds(lv_term state) {
     if (overflow != 0) return false;
   }
   fd_int192 c = num::zero();
-  fd_int192_ops::from_term(fd_arg(state, 3), &c);
+  if (!fd_int192_ops::from_term(fd_arg(state, 3), &c)) return false;
   int cmp = num::compare(sum, c);
   switch (r) {
     case LIN_LT: return cmp < 0;

@@ -1644,44 +1644,49 @@ fzn_print_values(Vals) :-
     fzn_output_values(Outs, Vals),
     fzn_print(Outs).
 
+% A solution is written in one piece, its separator included: a time-out
+% that comes while it is being made leaves nothing of it, never half.
 fzn_print(Outs) :-
-    fzn_print_items(Outs),
-    write('----------\n'),
+    fzn_items_text(Outs, Parts, ['----------\n']),
+    atomic_list_concat(Parts, Text),
+    write(Text),
     flush_output.
 
-fzn_print_items([]).
-fzn_print_items([O|Os]) :- fzn_print_item(O), fzn_print_items(Os).
+fzn_items_text([], Tail, Tail).
+fzn_items_text([O|Os], [T|Ts], Tail) :- fzn_item_text(O, T), fzn_items_text(Os, Ts, Tail).
 
-fzn_print_item(out(Name, P, V)) :-
-    format('~w = ', [Name]), fzn_print_value(P, V), write(';\n').
-fzn_print_item(out(Name, P, Dims, Vs)) :-
+fzn_item_text(out(Name, P, V), Text) :-
+    fzn_value_text(P, V, VT),
+    atomic_list_concat([Name, ' = ', VT, ';\n'], Text).
+fzn_item_text(out(Name, P, Dims, Vs), Text) :-
     length(Dims, N),
-    format('~w = array~dd(', [Name, N]),
-    fzn_print_dims(Dims),
-    write('['),
-    fzn_print_list(Vs, P),
-    write(']);\n').
+    format(atom(Head), '~w = array~dd(', [Name, N]),
+    fzn_dims_text(Dims, DTs),
+    fzn_list_text(Vs, P, LTs),
+    append(LTs, [']);\n'], Rest),
+    append([Head|DTs], ['['|Rest], Parts),
+    atomic_list_concat(Parts, Text).
 
-fzn_print_dims([]).
-fzn_print_dims([D|Ds]) :-
-    (   D = range(L, H) -> format('~d..~d, ', [L, H])
-    ;   D = {}(Is) -> fzn_set_text(Is, Text), format('~w, ', [Text])
-    ;   format('~w, ', [D])
+fzn_dims_text([], []).
+fzn_dims_text([D|Ds], [T|Ts]) :-
+    (   D = range(L, H) -> format(atom(T), '~d..~d, ', [L, H])
+    ;   D = {}(Is) -> fzn_set_text(Is, Set), atom_concat(Set, ', ', T)
+    ;   format(atom(T), '~w, ', [D])
     ),
-    fzn_print_dims(Ds).
+    fzn_dims_text(Ds, Ts).
 
 fzn_set_text([], '{}') :- !.
 fzn_set_text(Is, Text) :- atomic_list_concat(Is, ',', T0), atomic_list_concat(['{', T0, '}'], Text).
 
-fzn_print_list([], _).
-fzn_print_list([V], P) :- !, fzn_print_value(P, V).
-fzn_print_list([V|Vs], P) :- fzn_print_value(P, V), write(','), fzn_print_list(Vs, P).
+fzn_list_text([], _, []).
+fzn_list_text([V], P, [T]) :- !, fzn_value_text(P, V, T).
+fzn_list_text([V|Vs], P, [T, ','|Ts]) :- fzn_value_text(P, V, T), fzn_list_text(Vs, P, Ts).
 
-fzn_print_value(bool, 0) :- !, write(false).
-fzn_print_value(bool, 1) :- !, write(true).
-fzn_print_value(_, V) :- integer(V), !, write(V).
-fzn_print_value(_, set(S)) :- !, fdset_to_list(S, L), fzn_set_text(L, T), write(T).
-fzn_print_value(_, V) :- write(V).
+fzn_value_text(bool, 0, false) :- !.
+fzn_value_text(bool, 1, true) :- !.
+fzn_value_text(_, V, V) :- integer(V), !.
+fzn_value_text(_, set(S), T) :- !, fdset_to_list(S, L), fzn_set_text(L, T).
+fzn_value_text(_, V, T) :- format(atom(T), '~w', [V]).
 
 fzn_statistics(Options) :-
     fzn_option(statistics, Options, true), !,

@@ -234,6 +234,13 @@ solve satisfy;
     ("time_limit", ["-t", "300"], "array [1..14] of var 1..13: p;\n" + "".join(
         "constraint int_ne(p[%d], p[%d]);\n" % (i, j) for i in range(1, 15) for j in range(i + 1, 15)) +
      "solve satisfy;\n", "=====UNKNOWN=====\n", None, 0),
+    # A time limit that falls while solutions of 3,000 values each are
+    # being written: whole solutions only, each with its separator (or
+    # none, on a machine too slow to reach the first).
+    ("time_limit_while_writing", ["-a", "-t", "500"],
+     "array [1..3000] of var 0..1: xs :: output_array([1..3000]);\n"
+     "solve :: int_search(xs, input_order, indomain_min, complete) satisfy;\n",
+     re.compile(r"(xs = array1d\(1\.\.3000, \[[01](,[01]){2999}\]\);\n----------\n)+|=====UNKNOWN=====\n"), None, 0),
     # Two hundred queens, as the toolchain writes them: posting the first
     # all-different constraint moves the heap while the variables'
     # attributes are being collected.

@@ -17,7 +17,7 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import toolchain  # noqa: E402
-from toolchain import solutions, status  # noqa: E402
+from toolchain import status  # noqa: E402
 
 TIMEOUT = 60
 VARSEL = ["input_order", "first_fail", "anti_first_fail", "smallest", "largest", "dom_w_deg", "max_regret"]
@@ -188,25 +188,15 @@ def project(block, shown, optimise):
 def check(seed, tmp, runs=None):
     r = random.Random(seed)
     m = Model(r)
-    path, reference = "%s/m%d.mzn" % (tmp, seed), "%s/g%d.mzn" % (tmp, seed)
-    with open(path, "w") as f:
-        f.write(m.text())
-    with open(reference, "w") as f:
-        f.write(m.text(reference=True))
-    grc, out, err = toolchain.run("gecode", ["-G", "std", "-a", reference], TIMEOUT)
-    if grc != 0 or status(out) not in ("complete", "=====UNSATISFIABLE====="):
+    path, found = toolchain.reference_enumeration(tmp, seed, m.text(), m.text(reference=True), TIMEOUT)
+    if found is None:
         return "skip"
-    full = set(solutions(out, comments=False))
+    full = set(found)
     every = set(project(s, m.shown, m.optimise) for s in full)
     problems = []
     # Duplicates are allowed where the search names an unprinted variable.
     hidden_search = any("x[%d]" % i in m.annotation for i in range(1, m.n + 1) if i not in m.shown)
-
-    def lorvika(args):
-        rc, out, err = toolchain.run("lorvika", args + [path], TIMEOUT)
-        if rc != 0:
-            problems.append("%s: exit %s %s" % (" ".join(args), rc, err[-300:]))
-        return out, solutions(out, comments=False)
+    lorvika = toolchain.lorvika_runner(path, problems, TIMEOUT)
 
     if not m.optimise:
         mode = r.choice(["a", "a", "n", "af"])

@@ -18,7 +18,7 @@ import random
 import sys
 
 import toolchain
-from toolchain import solutions, status
+from toolchain import status
 
 TIMEOUT = 120
 VARSEL = ["input_order", "first_fail", "anti_first_fail", "smallest", "largest", "occurrence",
@@ -171,22 +171,12 @@ def check(seed, tmp):
     Gecode gives none, else what is wrong."""
     r = random.Random(seed)
     m = Model(r)
-    path, reference = "%s/m%d.mzn" % (tmp, seed), "%s/g%d.mzn" % (tmp, seed)
-    with open(path, "w") as f:
-        f.write(m.text())
-    with open(reference, "w") as f:
-        f.write(m.text(satisfy=True))
-    grc, out, _ = toolchain.run("gecode", ["-G", "std", "-a", reference], TIMEOUT)
-    if grc != 0 or status(out) not in ("complete", "=====UNSATISFIABLE====="):
+    path, found = toolchain.reference_enumeration(tmp, seed, m.text(), m.text(satisfy=True), TIMEOUT)
+    if found is None:
         return "skip"
-    every = set(solutions(out, comments=False))
+    every = set(found)
     problems = []
-
-    def lorvika(args):
-        rc, out, err = toolchain.run("lorvika", args + [path], TIMEOUT)
-        if rc != 0:
-            problems.append("%s: exit %s %s" % (" ".join(args), rc, err[-300:]))
-        return out, solutions(out, comments=False)
+    lorvika = toolchain.lorvika_runner(path, problems, TIMEOUT)
 
     if not m.optimise:
         out, found = lorvika(["-a"])

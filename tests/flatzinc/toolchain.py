@@ -66,6 +66,34 @@ def status(out):
     return "complete" if "==========" in out else "incomplete"
 
 
+def reference_enumeration(tmp, seed, text, reference_text, timeout):
+    """Writes a random model to tmp/mSEED.mzn and the model Gecode enumerates
+    in its place to tmp/gSEED.mzn, and enumerates the latter with Gecode
+    (-a): (the model's path, the solutions Gecode printed without comment
+    lines), the solutions None when Gecode's search did not end."""
+    path, reference = "%s/m%d.mzn" % (tmp, seed), "%s/g%d.mzn" % (tmp, seed)
+    with open(path, "w") as f:
+        f.write(text)
+    with open(reference, "w") as f:
+        f.write(reference_text)
+    rc, out, _ = run("gecode", ["-G", "std", "-a", reference], timeout)
+    if rc != 0 or status(out) not in ("complete", "=====UNSATISFIABLE====="):
+        return path, None
+    return path, solutions(out, comments=False)
+
+
+def lorvika_runner(path, problems, timeout):
+    """A function running the lorvika solver on the model at path with the
+    arguments it is given: (output, solutions without comment lines); a
+    run that does not exit with 0 adds what it wrote to problems."""
+    def lorvika(args):
+        rc, out, err = run("lorvika", args + [path], timeout)
+        if rc != 0:
+            problems.append("%s: exit %s %s" % (" ".join(args), rc, err[-300:]))
+        return out, solutions(out, comments=False)
+    return lorvika
+
+
 def optimisation_problems(lorvika, runs, best, sense, accepted, objective_of, one_without_all=False):
     """What is wrong with an optimisation's runs, one per args of runs:
     lorvika(args) gives the output and the solutions printed. With an

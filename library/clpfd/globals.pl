@@ -27,7 +27,7 @@ all_different(Xs, Options) :-
     Ctx = all_different(Xs, Options),
     '$fd_must_be_vars'(Xs, Ctx, 1),
     '$fd_distinct_options'(Options, Xs, value, How, Items, Ctx),
-    '$fd_post_distinct'(How, Items, Xs, all_different(Xs)).
+    '$fd_post_distinct'(How, Items, Xs, Ctx).
 
 all_distinct(Xs) :-
     Ctx = all_distinct(Xs),
@@ -38,7 +38,7 @@ all_distinct(Xs, Options) :-
     Ctx = all_distinct(Xs, Options),
     '$fd_must_be_vars'(Xs, Ctx, 1),
     '$fd_distinct_options'(Options, Xs, domain, How, Items, Ctx),
-    '$fd_post_distinct'(How, Items, Xs, all_distinct(Xs)).
+    '$fd_post_distinct'(How, Items, Xs, Ctx).
 
 % The consistency chosen and the side items i(Kind, Positions, Result)
 % (Kind 1 sum, 2 squares, 3 product; Positions 0-based places in Xs).
@@ -108,11 +108,20 @@ all_distinct(Xs, Options) :-
 % The propagators take the variables as pairs p(X, Attribute); value
 % elimination wakes when a variable is fixed, the matching on any change
 % of a domain. A variable twice among Xs can take no two values: failure.
-'$fd_post_distinct'(How, [], Xs, Shown) :- !,
+% Ctx is the call, all_different(Xs, Options) or all_distinct(Xs, Options).
+% The propagator of the side items shows the call with the side items and
+% consistency(bounds) only: a unification of two of its variables posts
+% the shown goal again, which must hold the items and post nothing else.
+'$fd_post_distinct'(How, [], Xs, Ctx) :- !,
+    functor(Ctx, Name, _),
+    Shown =.. [Name, Xs],
     '$fd_post_distinct'(How, Xs, Shown).
-'$fd_post_distinct'(How, Items0, Xs, Shown) :-
+'$fd_post_distinct'(How, Items0, Xs, Ctx) :-
     \+ '$fd_repeats'(Xs),
-    (   How == bounds -> true ; '$fd_post_distinct'(How, Xs, Shown) ),
+    Ctx =.. [Name, _, Options],
+    '$fd_item_options'(Options, ItemOptions),
+    Shown =.. [Name, Xs, [consistency(bounds)|ItemOptions]],
+    (   How == bounds -> true ; Plain =.. [Name, Xs], '$fd_post_distinct'(How, Xs, Plain) ),
     '$fd_items_unrepeated'(Items0, Xs, Items),
     '$fd_item_results'(Items, Items1, Ts),
     '$fd_distinct_pairs'(Xs, Pairs, Events0, minmax),
@@ -120,6 +129,14 @@ all_distinct(Xs, Options) :-
     append(Events0, Events1, Events),
     '$fd_post_global'(bc_alldiff_lia(Xs), '$fd_bc_alldiff_lia'(Pairs, 0, 1, Items1, _, 0), 0, Shown, Events, _),
     '$fd_propagate'.
+
+'$fd_item_options'([], []).
+'$fd_item_options'([O|Os], Items) :-
+    (   ( O =.. [Name, _] ; O =.. [Name, _, _] ), '$fd_item_kind'(Name, _)
+    ->  Items = [O|Items1]
+    ;   Items = Items1
+    ),
+    '$fd_item_options'(Os, Items1).
 
 % The results of the items, where one is a variable of Xs or of another
 % item, made distinct copies.

@@ -950,11 +950,19 @@ fzn_post(lorvika_nvalue(N, Xs)) :- nvalue(N, Xs).
 fzn_post(lorvika_sort(Xs, Ys)) :- sorting(Xs, _, Ys).
 fzn_post(lorvika_lex_chain(Flat, Columns, Strict)) :- fzn_lex_chain(Flat, Columns, Strict).
 % The positions are a permutation of the indexes: stated besides the
-% sorting, so that one variable in two places of it fails at once.
+% sorting, so that one variable in two places of it fails at once. They
+% are also channelled to the sort's permutation (each element's place in
+% the sorted list), so that fixed positions fix it before the sort is
+% posted: over fixed places keysorting/3 states the order of neighbours
+% directly, where its propagator would move unbounded domains a step at a
+% time against a conflict such as one variable at two places out of order.
 fzn_post(lorvika_arg_sort(Xs, Offset, Ps)) :-
     fzn_keyed(Xs, Offset, Keyed),
     fzn_keyed(Ps, _, Sorted),
-    keysorting(Keyed, Sorted),
+    fzn_shift(Ps, Offset, Places),
+    same_length(Places, Perm),
+    assignment(Perm, Places),
+    keysorting(Keyed, Sorted, [permutation(Perm)]),
     all_distinct(Ps).
 % Inverse functions are permutations of each other's index sets: besides
 % the channelling, each array's values are distinct.

@@ -121,13 +121,16 @@ enum : int8_t {
   // The globals, and the parts of their goals read.
   LEX_CHAIN, OP, CUMULATIVE, TTEF_CUMULATIVE, CUMULATIVES, DISTANCE, MAXIMUM, MINIMUM, ELEMENT, MAXIMUM_ARG,
   MINIMUM_ARG, SCALAR_PRODUCT, EQUAL, AT_MOST, DIFFERENT, GCD_AUX, IF_THEN_ELSE, ALL_EQUAL_REIF,
-  SORTING, POWER_GOAL, KEYSORTING, NAMES
+  SORTING, POWER_GOAL, KEYSORTING,
+  // The bitwise operations, in the order of bit_op.
+  AND_GOAL, OR_GOAL, XOR_GOAL, NAMES
 };
 constexpr const char* NAME_TEXTS[NAMES] = {
     "max(x,y)=z", "min(x,y)=z", "abs(x)=y", "x mod y=z", "x rem y=z", "x/y=z", "x div y=z", "x*y=z", "x*x=y",
     "x+y=c", "x=y+c", "x=<y+c", "x+y=<c", "x+y>=c", "x\\=y+c", "x+y\\=c",
     "lex_chain", "op", "cumulative", "ttef_cumulative", "cumulatives", "distance", "maximum", "minimum", "element",
-    "maximum_arg", "minimum_arg", "scalar_product_reif", "=", "=<", "\\=", "gcd_aux", "if_then_else", "all_equal_reif", "sorting", "x^y=z", "keysorting"};
+    "maximum_arg", "minimum_arg", "scalar_product_reif", "=", "=<", "\\=", "gcd_aux", "if_then_else", "all_equal_reif", "sorting", "x^y=z", "keysorting",
+    "x/\\y=z", "x\\/y=z", "x\\y=z"};
 static_assert(NAMES <= FD_CYCLE_NAMES);
 
 lv_term name_of(const lv_foreign_env* env, int8_t name) { return running_of(env)->watch->names[name]; }
@@ -1987,6 +1990,78 @@ bool residue(const lv_foreign_env* env, fd_cycle_watch* w, int64_t n, int64_t p,
   return (e.min_step == 0 || up % m == 0) && (e.max_step == 0 || down % m == 0);
 }
 
+// Whether a write e of the period ending at write n (p writes) is one of
+// Z = X op Y for a bitwise and, or or xor, moving a bound of an argument
+// to the nearest value at or past it that carries the bits the fixed
+// arguments force on it. Where every argument not fixed has an infinite
+// bound (its bits are all open) and no finite bound on the other side of
+// 0 (minimum at least 0, maximum below 0: the signs the propagator reads
+// stay so), only the fixed ones' bits force any: those below B, the
+// longest fixed value's bit length, as that value's bits, and those above
+// as its sign, up to however many bits the bounds need. These last must
+// force nothing, or the forced bits would grow with the bounds (X \/ Y = 5
+// bounds X within 0..7 by them). The bits forced below B are then the same
+// round after round, and the bound written is the least (greatest) value
+// at or past the one before that carries them, values that repeat every
+// 2^B: where the bound moves each round by a multiple of 2^B, the write
+// moves it by the same step.
+bool bit_residue(const lv_foreign_env* env, fd_cycle_watch* w, int64_t n, int64_t p, const fd_cycle_write& e) {
+  bool indexical;
+  const lv_term goal = unconditional_goal(env, e.item, &indexical);
+  if (goal == 0 || indexical || e.low_step != 0 || e.high_step != 0) return false;
+  int op = -1;
+  for (int k = 0; k < 3; k++)
+    if (fd_functor_of(goal) == fd_functor(name_of(env, static_cast<int8_t>(AND_GOAL + k)), 3)) op = k;
+  if (op < 0) return false;
+  const lv_term var = fd_deref(fd_arg(e.attribute, FD_ATTR_VAR));
+  bool fixed[3], written = false;
+  int64_t value[3] = {0, 0, 0};
+  int length = 0;
+  for (int k = 0; k < 3; k++) {
+    const lv_term x = fd_deref(fd_arg(goal, k + 1));
+    lv_term lo = x, hi = x;
+    if (fd_is_ref(x)) {
+      const lv_term a = fd_rt::get_attributes(env, x, fd_state(env)->module);
+      if (a == 0) return false;
+      const lv_term d = fd_attribute_domain(fd_deref(a));
+      lo = domain_min(d);
+      hi = domain_max(d);
+      written = written || x == var;
+    } else if (!fd_is_small(x)) {
+      return false;
+    }
+    fixed[k] = fd_is_small(lo) && lo == hi;
+    if (fixed[k]) {
+      value[k] = fd_small_value(lo);
+      const uint64_t magnitude = static_cast<uint64_t>(value[k] < 0 ? ~value[k] : value[k]);
+      length = std::max(length, magnitude == 0 ? 0 : 64 - __builtin_clzll(magnitude));
+      continue;
+    }
+    if (fd_is_small(lo) && fd_is_small(hi)) return false;
+    if ((fd_is_small(lo) && fd_small_value(lo) < 0) || (fd_is_small(hi) && fd_small_value(hi) >= 0)) return false;
+  }
+  if (!written || length == 0) return false;
+  // Bit i of the arguments below the length, and their signs at i = length:
+  // the values the relation leaves each open argument.
+  for (int i = 0; i <= length; i++) {
+    unsigned left[3] = {0, 0, 0};
+    for (int x = 0; x < 2; x++)
+      for (int y = 0; y < 2; y++) {
+        const int t[3] = {x, y, op == 0 ? (x & y) : op == 1 ? (x | y) : (x ^ y)};
+        bool fits = true;
+        for (int k = 0; k < 3; k++) fits = fits && (!fixed[k] || t[k] == ((value[k] >> i) & 1));
+        if (fits)
+          for (int k = 0; k < 3; k++) left[k] |= 1u << t[k];
+      }
+    for (int k = 0; k < 3; k++)
+      if (!fixed[k] && (left[k] == 0 || (i == length && left[k] != 3))) return false;
+  }
+  const int64_t m = int64_t{1} << length;
+  __int128 up, down;
+  round_steps(w, n, p, e.attribute, &up, &down);
+  return (e.min_step == 0 || up % m == 0) && (e.max_step == 0 || down % m == 0);
+}
+
 // Whether write e, the i-th from write n back in a period of p writes, was
 // made by the same item on the same attribute with the same steps in each
 // of REPEATS periods the ring still holds (for writes compared by their
@@ -2633,6 +2708,7 @@ int32_t plan_jumps(const lv_foreign_env* env, fd_cycle_watch* w, int64_t n, int6
     }
     if (((bounds || !edges) && e.relations == 0 && !affine(env, e.item, e.attribute) &&
          !scaled_sum(env, w, n, p, e) && !divisibility(env, w, n, p, e) && !residue(env, w, n, p, e) &&
+         !bit_residue(env, w, n, p, e) &&
          !scaled_product(env, w, n, p, i, e)) ||
         (edges && e.edge_relations == 0)) {
       if (!sink(w, n, p, e) && !read_through_conditions(env, w, n, p, e) &&

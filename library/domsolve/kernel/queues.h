@@ -69,7 +69,7 @@ struct fd_cycle_jump {
   bool edges = false;
 };
 // The most names the watch compares goals with (cycles.cpp).
-constexpr int FD_CYCLE_NAMES = 37;
+constexpr int FD_CYCLE_NAMES = 40;
 // The items a propagation runs before the loop watches its writes.
 constexpr uint64_t FD_CYCLE_WATCH_AFTER = 4096;
 

@@ -143,6 +143,38 @@ case(long_propagation, N-R, ( member(N-G, [
              Z in 0..1, C #= 1 + Z, X1 #>= 10*Z, B #>= X1, Z = 1 )]), outcome(G, R) ),
      [1-true, 2-true, 3-false, 4-false, 5-true, 6-true, 7-false]).
 
+% Bitwise and, or and xor beside a linear constraint: the fixed value's
+% bits make X and Y odd (X /\ Y = 1) where Y = 2X is even; each round the
+% bitwise propagator moves a minimum to the next odd value, the sum the
+% other on, by a multiple of 2 (1 to 8 ran without end). The same with bit
+% 1 (X /\ Y = 2, Y = 4X) and bits 0 and 1 (X /\ Y = 3), through or
+% (Z = X \/ 1 odd, Z = 2X even, and X \/ Y = -2 even where Y = 2X + 1 is
+% odd, descending), with the fixed value and the other operand swapped,
+% with two variables of the sum unified later, and posted before X's
+% bound. Each ends where propagation from near the small integers' end
+% ends (9 and 10, a few rounds from it): in a failure under either flag,
+% as the bitwise propagator finds no value past the end. xor with one
+% fixed argument forces no bit (X xor 1 = X + 2 has no solution, but no
+% bound moves), and X \/ Y = 5 bounds X and Y within 0..7 at once.
+case(bitwise, N-F, ( member(N-G, [
+         1-( X /\ Y #= 1, Y #= X + X, X #>= 0 ), 2-( X /\ Y #= 2, Y #= 4*X, X #>= 0 ),
+         3-( Z #= X \/ 1, Z #= 2*X, X #>= 0 ), 4-( X \/ Y #= -2, Y #= 2*X + 1, X #=< -1 ),
+         5-( 1 #= Y /\ X, Y #= X + X, X #>= 0 ), 6-( X #>= 0, Y #= 2*X, Z #= 2*X, Y /\ Z #= 1 ),
+         7-( Y /\ Z #= 1, Y #= A + B, Z #= A + B, A #>= 0, A = B ),
+         8-( X /\ Y #= 3, Y #= 4*X + 1, X #>= 5 ),
+         9-( L is 2^59 - 10, X /\ Y #= 1, Y #= X + X, X #>= L ),
+         10-( L is -(2^59) + 10, X \/ Y #= -2, Y #= 2*X + 1, X #=< L ),
+         11-( X xor 1 #= Y, Y #= X + 2, X #>= 0 ), 12-( X \/ Y #= 5, Y #= X + X + 1, X #>= 0 )]), flags(G, F) ),
+     [1-E, 2-E, 3-E, 4-E, 5-E, 6-E, 7-E, 8-E, 9-E, 10-E, 11-[true, true], 12-E]) :- E = [false, false].
+% Where the other operand or the moving variable itself has a finite far
+% bound, the bits of that bound are read too: no cycle is taken, and
+% propagation ends at the domain's end.
+case(bitwise_bounded, N-F, ( member(N-G, [
+         1-( X in 0..20000, X /\ Y #= 1, Y #= X + X ),
+         2-( Y in 0..20000, X /\ Y #= 2, Y #= 4*X, X #>= 0 ),
+         3-( X in -20000.. -1, X \/ Y #= -2, Y #= 2*X + 1 )]), flags(G, F) ),
+     [1-[false, false], 2-[false, false], 3-[false, false]]).
+
 % A domain's end comes first: a failure under either flag.
 case(bounded, N-F, ( K is 10^15, M is -K, member(N-G, [
          1-( X in 1..4, Y in M .. -1, Y #< Y*X ),
@@ -190,6 +222,12 @@ model(sorting_repeated, [E, H, Y, P, Q], [srt([E, E], [P, Q], [Y, H]), E #=< H])
 model(keysorting_relaxed, [A, B], [ks([[B], [A]], [[A], [B]], []), A #>= B]).
 model(keysorting_columns, [A, B, E], [ks([[B, 1], [A, E]], [[A, 1], [B, 2]], []), A #>= B]).
 model(keysorting_placed, [C, D, B, P, E, H], [ks([[C, 1], [D, 2]], [[C, E], [B, H]], [permutation([P, C])]), B #=< D]).
+model(bitwise_odd, [X, Y], [X /\ Y #= 1, Y #= X + X + 1, X #>= 0]).
+model(bitwise_bit_one, [X, Y], [X /\ Y #= 2, Y #= 2*X - 4]).
+model(bitwise_or, [X, Z], [Z #= X \/ 1, Z #= 2*X + 1]).
+model(bitwise_or_negative, [X, Y], [X \/ Y #= -2, Y #= X + X - 2, X #=< 0]).
+model(bitwise_xor, [X, Y], [X xor Y #= 1, Y #= X + 1]).
+model(bitwise_free, [X, Y, Z], [X /\ Y #= Z, Y #= X + X, X #>= 0]).
 
 % 6000 unbounded variables in a row, each below the next.
 long_chain(X1) :- length(Xs, 6000), below_next(Xs), Xs = [X1|_].

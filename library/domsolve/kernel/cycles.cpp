@@ -51,7 +51,11 @@
 // Y's is at least 1): those relations alone would make the same writes round
 // after round. A write needs no relation where its variable is read by no other
 // item of the cycle (a sink: Z of Z #= min(X, 2) beside a cycle through X): it
-// feeds nothing back. A write that leaves the domain as it was is not noted; a
+// feeds nothing back. A write that moves a bound to the next value whose
+// low bits are the ones a residue (X mod K) or a bitwise operation with
+// fixed arguments (X /\ Y = 1: X odd) forces counts where the bound moves
+// each round by a multiple of the period those values repeat with (|K|,
+// 2^B for bits below B). A write that leaves the domain as it was is not noted; a
 // square's, whose steps grow, is compared by their signs alone, as a write of a
 // table's constraint that no relation explains. Where a square's root moves
 // away from 0 by a fixed step (written by the square itself the same step in

@@ -5,11 +5,13 @@
 % all_equal_reif/2 decided true beside X #< Y, and sorting/3 whose places,
 % decided by propagation, make an X and a Y held apart one variable,
 % keysorting/3 whose Ys a constraint keeps out of order or whose places make
-% two tuples held apart one. Each
+% two tuples held apart one, and a bitwise operation whose fixed value's
+% bits a linear constraint keeps missing (X /\ Y = 1, Y = 2X). Each
 % ends at once: under the flag overflow at error the overflow past the
 % small integers where the bounds truly move there, at fail a failure, and
 % a plain failure where the unification all_equal_reif/2 or a known place
-% waits for comes first. Their
+% waits for comes first (or the bitwise propagator finds no value past the
+% end). Their
 % satisfiable neighbours (one constraint relaxed), posted over unbounded
 % variables and given domains last, keep the solutions of enumeration,
 % also after a failed branch that posted them and after unifications.

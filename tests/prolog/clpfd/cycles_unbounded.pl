@@ -152,10 +152,11 @@ case(long_propagation, N-R, ( member(N-G, [
 % 1 (X /\ Y = 2, Y = 4X) and bits 0 and 1 (X /\ Y = 3), through or
 % (Z = X \/ 1 odd, Z = 2X even, and X \/ Y = -2 even where Y = 2X + 1 is
 % odd, descending), with the fixed value and the other operand swapped,
-% with two variables of the sum unified later, and posted before X's
-% bound. Each ends where propagation from near the small integers' end
-% ends (9 and 10, a few rounds from it): in a failure under either flag,
-% as the bitwise propagator finds no value past the end. xor with one
+% with two variables of the sum unified later (or an operand with X),
+% after a branch that failed, and posted before X's bound. Each ends
+% where propagation from near the small integers' end ends (9 and 10, a
+% few rounds from it): in a failure under either flag, as the bitwise
+% propagator finds no value past the end. xor with one
 % fixed argument forces no bit (X xor 1 = X + 2 has no solution, but no
 % bound moves), and X \/ Y = 5 bounds X and Y within 0..7 at once.
 case(bitwise, N-F, ( member(N-G, [
@@ -166,8 +167,10 @@ case(bitwise, N-F, ( member(N-G, [
          8-( X /\ Y #= 3, Y #= 4*X + 1, X #>= 5 ),
          9-( L is 2^59 - 10, X /\ Y #= 1, Y #= X + X, X #>= L ),
          10-( L is -(2^59) + 10, X \/ Y #= -2, Y #= 2*X + 1, X #=< L ),
-         11-( X xor 1 #= Y, Y #= X + 2, X #>= 0 ), 12-( X \/ Y #= 5, Y #= X + X + 1, X #>= 0 )]), flags(G, F) ),
-     [1-E, 2-E, 3-E, 4-E, 5-E, 6-E, 7-E, 8-E, 9-E, 10-E, 11-[true, true], 12-E]) :- E = [false, false].
+         11-( X xor 1 #= Y, Y #= X + 2, X #>= 0 ), 12-( X \/ Y #= 5, Y #= X + X + 1, X #>= 0 ),
+         13-( ( X /\ Y #= 1, Y #= X + X, X in 0..5, X = 3 ; X /\ Y #= 1, Y #= X + X, X #>= 0 ) ),
+         14-( X /\ Y #= 1, Y #= Z + Z, Z #>= 0, X = Z )]), flags(G, F) ),
+     [1-E, 2-E, 3-E, 4-E, 5-E, 6-E, 7-E, 8-E, 9-E, 10-E, 11-[true, true], 12-E, 13-E, 14-E]) :- E = [false, false].
 % Where the other operand or the moving variable itself has a finite far
 % bound, the bits of that bound are read too: no cycle is taken, and
 % propagation ends at the domain's end.

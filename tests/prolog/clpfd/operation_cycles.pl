@@ -425,7 +425,7 @@ case(product_scaled_up, N-F, ( member(N-G, [1-( P #= Y * Z, Y = 3, M #= max(P, 0
 case(product_scaled_hunt, F, flags(( min(Y * Z, -1 // Z) mod (min(Y, X) rem (Z * X)) #= -2,
                                      -min(Y + 2, min(-1, -2)) #>= 3, Z #>= Y mod X - min(X, Z), X in -5..5,
                                      Y in -5..5 ), F), [D]) :- down(D).
-case(product_scaled_open, F, flags(( P #= Y * Z, Y = -2, M #= min(P, 0), M mod -3 #= -1 ), F), [[true, true]]).
+case(product_scaled_open, F, flags(( P #= Y * _Z, Y = -2, M #= min(P, 0), M mod -3 #= -1 ), F), [[true, true]]).
 % min and max with an argument held one off the value (Z - 1 for Z): the
 % value is the other argument, or there is none. Posted as two
 % indexicals, Z kept a wide domain, and a divisor's hole in it widened
@@ -433,7 +433,7 @@ case(product_scaled_open, F, flags(( P #= Y * Z, Y = -2, M #= min(P, 0), M mod -
 case(min_max_offset, N-D, ( member(N-G, [1-(Z #= max(Z - 1, -2)), 2-(Z #= min(Z + 1, 2)), 3-(Z #= max(Z + 1, 2)),
                                          4-(Z #= min(Z - 1, 2))]),
                             ( G -> fd_dom(Z, D) ; D = none ) ), [1-(-2.. -2), 2-(2..2), 3-none, 4-none]).
-case(min_max_offset_divisor, F, flags(( Z #= max(Z - 1, -2), Y div Z #\= 0 ), F), [[true, true]]).
+case(min_max_offset_divisor, F, flags(( Z #= max(Z - 1, -2), _Y div Z #\= 0 ), F), [[true, true]]).
 % The same where the argument and the value become coreferences only after
 % min or max is posted: through a unification, through an equation at an
 % offset, and through M rem M = 0 (the hunt's model, whose max(Z - 1, -2)

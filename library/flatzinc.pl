@@ -950,20 +950,23 @@ fzn_post(lorvika_nvalue(N, Xs)) :- nvalue(N, Xs).
 fzn_post(lorvika_sort(Xs, Ys)) :- sorting(Xs, _, Ys).
 fzn_post(lorvika_lex_chain(Flat, Columns, Strict)) :- fzn_lex_chain(Flat, Columns, Strict).
 % The positions are a permutation of the indexes: stated besides the
-% sorting, so that one variable in two places of it fails at once. They
-% are also channelled to the sort's permutation (each element's place in
-% the sorted list), so that fixed positions fix it before the sort is
-% posted: over fixed places keysorting/3 states the order of neighbours
-% directly, where its propagator would move unbounded domains a step at a
-% time against a conflict such as one variable at two places out of order.
+% sorting, so that one variable in two places of it fails at once. Fixed
+% positions give the sort its permutation (each element's place in the
+% sorted list), over which keysorting/3 states the order of neighbours
+% directly: its propagator would move unbounded domains a step at a time
+% against a conflict such as one variable at two places out of order.
+% Open positions are not channelled to a permutation, which would cost a
+% propagator more at every change.
 fzn_post(lorvika_arg_sort(Xs, Offset, Ps)) :-
     fzn_keyed(Xs, Offset, Keyed),
     fzn_keyed(Ps, _, Sorted),
-    fzn_shift(Ps, Offset, Places),
-    same_length(Places, Perm),
-    assignment(Perm, Places),
-    keysorting(Keyed, Sorted, [permutation(Perm)]),
-    all_distinct(Ps).
+    (   fzn_integers(Ps)
+    ->  same_length(Ps, Perm),
+        fzn_sorted_places(Ps, Offset, 1, Perm),
+        keysorting(Keyed, Sorted, [permutation(Perm)])
+    ;   keysorting(Keyed, Sorted),
+        all_distinct(Ps)
+    ).
 % Inverse functions are permutations of each other's index sets: besides
 % the channelling, each array's values are distinct.
 fzn_post(lorvika_inverse(Fs, FOffset, Gs, GOffset)) :-
@@ -1113,6 +1116,18 @@ fzn_keyed_([X|Xs], I, [[X, I]|Ps]) :- I1 is I + 1, fzn_keyed_(Xs, I1, Ps).
 
 fzn_keyed_free([], []).
 fzn_keyed_free([P|Ps], [[_, P]|Ks]) :- fzn_keyed_free(Ps, Ks).
+
+fzn_integers([]).
+fzn_integers([X|Xs]) :- integer(X), fzn_integers(Xs).
+
+% Perm[I] = J for the J-th position P (I = P - Offset + 1): fails where a
+% position is out of the indexes or repeated.
+fzn_sorted_places([], _, _, _).
+fzn_sorted_places([P|Ps], Offset, J, Perm) :-
+    I is P - Offset + 1,
+    nth1(I, Perm, J),
+    J1 is J + 1,
+    fzn_sorted_places(Ps, Offset, J1, Perm).
 
 % The columns of a matrix given row by row, in lexicographic order, strictly
 % or not. Columns of no rows are all equal.

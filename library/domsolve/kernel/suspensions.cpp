@@ -172,6 +172,16 @@ void wake_item(const lv_foreign_env* env, int64_t kind, lv_term item, int64_t ma
   }
 }
 
+// Whether a suspension's status is still unbound. It is a reference to its
+// own cell, unbound or bound to the truth value, almost always: one load
+// tells.
+inline bool status_open(lv_term status) {
+  if (!fd_is_ref(status)) return false;
+  lv_term next = *fd_ref_cell(status);
+  if (next == status) return true;
+  return fd_is_ref(next) && fd_is_ref(fd_deref(next));
+}
+
 }  // namespace
 
 void fd_enqueue(const lv_foreign_env* env, lv_term s, int64_t mask, lv_term value) {
@@ -215,16 +225,21 @@ void fd_enqueue_list(const lv_foreign_env* env, int64_t mask, lv_term attribute,
     // is a variable elsewhere, and most suspensions miss most events.
     if ((mask & fd_small_value(c[1])) == 0) continue;
     int64_t kind = fd_small_value(c[2]);
-    bool alive = fd_is_ref(fd_deref(c[3]));
-    // Daemons first: most suspensions are.
-    if (kind == FD_KIND_DAEMON) {
-      if (alive) wake_daemon(env, c[4], mask);
+    if (!status_open(c[3])) {
+      // Dead, but for an implication: its status is its target's variable,
+      // which may be this very variable (P #\/ P, or the two unified), bound
+      // before its own false value is seen; the handler checks the target.
+      // Deep in a search most suspensions met are dead (disequations
+      // entailed once their other variable was fixed): this is their path.
+      if (kind > FD_KIND_IMPLICATION_1) continue;
+      wake_item(env, kind, c[4], mask, value);
       continue;
     }
-    // Dead, but for an implication: its status is its target's variable,
-    // which may be this very variable (P #\/ P, or the two unified), bound
-    // before its own false value is seen; the handler checks the target.
-    if (!alive && kind != FD_KIND_IMPLICATION_0 && kind != FD_KIND_IMPLICATION_1) continue;
+    // Daemons first: most live suspensions are.
+    if (kind == FD_KIND_DAEMON) {
+      wake_daemon(env, c[4], mask);
+      continue;
+    }
     wake_item(env, kind, c[4], mask, value);
   }
 }

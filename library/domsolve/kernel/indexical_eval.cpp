@@ -164,7 +164,7 @@ struct machine {
   }
 
   outcome run();
-  outcome run_form();
+  outcome run_form(lv_term target_attribute);
   lv_term form_value(lv_term tuple, const fd_ix_operand& o);
   outcome tell_not_value(lv_term v);
   outcome tell_range(lv_term lo, lv_term hi);
@@ -575,30 +575,41 @@ inline lv_term machine::form_value(lv_term tuple, const fd_ix_operand& o) {
 // their sum or difference a small integer, it does what the code does (the
 // value taken out, nothing read that clears all_fixed); anything else, an
 // operand open or a malformed tuple, runs the code, which has the answer
-// for it (waiting, an end of the small integers, an error).
-outcome machine::run_form() {
+// for it (waiting, an end of the small integers, an error). The target's
+// working copy is read only where the value is taken out through it: most
+// runs find the value outside the target's bounds, or the target fixed to
+// another value, and take nothing out.
+outcome machine::run_form(lv_term attribute) {
+  auto general = [&](lv_term v) {
+    dvar_init_full(env, &target, attribute, fd_deref(fd_arg(attribute, FD_ATTR_VAR)));
+    return v == 0 ? run() : tell_not_value(v);
+  };
   lv_term tuple = fd_deref(fd_arg(indexical(), 6));
-  if (fd_functor_arity(fd_functor_of(tuple)) < def->form_reach) return run();
+  if (fd_functor_arity(fd_functor_of(tuple)) < def->form_reach) return general(0);
   lv_term a = form_value(tuple, def->form_operands[0]);
-  if (a == 0) return run();
+  if (a == 0) return general(0);
   lv_term b = form_value(tuple, def->form_operands[1]);
-  if (b == 0) return run();
+  if (b == 0) return general(0);
   lv_term v = def->form == FD_IX_FORM_NOT_SUM ? fd_bound_add(a, b) : fd_bound_sub(a, b);
-  if (!fd_is_small(v)) return run();
-  // The target was read just now: a value strictly inside its bounds is
-  // taken out of its domain as it stands, with no working copy of the set.
+  if (!fd_is_small(v)) return general(0);
+  lv_term domain = fd_attribute_domain(attribute);
+  if (fd_is_small(domain)) return domain == v ? general(v) : FINISH;
+  if (fd_bound_compare(v, fd_deref(fd_arg(domain, 2))) < 0 || fd_bound_compare(v, fd_deref(fd_arg(domain, 3))) > 0)
+    return FINISH;
+  // A value strictly inside the bounds is taken out of the domain as it
+  // stands, with no working copy of the set.
   if (!st->debug) {
-    lv_term attribute = fd_deref(target.attribute);
-    int in = fd_inner_member(fd_attribute_domain(attribute), v);
+    int in = fd_inner_member(domain, v);
     if (in == 0) return FINISH;
     if (in > 0) {
-      fd_write_begin(env, target.attribute);
-      fd_tell_without_inner(env, attribute, fd_deref(target.variable), v, live());
+      lv_term ref = fd_arg(attribute, FD_ATTR_VAR);
+      fd_write_begin(env, attribute);
+      fd_tell_without_inner(env, attribute, fd_deref(ref), v, live());
       fd_write_end(env);
       return FINISH;
     }
   }
-  return tell_not_value(v);
+  return general(v);
 }
 
 }  // namespace
@@ -614,9 +625,11 @@ int fd_eval_indexical_code(lv_foreign_env* env, lv_term_ref actions, lv_term_ref
   fd_scratch_reset(env);
   lv_term a = m.attribute(static_cast<int64_t>(def->flags & FD_IX_TARGET_MASK));
   outcome o = MALFORMED;
-  if (a != 0) {
+  if (a != 0 && def->form != FD_IX_FORM_NONE) {
+    o = m.run_form(a);
+  } else if (a != 0) {
     dvar_init_full(env, &m.target, a, fd_deref(fd_arg(a, FD_ATTR_VAR)));
-    o = def->form != FD_IX_FORM_NONE ? m.run_form() : m.run();
+    o = m.run();
   }
   p = m.indexical();
   fd_set_item_flags(p, fd_item_flags(p) & ~(FD_PROP_QUEUED | FD_PROP_RUNNING));

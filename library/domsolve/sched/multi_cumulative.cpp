@@ -697,6 +697,11 @@ struct run {
     const int32_t* after_start = backward ? b->pred_start : b->succ_start;
     const int32_t* after = backward ? b->pred : b->succ;
     std::vector<int32_t> pending(un, 0), followers(un, 0);
+    // A task that ended on the clock while it was still waiting for a
+    // resource releases its successors only once it has started: at its
+    // end then. Stepping the release on by its duration instead crept
+    // over time one step at a time while it could not start at all.
+    std::vector<char> held(un, 0);
     for (int32_t t = 0; t < n; t++) {
       if (!matters(t)) continue;
       for (int32_t i = before_start[t]; i < before_start[t + 1]; i++) pending[u32(t)] += matters(before[i]);
@@ -739,6 +744,10 @@ struct run {
               res.add(t, 1);
               if (old_c <= now) q.push(c[u], t, EV_FIXED_END);
             }
+            if (held[u]) {
+              held[u] = 0;
+              q.push(c[u], t, EV_RELEASE);
+            }
             break;
           }
           case EV_FIXED_END:
@@ -757,7 +766,7 @@ struct run {
       for (int32_t t : noted) {
         const auto u = static_cast<size_t>(t);
         if (lists.state[u] >= L_WAITING) {
-          q.push(now + d_of(t), t, EV_RELEASE);
+          held[u] = 1;
           continue;
         }
         if (now != c[u]) {
@@ -823,6 +832,10 @@ struct run {
           e[u] = now;
           c[u] = now + d_of(t);
           if (old_c <= l[u] && l[u] < c[u]) q.push(c[u], t, EV_FIXED_END);
+          if (held[u]) {
+            held[u] = 0;
+            q.push(c[u], t, EV_RELEASE);
+          }
           lists.move(t, q.top() < c[u] ? L_RUNNING : L_PLACED);
         }
       }

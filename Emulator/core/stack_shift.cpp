@@ -184,19 +184,20 @@ int64_t heap_overflow(lv_worker* w, int64_t heap_cells, int64_t local_cells) {
       lv_shift_stats.collections++;
       if (heap_room && !local_room) lv_shift_stats.collections_local++;
       // A collection that kept more than the margin, and more than it
-      // freed, leaves free twice what it kept: the heap is growing, and
-      // growing by the margin alone would collect the same survivors again
-      // after every margin's worth of allocation, at a cost quadratic in
-      // their size; leaving free as much as it kept still marked growing
+      // freed, leaves free three times what it kept: the heap is growing,
+      // and growing by the margin alone would collect the same survivors
+      // again after every margin's worth of allocation, at a cost quadratic
+      // in their size; leaving free as much as it kept still marked growing
       // live data about twice over (posting 30 sums of 1,000 variables:
-      // five whole-heap collections of 0.3M to 0.9M cells each). A
-      // collection of a young generation keeps little and grows nothing.
-      // Under a stack limit that allows no more, as much as it kept, or
-      // the margin.
+      // five whole-heap collections of 0.3M to 0.9M cells each), and twice
+      // what it kept four collections (1.6M cells marked) where three times
+      // takes three (0.75M). A collection of a young generation keeps
+      // little and grows nothing. Under a stack limit that allows no more,
+      // as much as it kept, or the margin.
       int64_t kept = static_cast<int64_t>(lv_gc_stats.last_marked);
       int64_t grow = margin;
       if (kept > margin && freed < kept) {
-        const int64_t choices[] = {2 * kept, kept};
+        const int64_t choices[] = {3 * kept, kept};
         for (int64_t g : choices) {
           if (lv_stack_limit_allows(w, static_cast<uint64_t>(heap_need + g - freed), static_cast<uint64_t>(local_need),
                                     0)) {
@@ -206,19 +207,23 @@ int64_t heap_overflow(lv_worker* w, int64_t heap_cells, int64_t local_cells) {
         }
       }
       // A young collection that kept more than the margin leaves free at
-      // least half the heap in use: the older part grows by what each one
+      // least the heap in use: the older part grows by what each one
       // keeps, and young parts of the margin's size would shrink beside it
       // until its garbage estimate outgrew them, and from then on each
       // overflow collected the whole heap for a young part's worth (posting
       // a model of 100,000 constraints: young parts of 2.7M, 1.5M, then
       // 0.9M cells, and full collections of 6.8M cells that freed 0.4M).
+      // With half the heap in use, a model being posted (most of what it
+      // makes stays live) met the next overflow soon after and marked its
+      // survivors again (2,000 tasks under precedences: 1.55G instructions
+      // against 1.35G).
       // One that keeps little, as a program making garbage over steady live
       // data does, does not grow the heap.
-      int64_t half_in_use = cells_between(w->area_start, w->H) / 2;
-      if (young_collection && kept > margin && half_in_use > grow &&
-          lv_stack_limit_allows(w, static_cast<uint64_t>(heap_need + half_in_use - freed),
+      int64_t in_use = cells_between(w->area_start, w->H);
+      if (young_collection && kept > margin && in_use > grow &&
+          lv_stack_limit_allows(w, static_cast<uint64_t>(heap_need + in_use - freed),
                                 static_cast<uint64_t>(local_need), 0))
-        grow = half_in_use;
+        grow = in_use;
       heap_need += grow - freed;
     }
     int64_t heap_part = cells_between(w->area_start, w->local_base);

@@ -59,12 +59,9 @@ enumerate([], []).
 enumerate([V|Vs], [L..H|Ds]) :- between(L, H, V), enumerate(Vs, Ds).
 
 item_holds(sum, Vs, S) :- sum_list(Vs, S).
-item_holds(squares, Vs, S) :- foldl_squares(Vs, 0, S).
-item_holds(product, Vs, S) :- foldl_product(Vs, 1, S).
+item_holds(squares, Vs, S) :- findall(Q, ( member(V, Vs), Q is V * V ), Qs), sum_list(Qs, S).
+item_holds(product, Vs, S) :- foldl(times, Vs, 1, S).
 
-foldl_squares([], S, S).
-foldl_squares([V|Vs], S0, S) :- S1 is S0 + V * V, foldl_squares(Vs, S1, S).
-foldl_product([], S, S).
-foldl_product([V|Vs], S0, S) :- S1 is S0 * V, foldl_product(Vs, S1, S).
+times(V, P0, P) :- P is P0 * V.
 
 distinct_values(Vs) :- sort(Vs, U), length(U, N), length(Vs, N).

@@ -1117,9 +1117,6 @@ fzn_keyed_([X|Xs], I, [[X, I]|Ps]) :- I1 is I + 1, fzn_keyed_(Xs, I1, Ps).
 fzn_keyed_free([], []).
 fzn_keyed_free([P|Ps], [[_, P]|Ks]) :- fzn_keyed_free(Ps, Ks).
 
-fzn_integers([]).
-fzn_integers([X|Xs]) :- integer(X), fzn_integers(Xs).
-
 % Perm[I] = J for the J-th position P (I = P - Offset + 1): fails where a
 % position is out of the indexes or repeated.
 fzn_sorted_places([], _, _, _).

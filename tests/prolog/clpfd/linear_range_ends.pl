@@ -39,14 +39,14 @@ case(coefficient_bottom_fail, x, ( bottom(C), [V, W] ins 0..1,
 
 top1(K) :- K is 2^60.
 
-case(reified_past_bottom, D, ( bottom(L), B #<==> (X - Y + Z #= 0), Z = L, X = -1, fd_dom(B, D) ), [0..1]).
-case(reified_past_bottom_other_order, D, ( bottom(L), B #<==> (X - Y + Z #= 0), X = -1, Z = L, fd_dom(B, D) ), [0..1]).
-case(reified_past_bottom_constant, D, ( bottom(L), B #<==> (X - Y + L #= 0), X = -1, fd_dom(B, D) ), [0..1]).
-case(reified_past_top, D, ( top(T), B #<==> (2 * X + Y #= T + 5), X = 1, fd_dom(B, D) ), [0..1]).
-case(reified_disequation_past, D, ( bottom(L), B #<==> (X - Y + Z #\= 0), Z = L, X = -1, fd_dom(B, D) ), [0..1]).
-case(reified_always_below, D, ( K is 2^61, B #<==> (X + Y #=< K), fd_dom(B, D) ), [0..1]).
-case(reified_never_above, D, ( K is 2^61, B #<==> (X + Y #> K), fd_dom(B, D) ), [0..1]).
-case(reified_within, D, ( bottom(L), B #<==> (X - Y + Z #= 0), Z = L, X = 0, fd_dom(B, D) ), [0..1]).
+case(reified_past_bottom, D, ( bottom(L), B #<==> (X - _Y + Z #= 0), Z = L, X = -1, fd_dom(B, D) ), [0..1]).
+case(reified_past_bottom_other_order, D, ( bottom(L), B #<==> (X - _Y + Z #= 0), X = -1, Z = L, fd_dom(B, D) ), [0..1]).
+case(reified_past_bottom_constant, D, ( bottom(L), B #<==> (X - _Y + L #= 0), X = -1, fd_dom(B, D) ), [0..1]).
+case(reified_past_top, D, ( top(T), B #<==> (2 * X + _Y #= T + 5), X = 1, fd_dom(B, D) ), [0..1]).
+case(reified_disequation_past, D, ( bottom(L), B #<==> (X - _Y + Z #\= 0), Z = L, X = -1, fd_dom(B, D) ), [0..1]).
+case(reified_always_below, D, ( K is 2^61, B #<==> (_X + _Y #=< K), fd_dom(B, D) ), [0..1]).
+case(reified_never_above, D, ( K is 2^61, B #<==> (_X + _Y #> K), fd_dom(B, D) ), [0..1]).
+case(reified_within, D, ( bottom(L), B #<==> (X - _Y + Z #= 0), Z = L, X = 0, fd_dom(B, D) ), [0..1]).
 case(reified_within_decided, Y, ( bottom(L), B #<==> (X - Y + Z #= 0), Z = L, X = 0, B = 1 ), [L]) :- bottom(L).
 
 % A bound past an end, where the variable has no bound there: the end
@@ -68,7 +68,7 @@ case(bound_at_bottom, D, ( bottom(L), K is L + 4, Y in -10..0, X #= 3 * Y + K, f
 case(bound_at_top_inequation, D, ( top(T), K is T - 4, Y in 0..10, X #=< 2 * Y + K, fd_dom(X, D) ), [inf..sup]).
 case(bound_open_summand, D, ( top(T), K is T - 4, Y in 0..10, Z in K..sup, X #= Y + Z, fd_dom(X, D) ), [K..sup]) :-
     top(T), K is T - 4.
-case(bound_then_past, x, ( top(T), K is T - 4, Y in 0..10, X #= 2 * Y + K, Y #>= 3 ),
+case(bound_then_past, x, ( top(T), K is T - 4, Y in 0..10, _X #= 2 * Y + K, Y #>= 3 ),
      error(representation_error(max_clpfd_integer))).
 % Every value past the end.
 case(all_past_top, x, ( bottom(L), _ - Y + Z #= 0, Z = L, Y = 0 ), error(representation_error(max_clpfd_integer))).
@@ -79,9 +79,9 @@ case(all_past_top_fail, R, ( bottom(L), fd_flag(overflow, Old, fail),
 
 % Two summands with coefficients 1 and -1 (indexicals), and one.
 case(unit_sum_at_top, D, ( top(T), K is T - 4, X + Y #= K, Y in -10..0, fd_dom(X, D) ), [K..sup]) :- top(T), K is T - 4.
-case(unit_sum_labeled, L, ( top(T), K is T - 4, X + Y #= K, Y in -10..0, findall(Y, labeling([down], [Y]), L) ),
+case(unit_sum_labeled, L, ( top(T), K is T - 4, _X + Y #= K, Y in -10..0, findall(Y, labeling([down], [Y]), L) ),
      error(representation_error(max_clpfd_integer))).
-case(unit_sum_labeled_fail, L, ( top(T), K is T - 4, X + Y #= K, Y in -10..0,
+case(unit_sum_labeled_fail, L, ( top(T), K is T - 4, _X + Y #= K, Y in -10..0,
                                  fd_flag(overflow, F, fail), findall(Y, labeling([down], [Y]), L),
                                  fd_flag(overflow, _, F) ), [[0, -1, -2, -3, -4]]).
 case(unit_sum_at_bottom, D, ( bottom(L), K is L + 4, X + Y #= K, Y in 0..10, fd_dom(X, D) ), [inf..K]) :-
@@ -117,10 +117,10 @@ case(folded_past_bottom_side, x, ( _ #= _ - 2^60 ), error(representation_error(m
 % cut there (leaving out the answers that need the partner past the end),
 % whether told before or after; where the partner is bounded on that side,
 % the values without a partner go (exact).
-case(coreference_at_top, x, ( top(T), M is T - 2, X #= Y + 5, Y in 0..M ), error(representation_error(max_clpfd_integer))).
+case(coreference_at_top, x, ( top(T), M is T - 2, _X #= Y + 5, Y in 0..M ), error(representation_error(max_clpfd_integer))).
 case(coreference_at_top_before, x, ( top(T), M is T - 2, Y in 0..M, _ #= Y + 5 ),
      error(representation_error(max_clpfd_integer))).
-case(coreference_at_bottom, x, ( bottom(L), M is L + 3, X #= Y - 5, Y in M..0 ), error(representation_error(min_clpfd_integer))).
+case(coreference_at_bottom, x, ( bottom(L), M is L + 3, _X #= Y - 5, Y in M..0 ), error(representation_error(min_clpfd_integer))).
 case(coreference_labeled, Xs, ( top(T), M is T - 7, X #= Y + 5, Y in M..T, findall(X, label([X]), Xs) ),
      error(representation_error(max_clpfd_integer))).
 case(coreference_chain, x, ( top(T), X #= Y + 5, _ #= X + 5, Y in 0..T ), error(representation_error(max_clpfd_integer))).
@@ -140,9 +140,9 @@ case(coreference_bounded_labeled, Xs, ( top(T), M is T - 7, X in 0..T, X #= Y + 
      [[A, B, T]]) :- top(T), A is T - 2, B is T - 1.
 case(coreference_wide_shift, D, ( top(T), A is T - 6, B is T - 4, X #= Y + 2^60 - 6, Z #= Y - 2^60 + 3, X in A..B,
                                    fd_dom(Z, D) ), [L2..L4]) :- bottom(L), L2 is L + 2, L4 is L + 4.
-case(coreference_undone, D, ( top(T), X #= Y + 5, fd_flag(overflow, F, fail), ( Y in 0..T, fail ; fd_dom(Y, D) ),
+case(coreference_undone, D, ( top(T), _X #= Y + 5, fd_flag(overflow, F, fail), ( Y in 0..T, fail ; fd_dom(Y, D) ),
                               fd_flag(overflow, _, F) ), [inf..sup]).
-case(coreference_all_past, x, ( top(T), K is T - 3, X #= Y + 5, Y in K..T ),
+case(coreference_all_past, x, ( top(T), K is T - 3, _X #= Y + 5, Y in K..T ),
      error(representation_error(max_clpfd_integer))).
 case(one_var_past_top, D, ( K is 2^61, X #=< K, fd_dom(X, D) ), [inf..sup]).
 case(one_var_past_bottom, D, ( K is -(2^61), X #> K, fd_dom(X, D) ), [inf..sup]).
@@ -254,7 +254,7 @@ reified_matches(I) :-
     near_value(VX), near_value(K0), random_between(-3, 3, D), K is K0 + D,
     pick([r(#=, =), r(#\=, \=), r(#<, <), r(#>, >), r(#=<, =<), r(#>=, >=)], r(Op, Rel)),
     pick([fixed_after, fixed_before], Order),
-    C =.. [Op, C1 * X + C2 * Y + W1 - W2, K],
+    C =.. [Op, C1 * X + C2 * _Y + W1 - W2, K],
     random_between(-3, 3, VW),
     R is K - C1 * VX,
     expected(Rel, C2, R, Some, All, BoundsNone, BoundsAll),
@@ -342,7 +342,7 @@ case(past_scaled_sum_fail, L, ( top(T), X in 0..2, _ #= 3 * X + T,
      [[0]]).
 case(past_reified_sum, B-X, ( top(T), A is T - 1, X in 1..2, Y in A..T, Z #= X + Y, B #<==> (Z #= T), label([X, Y, B]) ),
      error(representation_error(max_clpfd_integer))).
-case(past_reified_check, D, ( bottom(L), K is L + 2, B #<==> (X - Y #>= K), X = 2, fd_dom(B, D) ), [0..1]).
+case(past_reified_check, D, ( bottom(L), K is L + 2, B #<==> (X - _Y #>= K), X = 2, fd_dom(B, D) ), [0..1]).
 % Through auxiliaries: abs(-2^60) and max(X, Y) + 1 past the end. abs(V1)
 % left out V1 = -2^60 (no magnitude for it); Z #= max(X, Y) + 1 cut the
 % maximum (a coreference of Z) at 2^60 - 2.

@@ -24,7 +24,7 @@ case(zcompare_decided_later, O, ( zcompare(O, X, 3), X in 0..9, X #\= 3, X #> 2 
 case(zcompare_equal_later, O, ( zcompare(O, X, Y), X = 2, Y = 2 ), [=]).
 case(zcompare_same_variable, O, ( X in 0..3, zcompare(O, X, X) ), [=]).
 case(zcompare_residual, Gs, ( X in 0..3, zcompare(O, X, 2), copy_term(O, _, Gs0), member(Gs, Gs0), Gs = _:zcompare(_, _, _) ),
-     [clpfd:zcompare(P, _, 2)]).
+     [clpfd:zcompare(_P, _, 2)]).
 case(zcompare_open, D, ( X in 0..9, zcompare(O, X, 3), fd_dom(X, D), var(O) ), [0..9]).
 case(zcompare_order_posts, D, ( X in 0..9, zcompare(<, X, 3), fd_dom(X, D) ), [0..2]).
 case(zcompare_order_later, D, ( X in 0..9, zcompare(O, X, 3), O = (>), fd_dom(X, D) ), [4..9]).

@@ -410,7 +410,8 @@
     Def = Def0.
 
 '$fd_post_defined'(Def, _, F0, B, Ctx) :-
-    (   F0 = _:F -> true ; F = F0 ),
+    (   F0 = _:F1 -> true ; F1 = F0 ),
+    '$fd_distinct_arguments'(F1, F),
     (   '$fd_check_arguments'(F, Tuple) -> true
     ;   F =.. [_|Args], '$fd_vars_or_ints'(Args, Ctx, 0), fail
     ),
@@ -420,6 +421,20 @@
         freeze(B1, B1 =:= B)
     ;   '$fd_arg_attribute'(B, 0, BA),
         '$fd_post_reified'(Def, F, Tuple, B, BA)
+    ).
+
+% F is G with every later occurrence of a variable among its arguments
+% replaced by a copy held equal to it. An indexical reads its arguments as
+% distinct variables: one that narrows its own target through an operand
+% that is the same variable is not woken again by that change, and took
+% its operands for fixed and the constraint for entailed where the range it
+% told did not hold (c(A, B) +: A in 4..(3 - min(B)) accepted c(4, 4)).
+'$fd_distinct_arguments'(G, F) :-
+    (   compound(G)
+    ->  G =.. [N|Args],
+        '$fd_unrepeated'(Args, Args1),
+        (   Args1 == Args -> F = G ; F =.. [N|Args1] )
+    ;   F = G
     ).
 
 % The library's own indexicals: the comparisons of one variable and of two

@@ -30,6 +30,9 @@ enum : uint32_t {
   FD_IX_WAIT16 = 0x100,  // wait mark 16 in use (else 8)
   FD_IX_TRUE = 0x200,    // the truth value written on entailment is 1
   FD_IX_CHECKING = FD_IX_WAIT16,  // a checking indexical (only those wait on mark 16)
+  // One of several records of a definition whose records need not say the
+  // whole relation each: its end (operands fixed) entails only itself.
+  FD_IX_SIBLINGS = 0x400,
 };
 
 // A stored term: an atomic word, a copy of a term in one C block (the word

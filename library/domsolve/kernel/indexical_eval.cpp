@@ -640,7 +640,7 @@ int fd_eval_indexical_code(lv_foreign_env* env, lv_term_ref actions, lv_term_ref
   fd_unpin_to(env, 0);
   switch (o) {
     case FINISH:
-      if (m.all_fixed) {
+      if (m.all_fixed && !(def->flags & FD_IX_SIBLINGS)) {
         st->entailments++;
         lv_term status = fd_deref(fd_arg(p, 4));
         if (fd_is_ref(status)) fd_bind(env, fd_ref_cell(status), ONE);

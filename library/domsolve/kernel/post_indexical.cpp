@@ -97,6 +97,22 @@ void fd_forget_definition_table(const lv_foreign_env* env, const void* chain) {
   }
 }
 
+namespace {
+
+// A record whose operands are all fixed has told its range for good, and the
+// posting's shared status says the constraint is entailed. That holds where
+// each record says the whole relation (the library's own definitions, each
+// record reading the other's target) or where the chain has one record; a
+// user's chain of several marks its records, so that one ending does not stop
+// the others.
+void mark_siblings(lv_foreign_env* env, lv_term module_atom, void* chain) {
+  auto* first = static_cast<fd_definition*>(chain);
+  if (first == nullptr || first->next == nullptr || module_atom == fd_rt::atom(env, "clpfd")) return;
+  for (fd_definition* d = first; d != nullptr; d = d->next) d->flags |= FD_IX_SIBLINGS;
+}
+
+}  // namespace
+
 void fd_install(lv_foreign_env* env, fd_t spec, fd_w module_word, fd_w index, fd_w count, fd_t def) {
   call_site site{"$fd_install", 5, {spec, -1, -1, -1, def}};
   lv_term key = spec_key(env, fd_termref(env, spec));
@@ -137,6 +153,7 @@ void fd_install(lv_foreign_env* env, fd_t spec, fd_w module_word, fd_w index, fd
       raise_refused(env, "$fd_install: malformed indexical definition", why != nullptr ? why : "");
       return;
     }
+    mark_siblings(env, module_atom, table[index]);
     pred->definition = table;
     typedef void update_exports_fn(fd_pred*, uint32_t);
     fd_rt::support<update_exports_fn>(env, LV_SUPPORT_update_exports)(pred, FD_PRED_INDEXICAL);
@@ -148,8 +165,11 @@ void fd_install(lv_foreign_env* env, fd_t spec, fd_w module_word, fd_w index, fd
   // Already an indexical definition: the chain at index is replaced (the
   // builder retires the old one).
   const char* why = nullptr;
-  if (!fd_build_definition_chain(env, fd_termref(env, def), index, count, table, &why))
+  if (!fd_build_definition_chain(env, fd_termref(env, def), index, count, table, &why)) {
     raise_refused(env, "$fd_install: malformed indexical definition", why != nullptr ? why : "");
+    return;
+  }
+  mark_siblings(env, module_atom, table[index]);
 }
 
 void fd_find_definition(lv_foreign_env* env, fd_t name, fd_w module_word, fd_t def) {

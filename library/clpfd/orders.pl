@@ -295,13 +295,18 @@ chain(Xs0, Rel) :-
 '$fd_equal_chain'([Y|Ys], X) :- X #= Y, '$fd_equal_chain'(Ys, Y).
 
 % Ascending by Op (#< or #=<); a variable next to itself under #=< asks
-% nothing.
+% nothing, nor does one held below the next (X #= Y - 1), and one held
+% above it fails.
 '$fd_order_chain'([], _, _).
 '$fd_order_chain'([X|Xs], Op, Ctx) :- '$fd_order_chain'(Xs, X, Op, Ctx).
 
 '$fd_order_chain'([], _, _, _).
 '$fd_order_chain'([Y|Ys], X, Op, Ctx) :-
-    (   var(X), X == Y -> true ; '$fd_post_lex_pair'([X], [Y], Op, Ctx) ),
+    (   var(X), X == Y -> true
+    ;   '$fd_coreferent'(X, Y, D)
+    ->  ( D < 0 -> true ; D =:= 0 -> Op == (#=<) )
+    ;   '$fd_post_lex'([[X], [Y]], Op, Ctx)
+    ),
     '$fd_order_chain'(Ys, Y, Op, Ctx).
 
 % sorting(Xs, Ps, Ys): Ys is Xs sorted ascending and Ps the permutation that

@@ -321,7 +321,9 @@ verify_attributes(X, Value, Goals) :-
 % between a coreference U of X (a variable held at an offset from X, or X)
 % and one W of Y, before the two are made coreferences of each other or
 % unified: posted again, they see the offset U and W then have (X #= Y + 3,
-% Y = Z, X #\= Z + 3 fails; B #<==> (X #= Y), X #= Y + 3 gives B = 0).
+% Y = Z, X #\= Z + 3 fails; B #<==> (X #= Y), X #= Y + 3 gives B = 0), and
+% the orders of vectors that hold U and W at one place (lex_chain([[U],
+% [W]]), U #= W + 1 fails).
 '$fd_coreference_differences'(X, Y, Items) :-
     '$fd_coreference_attributes'(X, AXs, VXs),
     '$fd_coreference_attributes'(Y, _, VYs),
@@ -335,6 +337,8 @@ verify_attributes(X, Value, Goals) :-
         (   clpfd:'$fd_memq'(U, VXs), clpfd:'$fd_memq'(W, VYs)
         ;   clpfd:'$fd_memq'(U, VYs), clpfd:'$fd_memq'(W, VXs)
         )
+    ->  Items0 = [C|Items]
+    ;   clpfd:'$fd_lex_place_between'(C, VXs, VYs)
     ->  Items0 = [C|Items]
     ;   Items0 = Items
     ).

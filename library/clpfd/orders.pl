@@ -41,29 +41,71 @@ lex_chain(Vectors, Options) :-
     ).
 
 % Two neighbouring vectors hold one variable (or one integer) at the same
-% place. That place compares equal in every solution, so it is left out of
-% that pair's order: kept, the propagator would see two copies of the
-% variable that may differ, and could push one above the other a step at a
-% time through the equality that joins them.
+% place, or two variables held at a fixed offset from each other (a
+% coreference: X #= Y + 1). The first place compares equal in every
+% solution, so it is left out of that pair's order: kept, the propagator
+% would see two copies of the variable that may differ, and could push one
+% above the other a step at a time through the equality that joins them.
+% The second compares the same way in every solution, which decides the
+% pair at that place: the propagator, reading bounds only, would not see
+% it (over unbounded domains, lex_chain([[X], [Y]]) with X #= Y + 1 would
+% stay open) and would climb a step at a time over bounded ones.
 '$fd_lex_shared_place'([V, W|Vs]) :-
     (   '$fd_shared_place'(V, W) -> true ; '$fd_lex_shared_place'([W|Vs]) ).
 
 '$fd_shared_place'([X|Xs], [Y|Ys]) :-
-    (   X == Y -> true ; '$fd_shared_place'(Xs, Ys) ).
+    (   X == Y -> true
+    ;   '$fd_coreferent'(X, Y, _) -> true
+    ;   '$fd_shared_place'(Xs, Ys)
+    ).
 
 % Such a chain is posted as the order of each neighbouring pair, without
 % its shared places.
 '$fd_post_lex_pairs'([_], _, _) :- !.
 '$fd_post_lex_pairs'([V, W|Vs], Op, Ctx) :-
-    '$fd_unshared_places'(V, W, V1, W1),
-    '$fd_unrepeated_lists'([V1, W1], Pair),
-    '$fd_post_lex'(Pair, Op, Ctx),
+    '$fd_post_lex_pair'(V, W, Op, Ctx),
     '$fd_post_lex_pairs'([W|Vs], Op, Ctx).
 
-'$fd_unshared_places'([], [], [], []).
-'$fd_unshared_places'([X|Xs], [Y|Ys], Xs1, Ys1) :-
-    (   X == Y -> Xs1 = Xs2, Ys1 = Ys2 ; Xs1 = [X|Xs2], Ys1 = [Y|Ys2] ),
-    '$fd_unshared_places'(Xs, Ys, Xs2, Ys2).
+% The order Op of V and W, without the places where they are equal in every
+% solution. A place where they hold X and Y with X - Y fixed at D (not 0)
+% decides the order there: the pair is in order when its places before are
+% in order Op1, non-strictly for D < 0 (X < Y), strictly for D > 0 (their
+% equality would leave X > Y); no place after counts.
+'$fd_post_lex_pair'(V, W, Op, Ctx) :-
+    '$fd_unshared_places'(V, W, Op, V1, W1, Op1),
+    '$fd_unrepeated_lists'([V1, W1], Pair),
+    '$fd_post_lex'(Pair, Op1, Ctx).
+
+'$fd_unshared_places'([], [], Op, [], [], Op).
+'$fd_unshared_places'([X|Xs], [Y|Ys], Op, Xs1, Ys1, Op1) :-
+    (   X == Y -> '$fd_unshared_places'(Xs, Ys, Op, Xs1, Ys1, Op1)
+    ;   '$fd_coreferent'(X, Y, D)
+    ->  (   D =:= 0 -> '$fd_unshared_places'(Xs, Ys, Op, Xs1, Ys1, Op1)
+        ;   Xs1 = [], Ys1 = [],
+            (   D < 0 -> Op1 = (#=<) ; Op1 = (#<) )
+        )
+    ;   Xs1 = [X|Xs2], Ys1 = [Y|Ys2],
+        '$fd_unshared_places'(Xs, Ys, Op, Xs2, Ys2, Op1)
+    ).
+
+% The constraint C is an order of vectors with no side condition (the
+% propagator's goal lex_chain(Vectors, [op(Op)])) in which two neighbouring
+% vectors hold a variable of Us and one of Ws at the same place. Once those
+% two are made coreferences of each other it is posted again, and sees
+% their offset (above).
+'$fd_lex_place_between'('$global'(_, G, _, _, _, _), Us, Ws) :-
+    nonvar(G), G = lex_chain(Vectors, [op(Op)]),
+    ( Op == (#=<) ; Op == (#<) ),
+    '$fd_neighbour_places'(Vectors, Us, Ws).
+
+'$fd_neighbour_places'([V, W|Vs], Us, Ws) :-
+    (   '$fd_place_between'(V, W, Us, Ws) -> true ; '$fd_neighbour_places'([W|Vs], Us, Ws) ).
+
+'$fd_place_between'([X|Xs], [Y|Ys], Us, Ws) :-
+    (   '$fd_memq'(X, Us), '$fd_memq'(Y, Ws) -> true
+    ;   '$fd_memq'(X, Ws), '$fd_memq'(Y, Us) -> true
+    ;   '$fd_place_between'(Xs, Ys, Us, Ws)
+    ).
 
 % A chain of three or more vectors with a domain unbounded. The order
 % of each neighbouring pair is posted in place of the chain's: a cycle
@@ -253,13 +295,18 @@ chain(Xs0, Rel) :-
 '$fd_equal_chain'([Y|Ys], X) :- X #= Y, '$fd_equal_chain'(Ys, Y).
 
 % Ascending by Op (#< or #=<); a variable next to itself under #=< asks
-% nothing.
+% nothing, nor does one held below the next (X #= Y - 1), and one held
+% above it fails.
 '$fd_order_chain'([], _, _).
 '$fd_order_chain'([X|Xs], Op, Ctx) :- '$fd_order_chain'(Xs, X, Op, Ctx).
 
 '$fd_order_chain'([], _, _, _).
 '$fd_order_chain'([Y|Ys], X, Op, Ctx) :-
-    (   var(X), X == Y -> true ; '$fd_post_lex'([[X], [Y]], Op, Ctx) ),
+    (   var(X), X == Y -> true
+    ;   '$fd_coreferent'(X, Y, D)
+    ->  ( D < 0 -> true ; D =:= 0 -> Op == (#=<) )
+    ;   '$fd_post_lex'([[X], [Y]], Op, Ctx)
+    ),
     '$fd_order_chain'(Ys, Y, Op, Ctx).
 
 % sorting(Xs, Ps, Ys): Ys is Xs sorted ascending and Ps the permutation that

@@ -29,7 +29,8 @@
 // empties. A bound of a domain with holes moves on within its end interval. A
 // write by min, max, abs, mod, rem, //, div, * (a factor fixed at 1 or -1, or
 // one of one sign beside one whose bound nearer 0 is 1 or -1), ^ (the
-// exponent fixed at 1), maximum/2,
+// exponent fixed at 1, or a base from 0 up beside an exponent whose minimum
+// is 1), maximum/2,
 // minimum/2, element_member/2, element/3 (every element its index may
 // still take one variable, or the value's bounds as those elements'
 // extremes), if_then_else/4, all_equal_reif/2 (its truth 1),
@@ -419,10 +420,13 @@ constexpr bound_relation PRODUCT_RELATIONS[] = {
       {2, MIN, 1, MAX, -1, 0, MIN_MINUS_ONE, 0, 0, MAX_NONNEGATIVE, 1}};
 
 // X ^ Y = Z with the exponent fixed at 1: Z = X, the power's bounds exact
-// both ways.
+// both ways. And a base from 0 up beside an exponent whose minimum is 1:
+// X^Y >= X (0 and 1 stay, a larger base grows), the power's minimum is the
+// base's (X^1) and the base's maximum at most the power's.
 constexpr bound_relation POWER_RELATIONS[] = {
       {2, MAX, 0, MAX, 1, 0, UNIT, 1, 1}, {2, MIN, 0, MIN, 1, 0, UNIT, 1, 1},
-      {0, MAX, 2, MAX, 1, 0, UNIT, 1, 1}, {0, MIN, 2, MIN, 1, 0, UNIT, 1, 1}};
+      {0, MAX, 2, MAX, 1, 0, UNIT, 1, 1}, {0, MIN, 2, MIN, 1, 0, UNIT, 1, 1},
+      {2, MIN, 0, MIN, 1, 0, MIN_ONE, 1, 1, NONNEGATIVE, 0}, {0, MAX, 2, MAX, 1, 0, MIN_ONE, 1, 1, NONNEGATIVE, 0}};
 
 // The constraints whose writes the relations explain, by goal name.
 struct relation_table {

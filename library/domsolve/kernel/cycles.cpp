@@ -30,7 +30,7 @@
 // write by min, max, abs, mod, rem, //, div, * (a factor fixed at 1 or -1, or
 // one of one sign beside one whose bound nearer 0 is 1 or -1), ^ (the
 // exponent fixed at 1, or a base from 0 up beside an exponent whose minimum
-// is 1), maximum/2,
+// is 1, or from 0 down beside odd ones from 1), maximum/2,
 // minimum/2, element_member/2, element/3 (every element its index may
 // still take one variable, or the value's bounds as those elements'
 // extremes), if_then_else/4, all_equal_reif/2 (its truth 1),
@@ -209,7 +209,8 @@ bool same(const fd_cycle_write& a, const fd_cycle_write& b) {
 // at 1, -1. AT_MOST_MINUS_TWO: its maximum is -2 or less. MIN_ONE,
 // MAX_MINUS_ONE: its minimum is 1, its maximum -1; MAX_ONE, MIN_MINUS_ONE:
 // its maximum is 1, its minimum -1, and it lies on that side of 0 (all
-// four held only while that bound stays, as the transient ones). A
+// four held only while that bound stays, as the transient ones).
+// ODD_MIN_ONE: MIN_ONE, every value odd (the domain read, not the bounds). A
 // transient second condition (MAX_NONNEGATIVE, MIN_NONPOSITIVE) holds
 // for its rounds too. A relation may add plus_sign times the fixed value
 // of argument plus to its constant.
@@ -235,7 +236,8 @@ enum : int8_t {
   MIN_ONE,
   MAX_MINUS_ONE,
   MAX_ONE,
-  MIN_MINUS_ONE
+  MIN_MINUS_ONE,
+  ODD_MIN_ONE
 };
 struct bound_relation {
   int8_t target, target_side, source, source_side, sign, constant;
@@ -422,11 +424,15 @@ constexpr bound_relation PRODUCT_RELATIONS[] = {
 // X ^ Y = Z with the exponent fixed at 1: Z = X, the power's bounds exact
 // both ways. And a base from 0 up beside an exponent whose minimum is 1:
 // X^Y >= X (0 and 1 stay, a larger base grows), the power's minimum is the
-// base's (X^1) and the base's maximum at most the power's.
+// base's (X^1) and the base's maximum at most the power's. From 0 down
+// with every exponent odd, X^Y =< X: the power's maximum is the base's,
+// the base's minimum at least the power's.
 constexpr bound_relation POWER_RELATIONS[] = {
       {2, MAX, 0, MAX, 1, 0, UNIT, 1, 1}, {2, MIN, 0, MIN, 1, 0, UNIT, 1, 1},
       {0, MAX, 2, MAX, 1, 0, UNIT, 1, 1}, {0, MIN, 2, MIN, 1, 0, UNIT, 1, 1},
-      {2, MIN, 0, MIN, 1, 0, MIN_ONE, 1, 1, NONNEGATIVE, 0}, {0, MAX, 2, MAX, 1, 0, MIN_ONE, 1, 1, NONNEGATIVE, 0}};
+      {2, MIN, 0, MIN, 1, 0, MIN_ONE, 1, 1, NONNEGATIVE, 0}, {0, MAX, 2, MAX, 1, 0, MIN_ONE, 1, 1, NONNEGATIVE, 0},
+      {2, MAX, 0, MAX, 1, 0, ODD_MIN_ONE, 1, 1, NONPOSITIVE, 0},
+      {0, MIN, 2, MIN, 1, 0, ODD_MIN_ONE, 1, 1, NONPOSITIVE, 0}};
 
 // The constraints whose writes the relations explain, by goal name.
 struct relation_table {
@@ -458,10 +464,12 @@ const relation_table* table_of(const lv_foreign_env* env, bool indexical, lv_ter
 }
 
 // An argument's bounds as numbers (finite: whether each is a small
-// integer).
+// integer), and whether every value of its domain is odd (read for a
+// variable that is not written, else false).
 struct argument_bounds {
   int64_t bound[2];
   bool finite[2];
+  bool odd;
 };
 
 void bounds_of(lv_term lo, lv_term hi, argument_bounds* b) {
@@ -469,6 +477,19 @@ void bounds_of(lv_term lo, lv_term hi, argument_bounds* b) {
   b->finite[MAX] = fd_is_small(hi);
   b->bound[MIN] = b->finite[MIN] ? fd_small_value(lo) : 0;
   b->bound[MAX] = b->finite[MAX] ? fd_small_value(hi) : 0;
+  b->odd = b->finite[MIN] && b->finite[MAX] && b->bound[MIN] == b->bound[MAX] && (b->bound[MIN] & 1) != 0;
+}
+
+// Whether every value of a domain is odd: each of its intervals one odd
+// value (a domain of more than a few such is not looked through).
+bool odd_values(lv_term d) {
+  if (!fd_is_struct(d)) return fd_is_small(d) && (fd_small_value(d) & 1) != 0;
+  int n = 0;
+  for (lv_term set = fd_deref(fd_arg(d, 1)); set != FD_NIL; set = fdset_rest(set)) {
+    const lv_term a = fdset_first_min(set);
+    if (++n > 16 || !fd_is_small(a) || a != fdset_first_max(set) || (fd_small_value(a) & 1) == 0) return false;
+  }
+  return true;
 }
 
 bool condition_holds(int8_t condition, const argument_bounds& a, const argument_bounds& other) {
@@ -495,6 +516,7 @@ bool condition_holds(int8_t condition, const argument_bounds& a, const argument_
     case MIN_NEGATIVE: return a.finite[MIN] && a.bound[MIN] <= -1;
     case ZERO: return a.finite[MIN] && a.finite[MAX] && a.bound[MIN] == 0 && a.bound[MAX] == 0;
     case MIN_ONE: return a.finite[MIN] && a.bound[MIN] == 1;
+    case ODD_MIN_ONE: return a.finite[MIN] && a.bound[MIN] == 1 && a.odd;
     case MAX_MINUS_ONE: return a.finite[MAX] && a.bound[MAX] == -1;
     case MAX_ONE: return a.finite[MIN] && a.finite[MAX] && a.bound[MIN] >= 0 && a.bound[MAX] == 1;
     case MIN_MINUS_ONE: return a.finite[MIN] && a.finite[MAX] && a.bound[MAX] <= 0 && a.bound[MIN] == -1;
@@ -532,6 +554,7 @@ bool bounds_before(const lv_foreign_env* env, lv_term x, lv_term var, lv_term lo
     }
     const lv_term d = fd_attribute_domain(fd_deref(a));
     bounds_of(domain_min(d), domain_max(d), b);
+    b->odd = odd_values(d);
   } else {
     return false;
   }
@@ -2345,9 +2368,9 @@ int64_t transient_stays(const lv_foreign_env* env, fd_cycle_watch* w, int64_t n,
       gap = side == MIN ? b - a : a - b;
       closing = side == MIN ? a_step - b_step : b_step - a_step;
     } else if (condition == MIN_ONE || condition == MAX_MINUS_ONE || condition == MAX_ONE ||
-               condition == MIN_MINUS_ONE) {
+               condition == MIN_MINUS_ONE || condition == ODD_MIN_ONE) {
       // A bound at 1 (-1) that any move of it passes.
-      const int8_t side = condition == MIN_ONE || condition == MIN_MINUS_ONE ? MIN : MAX;
+      const int8_t side = condition == MIN_ONE || condition == MIN_MINUS_ONE || condition == ODD_MIN_ONE ? MIN : MAX;
       if (!bound(i, side, &a, &a_step)) return -1;
       gap = 0;
       closing = side == MIN ? a_step : -a_step;

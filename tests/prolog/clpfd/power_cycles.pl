@@ -1,7 +1,8 @@
 % A power whose base is the variable it is compared with: X #> X^Y with X
 % from 0 up and Y from 1 up has no solution (X^Y >= X there), but the
 % power copies X's minimum to its value (X^1) and the comparison moves X
-% one above it, a step a round up to the solver's integer limit. Each ends
+% one above it, a step a round up to the solver's integer limit; X #< X^Y
+% with X from 0 down and every Y odd from 1 (X^Y =< X) descends. Each ends
 % at once: under the flag overflow at error the overflow past the small
 % integers, at fail a failure; where X's domain ends first a failure under
 % either. Through a product (X^Y*Y), a sum, abs, max, a nested power, the
@@ -28,13 +29,20 @@ case(climb, N-F, ( member(N-G, [
          12-( X in 2..sup, Y in 1..2, A in 2..sup, X #> A^Y, A = X ),
          13-( X in 2..sup, Y in 1..2, X #> X*Y )]), flags(G, F) ),
      [1-U, 2-U, 3-U, 4-U, 5-U, 6-U, 7-U, 8-U, 9-U, 10-U, 11-U, 12-U, 13-U]) :- up(U).
+case(descend, N-F, ( member(N-G, [
+         1-( X #=< -2, Y in 1..3, Y #\= 2, X #< X^Y ),
+         2-( X #=< 0, Y in 1..5, Y #\= 2, Y #\= 4, X #< X^Y ),
+         3-( X #=< -2, Y in 1..3, Y #\= 2, Z #= X^Y, Z #> X ),
+         4-( X #=< -2, Y in 1..3, X #< X^Y, Y #\= 2 )]), flags(G, F) ),
+     [1-D, 2-D, 3-D, 4-D]) :- down(D).
 
 % A domain's end comes first: a failure under either flag.
 case(bounded, N-F, ( K is 10^15, member(N-G, [
          1-( X in 2..K, Y in 1..2, X #> X^Y ),
          2-( X in 2..K, Y #>= 1, X #> X^Y*Y ),
-         3-( X in 2..sup, Y in 1..2, Z in 0..K, Z #= X^Y, X #> Z )]), flags(G, F) ),
-     [1-[false, false], 2-[false, false], 3-[false, false]]).
+         3-( X in 2..sup, Y in 1..2, Z in 0..K, Z #= X^Y, X #> Z ),
+         4-( M is -K, X in M .. -2, Y in 1..3, Y #\= 2, X #< X^Y )]), flags(G, F) ),
+     [1-[false, false], 2-[false, false], 3-[false, false], 4-[false, false]]).
 
 % Undone by backtracking: after the failed branch X and Y are free again,
 % and a satisfiable model posted on them keeps its answer (3 >= 3^Y leaves
@@ -59,6 +67,7 @@ case(satisfiable, N-W-Same, ( model(N, Vs, Cs), member(W, [plain, failed, unifie
 model(at_least, [X, Y], [X #>= 0, Y in 0..2, X #>= X^Y]).
 model(exponent_zero, [X, Y], [X #>= 2, Y in 0..2, X #> X^Y]).
 model(base_below, [X, Y], [X #=< -1, Y in 1..3, X #< X^Y]).
+model(odd_below, [X, Y], [X #=< 0, Y in 1..3, Y #\= 2, X #=< X^Y]).
 model(any_sign, [X, Y], [X #>= X^Y]).
 model(product, [X, Y], [Y in 0..2, X #>= X^Y*Y]).
 model(offset, [X, Y], [X #>= 0, Y #>= 1, X + 1 #>= X^Y]).
@@ -83,6 +92,7 @@ compare_op(#=<, A, B) :- A =< B.
 compare_op(#>=, A, B) :- A >= B.
 compare_op(#>, A, B) :- A > B.
 compare_op(#=, A, B) :- A =:= B.
+compare_op(#\=, A, B) :- A =\= B.
 
 ways(plain, _, _).
 ways(failed, Vs, Cs) :- ( maplist(call, Cs), Vs ins -3..3, fail ; true ).

@@ -56,7 +56,10 @@
 // low bits are the ones a residue (X mod K) or a bitwise operation with
 // fixed arguments (X /\ Y = 1: X odd) forces counts where the bound moves
 // each round by a multiple of the period those values repeat with (|K|,
-// 2^B for bits below B). A write that leaves the domain as it was is not noted; a
+// 2^B for bits below B), and so does a write by a product or a quotient
+// (div, or / with a dividend of one sign) with a factor or divisor fixed
+// at K, of the scaled side where the other moves each round by a
+// multiple of K. A write that leaves the domain as it was is not noted; a
 // square's, whose steps grow, is compared by their signs alone, as a write of a
 // table's constraint that no relation explains. Where a square's root moves
 // away from 0 by a fixed step (written by the square itself the same step in
@@ -2150,6 +2153,48 @@ bool scaled_product(const lv_foreign_env* env, fd_cycle_watch* w, int64_t n, int
   return up % k == 0 && down % k == 0;
 }
 
+// Whether write e, the i-th from write n back in a period of p writes, is
+// one of X div K = Z (rounding down) with K fixed (|K| at least 2), or of
+// X / K = Z (truncating) with X of one sign (rounding down from 0 up, up
+// from 0 down, a condition narrowing keeps),
+// writing a bound of Z or of X, with the same steps in every period
+// compared (its writes are compared by their signs alone): X's bound is K
+// times Z's plus a constant (X >= K*Z, X =< K*Z + K - 1 for K above 0),
+// which moves by K times a fixed step; Z's is X's divided by K, rounded
+// down, which moves by a fixed step where X's moves each round by a
+// multiple of K ((x + m*K) div K = x div K + m for either sign of x).
+bool scaled_quotient(const lv_foreign_env* env, fd_cycle_watch* w, int64_t n, int64_t p, int64_t i,
+                     const fd_cycle_write& e) {
+  const relation_table* t = nullptr;
+  const lv_term goal = table_goal(env, e.item, &t);
+  if (goal == 0 || e.low_step != 0 || e.high_step != 0) return false;
+  const bool truncating = t->relations == TRUNCATED_DIVISION.relations;
+  if (!truncating && t->relations != FLOOR_DIVISION.relations) return false;
+  const lv_term var = fd_deref(fd_arg(e.attribute, FD_ATTR_VAR));
+  const lv_term x = fd_deref(fd_arg(goal, 1)), y = fd_deref(fd_arg(goal, 2)), z = fd_deref(fd_arg(goal, 3));
+  argument_bounds b;
+  if (y == var || !bounds_before(env, y, var, FD_INF, FD_SUP, &b) || !b.finite[MIN] || !b.finite[MAX] ||
+      b.bound[MIN] != b.bound[MAX])
+    return false;
+  const int64_t k = b.bound[MIN];
+  if (k > -2 && k < 2) return false;
+  if (!fd_is_ref(x) || !fd_is_ref(z) || x == z || (var != x && var != z)) return false;
+  const lv_term xa = fd_rt::get_attributes(env, x, fd_state(env)->module);
+  const lv_term za = fd_rt::get_attributes(env, z, fd_state(env)->module);
+  int64_t offset;
+  if (xa == 0 || za == 0 || fd_coreferenced(fd_deref(xa), fd_deref(za), &offset)) return false;
+  if (truncating) {
+    const lv_term d = fd_attribute_domain(fd_deref(xa));
+    const lv_term lo = domain_min(d), hi = domain_max(d);
+    if (!(fd_is_small(lo) && fd_small_value(lo) >= 0) && !(fd_is_small(hi) && fd_small_value(hi) <= 0)) return false;
+  }
+  if (!same_steps_each_period(w, n, p, i, e)) return false;
+  if (var == x) return true;
+  __int128 up, down;
+  round_steps(w, n, p, fd_deref(xa), &up, &down);
+  return up % k == 0 && down % k == 0;
+}
+
 // Whether the item's write of the attribute is one of an indexical of the
 // library's binary linear forms that holds its constraint, or its
 // negation where that is one of them (of an inequality the strict one the
@@ -2740,7 +2785,7 @@ int32_t plan_jumps(const lv_foreign_env* env, fd_cycle_watch* w, int64_t n, int6
     if (((bounds || !edges) && e.relations == 0 && !affine(env, e.item, e.attribute) &&
          !scaled_sum(env, w, n, p, e) && !divisibility(env, w, n, p, e) && !residue(env, w, n, p, e) &&
          !bit_residue(env, w, n, p, e) &&
-         !scaled_product(env, w, n, p, i, e)) ||
+         !scaled_product(env, w, n, p, i, e) && !scaled_quotient(env, w, n, p, i, e)) ||
         (edges && e.edge_relations == 0)) {
       if (!sink(w, n, p, e) && !read_through_conditions(env, w, n, p, e) &&
           !growing_square(env, w, n, p, e.attribute))

@@ -29,7 +29,8 @@
 // empties. A bound of a domain with holes moves on within its end interval. A
 // write by min, max, abs, mod, rem, //, div, * (a factor fixed at 1 or -1, or
 // one of one sign beside one whose bound nearer 0 is 1 or -1), ^ (the
-// exponent fixed at 1), maximum/2,
+// exponent fixed at 1, or a base from 0 up beside an exponent whose minimum
+// is 1, or from 0 down beside odd ones from 1), maximum/2,
 // minimum/2, element_member/2, element/3 (every element its index may
 // still take one variable, or the value's bounds as those elements'
 // extremes), if_then_else/4, all_equal_reif/2 (its truth 1),
@@ -55,7 +56,10 @@
 // low bits are the ones a residue (X mod K) or a bitwise operation with
 // fixed arguments (X /\ Y = 1: X odd) forces counts where the bound moves
 // each round by a multiple of the period those values repeat with (|K|,
-// 2^B for bits below B). A write that leaves the domain as it was is not noted; a
+// 2^B for bits below B), and so does a write by a product or a quotient
+// (div, or / with a dividend of one sign) with a factor or divisor fixed
+// at K, of the scaled side where the other moves each round by a
+// multiple of K. A write that leaves the domain as it was is not noted; a
 // square's, whose steps grow, is compared by their signs alone, as a write of a
 // table's constraint that no relation explains. Where a square's root moves
 // away from 0 by a fixed step (written by the square itself the same step in
@@ -208,7 +212,8 @@ bool same(const fd_cycle_write& a, const fd_cycle_write& b) {
 // at 1, -1. AT_MOST_MINUS_TWO: its maximum is -2 or less. MIN_ONE,
 // MAX_MINUS_ONE: its minimum is 1, its maximum -1; MAX_ONE, MIN_MINUS_ONE:
 // its maximum is 1, its minimum -1, and it lies on that side of 0 (all
-// four held only while that bound stays, as the transient ones). A
+// four held only while that bound stays, as the transient ones).
+// ODD_MIN_ONE: MIN_ONE, every value odd (the domain read, not the bounds). A
 // transient second condition (MAX_NONNEGATIVE, MIN_NONPOSITIVE) holds
 // for its rounds too. A relation may add plus_sign times the fixed value
 // of argument plus to its constant.
@@ -234,7 +239,8 @@ enum : int8_t {
   MIN_ONE,
   MAX_MINUS_ONE,
   MAX_ONE,
-  MIN_MINUS_ONE
+  MIN_MINUS_ONE,
+  ODD_MIN_ONE
 };
 struct bound_relation {
   int8_t target, target_side, source, source_side, sign, constant;
@@ -419,10 +425,17 @@ constexpr bound_relation PRODUCT_RELATIONS[] = {
       {2, MIN, 1, MAX, -1, 0, MIN_MINUS_ONE, 0, 0, MAX_NONNEGATIVE, 1}};
 
 // X ^ Y = Z with the exponent fixed at 1: Z = X, the power's bounds exact
-// both ways.
+// both ways. And a base from 0 up beside an exponent whose minimum is 1:
+// X^Y >= X (0 and 1 stay, a larger base grows), the power's minimum is the
+// base's (X^1) and the base's maximum at most the power's. From 0 down
+// with every exponent odd, X^Y =< X: the power's maximum is the base's,
+// the base's minimum at least the power's.
 constexpr bound_relation POWER_RELATIONS[] = {
       {2, MAX, 0, MAX, 1, 0, UNIT, 1, 1}, {2, MIN, 0, MIN, 1, 0, UNIT, 1, 1},
-      {0, MAX, 2, MAX, 1, 0, UNIT, 1, 1}, {0, MIN, 2, MIN, 1, 0, UNIT, 1, 1}};
+      {0, MAX, 2, MAX, 1, 0, UNIT, 1, 1}, {0, MIN, 2, MIN, 1, 0, UNIT, 1, 1},
+      {2, MIN, 0, MIN, 1, 0, MIN_ONE, 1, 1, NONNEGATIVE, 0}, {0, MAX, 2, MAX, 1, 0, MIN_ONE, 1, 1, NONNEGATIVE, 0},
+      {2, MAX, 0, MAX, 1, 0, ODD_MIN_ONE, 1, 1, NONPOSITIVE, 0},
+      {0, MIN, 2, MIN, 1, 0, ODD_MIN_ONE, 1, 1, NONPOSITIVE, 0}};
 
 // The constraints whose writes the relations explain, by goal name.
 struct relation_table {
@@ -454,10 +467,12 @@ const relation_table* table_of(const lv_foreign_env* env, bool indexical, lv_ter
 }
 
 // An argument's bounds as numbers (finite: whether each is a small
-// integer).
+// integer), and whether every value of its domain is odd (read for a
+// variable that is not written, else false).
 struct argument_bounds {
   int64_t bound[2];
   bool finite[2];
+  bool odd;
 };
 
 void bounds_of(lv_term lo, lv_term hi, argument_bounds* b) {
@@ -465,6 +480,19 @@ void bounds_of(lv_term lo, lv_term hi, argument_bounds* b) {
   b->finite[MAX] = fd_is_small(hi);
   b->bound[MIN] = b->finite[MIN] ? fd_small_value(lo) : 0;
   b->bound[MAX] = b->finite[MAX] ? fd_small_value(hi) : 0;
+  b->odd = b->finite[MIN] && b->finite[MAX] && b->bound[MIN] == b->bound[MAX] && (b->bound[MIN] & 1) != 0;
+}
+
+// Whether every value of a domain is odd: each of its intervals one odd
+// value (a domain of more than a few such is not looked through).
+bool odd_values(lv_term d) {
+  if (!fd_is_struct(d)) return fd_is_small(d) && (fd_small_value(d) & 1) != 0;
+  int n = 0;
+  for (lv_term set = fd_deref(fd_arg(d, 1)); set != FD_NIL; set = fdset_rest(set)) {
+    const lv_term a = fdset_first_min(set);
+    if (++n > 16 || !fd_is_small(a) || a != fdset_first_max(set) || (fd_small_value(a) & 1) == 0) return false;
+  }
+  return true;
 }
 
 bool condition_holds(int8_t condition, const argument_bounds& a, const argument_bounds& other) {
@@ -491,6 +519,7 @@ bool condition_holds(int8_t condition, const argument_bounds& a, const argument_
     case MIN_NEGATIVE: return a.finite[MIN] && a.bound[MIN] <= -1;
     case ZERO: return a.finite[MIN] && a.finite[MAX] && a.bound[MIN] == 0 && a.bound[MAX] == 0;
     case MIN_ONE: return a.finite[MIN] && a.bound[MIN] == 1;
+    case ODD_MIN_ONE: return a.finite[MIN] && a.bound[MIN] == 1 && a.odd;
     case MAX_MINUS_ONE: return a.finite[MAX] && a.bound[MAX] == -1;
     case MAX_ONE: return a.finite[MIN] && a.finite[MAX] && a.bound[MIN] >= 0 && a.bound[MAX] == 1;
     case MIN_MINUS_ONE: return a.finite[MIN] && a.finite[MAX] && a.bound[MAX] <= 0 && a.bound[MIN] == -1;
@@ -528,6 +557,7 @@ bool bounds_before(const lv_foreign_env* env, lv_term x, lv_term var, lv_term lo
     }
     const lv_term d = fd_attribute_domain(fd_deref(a));
     bounds_of(domain_min(d), domain_max(d), b);
+    b->odd = odd_values(d);
   } else {
     return false;
   }
@@ -2123,6 +2153,48 @@ bool scaled_product(const lv_foreign_env* env, fd_cycle_watch* w, int64_t n, int
   return up % k == 0 && down % k == 0;
 }
 
+// Whether write e, the i-th from write n back in a period of p writes, is
+// one of X div K = Z (rounding down) with K fixed (|K| at least 2), or of
+// X / K = Z (truncating) with X of one sign (rounding down from 0 up, up
+// from 0 down, a condition narrowing keeps),
+// writing a bound of Z or of X, with the same steps in every period
+// compared (its writes are compared by their signs alone): X's bound is K
+// times Z's plus a constant (X >= K*Z, X =< K*Z + K - 1 for K above 0),
+// which moves by K times a fixed step; Z's is X's divided by K, rounded
+// down, which moves by a fixed step where X's moves each round by a
+// multiple of K ((x + m*K) div K = x div K + m for either sign of x).
+bool scaled_quotient(const lv_foreign_env* env, fd_cycle_watch* w, int64_t n, int64_t p, int64_t i,
+                     const fd_cycle_write& e) {
+  const relation_table* t = nullptr;
+  const lv_term goal = table_goal(env, e.item, &t);
+  if (goal == 0 || e.low_step != 0 || e.high_step != 0) return false;
+  const bool truncating = t->relations == TRUNCATED_DIVISION.relations;
+  if (!truncating && t->relations != FLOOR_DIVISION.relations) return false;
+  const lv_term var = fd_deref(fd_arg(e.attribute, FD_ATTR_VAR));
+  const lv_term x = fd_deref(fd_arg(goal, 1)), y = fd_deref(fd_arg(goal, 2)), z = fd_deref(fd_arg(goal, 3));
+  argument_bounds b;
+  if (y == var || !bounds_before(env, y, var, FD_INF, FD_SUP, &b) || !b.finite[MIN] || !b.finite[MAX] ||
+      b.bound[MIN] != b.bound[MAX])
+    return false;
+  const int64_t k = b.bound[MIN];
+  if (k > -2 && k < 2) return false;
+  if (!fd_is_ref(x) || !fd_is_ref(z) || x == z || (var != x && var != z)) return false;
+  const lv_term xa = fd_rt::get_attributes(env, x, fd_state(env)->module);
+  const lv_term za = fd_rt::get_attributes(env, z, fd_state(env)->module);
+  int64_t offset;
+  if (xa == 0 || za == 0 || fd_coreferenced(fd_deref(xa), fd_deref(za), &offset)) return false;
+  if (truncating) {
+    const lv_term d = fd_attribute_domain(fd_deref(xa));
+    const lv_term lo = domain_min(d), hi = domain_max(d);
+    if (!(fd_is_small(lo) && fd_small_value(lo) >= 0) && !(fd_is_small(hi) && fd_small_value(hi) <= 0)) return false;
+  }
+  if (!same_steps_each_period(w, n, p, i, e)) return false;
+  if (var == x) return true;
+  __int128 up, down;
+  round_steps(w, n, p, fd_deref(xa), &up, &down);
+  return up % k == 0 && down % k == 0;
+}
+
 // Whether the item's write of the attribute is one of an indexical of the
 // library's binary linear forms that holds its constraint, or its
 // negation where that is one of them (of an inequality the strict one the
@@ -2341,9 +2413,9 @@ int64_t transient_stays(const lv_foreign_env* env, fd_cycle_watch* w, int64_t n,
       gap = side == MIN ? b - a : a - b;
       closing = side == MIN ? a_step - b_step : b_step - a_step;
     } else if (condition == MIN_ONE || condition == MAX_MINUS_ONE || condition == MAX_ONE ||
-               condition == MIN_MINUS_ONE) {
+               condition == MIN_MINUS_ONE || condition == ODD_MIN_ONE) {
       // A bound at 1 (-1) that any move of it passes.
-      const int8_t side = condition == MIN_ONE || condition == MIN_MINUS_ONE ? MIN : MAX;
+      const int8_t side = condition == MIN_ONE || condition == MIN_MINUS_ONE || condition == ODD_MIN_ONE ? MIN : MAX;
       if (!bound(i, side, &a, &a_step)) return -1;
       gap = 0;
       closing = side == MIN ? a_step : -a_step;
@@ -2713,7 +2785,7 @@ int32_t plan_jumps(const lv_foreign_env* env, fd_cycle_watch* w, int64_t n, int6
     if (((bounds || !edges) && e.relations == 0 && !affine(env, e.item, e.attribute) &&
          !scaled_sum(env, w, n, p, e) && !divisibility(env, w, n, p, e) && !residue(env, w, n, p, e) &&
          !bit_residue(env, w, n, p, e) &&
-         !scaled_product(env, w, n, p, i, e)) ||
+         !scaled_product(env, w, n, p, i, e) && !scaled_quotient(env, w, n, p, i, e)) ||
         (edges && e.edge_relations == 0)) {
       if (!sink(w, n, p, e) && !read_through_conditions(env, w, n, p, e) &&
           !growing_square(env, w, n, p, e.attribute))

@@ -40,6 +40,17 @@ case(power, N-F, ( member(N-G, [
          5-( A #> 1, X #= A^B, B = 1, A #< X ),
          6-( A #> 1, X #= A^B, B in -1..1, B #\= 0, B #\= -1, A #< X )]), flags(G, F) ),
      [1-U, 2-U, 3-U, 4-U, 5-U, 6-U]) :- up(U).
+% A quotient by a fixed K beside a sum that scales it back: X = 2*(X div
+% 2) + 4 has no solution (X is even, so the quotient is X/2), but each
+% round moves X's minimum on by 4 and the quotient's by 2; truncating
+% where X has one sign, a divisor of -2 and 3, named, the quotient's
+% offset below 0.
+case(quotient, N-F, ( member(N-G, [
+         1-( X #= (X div 2 + 2) * 2, X #>= 0 ), 2-( X #= (X // 2 + 2) * 2, X #>= 0 ),
+         3-( X #= (X // 2 - 2) * 2, X #=< 0 ), 4-( X #= (X div 3 + 1) * 3, X #>= 0 ),
+         5-( Q #= X div 2, X #= 2*Q + 4, X #>= 0 ), 6-( X #= (X div -2 - 2) * -2, X #=< 0 ),
+         7-( X #= (X div 2 - 2) * 2, X #>= -5 )]), flags(G, F) ),
+     [1-U, 2-U, 3-D, 4-U, 5-U, 6-D, 7-U]) :- up(U), down(D).
 % The result below (above) every choice, through if_then_else (nested),
 % element of two or three entries (one index excluded), the condition
 % fixed later.
@@ -233,6 +244,8 @@ model(bitwise_or, [X, Z], [Z #= X \/ 1, Z #= 2*X + 1]).
 model(bitwise_or_negative, [X, Y], [X \/ Y #= -2, Y #= X + X - 2, X #=< 0]).
 model(bitwise_xor, [X, Y], [X xor Y #= 1, Y #= X + 1]).
 model(bitwise_free, [X, Y, Z], [X /\ Y #= Z, Y #= X + X, X #>= 0]).
+model(quotient_odd, [X, Y], [X #= (Y div 2 + 1) * 2 - 1, Y #>= X]).
+model(quotient_truncated, [X, Y], [X #= (Y // 2) * 2 + 1, X #>= 0]).
 
 % 6000 unbounded variables in a row, each below the next.
 long_chain(X1) :- length(Xs, 6000), below_next(Xs), Xs = [X1|_].

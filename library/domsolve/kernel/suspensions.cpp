@@ -190,33 +190,17 @@ void fd_enqueue(const lv_foreign_env* env, lv_term s, int64_t mask, lv_term valu
   wake_item(env, fd_small_value(fd_deref(c[2])), fd_deref(c[4]), mask, value);
 }
 
-void fd_enqueue_list(const lv_foreign_env* env, int64_t mask, lv_term attribute, lv_term value) {
-  if (mask & FD_EVENT_BOUND) mask = -1;
-  const lv_term* a = fd_struct_cells(attribute);
-  lv_term array = fd_mutable_value(a[FD_ATTR_SUSPENSIONS]);
-  lv_term count = fd_mutable_value(a[FD_ATTR_COUNT]);
-  if (fd_functor_of(array) != FD_FUNCTOR_ARRAY1D_2 || !fd_is_small(count)) return;
-  array_word word(array);
-  if (word.events != 0 && (mask & word.events) == 0) return;
-  const lv_term* cells = fd_list_cells(fd_deref(fd_arg(array, 2)));
-  int64_t n = fd_small_value(count);
-  // A change of bounds alone: the two runs of the suspensions that may
-  // want it.
-  int64_t first_end = n, second = n;
-  if ((mask & FD_EVENT_VAL) == 0 && !word.runs_unknown) {
-    first_end = word.a < n ? word.a : n;
-    second = word.b < first_end ? first_end : word.b;
-    n = word.e < n ? word.e : n;
-  }
-  for (int64_t i = 0; i < n; i++) {
-    if (i == first_end) {
-      i = second;
-      if (i >= n) break;
-    }
+namespace {
+
+// Wakes the suspensions of the slots [p, end) (two words a slot) that the
+// event of mask meets.
+inline void wake_cells(const lv_foreign_env* env, int64_t mask, lv_term value, const lv_term* p,
+                       const lv_term* end) {
+  for (; p < end; p += 2) {
     // A slot in use holds its suspension itself (bound to it once), whose
     // mask, kind and item fd_add_suspension wrote as they are: read with
     // no dereferencing, as this walk is most of the cost of an event.
-    lv_term s = cells[2 * i];
+    lv_term s = *p;
     if (!fd_is_struct(s)) s = fd_deref(s);
     if (fd_functor_of(s) != FD_FUNCTOR_PROPAGATOR_4) continue;
     const lv_term* c = fd_struct_cells(s);
@@ -242,6 +226,30 @@ void fd_enqueue_list(const lv_foreign_env* env, int64_t mask, lv_term attribute,
     }
     wake_item(env, kind, c[4], mask, value);
   }
+}
+
+}  // namespace
+
+void fd_enqueue_list(const lv_foreign_env* env, int64_t mask, lv_term attribute, lv_term value) {
+  if (mask & FD_EVENT_BOUND) mask = -1;
+  const lv_term* a = fd_struct_cells(attribute);
+  lv_term array = fd_mutable_value(a[FD_ATTR_SUSPENSIONS]);
+  lv_term count = fd_mutable_value(a[FD_ATTR_COUNT]);
+  if (fd_functor_of(array) != FD_FUNCTOR_ARRAY1D_2 || !fd_is_small(count)) return;
+  array_word word(array);
+  if (word.events != 0 && (mask & word.events) == 0) return;
+  const lv_term* cells = fd_list_cells(fd_deref(fd_arg(array, 2)));
+  int64_t n = fd_small_value(count);
+  // A change of bounds alone: the two runs of the suspensions that may
+  // want it, [0, first_end) and [second, n); else every slot, in order.
+  int64_t first_end = n, second = n;
+  if ((mask & FD_EVENT_VAL) == 0 && !word.runs_unknown) {
+    first_end = word.a < n ? word.a : n;
+    n = word.e < n ? word.e : n;
+    second = word.b < first_end ? first_end : word.b;
+  }
+  wake_cells(env, mask, value, cells, cells + 2 * first_end);
+  if (second < n) wake_cells(env, mask, value, cells + 2 * second, cells + 2 * n);
 }
 
 int64_t fd_suspension_capacity(lv_term array) { return array_word(array).capacity; }

@@ -47,6 +47,12 @@ void requeue_if_asked(const lv_foreign_env* env, lv_term_ref propagator) {
 
 int fd_run_actions(lv_foreign_env* env, lv_term_ref propagator, lv_term actions) {
   fd_solver_state* st = fd_state(env);
+  if (fd_deref(actions) == FD_NIL) {  // most runs: nothing to walk
+    fd_propagator_clear_marks(env, propagator);
+    requeue_if_asked(env, propagator);
+    fd_running_of(st->queues)->rerun = 0;
+    return 1;
+  }
   lv_term_ref rest = fd_rt::new_term_ref(env);
   fd_termref(env, rest) = actions;
   int result = 1;

@@ -73,14 +73,18 @@ int share_value(lv_foreign_env* env, lv_term event_word, lv_term list, lv_term b
 
 // Serves one daemon item: 0 failure, 1 go on. The daemon gets the
 // propagator in a slot the engine hook keeps valid, since it may make heap
-// room (and may update the term there).
-int run_daemon(lv_foreign_env* env, lv_term item) {
-  if (!fd_is_ref(fd_deref(fd_arg(item, 4)))) return 1;
+// room (and may update the term there). Of the item's words only the
+// status is a variable: the others are the values attach() wrote, read as
+// they are.
+int run_daemon(lv_foreign_env* env, fd_queue_block* b, lv_term item) {
+  const lv_term* a = fd_struct_cells(item);
+  if (!fd_is_ref(fd_deref(a[4]))) return 1;
+  LV_ASSERT(fd_is_struct(a[1]) && fd_is_atomic(a[2]) && fd_is_small(a[5]) && fd_is_atomic(a[6]));
   lv_term* slot = &fd_tables(env)->daemon_propagator.term;
-  *slot = fd_deref(fd_arg(item, 1));
-  auto* cell = static_cast<lv_term*>(fd_term_pointer(fd_deref(fd_arg(item, 2))));
-  void* block = fd_term_pointer(fd_deref(fd_arg(item, 6)));
-  int64_t queue = fd_small_value(fd_deref(fd_arg(item, 5)));
+  *slot = a[1];
+  auto* cell = static_cast<lv_term*>(fd_term_pointer(a[2]));
+  void* block = fd_term_pointer(a[6]);
+  int queue = static_cast<int>(fd_small_value(a[5]));
   fd_scratch_reset(env);
   auto daemon = reinterpret_cast<fd_daemon_fn>(static_cast<void**>(block)[1]);
   int64_t r = daemon(env, block, cell, slot);
@@ -92,7 +96,7 @@ int run_daemon(lv_foreign_env* env, lv_term item) {
       // Marked queued, as every other way of queueing a propagator does, so
       // that two daemons of one propagator do not queue it twice.
       fd_set_item_flags(prop, flags | FD_PROP_QUEUED);
-      fd_queue_push_back(env, static_cast<int>(queue), prop);
+      fd_queue_push_back(env, b, queue, prop);
     }
   } else if (r == 4) {
     fd_bump_weights(prop);
@@ -250,7 +254,7 @@ int fd_propagate(lv_foreign_env* env, lv_term* out, int64_t) {
         break;
       case 5:
         while (!fd_queue_empty(b->queues[5])) {
-          if (!run_daemon(env, fd_queue_take(env, 5))) {
+          if (!run_daemon(env, b, fd_queue_take(b->queues[5]))) {
             result = -1;
             goto done;
           }

@@ -45,13 +45,16 @@ constexpr int FD_QUEUE_BINDINGS = 9;
 void fd_queue_grow(const lv_foreign_env* env, int queue);
 inline bool fd_queue_empty(const fd_queue& q) { return q.head == q.tail; }
 
-inline void fd_queue_push_back(const lv_foreign_env* env, int queue, lv_term term) {
-  fd_queue_block* b = fd_state(env)->queues;
+// b: the solver's queue block, where the caller holds it.
+inline void fd_queue_push_back(const lv_foreign_env* env, fd_queue_block* b, int queue, lv_term term) {
   fd_queue& q = b->queues[queue];
   *q.tail = {term, 0};
   if (++q.tail == q.end) q.tail = q.start;
   b->mask |= 1u << queue;
   if (q.tail == q.head) fd_queue_grow(env, queue);
+}
+inline void fd_queue_push_back(const lv_foreign_env* env, int queue, lv_term term) {
+  fd_queue_push_back(env, fd_state(env)->queues, queue, term);
 }
 
 inline void fd_queue_push_front(const lv_foreign_env* env, int queue, lv_term term) {
@@ -63,12 +66,14 @@ inline void fd_queue_push_front(const lv_foreign_env* env, int queue, lv_term te
   if (q.tail == q.head) fd_queue_grow(env, queue);
 }
 
-inline lv_term fd_queue_take(const lv_foreign_env* env, int queue) {
-  fd_queue& q = fd_state(env)->queues->queues[queue];
+inline lv_term fd_queue_take(fd_queue& q) {
   LV_ASSERT(q.head != q.tail);
   lv_term t = q.head->term;
   if (++q.head == q.end) q.head = q.start;
   return t;
+}
+inline lv_term fd_queue_take(const lv_foreign_env* env, int queue) {
+  return fd_queue_take(fd_state(env)->queues->queues[queue]);
 }
 
 // A daemon function: (env, the propagator's block, the attribute cell's

@@ -1,8 +1,6 @@
 // The propagation queues' life cycle and the engine hook.
 #include "kernel/queues.h"
 
-#include <initializer_list>
-
 #include "kernel/fd_assert.h"
 #include "kernel/handles.h"
 #include "kernel/indexical.h"
@@ -84,9 +82,11 @@ void fd_queue_grow(const lv_foreign_env* env, int queue) {
 
 void fd_queue_reset(const lv_foreign_env* env) {
   fd_queue_block* b = block_of(env);
-  for (int q : {4, 8, 7, 6}) {
-    if ((b->mask & (1u << q)) == 0) continue;
-    fd_queue& queue = b->queues[q];
+  // The queues of propagators and indexicals, whose items carry the queued
+  // bit: those whose mask bit is set.
+  constexpr uint32_t FLAGGED = 1u << 4 | 1u << 6 | 1u << 7 | 1u << 8;
+  for (uint32_t m = b->mask & FLAGGED; m != 0; m &= m - 1) {
+    fd_queue& queue = b->queues[__builtin_ctz(m)];
     for (fd_termref_slot* s = queue.head; s != queue.tail;) {
       clear_queued(env, s->term, FD_PROP_QUEUED);
       if (++s == queue.end) s = queue.start;

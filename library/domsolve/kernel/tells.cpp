@@ -69,6 +69,10 @@ void add_size(int64_t* size, int64_t lo, int64_t hi) {
 
 lv_term size_term(int64_t size) { return size >= 0 && size <= FD_SMALL_MAX ? fd_make_small(size) : FD_SUP; }
 
+// The wake-up after a tell that stored a domain whose value the teller
+// knows: the domain itself when it stored a small integer, else [].
+void wake_stored(const lv_foreign_env* env, lv_term attribute, lv_term var, int64_t event, lv_term value, int xreg);
+
 void tell_value(const lv_foreign_env* env, lv_term attribute, lv_term var, lv_term value, int xreg, int64_t extra) {
   if (!fd_is_small(value)) {
     fd_set_overflow(env, value == FD_SUP ? FD_OVERFLOW_SUP : FD_OVERFLOW_INF);
@@ -76,7 +80,7 @@ void tell_value(const lv_foreign_env* env, lv_term attribute, lv_term var, lv_te
   }
   int64_t event = fd_value_event(fd_attribute_domain(attribute), value) | extra;
   store_domain(env, attribute, value);
-  fd_wake(env, attribute, var, event, xreg);
+  wake_stored(env, attribute, var, event, value, xreg);
 }
 
 // The variable's domain becomes the set. Only the cells of the set that lie
@@ -181,7 +185,7 @@ void tell_set(const lv_foreign_env* env, lv_term attribute, lv_term var, fdset s
     if (fd_deref(fd_arg(old, 3)) != max) event |= FD_EVENT_MAX;
   }
   store_domain(env, attribute, fd_make_struct(d));
-  fd_wake(env, attribute, var, event, xreg);
+  wake_stored(env, attribute, var, event, FD_NIL, xreg);
 }
 
 // A set told with no earlier event to carry.
@@ -290,7 +294,7 @@ void fd_tell_interval(const lv_foreign_env* env, lv_term attribute, lv_term var,
     fd_overflow_not_held(env);
   }
   store_domain(env, attribute, fd_make_struct(h + 4));
-  fd_wake(env, attribute, var, event, xreg);
+  wake_stored(env, attribute, var, event, FD_NIL, xreg);
 }
 
 void fd_tell_fdset(const lv_foreign_env* env, lv_term attribute, lv_term var, lv_term set, int xreg) {
@@ -348,7 +352,7 @@ void fd_tell_without_inner(const lv_foreign_env* env, lv_term attribute, lv_term
   h[4] = fd_make_small(fd_small_value(fd_deref(fd_arg(old, 4))) - 1);
   w->H = h + 5;
   store_domain(env, attribute, fd_make_struct(h));
-  fd_wake(env, attribute, var, FD_EVENT_DOM, xreg);
+  wake_stored(env, attribute, var, FD_EVENT_DOM, FD_NIL, xreg);
 }
 
 lv_term fd_coref_shift(const lv_foreign_env* env, lv_term domain, int64_t shift) {
@@ -429,25 +433,39 @@ namespace {
   }
 }
 
-}  // namespace
-
-void fd_wake(const lv_foreign_env* env, lv_term attribute, lv_term var, int64_t event, int xreg) {
-  // Most variables have no partner: their list holds their own entry alone.
+// Whether the variable has partners: its coreference list is other than its
+// own entry alone (most variables have none).
+bool has_partners(lv_term attribute) {
   lv_term list = fd_mutable_value(fd_struct_cells(attribute)[FD_ATTR_COREFERENCES]);
-  if (fd_is_list(list)) {
-    const lv_term* cell = fd_list_cells(list);
-    if (fd_is_list(fd_deref(cell[1])) || fd_deref(fd_arg(fd_deref(cell[0]), 2)) != attribute) {
-      wake_coreferenced(env, attribute, var, event, xreg);
-      return;
-    }
+  if (!fd_is_list(list)) return false;
+  const lv_term* cell = fd_list_cells(list);
+  return fd_is_list(fd_deref(cell[1])) || fd_deref(fd_arg(fd_deref(cell[0]), 2)) != attribute;
+}
+
+void wake_stored(const lv_foreign_env* env, lv_term attribute, lv_term var, int64_t event, lv_term value, int xreg) {
+  if (has_partners(attribute)) {
+    wake_coreferenced(env, attribute, var, event, xreg);
+    return;
   }
-  lv_term domain = fd_attribute_domain(attribute);
-  lv_term value = fd_is_small(domain) ? domain : FD_NIL;
+  // No value event: nothing is bound, nothing made on the heap, and the
+  // suspensions are woken at once.
+  if ((event & FD_EVENT_VAL) == 0) {
+    fd_state(env)->prunings++;
+    if (event > 0) fd_enqueue_list(env, event, attribute, value);
+    return;
+  }
   fd_engine* w = fd_engine_of(env);
   w->X[xreg] = attribute;
   int64_t e = fd_prune_and_wake(env, fd_deref(var), event, value, xreg + 1);
   attribute = fd_deref(w->X[xreg]);
   if (e > 0) fd_enqueue_list(env, e, attribute, value);
+}
+
+}  // namespace
+
+void fd_wake(const lv_foreign_env* env, lv_term attribute, lv_term var, int64_t event, int xreg) {
+  lv_term domain = fd_attribute_domain(attribute);
+  wake_stored(env, attribute, var, event, fd_is_small(domain) ? domain : FD_NIL, xreg);
 }
 
 int64_t fd_prune_and_wake(const lv_foreign_env* env, lv_term var, int64_t event, lv_term value, int xreg) {

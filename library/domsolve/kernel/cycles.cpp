@@ -2111,6 +2111,16 @@ bool same_steps_each_period(fd_cycle_watch* w, int64_t n, int64_t p, int64_t i, 
   return true;
 }
 
+// Whether X and Z are distinct variables, var one of them, neither held at
+// an offset from the other; their attributes.
+bool apart_operands(const lv_foreign_env* env, lv_term x, lv_term z, lv_term var, lv_term* xa, lv_term* za) {
+  if (!fd_is_ref(x) || !fd_is_ref(z) || x == z || (var != x && var != z)) return false;
+  *xa = fd_rt::get_attributes(env, x, fd_state(env)->module);
+  *za = fd_rt::get_attributes(env, z, fd_state(env)->module);
+  int64_t offset;
+  return *xa != 0 && *za != 0 && !fd_coreferenced(fd_deref(*xa), fd_deref(*za), &offset);
+}
+
 // Whether write e, the i-th from write n back in a period of p writes, is
 // one of X * Y = Z with a factor fixed at K (|K| at least 2), writing a
 // bound of Z or of the other factor, with the same steps in every period
@@ -2141,11 +2151,8 @@ bool scaled_product(const lv_foreign_env* env, fd_cycle_watch* w, int64_t n, int
     std::swap(x, y);
   }
   if (k > -2 && k < 2) return false;
-  if (!fd_is_ref(x) || !fd_is_ref(z) || x == z || (var != x && var != z)) return false;
-  const lv_term xa = fd_rt::get_attributes(env, x, fd_state(env)->module);
-  const lv_term za = fd_rt::get_attributes(env, z, fd_state(env)->module);
-  int64_t offset;
-  if (xa == 0 || za == 0 || fd_coreferenced(fd_deref(xa), fd_deref(za), &offset)) return false;
+  lv_term xa, za;
+  if (!apart_operands(env, x, z, var, &xa, &za)) return false;
   if (!same_steps_each_period(w, n, p, i, e)) return false;
   if (var == z) return true;
   __int128 up, down;
@@ -2178,11 +2185,8 @@ bool scaled_quotient(const lv_foreign_env* env, fd_cycle_watch* w, int64_t n, in
     return false;
   const int64_t k = b.bound[MIN];
   if (k > -2 && k < 2) return false;
-  if (!fd_is_ref(x) || !fd_is_ref(z) || x == z || (var != x && var != z)) return false;
-  const lv_term xa = fd_rt::get_attributes(env, x, fd_state(env)->module);
-  const lv_term za = fd_rt::get_attributes(env, z, fd_state(env)->module);
-  int64_t offset;
-  if (xa == 0 || za == 0 || fd_coreferenced(fd_deref(xa), fd_deref(za), &offset)) return false;
+  lv_term xa, za;
+  if (!apart_operands(env, x, z, var, &xa, &za)) return false;
   if (truncating) {
     const lv_term d = fd_attribute_domain(fd_deref(xa));
     const lv_term lo = domain_min(d), hi = domain_max(d);

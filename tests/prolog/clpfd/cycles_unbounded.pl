@@ -213,7 +213,7 @@ case(bounded, N-F, ( K is 10^15, M is -K, member(N-G, [
 % (after a branch that posted them and failed, and with two variables
 % unified), then the domains -3..3, labeled, against enumeration.
 case(satisfiable, N-W-Same, ( model(N, Vs, Cs), member(W, [plain, failed, unified]),
-     copy_term(Vs-Cs, Vs1-Cs1), solutions(Vs, Cs, W, L), enumeration(Vs1, Cs1, W, L0),
+     copy_term(Vs-Cs, Vs1-Cs1), box_solutions(post, Vs, Cs, W, L), box_enumeration(check, Vs1, Cs1, W, L0),
      ( L == L0, L \== [] -> Same = true ; W == unified, L == L0 -> Same = true ; Same = L-L0 ) ), Expected) :-
     findall(N-W-true, ( model(N, _, _), member(W, [plain, failed, unified]) ), Expected).
 
@@ -278,18 +278,3 @@ check(C) :- C =.. [Op, L, R], A is L, B is R, compare_op(Op, A, B).
 at_place(Ys, X, P) :- nth1(P, Ys, Y), Y =:= X.
 
 placed_at(Ps, I, J) :- nth1(I, Ps, P), P =:= J.
-
-compare_op(#<, A, B) :- A < B.
-compare_op(#=<, A, B) :- A =< B.
-compare_op(#>=, A, B) :- A >= B.
-compare_op(#=, A, B) :- A =:= B.
-
-ways(plain, _, _).
-ways(failed, Vs, Cs) :- ( maplist(post, Cs), Vs ins -3..3, fail ; true ).
-ways(unified, [V, V|_], _).
-
-solutions(Vs, Cs, Way, L) :-
-    findall(Vs, ( ways(Way, Vs, Cs), maplist(post, Cs), Vs ins -3..3, label(Vs) ), L).
-
-enumeration(Vs, Cs, Way, L) :-
-    findall(Vs, ( ( Way == unified -> Vs = [V, V|_] ; true ), maplist(between(-3, 3), Vs), maplist(check, Cs) ), L).

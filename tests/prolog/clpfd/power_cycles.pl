@@ -60,7 +60,7 @@ case(exponent_bound, D-F, ( member(V-D, [1-any, 0-(2..sup)]), X #>= 0, Y in 0..2
 % (after a branch that posted them and failed, and with two variables
 % unified), then the box -3..3, labeled, against enumeration.
 case(satisfiable, N-W-Same, ( model(N, Vs, Cs), member(W, [plain, failed, unified]),
-     copy_term(Vs-Cs, Vs1-Cs1), solutions(Vs, Cs, W, L), enumeration(Vs1, Cs1, W, L0),
+     copy_term(Vs-Cs, Vs1-Cs1), box_solutions(call, Vs, Cs, W, L), box_enumeration(check, Vs1, Cs1, W, L0),
      ( L == L0 -> Same = true ; Same = L-L0 ) ), Expected) :-
     findall(N-W-true, ( model(N, _, _), member(W, [plain, failed, unified]) ), Expected).
 
@@ -86,20 +86,3 @@ value(A+B, V) :- !, value(A, VA), value(B, VB), V is VA+VB.
 
 check(X in L..H) :- !, X >= L, X =< H.
 check(C) :- C =.. [Op, L, R], value(L, A), value(R, B), compare_op(Op, A, B).
-
-compare_op(#<, A, B) :- A < B.
-compare_op(#=<, A, B) :- A =< B.
-compare_op(#>=, A, B) :- A >= B.
-compare_op(#>, A, B) :- A > B.
-compare_op(#=, A, B) :- A =:= B.
-compare_op(#\=, A, B) :- A =\= B.
-
-ways(plain, _, _).
-ways(failed, Vs, Cs) :- ( maplist(call, Cs), Vs ins -3..3, fail ; true ).
-ways(unified, [V, V|_], _).
-
-solutions(Vs, Cs, Way, L) :-
-    findall(Vs, ( ways(Way, Vs, Cs), maplist(call, Cs), Vs ins -3..3, label(Vs) ), L).
-
-enumeration(Vs, Cs, Way, L) :-
-    findall(Vs, ( ( Way == unified -> Vs = [V, V|_] ; true ), maplist(between(-3, 3), Vs), maplist(check, Cs) ), L).

@@ -27,24 +27,23 @@ sd_value(L, H, Ds0, Ds, T) :-
 
 sd_gen(cumulative, p(Ds, F, Ts, Os)) :-
     random_between(3, 5, N), random_between(4, 7, Hz),
+    pick([cumulative, ttef_cumulative], F),
     sd_tasks(N, Hz, [], Ds1, Ts),
     random_between(1, 4, L0),
     ( random(4, 0) -> length(Ds1, K1), Lim = v(K1), append(Ds1, [L0-4], Ds2) ; Lim = L0, Ds2 = Ds1 ),
-    (   random(3, 0)
+    (   F == cumulative, random(3, 0)
     ->  random_between(1, N, I), N1 is N - 1, random_between(1, N1, J0), ( J0 >= I -> J is J0 + 1 ; J = J0 ),
         random_between(-3, 3, DL), random_between(DL, 4, DH), length(Ds2, K2),
         Prec = [precedences([distance(I, J, v(K2))])], append(Ds2, [DL-DH], Ds3)
     ;   Prec = [], Ds3 = Ds2
     ),
-    (   random(4, 0)
+    (   F == cumulative, random(4, 0)
     ->  length(Ds3, K3), K4 is K3 + 1, BB = [bounding_box(v(K3), v(K4))], append(Ds3, [0-Hz, 0-12], Ds)
     ;   BB = [], Ds = Ds3
     ),
     pick([[], [global(true)], [global(full)]], G),
     append([[limit(Lim)], Prec, BB, G], Os0),
-    ( random(2, 0) -> Os1 = Os0 ; reverse(Os0, Os1) ),
-    pick([cumulative, ttef_cumulative], F),
-    ( F == ttef_cumulative -> Os = [limit(Lim)] ; Os = Os1 ).
+    ( F == ttef_cumulative -> Os = [limit(Lim)] ; random(2, 0) -> Os = Os0 ; reverse(Os0, Os) ).
 sd_gen(disjunctive, p(Ds, disjunctive, Ts, G)) :-
     random_between(3, 6, N), random_between(4, 8, Hz),
     sd_tasks(N, Hz, [], Ds, Ts),

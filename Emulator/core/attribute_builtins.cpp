@@ -77,12 +77,12 @@ int prolog_get_attribute_modules(lv_worker* w) {
   if (vector == LV_ATOM_NIL) return cunify(w, w->X[1], LV_ATOM_NIL);
   uint32_t arity = lv_attr_vector_slots(vector);
   if (arity == 0) return 0;
+  uint32_t count = lv_attr_module_count();
   lv_term names[LV_MAX_ATTRIBUTE_MODULES];
-  uint32_t count = lv_attr_module_names(names);
   const lv_term* slots = lv_struct_cells(vector);
   uint32_t n = 0;
   for (uint32_t i = 1; i <= arity && i <= count; i++)
-    if (!lv_is_ref(lv_deref(slots[i]))) names[n++] = names[i - 1];
+    if (!lv_is_ref(lv_deref(slots[i]))) names[n++] = lv_attr_module_name(i);
   return cunify(w, w->X[1], lv_push_list(w, names, n));
 }
 

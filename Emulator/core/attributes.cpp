@@ -16,6 +16,9 @@
 namespace {
 
 uint32_t module_count;
+// indexed[i - 1]: the module given attribute index i. A module reset since
+// has index 0 or a later one, and no longer names slot i.
+lv_module* indexed[LV_MAX_ATTRIBUTE_MODULES];
 
 // Heap room the put and delete operations make first (in bytes between H
 // and the local stack), keeping X0 and X1.
@@ -54,29 +57,19 @@ lv_term new_vector(lv_worker* w, lv_term old, uint32_t m, lv_term value) {
   return lv_make_struct(h);
 }
 
-// Whether no slot of the vector is bound.
-bool vector_empty(lv_term vector) {
+// Whether a vector slot is bound. An unbound slot is most often the fresh
+// variable new_vector made, which refers to itself.
+bool bound_slot(const lv_term* slot) { return *slot != lv_make_ref(slot) && !lv_is_ref(lv_deref(*slot)); }
+
+// Whether no slot of the vector other than slot m (0: none) is bound, in
+// one pass over the slots.
+bool only_slot(lv_term vector, uint32_t m) {
   uint32_t n = vector_slots(vector);
+  if (n == 0) return true;
+  const lv_term* slots = lv_struct_cells(vector);
   for (uint32_t i = 1; i <= n; i++)
-    if (!lv_is_ref(lv_deref(lv_struct_cells(vector)[i]))) return false;
+    if (i != m && bound_slot(&slots[i])) return false;
   return true;
-}
-
-// Whether slot i of the vector is bound.
-bool slot_bound(lv_term vector, uint32_t i) {
-  return i >= 1 && i <= vector_slots(vector) && !lv_is_ref(lv_deref(lv_struct_cells(vector)[i]));
-}
-
-// The number of bound slots of the vector.
-uint32_t bound_slots(lv_term vector) {
-  uint32_t n = 0;
-  for (uint32_t i = 1; i <= vector_slots(vector); i++) n += slot_bound(vector, i) ? 1 : 0;
-  return n;
-}
-
-void collect_name(lv_module* module, void* arg) {
-  if (module->attribute_index != 0 && module->attribute_index <= LV_MAX_ATTRIBUTE_MODULES)
-    static_cast<lv_term*>(arg)[module->attribute_index - 1] = module->name;
 }
 
 // Stores value (0: deletes) in slot m of the variable's attributes. The
@@ -107,7 +100,7 @@ void set_attribute(lv_worker* w, lv_term var, uint32_t m, lv_term value) {
     *slot = value != 0 ? value : lv_make_ref(slot);
   }
   // Without goals and bound slots the variable is plain again.
-  if (value == 0 && lv_deref(cell[2]) == LV_ATOM_NIL && vector_empty(vector)) {
+  if (value == 0 && lv_deref(cell[2]) == LV_ATOM_NIL && only_slot(vector, 0)) {
     if (cell < w->HB) {
       lv_term* plain = w->H++;
       *plain = lv_make_ref(plain);
@@ -125,6 +118,7 @@ int lv_attr_module_register(lv_module* module) {
   if (module->attribute_index == 0) {
     if (module_count >= LV_MAX_ATTRIBUTE_MODULES) return 0;
     module->attribute_index = ++module_count;
+    indexed[module_count - 1] = module;
   }
   define(module, "$get_attributes", 3, LV_KIND_BUILTIN_GET_ATTRIBUTES);
   define(module, "$put_attributes", 2, LV_KIND_BUILTIN_PUT_ATTRIBUTES);
@@ -140,13 +134,21 @@ uint32_t lv_attr_vector_slots(lv_term vector) {
   return !lv_is_box_header(functor) && lv_functor_atom(functor) == LV_ATOM_NIL ? lv_functor_arity(functor) : 0;
 }
 
+lv_term lv_attr_module_name(uint32_t i) {
+  if (i == 0 || i > module_count) return LV_ATOM_NIL;
+  const lv_module* module = indexed[i - 1];
+  return module != nullptr && module->attribute_index == i ? module->name : LV_ATOM_NIL;
+}
+
 uint32_t lv_attr_module_names(lv_term names[LV_MAX_ATTRIBUTE_MODULES]) {
-  for (uint32_t i = 0; i < module_count; i++) names[i] = LV_ATOM_NIL;
-  lv_for_each_module(collect_name, names);
+  for (uint32_t i = 0; i < module_count; i++) names[i] = lv_attr_module_name(i + 1);
   return module_count;
 }
 
-void lv_attr_modules_reset() { module_count = 0; }
+void lv_attr_modules_reset() {
+  module_count = 0;
+  for (lv_module*& module : indexed) module = nullptr;
+}
 
 int lv_inline_get_attribute(lv_worker* w, uint32_t m, const lv_pred* pred) {
   lv_term var = lv_deref(w->X[0]);
@@ -179,9 +181,10 @@ int lv_inline_delete_attribute(lv_worker* w, uint32_t m, const lv_pred* pred) {
 }
 
 lv_term get_attributes(lv_worker* w, lv_term var, const lv_module* module) {
-  lv_term* cell = attributed_cell(w, var);
   uint32_t m = module->attribute_index;
-  if (cell == nullptr || m == 0) return 0;
+  if (m == 0) return 0;
+  lv_term* cell = attributed_cell(w, var);
+  if (cell == nullptr) return 0;
   lv_term vector = lv_deref(cell[1]);
   if (vector_slots(vector) < m) return 0;
   lv_term content = lv_deref(lv_struct_cells(vector)[m]);
@@ -206,13 +209,14 @@ int pure_attributes(lv_worker* w, lv_term var, const lv_module* module) {
   lv_term* cell = attributed_cell(w, var);
   if (cell == nullptr) return 1;
   if (lv_deref(cell[2]) != LV_ATOM_NIL) return 0;
-  lv_term vector = lv_deref(cell[1]);
-  return bound_slots(vector) == (slot_bound(vector, module->attribute_index) ? 1u : 0u) ? 1 : 0;
+  return only_slot(lv_deref(cell[1]), module->attribute_index) ? 1 : 0;
 }
 
 int single_attribute(lv_worker* w, lv_term var, const lv_module* module) {
   lv_term* cell = attributed_cell(w, var);
   if (cell == nullptr || lv_deref(cell[2]) != LV_ATOM_NIL) return 0;
   lv_term vector = lv_deref(cell[1]);
-  return slot_bound(vector, module->attribute_index) && bound_slots(vector) == 1 ? 1 : 0;
+  uint32_t m = module->attribute_index;
+  if (m == 0 || m > vector_slots(vector) || !bound_slot(&lv_struct_cells(vector)[m])) return 0;
+  return only_slot(vector, m) ? 1 : 0;
 }

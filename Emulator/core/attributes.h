@@ -23,6 +23,9 @@ uint32_t lv_attr_module_count();
 void lv_attr_modules_reset();
 // The slots of an attribute vector: N for a []/N compound, else 0.
 uint32_t lv_attr_vector_slots(lv_term vector);
+// The name of the module with attribute index i, or [] when no registered
+// module has it.
+lv_term lv_attr_module_name(uint32_t i);
 // The names of the registered modules in index order: names[i - 1] for
 // module i. Returns the count.
 uint32_t lv_attr_module_names(lv_term names[LV_MAX_ATTRIBUTE_MODULES]);

@@ -193,9 +193,83 @@ TEST_F(AttributesTest, RandomChangesAreUndoneByBacktracking) {
         any = any || model[i * MODULES + j] != 0;
       }
       ASSERT_EQ(attributed(vars[i]) != nullptr, any) << "step " << step;
+      for (int j = 0; j < MODULES; j++) {
+        int others = 0;
+        for (int k = 0; k < MODULES; k++) others += k != j && model[i * MODULES + k] != 0 ? 1 : 0;
+        bool mine = model[i * MODULES + j] != 0;
+        ASSERT_EQ(single_attribute(w, lv_deref(vars[i]), modules[j]), mine && others == 0 ? 1 : 0) << "step " << step;
+        ASSERT_EQ(pure_attributes(w, lv_deref(vars[i]), modules[j]), others == 0 ? 1 : 0) << "step " << step;
+      }
     }
   }
   EXPECT_EQ(w->wakeup_count, 0);
+}
+
+// single_attribute and pure_attributes over vectors made by $put_cva, whose
+// slots may be bound (a), fresh (_), or refer to another variable that is
+// unbound (v) or bound (b); [] after the module name list means goals too.
+TEST_F(AttributesTest, SingleAndPureAttributesReadEverySlot) {
+  lv_module* shape = module("shape");
+  lv_module* unregistered = find_module(atom("unregistered"), 1);
+  const lv_module* asked[] = {colour, shape, unregistered};
+  struct Case {
+    const char* slots;
+    bool goals;
+    const char* names;  // $get_attribute_modules
+    int single[3];      // colour, shape, unregistered
+    int pure[3];
+  };
+  const Case cases[] = {
+      {"a_", false, "[colour|[]]", {1, 0, 0}, {1, 0, 0}},
+      {"av", false, "[colour|[]]", {1, 0, 0}, {1, 0, 0}},
+      {"ab", false, "[colour|[size|[]]]", {0, 0, 0}, {0, 0, 0}},
+      {"vb", false, "[size|[]]", {0, 0, 0}, {0, 0, 0}},
+      {"__a", false, "[shape|[]]", {0, 1, 0}, {0, 1, 0}},
+      {"v_b", false, "[shape|[]]", {0, 1, 0}, {0, 1, 0}},
+      {"b", false, "[colour|[]]", {1, 0, 0}, {1, 0, 0}},
+      {"_v", false, "[]", {0, 0, 0}, {1, 1, 1}},
+      {"a_", true, "[colour|[]]", {0, 0, 0}, {0, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.slots) + (c.goals ? " with goals" : ""));
+    std::vector<lv_term> slots;
+    for (const char* k = c.slots; *k != 0; k++) {
+      lv_term other = terms::var(w);
+      if (*k == 'b') lv_bind(w, lv_ref_cell(other), atom("red"));
+      slots.push_back(*k == 'a' ? atom("x") : *k == '_' ? 0 : other);
+    }
+    lv_term* h = w->H;
+    h[0] = lv_make_functor(LV_ATOM_NIL, static_cast<unsigned>(slots.size()));
+    for (size_t i = 0; i < slots.size(); i++) h[i + 1] = slots[i] != 0 ? slots[i] : lv_make_ref(&h[i + 1]);
+    w->H = h + slots.size() + 1;
+    lv_term vector = lv_make_struct(h);
+    lv_term goals = c.goals ? terms::list(w, {lv_make_suspension(w, atom("g"), LV_ATOM_USER)}) : LV_ATOM_NIL;
+    lv_term var = terms::var(w);
+    ASSERT_EQ(run(prolog_put_cva, {var, vector, goals}), 1);
+    ASSERT_NE(attributed(var), nullptr);
+    lv_term names = terms::var(w);
+    ASSERT_EQ(run(prolog_get_attribute_modules, {vector, names}), 1);
+    EXPECT_EQ(text(names), c.names);
+    for (int m = 0; m < 3; m++) {
+      EXPECT_EQ(single_attribute(w, lv_deref(var), asked[m]), c.single[m]) << lv_atom_text(asked[m]->name);
+      EXPECT_EQ(pure_attributes(w, lv_deref(var), asked[m]), c.pure[m]) << lv_atom_text(asked[m]->name);
+    }
+  }
+}
+
+// A module whose index was taken back names no slot; the one numbered next
+// names its own.
+TEST_F(AttributesTest, AModuleResetNamesNoSlot) {
+  lv_term vector = terms::fn(w, LV_ATOM_NIL, {atom("a"), atom("b"), atom("c")});
+  size->attribute_index = 0;
+  lv_module* shape = module("shape");
+  EXPECT_EQ(shape->attribute_index, 3u);
+  lv_term names = terms::var(w);
+  ASSERT_EQ(run(prolog_get_attribute_modules, {vector, names}), 1);
+  EXPECT_EQ(text(names), "[colour|[[]|[shape|[]]]]");
+  lv_term all = terms::var(w);
+  ASSERT_EQ(run(prolog_get_all_attribute_modules, {all}), 1);
+  EXPECT_EQ(text(all), "[colour|[[]|[shape|[]]]]");
 }
 
 // ---- $get_cva, $put_cva ---------------------------------------------------------

@@ -2209,13 +2209,35 @@ bool scaled_quotient(const lv_foreign_env* env, fd_cycle_watch* w, int64_t n, in
 // bounds by steps that stay the same wherever the bounds lie, as the
 // library's binary linear forms do. Its code is read symbolically, each
 // end as a constant and the number of bounds it sums; any other operation
-// (a union, a product, a residue, a branch) leaves it unexplained.
+// (a union of other ranges, a product, a residue, a branch) leaves it
+// unexplained.
 struct ix_end {
   static constexpr int MOST = 4;
   int8_t infinite = 0;  // -1 inf, 1 sup, 0 finite
   int8_t terms = 0;
   __int128 constant = 0;
+  // The bounds summed, sorted: position * 4 + 2 for a maximum + 1 for a
+  // plus sign.
+  int32_t term[MOST] = {};
 };
+
+ix_end ix_bound(int64_t position, bool maximum) {
+  ix_end e;
+  e.terms = 1;
+  e.term[0] = static_cast<int32_t>(position * 4 + (maximum ? 2 : 0) + 1);
+  return e;
+}
+
+// The terms of an end in order (a few: insertion).
+void ix_sort(ix_end* e) {
+  for (int k = 1; k < e->terms && k < ix_end::MOST; k++)
+    for (int j = k; j > 0 && e->term[j - 1] > e->term[j]; j--) std::swap(e->term[j - 1], e->term[j]);
+}
+
+// Two ends that sum the same bounds.
+bool ix_same_terms(const ix_end& a, const ix_end& b) {
+  return a.infinite == 0 && b.infinite == 0 && a.terms == b.terms && std::equal(a.term, a.term + a.terms, b.term);
+}
 struct ix_item {
   bool set;
   ix_end lo, hi;  // a value's is lo alone
@@ -2229,7 +2251,9 @@ bool ix_add(ix_end* a, const ix_end& b, int sign) {
     return true;
   }
   if (a->terms + b.terms > ix_end::MOST) return false;
+  for (int k = 0; k < b.terms; k++) a->term[a->terms + k] = sign > 0 ? b.term[k] : b.term[k] ^ 1;
   a->terms = static_cast<int8_t>(a->terms + b.terms);
+  ix_sort(a);
   a->constant += sign * b.constant;
   return a->constant > -(static_cast<__int128>(1) << 100) && a->constant < (static_cast<__int128>(1) << 100);
 }
@@ -2238,6 +2262,8 @@ ix_end ix_negated(const ix_end& a) {
   ix_end r = a;
   r.infinite = static_cast<int8_t>(-a.infinite);
   r.constant = -a.constant;
+  for (int k = 0; k < r.terms; k++) r.term[k] ^= 1;
+  ix_sort(&r);
   return r;
 }
 
@@ -2289,17 +2315,15 @@ bool user_indexical_affine(const lv_foreign_env* env, lv_term item) {
         break;
       }
       case 33: case 34: case 35: case 36: case 37: case 38: case 39: case 40: {
-        if (position(op <= 36 ? 33 : 37) > arity) return false;
-        ix_item v{false, {}, {}};
-        v.lo.terms = 1;
-        stack[sp++] = v;
+        const int64_t k = position(op <= 36 ? 33 : 37);
+        if (k > arity) return false;
+        stack[sp++] = ix_item{false, ix_bound(k, op >= 37), {}};
         break;
       }
       case 29: case 30: case 31: case 32: {
-        if (position(29) > arity) return false;
-        ix_item s{true, {}, {}};
-        s.lo.terms = s.hi.terms = 1;
-        stack[sp++] = s;
+        const int64_t k = position(29);
+        if (k > arity) return false;
+        stack[sp++] = ix_item{true, ix_bound(k, false), ix_bound(k, true)};
         break;
       }
       case 1: stack[sp++] = ix_item{true, {-1, 0, 0}, {1, 0, 0}}; break;
@@ -2341,6 +2365,17 @@ bool user_indexical_affine(const lv_foreign_env* env, lv_term item) {
         const bool a_fixed = a.lo.terms == 0 && a.hi.terms == 0, b_fixed = b.lo.terms == 0 && b.hi.terms == 0;
         if (!a_fixed && !b_fixed) return false;
         stack[sp++] = a_fixed ? b : a;
+        break;
+      }
+      case 13: {
+        // A union of two ranges whose ends sum the same bounds (dom(X) - 2
+        // \/ dom(X) - 3): its ends are the outer ones, a fixed distance
+        // from those bounds.
+        if (!pop(true, &b) || !pop(true, &a)) return false;
+        if (!ix_same_terms(a.lo, b.lo) || !ix_same_terms(a.hi, b.hi)) return false;
+        a.lo.constant = std::min(a.lo.constant, b.lo.constant);
+        a.hi.constant = std::max(a.hi.constant, b.hi.constant);
+        stack[sp++] = a;
         break;
       }
       case 74: case 75: case 83: case 84: {

@@ -3,7 +3,8 @@
 % a shift of a variable onto itself (sh(X, X): X = X + 2), a cycle of
 % three records each above the next, a bound below its own maximum, a
 % shift by a fixed argument's value, a sum of two bounds of one variable,
-% a shifted domain cut by a fixed range. Each is called with a variable
+% a shifted domain cut by a fixed range, a union of two shifts of one
+% domain. Each is called with a variable
 % repeated, or unified after posting. Each ends at once: under the flag
 % overflow at error the overflow past the small integers, at fail a
 % failure; where the domain ends first a failure under either. Satisfiable
@@ -21,6 +22,7 @@ by(A, B, K) +: A in (min(B) + K)..sup.
 twosum(A, B, C) +: A in (min(B) + min(C) + 1)..(max(B) + max(C) + 1).
 cut(A, B) +: A in (dom(B) + 1) /\ (0..sup).
 reflect(A, B) +: A in 5 - dom(B).
+two_below(A, B) +: A in (dom(B) - 2) \/ (dom(B) - 3).
 
 case(climb, N-F, ( member(N-G, [
          1-( X in 0..sup, sh(X, X) ),
@@ -37,8 +39,10 @@ case(climb, N-F, ( member(N-G, [
 case(descend, N-F, ( member(N-G, [
          1-( X in inf..0, sh(Y, X), Y = X ),
          2-( X #=< 0, below(X, X) ),
-         3-( X #=< 0, below(X, Y), Y = X )]), flags(G, F) ),
-     [1-D, 2-D, 3-D]) :- down(D).
+         3-( X #=< 0, below(X, Y), Y = X ),
+         4-( X #=< 0, two_below(X, X) ),
+         5-( two_below(X, Y), X #=< 0, X = Y )]), flags(G, F) ),
+     [1-D, 2-D, 3-D, 4-D, 5-D]) :- down(D).
 
 % A domain's end comes first: a failure under either flag.
 case(bounded, N-F, ( K is 10^15, M is -K, member(N-G, [
@@ -64,6 +68,7 @@ model(by_value, [X, Y], [by(X, Y, 1), X #=< Y + 2]).
 model(twosum, [X, Y], [twosum(X, Y, Y)]).
 model(cut, [X, Y], [cut(X, Y), X #=< 1]).
 model(reflect, [X, Y], [reflect(X, Y), Y #= X + 1]).
+model(two_below, [X, Y], [two_below(X, Y), X #>= -1]).
 
 post(C) :- call(C).
 
@@ -73,6 +78,7 @@ check(by(A, B, K)) :- !, A >= B + K.
 check(twosum(A, B, C)) :- !, A =:= B + C + 1.
 check(cut(A, B)) :- !, A =:= B + 1, A >= 0.
 check(reflect(A, B)) :- !, A =:= 5 - B.
+check(two_below(A, B)) :- !, ( A =:= B - 2 ; A =:= B - 3 ), !.
 check(C) :- C =.. [Op, L, R], A is L, B is R, compare_op(Op, A, B).
 
 compare_op(#=<, A, B) :- A =< B.

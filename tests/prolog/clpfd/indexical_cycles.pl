@@ -1,16 +1,16 @@
 % Constraints defined by indexicals whose propagation would only end at
-% the solver's integer limit, a bound moving by the same step a round:
-% a shift of a variable onto itself (sh(X, X): X = X + 2), a cycle of
-% three records each above the next, a bound below its own maximum, a
-% shift by a fixed argument's value, a sum of two bounds of one variable,
-% a shifted domain cut by a fixed range, a union of two shifts of one
-% domain. Each is called with a variable
-% repeated, or unified after posting. Each ends at once: under the flag
-% overflow at error the overflow past the small integers, at fail a
-% failure; where the domain ends first a failure under either. Satisfiable
-% neighbours, posted over unbounded variables and given a box last, keep
-% the solutions of enumeration, also after a failed branch that posted
-% them; backtracking undoes a cycle that was moved on.
+% the solver's integer limit, a bound moving by the same step a round: a
+% shift of a variable onto itself (sh(X, X): X = X + 2), a cycle of three
+% records each above the next, a bound below its own maximum, a shift by
+% a fixed argument's value, a sum of two bounds of one variable, a shifted
+% domain cut by a fixed range, a union of two shifts of one domain. Each
+% is called with a variable repeated, or unified after posting. Each ends
+% at once: under the flag overflow at error the overflow past the small
+% integers, at fail a failure; where the domain ends first a failure under
+% either. Satisfiable neighbours, posted over unbounded variables and
+% given a box last, keep the solutions of enumeration, also after a
+% failed branch that posted them; backtracking undoes a cycle that was
+% moved on.
 
 :- use_module(library(lists)).
 :- ensure_loaded(outcomes).

@@ -5,7 +5,9 @@
 // writes by the same propagators, with the same steps, come round several times
 // in a row and every one of those propagators is an unconditional indexical of
 // the library's binary linear forms (X =< Y + C, X + Y =< C, X + Y >= C,
-// X = Y + C, X + Y = C), or a linear propagator of =< or = (posted, or
+// X = Y + C, X + Y = C) or a user's indexical whose range is one interval
+// with ends that sum bounds and constants (X in dom(Y) + 2), or a
+// linear propagator of =< or = (posted, or
 // reified on a Boolean now decided) writing a variable whose coefficient is 1
 // or -1, whose step from a bound never changes
 // wherever the bounds lie (or a larger coefficient, where the rest of the sum
@@ -85,6 +87,7 @@
 #include "kernel/attributes.h"
 #include "kernel/dvar.h"
 #include "kernel/fdset.h"
+#include "kernel/indexical.h"
 #include "kernel/propagation.h"
 #include "kernel/runtime.h"
 #include "kernel/solver_state.h"
@@ -2199,6 +2202,203 @@ bool scaled_quotient(const lv_foreign_env* env, fd_cycle_watch* w, int64_t n, in
   return up % k == 0 && down % k == 0;
 }
 
+// A user's indexical whose range is one interval, each finite end a sum
+// of constants, fixed arguments' values and arguments' bounds (X in
+// dom(Y) + 2, X in (min(Y) - max(Z))..sup, X in C - dom(Y)), possibly
+// cut by a range of fixed ends: it writes its target's bounds from those
+// bounds by steps that stay the same wherever the bounds lie, as the
+// library's binary linear forms do. Its code is read symbolically, each
+// end as a constant and the number of bounds it sums; any other operation
+// (a union of other ranges, a product, a residue, a branch) leaves it
+// unexplained.
+struct ix_end {
+  static constexpr int MOST = 4;
+  int8_t infinite = 0;  // -1 inf, 1 sup, 0 finite
+  int8_t terms = 0;
+  __int128 constant = 0;
+  // The bounds summed, sorted: position * 4 + 2 for a maximum + 1 for a
+  // plus sign.
+  int32_t term[MOST] = {};
+};
+
+ix_end ix_bound(int64_t position, bool maximum) {
+  ix_end e;
+  e.terms = 1;
+  e.term[0] = static_cast<int32_t>(position * 4 + (maximum ? 2 : 0) + 1);
+  return e;
+}
+
+// The terms of an end in order (a few: insertion).
+void ix_sort(ix_end* e) {
+  for (int k = 1; k < e->terms && k < ix_end::MOST; k++)
+    for (int j = k; j > 0 && e->term[j - 1] > e->term[j]; j--) std::swap(e->term[j - 1], e->term[j]);
+}
+
+// Two ends that sum the same bounds.
+bool ix_same_terms(const ix_end& a, const ix_end& b) {
+  return a.infinite == 0 && b.infinite == 0 && a.terms == b.terms && std::equal(a.term, a.term + a.terms, b.term);
+}
+struct ix_item {
+  bool set;
+  ix_end lo, hi;  // a value's is lo alone
+};
+
+bool ix_add(ix_end* a, const ix_end& b, int sign) {
+  const int8_t bi = static_cast<int8_t>(sign * b.infinite);
+  if (a->infinite != 0 || bi != 0) {
+    if (a->infinite != 0 && bi != 0 && a->infinite != bi) return false;
+    if (a->infinite == 0) a->infinite = bi;
+    return true;
+  }
+  if (a->terms + b.terms > ix_end::MOST) return false;
+  for (int k = 0; k < b.terms; k++) a->term[a->terms + k] = sign > 0 ? b.term[k] : b.term[k] ^ 1;
+  a->terms = static_cast<int8_t>(a->terms + b.terms);
+  ix_sort(a);
+  a->constant += sign * b.constant;
+  return a->constant > -(static_cast<__int128>(1) << 100) && a->constant < (static_cast<__int128>(1) << 100);
+}
+
+ix_end ix_negated(const ix_end& a) {
+  ix_end r = a;
+  r.infinite = static_cast<int8_t>(-a.infinite);
+  r.constant = -a.constant;
+  for (int k = 0; k < r.terms; k++) r.term[k] ^= 1;
+  ix_sort(&r);
+  return r;
+}
+
+bool user_indexical_affine(const lv_foreign_env* env, lv_term item) {
+  const auto* def = static_cast<const fd_definition*>(fd_term_pointer(fd_deref(fd_arg(item, 1))));
+  if (def == nullptr || (def->flags & FD_IX_CHECKING) != 0 || def->form != FD_IX_FORM_NONE) return false;
+  const lv_term goal = fd_deref(fd_arg(item, 2));
+  if (!fd_is_compound_struct(goal)) return false;
+  const int64_t arity = fd_functor_arity(fd_functor_of(goal));
+  constexpr int DEPTH = 8;
+  ix_item stack[DEPTH];
+  int sp = 0;
+  const uint64_t* code = def->code;
+  for (int64_t pc = 0; pc < def->code_length;) {
+    int64_t op = static_cast<int64_t>(code[pc++]);
+    if (op >= 65 && op <= 68) op -= 36;
+    auto position = [&](int64_t base) { return op == base ? static_cast<int64_t>(code[pc++]) : op - base; };
+    auto pop = [&](bool set, ix_item* out) {
+      if (sp == 0 || stack[sp - 1].set != set) return false;
+      *out = stack[--sp];
+      return true;
+    };
+    ix_item a, b;
+    if (sp == DEPTH) return false;
+    switch (op) {
+      case 41: {
+        const lv_term c = static_cast<lv_term>(code[pc++]);
+        ix_item v{false, {}, {}};
+        if (fd_is_small(c)) v.lo.constant = fd_small_value(c);
+        else if (c == FD_INF || c == FD_SUP) v.lo.infinite = c == FD_INF ? -1 : 1;
+        else return false;
+        stack[sp++] = v;
+        break;
+      }
+      case 25: case 26: case 27: case 28: {
+        // A value: the indexical runs only once the argument is fixed.
+        const int64_t k = position(25);
+        if (k < 1 || k > arity) return false;
+        lv_term x = fd_deref(fd_arg(goal, k));
+        if (fd_is_ref(x)) {
+          const lv_term at = fd_rt::get_attributes(env, x, fd_state(env)->module);
+          if (at == 0) return false;
+          x = fd_attribute_domain(fd_deref(at));
+        }
+        if (!fd_is_small(x)) return false;
+        ix_item v{false, {}, {}};
+        v.lo.constant = fd_small_value(x);
+        stack[sp++] = v;
+        break;
+      }
+      case 33: case 34: case 35: case 36: case 37: case 38: case 39: case 40: {
+        const int64_t k = position(op <= 36 ? 33 : 37);
+        if (k > arity) return false;
+        stack[sp++] = ix_item{false, ix_bound(k, op >= 37), {}};
+        break;
+      }
+      case 29: case 30: case 31: case 32: {
+        const int64_t k = position(29);
+        if (k > arity) return false;
+        stack[sp++] = ix_item{true, ix_bound(k, false), ix_bound(k, true)};
+        break;
+      }
+      case 1: stack[sp++] = ix_item{true, {-1, 0, 0}, {1, 0, 0}}; break;
+      case 2: case 3: case 4: {
+        ix_item s{true, {-1, 0, 0}, {1, 0, 0}};
+        if (!pop(false, &a)) return false;
+        if (op == 4) {
+          if (!pop(false, &b)) return false;
+          s.lo = b.lo;
+          s.hi = a.lo;
+        } else {
+          (op == 2 ? s.hi : s.lo) = a.lo;
+        }
+        stack[sp++] = s;
+        break;
+      }
+      case 19: case 20:
+        if (!pop(false, &b) || !pop(false, &a) || !ix_add(&a.lo, b.lo, op == 19 ? 1 : -1)) return false;
+        stack[sp++] = a;
+        break;
+      case 5: case 6: case 73:
+        // A set shifted by a value, or the value less each of its values.
+        if (!pop(false, &b) || !pop(true, &a)) return false;
+        if (op == 73) {
+          const ix_end lo = a.lo;
+          a.lo = ix_negated(a.hi);
+          a.hi = ix_negated(lo);
+          if (!ix_add(&a.lo, b.lo, 1) || !ix_add(&a.hi, b.lo, 1)) return false;
+        } else if (!ix_add(&a.lo, b.lo, op == 5 ? 1 : -1) || !ix_add(&a.hi, b.lo, op == 5 ? 1 : -1)) {
+          return false;
+        }
+        stack[sp++] = a;
+        break;
+      case 17: {
+        // An intersection with a range of fixed ends: the target's bound,
+        // once within that end (as after its first write), is moved only
+        // by the other's end.
+        if (!pop(true, &b) || !pop(true, &a)) return false;
+        const bool a_fixed = a.lo.terms == 0 && a.hi.terms == 0, b_fixed = b.lo.terms == 0 && b.hi.terms == 0;
+        if (!a_fixed && !b_fixed) return false;
+        stack[sp++] = a_fixed ? b : a;
+        break;
+      }
+      case 13: {
+        // A union of two ranges whose ends sum the same bounds (dom(X) - 2
+        // \/ dom(X) - 3): its ends are the outer ones, a fixed distance
+        // from those bounds.
+        if (!pop(true, &b) || !pop(true, &a)) return false;
+        if (!ix_same_terms(a.lo, b.lo) || !ix_same_terms(a.hi, b.hi)) return false;
+        a.lo.constant = std::min(a.lo.constant, b.lo.constant);
+        a.hi.constant = std::max(a.hi.constant, b.hi.constant);
+        stack[sp++] = a;
+        break;
+      }
+      case 74: case 75: case 83: case 84: {
+        // Sums and differences of the values of two sets.
+        if (!pop(true, &b) || !pop(true, &a)) return false;
+        const bool sum = op == 74 || op == 83;
+        if (!ix_add(&a.lo, sum ? b.lo : b.hi, sum ? 1 : -1) || !ix_add(&a.hi, sum ? b.hi : b.lo, sum ? 1 : -1))
+          return false;
+        if (op >= 83) return sp == 0 && pc == def->code_length;
+        stack[sp++] = a;
+        break;
+      }
+      case 46: case 47: case 48:
+        if (op != 47 && !pop(false, &b)) return false;
+        if (op != 46 && !pop(false, &a)) return false;
+        return sp == 0 && pc == def->code_length;
+      case 52: return pop(true, &a) && sp == 0 && pc == def->code_length;
+      default: return false;
+    }
+  }
+  return false;
+}
+
 // Whether the item's write of the attribute is one of an indexical of the
 // library's binary linear forms that holds its constraint, or its
 // negation where that is one of them (of an inequality the strict one the
@@ -2210,13 +2410,14 @@ bool affine(const lv_foreign_env* env, lv_term item, lv_term attribute) {
   const int truth = acting_truth(env, item);
   if (truth < 0) return false;
   lv_term goal = fd_deref(fd_arg(item, 2));
-  if (!fd_is_compound_struct(goal) || fd_functor_arity(fd_functor_of(goal)) != 3) return false;
+  if (!fd_is_compound_struct(goal)) return false;
+  if (fd_functor_arity(fd_functor_of(goal)) != 3) return user_indexical_affine(env, item);
   for (const int8_t name : {SHIFT_AT_MOST, SUM_AT_MOST, SUM_AT_LEAST})
     if (fd_functor_of(goal) == fd_functor(name_of(env, name), 3)) return true;
   static constexpr int8_t EQUATIONS[2][2] = {{SHIFT_DIFFERENT, SUM_DIFFERENT}, {SHIFT_EQUAL, SUM_EQUAL}};
   for (const int8_t name : EQUATIONS[truth])
     if (fd_functor_of(goal) == fd_functor(name_of(env, name), 3)) return true;
-  return false;
+  return user_indexical_affine(env, item);
 }
 
 // The period ending at write n (p writes) repeats the one before it.

@@ -68,6 +68,8 @@ model(at_least, [X, Y], [X #>= 0, Y in 0..2, X #>= X^Y]).
 model(exponent_zero, [X, Y], [X #>= 2, Y in 0..2, X #> X^Y]).
 model(base_below, [X, Y], [X #=< -1, Y in 1..3, X #< X^Y]).
 model(odd_below, [X, Y], [X #=< 0, Y in 1..3, Y #\= 2, X #=< X^Y]).
+% Above its own power: (-2)^3 = -8 < -2, so X from -2 down with Y = 3.
+model(above_below, [X, Y], [X #=< -1, Y in 1..3, X #> X^Y]).
 model(any_sign, [X, Y], [X #>= X^Y]).
 model(product, [X, Y], [Y in 0..2, X #>= X^Y*Y]).
 model(offset, [X, Y], [X #>= 0, Y #>= 1, X + 1 #>= X^Y]).

@@ -204,6 +204,7 @@ int64_t lv_gc(lv_worker* w) {
   lv_gc_stats.cells_reclaimed += reclaimed;
   lv_gc_stats.milliseconds += end - start;
   lv_gc_stats.last_marked = g.marked_cells;
+  lv_gc_stats.last_gap = static_cast<uint64_t>(g.gap_hi - g.gap_lo);
   lv_gc_stats.old_garbage = estimate;
   lv_gc_trace_end(w, reclaimed, seconds(end - marked_ms), seconds(end - start));
   return estimate;

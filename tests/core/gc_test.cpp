@@ -603,6 +603,9 @@ TEST_F(GcTest, ACutGenerationFrameLeavesItsTopAsTheBoundary) {
     } else if (kind == PAIR) {
       EXPECT_EQ(lv_list_cells(ref(s)), top - 1);
     }
+    // The gap counts as kept for the heap's growth.
+    uint64_t gap = kind == NONE || kind == PAIR ? static_cast<uint64_t>(top - lv_choice_view(c)->saved_h()) : 0;
+    EXPECT_EQ(lv_gc_stats.last_gap, gap);
     ref(r) = ref(s) = LV_ATOM_NIL;
     while (w->B != bottom()) lv_pop_call_choicepoint(w);
   }

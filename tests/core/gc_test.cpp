@@ -551,8 +551,8 @@ TEST_F(GcTest, AMarkPoppedSinceIsNotTrusted) {
 // cut back below that top and a structure or box now runs across it (as
 // after backtracking), the collection starts at the choicepoint's H.
 TEST_F(GcTest, ACutGenerationFrameLeavesItsTopAsTheBoundary) {
-  enum straddle { NONE, PAIR, STRUCTURE, BOX };
-  for (straddle kind : {NONE, PAIR, STRUCTURE, BOX}) {
+  enum straddle { NONE, PAIR, STRUCTURE, BOX, SMALL_GAP };
+  for (straddle kind : {NONE, PAIR, STRUCTURE, BOX, SMALL_GAP}) {
     SCOPED_TRACE(kind);
     collect(true);
     push_choice(w, 1);
@@ -561,16 +561,21 @@ TEST_F(GcTest, ACutGenerationFrameLeavesItsTopAsTheBoundary) {
     ref(r) = fn(w, F, {A, A});
     lv_term* kept = lv_struct_cells(ref(r));
     kept[1] = lv_make_ref(&kept[1]);
+    // A live list, so that the gap is larger than the part collected next;
+    // a gap no larger than that part is collected with it.
+    lv_term_ref pad = LV_new_term_ref();
+    ref(pad) = LV_ATOM_NIL;
+    for (int i = 0; i < (kind == SMALL_GAP ? 0 : 40); i++) ref(pad) = cons(w, small(i), ref(pad));
     for (int i = 0; i < 20; i++) cons(w, small(i), LV_ATOM_NIL);  // dead
     collect(false);
     lv_term* top = w->H;
     ASSERT_EQ(lv_struct_cells(ref(r)), kept);
     while (w->B != c) lv_pop_call_choicepoint(w);
     lv_term_ref s = LV_new_term_ref();
-    if (kind != NONE) {
+    if (kind != NONE && kind != SMALL_GAP) {
       // Cut back to the choicepoint's H, as the heap was when it was made,
       // then filled up to just below the old top.
-      ref(r) = LV_ATOM_NIL;
+      ref(r) = ref(pad) = LV_ATOM_NIL;
       w->H = lv_choice_view(c)->saved_h();
       while (w->H < top - 1) *w->H++ = small(0);
       if (kind == PAIR) {
@@ -606,7 +611,7 @@ TEST_F(GcTest, ACutGenerationFrameLeavesItsTopAsTheBoundary) {
     // The gap counts as kept for the heap's growth.
     uint64_t gap = kind == NONE || kind == PAIR ? static_cast<uint64_t>(top - lv_choice_view(c)->saved_h()) : 0;
     EXPECT_EQ(lv_gc_stats.last_gap, gap);
-    ref(r) = ref(s) = LV_ATOM_NIL;
+    ref(r) = ref(s) = ref(pad) = LV_ATOM_NIL;
     while (w->B != bottom()) lv_pop_call_choicepoint(w);
   }
 }

@@ -16,6 +16,19 @@ namespace {
 uint64_t live_after_full;
 uint64_t in_use_after_last;
 
+// The heap top that the latest collection left (in cells from the heap's
+// start), where its generation frame recorded H, and the worker it
+// collected. A cut that pops that frame leaves as the newest marked
+// choicepoint one made long before, whose saved H may lie near the heap's
+// start: the next collection then starts at this top instead, with the cells
+// between kept as old and scanned for pointers into the part collected.
+// That is sound whatever happened in between: the cells below the marked
+// choicepoint's H are covered by the trail as before, those of the gap are
+// read whole, and a top that no longer ends a whole item (backtracking went
+// below it and the heap grew again) is not used.
+const lv_worker* last_worker;
+uint64_t last_top_cells;
+
 // The part of the cells made old since a full collection that the next
 // full one found dead, in 1/1024ths: the estimate of the garbage in the
 // older part is the cells made old since scaled by it. A program whose old
@@ -108,6 +121,15 @@ int64_t lv_gc(lv_worker* w) {
   // A full collection finds how much of the part that was old is dead.
   uint64_t heap_cells = static_cast<uint64_t>(w->H - w->area_start);
   g.boundary = full ? w->area_start + (in_use_after_last < heap_cells ? in_use_after_last : heap_cells) : nullptr;
+  if (!full && last_worker == w && last_top_cells <= heap_cells) {
+    // Only a gap larger than the part above it is kept: a smaller one
+    // costs less to collect with the rest than to scan, and its garbage is
+    // then freed (read with small gaps kept, a 100,000-constraint model
+    // marked 6% more cells over its collections).
+    lv_term* lo = g.base;
+    g.base = w->area_start + last_top_cells;
+    if (g.base <= lo || g.base - lo <= g.top - g.base || !lv_gc_register_gap(g, lo)) g.base = lo;
+  }
   lv_gc_trace_start(g);
 
   // A full collection starts without the generation frame an earlier one
@@ -177,6 +199,8 @@ int64_t lv_gc(lv_worker* w) {
     live_after_full = in_use;
   }
   in_use_after_last = in_use;
+  last_worker = w;
+  last_top_cells = in_use;
   int64_t estimate = garbage;
   uint64_t reclaimed = static_cast<uint64_t>(g.top - w->H);
   uint64_t end = lv_thread_cpu_ms();
@@ -184,6 +208,7 @@ int64_t lv_gc(lv_worker* w) {
   lv_gc_stats.cells_reclaimed += reclaimed;
   lv_gc_stats.milliseconds += end - start;
   lv_gc_stats.last_marked = g.marked_cells;
+  lv_gc_stats.last_gap = static_cast<uint64_t>(g.gap_hi - g.gap_lo);
   lv_gc_stats.old_garbage = estimate;
   lv_gc_trace_end(w, reclaimed, seconds(end - marked_ms), seconds(end - start));
   return estimate;

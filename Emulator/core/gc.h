@@ -92,6 +92,7 @@ struct lv_gc_statistics {
   uint64_t cells_reclaimed;
   uint64_t milliseconds;     // thread CPU time spent collecting
   uint64_t last_marked;      // cells marked by the latest collection
+  uint64_t last_gap;         // cells it kept as old above the marked choicepoint's H
   int64_t old_garbage;       // the latest estimate returned
 };
 extern lv_gc_statistics lv_gc_stats;

@@ -40,6 +40,12 @@ struct lv_gc_state {
   // started; the downward pass counts the live ones among them.
   lv_term* boundary;
   uint64_t live_below_boundary;
+  // A young collection whose marked choicepoint lies below the previous
+  // collection's heap top (the generation frame left there was cut away):
+  // [gap_lo, gap_hi) is the part between the two, kept as old and scanned
+  // for roots (null when there is none).
+  lv_term* gap_lo;
+  lv_term* gap_hi;
 };
 extern lv_gc_state lv_gc_now;
 
@@ -187,6 +193,12 @@ void lv_gc_scan_collected(lv_gc_state& g, bool shunt);
 void lv_gc_environment_pass(lv_gc_state& g, bool shunt);
 // Marks from the trail, then from every other root.
 void lv_gc_mark_roots(lv_gc_state& g);
+// Whether the heap cells from lo up parse as whole items (cells and boxes)
+// that end exactly at the collected part's base. When they do, every one of
+// them that points into the collected part is registered as a root (its
+// MARK bit) and the part between is recorded as the gap; otherwise nothing
+// changes.
+bool lv_gc_register_gap(lv_gc_state& g, lv_term* lo);
 // Zeroes the trail entries of collected cells and mutables that are not
 // live (after marking).
 void lv_gc_drop_dead_entries(lv_gc_state& g);

@@ -190,13 +190,22 @@ void clear_local_bits(lv_worker* w, unsigned bits) {
   for (c += 4 * bytes; c < w->local_top; c++) lv_gc_bits_clear(w, c, bits);
 }
 
-// Calls f on every registered local root; in the threading phase it also
-// clears the registration.
+// Calls f on every cell of [lo, hi) registered as a root (its MARK bit); in
+// the threading phase it also clears the registration. Map bytes that are
+// all 0 are stepped over 8 at a time.
 template <typename F>
-void for_each_local_root(lv_worker* w, bool clear, F f) {
+void for_each_registered(lv_worker* w, lv_term* lo, lv_term* hi, bool clear, F f) {
   const uint8_t* map = reinterpret_cast<const uint8_t*>(w->local_end);
-  for (lv_term* c = w->local_base; c < w->local_top; c++) {
+  for (lv_term* c = lo; c < hi; c++) {
     uint64_t i = static_cast<uint64_t>(c - w->area_start);
+    if ((i & 31) == 0 && hi - c >= 32) {
+      uint64_t bits;
+      std::memcpy(&bits, map + (i >> 2), sizeof bits);
+      if (bits == 0) {
+        c += 31;
+        continue;
+      }
+    }
     if ((i & 3) == 0 && map[i >> 2] == 0) {
       c += 3;
       continue;
@@ -205,6 +214,12 @@ void for_each_local_root(lv_worker* w, bool clear, F f) {
     if (clear) lv_gc_bits_clear(w, c, LV_GC_MARK);
     f(c);
   }
+}
+
+// The registered local roots.
+template <typename F>
+void for_each_local_root(lv_worker* w, bool clear, F f) {
+  for_each_registered(w, w->local_base, w->local_top, clear, f);
 }
 
 // Walks the trail entries of the segment: plain(entry) for a plain entry,
@@ -328,6 +343,44 @@ void lv_gc_environment_pass(lv_gc_state& g, bool shunt) {
       });
 }
 
+bool lv_gc_register_gap(lv_gc_state& g, lv_term* lo) {
+  lv_worker* w = g.w;
+  lv_term* p = lo;
+  // Term groups: a box, a structure (its functor word and arguments), an
+  // attributed variable (the marker and three cells); anything else is a
+  // cell of its own. No group may run past the base. A list pair has no
+  // header to tell it by: one whose tail lies at the base is kept by
+  // marking from that cell (lv_gc_mark_roots).
+  bool whole = true;
+  while (p < g.base) {
+    lv_term v = *p;
+    uint64_t left = static_cast<uint64_t>(g.base - p);
+    if (lv_heap_box_start(v)) {
+      uint64_t cells = lv_heap_item_cells(v);
+      if (cells > left || p[cells - 1] != v) {
+        whole = false;
+        break;
+      }
+      p += cells;
+      continue;
+    }
+    if ((v == LV_ATTVAR_MARKER && left < 4) || (lv_is_functor_word(v) && lv_functor_arity(v) >= left)) {
+      whole = false;
+      break;
+    }
+    if (lv_gc_points_in(g, v)) lv_gc_bits_or(w, p, LV_GC_MARK);
+    p++;
+  }
+  if (whole) {
+    g.gap_lo = lo;
+    g.gap_hi = g.base;
+    return true;
+  }
+  // Not whole groups: the registrations are taken back.
+  lv_gc_bits_fill(w, lo, static_cast<uint64_t>(p - lo), false);
+  return false;
+}
+
 void lv_gc_mark_roots(lv_gc_state& g) {
   lv_worker* w = g.w;
   // The trail: older cells bound since the segment began hold roots, as do
@@ -382,6 +435,17 @@ void lv_gc_mark_roots(lv_gc_state& g) {
     else
       *c = LV_ATOM_NIL;
   });
+  // The cells of the gap that point into the collected part (heap cells:
+  // whole terms, followed as the trail's older cells are), and the cell at
+  // the base, which may be the tail of a pair whose head lies in the gap
+  // (kept live where it is: the lowest live cell does not move).
+  if (g.gap_lo != nullptr) {
+    for_each_registered(w, g.gap_lo, g.gap_hi, false, [&](lv_term* c) {
+      LV_ASSERT(lv_gc_valid_pointer(g, *c));
+      lv_gc_mark_from(g, *c);
+    });
+    if (g.gap_hi < g.top && lv_gc_term_word(*g.gap_hi)) lv_gc_mark_from(g, lv_make_ref(g.gap_hi));
+  }
 }
 
 void lv_gc_drop_dead_entries(lv_gc_state& g) {
@@ -424,6 +488,9 @@ void lv_gc_thread_roots(lv_gc_state& g) {
       });
   for_each_plain_root(g, [&](lv_term* cell) { thread_root(g, cell); });
   for_each_local_root(w, true, [&](lv_term* c) { thread_root(g, c); });
+  // The gap's registered cells that the trail did not take first; those
+  // that point into a settled live prefix need no threading.
+  if (g.gap_lo != nullptr) for_each_registered(w, g.gap_lo, g.gap_hi, true, [&](lv_term* c) { thread_root(g, c); });
   lv_call_fd_hook(LV_FD_EVENT_GC_RELOCATE, static_cast<int64_t>(reinterpret_cast<intptr_t>(g.base)));
 }
 

@@ -194,7 +194,11 @@ int64_t heap_overflow(lv_worker* w, int64_t heap_cells, int64_t local_cells) {
       // takes three (0.75M). A collection of a young generation keeps
       // little and grows nothing. Under a stack limit that allows no more,
       // as much as it kept, or the margin.
-      int64_t kept = static_cast<int64_t>(lv_gc_stats.last_marked);
+      // The gap a young collection kept as old without marking it (the
+      // cells since the previous collection's top, when a cut removed the
+      // frame left there) counts as kept: a full collection in its place
+      // would have marked it, and the heap grows as after one.
+      int64_t kept = static_cast<int64_t>(lv_gc_stats.last_marked + lv_gc_stats.last_gap);
       int64_t grow = margin;
       if (kept > margin && freed < kept) {
         const int64_t choices[] = {3 * kept, kept};

@@ -543,6 +543,79 @@ TEST_F(GcTest, AMarkPoppedSinceIsNotTrusted) {
   for (lv_term* b = w->B; b != w->marked_choice; b = lv_choice_prev(b)) ASSERT_LT(b, w->choice_base);
 }
 
+// A cut that pops the generation frame leaves as the newest marked
+// choicepoint one made before the last collection: the next collection
+// starts at the top that collection left, reads the cells between as old
+// (a variable of theirs bound since, with no trail entry, to a new term),
+// and keeps a list pair whose tail lies at that top. Where the heap was
+// cut back below that top and a structure or box now runs across it (as
+// after backtracking), the collection starts at the choicepoint's H.
+TEST_F(GcTest, ACutGenerationFrameLeavesItsTopAsTheBoundary) {
+  enum straddle { NONE, PAIR, STRUCTURE, BOX, SMALL_GAP };
+  for (straddle kind : {NONE, PAIR, STRUCTURE, BOX, SMALL_GAP}) {
+    SCOPED_TRACE(kind);
+    collect(true);
+    push_choice(w, 1);
+    lv_term* c = w->B;
+    lv_term_ref r = LV_new_term_ref();
+    ref(r) = fn(w, F, {A, A});
+    lv_term* kept = lv_struct_cells(ref(r));
+    kept[1] = lv_make_ref(&kept[1]);
+    // A live list, so that the gap is larger than the part collected next;
+    // a gap no larger than that part is collected with it.
+    lv_term_ref pad = LV_new_term_ref();
+    ref(pad) = LV_ATOM_NIL;
+    for (int i = 0; i < (kind == SMALL_GAP ? 0 : 40); i++) ref(pad) = cons(w, small(i), ref(pad));
+    for (int i = 0; i < 20; i++) cons(w, small(i), LV_ATOM_NIL);  // dead
+    collect(false);
+    lv_term* top = w->H;
+    ASSERT_EQ(lv_struct_cells(ref(r)), kept);
+    while (w->B != c) lv_pop_call_choicepoint(w);
+    lv_term_ref s = LV_new_term_ref();
+    if (kind != NONE && kind != SMALL_GAP) {
+      // Cut back to the choicepoint's H, as the heap was when it was made,
+      // then filled up to just below the old top.
+      ref(r) = ref(pad) = LV_ATOM_NIL;
+      w->H = lv_choice_view(c)->saved_h();
+      while (w->H < top - 1) *w->H++ = small(0);
+      if (kind == PAIR) {
+        ref(s) = cons(w, A, LV_ATOM_NIL);
+        lv_list_cells(ref(s))[1] = fn(w, G, {A});
+      } else if (kind == STRUCTURE) {
+        ref(s) = fn(w, F, {A, A, A});
+        lv_struct_cells(ref(s))[2] = fn(w, G, {A});
+      } else {
+        ref(s) = fn(w, G, {lv_make_float_box(w, 2.5)});
+      }
+    } else {
+      lv_term* tr = w->TR;
+      lv_bind(w, &kept[1], fn(w, G, {A}));
+      ASSERT_EQ(w->TR, tr);  // the cell is above HB now
+      ref(s) = ref(r);
+    }
+    for (int i = 0; i < 20; i++) cons(w, small(i), LV_ATOM_NIL);  // dead
+    graph_printer before_printer(w);
+    std::string before = before_printer.print(ref(s));
+    lv_term* old_top = w->H;
+    collect(false);
+    ASSERT_EQ(lv_gc_check(w), 0);
+    EXPECT_LT(w->H, old_top);
+    graph_printer after(w);
+    EXPECT_EQ(after.print(ref(s)), before);
+    if (kind == NONE) {
+      EXPECT_EQ(lv_struct_cells(ref(r)), kept);
+      EXPECT_EQ(lv_gc_stats.last_marked, 2u);  // a301(a302) alone
+    } else if (kind == PAIR) {
+      EXPECT_EQ(lv_list_cells(ref(s)), top - 1);
+    }
+    // The gap counts as kept for the heap's growth.
+    uint64_t gap = kind == NONE || kind == PAIR ? static_cast<uint64_t>(top - lv_choice_view(c)->saved_h()) : 0;
+    EXPECT_EQ(lv_gc_stats.last_gap, gap);
+    ref(r) = ref(s) = ref(pad) = LV_ATOM_NIL;
+    while (w->B != bottom()) lv_pop_call_choicepoint(w);
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Settings, traces and the solver's part.
 

@@ -191,7 +191,9 @@ int64_t fd_evaluate_indexical(lv_foreign_env* env, fd_t x) {
       break;
     }
     item = fd_deref(fd_termref(env, propagator));
-    fd_trail_assign(env, fd_termref(env, new_state), fd_arg(item, 1));
+    // Most runs leave the state as it is: no write, no trail entry.
+    if (fd_deref(fd_termref(env, new_state)) != fd_mutable_value(fd_arg(item, 1)))
+      fd_trail_assign(env, fd_termref(env, new_state), fd_arg(item, 1));
     int a = fd_run_actions(env, propagator, fd_termref(env, actions));
     if (a < 0) {
       reraise(env);

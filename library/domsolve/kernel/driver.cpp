@@ -20,7 +20,7 @@ lv_term key_of(lv_term goal) {
 // has released it), the call failed.
 int64_t fail_propagation(lv_foreign_env* env) {
   fd_state(env)->failures++;
-  fd_queue_reset(env);
+  fd_queue_reset(env, true);
   fd_rt::fail(env);
   return -1;
 }

@@ -20,7 +20,7 @@ lv_term key_of(lv_term goal) {
 // has released it), the call failed.
 int64_t fail_propagation(lv_foreign_env* env) {
   fd_state(env)->failures++;
-  fd_queue_reset(env);
+  fd_queue_reset(env, true);
   fd_rt::fail(env);
   return -1;
 }
@@ -191,7 +191,9 @@ int64_t fd_evaluate_indexical(lv_foreign_env* env, fd_t x) {
       break;
     }
     item = fd_deref(fd_termref(env, propagator));
-    fd_trail_assign(env, fd_termref(env, new_state), fd_arg(item, 1));
+    // Most runs leave the state as it is: no write, no trail entry.
+    if (fd_deref(fd_termref(env, new_state)) != fd_mutable_value(fd_arg(item, 1)))
+      fd_trail_assign(env, fd_termref(env, new_state), fd_arg(item, 1));
     int a = fd_run_actions(env, propagator, fd_termref(env, actions));
     if (a < 0) {
       reraise(env);

@@ -40,6 +40,19 @@ void clear_queued(const lv_foreign_env* env, lv_term t, int64_t bits) {
   if (fd_is_small(v)) *flags = fd_make_small(fd_small_value(v) & ~bits);
 }
 
+// The same for an item known to be a propagator or indexical on the heap
+// (all are while propagation runs): its flag word is mostly a small integer
+// in place, whose bit is cleared with no check.
+inline void clear_queued_live(const lv_foreign_env* env, lv_term t) {
+  LV_ASSERT(fd_is_struct(t) && fd_on_heap(fd_engine_of(env), fd_struct_cells(t)) &&
+            (fd_functor_of(t) == fd_functor(FD_ATOM_GLOBAL, 6) || fd_functor_of(t) == fd_functor(FD_ATOM_INDEXICAL, 8)));
+  lv_term* flags = &fd_struct_cells(t)[3];
+  if (fd_is_small(*flags)) [[likely]]
+    *flags &= ~(static_cast<lv_term>(FD_PROP_QUEUED) << 3);
+  else
+    clear_queued(env, t, FD_PROP_QUEUED);
+}
+
 [[maybe_unused]] bool all_queues_empty(const fd_queue_block* b) {
   for (const fd_queue& q : b->queues)
     if (q.head != q.tail) return false;
@@ -80,17 +93,28 @@ void fd_queue_grow(const lv_foreign_env* env, int queue) {
   q.tail = buffer + n + head;
 }
 
-void fd_queue_reset(const lv_foreign_env* env) {
+void fd_queue_reset(const lv_foreign_env* env, bool live) {
   fd_queue_block* b = block_of(env);
   // The queues of propagators and indexicals, whose items carry the queued
   // bit: those whose mask bit is set.
   constexpr uint32_t FLAGGED = 1u << 4 | 1u << 6 | 1u << 7 | 1u << 8;
   for (uint32_t m = b->mask & FLAGGED; m != 0; m &= m - 1) {
     fd_queue& queue = b->queues[__builtin_ctz(m)];
-    for (fd_termref_slot* s = queue.head; s != queue.tail;) {
-      clear_queued(env, s->term, FD_PROP_QUEUED);
-      if (++s == queue.end) s = queue.start;
+    // The items lie from head up to tail, or up to the buffer's end and on
+    // from its start when they wrap: one or two runs without a wrap test.
+    fd_termref_slot* runs[2][2] = {{queue.head, queue.tail}, {queue.tail, queue.tail}};
+    if (queue.tail < queue.head) {
+      runs[0][1] = queue.end;
+      runs[1][0] = queue.start;
     }
+    for (auto& run : runs)
+      for (fd_termref_slot* s = run[0]; s != run[1]; s++) {
+        if (live) {
+          clear_queued_live(env, s->term);
+        } else {
+          clear_queued(env, s->term, FD_PROP_QUEUED);
+        }
+      }
   }
   // A queue whose bit is clear is empty already (the loop clears a bit
   // only once its queue is empty): only the others are emptied.

@@ -130,7 +130,11 @@ inline void fd_cycle_exporting(fd_queue_block* b, dvar* const* records, int64_t 
 enum : int64_t { FD_PROP_QUEUED = 1, FD_PROP_REQUEUE = 4, FD_PROP_RUNNING = 8 };
 
 fd_queue_block* fd_queue_create(const lv_foreign_env* env);
-void fd_queue_reset(const lv_foreign_env* env);
+// Empties the queues, clearing the queued bits of their items. live: the
+// items are known to be valid terms on the heap (a failure while
+// propagating); else each is checked first (the queues may still hold
+// items of a branch that backtracking left).
+void fd_queue_reset(const lv_foreign_env* env, bool live = false);
 // An exception unwinds to a catch whose choicepoint saved heap_top (before
 // the trail is undone): with no propagation open, the queues are emptied;
 // with one open (the catch lies inside it: a wake-up goal's, say), the

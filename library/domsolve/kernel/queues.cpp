@@ -48,7 +48,7 @@ inline void clear_queued_live(const lv_foreign_env* env, lv_term t) {
             (fd_functor_of(t) == fd_functor(FD_ATOM_GLOBAL, 6) || fd_functor_of(t) == fd_functor(FD_ATOM_INDEXICAL, 8)));
   lv_term* flags = &fd_struct_cells(t)[3];
   if (fd_is_small(*flags)) [[likely]]
-    *flags &= ~(static_cast<lv_term>(FD_PROP_QUEUED) << 3);
+    *flags &= ~(fd_make_small(FD_PROP_QUEUED) ^ fd_make_small(0));
   else
     clear_queued(env, t, FD_PROP_QUEUED);
 }

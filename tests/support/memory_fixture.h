@@ -8,6 +8,7 @@
 #include "core/fault.h"
 #include "core/memory.h"
 #include "machine/recovery.h"
+#include "store/code_block.h"
 
 // The size of the block behind a pointer handed out by the memory manager:
 // word 0 of the 16-byte block header, without its flag bits.
@@ -16,10 +17,16 @@ inline uint64_t block_size(const void* p) { return reinterpret_cast<const uint64
 class MemoryTest : public ::testing::Test {
  protected:
   void SetUp() override { start(); }
-  void TearDown() override { lv_mem_deinit(); }
+  // The code-block tree lives in the memory stopped here: a test that
+  // registered blocks must not leave it to the next test.
+  void TearDown() override {
+    lv_code_blocks_reset();
+    lv_mem_deinit();
+  }
 
   // Restarts the manager, for tests that change its settings first.
   void restart() {
+    lv_code_blocks_reset();
     lv_mem_deinit();
     start();
   }

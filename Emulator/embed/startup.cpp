@@ -142,6 +142,7 @@ void take_back() {
     // table: the holders let go while the atoms still exist.
     lv_restore_version_atom(0);
     lv_devsys_reset();
+    lv_release_clause_text();
     lv_builtin_registry_free();
     lv_flags = {};
   }

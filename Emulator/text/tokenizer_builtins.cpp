@@ -692,6 +692,14 @@ int prolog_add_char_conversion(lv_worker* w) {
   return lv_char_conversion_set(in, out);
 }
 
+void lv_release_clause_text() {
+  clause_text& t = last_clause;
+  lv_clause_source_free(&t.source);
+  if (t.offsets != nullptr) lv_mem_free(t.offsets, t.offset_size * sizeof(uint64_t), lv_mem_flags(LV_CAT_MISC));
+  if (t.records != nullptr) lv_mem_free(t.records, t.record_size * sizeof(lv_token_record), lv_mem_flags(LV_CAT_MISC));
+  t = {};
+}
+
 void lv_reset_reader_flags() {
   lv_flags.char_conversion = LV_ATOM_ON;
   lv_char_conversion_clear();

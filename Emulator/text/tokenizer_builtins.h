@@ -28,3 +28,6 @@ int prolog_add_char_conversion(lv_worker* w);
 
 // The char-conversion flag := on, and an empty conversion table.
 void lv_reset_reader_flags();
+// Frees the text, offsets and records kept of the last clause read, and
+// forgets its stream: at shutdown, before the memory they live in goes.
+void lv_release_clause_text();

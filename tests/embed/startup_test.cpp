@@ -23,6 +23,7 @@
 #include "embed/load_restore.h"
 #include "embed/startup.h"
 #include "embed/system_properties.h"
+#include "embed/text_input.h"
 #include "embed/title_hooks.h"
 #include "lvio/allocator.h"
 #include "lvio/environment.h"
@@ -233,6 +234,13 @@ TEST_F(Startup, StartStopAndStartAgainLeaveNothingBehind) {
       for (int i = 0; i < 3; i++) LV_cons_list(list, int_ref(i), list);
       EXPECT_EQ(query("prolog", "length", {list, n}), 1);
       EXPECT_EQ(int_of(n), 3);
+      // The reader keeps the last clause's text and tokens between reads:
+      // the next start must not find them in the memory this one gives back.
+      const lv_term_ref none[] = {0};
+      lv_term_ref t = LV_new_term_ref();
+      EXPECT_EQ(LV_read_from_string(t, "foo(", none), -1);
+      EXPECT_EQ(LV_read_from_string(t, "f(X, [a, b | Y], \"text\", 'q x', 0'c).", none), 1);
+      EXPECT_EQ(term_text(t), "f(_, .(a, .(b, _)), .(116, .(101, .(120, .(116, [])))), q x, 99)");
     }
     LV_deinitialize();
     EXPECT_FALSE(lv_mem_started());

@@ -109,6 +109,10 @@ void lv_free_source_builder() {
   if (B.words != nullptr) lv_mem_free(B.words, B.capacity * 8, SOURCE_FLAGS);
   if (B.position != nullptr) lv_mem_free(B.position, B.position_capacity * 8, SOURCE_FLAGS);
   if (B.entries != nullptr) lv_mem_free(B.entries, B.entry_capacity * 16, SOURCE_FLAGS);
+  lv_forget_source_builder();
+}
+
+void lv_forget_source_builder() {
   B = lv_source_builder{};
   B.shift = 60;
 }

@@ -61,6 +61,9 @@ extern lv_source_builder lv_source_builder_state;
 // Empties the builder (keeps its memory); lv_free_source_builder frees it.
 void lv_reset_source_table();
 void lv_free_source_builder();
+// An empty builder holding no memory, without freeing: at start, when any
+// earlier builder's memory went with the memory manager that gave it out.
+void lv_forget_source_builder();
 
 // Codes one more step of the current position; false for an argument
 // number outside 1..LV_SOURCE_MAX_ARG (the position is then cleared).

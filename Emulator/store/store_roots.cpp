@@ -22,6 +22,7 @@
 #include "store/dynamic_table.h"
 #include "store/predicates.h"
 #include "store/reclaim.h"
+#include "store/source_table.h"
 #include "store/static_code.h"
 #include "store/store_init.h"
 
@@ -213,6 +214,7 @@ void trim_code(lv_worker* w, int) { lv_reclaim_erased_code(w, 0); }
 
 void lv_store_init() {
   lv_code_blocks_reset();
+  lv_forget_source_builder();
   summary = {};
   lv_reclaim_reset();
   lv_init_static_code();

@@ -34,6 +34,7 @@
 #include "core/version_text.h"
 #include "core/worker.h"
 #include "embed/async_events.h"
+#include "embed/devsys.h"
 #include "embed/process_builtins.h"
 #include "embed/prolog_contract.h"
 #include "embed/system_builtins.h"
@@ -144,6 +145,10 @@ class Runtime {
     }
     if (w_ != nullptr && !lv_worker_destroyed()) lv_destroy_worker(w_);
     w_ = nullptr;
+    // What the development system and the reader keep between calls lives
+    // in the memory stopped here: the next runtime must not find it.
+    lv_devsys_reset();
+    lv_release_clause_text();
     (void)lvio_initialize(nullptr, nullptr, nullptr, 1);
     lv_mem_deinit();
   }

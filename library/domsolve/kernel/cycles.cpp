@@ -1117,6 +1117,13 @@ int64_t relation_for(const relation_table& t, const argument_bounds* b, const bo
   return 0;
 }
 
+// Whether an indexical is one of the library's definitions, which the
+// watch knows by their goals' names (a user's of the same name is not).
+bool library_indexical(lv_term item) {
+  const auto* def = static_cast<const fd_definition*>(fd_term_pointer(fd_deref(fd_arg(item, 1))));
+  return def != nullptr && (def->flags & FD_IX_LIBRARY) != 0;
+}
+
 // The truth an indexical acts on: 1 where it holds its goal's constraint
 // (posted with the Boolean 1, or of the constraint's chain of a
 // reification whose Boolean is now 1), 0 where it holds the negation
@@ -1147,7 +1154,7 @@ lv_term unconditional_goal(const lv_foreign_env* env, lv_term item, bool* indexi
   const lv_term f = fd_functor_of(item);
   *indexical = f == fd_functor(FD_ATOM_INDEXICAL, 8);
   if (!*indexical && f != fd_functor(FD_ATOM_GLOBAL, 6)) return 0;
-  if (*indexical && acting_truth(env, item) != 1) return 0;
+  if (*indexical && (!library_indexical(item) || acting_truth(env, item) != 1)) return 0;
   const lv_term goal = fd_deref(fd_arg(item, 2));
   return fd_is_compound_struct(goal) ? goal : 0;
 }
@@ -2411,7 +2418,7 @@ bool affine(const lv_foreign_env* env, lv_term item, lv_term attribute) {
   if (truth < 0) return false;
   lv_term goal = fd_deref(fd_arg(item, 2));
   if (!fd_is_compound_struct(goal)) return false;
-  if (fd_functor_arity(fd_functor_of(goal)) != 3) return user_indexical_affine(env, item);
+  if (fd_functor_arity(fd_functor_of(goal)) != 3 || !library_indexical(item)) return user_indexical_affine(env, item);
   for (const int8_t name : {SHIFT_AT_MOST, SUM_AT_MOST, SUM_AT_LEAST})
     if (fd_functor_of(goal) == fd_functor(name_of(env, name), 3)) return true;
   static constexpr int8_t EQUATIONS[2][2] = {{SHIFT_DIFFERENT, SUM_DIFFERENT}, {SHIFT_EQUAL, SUM_EQUAL}};
@@ -2585,7 +2592,7 @@ int64_t transient_stays(const lv_foreign_env* env, fd_cycle_watch* w, int64_t n,
   if (!indexical && fd_functor_of(e.item) != fd_functor(FD_ATOM_GLOBAL, 6)) return INT64_MAX;
   const lv_term goal = fd_deref(fd_arg(e.item, 2));
   if (!fd_is_compound_struct(goal)) return INT64_MAX;
-  const relation_table* t = table_of(env, indexical, goal);
+  const relation_table* t = indexical && !library_indexical(e.item) ? nullptr : table_of(env, indexical, goal);
   if (t == nullptr) return INT64_MAX;
   // An argument's bound now (side) and its step a round.
   auto bound = [&](int8_t i, int8_t side, __int128* value, __int128* step) {

@@ -33,6 +33,13 @@ enum : uint32_t {
   // One of several records of a definition whose records need not say the
   // whole relation each: its end (operands fixed) entails only itself.
   FD_IX_SIBLINGS = 0x400,
+  // A propagating record that reads its own target's domain or bounds: its
+  // own write changes what it reads, so a write queues it again.
+  FD_IX_SELF_READ = 0x800,
+  // A record of the library's own definitions (module clpfd), which other
+  // parts of the solver know by their goal's name; a user's definition of
+  // the same name is none of them.
+  FD_IX_LIBRARY = 0x1000,
 };
 
 // A stored term: an atomic word, a copy of a term in one C block (the word

@@ -303,7 +303,11 @@ fd_definition* build_record(builder& b, record_work& k, lv_term element, int64_t
   d->entry_count = static_cast<int32_t>(entry_count);
   d->code_length = static_cast<int32_t>(code_length);
   d->entries = static_cast<uint64_t*>(fd_malloc(env, sizeof(uint64_t) * (entry_count + 1)));
-  for (int64_t i = 0; i < entry_count; i++) d->entries[i] = k.entries.data[i];
+  for (int64_t i = 0; i < entry_count; i++) {
+    d->entries[i] = k.entries.data[i];
+    if (!(slot & 2) && static_cast<int64_t>(d->entries[i] >> 8) == target && (d->entries[i] & 7) != 0)
+      d->flags |= FD_IX_SELF_READ;
+  }
   d->stored = static_cast<fd_stored_term*>(fd_malloc(env, sizeof(fd_stored_term) * (stored_count + 1)));
   for (int64_t i = 0; i < stored_count; i++) {
     if (!b.store(k.stored.data[i], &d->stored[i])) {

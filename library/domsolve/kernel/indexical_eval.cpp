@@ -612,6 +612,27 @@ outcome machine::run_form(lv_term attribute) {
   return general(v);
 }
 
+// A domain (a small integer or dom(Set, Min, Max, Size)) by its bounds and
+// size, atomic words that a collection leaves as they are: a write changes
+// one of them.
+struct domain_summary {
+  lv_term min = 0, max = 0, size = 0;
+  bool operator==(const domain_summary&) const = default;
+};
+domain_summary summary_of(lv_term d) {
+  if (fd_is_small(d)) return {d, d, ONE};
+  return {fd_deref(fd_arg(d, 2)), fd_deref(fd_arg(d, 3)), fd_deref(fd_arg(d, 4))};
+}
+
+// The indexical queued again (its status still open).
+void requeue(const lv_foreign_env* env, lv_term p) {
+  if (!fd_is_ref(fd_deref(fd_arg(p, 4)))) return;
+  int64_t flags = fd_item_flags(p);
+  if (flags & FD_PROP_QUEUED) return;
+  fd_set_item_flags(p, flags | FD_PROP_QUEUED);
+  fd_queue_push_back(env, 4, p);
+}
+
 }  // namespace
 
 int fd_eval_indexical_code(lv_foreign_env* env, lv_term_ref actions, lv_term_ref ix, int live) {
@@ -624,6 +645,8 @@ int fd_eval_indexical_code(lv_foreign_env* env, lv_term_ref actions, lv_term_ref
   machine m(env, w, st, def, actions, ix, live);
   fd_scratch_reset(env);
   lv_term a = m.attribute(static_cast<int64_t>(def->flags & FD_IX_TARGET_MASK));
+  bool self_read = a != 0 && (def->flags & FD_IX_SELF_READ);
+  domain_summary before = self_read ? summary_of(fd_attribute_domain(a)) : domain_summary{};
   outcome o = MALFORMED;
   if (a != 0 && def->form != FD_IX_FORM_NONE) {
     o = m.run_form(a);
@@ -644,6 +667,10 @@ int fd_eval_indexical_code(lv_foreign_env* env, lv_term_ref actions, lv_term_ref
         st->entailments++;
         lv_term status = fd_deref(fd_arg(p, 4));
         if (fd_is_ref(status)) fd_bind(env, fd_ref_cell(status), ONE);
+      } else if (self_read && !(before == summary_of(fd_attribute_domain(m.attribute(def->flags & FD_IX_TARGET_MASK))))) {
+        // Its own write was not seen by it (it was queued then): it runs
+        // again on the domain it left, to hold for the values that end it.
+        requeue(env, p);
       }
       return fd_note_overflow(env, fd_deref(fd_arg(p, 2)), 0);
     case UNDECIDED:

@@ -104,11 +104,13 @@ namespace {
 // each record says the whole relation (the library's own definitions, each
 // record reading the other's target) or where the chain has one record; a
 // user's chain of several marks its records, so that one ending does not stop
-// the others.
-void mark_siblings(lv_foreign_env* env, lv_term module_atom, void* chain) {
+// the others. The library's records are marked as its own (FD_IX_LIBRARY).
+void mark_records(lv_foreign_env* env, lv_term module_atom, void* chain) {
   auto* first = static_cast<fd_definition*>(chain);
-  if (first == nullptr || first->next == nullptr || module_atom == fd_rt::atom(env, "clpfd")) return;
-  for (fd_definition* d = first; d != nullptr; d = d->next) d->flags |= FD_IX_SIBLINGS;
+  const bool library = module_atom == fd_rt::atom(env, "clpfd");
+  for (fd_definition* d = first; d != nullptr; d = d->next)
+    if (library) d->flags |= FD_IX_LIBRARY;
+    else if (first->next != nullptr) d->flags |= FD_IX_SIBLINGS;
 }
 
 }  // namespace
@@ -153,7 +155,7 @@ void fd_install(lv_foreign_env* env, fd_t spec, fd_w module_word, fd_w index, fd
       raise_refused(env, "$fd_install: malformed indexical definition", why != nullptr ? why : "");
       return;
     }
-    mark_siblings(env, module_atom, table[index]);
+    mark_records(env, module_atom, table[index]);
     pred->definition = table;
     typedef void update_exports_fn(fd_pred*, uint32_t);
     fd_rt::support<update_exports_fn>(env, LV_SUPPORT_update_exports)(pred, FD_PRED_INDEXICAL);
@@ -169,7 +171,7 @@ void fd_install(lv_foreign_env* env, fd_t spec, fd_w module_word, fd_w index, fd
     raise_refused(env, "$fd_install: malformed indexical definition", why != nullptr ? why : "");
     return;
   }
-  mark_siblings(env, module_atom, table[index]);
+  mark_records(env, module_atom, table[index]);
 }
 
 void fd_find_definition(lv_foreign_env* env, fd_t name, fd_w module_word, fd_t def) {

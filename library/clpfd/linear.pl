@@ -775,9 +775,12 @@ scalar_product(Cs, Xs, Rel, Value) :-
 
 '$fd_has_factor'([_-C|Ts]) :- ( abs(C) > 1 -> true ; '$fd_has_factor'(Ts) ).
 
-% C*X Rel K with C = 1 or -1, V = K*C.
+% C*X Rel K with C = 1 or -1, V = K*C. A V past the small integers that
+% X would have to reach (X = V, or X beyond V) leaves X no value: a failure
+% where X is bounded on that side, else an overflow (as a propagated bound
+% past them is: X in 0..5, X #> 2^60 - 1 fails as X #> Y, Y = 2^60 - 1 does).
 '$fd_one_var'(=, _, X, V, Ctx) :-
-    (   '$fd_small'(V) -> '$fd_tell_interval'(X, V, V) ; '$fd_past_small'(V, Ctx) ).
+    (   '$fd_small'(V) -> '$fd_tell_interval'(X, V, V) ; '$fd_beyond_end'(X, V, Ctx) ).
 '$fd_one_var'(\=, _, X, V, Ctx) :-
     (   \+ '$fd_small'(V) -> true
     ;   ( V =:= -1152921504606846976 ; V =:= 1152921504606846975 )
@@ -790,8 +793,15 @@ scalar_product(Cs, Xs, Rel, Value) :-
     (   '$fd_small'(V)
     ->  (   C > 0 -> '$fd_tell_interval'(X, inf, V) ; '$fd_tell_interval'(X, V, sup) )
     ;   (   C > 0 -> V > 0 ; V < 0 ) -> true
-    ;   '$fd_past_small'(V, Ctx)
+    ;   '$fd_beyond_end'(X, V, Ctx)
     ).
+
+% X must reach V, past the small integers: X fails where its domain ends
+% on V's side, else it is an overflow.
+'$fd_beyond_end'(X, V, Ctx) :-
+    '$fd_bounds'(X, Min, Max),
+    (   V > 0 -> \+ integer(Max) ; \+ integer(Min) ),
+    '$fd_past_small'(V, Ctx).
 
 % X = Y + K over two variables. The differences between a coreference of
 % X and one of Y are posted again once the two are coreferences of each

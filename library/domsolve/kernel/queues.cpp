@@ -107,14 +107,13 @@ void fd_queue_reset(const lv_foreign_env* env, bool live) {
       runs[0][1] = queue.end;
       runs[1][0] = queue.start;
     }
-    for (auto& run : runs)
-      for (fd_termref_slot* s = run[0]; s != run[1]; s++) {
-        if (live) {
-          clear_queued_live(env, s->term);
-        } else {
-          clear_queued(env, s->term, FD_PROP_QUEUED);
-        }
-      }
+    if (live) {
+      for (auto& run : runs)
+        for (fd_termref_slot* s = run[0]; s != run[1]; s++) clear_queued_live(env, s->term);
+    } else {
+      for (auto& run : runs)
+        for (fd_termref_slot* s = run[0]; s != run[1]; s++) clear_queued(env, s->term, FD_PROP_QUEUED);
+    }
   }
   // A queue whose bit is clear is empty already (the loop clears a bit
   // only once its queue is empty): only the others are emptied.

@@ -96,16 +96,30 @@ lv_term* lv_shift_trail_choice(lv_worker* w, uint64_t, uint64_t new_size) {
 
 int64_t lv_ensure_choice_space(lv_worker* w, int64_t n) {
   uint64_t start_ms = lv_thread_cpu_ms();
-  if (n >= 0) {
+  bool tidied = n >= 0;
+  if (tidied) {
     lv_newest_marked_choice(w);
     lv_gc_trail_tidy(w);
   } else {
     n = -n;
   }
   int64_t need = 2 * n - w->pair_index;
-  if (w->B - w->TR < need || lv_shift_always_move()) {
-    uint64_t in_use = static_cast<uint64_t>((w->TR - w->trail_base) + (w->choice_base - w->B));
-    uint64_t words = (in_use + static_cast<uint64_t>(need) + 63) & ~uint64_t{63};
+  uint64_t in_use = static_cast<uint64_t>((w->TR - w->trail_base) + (w->choice_base - w->B));
+  // A tidy that leaves free less than a quarter of what is in use makes the
+  // block grow by that quarter too: the tidy walks the whole segment, and
+  // with the room it freed alone the next overflow came soon after and freed
+  // less again (posting a model of 100,000 constraints: 16 tidies that each
+  // walked up to 110,000 trail words, 12 of them ending with no growth).
+  // Each tidy is then paid for by a quarter of the block's use pushed since,
+  // and the block stays within a constant factor of its use.
+  int64_t room = need;
+  int64_t slack = static_cast<int64_t>(in_use / 4);
+  if (tidied && w->B - w->TR < need + slack &&
+      lv_stack_limit_allows(w, static_cast<uint64_t>(w->H - w->area_start),
+                            static_cast<uint64_t>(w->local_top - w->local_base), static_cast<uint64_t>(need + slack)))
+    room = need + slack;
+  if (w->B - w->TR < room || lv_shift_always_move()) {
+    uint64_t words = (in_use + static_cast<uint64_t>(room) + 63) & ~uint64_t{63};
     uint64_t bytes = words * 8 + words / 8;
     uint64_t present = static_cast<uint64_t>(w->tc_end - w->tc_start) * 8;
     if (lv_shift_always_move() && bytes < present) bytes = present;

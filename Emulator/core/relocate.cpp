@@ -50,6 +50,28 @@ struct relocation {
   }
 };
 
+// The heap's words, the longest part of the walk. A heap word points into
+// the heap or outside the block, never into the local stack (see
+// lv_relocate_local), so only the heap's range is checked. A pointer word is
+// its cell's address (a multiple of 8) plus a tag below 4: its distance from
+// the old heap start is below span + 8 exactly when the cell lies in
+// [start, start + span], so the tag need not be cleared first.
+void relocate_heap(lv_term* p, lv_term* end, const relocation& r) {
+  const uint64_t lo = r.heap_lo;
+  const uint64_t limit = r.heap_span + 8;
+  const uint64_t delta = static_cast<uint64_t>(r.heap_delta);
+  // A box header is negative: other atomic words are passed over at the
+  // sign test.
+  while (p < end) {
+    lv_term word = *p++;
+    if ((word & LV_TAG_MASK) != LV_TAG_ATOMIC) {
+      if (word - lo < limit) p[-1] = word + delta;
+    } else if (static_cast<int64_t>(word) < 0 && lv_heap_box_start(word)) {
+      p += lv_box_value_words(word) + 1;
+    }
+  }
+}
+
 inline lv_term* add_bytes(lv_term* p, int64_t delta) {
   return reinterpret_cast<lv_term*>(reinterpret_cast<char*>(p) + delta);
 }
@@ -74,21 +96,9 @@ void relocate(lv_worker* w, const relocation& r, bool scan_heap) {
   r.address(w->arg_vector);
 
   lv_term* old_h = w->H;
-  if (scan_heap) {
-    // The heap has moved already: scan it at its new place, up to the new
-    // place of the old H.
-    lv_term* p = w->area_start;
-    lv_term* end = add_bytes(old_h, r.heap_delta);
-    while (p < end) {
-      lv_term word = *p;
-      if (lv_heap_box_start(word)) {
-        p += lv_box_value_words(word) + 2;
-      } else {
-        *p = r.move(word);
-        p++;
-      }
-    }
-  }
+  // The heap has moved already: it is scanned at its new place, up to the
+  // new place of the old H.
+  if (scan_heap) relocate_heap(w->area_start, add_bytes(old_h, r.heap_delta), r);
   r.cells(w->trail_base + 1, w->TR);
   // The local stack sits at its new place; local_top is still the old one.
   r.cells(w->local_base + 2, add_bytes(w->local_top, r.local_delta));

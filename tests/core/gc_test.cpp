@@ -56,6 +56,19 @@ class GcTest : public EngineTest {
     lv_gc(w);
   }
 
+  // Collects, then checks that the heap shrank, that the consistency check
+  // passes and that the term reached from r prints as before.
+  void collect_and_compare(lv_term_ref r, bool full) {
+    graph_printer before_printer(w);
+    std::string before = before_printer.print(ref(r));
+    lv_term* top = w->H;
+    collect(full);
+    ASSERT_EQ(lv_gc_check(w), 0);
+    EXPECT_LT(w->H, top);
+    graph_printer after(w);
+    EXPECT_EQ(after.print(ref(r)), before);
+  }
+
   lv_term* newest_real_choice() {
     lv_term* b = w->B;
     while (is_relocation_frame(b)) b = lv_choice_prev(b);
@@ -283,14 +296,7 @@ TEST_F(GcTest, AttributedVariablesBoxesAndCyclesSurvive) {
   lv_term t = fn(w, F, {cyclic, v, big});
   *lv_ref_cell(cyclic) = t;
   ref(r) = t;
-  graph_printer before_printer(w);
-  std::string before = before_printer.print(ref(r));
-  lv_term* top = w->H;
-  collect(true);
-  EXPECT_EQ(lv_gc_check(w), 0);
-  EXPECT_LT(w->H, top);
-  graph_printer after(w);
-  EXPECT_EQ(after.print(ref(r)), before);
+  ASSERT_NO_FATAL_FAILURE(collect_and_compare(r, true));
   lv_term* cells = lv_struct_cells(ref(r));
   lv_term* cell = lv_ref_cell(lv_deref(cells[2]));
   EXPECT_EQ(cell[-1], LV_ATTVAR_MARKER);
@@ -594,14 +600,7 @@ TEST_F(GcTest, ACutGenerationFrameLeavesItsTopAsTheBoundary) {
       ref(s) = ref(r);
     }
     for (int i = 0; i < 20; i++) cons(w, small(i), LV_ATOM_NIL);  // dead
-    graph_printer before_printer(w);
-    std::string before = before_printer.print(ref(s));
-    lv_term* old_top = w->H;
-    collect(false);
-    ASSERT_EQ(lv_gc_check(w), 0);
-    EXPECT_LT(w->H, old_top);
-    graph_printer after(w);
-    EXPECT_EQ(after.print(ref(s)), before);
+    ASSERT_NO_FATAL_FAILURE(collect_and_compare(s, false));
     if (kind == NONE) {
       EXPECT_EQ(lv_struct_cells(ref(r)), kept);
       EXPECT_EQ(lv_gc_stats.last_marked, 2u);  // a301(a302) alone

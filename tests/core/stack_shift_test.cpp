@@ -539,6 +539,46 @@ TEST_F(ShiftTest, TheTrailCheckGrowsTheTrail) {
   EXPECT_GE(reinterpret_cast<char*>(w->B) - reinterpret_cast<char*>(w->TR), LV_TRAIL_GAP_BYTES);
 }
 
+// A tidy that frees only a little still makes the second block grow: every
+// overflow leaves free at least a quarter of what is in use, so overflows,
+// each of which walks the segment, come no more often than geometrically.
+// Here each needed entry comes with three that the tidy removes.
+TEST_F(ShiftTest, AChoiceOverflowLeavesAQuarterOfTheUseFree) {
+  const int n = 40000;
+  room(n + 10);
+  lv_term* older = w->H;
+  for (int i = 0; i < n; i++) older[i] = lv_make_ref(&older[i]);
+  w->H += n;
+  push_choice(0);
+  room(10);
+  lv_term* young = w->H;
+  *young = lv_make_ref(young);
+  w->H++;
+  uint64_t overflows = lv_shift_stats.trail_choice_overflows;
+  int grown = 0;
+  auto push = [&](lv_term* cell) {
+    lv_trail_push(w, cell);
+    if (lv_shift_stats.trail_choice_overflows == overflows) return;
+    overflows = lv_shift_stats.trail_choice_overflows;
+    int64_t in_use = (w->TR - w->trail_base) + (w->choice_base - w->B);
+    ASSERT_GE(w->B - w->TR, in_use / 4);
+    ASSERT_LE(w->tc_end - w->tc_start, 3 * in_use + 65536);
+    grown++;
+  };
+  for (int i = 0; i < n; i++) {
+    ASSERT_NO_FATAL_FAILURE(push(older + i)) << "entry " << i;
+    for (int k = 0; k < 3; k++) ASSERT_NO_FATAL_FAILURE(push(young)) << "entry " << i;
+  }
+  EXPECT_GT(grown, 3);
+  // The needed entries are all there, oldest first.
+  lv_term* t = saved_trail_top(w->B);
+  std::vector<lv_term> kept;
+  for (; t < w->TR; t++)
+    if (*t != lv_make_ref(young)) kept.push_back(*t);
+  ASSERT_EQ(kept.size(), static_cast<size_t>(n));
+  for (int i = 0; i < n; i++) ASSERT_EQ(kept[i], lv_make_ref(older + i)) << i;
+}
+
 TEST_F(ShiftTest, TrimmingShrinksBothBlocksBack) {
   lv_term_ref r = LV_new_term_ref();
   ref(r) = fn(w, F, {A, small(5)});

@@ -174,14 +174,13 @@ int64_t save(lv_worker* w, const char* file, uint32_t kind, const arguments* lis
 enum failure_place { IN_HEAD, IN_BODY };
 
 // Restores a state of the kind asked for (LV_STATE_ALL_BUT_PROLOG: a whole
-// program; LV_STATE_SELECTED: an increment). The body is read twice: once
-// to check it is whole, once to apply it; the state linked into the program
-// (state_trust.h) is read once, to apply it.
-int64_t restore(lv_worker* w, const char* file, uint32_t kind, char* message, size_t size, failure_place* place) {
+// program; LV_STATE_SELECTED: an increment), its bytes in linked when they
+// are held. The body is read twice: once to check it is whole, once to
+// apply it; the state linked into the program (trusted, state_trust.h) is
+// read once, to apply it.
+int64_t restore_held(lv_worker* w, const char* file, uint32_t kind, bool trusted, const uint8_t* linked,
+                     uint64_t linked_length, char* message, size_t size, failure_place* place) {
   bool full = kind != LV_STATE_SELECTED;
-  const uint8_t* linked = nullptr;
-  uint64_t linked_length = 0;
-  bool trusted = full && lv_state_linked_into_program(file, &linked, &linked_length);
   *place = IN_HEAD;
   lv_saved_state_io* io = nullptr;
   if (!trusted) {
@@ -190,6 +189,8 @@ int64_t restore(lv_worker* w, const char* file, uint32_t kind, char* message, si
       std::snprintf(message, size, "out of memory");
       return LVIO_E_OUT_OF_MEMORY;
     }
+    io->linked = linked;
+    io->linked_length = linked_length;
     int64_t rc = lv_restore_open(io, file, kind);
     if (rc == 0) {
       *place = IN_BODY;
@@ -225,6 +226,22 @@ int64_t restore(lv_worker* w, const char* file, uint32_t kind, char* message, si
   lv_term_ref selected = io->selected;
   lv_state_io_free(io, rc < 0);
   if (selected >= 0) LV_reset_term_refs(selected);
+  return rc;
+}
+
+// A restore: a file is read into memory first when it can be, so that both
+// readings take its body in place.
+int64_t restore(lv_worker* w, const char* file, uint32_t kind, char* message, size_t size, failure_place* place) {
+  const uint8_t* linked = nullptr;
+  uint64_t linked_length = 0;
+  bool trusted = kind != LV_STATE_SELECTED && lv_state_linked_into_program(file, &linked, &linked_length);
+  lv_state_held held = {nullptr, 0, 0};
+  if (!trusted && lv_state_read_whole(file, &held)) {
+    linked = held.bytes;
+    linked_length = held.length;
+  }
+  int64_t rc = restore_held(w, file, kind, trusted, linked, linked_length, message, size, place);
+  lv_state_held_free(&held);
   return rc;
 }
 

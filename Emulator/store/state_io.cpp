@@ -369,12 +369,72 @@ int64_t lv_save_close(lv_saved_state_io* io) {
 
 // ---- Reading ------------------------------------------------------------------
 
+namespace {
+
+// Opens a state for reading: through the file-name layer, else plain.
+int64_t open_for_restore(const char* file, lv_stream** out) {
+  int64_t rc = LV_fopen(file, 0, RESTORE_OPEN, out);
+  if (rc < 0 && rc != LVIO_E_FILE_NOT_FOUND && rc != LVIO_E_PERMISSION_ERROR && rc != LVIO_E_NOT_SUPPORTED)
+    rc = LV_fopen(file, 0, RESTORE_OPEN_PLAIN, out);
+  return rc;
+}
+
+constexpr uint32_t HELD_FLAGS = lv_mem_flags(LV_CAT_MISC, LV_MEM_MAY_FAIL);
+constexpr uint64_t MAX_HELD = uint64_t{1} << 30;
+
+}  // namespace
+
+bool lv_state_read_whole(const char* file, lv_state_held* out) {
+  *out = {nullptr, 0, 0};
+  lv_stream* s = nullptr;
+  if (open_for_restore(file, &s) < 0) return false;
+  if (s->read_buffer == nullptr) s->read_buffer = lvio_buffer_create(nullptr, BODY_STEP, 0);
+  lv_state_held h = {nullptr, 0, 0};
+  auto room = [&](uint64_t n) {
+    if (h.length + n <= h.capacity) return true;
+    uint64_t grown = std::max<uint64_t>({2 * h.capacity, h.length + n, BODY_STEP});
+    if (grown > MAX_HELD) return false;
+    auto* more = static_cast<uint8_t*>(h.bytes == nullptr ? lv_mem_alloc(grown, HELD_FLAGS)
+                                                          : lv_mem_realloc(h.bytes, h.capacity, grown, HELD_FLAGS));
+    if (more == nullptr) return false;
+    h.bytes = more;
+    h.capacity = grown;
+    return true;
+  };
+  bool whole = false;
+  for (;;) {
+    auto n = static_cast<uint64_t>(s->byte_read_limit - s->byte_read_cursor);
+    if (n == 0) {
+      // Refills the buffer, taking its first byte.
+      int64_t c = lv_get_byte(s);
+      if (c == LV_STREAM_END) whole = true;
+      if (c < 0 || !room(1)) break;
+      h.bytes[h.length++] = static_cast<uint8_t>(c);
+      continue;
+    }
+    if (!room(n)) break;
+    std::memcpy(h.bytes + h.length, s->byte_read_cursor, n);
+    s->byte_read_cursor += n;
+    h.length += n;
+  }
+  if (LV_fclose(s, 0) < 0) (void)LV_fclose(s, LV_CLOSE_FORCE);
+  if (!whole) {
+    lv_state_held_free(&h);
+    return false;
+  }
+  *out = h;
+  return true;
+}
+
+void lv_state_held_free(lv_state_held* h) {
+  if (h->bytes != nullptr) lv_mem_free(h->bytes, h->capacity, HELD_FLAGS);
+  *h = {nullptr, 0, 0};
+}
+
 int64_t lv_restore_open(lv_saved_state_io* io, const char* file, uint32_t kind) {
   if (!names(io, file)) return LVIO_E_OUT_OF_MEMORY;
   io->own_mask = lv_emulator_archmask(kind);
-  int64_t rc = LV_fopen(file, 0, RESTORE_OPEN, &io->stream);
-  if (rc < 0 && rc != LVIO_E_FILE_NOT_FOUND && rc != LVIO_E_PERMISSION_ERROR && rc != LVIO_E_NOT_SUPPORTED)
-    rc = LV_fopen(file, 0, RESTORE_OPEN_PLAIN, &io->stream);
+  int64_t rc = open_for_restore(file, &io->stream);
   if (rc < 0) {
     io->stream = nullptr;
     return lv_state_fail(io, rc, "cannot open the file");

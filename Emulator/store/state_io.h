@@ -28,9 +28,10 @@ struct lv_saved_state_io {
   int64_t error;            // the writer's first write error, or 0
   bool body_open;           // the compression layer is pushed
   bool trusted;             // the state linked into the program (state_trust.h): code not checked again
-  // The bytes of the file when the program holds them (the state linked
-  // into it), else null: a body of stored blocks only, whose checksum holds,
-  // is read from them in place (direct), not through the zlib layer.
+  // The bytes of the file when they are held in memory (the state linked
+  // into the program, or a file read whole), else null: a body of stored
+  // blocks only, whose checksum holds, is read from them in place (direct),
+  // not through the zlib layer.
   const uint8_t* linked;
   uint64_t linked_length;
   bool direct;
@@ -62,6 +63,19 @@ int64_t lv_save_close(lv_saved_state_io* io);
 void lv_state_put(lv_saved_state_io* io, const void* bytes, size_t count);
 void lv_state_put_header(lv_saved_state_io* io, uint64_t type, uint64_t w1 = 0, uint64_t w2 = 0, uint64_t w3 = 0,
                          uint64_t w4 = 0, uint64_t w5 = 0, uint64_t w6 = 0, uint64_t w7 = 0, uint64_t w8 = 0);
+
+// A state file's bytes read whole into memory, so that a restore reads its
+// body in place (see lv_saved_state_io::linked) once for the check and once
+// to apply it, not twice through the stream and the zlib layer.
+struct lv_state_held {
+  uint8_t* bytes;
+  uint64_t length;
+  uint64_t capacity;
+};
+// The file's bytes as the restore's open would read them; false (nothing
+// held) when it cannot be opened or read to its end, or is too large.
+bool lv_state_read_whole(const char* file, lv_state_held* out);
+void lv_state_held_free(lv_state_held* held);
 
 // Reading. The open reads the text head, checks the version line and the
 // archmask against this runtime's for the kind asked for, and pushes the

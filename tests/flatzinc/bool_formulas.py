@@ -11,7 +11,6 @@ improving solutions of the model ending on the optimum.
 Seeded; a failure prints the seed and the model.
 Usage: bool_formulas.py [--seed S] [--count N] [--model SEED]"""
 import itertools
-import os
 import random
 import sys
 
@@ -128,9 +127,7 @@ class Model:
 
 def check(seed, tmp):
     m = Model(random.Random(seed))
-    path = os.path.join(tmp, "m%d.mzn" % seed)
-    with open(path, "w") as f:
-        f.write(m.mzn)
+    path = toolchain.write_model(tmp, seed, m.mzn)
     shown, best = m.enumerate()
     for args in ([[], ["-a"], ["-f"], ["-i"]] if m.obj else [["-a"]]):
         code, out, err = toolchain.run("lorvika", args + [path], TIMEOUT)

@@ -11,12 +11,10 @@ enumeration: -a prints exactly its solutions, or UNSATISFIABLE.
 Seeded; a failure prints the seed and the model.
 Usage: element_index.py [--seed S] [--count N] [--model SEED]"""
 import itertools
-import os
 import random
 import sys
 
 import toolchain
-from toolchain import solutions, status
 
 TIMEOUT = 120
 
@@ -135,21 +133,11 @@ class Model:
 
 def check(seed, tmp):
     m = Model(random.Random(seed))
-    path = os.path.join(tmp, "m%d.mzn" % seed)
-    with open(path, "w") as f:
-        f.write(m.mzn)
-    shown = m.enumerate()
+    path = toolchain.write_model(tmp, seed, m.mzn)
     code, out, err = toolchain.run("lorvika", ["-a", path], TIMEOUT)
     if code != 0:
         return "exit %s: %s" % (code, err[-400:])
-    got, st = solutions(out), status(out)
-    if not shown:
-        return None if st == "=====UNSATISFIABLE=====" and not got else "expected UNSATISFIABLE, got %s %s" % (st, got)
-    if st != "complete":
-        return "search did not end: %s" % st
-    if len(got) != len(set(got)) or set(got) != shown:
-        return "missing %s\nwrong %s" % (sorted(shown - set(got))[:5], sorted(set(got) - shown)[:5])
-    return None
+    return toolchain.all_solutions_problem(out, m.enumerate())
 
 
 if __name__ == "__main__":

@@ -15,27 +15,14 @@ overflow; s2 = s2 intersect s1 makes one) are skipped.
 Seeded; a failure prints the seed and the model.
 Usage: set_models.py [--seed S] [--count N] [--model SEED]"""
 import itertools
-import os
 import random
 import sys
 
 import toolchain
-from toolchain import solutions, status
+from toolchain import solutions, status, value_text
 
 TIMEOUT = 120
 OPERATIONS = {"union": "|", "intersect": "&", "diff": "-", "symdiff": "^"}
-
-
-def show(v):
-    """A value as minizinc shows it."""
-    if isinstance(v, int):
-        return str(v)
-    s = sorted(v)
-    if not s:
-        return "{}"
-    if s == list(range(s[0], s[-1] + 1)):
-        return "%d..%d" % (s[0], s[-1])
-    return "{" + ",".join(map(str, s)) + "}"
 
 
 class Model:
@@ -127,7 +114,7 @@ class Model:
                 env.update(zip(self.ints, xv))
                 if not eval(self.test, {}, env):
                     continue
-                shown.add(" ".join(show(env[v]) for v in self.outs))
+                shown.add(" ".join(value_text(env[v]) for v in self.outs))
                 if ocode:
                     o = eval(ocode, {}, env)
                     if best is None or (o < best if self.obj[1] == "minimize" else o > best):
@@ -137,9 +124,7 @@ class Model:
 
 def check(seed, tmp):
     m = Model(random.Random(seed))
-    path = os.path.join(tmp, "m%d.mzn" % seed)
-    with open(path, "w") as f:
-        f.write(m.mzn)
+    path = toolchain.write_model(tmp, seed, m.mzn)
     shown, best = m.enumerate()
     code, out, err = toolchain.run("lorvika", ([] if m.obj else ["-a"]) + [path], TIMEOUT)
     if "circular definition" in err or "Memory violation detected" in err:

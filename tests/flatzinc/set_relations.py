@@ -13,12 +13,11 @@ circular definition, its stack overflow) are skipped.
 Seeded; a failure prints the seed and the model.
 Usage: set_relations.py [--seed S] [--count N] [--model SEED]"""
 import itertools
-import os
 import random
 import sys
 
 import toolchain
-from toolchain import solutions, status
+from toolchain import value_text
 
 TIMEOUT = 120
 OPERATIONS = {"union": "|", "intersect": "&", "diff": "-", "symdiff": "^"}
@@ -30,19 +29,6 @@ def L(s):
     """A set's elements in order: Python orders these lists as MiniZinc
     orders sets."""
     return sorted(s)
-
-
-def show(v):
-    if isinstance(v, bool):
-        return "true" if v else "false"
-    if isinstance(v, int):
-        return str(v)
-    s = sorted(v)
-    if not s:
-        return "{}"
-    if s == list(range(s[0], s[-1] + 1)):
-        return "%d..%d" % (s[0], s[-1])
-    return "{" + ",".join(map(str, s)) + "}"
 
 
 class Model:
@@ -149,29 +135,19 @@ class Model:
         for values in itertools.product(*domains):
             env = dict(zip(self.outs, values), L=L)
             if eval(self.test, env):
-                shown.add(" ".join(show(v) for v in values))
+                shown.add(" ".join(value_text(v) for v in values))
         return shown
 
 
 def check(seed, tmp):
     m = Model(random.Random(seed))
-    path = os.path.join(tmp, "m%d.mzn" % seed)
-    with open(path, "w") as f:
-        f.write(m.mzn)
-    shown = m.enumerate()
+    path = toolchain.write_model(tmp, seed, m.mzn)
     code, out, err = toolchain.run("lorvika", ["-a", path], TIMEOUT)
     if "circular definition" in err or "Memory violation detected" in err:
         return "skip"
     if code != 0:
         return "exit %s: %s" % (code, err[-400:])
-    got, st = solutions(out), status(out)
-    if not shown:
-        return None if st == "=====UNSATISFIABLE=====" and not got else "expected UNSATISFIABLE, got %s %s" % (st, got)
-    if st != "complete":
-        return "search did not end: %s" % st
-    if len(got) != len(set(got)) or set(got) != shown:
-        return "missing %s\nwrong %s" % (sorted(shown - set(got))[:5], sorted(set(got) - shown)[:5])
-    return None
+    return toolchain.all_solutions_problem(out, m.enumerate())
 
 
 if __name__ == "__main__":

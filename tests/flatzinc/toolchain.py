@@ -66,6 +66,43 @@ def status(out):
     return "complete" if "==========" in out else "incomplete"
 
 
+def value_text(v):
+    """A Boolean, an integer or a set of integers as minizinc shows it."""
+    if isinstance(v, bool):
+        return "true" if v else "false"
+    if isinstance(v, int):
+        return str(v)
+    s = sorted(v)
+    if not s:
+        return "{}"
+    if s == list(range(s[0], s[-1] + 1)):
+        return "%d..%d" % (s[0], s[-1])
+    return "{" + ",".join(map(str, s)) + "}"
+
+
+def write_model(tmp, seed, text):
+    """Writes a random model to tmp/mSEED.mzn and gives its path."""
+    path = os.path.join(tmp, "m%d.mzn" % seed)
+    with open(path, "w") as f:
+        f.write(text)
+    return path
+
+
+def all_solutions_problem(out, expected):
+    """What is wrong with an all-solutions run's output against the set of
+    solution texts expected, or None: UNSATISFIABLE exactly when none is
+    expected, else a complete search that prints each expected one once and
+    no other."""
+    got, st = solutions(out), status(out)
+    if not expected:
+        return None if st == "=====UNSATISFIABLE=====" and not got else "expected UNSATISFIABLE, got %s %s" % (st, got)
+    if st != "complete":
+        return "search did not end: %s" % st
+    if len(got) != len(set(got)) or set(got) != expected:
+        return "missing %s\nwrong %s" % (sorted(expected - set(got))[:5], sorted(set(got) - expected)[:5])
+    return None
+
+
 def reference_enumeration(tmp, seed, text, reference_text, timeout):
     """Writes a random model to tmp/mSEED.mzn and the model Gecode enumerates
     in its place to tmp/gSEED.mzn, and enumerates the latter with Gecode

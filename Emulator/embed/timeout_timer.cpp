@@ -58,8 +58,15 @@ bool names_walltime(const char* text) {
 
 lvio_code timer_clock(lvio_time* now, lvio_timer*, void*) { return lv_timeout_clock(now); }
 
-// On the engine thread, at its event check: the exception time_out.
+lvio_code arm(lvio_time expiry, bool absolute);
+
+// On the engine thread, at its event check: the exception time_out. The
+// timer is armed again a resolution step later: a goal that took the
+// exception without ending (a catch-all, a cleanup, whose exceptions are
+// ignored) is over its time still, and time_out/3, which stops the timer
+// once the exception reaches it, would otherwise never end.
 int raise_time_out(void*) {
+  (void)arm({0, RESOLUTION_MS * 1000000}, false);  // failing, the one expiry stays as it was
   lv_term_ref t = LV_new_term_ref();
   lv_term atom = lv_atom_from_text("time_out", LV_ATOM_FIND_OR_CREATE);
   if (atom == 0 || !LV_put_atom(t, atom)) return 0;

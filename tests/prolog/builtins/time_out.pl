@@ -20,6 +20,11 @@ x(outer_expires, R1-R2, time_out(time_out(spin, 100000, R1), 20, R2), [_-time_ou
 x(inner_expires, R1-R2, time_out((time_out(spin, 20, R1), R1 == time_out), 100000, R2), [time_out-success]).
 x(disarmed_after, [S1, S2], (time_out(spin, 20, _), prolog:'$timer_stop'(S1), time_out(true, 100000, _), prolog:'$timer_stop'(S2)),
   [[off, off]]).
+% An expiry that the goal takes without ending, in a catch-all or in a
+% cleanup (whose exceptions are ignored), comes again until one ends it.
+x(expiry_caught_inside, R, time_out((catch(spin, _, true), spin), 20, R), [time_out]).
+x(expiry_in_a_cleanup, R, time_out((call_cleanup(true, spin), spin), 20, R), [time_out]).
+x(stopped_after_a_caught_expiry, S, (time_out((catch(spin, _, true), spin), 20, _), prolog:'$timer_stop'(S)), [off]).
 x(outer_restored, ok, (time_out((time_out(true, 10, _), spin), 30, R), R == time_out), [ok]).
 
 x(unbound_goal, x, time_out(_, 10, _), error(instantiation_error)).

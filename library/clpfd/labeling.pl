@@ -9,8 +9,13 @@
 %                    anti_first_fail, occurrence (most constraints),
 %                    max_regret, impact (most failures), dom_w_deg (the
 %                    smallest domain size per failure), or variable(Sel):
-%                    call(Sel, Vars, X, Rest) chooses X, Rest is labeled
-%                    after it;
+%                    the first answer of call(Sel, Vars, X, Rest) chooses
+%                    X, an unbound variable of Vars, or an integer, which
+%                    is passed over; Rest is labeled after it (variables
+%                    of Vars it leaves out are chosen from again once it
+%                    is done); an unbound X outside Vars is an error, an
+%                    instantiation error when it has no finite domain;
+%                    when Sel fails, so does labeling;
 %   branching        step (X = V, else X #\= V; the default), enum (each
 %                    value in turn), bisect (X #=< M, else X #> M at the
 %                    midpoint M), median and middle (step at the median or
@@ -54,7 +59,7 @@ labeling(MOptions, Vars) :-
     Ctx = labeling(Options, Vars),
     '$fd_must_be_list'(Options, Ctx, 1),
     '$fd_label_options'(Options, o(V0, B, O, Opt), Orders, Ctx),
-    (   nonvar(V0), V0 = variable(Sel) -> V = variable(M:Sel) ; V = V0 ),
+    (   nonvar(V0), V0 = variable(Sel) -> V = variable(M:Sel, Ctx) ; V = V0 ),
     (   O == down, ( B == median ; B == middle )
     ->  '$fd_domain_error'(consistent_labeling_options, Options, Ctx, 1)
     ;   true
@@ -143,7 +148,7 @@ labeling(MOptions, Vars) :-
 
 % Searching in the plug-in, or here.
 '$fd_search'(V, Vars, Word, BB) :-
-    (   ( V = variable(_) ; '$fd_debug'(on, on, 1) )
+    (   ( V = variable(_, _) ; '$fd_debug'(on, on, 1) )
     ->  '$fd_label_here'(Vars, V, Word, BB)
     ;   '$fd_label'(Vars, Word, BB)
     ).
@@ -173,19 +178,39 @@ labeling(MOptions, Vars) :-
 % leftmost (Vars begins with it), or by the plug-in's score of the variable
 % choice, then the branch on its domain.
 '$fd_label_here'(Vars, V, Word, BB) :-
-    '$fd_first_unbound'(Vars, Vars1),
-    (   Vars1 == [] -> true
-    ;   '$fd_select'(V, Vars1, X, Rest),
-        '$fd_branch'(X, Word, BB),
-        '$fd_label_here'(Rest, V, Word, BB)
+    (   V = variable(Sel, Ctx) -> '$fd_label_chosen'(Vars, Vars, Sel, Ctx, Word, BB)
+    ;   '$fd_first_unbound'(Vars, Vars1),
+        (   Vars1 == [] -> true
+        ;   '$fd_select'(V, Vars1, X, Rest),
+            '$fd_branch'(X, Word, BB),
+            '$fd_label_here'(Rest, V, Word, BB)
+        )
+    ).
+
+% The choices of variable(Sel) over List, a part of All, the variables
+% being labeled. Each choice binds a variable of All, so the search ends
+% even when Sel's Rest drops or repeats variables; once Rest has no unbound
+% variable left, the unbound ones of All are chosen from again.
+'$fd_label_chosen'(List, All, Sel, Ctx, Word, BB) :-
+    '$fd_first_unbound'(List, List1),
+    (   List1 == []
+    ->  '$fd_first_unbound'(All, All1),
+        (   All1 == [] -> true
+        ;   '$fd_label_chosen'(All1, All1, Sel, Ctx, Word, BB)
+        )
+    ;   once(call(Sel, List1, X, Rest)),
+        (   integer(X) -> true
+        ;   var(X), '$fd_member_eq'(X, All) -> '$fd_branch'(X, Word, BB)
+        ;   var(X) -> '$fd_finite'(X, Ctx, 2), '$fd_domain_error'(labeling_variable, X, Ctx, 2)
+        ;   '$fd_type'(integer, X, Ctx, 2)
+        ),
+        '$fd_label_chosen'(Rest, All, Sel, Ctx, Word, BB)
     ).
 
 '$fd_first_unbound'([], []).
 '$fd_first_unbound'([X|Xs], Vs) :-
     (   var(X) -> Vs = [X|Xs] ; '$fd_first_unbound'(Xs, Vs) ).
 
-'$fd_select'(variable(Sel), Vars, X, Rest) :- !,
-    call(Sel, Vars, X, Rest).
 '$fd_select'(leftmost, Vars, X, Vars) :- !,
     Vars = [X|_].
 '$fd_select'(V, Vars, X, Vars) :-

@@ -199,7 +199,7 @@ def satisfaction_problems(lorvika, every):
     return problems
 
 
-def optimisation_problems(m, lorvika, every, best, optimal):
+def optimisation_problems(lorvika, every, best, optimal):
     problems = []
     for args in (["-a"], [], ["-i"], ["-f"], ["-a", "-f"], ["-n", "1"], ["-n", "2"]):
         out, got = lorvika(args)
@@ -244,7 +244,7 @@ def check(seed, tmp):
         if optimal is None:
             return "skip"
         optimal = set(optimal)
-    problems += optimisation_problems(m, lorvika, every, best, optimal)
+    problems += optimisation_problems(lorvika, every, best, optimal)
     return "\n".join(problems) or None
 
 

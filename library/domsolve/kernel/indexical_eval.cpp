@@ -671,9 +671,9 @@ int fd_eval_indexical_code(lv_foreign_env* env, lv_term_ref actions, lv_term_ref
       for (int32_t i = 0; i < def->entry_count; i++) {
         uint64_t e = def->entries[i];
         if ((e & wait) == 0) continue;
-        lv_term attr = m.attribute(static_cast<int64_t>(e >> 8));
+        lv_term attr = m.attribute(fd_ix_entry_position(e));
         if (attr == 0 || fd_is_small(fd_attribute_domain(attr))) continue;
-        fd_add_suspension(env, attr, st->event_templates[e & 7], p, FD_NIL, live);
+        fd_add_suspension(env, attr, st->event_templates[fd_ix_entry_event(e)], p, FD_NIL, live);
         break;
       }
       return 1;

@@ -4,6 +4,7 @@
 #include <initializer_list>
 
 #include "kernel/attributes.h"
+#include "kernel/foreign_predicates.h"
 #include "kernel/indexical.h"
 #include "kernel/memory.h"
 #include "kernel/propagation.h"
@@ -507,4 +508,18 @@ void fd_attach_indexical(const lv_foreign_env* env, const fd_definition* def, lv
     fd_add_suspension(env, attribute, st->event_templates[fd_ix_entry_event(e)], indexical, FD_NIL, live + 1);
     indexical = fd_deref(w->X[live]);
   }
+}
+
+// $fd_library_record(Item): Item is a posted indexical ($indexical/8) whose
+// record is one of the library's own (FD_IX_LIBRARY), the only ones that
+// the Prolog side may know by their goal's name.
+void fd_library_record(lv_foreign_env* env, fd_t item) {
+  lv_term t = fd_deref(fd_termref(env, item));
+  const void* record = nullptr;
+  if (fd_functor_of(t) == fd_functor(FD_ATOM_INDEXICAL, 8) && fd_is_small(fd_deref(fd_arg(t, 1))))
+    record = fd_term_pointer(fd_deref(fd_arg(t, 1)));
+  // Only an address the solver made as a record is read.
+  if (record == nullptr || fd_keyed_get(env, fd_tables(env)->records, record) == 0 ||
+      (static_cast<const fd_definition*>(record)->flags & FD_IX_LIBRARY) == 0)
+    fd_rt::fail(env);
 }

@@ -31,7 +31,7 @@
     '$fd_mddi_common'/6, '$fd_table_compile'/12,
     '$fd_findall_begin'/2, '$fd_findall_end'/1, '$fd_findall_inserta'/3, '$fd_findall_list'/2,
     fzn_read_token/5, fzn_read_item/3, fzn_name_key/2, fzn_resolve/5,
-    fzn_check_types/3
+    fzn_check_types/3, '$fd_indexical_view'/2
 ]).
 
 % The plug-in's predicates this library calls. A function the plug-in does
@@ -52,7 +52,8 @@ foreign_resource(domsolve, [
     '$fd_ac3pairs_common', '$fd_table_small_rows', '$fd_table_distinct',
     '$fd_mddi_common', '$fd_table_compile',
     '$fd_findall_begin', '$fd_findall_end', '$fd_findall_inserta', '$fd_findall_list',
-    fzn_read_token, fzn_read_item, fzn_name_key, fzn_resolve, fzn_check_types
+    fzn_read_token, fzn_read_item, fzn_name_key, fzn_resolve, fzn_check_types,
+    '$fd_library_record'
 ]).
 
 foreign('$fd_median', '$fd_median'(+term, [-integer])).
@@ -119,6 +120,7 @@ foreign(fzn_read_item, fzn_read_item(+integer, -term, [-integer])).
 foreign(fzn_name_key, fzn_name_key(+term, [-integer])).
 foreign(fzn_resolve, fzn_resolve(+term, +term, +integer, -term, [-integer])).
 foreign(fzn_check_types, fzn_check_types(+term, +term, [-integer])).
+foreign('$fd_library_record', '$fd_library_record'(+term)).
 
 % The plug-in lies beside the runtime library. Once loaded, module domsolve
 % keeps attributes, and the slot of its attribute in a variable's attribute
@@ -512,10 +514,18 @@ verify_attributes(X, Value, Goals) :-
 '$fd_propagator_of'(Item, C) :-
     (   Item = daemon(P, _, _, _, _, _) -> P = '$global'(_, _, _, _, _, _), C = P
     ;   Item = '$global'(_, _, _, _, _, _) -> C = Item
-    ;   Item = '$indexical'(_, _, _, Status, B, _, _, Goal) -> C = ix(Status, B, Goal)
+    ;   Item = '$indexical'(_, _, _, _, _, _, _, _) -> '$fd_indexical_view'(Item, C)
     ;   Item = implication(_, _, _, _) -> C = Item
     ;   Item = disequation(_, _, _, _), C = Item
     ).
+
+% A posted indexical as ix(Status, B, Goal). Goal is the goal as posted
+% for the library's own records, which the solver knows by their names
+% (X #= Y + C is 'x=y+c'(X, Y, C)); a user's definition, whatever its name,
+% is defined(Goal), which no such name matches.
+'$fd_indexical_view'(Ix, ix(Status, B, G)) :-
+    Ix = '$indexical'(_, _, _, Status, B, _, _, Goal),
+    (   ( Goal == true ; '$fd_library_record'(Ix) ) -> G = Goal ; G = defined(Goal) ).
 
 % What names the constraint's variables (a literal holds its variable's
 % attribute, which is not to be searched).

@@ -69,7 +69,7 @@
 '$fd_item_goal'('$global'(_, _, _, _, _, Shown), Shown).
 '$fd_item_goal'(ix(_, B, Shown), G) :-
     Shown \== true,
-    '$fd_shown_goal'(Shown, G0),
+    (   Shown = defined(G0) -> true ; '$fd_shown_goal'(Shown, G0) ),
     (   B == 1 -> G = G0 ; B == 0 -> G = (#\ G0) ; G = (B #<==> G0) ).
 '$fd_item_goal'(clause(_, _, _, _, Pos, Neg), G) :-
     '$fd_clause_goal'(Pos, Neg, G).

@@ -34,13 +34,7 @@ void reraise(lv_foreign_env* env) {
 // too: back into the queue, unless it has died meanwhile.
 void requeue_if_asked(const lv_foreign_env* env, lv_term_ref propagator) {
   fd_running* r = fd_running_of(fd_state(env)->queues);
-  if (r->rerun == 0) return;
-  lv_term p = fd_deref(fd_termref(env, propagator));
-  if (!fd_is_ref(fd_deref(fd_arg(p, 4)))) return;
-  int64_t flags = fd_item_flags(p);
-  if (flags & FD_PROP_QUEUED) return;
-  fd_set_item_flags(p, flags | FD_PROP_QUEUED);
-  fd_queue_push_back(env, r->rerun, p);
+  if (r->rerun != 0) fd_queue_again(env, r->rerun, fd_deref(fd_termref(env, propagator)));
 }
 
 }  // namespace

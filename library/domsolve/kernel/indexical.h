@@ -61,9 +61,17 @@ struct fd_ix_operand {
   lv_term constant;
 };
 
+// A variable entry of a record: the argument position it reads (1 = the
+// tuple's first) above its mark byte, whose low three bits index the event
+// templates of its suspension (even: val/min/max/minmax, odd: dom) and
+// whose values 8 and 16 are the wait marks.
+inline uint64_t fd_ix_entry(int64_t position, int64_t mark) { return static_cast<uint64_t>(position << 8 | mark); }
+inline int64_t fd_ix_entry_position(uint64_t e) { return static_cast<int64_t>(e >> 8); }
+inline unsigned fd_ix_entry_event(uint64_t e) { return static_cast<unsigned>(e & 7); }
+
 struct fd_definition {
   void* owner;
-  uint64_t* entries;  // position << 8 | mark byte
+  uint64_t* entries;  // fd_ix_entry(position, mark)
   int32_t entry_count;
   int32_t code_length;
   int64_t stored_count;

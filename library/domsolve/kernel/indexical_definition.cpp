@@ -4,6 +4,7 @@
 #include <initializer_list>
 
 #include "kernel/attributes.h"
+#include "kernel/foreign_predicates.h"
 #include "kernel/indexical.h"
 #include "kernel/memory.h"
 #include "kernel/propagation.h"
@@ -268,7 +269,7 @@ fd_definition* build_record(builder& b, record_work& k, lv_term element, int64_t
       b.refuse("variable entries");
       return nullptr;
     }
-    k.entries.data[i] = static_cast<uint64_t>(position << 8 | mark);
+    k.entries.data[i] = fd_ix_entry(position, mark);
   }
   // Code elements: plain integers or a(I), l(I), t(I), d(I), h(I), two
   // words each (functor, value).
@@ -305,7 +306,7 @@ fd_definition* build_record(builder& b, record_work& k, lv_term element, int64_t
   d->entries = static_cast<uint64_t*>(fd_malloc(env, sizeof(uint64_t) * (entry_count + 1)));
   for (int64_t i = 0; i < entry_count; i++) {
     d->entries[i] = k.entries.data[i];
-    if (!(slot & 2) && static_cast<int64_t>(d->entries[i] >> 8) == target && (d->entries[i] & 7) != 0)
+    if (!(slot & 2) && fd_ix_entry_position(d->entries[i]) == target && fd_ix_entry_event(d->entries[i]) != 0)
       d->flags |= FD_IX_SELF_READ;
   }
   d->stored = static_cast<fd_stored_term*>(fd_malloc(env, sizeof(fd_stored_term) * (stored_count + 1)));
@@ -498,13 +499,27 @@ void fd_attach_indexical(const lv_foreign_env* env, const fd_definition* def, lv
     uint64_t e = def->entries[i];
     if (e & wait) continue;
     lv_term tuple = fd_deref(fd_arg(indexical, 6));
-    unsigned position = static_cast<unsigned>(e >> 8);
+    unsigned position = static_cast<unsigned>(fd_ix_entry_position(e));
     if (!fd_is_compound_struct(tuple) || position > fd_functor_arity(fd_functor_of(tuple))) continue;
     lv_term attribute = fd_deref(fd_arg(tuple, position));
     if (fd_functor_of(attribute) != FD_FUNCTOR_V_7) continue;
     if (fd_is_small(fd_mutable_value(fd_struct_cells(attribute)[3]))) continue;  // fixed
     w->X[live] = indexical;
-    fd_add_suspension(env, attribute, st->event_templates[e & 7], indexical, FD_NIL, live + 1);
+    fd_add_suspension(env, attribute, st->event_templates[fd_ix_entry_event(e)], indexical, FD_NIL, live + 1);
     indexical = fd_deref(w->X[live]);
   }
+}
+
+// $fd_library_record(Item): Item is a posted indexical ($indexical/8) whose
+// record is one of the library's own (FD_IX_LIBRARY), the only ones that
+// the Prolog side may know by their goal's name.
+void fd_library_record(lv_foreign_env* env, fd_t item) {
+  lv_term t = fd_deref(fd_termref(env, item));
+  const void* record = nullptr;
+  if (fd_functor_of(t) == fd_functor(FD_ATOM_INDEXICAL, 8) && fd_is_small(fd_deref(fd_arg(t, 1))))
+    record = fd_term_pointer(fd_deref(fd_arg(t, 1)));
+  // Only an address the solver made as a record is read.
+  if (record == nullptr || fd_keyed_get(env, fd_tables(env)->records, record) == 0 ||
+      (static_cast<const fd_definition*>(record)->flags & FD_IX_LIBRARY) == 0)
+    fd_rt::fail(env);
 }

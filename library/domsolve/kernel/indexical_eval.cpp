@@ -624,15 +624,6 @@ domain_summary summary_of(lv_term d) {
   return {fd_deref(fd_arg(d, 2)), fd_deref(fd_arg(d, 3)), fd_deref(fd_arg(d, 4))};
 }
 
-// The indexical queued again (its status still open).
-void requeue(const lv_foreign_env* env, lv_term p) {
-  if (!fd_is_ref(fd_deref(fd_arg(p, 4)))) return;
-  int64_t flags = fd_item_flags(p);
-  if (flags & FD_PROP_QUEUED) return;
-  fd_set_item_flags(p, flags | FD_PROP_QUEUED);
-  fd_queue_push_back(env, 4, p);
-}
-
 }  // namespace
 
 int fd_eval_indexical_code(lv_foreign_env* env, lv_term_ref actions, lv_term_ref ix, int live) {
@@ -670,7 +661,7 @@ int fd_eval_indexical_code(lv_foreign_env* env, lv_term_ref actions, lv_term_ref
       } else if (self_read && !(before == summary_of(fd_attribute_domain(m.attribute(def->flags & FD_IX_TARGET_MASK))))) {
         // Its own write was not seen by it (it was queued then): it runs
         // again on the domain it left, to hold for the values that end it.
-        requeue(env, p);
+        fd_queue_again(env, FD_KIND_INDEXICAL, p);
       }
       return fd_note_overflow(env, fd_deref(fd_arg(p, 2)), 0);
     case UNDECIDED:
@@ -680,9 +671,9 @@ int fd_eval_indexical_code(lv_foreign_env* env, lv_term_ref actions, lv_term_ref
       for (int32_t i = 0; i < def->entry_count; i++) {
         uint64_t e = def->entries[i];
         if ((e & wait) == 0) continue;
-        lv_term attr = m.attribute(static_cast<int64_t>(e >> 8));
+        lv_term attr = m.attribute(fd_ix_entry_position(e));
         if (attr == 0 || fd_is_small(fd_attribute_domain(attr))) continue;
-        fd_add_suspension(env, attr, st->event_templates[e & 7], p, FD_NIL, live);
+        fd_add_suspension(env, attr, st->event_templates[fd_ix_entry_event(e)], p, FD_NIL, live);
         break;
       }
       return 1;

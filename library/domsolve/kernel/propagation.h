@@ -56,6 +56,10 @@ inline void fd_queue_push_back(const lv_foreign_env* env, fd_queue_block* b, int
 inline void fd_queue_push_back(const lv_foreign_env* env, int queue, lv_term term) {
   fd_queue_push_back(env, fd_state(env)->queues, queue, term);
 }
+// A propagator or indexical that must run again once its run is over: marked
+// queued and pushed at the back of queue, unless its status is closed
+// (entailed meanwhile) or it is queued already.
+void fd_queue_again(const lv_foreign_env* env, int queue, lv_term item);
 
 inline void fd_queue_push_front(const lv_foreign_env* env, int queue, lv_term term) {
   fd_queue_block* b = fd_state(env)->queues;

@@ -93,6 +93,14 @@ void fd_queue_grow(const lv_foreign_env* env, int queue) {
   q.tail = buffer + n + head;
 }
 
+void fd_queue_again(const lv_foreign_env* env, int queue, lv_term item) {
+  if (!fd_is_ref(fd_deref(fd_arg(item, 4)))) return;
+  int64_t flags = fd_item_flags(item);
+  if (flags & FD_PROP_QUEUED) return;
+  fd_set_item_flags(item, flags | FD_PROP_QUEUED);
+  fd_queue_push_back(env, queue, item);
+}
+
 void fd_queue_reset(const lv_foreign_env* env, bool live) {
   fd_queue_block* b = block_of(env);
   // The queues of propagators and indexicals, whose items carry the queued

@@ -25,8 +25,8 @@
 // cell and no box word is among them (box bodies and trailers were flagged
 // before marking), so they are garbage cells that need not be read. Its cost
 // follows the live cells and the map, not the words of the garbage. The
-// upward pass leaves the mark bits in place and clears those of the whole
-// part at its end, a map word at a time.
+// upward pass leaves the mark bits in place and clears those of the cells it
+// passed in a map word as it leaves the word, a word at a time.
 #include <cstring>
 
 #include "core/bdd_tables.h"
@@ -373,21 +373,29 @@ lv_term* lv_gc_slide(lv_gc_state& g) {
   if (boundary != nullptr) g.live_below_boundary = static_cast<uint64_t>(base - w->area_start);
 
   // Upward. A cell's mark bit stays set as the walk passes it: the bits are
-  // read ahead of the walk only, and all of the part's are cleared at the
-  // end.
+  // read ahead of the walk only, and those of a word are cleared as the walk
+  // leaves it.
   uint64_t nodes = 0;
   lv_term* dest = base;
   p = base + run;
   up_bits u{};
+  // The cells of the word at hand that the walk has passed start here: their
+  // mark bits are cleared as it leaves the word.
+  const lv_term* passed = p;
+  auto load = [&](const lv_term* q) {
+    clear_marks(m.map, area, passed, q < u.word_hi ? q : u.word_hi);
+    passed = q;
+    u.load(map, area, q);
+  };
   if (dest < new_top) u.load(map, area, p);
   while (dest < new_top) {
     if ((u.bits & LV_GC_MARK) == 0) {
       // The end of the word at hand, or the lowest cell of a garbage run,
       // which holds the run's length less one.
-      u.load(map, area, p);
+      load(p);
       if ((u.bits & LV_GC_MARK) == 0) {
         p += *p + 1;
-        u.load(map, area, p);
+        load(p);
         continue;
       }
     }
@@ -398,7 +406,7 @@ lv_term* lv_gc_slide(lv_gc_state& g) {
       for (uint64_t i = 0; i < cells; i++) dest[i] = p[i];
       dest += cells;
       p += cells;
-      u.load(map, area, p);
+      load(p);
       continue;
     }
     u.bits >>= 2;
@@ -416,7 +424,7 @@ lv_term* lv_gc_slide(lv_gc_state& g) {
     dest++;
     p++;
   }
-  clear_marks(m.map, area, base, top);
+  if (base < new_top) clear_marks(m.map, area, passed, p < u.word_hi ? p : u.word_hi);
   g.bdd_nodes = nodes;
   return new_top;
 }

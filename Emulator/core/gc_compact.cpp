@@ -17,12 +17,16 @@
 // lowest cell of each garbage run the run's length less one, so that the
 // upward pass steps over garbage without reading it cell by cell.
 //
-// The downward pass steps over the cells whose bits in the mark map are all
-// 0, up to 32 at a time as one 64-bit map word shows them: no live cell and
-// no box word is among them (box bodies and trailers were flagged before
-// marking), so they are garbage cells that need not be read: the walk
-// looks at a cell's map bits before the cell. Its cost follows the live
-// cells and the map, not the words of the garbage.
+// Both passes read the mark map a 64-bit word (32 cells) at a time and keep
+// the word's bits of the cells not yet passed in a register, shifting them
+// out as the walk passes the cells; a cell's bits are read there before the
+// cell. The downward pass steps over the cells whose bits are all 0 as many
+// at once as the map shows (and on through whole words of none): no live
+// cell and no box word is among them (box bodies and trailers were flagged
+// before marking), so they are garbage cells that need not be read. Its cost
+// follows the live cells and the map, not the words of the garbage. The
+// upward pass leaves the mark bits in place and clears those of the cells it
+// passed in a map word as it leaves the word, a word at a time.
 #include <cstring>
 
 #include "core/bdd_tables.h"
@@ -57,6 +61,64 @@ uint64_t clear_cells_below(const lv_worker* w, const lv_term* p, uint64_t limit)
     if (bits != 0) break;
   }
   return n < limit ? n : limit;
+}
+
+// The 64-bit map word that holds cell i (from the area's start), and the
+// index of its first cell.
+inline uint64_t map_word(const uint8_t* map, uint64_t i, uint64_t& first) {
+  first = i - i % STRETCH;
+  uint64_t bits;
+  std::memcpy(&bits, map + first / 4, sizeof bits);
+  return bits;
+}
+
+// The walk down's view of the map: the bits of the cells below p in the map
+// word that holds the cell below p, that cell's in the top two bits and each
+// lower one's two bits below; cells below lo (the part's base) read as 0, as
+// do the places below the word's first cell, word_lo.
+struct down_bits {
+  uint64_t bits;
+  const lv_term* word_lo;
+  void load(const uint8_t* map, const lv_term* start, const lv_term* p, const lv_term* lo) {
+    uint64_t first;
+    uint64_t i = static_cast<uint64_t>(p - start) - 1;
+    uint64_t word = map_word(map, i, first);
+    word_lo = start + first;
+    if (word_lo < lo) word &= ~((uint64_t{1} << (2 * (lo - word_lo))) - 1);
+    bits = word << (2 * (STRETCH - 1 - (i - first)));
+  }
+};
+
+// The walk up's view: the bits of the cells from p up to the end of its map
+// word (word_hi), p's in the lowest two bits.
+struct up_bits {
+  uint64_t bits;
+  const lv_term* word_hi;
+  void load(const uint8_t* map, const lv_term* start, const lv_term* p) {
+    uint64_t first;
+    uint64_t i = static_cast<uint64_t>(p - start);
+    uint64_t word = map_word(map, i, first);
+    word_hi = start + first + STRETCH;
+    bits = word >> (2 * (i - first));
+  }
+};
+
+// Clears the mark bits of the cells in [lo, hi), a map word at a time.
+void clear_marks(uint8_t* map, const lv_term* start, const lv_term* lo, const lv_term* hi) {
+  constexpr uint64_t MARKS = 0x5555555555555555;
+  if (lo >= hi) return;
+  uint64_t i = static_cast<uint64_t>(lo - start);
+  uint64_t end = static_cast<uint64_t>(hi - start);
+  while (i < end) {
+    uint64_t first;
+    uint64_t word = map_word(map, i, first);
+    uint64_t marks = MARKS << (2 * (i - first));
+    uint64_t next = first + STRETCH;
+    if (end < next) marks &= MARKS >> (2 * (next - end));
+    word &= ~marks;
+    std::memcpy(map + first / 4, &word, sizeof word);
+    i = next;
+  }
 }
 
 // The first block's map as lv_gc_bits and its kin read and write it, with
@@ -223,8 +285,22 @@ lv_term* lv_gc_slide(lv_gc_state& g) {
   };
   const lv_term* event = next_event();
   const map_view m(w);
+  const uint8_t* map = m.map;
+  const lv_term* area = m.start;
   lv_term* p = top;
+  down_bits d{};
+  if (p > base) d.load(map, area, p, base);
   while (p > base) {
+    if (d.bits == 0) {
+      // The cells below p in its map word have no bit, and so may the words
+      // below: garbage cells and no box words, stepped over by their count,
+      // unread.
+      uint64_t clear = clear_cells_below(w, p, static_cast<uint64_t>(p - base));
+      run += clear;
+      p -= clear;
+      if (p > base) d.load(map, area, p, base);
+      continue;
+    }
     if (p <= event) {
       if (boundary != nullptr && p <= boundary) {
         g.live_below_boundary = static_cast<uint64_t>(next_new - w->area_start);
@@ -233,16 +309,16 @@ lv_term* lv_gc_slide(lv_gc_state& g) {
       if (choice_h != nullptr && choice_h >= p) pass_choices(p);
       event = next_event();
     }
-    lv_term* c = p - 1;
-    unsigned bits = m.get(c);
+    auto bits = static_cast<unsigned>(d.bits >> 62);
     if (bits == 0) {
-      // A cell with no map bit is garbage and no box word, and so are the
-      // ones below it that have none: stepped over by their count, unread.
-      uint64_t clear = clear_cells_below(w, p, static_cast<uint64_t>(p - base));
-      run += clear;
-      p -= clear;
+      // Garbage cells up to the next one with a bit in this word.
+      auto n = static_cast<uint64_t>(__builtin_clzll(d.bits)) / 2;
+      run += n;
+      p -= n;
+      d.bits <<= 2 * n;
       continue;
     }
+    lv_term* c = p - 1;
     lv_term last = *c;
     if (lv_heap_box_start(last)) {
       // A box's trailer (its map bits are both set).
@@ -265,8 +341,10 @@ lv_term* lv_gc_slide(lv_gc_state& g) {
         run += cells;
       }
       p = header;
+      if (p > base) d.load(map, area, p, base);
       continue;
     }
+    d.bits <<= 2;
     if ((bits & LV_GC_MARK) != 0) {
       end_run(p);
       next_new--;
@@ -276,10 +354,14 @@ lv_term* lv_gc_slide(lv_gc_state& g) {
       }
       if (!lv_is_atomic(last)) {
         lv_term* t = lv_gc_target(last);
-        if (t == c)
+        if (t == c) {
           *c = reinterpret_cast<lv_term>(next_new) | (last & LV_TAG_MASK);
-        else if (t >= base && t < c)
+        } else if (t >= base && t < c) {
           thread_heap_cell(w, m, c, t);
+          // t's flag is set now if it was not; the bits at hand show it
+          // when t lies in their word.
+          if (t >= d.word_lo) d.bits |= (uint64_t{LV_GC_FIRST} << 62) >> (2 * (c - 1 - t));
+        }
       }
     } else {
       run++;
@@ -290,36 +372,59 @@ lv_term* lv_gc_slide(lv_gc_state& g) {
   if (next_new != base) LV_raise_fault("GC: marked cell count is wrong");
   if (boundary != nullptr) g.live_below_boundary = static_cast<uint64_t>(base - w->area_start);
 
-  // Upward.
+  // Upward. A cell's mark bit stays set as the walk passes it: the bits are
+  // read ahead of the walk only, and those of a word are cleared as the walk
+  // leaves it.
   uint64_t nodes = 0;
   lv_term* dest = base;
   p = base + run;
+  up_bits u{};
+  // The cells of the word at hand that the walk has passed start here: their
+  // mark bits are cleared as it leaves the word.
+  const lv_term* passed = p;
+  auto load = [&](const lv_term* q) {
+    clear_marks(m.map, area, passed, q < u.word_hi ? q : u.word_hi);
+    passed = q;
+    u.load(map, area, q);
+  };
+  if (dest < new_top) u.load(map, area, p);
   while (dest < new_top) {
-    unsigned bits = m.get(p);
-    if ((bits & LV_GC_MARK) == 0) {
-      p += *p + 1;
-      continue;
+    if ((u.bits & LV_GC_MARK) == 0) {
+      // The end of the word at hand, or the lowest cell of a garbage run,
+      // which holds the run's length less one.
+      load(p);
+      if ((u.bits & LV_GC_MARK) == 0) {
+        p += *p + 1;
+        load(p);
+        continue;
+      }
     }
-    if ((bits & LV_GC_FIRST) != 0) unthread_flagged(w, m, p, dest);
-    m.clear(p, LV_GC_MARK);
+    if ((u.bits & LV_GC_FIRST) != 0) unthread_flagged(w, m, p, dest);
     lv_term v = *p;
     if (lv_heap_box_start(v)) {
       uint64_t cells = lv_heap_item_cells(v);
       for (uint64_t i = 0; i < cells; i++) dest[i] = p[i];
       dest += cells;
       p += cells;
+      load(p);
       continue;
     }
+    u.bits >>= 2;
     *dest = v;
     if (!lv_is_atomic(v)) {
       lv_term* t = lv_gc_target(v);
-      if (t > p && t < top) thread_heap_cell(w, m, dest, t);
+      if (t > p && t < top) {
+        thread_heap_cell(w, m, dest, t);
+        // As walking down: t's flag, in the bits at hand.
+        if (t < u.word_hi) u.bits |= uint64_t{LV_GC_FIRST} << (2 * (t - p - 1));
+      }
     } else if (v == LV_FUNCTOR_BDD_POS || v == LV_FUNCTOR_BDD_NEG) {
       nodes++;
     }
     dest++;
     p++;
   }
+  if (base < new_top) clear_marks(m.map, area, passed, p < u.word_hi ? p : u.word_hi);
   g.bdd_nodes = nodes;
   return new_top;
 }

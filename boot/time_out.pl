@@ -8,7 +8,9 @@
 % limit and the outer one's deadline, and gives the outer deadline back
 % when it ends; an expiry that was the outer one's is passed on as the
 % exception time_out. The timer's expiry raises time_out at the engine's
-% next event check, in the goal that is running then.
+% next event check, in the goal that is running then, and comes again every
+% 20 ms until time_out/3 takes it: a cleanup or a catch-all that swallows
+% the exception cannot make the goal run on without its limit.
 
 :- module(prolog, [time_out/3]).
 

@@ -1120,8 +1120,7 @@ int64_t relation_for(const relation_table& t, const argument_bounds* b, const bo
 // Whether an indexical is one of the library's definitions, which the
 // watch knows by their goals' names (a user's of the same name is not).
 bool library_indexical(lv_term item) {
-  const auto* def = static_cast<const fd_definition*>(fd_term_pointer(fd_deref(fd_arg(item, 1))));
-  return def != nullptr && (def->flags & FD_IX_LIBRARY) != 0;
+  return fd_library_definition(static_cast<const fd_definition*>(fd_term_pointer(fd_deref(fd_arg(item, 1)))));
 }
 
 // The truth an indexical acts on: 1 where it holds its goal's constraint

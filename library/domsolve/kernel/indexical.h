@@ -87,6 +87,12 @@ struct fd_definition {
   int64_t form_reach;              // the greatest position they read, at least 1
 };
 
+// Whether a record is one of the library's own (FD_IX_LIBRARY); null is not.
+// The caller has made sure the address is a record.
+inline bool fd_library_definition(const fd_definition* def) {
+  return def != nullptr && (def->flags & FD_IX_LIBRARY) != 0;
+}
+
 // Builds count records from the compiled list and stores the chain in
 // table[slot] (the chain there before is freed). 1 done; 0 a malformed
 // definition: nothing is stored and *why says what was wrong.

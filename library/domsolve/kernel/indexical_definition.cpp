@@ -520,6 +520,6 @@ void fd_library_record(lv_foreign_env* env, fd_t item) {
     record = fd_term_pointer(fd_deref(fd_arg(t, 1)));
   // Only an address the solver made as a record is read.
   if (record == nullptr || fd_keyed_get(env, fd_tables(env)->records, record) == 0 ||
-      (static_cast<const fd_definition*>(record)->flags & FD_IX_LIBRARY) == 0)
+      !fd_library_definition(static_cast<const fd_definition*>(record)))
     fd_rt::fail(env);
 }

@@ -347,6 +347,15 @@ solve satisfy;
      ERROR, r"line 2: syntax error at 2", 1),
     ("bad_character", [], "var 1..3: x :: output_var;\nconstraint int_le(x, $);\nsolve satisfy;\n",
      ERROR, r"line 2: unexpected character \"\$\"", 1),
+    # A sign without digits is no integer (it was read as 0).
+    ("lone_minus", [], "var 1..3: x :: output_var;\nconstraint int_eq(x, -);\nsolve satisfy;\n",
+     ERROR, r"line 2: unexpected character \"-\"", 1),
+    ("lone_plus_bound", [], "var 1..3: x :: output_var;\nvar 0..+: y;\nsolve satisfy;\n",
+     ERROR, r"line 2: unexpected character \"\+\"", 1),
+    ("lone_sign_in_set", [], "var 1..3: x :: output_var;\nconstraint set_in(x, {1, -});\nsolve satisfy;\n",
+     ERROR, r"line 2: unexpected character \"-\"", 1),
+    ("signed_integers", [], "var -3..+3: x :: output_var;\nconstraint int_eq(x, -2);\nsolve satisfy;\n",
+     "x = -2;\n----------\n", None, 0),
     ("long_name", [], "var 1..3: " + "a" * (1 << 20 | 1) + ";\nsolve satisfy;\n",
      ERROR, r"line 1: a name or string longer than the reader takes", 1),
     # Floats are refused by the name the output gives the variable, else

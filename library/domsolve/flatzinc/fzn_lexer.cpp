@@ -159,6 +159,7 @@ void fzn_lexer_begin(fzn_lexer* lx, const lv_foreign_env* env, lv_stream* stream
   lx->length = 0;
   lx->text[0] = 0;
   lx->integer = 0;
+  lx->sign_only = 0;
   lx->error = FZN_ERR_NONE;
   lx->error_char = 0;
 }
@@ -172,6 +173,7 @@ int fzn_next_token(fzn_lexer* lx) {
   lx->length = 0;
   lx->text[0] = 0;
   lx->error = FZN_ERR_NONE;
+  lx->sign_only = 0;
   int64_t c = get(lx);
   for (;;) {
     while (c >= 0 && c <= ' ') c = get(lx);
@@ -189,6 +191,7 @@ int fzn_next_token(fzn_lexer* lx) {
     if (is_digit(d)) return number(lx, d, c == '-');
     unget(lx, d);
     lx->integer = 0;
+    lx->sign_only = c;
     return FZN_INT;
   }
   if (is_letter(c) || c == '_') {

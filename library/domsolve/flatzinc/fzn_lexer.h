@@ -70,6 +70,7 @@ struct fzn_lexer {
   int64_t length;
   int64_t capacity;
   int64_t integer;    // the value of an integer token
+  int64_t sign_only;  // '+' or '-' when that integer was a sign without digits (0), else 0
   int error;          // fzn_lexical_error of the last FZN_ERROR
   int64_t error_char;
 };
@@ -77,7 +78,8 @@ struct fzn_lexer {
 void fzn_lexer_begin(fzn_lexer* lx, const lv_foreign_env* env, lv_stream* stream, int64_t lookahead);
 void fzn_lexer_end(fzn_lexer* lx);
 // Reads the next token: its code; an identifier's or string's text is in
-// lx->text, an integer's value in lx->integer. Integers beyond the small
+// lx->text, an integer's value in lx->integer. A sign without digits reads
+// as the integer 0, with the sign in lx->sign_only. Integers beyond the small
 // integers, text that no atom can hold and read errors give FZN_ERROR,
 // with the reason in lx->error.
 int fzn_next_token(fzn_lexer* lx);

@@ -38,9 +38,16 @@ struct parser {
 
 lv_term atom_of(const parser* p, const char* text) { return fd_rt::atom(p->env, text); }
 
+// A sign without digits, which the tokenizer reads as 0, is no integer in
+// an item: it is refused as the character it is.
 void advance(parser* p) {
   p->tok = fzn_next_token(&p->lx);
   p->integer = p->lx.integer;
+  if (p->tok == FZN_INT && p->lx.sign_only != 0) {
+    p->tok = FZN_ERROR;
+    p->lx.error = FZN_ERR_CHARACTER;
+    p->lx.error_char = p->lx.sign_only;
+  }
 }
 
 bool is_word(const parser* p, const char* word) {

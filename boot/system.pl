@@ -1,11 +1,12 @@
-% statistics/0,2 over the engine's '$statistics'/2, and sleep/1.
+% statistics/0,2 over the engine's '$statistics'/2, sleep/1 and
+% garbage_collect/0.
 %
 % statistics(Key, Value): the keys below, each made of one or more of the
 % engine's figures. Times are milliseconds, sizes bytes. runtime,
 % total_runtime and walltime are [Total, SinceLastQuery], each key keeping
 % its own last query.
 
-:- module(prolog, [statistics/0, statistics/2, sleep/1]).
+:- module(prolog, [statistics/0, statistics/2, sleep/1, garbage_collect/0]).
 
 statistics(Key, Value) :-
     (   var(Key)
@@ -113,3 +114,7 @@ sleep(Seconds) :-
     ->  true
     ;   '$sleep_until'(Deadline)
     ).
+
+% garbage_collect/0: a full collection of the heap now.
+garbage_collect :-
+    '$garbage_collect'(1).

@@ -14,6 +14,7 @@
 #include "core/memory_builtins.h"
 #include "core/mgu_builtins.h"
 #include "core/registry_builtins.h"
+#include "core/stack_shift.h"
 #include "core/stack_limit.h"
 #include "core/term_builtins.h"
 #include "core/term_hash.h"
@@ -45,6 +46,7 @@ const lv_builtin records[] = {
     LV_BUILTIN("$gc_mode", prolog_gc_mode, 2),
     LV_BUILTIN("$gc_trace", prolog_gc_trace, 2),
     LV_BUILTIN("$gc_margin", prolog_gc_margin, 2),
+    LV_BUILTIN("$garbage_collect", prolog_gc_start, 1),
     LV_BUILTIN("$bdd_build", prolog_bdd_build, 4),
     LV_BUILTIN("$bdd_parts", prolog_bdd_parts, 4),
     LV_BUILTIN("$bdd_store", prolog_bdd_store, 4),

@@ -29,6 +29,12 @@ x(statistics_buckets, N, (statistics(memory_buckets, B), functor(B, _, N)), [28]
 x(statistics_runtime_grows, yes, (statistics(runtime, [T0, _]), statistics(runtime, [T1, D]), T1 >= T0, D =< T1), [yes]).
 x(statistics_walltime_since, yes, (statistics(walltime, _), statistics(walltime, [T, D]), D =< T), [yes]).
 x(statistics_stack_used, yes, (statistics(global_stack, [U0, _]), length(L, 1000), statistics(global_stack, [U1, _]), L \== [], U1 > U0), [yes]).
+% garbage_collect/0 collects now, and the live data comes through it.
+x(garbage_collect_counts, yes, (statistics(garbage_collection, [N0|_]), garbage_collect,
+                                statistics(garbage_collection, [N1|_]), N1 > N0), [yes]).
+x(garbage_collect_keeps_terms, T, (findall(I, between(1, 5000, I), L), length(G, 20000), T0 = f(L, X, "s", 1.5, 123456789012345678901234567890),
+                                   garbage_collect, X = x, msort(L, L), G = [_|_], length(L, N), T0 = f([A|_], _, C, F, B), T = N-A-X-C-F-B),
+  [5000-1-x-"s"-1.5-123456789012345678901234567890]).
 x(statistics_unknown_key, x, statistics(no_such_key, _), error(domain_error(statistics_key, no_such_key))).
 x(statistics_not_atom, x, statistics(1, _), error(type_error(atom, 1))).
 x(engine_unknown_key, V, prolog:'$statistics'(no_such_key, V), [[]]).

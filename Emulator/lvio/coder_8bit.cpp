@@ -81,9 +81,10 @@ lvio_code general_step(lvio_t_coder* coder, const lvio_span* input, uint64_t* po
 }
 
 // Converts runs of items that need no look at their neighbours in one loop
-// each, and every other item (a CR or an LF under a line-end mode, a byte
-// with no character, a code point with no byte, the first item where a
-// byte-order mark may be read or written) by a step of the general loop.
+// each, and every other item (under a line-end mode a CR, an LF after a CR
+// and an LF to encode; a byte with no character, a code point with no byte,
+// the first item where a byte-order mark may be read or written) by a step
+// of the general loop.
 // Either way the output and the coder's state are those of the general
 // loop.
 lvio_code convert_runs(lvio_t_coder* coder, const lvio_span* input, uint64_t* position, lvio_buffer* output,
@@ -103,9 +104,13 @@ lvio_code convert_runs(lvio_t_coder* coder, const lvio_span* input, uint64_t* po
       uint8_t* to = output->data + output->used;
       int64_t state = coder->state;
       if (decoding) {
+        // Under a line-end mode only a CR, and an LF that follows one (the
+        // general loop drops it), need the general loop: any other LF is
+        // itself.
+        const bool auto_eol = (coder->flags & LVIO_CODER_AUTO_EOL) != 0;
         for (; k < n; k++) {
           uint32_t cp = table->decode[from[k]];
-          if (cp == LVIO_8BIT_NO_CHARACTER || (eol && (cp == '\r' || cp == '\n'))) break;
+          if (cp == LVIO_8BIT_NO_CHARACTER || (eol && (cp == '\r' || (cp == '\n' && auto_eol && state == '\r')))) break;
           std::memcpy(to + 4 * k, &cp, 4);
           state = cp;
         }

@@ -58,15 +58,6 @@ lvio_code widen(lvio_t_coder* coder, const lvio_span* input, uint64_t* position,
   return 0;
 }
 
-// Room in the output for up to want items of item_size bytes: how many fit
-// (growing it first when it may grow).
-uint64_t items_room(lvio_buffer* output, uint64_t want, uint64_t item_size) {
-  if (output->capacity < output->used || (output->capacity - output->used) / item_size < want)
-    (void)lvio_buffer_reserve(output, want * item_size);  // a failure leaves less room, counted here
-  uint64_t room = output->capacity >= output->used ? (output->capacity - output->used) / item_size : 0;
-  return want < room ? want : room;
-}
-
 // One step of the general loop, at the item that stopped a run: the input
 // is cut after the item and what follows it (a CR looks at its successor),
 // and a cut input is not the end of the input.
@@ -99,7 +90,7 @@ lvio_code convert_runs(lvio_t_coder* coder, const lvio_span* input, uint64_t* po
   while (input->length - i >= step) {
     uint64_t k = 0;
     if (coder->state != LVIO_CODER_STATE_START) {
-      uint64_t n = items_room(output, (input->length - i) / step, decoding ? 4 : 1);
+      uint64_t n = lvio_items_room(output, (input->length - i) / step, decoding ? 4 : 1);
       const uint8_t* from = input->data + i;
       uint8_t* to = output->data + output->used;
       int64_t state = coder->state;

@@ -21,6 +21,13 @@ bool make_room(lvio_buffer* output, uint64_t n) {
 
 }  // namespace
 
+uint64_t lvio_items_room(lvio_buffer* output, uint64_t want, uint64_t item_size) {
+  if (output->capacity < output->used || (output->capacity - output->used) / item_size < want)
+    (void)lvio_buffer_reserve(output, want * item_size);  // a failure leaves less room, counted here
+  uint64_t room = output->capacity >= output->used ? (output->capacity - output->used) / item_size : 0;
+  return want < room ? want : room;
+}
+
 lvio_code lvio_decode_run(lvio_t_coder* coder, const lvio_span* input, uint64_t* position, lvio_buffer* output,
                           uint32_t flags, lvio_decode_one decode) {
   const uint8_t* data = input->data;

@@ -23,6 +23,10 @@ typedef lvio_decoded (*lvio_decode_one)(const lvio_t_coder* coder, const uint8_t
 // 0 when the encoding has no bytes for it.
 typedef uint32_t (*lvio_encode_one)(const lvio_t_coder* coder, uint32_t code_point, uint8_t* bytes);
 
+// Room in the output for up to want items of item_size bytes: how many fit
+// (growing it first when it may grow).
+uint64_t lvio_items_room(lvio_buffer* output, uint64_t want, uint64_t item_size);
+
 [[nodiscard]] lvio_code lvio_decode_run(lvio_t_coder* coder, const lvio_span* input, uint64_t* position,
                                         lvio_buffer* output, uint32_t flags, lvio_decode_one decode);
 

@@ -1,4 +1,7 @@
 // The UTF-8 coder.
+#include <cstring>
+
+#include "lvio/buffer.h"
 #include "lvio/coder_builtin.h"
 #include "lvio/coder_steps.h"
 #include "lvio/utf8.h"
@@ -50,6 +53,66 @@ uint32_t encode_utf8(const lvio_t_coder*, uint32_t cp, uint8_t* bytes) {
   return 4;
 }
 
+// Decoding takes runs of ASCII bytes in one loop, and every other item
+// (under a line-end mode a CR and an LF after a CR; a byte of 0x80 or
+// above; the first item, where a byte-order mark may be read) by the
+// general loop over the input cut 8 bytes on: room for one sequence and
+// the one a CR looks at. Either way the output and the coder's state are
+// the general loop's.
+lvio_code convert(lvio_t_coder* coder, const lvio_span* input, uint64_t* position, lvio_buffer* output,
+                  uint32_t flags) {
+  if ((coder->flags & LVIO_CODER_DECODING) == 0)
+    return lvio_encode_run(coder, input, position, output, flags, encode_utf8);
+  const bool eol = (coder->flags & (LVIO_CODER_CRLF | LVIO_CODER_AUTO_EOL)) != 0;
+  const bool auto_eol = (coder->flags & LVIO_CODER_AUTO_EOL) != 0;
+  constexpr uint64_t REACH = 8;
+  uint64_t i = *position;
+  bool progress = false;
+  lvio_code stop = LVIO_E_NOT_ENOUGH_DATA;
+  while (i < input->length) {
+    if (coder->state != LVIO_CODER_STATE_START) {
+      const uint64_t left = input->length - i;
+      const uint64_t n = lvio_items_room(output, left, 4);
+      const uint8_t* from = input->data + i;
+      uint8_t* to = output->data + output->used;
+      int64_t state = coder->state;
+      uint64_t k = 0;
+      for (; k < n; k++) {
+        uint32_t b = from[k];
+        if (b >= 0x80 || (eol && (b == '\r' || (b == '\n' && auto_eol && state == '\r')))) break;
+        std::memcpy(to + 4 * k, &b, 4);
+        state = b;
+      }
+      if (k > 0) {
+        output->used += 4 * k;
+        i += k;
+        coder->state = state;
+        progress = true;
+      }
+      if (i == input->length) break;
+      if (k == n && n < left) {
+        // The output is full.
+        stop = LVIO_E_OUT_OF_MEMORY;
+        break;
+      }
+    }
+    const uint64_t end = input->length - i > REACH ? i + REACH : input->length;
+    const lvio_span cut = {input->data, end};
+    uint64_t at = i;
+    lvio_code rc = lvio_decode_run(coder, &cut, &at, output,
+                                   end < input->length ? flags & ~LVIO_CONVERT_END_OF_INPUT : flags, decode_utf8);
+    if (rc < 0) {
+      stop = rc;
+      break;
+    }
+    i = at;
+    progress = true;
+  }
+  if (!progress) return stop;
+  *position = i;
+  return 0;
+}
+
 }  // namespace
 
 lvio_coder_class lvio_coder_utf8 = {
@@ -58,4 +121,4 @@ lvio_coder_class lvio_coder_utf8 = {
     nullptr,
     0,
     1,
-    lvio_unicode_coder_ops(lvio_convert_each<decode_utf8, encode_utf8>, lvio_coder_no_reposition)};
+    lvio_unicode_coder_ops(convert, lvio_coder_no_reposition)};

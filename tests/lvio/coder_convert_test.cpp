@@ -4,7 +4,11 @@
 // round trips.
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "coder_test_support.h"
+#include "lvio/coder_steps.h"
+#include "lvio/utf8.h"
 
 namespace {
 
@@ -280,6 +284,70 @@ TEST_F(Coders, RoundTrips) {
     }
     lvio_coder_release(encoder);
     lvio_coder_release(decoder);
+  }
+}
+
+// The general loop's reading of one UTF-8 sequence, as the coder's rules
+// say: a malformed or truncated-at-the-end sequence gives U+FFFD for its
+// longest well-formed beginning when replacing malformed input.
+lvio_decoded general_utf8(const lvio_t_coder*, const uint8_t* bytes, uint64_t available, uint32_t flags) {
+  lvio_utf8_sequence s = lvio_utf8_scan(bytes, available, 0);
+  if (s.rc == 0) return {0, s.length, s.code_point};
+  if (s.rc == LVIO_E_ENCODING_UNMAPPABLE) return {0, s.length, FFFD};
+  if (s.rc == LVIO_E_NOT_ENOUGH_DATA && (flags & END) == 0) return {LVIO_E_NOT_ENOUGH_DATA, 0, 0};
+  if (lvio_replace_malformed(flags)) return {0, s.length, FFFD};
+  return {LVIO_E_ENCODING_INVALID, 0, 0};
+}
+
+// Random UTF-8 texts (ASCII runs, CRs and LFs, sequences of 2 to 4 bytes,
+// malformed and truncated ones, a byte-order mark first) decoded as the
+// bytes arrive in random steps, in each line-end mode: the codes, the end
+// position and the error are those of the general loop over the whole
+// text. LV_CODER_SEED sets the seed.
+TEST_F(Coders, Utf8TextsDecodeInStepsAsTheGeneralLoopDoes) {
+  const char* seed_text = std::getenv("LV_CODER_SEED");
+  std::mt19937_64 rng(seed_text != nullptr ? std::strtoull(seed_text, nullptr, 10) : 5171);
+  const char* pieces[] = {"a", "bcdefgh", "\r", "\n", "\r\n", "\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80",
+                          "\xFF", "\xC3", "\xE2\x82", "\xED\xA0\x80", "\xF4\x90\x80\x80", "~"};
+  for (uint32_t mode : {0u, CRLF, AUTO}) {
+    for (int round = 0; round < 400; round++) {
+      std::string text = rng() % 4 == 0 ? "\xEF\xBB\xBF" : "";
+      for (size_t n = rng() % 24; n > 0; n--) text += pieces[rng() % std::size(pieces)];
+      const uint32_t policy = rng() % 2 == 0 ? REPLACE_ALL : 0;
+      const uint32_t create = DECODER | mode | (rng() % 2 == 0 ? BOM : 0);
+      // The general loop over the whole text.
+      lvio_t_coder* reference = make_coder("UTF-8", create);
+      lvio_buffer* want = lvio_buffer_create(nullptr, 0, 0);
+      lvio_span whole = {reinterpret_cast<const uint8_t*>(text.data()), text.size()};
+      uint64_t want_position = 0;
+      lvio_code want_rc = 0;
+      while (want_position < text.size()) {
+        want_rc = lvio_decode_run(reference, &whole, &want_position, want, policy | END, general_utf8);
+        if (want_rc != 0) break;
+      }
+      // The coder, as the bytes arrive.
+      lvio_t_coder* coder = make_coder("UTF-8", create);
+      std::string got;
+      uint64_t position = 0, arrived = 0;
+      lvio_code rc = 0;
+      while (position < text.size()) {
+        if (arrived < text.size()) arrived = std::min<uint64_t>(text.size(), arrived + rng() % 12);
+        const uint32_t flags = policy | (arrived == text.size() ? END : 0);
+        step_result r = convert_step(coder, std::string_view(text).substr(0, arrived), position, flags);
+        got += r.output;
+        position = r.position;
+        rc = r.rc;
+        if (rc != 0 && (rc != LVIO_E_NOT_ENOUGH_DATA || arrived == text.size())) break;
+        rc = 0;
+      }
+      const std::string where = "mode " + std::to_string(mode) + " round " + std::to_string(round);
+      EXPECT_EQ(as_codes(got), as_codes(std::string(reinterpret_cast<char*>(want->data), want->used))) << where;
+      EXPECT_EQ(position, want_position) << where;
+      EXPECT_EQ(rc, want_rc) << where;
+      lvio_buffer_free(want);
+      lvio_coder_release(reference);
+      lvio_coder_release(coder);
+    }
   }
 }
 

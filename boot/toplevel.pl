@@ -204,10 +204,24 @@ reboot(Mode, Code) :-
 '$tl_goal_lines'([], []).
 '$tl_goal_lines'([G|Gs], [g(G)|Ls]) :- '$tl_goal_lines'(Gs, Ls).
 
+% A name of the form the writer gives a variable it has no name for (_N,
+% and _SN for a cycle) is left out: another variable of the answer, an
+% auxiliary variable of a residual goal, could be written with the same
+% name, and the answer would read back with the two joined. Such a name
+% begins with "_" and is not shown as a binding.
 '$tl_free_names'([], []).
 '$tl_free_names'([Name=V|Ns], VN) :-
-    (   var(V) -> VN = [Name=V|VN1] ; VN = VN1 ),
+    (   var(V), \+ '$tl_writer_name'(Name) -> VN = [Name=V|VN1] ; VN = VN1 ),
     '$tl_free_names'(Ns, VN1).
+
+'$tl_writer_name'(Name) :-
+    atom_codes(Name, [0'_|Cs]),
+    (   Cs = [0'S|Ds] -> true ; Ds = Cs ),
+    '$tl_digits'(Ds).
+
+'$tl_digits'([D|Ds]) :-
+    D >= 0'0, D =< 0'9,
+    (   Ds == [] -> true ; '$tl_digits'(Ds) ).
 
 % A variable for each line whose value is cyclic, named as the line.
 '$tl_cyclic_names'([], [], VN, VN).

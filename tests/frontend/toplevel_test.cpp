@@ -131,6 +131,24 @@ TEST_P(TopLevel, OnATerminal) {
 INSTANTIATE_TEST_SUITE_P(Sessions, TopLevel, ::testing::ValuesIn(sessions()),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A variable of the query named as the writer names a variable that has
+// no name (_N) is written as those are: a residual goal's auxiliary
+// variable written with the same name would read back joined with it. The
+// first run finds the auxiliary variable's name, the second names a query
+// variable so (the runs lay out their stacks alike).
+TEST(TopLevelNames, QueryVariableNamedAsAnAuxiliary) {
+  const std::string query = "use_module(library(clpfd)).\nX #= Y*Z+1, ";
+  console::result first = console::run_on_pipes(PROGRAM, {"--nologo"}, query + "_A #= Y+1.\n");
+  size_t at = first.out.find("X#=_");
+  ASSERT_NE(at, std::string::npos) << first.out;
+  size_t end = first.out.find("+1", at);
+  ASSERT_NE(end, std::string::npos) << first.out;
+  const std::string aux = first.out.substr(at + 3, end - at - 3);
+  console::result second = console::run_on_pipes(PROGRAM, {"--nologo"}, query + aux + " #= Y+1.\n");
+  ASSERT_NE(second.out.find("X#=" + aux + "+1"), std::string::npos) << second.out;
+  EXPECT_EQ(second.out.find(aux + "#=Y+1"), std::string::npos) << second.out;
+}
+
 // On a terminal the query is typed into the line editor: keys move and
 // edit, the history recalls what was typed, Ctrl-D on an empty line ends.
 struct editing {

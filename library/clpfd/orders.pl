@@ -172,7 +172,7 @@ lex_chain(Vectors, Options) :-
 % The option bits of the side conditions (2 the count, 4 increasing), the
 % count term of the first among/3, and the among/3 options left over.
 '$fd_lex_side_bits'([], B, B, C, C, []).
-'$fd_lex_side_bits'([increasing|Ss], B0, B, C0, C, Rest) :-
+'$fd_lex_side_bits'([increasing|Ss], B0, B, C0, C, Rest) :- !,
     B1 is B0 \/ 4,
     '$fd_lex_side_bits'(Ss, B1, B, C0, C, Rest).
 '$fd_lex_side_bits'([among(L, M, Vs)|Ss], B0, B, C0, C, Rest) :-

@@ -24,6 +24,13 @@ case(lex_element, x, lex_chain([[a]]), error(type_error(integer, a))).
 % bounded domains.
 case(lex_unbounded, x, lex_chain([[_, _], [_, _]]), [x]).
 case(lex_unbounded_chain, x, lex_chain([[_, _], [_, _], [_, _]], [op(#<)]), [x]).
+% Posting leaves no choice point, whatever the options.
+case(lex_options_deterministic, Ds, ( findall(D, ( member(O, [[], [increasing], [op(#<), increasing], [increasing, among(0, 1, [2])],
+                                                            [among(0, 1, [2]), increasing, op(#=<)]]),
+                                                  [A, B] ins 0..3,
+                                                  call_cleanup(lex_chain([[A], [B]], O), Det = true),
+                                                  ( Det == true -> D = det ; D = open(O) ) ), Ds) ),
+     [[det, det, det, det, det]]).
 case(lex_unbounded_increasing, x, lex_chain([[_, _], [_, _]], [increasing]), error(instantiation_error)).
 case(lex_unbounded_among, x, ( X in 0..sup, lex_chain([[X, _]], [among(1, 2, [3])]) ), error(instantiation_error)).
 % The residual goals posted again in their order give the solutions of the

@@ -87,6 +87,8 @@ const fixed_length_table fixed_lengths;
 
 }  // namespace
 
+const uint8_t* const lv_insn_fixed_words = fixed_lengths.words;
+
 uint64_t lv_insn_length(const uint32_t* p) {
   uint64_t fixed = fixed_lengths.words[p[0] >> 1];
   if (fixed != 0) return fixed;

@@ -750,14 +750,17 @@ bool lv_code_sites_reserve(lv_code_sites* sites, uint64_t words) {
   uint64_t capacity = std::max<uint64_t>(words, 2 * sites->capacity);
   auto* at = static_cast<uint32_t*>(lv_mem_alloc(capacity * sizeof(uint32_t), FLOW_SITE_FLAGS));
   auto* insns = static_cast<lv_decoded_insn*>(lv_mem_alloc(capacity * sizeof(lv_decoded_insn), FLOW_SITE_FLAGS));
-  if (at == nullptr || insns == nullptr) {
+  auto* marks = static_cast<uint8_t*>(lv_mem_alloc(capacity, FLOW_SITE_FLAGS));
+  if (at == nullptr || insns == nullptr || marks == nullptr) {
     if (at != nullptr) lv_mem_free(at, capacity * sizeof(uint32_t), FLOW_SITE_FLAGS);
     if (insns != nullptr) lv_mem_free(insns, capacity * sizeof(lv_decoded_insn), FLOW_SITE_FLAGS);
+    if (marks != nullptr) lv_mem_free(marks, capacity, FLOW_SITE_FLAGS);
     return false;
   }
   lv_code_sites_free(sites);
   sites->at = at;
   sites->insns = insns;
+  sites->marks = marks;
   sites->capacity = capacity;
   return true;
 }
@@ -766,6 +769,7 @@ void lv_code_sites_free(lv_code_sites* sites) {
   if (sites->capacity != 0) {
     lv_mem_free(sites->at, sites->capacity * sizeof(uint32_t), FLOW_SITE_FLAGS);
     lv_mem_free(sites->insns, sites->capacity * sizeof(lv_decoded_insn), FLOW_SITE_FLAGS);
+    lv_mem_free(sites->marks, sites->capacity, FLOW_SITE_FLAGS);
   }
   *sites = {};
 }

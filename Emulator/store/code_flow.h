@@ -44,6 +44,7 @@ struct lv_code_sites {
   uint64_t capacity;
   uint32_t* at;            // word index of each
   lv_decoded_insn* insns;  // each decoded
+  uint8_t* marks;          // room for a byte per code word, for the code check's own use
 };
 // Room for words entries (a block of words code words has no more); the
 // sites are emptied. False when out of memory.

@@ -4,6 +4,7 @@
 #include <cinttypes>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 
 #include "core/memory.h"
 #include "machine/insn_walk.h"
@@ -100,7 +101,8 @@ bool check_structure(checker& c) {
     if (!lv_opcode_valid(word)) return c.fail(p, "opcode word %" PRIu32 " names no instruction", word);
     if (lv_insn_refused_when_loaded(word >> 1))
       return c.fail(p, "%s cannot be restored", lv_instruction_name_table[word >> 1]);
-    uint64_t length = lv_insn_length_within(c.code + p, c.code + c.words);
+    uint64_t length = lv_insn_fixed_words[word >> 1];
+    if (length == 0 || length > c.words - p) length = lv_insn_length_within(c.code + p, c.code + c.words);
     if (length == 0) return c.fail(p, "%s runs past the end of the block", lv_instruction_name_table[word >> 1]);
     c.marks[p] = INSTRUCTION;
     p += length;
@@ -218,10 +220,10 @@ bool lv_state_check_code(lv_code_block* block, char* message, size_t size, lv_co
     std::snprintf(message, size, "out of memory for the check of a code block");
     return false;
   }
-  c.marks = static_cast<uint8_t*>(lv_mem_alloc(c.words, CHECK_FLAGS));
-  for (uint64_t i = 0; i < c.words; i++) c.marks[i] = OTHER;
+  c.marks = sites != nullptr ? sites->marks : static_cast<uint8_t*>(lv_mem_alloc(c.words, CHECK_FLAGS));
+  std::memset(c.marks, OTHER, c.words);
   bool ok = check_structure(c) && check_operands(c);
-  lv_mem_free(c.marks, c.words, CHECK_FLAGS);
+  if (sites == nullptr) lv_mem_free(c.marks, c.words, CHECK_FLAGS);
   if (sites != nullptr) {
     if (ok) sites->block = block;
     else sites->count = 0;

@@ -47,24 +47,47 @@ int classify(uint32_t number) {
 
 // Words of each instruction whose format fixes its length (no box, register
 // list or pair list operand), 0 for the others, so that most instructions
-// are stepped over with one look-up. Filled at start-up from the constant
-// tables; a step taken before that finds 0 and reads the format.
+// are stepped over with one look-up; and for those the operands' kinds and
+// word offsets, so that they are decoded without reading the format. Filled
+// at start-up from the constant tables; a step taken before that finds 0
+// and reads the format.
+struct fixed_plan {
+  uint8_t count;  // operands, alignment words not counted
+  uint8_t wide;   // bit i: operand i is 64 bits
+  char kind[LV_MAX_OPERANDS];
+  uint8_t at[LV_MAX_OPERANDS];
+};
 struct fixed_length_table {
   uint8_t words[LV_INSN_TABLE_SIZE] = {};
+  fixed_plan plan[LV_INSN_TABLE_SIZE] = {};
   fixed_length_table() {
     for (uint32_t n = 0; n < LV_INSN_COUNT; n++) {
       int32_t format = lv_instruction_format_table[n];
       if (!lv_format_valid(format) || format == 72 || format == 119) continue;
       uint32_t at = 1;
-      for (const char* k = lv_format_operands[format]; *k != '\0' && at != 0; k++)
-        at = *k == 'B' || *k == 'R' || *k == 'G' ? 0 : at + (lv_operand_is_wide(*k) ? 2 : 1);
+      fixed_plan& f = plan[n];
+      for (const char* k = lv_format_operands[format]; *k != '\0' && at != 0; k++) {
+        if (*k == 'B' || *k == 'R' || *k == 'G') {
+          at = 0;
+          break;
+        }
+        if (*k != 'p') {
+          if (lv_operand_is_wide(*k)) f.wide = static_cast<uint8_t>(f.wide | (1u << f.count));
+          f.kind[f.count] = *k;
+          f.at[f.count++] = static_cast<uint8_t>(at);
+        }
+        at += lv_operand_is_wide(*k) ? 2 : 1;
+      }
       words[n] = static_cast<uint8_t>(at);
+      if (at == 0) f = {};
     }
   }
 };
 const fixed_length_table fixed_lengths;
 
 }  // namespace
+
+const uint8_t* const lv_insn_fixed_words = fixed_lengths.words;
 
 uint64_t lv_insn_length(const uint32_t* p) {
   uint64_t fixed = fixed_lengths.words[p[0] >> 1];
@@ -155,6 +178,21 @@ bool lv_insn_decode(const uint32_t* p, lv_decoded_insn* out) {
   if (!lv_format_valid(format)) return false;
   out->number = static_cast<lv_insn>(number);
   out->format = format;
+  uint64_t fixed = fixed_lengths.words[number];
+  if (fixed != 0) {
+    const fixed_plan& f = fixed_lengths.plan[number];
+    out->operand_count = f.count;
+    for (unsigned i = 0; i < f.count; i++) {
+      lv_operand& o = out->operands[i];
+      const uint32_t* q = p + f.at[i];
+      o.kind = f.kind[i];
+      o.at = q;
+      o.count = 0;
+      o.value = ((f.wide >> i) & 1) != 0 ? lv_code_read64(q) : q[0];
+    }
+    out->length = fixed;
+    return true;
+  }
   out->operand_count = 0;
   const uint32_t* q = p + 1;
   for (const char* k = lv_format_operands[format]; *k != '\0'; k++) {

@@ -49,6 +49,10 @@ const uint32_t* lv_insn_next_replacing(uint32_t* p, int* classification, const u
 // Length in words of the instruction at p (not for headers or KONTINUE).
 uint64_t lv_insn_length(const uint32_t* p);
 
+// Words of instruction n when its format fixes its length, else 0: indexed
+// by instruction number (LV_INSN_TABLE_SIZE entries), filled at start-up.
+extern const uint8_t* const lv_insn_fixed_words;
+
 // One decoded operand.
 struct lv_operand {
   char kind;             // a letter of the operand formats

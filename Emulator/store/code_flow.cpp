@@ -7,6 +7,7 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "core/lv_assert.h"
 #include "core/memory.h"
 #include "core/predefined_atoms.h"
 #include "machine/insn_registers.h"
@@ -19,6 +20,7 @@
 namespace {
 
 constexpr uint32_t FLOW_FLAGS = lv_mem_flags(LV_CAT_MISC);
+constexpr uint32_t FLOW_SITE_FLAGS = lv_mem_flags(LV_CAT_MISC, LV_MEM_MAY_FAIL);
 constexpr unsigned Y_WORDS = (LV_CODE_MAX_Y + 63) / 64;
 // Heap cells a clause may build past its entry, a call or an event check
 // (after which the heap top is below the limit) without a check of its own:
@@ -91,6 +93,7 @@ struct checker {
   pending_state* pending;
   uint64_t pending_count;
   uint64_t pending_capacity;
+  const lv_code_sites* sites;  // the block's instructions decoded, or null
 
   bool fail(const char* format, ...) __attribute__((format(printf, 2, 3))) {
     va_list args;
@@ -340,9 +343,8 @@ bool need(checker& c, const flow_state& s, uint8_t mode) {
   }
 }
 
-bool step(checker& c, flow_state& s, const uint32_t* p) {
-  lv_decoded_insn d;
-  if (!lv_insn_decode(p, &d)) return c.fail("a word that starts no instruction");
+// The instruction at p, decoded as d.
+bool step(checker& c, flow_state& s, const uint32_t* p, const lv_decoded_insn& d) {
   const lv_operand* o = d.operands;
   bool first = s.entry;
   s.entry = false;
@@ -620,6 +622,16 @@ bool take_pending(checker& c, flow_state& s, uint64_t p) {
   return true;
 }
 
+constexpr uint64_t NO_SITE = ~uint64_t{0};
+
+// The index of the site at word index at, NO_SITE when none is.
+uint64_t site_of(const lv_code_sites& sites, uint64_t at) {
+  const uint32_t* first = sites.at;
+  const uint32_t* last = sites.at + sites.count;
+  const uint32_t* found = std::lower_bound(first, last, at);
+  return found != last && *found == at ? static_cast<uint64_t>(found - first) : NO_SITE;
+}
+
 // Every path from the instruction at start, entered with arity argument
 // registers (main: by the predicate, where an _X0 test may stand).
 bool check_entry(checker& c, uint64_t start, unsigned arity, bool main) {
@@ -633,16 +645,31 @@ bool check_entry(checker& c, uint64_t start, unsigned arity, bool main) {
   for (unsigned r = 0; r < arity && r < LV_X_REGISTERS; r++) put(s.x, r);
   c.pending_count = 0;
   const uint32_t* end = c.code + c.words;
+  // With the sites, the instructions from start on are theirs.
+  uint64_t site = c.sites != nullptr ? site_of(*c.sites, start) : NO_SITE;
   for (uint64_t p = start; p < c.words;) {
     c.at = p;
     if (!take_pending(c, s, p)) return false;
     if (!s.reached && c.pending_count == 0) return true;
-    uint64_t length = lv_insn_length_within(c.code + p, end);
-    if (length == 0) return c.fail("a word that starts no instruction");
-    if (c.code[p] == LV_INTERNAL_HEADER_WORD) {
+    uint64_t length;
+    bool header;
+    lv_decoded_insn own;
+    const lv_decoded_insn* d = &own;
+    if (site != NO_SITE) {
+      LV_ASSERT(site < c.sites->count && c.sites->at[site] == p);
+      d = &c.sites->insns[site++];
+      length = d->length;
+      header = d->format < 0;
+    } else {
+      length = lv_insn_length_within(c.code + p, end);
+      if (length == 0) return c.fail("a word that starts no instruction");
+      header = c.code[p] == LV_INTERNAL_HEADER_WORD;
+      if (!header && s.reached && !lv_insn_decode(c.code + p, &own)) return c.fail("a word that starts no instruction");
+    }
+    if (header) {
       if (s.reached) return c.fail("a path that runs into an internal entry header");
     } else if (s.reached) {
-      if (!step(c, s, c.code + p)) return false;
+      if (!step(c, s, c.code + p, *d)) return false;
       if (s.reached && s.heap < 0) return c.fail("heap cells built past the reserve without a heap check");
     }
     p += length;
@@ -654,19 +681,24 @@ bool check_entry(checker& c, uint64_t start, unsigned arity, bool main) {
 
 }  // namespace
 
-bool lv_code_flow_check(const lv_code_block* block, unsigned arity, char* message, size_t size) {
-  checker c{};
-  c.code = reinterpret_cast<const uint32_t*>(block + 1);
-  c.words = (lv_code_block_size(block) - sizeof(lv_code_block)) / 4;
-  c.message = message;
-  c.size = size;
+namespace {
+
+// The check of every entry of the block: the clause, then each clause of
+// each internal predicate.
+bool check_block(checker& c, unsigned arity) {
   bool ok = c.words > 0 && check_entry(c, 0, arity, true);
-  if (c.words == 0) std::snprintf(message, size, "a block without code");
-  // Each clause of each internal predicate of the block.
+  if (c.words == 0) std::snprintf(c.message, c.size, "a block without code");
   const uint32_t* end = c.code + c.words;
-  for (uint64_t p = 0; ok && p < c.words;) {
-    uint64_t length = lv_insn_length_within(c.code + p, end);
-    if (length == 0) break;
+  for (uint64_t p = 0, site = 0; ok && p < c.words;) {
+    uint64_t length;
+    if (c.sites != nullptr) {
+      if (site == c.sites->count) break;
+      LV_ASSERT(c.sites->at[site] == p);
+      length = c.sites->insns[site++].length;
+    } else {
+      length = lv_insn_length_within(c.code + p, end);
+      if (length == 0) break;
+    }
     if (c.code[p] == LV_INTERNAL_HEADER_WORD) {
       const auto* header = reinterpret_cast<const lv_internal_entry*>(c.code + p);
       if (header->first_entry == c.code + p + 8) {
@@ -685,6 +717,61 @@ bool lv_code_flow_check(const lv_code_block* block, unsigned arity, char* messag
   }
   if (c.pending != nullptr) lv_mem_free(c.pending, c.pending_capacity * sizeof(pending_state), FLOW_FLAGS);
   return ok;
+}
+
+checker checker_of(const lv_code_block* block, char* message, size_t size) {
+  checker c{};
+  c.code = reinterpret_cast<const uint32_t*>(block + 1);
+  c.words = (lv_code_block_size(block) - sizeof(lv_code_block)) / 4;
+  c.message = message;
+  c.size = size;
+  return c;
+}
+
+}  // namespace
+
+bool lv_code_flow_check(const lv_code_block* block, unsigned arity, char* message, size_t size) {
+  checker c = checker_of(block, message, size);
+  return check_block(c, arity);
+}
+
+bool lv_code_flow_check_sites(const lv_code_block* block, unsigned arity, const lv_code_sites* sites, char* message,
+                              size_t size) {
+  LV_ASSERT(sites->block == block);
+  checker c = checker_of(block, message, size);
+  c.sites = sites;
+  return check_block(c, arity);
+}
+
+bool lv_code_sites_reserve(lv_code_sites* sites, uint64_t words) {
+  sites->block = nullptr;
+  sites->count = 0;
+  if (words <= sites->capacity) return true;
+  uint64_t capacity = std::max<uint64_t>(words, 2 * sites->capacity);
+  auto* at = static_cast<uint32_t*>(lv_mem_alloc(capacity * sizeof(uint32_t), FLOW_SITE_FLAGS));
+  auto* insns = static_cast<lv_decoded_insn*>(lv_mem_alloc(capacity * sizeof(lv_decoded_insn), FLOW_SITE_FLAGS));
+  auto* marks = static_cast<uint8_t*>(lv_mem_alloc(capacity, FLOW_SITE_FLAGS));
+  if (at == nullptr || insns == nullptr || marks == nullptr) {
+    if (at != nullptr) lv_mem_free(at, capacity * sizeof(uint32_t), FLOW_SITE_FLAGS);
+    if (insns != nullptr) lv_mem_free(insns, capacity * sizeof(lv_decoded_insn), FLOW_SITE_FLAGS);
+    if (marks != nullptr) lv_mem_free(marks, capacity, FLOW_SITE_FLAGS);
+    return false;
+  }
+  lv_code_sites_free(sites);
+  sites->at = at;
+  sites->insns = insns;
+  sites->marks = marks;
+  sites->capacity = capacity;
+  return true;
+}
+
+void lv_code_sites_free(lv_code_sites* sites) {
+  if (sites->capacity != 0) {
+    lv_mem_free(sites->at, sites->capacity * sizeof(uint32_t), FLOW_SITE_FLAGS);
+    lv_mem_free(sites->insns, sites->capacity * sizeof(lv_decoded_insn), FLOW_SITE_FLAGS);
+    lv_mem_free(sites->marks, sites->capacity, FLOW_SITE_FLAGS);
+  }
+  *sites = {};
 }
 
 bool lv_code_calls_c(const lv_code_block* block) {

@@ -32,6 +32,29 @@
 // passes; else false with the reason in message.
 bool lv_code_flow_check(const lv_code_block* block, unsigned arity, char* message, size_t size);
 
+struct lv_decoded_insn;
+// The instructions and internal entry headers of a block that passed the
+// restore's code check (lv_state_check_code), in code order, each decoded
+// once there so that the flow check does not step over and decode them
+// again. A header's entry has format -1 and the length of the header with
+// its records. Reused from block to block; lv_code_sites_free frees it.
+struct lv_code_sites {
+  const lv_code_block* block;  // the block described, null when none
+  uint64_t count;
+  uint64_t capacity;
+  uint32_t* at;            // word index of each
+  lv_decoded_insn* insns;  // each decoded
+  uint8_t* marks;          // room for a byte per code word, for the code check's own use
+};
+// Room for words entries (a block of words code words has no more); the
+// sites are emptied. False when out of memory.
+bool lv_code_sites_reserve(lv_code_sites* sites, uint64_t words);
+void lv_code_sites_free(lv_code_sites* sites);
+
+// lv_code_flow_check of a block whose sites are given (sites->block is it).
+bool lv_code_flow_check_sites(const lv_code_block* block, unsigned arity, const lv_code_sites* sites, char* message,
+                              size_t size);
+
 // True when the block holds a call of a C function (the foreign-call
 // instructions, which carry C addresses). Only code made in memory holds
 // them (the foreign-resource loader's stubs): the readers of files refuse

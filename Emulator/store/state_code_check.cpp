@@ -4,9 +4,11 @@
 #include <cinttypes>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 
 #include "core/memory.h"
 #include "machine/insn_walk.h"
+#include "store/code_flow.h"
 #include "store/code_bounds.h"
 #include "store/state_format.h"
 #include "store/static_code.h"
@@ -25,6 +27,20 @@ struct checker {
   uint8_t* marks;
   char* message;
   size_t size;
+  lv_code_sites* sites;  // filled by check_operands, or null
+
+  // The site at at, of length words: d (an instruction decoded there, or a
+  // header when null).
+  void add_site(uint64_t at, uint64_t length, bool header) {
+    if (sites == nullptr) return;
+    lv_decoded_insn& d = sites->insns[sites->count];
+    if (header) {
+      d.format = -1;
+      d.operand_count = 0;
+      d.length = length;
+    }
+    sites->at[sites->count++] = static_cast<uint32_t>(at);
+  }
 
   bool fail(uint64_t at, const char* format, ...) __attribute__((format(printf, 3, 4))) {
     va_list args;
@@ -85,7 +101,8 @@ bool check_structure(checker& c) {
     if (!lv_opcode_valid(word)) return c.fail(p, "opcode word %" PRIu32 " names no instruction", word);
     if (lv_insn_refused_when_loaded(word >> 1))
       return c.fail(p, "%s cannot be restored", lv_instruction_name_table[word >> 1]);
-    uint64_t length = lv_insn_length_within(c.code + p, c.code + c.words);
+    uint64_t length = lv_insn_fixed_words[word >> 1];
+    if (length == 0 || length > c.words - p) length = lv_insn_length_within(c.code + p, c.code + c.words);
     if (length == 0) return c.fail(p, "%s runs past the end of the block", lv_instruction_name_table[word >> 1]);
     c.marks[p] = INSTRUCTION;
     p += length;
@@ -145,9 +162,11 @@ bool check_operands(checker& c) {
       const auto* header = reinterpret_cast<const lv_internal_entry*>(c.code + p);
       if (header->first_entry == c.code + p + 8) {
         if (c.marks[p + 8] != INSTRUCTION) return c.fail(p, "an internal entry header without its clause");
+        c.add_site(p, 8, true);
         p += 8;
         continue;
       }
+      uint64_t h = p;
       for (p += 8;; p += 8) {
         const auto* r = reinterpret_cast<const lv_try_record*>(c.code + p);
         if (!c.is(reinterpret_cast<uint64_t>(r->target), INSTRUCTION))
@@ -155,12 +174,15 @@ bool check_operands(checker& c) {
         if (r->next == nullptr) break;
       }
       p += 8;
+      c.add_site(h, p - h, true);
       continue;
     }
-    lv_decoded_insn d;
+    lv_decoded_insn own;
+    lv_decoded_insn& d = c.sites != nullptr ? c.sites->insns[c.sites->count] : own;
     lv_insn_decode(c.code + p, &d);
     for (unsigned i = 0; i < d.operand_count; i++)
       if (!check_operand(c, p, d, d.operands[i])) return false;
+    c.add_site(p, d.length, false);
     p += d.length;
   }
   return true;
@@ -187,15 +209,24 @@ bool lv_state_box_valid(const uint64_t* box, uint64_t words) {
   return !((top == 0 && !below_negative) || (top == -1 && below_negative));
 }
 
-bool lv_state_check_code(lv_code_block* block, char* message, size_t size) {
-  checker c{lv_code_block_code(block), (lv_code_block_size(block) - sizeof(lv_code_block)) / 4, nullptr, message, size};
+bool lv_state_check_code(lv_code_block* block, char* message, size_t size, lv_code_sites* sites) {
+  checker c{lv_code_block_code(block), (lv_code_block_size(block) - sizeof(lv_code_block)) / 4, nullptr, message, size,
+            sites};
   if (c.words == 0) {
     std::snprintf(message, size, "a code block without code");
     return false;
   }
-  c.marks = static_cast<uint8_t*>(lv_mem_alloc(c.words, CHECK_FLAGS));
-  for (uint64_t i = 0; i < c.words; i++) c.marks[i] = OTHER;
+  if (sites != nullptr && !lv_code_sites_reserve(sites, c.words)) {
+    std::snprintf(message, size, "out of memory for the check of a code block");
+    return false;
+  }
+  c.marks = sites != nullptr ? sites->marks : static_cast<uint8_t*>(lv_mem_alloc(c.words, CHECK_FLAGS));
+  std::memset(c.marks, OTHER, c.words);
   bool ok = check_structure(c) && check_operands(c);
-  lv_mem_free(c.marks, c.words, CHECK_FLAGS);
+  if (sites == nullptr) lv_mem_free(c.marks, c.words, CHECK_FLAGS);
+  if (sites != nullptr) {
+    if (ok) sites->block = block;
+    else sites->count = 0;
+  }
   return ok;
 }

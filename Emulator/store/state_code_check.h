@@ -15,8 +15,11 @@
 
 #include "store/code_block.h"
 
-// True when the block passes; else false and the reason in message.
-bool lv_state_check_code(lv_code_block* block, char* message, size_t size);
+struct lv_code_sites;
+// True when the block passes; else false and the reason in message. When
+// sites is given, a block that passes leaves its instructions there, decoded
+// (store/code_flow.h); out of memory for them, it is refused.
+bool lv_state_check_code(lv_code_block* block, char* message, size_t size, lv_code_sites* sites = nullptr);
 
 // A box (header and value words, words of 64 bits in all) as the runtime
 // makes them: a float holds one canonical value, an integer the fewest

@@ -277,7 +277,7 @@ bool lv_walk_code(lv_code_walk* wk) {
     if (!swap_operands(r, p, &length)) return false;
     p += length;
   }
-  return wk->trusted || lv_state_check_code(block, wk->message, wk->message_size);
+  return wk->trusted || lv_state_check_code(block, wk->message, wk->message_size, wk->sites);
 }
 
 bool lv_walk_clause_code(lv_code_block* block, lv_walk_callback callback, void* arg, char* message, size_t size) {

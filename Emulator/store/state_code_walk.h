@@ -8,6 +8,8 @@
 
 #include "store/code_block.h"
 
+struct lv_code_sites;
+
 // What the walker reports.
 enum : int {
   LV_WALK_ATOM = 1,     // a C or F operand holding an atom or functor word
@@ -34,6 +36,7 @@ struct lv_code_walk {
   char* message;         // the reason of a refusal
   size_t message_size;
   bool trusted;          // the program's own linked state: the final check is left out
+  lv_code_sites* sites = nullptr;  // when not null, the final check leaves the decoded block there
 };
 
 // Restoring: walks the code from the first word after the header to the

@@ -55,6 +55,7 @@ struct reader {
   lv_pred** touched;    // predicates whose definition was replaced
   uint64_t touched_count;
   uint64_t touched_capacity;
+  lv_code_sites sites;  // the code block being read, decoded by its check for the flow check
 };
 
 int64_t fail(reader& r, int64_t code, const char* format, ...) __attribute__((format(printf, 3, 4)));
@@ -596,7 +597,7 @@ int64_t read_code(reader& r, const lv_state_header& h) {
                          r.io->own_mask, r.io->swap,
                          on_code_operand, &r,
                          r.io->message, sizeof r.io->message,
-                         r.io->trusted};
+                         r.io->trusted, &r.sites};
     if (!lv_walk_code(&walk)) rc = LVIO_E_PARAMETER_ERROR;
   }
   lv_pred* target = nullptr;
@@ -607,7 +608,8 @@ int64_t read_code(reader& r, const lv_state_header& h) {
   // The program's own linked state holds code this system compiled and
   // saved when the program was built.
   if (rc == 0 && !r.io->trusted &&
-      (!lv_code_flow_check(b, static_cast<unsigned>(target->arity), r.io->message, sizeof r.io->message) ||
+      (!lv_code_flow_check_sites(b, static_cast<unsigned>(target->arity), &r.sites, r.io->message,
+                                 sizeof r.io->message) ||
        !lv_code_key_check(b, static_cast<uint32_t>(h.w[2]) & 0x1FF, lv_first_arg_key(b), r.io->message,
                           sizeof r.io->message)))
     rc = LVIO_E_PARAMETER_ERROR;
@@ -682,12 +684,13 @@ void free_reader(reader& r) {
   if (r.preds != nullptr) dispose_switch_on_key(r.preds);
   if (r.records != nullptr) dispose_switch_on_key(r.records);
   if (r.touched != nullptr) lv_mem_free(r.touched, r.touched_capacity * sizeof(lv_pred*), MISC_FLAGS);
+  lv_code_sites_free(&r.sites);
 }
 
 }  // namespace
 
 int64_t lv_restore_check_body(lv_saved_state_io* io) {
-  reader r = {io, false, new_switch_on_key(256, 0), nullptr, {nullptr, 0, 0}, true, nullptr, 0, 0};
+  reader r = {io, false, new_switch_on_key(256, 0), nullptr, {nullptr, 0, 0}, true, nullptr, 0, 0, {}};
   int64_t rc = 0;
   for (;;) {
     lv_state_header h;
@@ -736,7 +739,7 @@ int64_t lv_restore_records(lv_saved_state_io* io, bool full) {
   lv_reloc_reserve(&io->reloc, keys);
   uint64_t preds = keys / KEYS_PER_PREDICATE;
   reader r = {io, full, new_switch_on_key(std::max<uint64_t>(256, lv_hash_capacity(preds)), 0),
-              new_switch_on_key(16, 0), {nullptr, 0, 0}, true, nullptr, 0, 0};
+              new_switch_on_key(16, 0), {nullptr, 0, 0}, true, nullptr, 0, 0, {}};
   int64_t rc = 0;
   lv_code_blocks_defer(true);
   for (;;) {

@@ -146,7 +146,7 @@ struct map_view {
 
 // The relocation flag of any cell (as lv_gc_first), cleared where it is
 // set: the cell's place is looked up once.
-bool take_first(lv_worker* w, const map_view& m, lv_term* p) {
+[[gnu::always_inline]] inline bool take_first(lv_worker* w, const map_view& m, lv_term* p) {
   if (p >= m.start && p < reinterpret_cast<const lv_term*>(m.map)) {
     uint64_t i = m.index(p);
     uint8_t* byte = m.map + (i >> 2);
@@ -161,8 +161,10 @@ bool take_first(lv_worker* w, const map_view& m, lv_term* p) {
 }
 
 // lv_gc_unthread for a cell of the collected part whose relocation flag the
-// caller has seen set.
-inline void unthread_flagged(lv_worker* w, const map_view& m, lv_term* t, const lv_term* new_address) {
+// caller has seen set. Inlined at its three places: a call made the passes
+// save and load their registers around each of some two million chains.
+[[gnu::always_inline]] inline void unthread_flagged(lv_worker* w, const map_view& m, lv_term* t,
+                                                    const lv_term* new_address) {
   LV_ASSERT(lv_gc_now.active && lv_gc_collected(lv_gc_now, t));
   LV_ASSERT(new_address >= lv_gc_now.base && new_address <= t);
   LV_ASSERT(lv_gc_first(w, t));

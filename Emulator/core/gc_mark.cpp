@@ -23,40 +23,53 @@ namespace {
 
 constexpr lv_term GROUP_FLAG = 4;
 
+// The walk's state, held in registers while it runs: the map's byte stores
+// may alias the worker and the collection's state, whose fields would
+// otherwise be loaded again after each of them, and the cell count is
+// written back once at the end.
 struct marker {
-  lv_gc_state& g;
-  lv_worker* w;
-  lv_term* prev;  // the cell we descended from, holding the reversed pointer
+  uint8_t* map;
+  const lv_term* start;  // the cell that map bit 0 belongs to
+  const lv_term* base;   // the collected part: [base, top)
+  const lv_term* top;
+  uint64_t cells;        // cells marked
+  lv_term* prev;         // the cell we descended from, holding the reversed pointer
 
-  void mark(lv_term* p, uint64_t cells) {
-    lv_gc_bits_or(w, p, LV_GC_MARK);
-    g.marked_cells += cells;
+  [[gnu::always_inline]] bool marked(const lv_term* p) const {
+    uint64_t i = static_cast<uint64_t>(p - start);
+    return ((map[i >> 2] >> (2 * (i & 3))) & LV_GC_MARK) != 0;
+  }
+
+  [[gnu::always_inline]] void mark(const lv_term* p, uint64_t n) {
+    uint64_t i = static_cast<uint64_t>(p - start);
+    map[i >> 2] = static_cast<uint8_t>(map[i >> 2] | (LV_GC_MARK << (2 * (i & 3))));
+    cells += n;
   }
 
   // The group that the word v in cell c leads to: reverses c and returns
   // the first cell to visit, or null when there is nothing to visit.
-  lv_term* enter(lv_term* c, lv_term v) {
+  [[gnu::always_inline]] lv_term* enter(lv_term* c, lv_term v) {
     lv_term* a = lv_gc_target(v);
-    if (!lv_gc_collected(g, a)) return nullptr;
+    if (a < base || a >= top) return nullptr;
     lv_term flag = 0;
     lv_term* first;
     switch (v & LV_TAG_MASK) {
       case LV_TAG_REF:
         if (a == c) return nullptr;
-        if (a > g.base && a[-1] == LV_ATTVAR_MARKER) {
-          if (lv_gc_marked(w, a - 1)) return nullptr;
+        if (a > base && a[-1] == LV_ATTVAR_MARKER) {
+          if (marked(a - 1)) return nullptr;
           mark(a - 1, 1);
           flag = GROUP_FLAG;
           first = a + 2;
         } else {
-          if (lv_gc_marked(w, a)) return nullptr;
+          if (marked(a)) return nullptr;
           first = a;
         }
         break;
       case LV_TAG_LIST:
-        if (!lv_gc_marked(w, a + 1)) {
+        if (!marked(a + 1)) {
           first = a + 1;
-        } else if (!lv_gc_marked(w, a)) {
+        } else if (!marked(a)) {
           flag = GROUP_FLAG;  // the tail is done: only the head
           first = a;
         } else {
@@ -64,7 +77,7 @@ struct marker {
         }
         break;
       default: {  // structure
-        if (lv_gc_marked(w, a)) return nullptr;
+        if (marked(a)) return nullptr;
         lv_term head = *a;
         if (lv_heap_box_start(head)) {
           mark(a, lv_box_value_words(head) + 2);
@@ -80,7 +93,7 @@ struct marker {
     return first;
   }
 
-  void run(lv_term v) {
+  [[gnu::always_inline]] void run(lv_term v) {
     // The root's word is held in a local cell, so that the root itself is
     // never written; returning to it ends the walk.
     lv_term root = v;
@@ -89,7 +102,7 @@ struct marker {
     if (cur == nullptr) return;
     for (;;) {
       // Visit cur.
-      if (!lv_gc_marked(w, cur)) {
+      if (!marked(cur)) {
         mark(cur, 1);
         lv_term cv = *cur;
         if (!lv_is_atomic(cv)) {
@@ -135,8 +148,9 @@ struct marker {
 }  // namespace
 
 void lv_gc_mark_from(lv_gc_state& g, lv_term v) {
-  marker m{g, g.w, nullptr};
+  marker m{reinterpret_cast<uint8_t*>(g.w->local_end), g.w->area_start, g.base, g.top, 0, nullptr};
   m.run(v);
+  g.marked_cells += m.cells;
 }
 
 bool lv_gc_valid_pointer(const lv_gc_state& g, lv_term v) {

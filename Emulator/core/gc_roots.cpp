@@ -28,6 +28,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include "core/errors.h"
 #include "core/fault.h"
@@ -262,6 +265,40 @@ bool any_box_start8(const lv_term* p) {
 #endif
 }
 
+#if defined(__x86_64__)
+// The loop of lv_gc_scan_collected over groups of eight cells with no box
+// header, four words a compare with AVX2: a word is negative with tag 111
+// exactly when its sign bit survives the AND with its compare of the three
+// low bits against 111.
+[[gnu::target("avx2")]] lv_term* skip_boxless_avx2(lv_term* p, const lv_term* top) {
+  const __m256i low = _mm256_set1_epi64x(7);
+  while (top - p >= 8) {
+    __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 4));
+    __m256i ta = _mm256_and_si256(_mm256_cmpeq_epi64(_mm256_and_si256(a, low), low), a);
+    __m256i tb = _mm256_and_si256(_mm256_cmpeq_epi64(_mm256_and_si256(b, low), low), b);
+    if (_mm256_movemask_pd(_mm256_castsi256_pd(_mm256_or_si256(ta, tb))) != 0) break;
+    p += 8;
+  }
+  return p;
+}
+
+bool has_avx2() {
+  static const bool has = __builtin_cpu_supports("avx2") != 0;
+  return has;
+}
+#endif
+
+// The first group of eight cells from p on that may hold a box header, or
+// the place fewer than eight cells before top.
+lv_term* skip_boxless(lv_term* p, const lv_term* top) {
+#if defined(__x86_64__)
+  if (has_avx2()) return skip_boxless_avx2(p, top);
+#endif
+  while (top - p >= 8 && !any_box_start8(p)) p += 8;
+  return p;
+}
+
 }  // namespace
 
 uint64_t lv_gc_frame_bytes(const uint32_t* cp) {
@@ -310,7 +347,7 @@ void lv_gc_scan_collected(lv_gc_state& g, bool shunt) {
     // eight cells at a time are tested for a box header without a branch
     // per cell, then the cells up to the header are stepped over.
     p++;
-    while (g.top - p >= 8 && !any_box_start8(p)) p += 8;
+    p = skip_boxless(p, g.top);
     lv_term* end = g.top - p >= 8 ? p + 8 : g.top;
     while (p < end && !lv_heap_box_start(*p)) p++;
   }

@@ -25,6 +25,10 @@
 #include "core/termrefs.h"
 #include "core/thread_time.h"
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace {
 
 struct relocation {
@@ -56,20 +60,77 @@ struct relocation {
 // its cell's address (a multiple of 8) plus a tag below 4: its distance from
 // the old heap start is below span + 8 exactly when the cell lies in
 // [start, start + span], so the tag need not be cleared first.
-void relocate_heap(lv_term* p, lv_term* end, const relocation& r) {
-  const uint64_t lo = r.heap_lo;
-  const uint64_t limit = r.heap_span + 8;
-  const uint64_t delta = static_cast<uint64_t>(r.heap_delta);
-  // A box header is negative: other atomic words are passed over at the
-  // sign test.
-  while (p < end) {
+struct heap_move {
+  uint64_t lo;     // the old heap start
+  uint64_t limit;  // its span + 8
+  uint64_t delta;
+
+  // The item at p (a cell, or a box whose words are never read as
+  // pointers); returns the place after it.
+  lv_term* item(lv_term* p) const {
     lv_term word = *p++;
     if ((word & LV_TAG_MASK) != LV_TAG_ATOMIC) {
       if (word - lo < limit) p[-1] = word + delta;
     } else if (static_cast<int64_t>(word) < 0 && lv_heap_box_start(word)) {
+      // A box header is negative: other atomic words are passed over at
+      // the sign test.
       p += lv_box_value_words(word) + 1;
     }
+    return p;
   }
+};
+
+#if defined(__x86_64__)
+// Four words at a time: each pointer word in range takes the delta, the
+// others add 0, and the four are stored back whole. Only the words before
+// the first one that is negative and atom-tagged (a box header or the
+// attributed-variable marker) are taken so; that item is stepped over alone
+// and the next four start after it. Returns where it stopped, fewer than
+// four words before end.
+[[gnu::target("avx2")]] lv_term* relocate_heap_wide(lv_term* p, lv_term* end, const heap_move& m) {
+  constexpr uint64_t SIGN = uint64_t{1} << 63;
+  const __m256i tag_mask = _mm256_set1_epi64x(static_cast<int64_t>(LV_TAG_MASK));
+  const __m256i atom_mask = _mm256_set1_epi64x(7);
+  const __m256i atom_tag = _mm256_set1_epi64x(static_cast<int64_t>(LV_TAG_ATOM));
+  const __m256i lo = _mm256_set1_epi64x(static_cast<int64_t>(m.lo));
+  const __m256i sign = _mm256_set1_epi64x(static_cast<int64_t>(SIGN));
+  // An unsigned x < limit is a signed (x ^ SIGN) < (limit ^ SIGN).
+  const __m256i limit = _mm256_set1_epi64x(static_cast<int64_t>(m.limit ^ SIGN));
+  const __m256i delta = _mm256_set1_epi64x(static_cast<int64_t>(m.delta));
+  const __m256i lanes = _mm256_setr_epi64x(0, 1, 2, 3);
+  while (end - p >= 4) {
+    __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    __m256i atomic = _mm256_cmpeq_epi64(_mm256_and_si256(v, tag_mask), tag_mask);
+    __m256i in = _mm256_cmpgt_epi64(limit, _mm256_xor_si256(_mm256_sub_epi64(v, lo), sign));
+    __m256i add = _mm256_andnot_si256(atomic, _mm256_and_si256(in, delta));
+    __m256i atom = _mm256_cmpeq_epi64(_mm256_and_si256(v, atom_mask), atom_tag);
+    auto marked = static_cast<unsigned>(_mm256_movemask_pd(_mm256_castsi256_pd(_mm256_and_si256(atom, v))));
+    if (marked == 0) {
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), _mm256_add_epi64(v, add));
+      p += 4;
+      continue;
+    }
+    // The words below lane k only.
+    auto k = static_cast<unsigned>(__builtin_ctz(marked));
+    add = _mm256_and_si256(add, _mm256_cmpgt_epi64(_mm256_set1_epi64x(k), lanes));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), _mm256_add_epi64(v, add));
+    p = m.item(p + k);
+  }
+  return p;
+}
+
+bool has_avx2() {
+  static const bool has = __builtin_cpu_supports("avx2") != 0;
+  return has;
+}
+#endif
+
+void relocate_heap(lv_term* p, lv_term* end, const relocation& r) {
+  const heap_move m{r.heap_lo, r.heap_span + 8, static_cast<uint64_t>(r.heap_delta)};
+#if defined(__x86_64__)
+  if (has_avx2()) p = relocate_heap_wide(p, end, m);
+#endif
+  while (p < end) p = m.item(p);
 }
 
 inline lv_term* add_bytes(lv_term* p, int64_t delta) {

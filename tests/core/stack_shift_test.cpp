@@ -232,6 +232,65 @@ TEST_F(ShiftTest, AttributedVariablesMoveWithTheirAttributes) {
   ASSERT_NO_FATAL_FAILURE(check_stacks());
 }
 
+// The heap walk after a move takes words in groups: a box or an
+// attributed variable may start at any place in a group, and a box's value
+// words that read as pointers into the heap stay as they are, while every
+// cell around it moves.
+TEST_F(ShiftTest, BoxWordsStayAndCellsMoveWhereverABoxStarts) {
+  lv_gc_setting.mode = LV_ATOM_OFF;
+  lv_term_ref r = LV_new_term_ref();
+  room(2000);
+  ref(r) = LV_ATOM_NIL;
+  struct placed {
+    lv_term* box;
+    uint64_t words;
+    lv_term value;  // each value word: a reference to a heap cell
+  };
+  std::vector<placed> boxes;
+  for (uint64_t pad = 0; pad < 8; pad++) {
+    for (uint64_t words = 1; words <= 3; words++) {
+      for (uint64_t i = 0; i < pad; i++) ref(r) = cons(w, var(w), ref(r));
+      if (pad % 2 == 1) ref(r) = cons(w, attvar(w), ref(r));
+      lv_term* h = w->H;
+      lv_term header = lv_box_header(words, false);
+      lv_term value = lv_make_ref(h - 1);
+      h[0] = header;
+      for (uint64_t i = 1; i <= words; i++) h[i] = value;
+      h[words + 1] = header;
+      w->H = h + words + 2;
+      boxes.push_back({h, words, value});
+      ref(r) = cons(w, lv_make_struct(h), ref(r));
+    }
+  }
+  lv_term* old_start = w->area_start;
+  lv_shift_set_always_move(1);
+  heap_overflow(w, 10, LV_LOCAL_RESERVE_CELLS);
+  ASSERT_NE(w->area_start, old_start);
+  ASSERT_NO_FATAL_FAILURE(check_stacks());
+  // The list holds, newest first, each box after the cells laid out before it.
+  uint64_t k = boxes.size();
+  uint64_t vars = 0;
+  for (lv_term l = ref(r); l != LV_ATOM_NIL; l = lv_list_cells(l)[1]) {
+    lv_term item = lv_list_cells(l)[0];
+    if (lv_is_struct(item)) {
+      ASSERT_GT(k, 0u);
+      const placed& b = boxes[--k];
+      lv_term* h = lv_struct_cells(item);
+      EXPECT_EQ(h - w->area_start, b.box - old_start);
+      EXPECT_EQ(h[0], lv_box_header(b.words, false));
+      for (uint64_t i = 1; i <= b.words; i++) EXPECT_EQ(h[i], b.value) << "value word " << i << " of box " << k;
+      EXPECT_EQ(h[b.words + 1], h[0]);
+    } else {
+      lv_term* cell = lv_ref_cell(item);
+      EXPECT_TRUE(lv_is_unbound_cell(cell));
+      EXPECT_TRUE(cell >= w->area_start && cell < w->H);
+      vars++;
+    }
+  }
+  EXPECT_EQ(k, 0u);
+  EXPECT_EQ(vars, 3u * (28 + 4));
+}
+
 TEST_F(ShiftTest, ReDividingMovesOnlyTheLocalStack) {
   lv_term_ref r = LV_new_term_ref();
   ref(r) = fn(w, F, {A});

@@ -51,10 +51,31 @@ int64_t fd_table_distinct(lv_foreign_env* env, fd_t rows, fd_w c) {
       fd_free(env, values);
       return -1;
     }
-  fd_sort_longs(env, values, n);
   int64_t distinct = 0;
-  for (j = 0; j < n; j++)
-    if (j == 0 || values[j] != values[j - 1]) distinct++;
+  int64_t lo = n > 0 ? values[0] : 0, hi = lo;
+  for (j = 1; j < n; j++) {
+    lo = values[j] < lo ? values[j] : lo;
+    hi = values[j] > hi ? values[j] : hi;
+  }
+  // Values within a span of at most 64 per row (the usual column): counted
+  // on a bit set of the span, in one pass; else sorted.
+  uint64_t span = static_cast<uint64_t>(hi) - static_cast<uint64_t>(lo);
+  if (n > 0 && span / 64 < static_cast<uint64_t>(n)) {
+    size_t words = static_cast<size_t>(span / 64 + 1);
+    auto* seen = static_cast<uint64_t*>(fd_malloc(env, words * sizeof(uint64_t)));
+    for (size_t k = 0; k < words; k++) seen[k] = 0;
+    for (j = 0; j < n; j++) {
+      uint64_t i = static_cast<uint64_t>(values[j]) - static_cast<uint64_t>(lo);
+      uint64_t bit = uint64_t{1} << (i & 63);
+      distinct += (seen[i >> 6] & bit) == 0;
+      seen[i >> 6] |= bit;
+    }
+    fd_free(env, seen);
+  } else {
+    fd_sort_longs(env, values, n);
+    for (j = 0; j < n; j++)
+      if (j == 0 || values[j] != values[j - 1]) distinct++;
+  }
   fd_free(env, values);
   return distinct;
 }

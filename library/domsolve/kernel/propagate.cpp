@@ -105,7 +105,17 @@ int run_daemon(lv_foreign_env* env, fd_queue_block* b, lv_term item) {
   return 1;
 }
 
-// The pending bindings of variables that carry other attributes too.
+// Module fd_sums, or null while it is not loaded.
+const lv_module* sums_module(const lv_foreign_env* env) {
+  fd_kernel_tables* t = fd_tables(env);
+  if (t->sums_module == nullptr) t->sums_module = fd_rt::find_module(env, fd_rt::atom(env, "fd_sums"), 0);
+  return t->sums_module;
+}
+
+// The pending bindings of variables that carry other attributes too. One
+// left with the sums' notes alone is bound as it is: waking it would run
+// the Prolog wake-up for a check that does nothing on an integer, and the
+// Booleans of a reified count carry those notes.
 int run_bindings(lv_foreign_env* env) {
   fd_queue_block* b = block_of(env);
   fd_queue& q = b->queues[FD_QUEUE_BINDINGS];
@@ -116,12 +126,17 @@ int run_bindings(lv_foreign_env* env) {
     if (fd_is_ref(var)) fd_rt::delete_attributes(env, var, module);
     if (++s == q.end) s = q.start;
   }
+  typedef int single_fn(lv_worker*, lv_term, const lv_module*);
+  single_fn* single = fd_rt::support<single_fn>(env, LV_SUPPORT_single_attribute);
+  const lv_module* sums = sums_module(env);
   int result = 1;
   while (!fd_queue_empty(q)) {
     lv_term item = fd_queue_take(env, FD_QUEUE_BINDINGS);
     lv_term var = fd_deref(fd_arg(item, 1));
     lv_term value = fd_deref(fd_arg(item, 2));
-    if (fd_is_ref(var)) {
+    if (fd_is_ref(var) && fd_is_small(value) && sums != nullptr && single(fd_rt::worker(env), var, sums)) {
+      fd_bind(env, fd_ref_cell(var), value);
+    } else if (fd_is_ref(var)) {
       fd_bind_waking(env, fd_ref_cell(var), value);
       fd_request_event(w);
       w->wakeup_count++;

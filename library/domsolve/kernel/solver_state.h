@@ -104,6 +104,11 @@ struct fd_kernel_tables {
   // Writes of a variable's domain, counted so that the labeling step sees
   // a node whose propagation changed no other variable.
   int64_t domain_writes;
+  // Module fd_sums of library(clpfd), once loaded (looked up while null):
+  // its attribute, the linear equations noted on a variable, asks nothing
+  // of a binding to an integer, so a variable fixed by propagation that
+  // carries it alone besides the solver's is bound without waking it.
+  lv_module* sums_module;
   // The propagator table's rows found last, by functor word (direct-mapped;
   // key 0 for none): the table never changes once made, and its keys are
   // registered atoms' words, never freed or reused.

@@ -50,6 +50,13 @@ case(chained_offsets_order, x, ( X #\= Z + 4, X #= Y + 3, Y #= Z + 1 ), []).
 case(classes_unified, x, ( X #= Y + 3, W #= Z + 1, X #\= W + 2, Y = Z ), []).
 case(classes_unified_holds, [X, Y], ( X #= Y + 3, W #= Z + 1, X #\= W + 3, Y = Z, Y = 0 ), [[3, 0]]).
 case(offset_unified, x, ( X #= Y + 3, X = Y ), []).
+% Variables of a noted equation fixed by propagation, then backtracked: a
+% suspended goal on one still runs; the notes come back with the variable.
+case(noted_fixed_with_goal, [B, F], ( B + C #= 1, freeze(B, F = woken), C = 0 ), [[1, woken]]).
+case(noted_fixed_reified, [X, B, C], ( B #<==> (X #= 2), B + C #= 1, X in 0..2, label([X]) ),
+     [[0, 0, 1], [1, 0, 1], [2, 1, 0]]).
+case(noted_fixed_backtracked, [B, C], ( B + C #= 1, ( C = 1 ; C = 0 ), B + C #\= 2 ), [[0, 1], [1, 0]]).
+case(noted_after_backtracking, x, ( B + C #= 1, \+ C = 0, B + C #\= 1 ), []).
 % A variable of an equation unified with one of another constraint on what
 % is then the same sum, over coefficients other than 1: decided at the
 % unification, whichever was posted first and whichever is bound to which.

@@ -39,6 +39,7 @@
 #include "core/gc_queue.h"
 #include "core/termrefs.h"
 #include "core/value_trail.h"
+#include "lvio/cpu_features.h"
 #include "machine/instructions.h"
 #include "store/live_permanents.h"
 #include "store/static_code.h"
@@ -282,18 +283,13 @@ bool any_box_start8(const lv_term* p) {
   }
   return p;
 }
-
-bool has_avx2() {
-  static const bool has = __builtin_cpu_supports("avx2") != 0;
-  return has;
-}
 #endif
 
 // The first group of eight cells from p on that may hold a box header, or
 // the place fewer than eight cells before top.
 lv_term* skip_boxless(lv_term* p, const lv_term* top) {
 #if defined(__x86_64__)
-  if (has_avx2()) return skip_boxless_avx2(p, top);
+  if (lvio_cpu_has_avx2()) return skip_boxless_avx2(p, top);
 #endif
   while (top - p >= 8 && !any_box_start8(p)) p += 8;
   return p;

@@ -24,6 +24,7 @@
 #include "core/startup_records.h"
 #include "core/termrefs.h"
 #include "core/thread_time.h"
+#include "lvio/cpu_features.h"
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -118,17 +119,12 @@ struct heap_move {
   }
   return p;
 }
-
-bool has_avx2() {
-  static const bool has = __builtin_cpu_supports("avx2") != 0;
-  return has;
-}
 #endif
 
 void relocate_heap(lv_term* p, lv_term* end, const relocation& r) {
   const heap_move m{r.heap_lo, r.heap_span + 8, static_cast<uint64_t>(r.heap_delta)};
 #if defined(__x86_64__)
-  if (has_avx2()) p = relocate_heap_wide(p, end, m);
+  if (lvio_cpu_has_avx2()) p = relocate_heap_wide(p, end, m);
 #endif
   while (p < end) p = m.item(p);
 }

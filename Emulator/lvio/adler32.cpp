@@ -8,6 +8,7 @@
 // sums, and folds them in with 64-bit arithmetic at the end of the run; a
 // run is short enough that no 32-bit lane overflows.
 #include "lvio/adler32.h"
+#include "lvio/cpu_features.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -141,11 +142,6 @@ __attribute__((target("avx2"))) void vector_avx2(uint32_t* s1, uint32_t* s2, con
   *s1 = static_cast<uint32_t>(a);
   *s2 = static_cast<uint32_t>(b);
 }
-
-bool has_avx2() {
-  static const bool has = __builtin_cpu_supports("avx2") != 0;
-  return has;
-}
 #endif
 
 uint32_t checksum(uint32_t adler, const uint8_t* data, size_t count, bool wide) {
@@ -176,7 +172,7 @@ uint32_t checksum(uint32_t adler, const uint8_t* data, size_t count, bool wide) 
 
 uint32_t lvio_adler32(uint32_t adler, const uint8_t* data, size_t count) {
 #if defined(LVIO_ADLER32_AVX2)
-  return checksum(adler, data, count, has_avx2());
+  return checksum(adler, data, count, lvio_cpu_has_avx2());
 #else
   return checksum(adler, data, count, false);
 #endif

@@ -1,6 +1,7 @@
 // The quick-load item reader (the format is described in qload.h).
 #include "store/qload.h"
 
+#include <algorithm>
 #include <cinttypes>
 #include <cmath>
 #include <cstdarg>
@@ -405,6 +406,25 @@ int ql_byte(ql_reader& r, bool* error) {
 bool ql_text(ql_reader& r, uint64_t limit, const char* what) {
   r.text_length = 0;
   for (;;) {
+    // The bytes already buffered are taken up to the NUL in one step; the
+    // byte loop below refills the buffer.
+    lv_stream* s = r.stream;
+    if (s->byte_read_cursor < s->byte_read_limit) {
+      uint64_t n = std::min(static_cast<uint64_t>(s->byte_read_limit - s->byte_read_cursor), limit - r.text_length);
+      const void* nul = std::memchr(s->byte_read_cursor, 0, n);
+      uint64_t take = nul != nullptr ? static_cast<uint64_t>(static_cast<const uint8_t*>(nul) - s->byte_read_cursor) + 1 : n;
+      grow(r.text, r.text_capacity, r.text_length + take + 1);
+      std::memcpy(r.text + r.text_length, s->byte_read_cursor, take);
+      s->byte_read_cursor += take;
+      r.offset += take;
+      if (nul != nullptr) {
+        r.text_length += take - 1;
+        return true;
+      }
+      r.text_length += take;
+      if (r.text_length >= limit) return ql_fail(r, "$qload: a text of %s is too long", what);
+      continue;
+    }
     bool error = false;
     int c = ql_byte(r, &error);
     if (c < 0) return error ? false : ql_fail(r, "$qload: the file ends inside %s", what);
@@ -424,10 +444,26 @@ bool ql_integer_text(const char* text, uint64_t length) {
 }
 
 bool ql_number(ql_reader& r, int64_t* value, const char* what) {
+  // A short decimal already buffered whole, with its NUL, is read in place;
+  // 18 digits cannot overflow. Anything else, and every error, goes through
+  // the text.
+  lv_stream* s = r.stream;
+  const uint8_t* start = s->byte_read_cursor;
+  const uint8_t* end = s->byte_read_limit;
+  const uint8_t* q = start < end && *start == '-' ? start + 1 : start;
+  const uint8_t* digits = q;
+  uint64_t magnitude = 0;
+  while (q < end && q - digits < 18 && *q >= '0' && *q <= '9') magnitude = 10 * magnitude + (*q++ - '0');
+  if (q > digits && q < end && *q == 0) {
+    s->byte_read_cursor = const_cast<uint8_t*>(q + 1);
+    r.offset += static_cast<uint64_t>(q + 1 - start);
+    *value = digits != start ? -static_cast<int64_t>(magnitude) : static_cast<int64_t>(magnitude);
+    return true;
+  }
   if (!ql_text(r, 24, what)) return false;
   if (!ql_integer_text(r.text, r.text_length)) return ql_fail(r, "$qload: \"%s\" in %s is not a number", r.text, what);
   bool negative = r.text[0] == '-';
-  uint64_t magnitude = 0;
+  magnitude = 0;
   for (const char* p = r.text + (negative ? 1 : 0); *p != '\0'; p++) {
     if (__builtin_mul_overflow(magnitude, 10, &magnitude) || __builtin_add_overflow(magnitude, static_cast<uint64_t>(*p - '0'), &magnitude))
       return ql_fail(r, "$qload: number %s in %s is out of range", r.text, what);

@@ -23,6 +23,12 @@ struct frame {
   lv_termref_slot* slots;  // size + 1 slots: the indices, then the anchor
   int64_t low;             // the size of the lower half: index 0 is slot low
   int64_t size;
+  // The indices handed out since the heap words were last cleared: no slot
+  // outside them holds a heap word, so the per-term clearing and checks walk
+  // only these, not the whole table (which keeps the largest size any term
+  // of the file needed).
+  int64_t touched_from;
+  int64_t touched_to;
   bool complete;
 };
 
@@ -40,7 +46,7 @@ bool heap_word(lv_term t) { return t != 0 && !lv_is_atomic(t); }
 
 void lv_qload_push_registers() {
   auto* f = static_cast<frame*>(lv_mem_alloc(sizeof(frame), QLINFO_FLAGS));
-  *f = {current, new_slots(INITIAL_SIZE), INITIAL_SIZE / 2, INITIAL_SIZE, false};
+  *f = {current, new_slots(INITIAL_SIZE), INITIAL_SIZE / 2, INITIAL_SIZE, 0, 0, false};
   current = f;
 }
 
@@ -101,18 +107,30 @@ lv_termref_slot* ql_register(ql_reader& r, int64_t index) {
     f->low *= 2;
     f->size *= 2;
   }
+  if (f->touched_from >= f->touched_to) {
+    f->touched_from = index;
+    f->touched_to = index + 1;
+  } else if (index < f->touched_from) {
+    f->touched_from = index;
+  } else if (index >= f->touched_to) {
+    f->touched_to = index + 1;
+  }
   return &f->slots[index + f->low];
 }
 
 void ql_for_each_heap_register(void (*visit)(lv_termref_slot* slot, void* arg), void* arg) {
-  if (current == nullptr) return;
-  for (int64_t i = 0; i < current->size; i++)
-    if (heap_word(current->slots[i].term)) visit(&current->slots[i], arg);
+  frame* f = current;
+  if (f == nullptr) return;
+  for (int64_t i = f->touched_from + f->low; i < f->touched_to + f->low; i++)
+    if (heap_word(f->slots[i].term)) visit(&f->slots[i], arg);
 }
 
 void ql_clear_heap_registers() {
   ql_for_each_heap_register([](lv_termref_slot* slot, void*) { slot->term = 0; }, nullptr);
-  if (current != nullptr) current->slots[current->size].term = 0;
+  if (current != nullptr) {
+    current->slots[current->size].term = 0;
+    current->touched_from = current->touched_to = 0;
+  }
 }
 
 lv_termref_slot* ql_anchor_slot() { return current != nullptr ? &current->slots[current->size] : nullptr; }

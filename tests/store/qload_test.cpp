@@ -355,6 +355,23 @@ TEST_F(QloadTest, RegistersGrowBothHalves) {
   EXPECT_EQ(t, lv_make_small(3));
 }
 
+// Heap words in registers end with their term, also after the table grew
+// under them; atomic registers stay for the terms after.
+TEST_F(QloadTest, HeapRegistersEndWithTheirTerm) {
+  lv_term t = 0;
+  QlWriter q;
+  q.heap(8).small(5, 7).var(900).var(-3000).list_cell(40).push(900).push(-3000);
+  q.end(40);
+  ASSERT_EQ(read(q.bytes(), &t), 1) << lv_qload_error();
+  for (int64_t r : {900, -3000, 40}) {
+    EXPECT_EQ(read(QlWriter().end(r).bytes(), &t), -1) << r;
+    EXPECT_NE(std::strstr(lv_qload_error(), ("register " + std::to_string(r) + " is not set").c_str()), nullptr)
+        << lv_qload_error();
+  }
+  ASSERT_EQ(read(QlWriter().end(5).bytes(), &t), 1) << lv_qload_error();
+  EXPECT_EQ(t, lv_make_small(7));
+}
+
 TEST_F(QloadTest, QreadReadsTermsUntilTheEnd) {
   QlWriter q;
   q.term(qlw::fn("first", {qlw::small(1)}));
@@ -641,6 +658,9 @@ TEST_F(QloadTest, MalformedFilesAreFaultsThatLeaveTheRuntimeUsable) {
       {"number overflow", "C" + n(0) + "99999999999999999999" + std::string(1, '\0'), "out of range"},
       {"not a number", "C" + n(0) + "12a" + std::string(1, '\0'), "is not a number"},
       {"empty number", "C" + n(0) + std::string(1, '\0'), "is not a number"},
+      {"lone minus", "C" + n(0) + "-" + std::string(1, '\0'), "is not a number"},
+      {"19 digits out of range", "C" + n(0) + "9999999999999999999" + std::string(1, '\0'), "out of range"},
+      {"number without its end", "C" + n(0) + "12", "ends inside"},
       {"small integer out of range", QlWriter().small(0, int64_t{1} << 61).end(0).bytes(), "is not a small integer"},
       {"huge heap reservation", QlWriter().heap(int64_t{1} << 40).bytes(), "heap reservation"},
       {"huge block", QlWriter().block(0, int64_t{1} << 40).bytes(), "code block size"},

@@ -291,10 +291,12 @@ verify_attributes(X, Value, Goals) :-
 % the variable repeated; the others go on working through the coreference.
 % A binary implication between 0/1 variables cannot be retired (its status
 % is its target variable): it is posted again only, and dies once the
-% merged variable is bound. A constraint of another kind (clauses of more
-% than two literals, which a repeated literal does not strengthen, a
-% constraint shown as true or as a goal the library does not post) stays
-% as it was: it still holds, only with the weaker pruning.
+% merged variable is bound. A watched clause is one too: its two watches
+% may now be on one variable, which nothing wakes again (X #\/ Y #\/ Z,
+% Z = 0, X = Y must give X = 1), and its literals may have become
+% complementary (then it holds). A constraint of another kind (shown as
+% true or as a goal the library does not post) stays as it was: it still
+% holds, only with the weaker pruning.
 
 % Items: the propagators and indexicals suspended on X (on each attribute
 % that stands for X: its own and those of variables bound to X before) whose
@@ -516,6 +518,7 @@ verify_attributes(X, Value, Goals) :-
     ;   Item = '$global'(_, _, _, _, _, _) -> C = Item
     ;   Item = '$indexical'(_, _, _, _, _, _, _, _) -> '$fd_indexical_view'(Item, C)
     ;   Item = implication(_, _, _, _) -> C = Item
+    ;   Item = watcher(_, _, _, _, Clause) -> C = Clause
     ;   Item = disequation(_, _, _, _), C = Item
     ).
 
@@ -533,6 +536,9 @@ verify_attributes(X, Value, Goals) :-
 '$fd_constraint_goal'(ix(_, _, Goal), Goal).
 '$fd_constraint_goal'(implication(L1, _, L2, _), [X1, X2]) :- arg(1, L1, X1), arg(1, L2, X2).
 '$fd_constraint_goal'(disequation(_, _, Ls, _), Xs) :- clpfd:'$fd_literal_vars'(Ls, Xs).
+'$fd_constraint_goal'(clause(_, _, _, _, Ps, Ns), Xs-Ys) :-
+    clpfd:'$fd_literal_vars'(Ps, Xs),
+    clpfd:'$fd_literal_vars'(Ns, Ys).
 
 '$fd_occurs'(V, T) :-
     (   var(T) -> T == V
@@ -715,11 +721,13 @@ verify_attributes(X, Value, Goals) :-
 '$fd_live'(ix(Status, _, _)) :- var(Status).
 '$fd_live'(implication(L, _, _, _)) :- arg(1, L, X), var(X).
 '$fd_live'(disequation(M, _, _, _)) :- get_mutable(N, M), N > 0.
+'$fd_live'(clause(_, _, _, Status, _, _)) :- var(Status).
 
 '$fd_retire'('$global'(_, _, _, Status, _, _)) :- ( var(Status) -> Status = 1 ; true ).
 '$fd_retire'(ix(Status, _, _)) :- ( var(Status) -> Status = 1 ; true ).
 '$fd_retire'(implication(_, _, _, _)).
 '$fd_retire'(disequation(M, _, _, _)) :- update_mutable(0, M).
+'$fd_retire'(clause(_, _, _, Status, _, _)) :- ( var(Status) -> Status = 1 ; true ).
 
 '$fd_post_goals'([]).
 '$fd_post_goals'([G|Gs]) :-

@@ -132,32 +132,21 @@ const uint32_t* lv_insn_next_replacing(uint32_t* p, int* classification, const u
 
 namespace {
 
-// One plan per instruction number, made from the format table on first use.
+// One plan per instruction number, taken from the fixed-length plans on
+// first use: the C/F/P operands of each fixed-length instruction and its
+// words; the others keep an empty plan (length 0).
 struct atom_plans {
-  lv_insn_atom_plan plan[LV_INSN_TABLE_SIZE];
+  lv_insn_atom_plan plan[LV_INSN_TABLE_SIZE] = {};
   atom_plans() {
     for (uint32_t n = 0; n < LV_INSN_TABLE_SIZE; n++) {
+      const fixed_plan& f = fixed_lengths.plan[n];
       lv_insn_atom_plan& a = plan[n];
-      a = {};
-      int32_t format = lv_instruction_format_table[n];
-      if (n >= LV_INSN_COUNT || !lv_format_valid(format) || format == 72 || format == 119) continue;
-      uint32_t at = 1;
-      bool fixed = true;
-      for (const char* k = lv_format_operands[format]; *k != '\0'; k++) {
-        if (*k == 'B' || *k == 'R' || *k == 'G') {
-          fixed = false;
-          break;
-        }
-        if (*k == 'C' || *k == 'F' || *k == 'P') {
-          a.at[a.count] = static_cast<uint8_t>(at);
-          a.kind[a.count++] = *k;
-        }
-        at += lv_operand_is_wide(*k) ? 2 : 1;
-      }
-      if (fixed) {
-        a.length = static_cast<uint8_t>(at);
-      } else {
-        a.count = 0;
+      a.length = fixed_lengths.words[n];
+      if (a.length == 0) continue;
+      for (unsigned i = 0; i < f.count; i++) {
+        if (f.kind[i] != 'C' && f.kind[i] != 'F' && f.kind[i] != 'P') continue;
+        a.at[a.count] = f.at[i];
+        a.kind[a.count++] = f.kind[i];
       }
     }
   }

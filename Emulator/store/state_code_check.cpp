@@ -18,6 +18,16 @@ namespace {
 
 constexpr uint32_t CHECK_FLAGS = lv_mem_flags(LV_CAT_MISC);
 
+// The instructions a restored block may not hold, looked up once per
+// instruction of the check.
+struct refused_table {
+  bool refused[LV_INSN_TABLE_SIZE] = {};
+  refused_table() {
+    for (uint32_t n = 0; n < LV_INSN_COUNT; n++) refused[n] = lv_insn_refused_when_loaded(n);
+  }
+};
+const refused_table refused_insns;
+
 // What each code word is.
 enum : uint8_t { OTHER = 0, INSTRUCTION = 1, HEADER = 2, RECORD_TRY = 3 };
 
@@ -99,7 +109,7 @@ bool check_structure(checker& c) {
     }
     uint32_t word = c.code[p];
     if (!lv_opcode_valid(word)) return c.fail(p, "opcode word %" PRIu32 " names no instruction", word);
-    if (lv_insn_refused_when_loaded(word >> 1))
+    if (refused_insns.refused[word >> 1])
       return c.fail(p, "%s cannot be restored", lv_instruction_name_table[word >> 1]);
     uint64_t length = lv_insn_fixed_words[word >> 1];
     if (length == 0 || length > c.words - p) length = lv_insn_length_within(c.code + p, c.code + c.words);

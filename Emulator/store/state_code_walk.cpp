@@ -210,34 +210,51 @@ bool rebuild_header(walker& r, uint64_t* at) {
   }
 }
 
-// Whether a restored block may not hold instruction n (it is refused when
-// loaded, or native code): made once, since the walk asks for every
-// instruction of every block (117,000 of them in mzn-lorvika's state).
-const bool* refused_instructions() {
-  static const std::array<bool, LV_INSN_COUNT> table = [] {
-    std::array<bool, LV_INSN_COUNT> t{};
-    for (uint32_t n = 0; n < LV_INSN_COUNT; n++)
-      t[n] = lv_insn_refused_when_loaded(n) || lv_instruction_format_table[n] == FORMAT_NATIVE;
-    return t;
-  }();
-  return table.data();
-}
+// What the walk needs of each instruction, made once, since it asks for
+// every instruction of every block (117,000 of them in mzn-lorvika's
+// state): whether a restored block may not hold it (it is refused when
+// loaded, or native code); and, when its format fixes its length (no box,
+// register list or pair list operand), its words and its 64-bit operands
+// (kind and word offset) in format order, else length 0. In a state of this
+// runtime's byte order and X0 place (the one linked into the program, a
+// state saved here) the 32-bit operands stay as they are, so such an
+// instruction with room for all its words is passed over, with only its
+// 64-bit operands checked and relocated, as swap_operands would in that
+// order.
+struct insn_walk {
+  bool refused;
+  uint8_t length;
+  uint8_t count;
+  char kind[LV_MAX_OPERANDS];
+  uint8_t at[LV_MAX_OPERANDS];
+};
 
-// The length in words of instruction n when every operand is a 32-bit word
-// that only a byte swap or an X move would change, else 0: in a state of
-// this runtime's byte order and X0 place (the one linked into the program,
-// a state saved here) such an instruction is passed over whole.
-const uint8_t* plain_lengths() {
-  static const std::array<uint8_t, LV_INSN_COUNT> table = [] {
-    std::array<uint8_t, LV_INSN_COUNT> t{};
+const insn_walk* insn_walks() {
+  static const std::array<insn_walk, LV_INSN_COUNT> table = [] {
+    std::array<insn_walk, LV_INSN_COUNT> t{};
     for (uint32_t n = 0; n < LV_INSN_COUNT; n++) {
       int32_t format = lv_instruction_format_table[n];
+      t[n].refused = lv_insn_refused_when_loaded(n) || format == FORMAT_NATIVE;
       if (format == FORMAT_NOP || format == FORMAT_NATIVE) continue;
       const char* k = lv_format_operands[format];
       if (k == nullptr) continue;
+      insn_walk f{};
       size_t length = 1;
-      for (; *k != '\0' && std::strchr("pYSNX", *k) != nullptr; k++) length++;
-      if (*k == '\0') t[n] = static_cast<uint8_t>(length);
+      for (; *k != '\0'; k++) {
+        if (*k == 'R' || *k == 'G' || *k == 'B' || f.count == LV_MAX_OPERANDS) break;
+        if (std::strchr("pYSNX", *k) != nullptr) {
+          length++;
+          continue;
+        }
+        f.kind[f.count] = *k;
+        f.at[f.count++] = static_cast<uint8_t>(length);
+        length += 2;
+      }
+      if (*k != '\0' || length > UINT8_MAX) continue;
+      t[n].length = static_cast<uint8_t>(length);
+      t[n].count = f.count;
+      std::memcpy(t[n].kind, f.kind, sizeof f.kind);
+      std::memcpy(t[n].at, f.at, sizeof f.at);
     }
     return t;
   }();
@@ -253,10 +270,11 @@ bool lv_walk_code(lv_code_walk* wk) {
   r.x_shift = 8 * (static_cast<int64_t>(lv_archmask_x0_index(wk->own_mask)) -
                    static_cast<int64_t>(lv_archmask_x0_index(wk->file_mask)));
   unsigned file_shift = lv_archmask_opcode_shift(wk->file_mask);
-  const bool* refused = refused_instructions();
-  const uint8_t* plain = !wk->swap && r.x_shift == 0 ? plain_lengths() : nullptr;
+  const insn_walk* walks = insn_walks();
+  const bool swap = wk->swap;
+  const bool as_is = !swap && r.x_shift == 0;
   for (uint64_t p = 0; p < r.words;) {
-    r.swap32(p);
+    if (swap) r.code[p] = lv_swap32(r.code[p]);
     uint32_t word = r.code[p];
     if (word == LV_INTERNAL_HEADER_WORD) {
       if (!rebuild_header(r, &p)) return false;
@@ -266,11 +284,16 @@ bool lv_walk_code(lv_code_walk* wk) {
     uint32_t n = word >> file_shift;
     if ((word & ((1u << file_shift) - 1)) != 0 || n >= LV_INSN_COUNT)
       return r.fail(p, "opcode word %" PRIu32 " names no instruction", word);
-    if (refused[n]) return r.fail(p, "%s cannot be restored", lv_instruction_name_table[n]);
-    r.code[p] = lv_opcode(static_cast<lv_insn>(n));
-    if (plain != nullptr && plain[n] != 0) {
-      if (r.words - p < plain[n]) return r.fail(p, "%s runs past the end of the block", lv_instruction_name_table[n]);
-      p += plain[n];
+    const insn_walk& f = walks[n];
+    if (f.refused) return r.fail(p, "%s cannot be restored", lv_instruction_name_table[n]);
+    if (file_shift != 1) r.code[p] = lv_opcode(static_cast<lv_insn>(n));
+    if (as_is && f.length != 0 && r.words - p >= f.length) {
+      for (unsigned i = 0; i < f.count; i++) {
+        uint64_t q = p + f.at[i];
+        if (q % 2 != 0) return r.fail(p, "operand %c of %s is misplaced", f.kind[i], lv_instruction_name_table[n]);
+        if (!relocate_operand(r, f.kind[i], r.code + q)) return false;
+      }
+      p += f.length;
       continue;
     }
     uint64_t length = 0;

@@ -606,12 +606,15 @@ int64_t read_code(reader& r, const lv_state_header& h) {
     if (target == nullptr) rc = bad(r, "code for a predicate that cannot take it");
   }
   // The program's own linked state holds code this system compiled and
-  // saved when the program was built.
+  // saved when the program was built. The first argument's key is taken
+  // once the flow is checked, for the key check and the clause lists.
   if (rc == 0 && !r.io->trusted &&
-      (!lv_code_flow_check_sites(b, static_cast<unsigned>(target->arity), &r.sites, r.io->message,
-                                 sizeof r.io->message) ||
-       !lv_code_key_check(b, static_cast<uint32_t>(h.w[2]) & 0x1FF, lv_first_arg_key(b), r.io->message,
-                          sizeof r.io->message)))
+      !lv_code_flow_check_sites(b, static_cast<unsigned>(target->arity), &r.sites, r.io->message,
+                                sizeof r.io->message))
+    rc = LVIO_E_PARAMETER_ERROR;
+  lv_term key = rc == 0 ? lv_first_arg_key(b) : 0;
+  if (rc == 0 && !r.io->trusted &&
+      !lv_code_key_check(b, static_cast<uint32_t>(h.w[2]) & 0x1FF, key, r.io->message, sizeof r.io->message))
     rc = LVIO_E_PARAMETER_ERROR;
   if (rc < 0) {
     free_array(aux);
@@ -621,7 +624,7 @@ int64_t read_code(reader& r, const lv_state_header& h) {
   b->side_table = aux;
   give(r, target, GIVEN_CONTENT);
   lv_code_block_register(b);
-  lv_append_clause(target, b, h.w[2] & 0x1FF, lv_first_arg_key(b));
+  lv_append_clause(target, b, h.w[2] & 0x1FF, key);
   return 0;
 }
 

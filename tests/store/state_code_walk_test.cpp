@@ -99,4 +99,75 @@ TEST_F(StateCodeWalkTest, InstructionsOfWordOperandsWalkTheSameInEitherByteOrder
   EXPECT_GT(tried, 50);
 }
 
+// Every other instruction whose format fixes its length, with 64-bit
+// operands (constants, addresses, labels, integers): placed at word 0 and
+// at word 1 (after a one-word instruction, which puts its 64-bit operands
+// off their 8-byte boundary), whole and cut short by a word, walked as of
+// this runtime's byte order (which passes over its 32-bit operands and
+// relocates only its 64-bit ones) and of the other (which swaps and walks
+// every operand): the result and the message are the same, and the code
+// too when it is accepted.
+TEST_F(StateCodeWalkTest, FixedLengthInstructionsWalkTheSameInEitherByteOrder) {
+  uint32_t own = lv_emulator_archmask(LV_STATE_ALL);
+  unsigned shift = lv_archmask_opcode_shift(own);
+  auto walkable = [](uint32_t n) {
+    int32_t format = lv_instruction_format_table[n];
+    return !lv_insn_refused_when_loaded(n) && format != 72 && format != 119 && lv_format_valid(format);
+  };
+  uint32_t bare = LV_INSN_COUNT;  // an instruction of no operands
+  for (uint32_t n = 0; n < LV_INSN_COUNT && bare == LV_INSN_COUNT; n++)
+    if (walkable(n) && lv_format_operands[lv_instruction_format_table[n]][0] == '\0') bare = n;
+  ASSERT_LT(bare, LV_INSN_COUNT);
+  int tried = 0, misplaced = 0;
+  for (uint32_t n = 0; n < LV_INSN_COUNT; n++) {
+    if (!walkable(n)) continue;
+    const char* k = lv_format_operands[lv_instruction_format_table[n]];
+    if (std::strpbrk(k, "RGB") != nullptr || k[std::strspn(k, "pYSNX")] == '\0') continue;
+    tried++;
+    // wide[i]: word i of the instruction starts a 64-bit operand.
+    std::vector<bool> wide(1, false);
+    for (; *k != '\0'; k++) {
+      bool w = std::strchr("pYSNX", *k) == nullptr;
+      wide.push_back(w);
+      if (w) wide.push_back(false);
+    }
+    uint64_t length = wide.size();
+    for (uint64_t start : {0, 1})
+      for (uint64_t words : {start + length, start + length - 1}) {
+        std::string said[2];
+        std::vector<uint32_t> after[2];
+        bool ok[2];
+        for (int swapped = 0; swapped < 2; swapped++) {
+          lv_code_block* block = lv_code_block_new(words);
+          uint32_t* code = lv_code_block_code(block);
+          if (start == 1) code[0] = bare << shift;
+          for (uint64_t i = 0; start + i < words; i++) code[start + i] = i == 0 ? n << shift : 0x100 + static_cast<uint32_t>(i);
+          if (swapped == 1) {
+            for (uint64_t i = 0; i < words; i++) code[i] = __builtin_bswap32(code[i]);
+            // A 64-bit operand is stored byte-reversed as one value.
+            for (uint64_t i = 0; start + i + 1 < words; i++)
+              if (wide[i]) std::swap(code[start + i], code[start + i + 1]);
+          }
+          char message[256] = "";
+          uint32_t file = swapped == 1 ? own ^ LV_ARCH_BIG_ENDIAN : own;
+          lv_code_walk walk = {block, 0, 0, file, own, swapped == 1, accept_operand, nullptr, message, sizeof message, true};
+          ok[swapped] = lv_walk_code(&walk);
+          said[swapped] = message;
+          after[swapped].assign(code, code + words);
+          lv_code_block_free(block);
+        }
+        const char* name = lv_instruction_name_table[n];
+        if (said[0].find("misplaced") != std::string::npos) misplaced++;
+        EXPECT_EQ(ok[0], ok[1]) << name << " at " << start << " in " << words << " words";
+        EXPECT_EQ(said[0], said[1]) << name << " at " << start << " in " << words << " words";
+        // A refused operand is left as stored, so the code is compared when accepted.
+        if (ok[0]) {
+          EXPECT_EQ(after[0], after[1]) << name << " at " << start << " in " << words << " words";
+        }
+      }
+  }
+  EXPECT_GT(tried, 50);
+  EXPECT_GT(misplaced, 50);
+}
+
 }  // namespace

@@ -951,17 +951,28 @@ lvc_simple_operand(X) :- atom(X), X \== inf, X \== nan.
 
 % A FIRST_ or LATER_ load of a number, a variable or any other term.
 lvc_operand(E, Which, S, S, [ins(Name, [i(E)])|C], C) :- lvc_int64(E), !,
-    atom_concat(Which, '_CONSTANT', Name).
+    lvc_operand_insn(Which, constant, Name).
 lvc_operand(E, Which, S, S, [ins(Name, [b(E)])|C], C) :- number(E), !,
-    atom_concat(Which, '_LARGE', Name).
+    lvc_operand_insn(Which, large, Name).
 lvc_operand(E, Which, S, S, [ins(Name, [b(F)])|C], C) :- atom(E), lvc_arith_constant(E, F), !,
-    atom_concat(Which, '_LARGE', Name).
+    lvc_operand_insn(Which, large, Name).
 lvc_operand(E, Which, S, S, [ins(Name, [y(Y)])|C], C) :-
     var(E), lvc_ventry(E, S, v(_, perm(Y, _), _, true, _, _, _)), !,
-    atom_concat(Which, '_Y_VALUE', Name).
+    lvc_operand_insn(Which, y_value, Name).
 lvc_operand(E, Which, S0, S, C0, C) :-
     lvc_reg_of(E, R, S0, S, C0, [ins(Name, [x(R)])|C]),
-    atom_concat(Which, '_X_VALUE', Name).
+    lvc_operand_insn(Which, x_value, Name).
+
+% The names of the loads, looked up rather than made with atom_concat/3
+% (every operand of every arithmetic goal takes one).
+lvc_operand_insn('FIRST', constant, 'FIRST_CONSTANT').
+lvc_operand_insn('FIRST', large, 'FIRST_LARGE').
+lvc_operand_insn('FIRST', y_value, 'FIRST_Y_VALUE').
+lvc_operand_insn('FIRST', x_value, 'FIRST_X_VALUE').
+lvc_operand_insn('LATER', constant, 'LATER_CONSTANT').
+lvc_operand_insn('LATER', large, 'LATER_LARGE').
+lvc_operand_insn('LATER', y_value, 'LATER_Y_VALUE').
+lvc_operand_insn('LATER', x_value, 'LATER_X_VALUE').
 
 lvc_gen_store(X, S0, S, C0, C) :- var(X), !,
     lvc_ventry(X, S0, v(_, Class, Loc, Seen, _, _, _)),
@@ -984,7 +995,15 @@ lvc_store_var(perm(Y, _), false, _, V, S0, S, [ins(Name, [y(Y)])|C], C) :-
 lvc_store_var(perm(Y, _), true, _, _, S, S, [ins('STORE_Y_VALUE', [y(Y)])|C], C).
 
 lvc_gen_compare(A, B, Insn, S0, S, C0, C) :- lvc_int64(B), !,
-    atom_concat(Insn, '_IMM', InsnI),
+    lvc_compare_imm(Insn, InsnI),
     lvc_gen_expr(A, S0, S, C0, [ins(InsnI, [i(B), l(fail)])|C]).
 lvc_gen_compare(A, B, Insn, S0, S, C0, C) :-
     lvc_gen_two(A, B, S0, S, C0, [ins(Insn, [l(fail)])|C]).
+
+% The comparisons with an integer on the right.
+lvc_compare_imm('EQUAL_TO', 'EQUAL_TO_IMM').
+lvc_compare_imm('NOT_EQUAL_TO', 'NOT_EQUAL_TO_IMM').
+lvc_compare_imm('LESS_THAN', 'LESS_THAN_IMM').
+lvc_compare_imm('NOT_LESS_THAN', 'NOT_LESS_THAN_IMM').
+lvc_compare_imm('GREATER_THAN', 'GREATER_THAN_IMM').
+lvc_compare_imm('NOT_GREATER_THAN', 'NOT_GREATER_THAN_IMM').

@@ -484,26 +484,36 @@ lvc_get_deferred([R-T|Ds], S0, S, C0, C) :-
     lvc_get_term(T, R, S1, S2, C0, C1),
     lvc_get_deferred(Ds, S2, S, C1, C).
 
+% One choice per argument at most: a variable or constant is simple; the
+% last argument may continue the chain.
 lvc_get_unify_args([], _, D, D, S, S, C, C).
-lvc_get_unify_args([A], N, D0, D, S0, S, C0, C) :- nonvar(A), \+ atomic(A), lvc_chain_cut(M), N < M, !,
-    C0 = [ins(Op, Ops)|C1],
-    lvc_chain_functor(A, Op, Ops),
-    A =.. [_|As],
-    lvc_get_unify_args(As, N, D0, D, S0, S, C1, C).
-lvc_get_unify_args([A], _, D, D, S, S, [ins('UNIFY_LARGE', [b(A)])|C], C) :- lvc_large(A), !.
-lvc_get_unify_args([A], _, [R-A|D], D, S0, S, [ins('UNIFY_X_VARIABLE', [x(R)])|C], C) :-
-    nonvar(A), \+ atomic(A), !,
-    lvc_fresh(R, S0, S).
 lvc_get_unify_args([A|As], N, D0, D, S0, S, C0, C) :-
-    nonvar(A), ( lvc_large(A) ; \+ atomic(A) ), !,
-    lvc_fresh(R, S0, S1),
-    C0 = [ins('UNIFY_X_VARIABLE', [x(R)])|C1],
-    D0 = [R-A|D1],
-    N1 is N + 1,
-    lvc_get_unify_args(As, N1, D1, D, S1, S, C1, C).
-lvc_get_unify_args([A|As], N, D0, D, S0, S, C0, C) :-
+    (   var(A) -> lvc_get_unify_simple(A, As, N, D0, D, S0, S, C0, C)
+    ;   As == [] -> lvc_get_unify_last(A, N, D0, D, S0, S, C0, C)
+    ;   ( lvc_large(A) ; \+ atomic(A) )
+    ->  lvc_fresh(R, S0, S1),
+        C0 = [ins('UNIFY_X_VARIABLE', [x(R)])|C1],
+        D0 = [R-A|D1],
+        N1 is N + 1,
+        lvc_get_unify_args(As, N1, D1, D, S1, S, C1, C)
+    ;   lvc_get_unify_simple(A, As, N, D0, D, S0, S, C0, C)
+    ).
+
+lvc_get_unify_simple(A, As, N, D0, D, S0, S, C0, C) :-
     lvc_unify_simple(A, S0, S1, C0, C1),
     lvc_get_unify_args(As, N, D0, D, S1, S, C1, C).
+
+% The last argument, not a variable.
+lvc_get_unify_last(A, N, D0, D, S0, S, C0, C) :-
+    (   \+ atomic(A), lvc_chain_cut(M), N < M
+    ->  C0 = [ins(Op, Ops)|C1],
+        lvc_chain_functor(A, Op, Ops),
+        A =.. [_|As],
+        lvc_get_unify_args(As, N, D0, D, S0, S, C1, C)
+    ;   lvc_large(A) -> D0 = D, S = S0, C0 = [ins('UNIFY_LARGE', [b(A)])|C]
+    ;   \+ atomic(A) -> D0 = [R-A|D], C0 = [ins('UNIFY_X_VARIABLE', [x(R)])|C], lvc_fresh(R, S0, S)
+    ;   lvc_get_unify_simple(A, [], N, D0, D, S0, S, C0, C)
+    ).
 
 lvc_chain_functor([_|_], 'UNIFY_LIST', []) :- !.
 lvc_chain_functor(T, 'UNIFY_STRUCTURE', [f(N, A)]) :- functor(T, N, A).

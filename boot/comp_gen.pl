@@ -484,26 +484,36 @@ lvc_get_deferred([R-T|Ds], S0, S, C0, C) :-
     lvc_get_term(T, R, S1, S2, C0, C1),
     lvc_get_deferred(Ds, S2, S, C1, C).
 
+% One choice per argument at most: a variable or constant is simple; the
+% last argument may continue the chain.
 lvc_get_unify_args([], _, D, D, S, S, C, C).
-lvc_get_unify_args([A], N, D0, D, S0, S, C0, C) :- nonvar(A), \+ atomic(A), lvc_chain_cut(M), N < M, !,
-    C0 = [ins(Op, Ops)|C1],
-    lvc_chain_functor(A, Op, Ops),
-    A =.. [_|As],
-    lvc_get_unify_args(As, N, D0, D, S0, S, C1, C).
-lvc_get_unify_args([A], _, D, D, S, S, [ins('UNIFY_LARGE', [b(A)])|C], C) :- lvc_large(A), !.
-lvc_get_unify_args([A], _, [R-A|D], D, S0, S, [ins('UNIFY_X_VARIABLE', [x(R)])|C], C) :-
-    nonvar(A), \+ atomic(A), !,
-    lvc_fresh(R, S0, S).
 lvc_get_unify_args([A|As], N, D0, D, S0, S, C0, C) :-
-    nonvar(A), ( lvc_large(A) ; \+ atomic(A) ), !,
-    lvc_fresh(R, S0, S1),
-    C0 = [ins('UNIFY_X_VARIABLE', [x(R)])|C1],
-    D0 = [R-A|D1],
-    N1 is N + 1,
-    lvc_get_unify_args(As, N1, D1, D, S1, S, C1, C).
-lvc_get_unify_args([A|As], N, D0, D, S0, S, C0, C) :-
+    (   var(A) -> lvc_get_unify_simple(A, As, N, D0, D, S0, S, C0, C)
+    ;   As == [] -> lvc_get_unify_last(A, N, D0, D, S0, S, C0, C)
+    ;   ( lvc_large(A) ; \+ atomic(A) )
+    ->  lvc_fresh(R, S0, S1),
+        C0 = [ins('UNIFY_X_VARIABLE', [x(R)])|C1],
+        D0 = [R-A|D1],
+        N1 is N + 1,
+        lvc_get_unify_args(As, N1, D1, D, S1, S, C1, C)
+    ;   lvc_get_unify_simple(A, As, N, D0, D, S0, S, C0, C)
+    ).
+
+lvc_get_unify_simple(A, As, N, D0, D, S0, S, C0, C) :-
     lvc_unify_simple(A, S0, S1, C0, C1),
     lvc_get_unify_args(As, N, D0, D, S1, S, C1, C).
+
+% The last argument, not a variable.
+lvc_get_unify_last(A, N, D0, D, S0, S, C0, C) :-
+    (   \+ atomic(A), lvc_chain_cut(M), N < M
+    ->  C0 = [ins(Op, Ops)|C1],
+        lvc_chain_functor(A, Op, Ops),
+        A =.. [_|As],
+        lvc_get_unify_args(As, N, D0, D, S0, S, C1, C)
+    ;   lvc_large(A) -> D0 = D, S = S0, C0 = [ins('UNIFY_LARGE', [b(A)])|C]
+    ;   \+ atomic(A) -> D0 = [R-A|D], C0 = [ins('UNIFY_X_VARIABLE', [x(R)])|C], lvc_fresh(R, S0, S)
+    ;   lvc_get_unify_simple(A, [], N, D0, D, S0, S, C0, C)
+    ).
 
 lvc_chain_functor([_|_], 'UNIFY_LIST', []) :- !.
 lvc_chain_functor(T, 'UNIFY_STRUCTURE', [f(N, A)]) :- functor(T, N, A).
@@ -951,17 +961,28 @@ lvc_simple_operand(X) :- atom(X), X \== inf, X \== nan.
 
 % A FIRST_ or LATER_ load of a number, a variable or any other term.
 lvc_operand(E, Which, S, S, [ins(Name, [i(E)])|C], C) :- lvc_int64(E), !,
-    atom_concat(Which, '_CONSTANT', Name).
+    lvc_operand_insn(Which, constant, Name).
 lvc_operand(E, Which, S, S, [ins(Name, [b(E)])|C], C) :- number(E), !,
-    atom_concat(Which, '_LARGE', Name).
+    lvc_operand_insn(Which, large, Name).
 lvc_operand(E, Which, S, S, [ins(Name, [b(F)])|C], C) :- atom(E), lvc_arith_constant(E, F), !,
-    atom_concat(Which, '_LARGE', Name).
+    lvc_operand_insn(Which, large, Name).
 lvc_operand(E, Which, S, S, [ins(Name, [y(Y)])|C], C) :-
     var(E), lvc_ventry(E, S, v(_, perm(Y, _), _, true, _, _, _)), !,
-    atom_concat(Which, '_Y_VALUE', Name).
+    lvc_operand_insn(Which, y_value, Name).
 lvc_operand(E, Which, S0, S, C0, C) :-
     lvc_reg_of(E, R, S0, S, C0, [ins(Name, [x(R)])|C]),
-    atom_concat(Which, '_X_VALUE', Name).
+    lvc_operand_insn(Which, x_value, Name).
+
+% The names of the loads, looked up rather than made with atom_concat/3
+% (every operand of every arithmetic goal takes one).
+lvc_operand_insn('FIRST', constant, 'FIRST_CONSTANT').
+lvc_operand_insn('FIRST', large, 'FIRST_LARGE').
+lvc_operand_insn('FIRST', y_value, 'FIRST_Y_VALUE').
+lvc_operand_insn('FIRST', x_value, 'FIRST_X_VALUE').
+lvc_operand_insn('LATER', constant, 'LATER_CONSTANT').
+lvc_operand_insn('LATER', large, 'LATER_LARGE').
+lvc_operand_insn('LATER', y_value, 'LATER_Y_VALUE').
+lvc_operand_insn('LATER', x_value, 'LATER_X_VALUE').
 
 lvc_gen_store(X, S0, S, C0, C) :- var(X), !,
     lvc_ventry(X, S0, v(_, Class, Loc, Seen, _, _, _)),
@@ -984,7 +1005,15 @@ lvc_store_var(perm(Y, _), false, _, V, S0, S, [ins(Name, [y(Y)])|C], C) :-
 lvc_store_var(perm(Y, _), true, _, _, S, S, [ins('STORE_Y_VALUE', [y(Y)])|C], C).
 
 lvc_gen_compare(A, B, Insn, S0, S, C0, C) :- lvc_int64(B), !,
-    atom_concat(Insn, '_IMM', InsnI),
+    lvc_compare_imm(Insn, InsnI),
     lvc_gen_expr(A, S0, S, C0, [ins(InsnI, [i(B), l(fail)])|C]).
 lvc_gen_compare(A, B, Insn, S0, S, C0, C) :-
     lvc_gen_two(A, B, S0, S, C0, [ins(Insn, [l(fail)])|C]).
+
+% The comparisons with an integer on the right.
+lvc_compare_imm('EQUAL_TO', 'EQUAL_TO_IMM').
+lvc_compare_imm('NOT_EQUAL_TO', 'NOT_EQUAL_TO_IMM').
+lvc_compare_imm('LESS_THAN', 'LESS_THAN_IMM').
+lvc_compare_imm('NOT_LESS_THAN', 'NOT_LESS_THAN_IMM').
+lvc_compare_imm('GREATER_THAN', 'GREATER_THAN_IMM').
+lvc_compare_imm('NOT_GREATER_THAN', 'NOT_GREATER_THAN_IMM').

@@ -18,6 +18,7 @@ import random
 import sys
 
 import toolchain
+import shared_globals
 from shared_globals import (arg_sort_holds, circuit_holds, counted_holds, cumulative_holds, diffn_holds,
                             disjunctive_holds, inverse_holds, packing_holds, precede_holds,
                             subcircuit_holds)
@@ -42,7 +43,9 @@ def regular_holds(xs, d, q0, final):
     return q in final
 
 
-class Model:
+class Model(shared_globals.Model):
+    """The array texts and values come from shared_globals' model."""
+
     def __init__(self, r):
         self.r = r
         # Now and then more variables and longer arrays, for the reasoning
@@ -115,18 +118,6 @@ class Model:
         if lo < hi == 4 and (self.big or self.r.random() < 0.25):
             hi = 8 if self.big else 6
         return [self.x(nonneg) for _ in range(self.r.randint(lo, hi))]
-
-    @staticmethod
-    def text(items):
-        return "[%s]" % ", ".join(t for t, _ in items)
-
-    @staticmethod
-    def ints(values):
-        return "[%s]" % ", ".join(map(str, values))
-
-    @staticmethod
-    def values(items, v):
-        return [f(v) for _, f in items]
 
     def constraint(self):
         """(MiniZinc text, whether it holds for an assignment)."""

@@ -2,6 +2,7 @@
 // not hold.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -54,6 +55,28 @@ TEST_F(StateCodeWalkTest, RefusesExactlyTheInstructionsARestoreMayNotHold) {
   }
 }
 
+// The walk of one block holding the given words, as stored in this
+// runtime's byte order or (swapped) in the other: whether it was accepted,
+// its message and the code after it.
+struct WalkResult {
+  bool ok;
+  std::string said;
+  std::vector<uint32_t> after;
+};
+
+WalkResult walk_words(const std::vector<uint32_t>& words, bool swapped) {
+  uint32_t own = lv_emulator_archmask(LV_STATE_ALL);
+  lv_code_block* block = lv_code_block_new(words.size());
+  uint32_t* code = lv_code_block_code(block);
+  std::copy(words.begin(), words.end(), code);
+  char message[256] = "";
+  uint32_t file = swapped ? own ^ LV_ARCH_BIG_ENDIAN : own;
+  lv_code_walk walk = {block, 0, 0, file, own, swapped, accept_operand, nullptr, message, sizeof message, true};
+  WalkResult r{lv_walk_code(&walk), message, std::vector<uint32_t>(code, code + words.size())};
+  lv_code_block_free(block);
+  return r;
+}
+
 // An instruction whose operands are all 32-bit words (registers, counts,
 // small numbers), whole and cut short by a word, as the last thing in a
 // block: walked as of this runtime's byte order (which passes over it
@@ -72,28 +95,16 @@ TEST_F(StateCodeWalkTest, InstructionsOfWordOperandsWalkTheSameInEitherByteOrder
     tried++;
     for (uint64_t words : {length, length - 1}) {
       if (words == 0) continue;
-      std::string said[2];
-      std::vector<uint32_t> after[2];
-      bool ok[2];
-      for (int swapped = 0; swapped < 2; swapped++) {
-        lv_code_block* block = lv_code_block_new(words);
-        uint32_t* code = lv_code_block_code(block);
-        for (uint64_t i = 0; i < words; i++) code[i] = i == 0 ? n << shift : 0x100 + static_cast<uint32_t>(i);
-        if (swapped == 1)
-          for (uint64_t i = 0; i < words; i++) code[i] = __builtin_bswap32(code[i]);
-        char message[256] = "";
-        uint32_t file = swapped == 1 ? own ^ LV_ARCH_BIG_ENDIAN : own;
-        lv_code_walk walk = {block, 0, 0, file, own, swapped == 1, accept_operand, nullptr, message, sizeof message, true};
-        ok[swapped] = lv_walk_code(&walk);
-        said[swapped] = message;
-        after[swapped].assign(code, code + words);
-        lv_code_block_free(block);
-      }
+      std::vector<uint32_t> code(words);
+      for (uint64_t i = 0; i < words; i++) code[i] = i == 0 ? n << shift : 0x100 + static_cast<uint32_t>(i);
+      WalkResult mine = walk_words(code, false);
+      for (uint32_t& c : code) c = __builtin_bswap32(c);
+      WalkResult other = walk_words(code, true);
       const char* name = lv_instruction_name_table[n];
-      EXPECT_EQ(ok[0], words == length) << name << " in " << words << " words: " << said[0];
-      EXPECT_EQ(ok[0], ok[1]) << name;
-      EXPECT_EQ(said[0], said[1]) << name;
-      EXPECT_EQ(after[0], after[1]) << name;
+      EXPECT_EQ(mine.ok, words == length) << name << " in " << words << " words: " << mine.said;
+      EXPECT_EQ(mine.ok, other.ok) << name;
+      EXPECT_EQ(mine.said, other.said) << name;
+      EXPECT_EQ(mine.after, other.after) << name;
     }
   }
   EXPECT_GT(tried, 50);
@@ -134,35 +145,22 @@ TEST_F(StateCodeWalkTest, FixedLengthInstructionsWalkTheSameInEitherByteOrder) {
     uint64_t length = wide.size();
     for (uint64_t start : {0, 1})
       for (uint64_t words : {start + length, start + length - 1}) {
-        std::string said[2];
-        std::vector<uint32_t> after[2];
-        bool ok[2];
-        for (int swapped = 0; swapped < 2; swapped++) {
-          lv_code_block* block = lv_code_block_new(words);
-          uint32_t* code = lv_code_block_code(block);
-          if (start == 1) code[0] = bare << shift;
-          for (uint64_t i = 0; start + i < words; i++) code[start + i] = i == 0 ? n << shift : 0x100 + static_cast<uint32_t>(i);
-          if (swapped == 1) {
-            for (uint64_t i = 0; i < words; i++) code[i] = __builtin_bswap32(code[i]);
-            // A 64-bit operand is stored byte-reversed as one value.
-            for (uint64_t i = 0; start + i + 1 < words; i++)
-              if (wide[i]) std::swap(code[start + i], code[start + i + 1]);
-          }
-          char message[256] = "";
-          uint32_t file = swapped == 1 ? own ^ LV_ARCH_BIG_ENDIAN : own;
-          lv_code_walk walk = {block, 0, 0, file, own, swapped == 1, accept_operand, nullptr, message, sizeof message, true};
-          ok[swapped] = lv_walk_code(&walk);
-          said[swapped] = message;
-          after[swapped].assign(code, code + words);
-          lv_code_block_free(block);
-        }
+        std::vector<uint32_t> code(words);
+        if (start == 1) code[0] = bare << shift;
+        for (uint64_t i = 0; start + i < words; i++) code[start + i] = i == 0 ? n << shift : 0x100 + static_cast<uint32_t>(i);
+        WalkResult mine = walk_words(code, false);
+        for (uint32_t& c : code) c = __builtin_bswap32(c);
+        // A 64-bit operand is stored byte-reversed as one value.
+        for (uint64_t i = 0; start + i + 1 < words; i++)
+          if (wide[i]) std::swap(code[start + i], code[start + i + 1]);
+        WalkResult other = walk_words(code, true);
         const char* name = lv_instruction_name_table[n];
-        if (said[0].find("misplaced") != std::string::npos) misplaced++;
-        EXPECT_EQ(ok[0], ok[1]) << name << " at " << start << " in " << words << " words";
-        EXPECT_EQ(said[0], said[1]) << name << " at " << start << " in " << words << " words";
+        if (mine.said.find("misplaced") != std::string::npos) misplaced++;
+        EXPECT_EQ(mine.ok, other.ok) << name << " at " << start << " in " << words << " words";
+        EXPECT_EQ(mine.said, other.said) << name << " at " << start << " in " << words << " words";
         // A refused operand is left as stored, so the code is compared when accepted.
-        if (ok[0]) {
-          EXPECT_EQ(after[0], after[1]) << name << " at " << start << " in " << words << " words";
+        if (mine.ok) {
+          EXPECT_EQ(mine.after, other.after) << name << " at " << start << " in " << words << " words";
         }
       }
   }

@@ -161,9 +161,8 @@ zcompare(Order, A, B) :-
     '$fd_dom_outside'(Set, Out, Ctx),
     '$fd_restrict'(X, Out).
 '$fd_post_false'(A #/\ B, Ctx) :- !,
-    '$fd_literal_pair'(A, _, NA, Ctx),
-    '$fd_literal_pair'(B, _, NB, Ctx),
-    '$fd_post_clauses'([[NA, NB]], #\ (A #/\ B)).
+    '$fd_disjunct_literals'(A #/\ B, neg, Ctx, C),
+    '$fd_post_clauses'([C], #\ (A #/\ B)).
 '$fd_post_false'(A #<==> B, Ctx) :- !, '$fd_post_true'(A #\ B, Ctx).
 '$fd_post_false'(A #\ B, Ctx) :- !, '$fd_post_true'(A #<==> B, Ctx).
 '$fd_post_false'(F, Ctx) :- '$fd_defined_constraint'(F, M, Def), !,
@@ -327,13 +326,13 @@ zcompare(Order, A, B) :-
 % Clauses: a formula that holds, as clauses over literals (each a list of
 % literals of which one at least holds).
 
-'$fd_formula_clauses'(A #\/ B, Ctx, [[LA, LB]|Cs], Cs) :- !,
-    '$fd_literal'(A, LA, Ctx),
-    '$fd_literal'(B, LB, Ctx).
-'$fd_formula_clauses'(A #==> B, Ctx, [[NA, LB]|Cs], Cs) :- !,
-    '$fd_literal'(A, LA, Ctx),
-    '$fd_negate_literal'(LA, NA),
-    '$fd_literal'(B, LB, Ctx).
+'$fd_formula_clauses'(A #\/ B, Ctx, [C|Cs], Cs) :- !,
+    '$fd_disjunct_literals'(A #\/ B, pos, Ctx, C).
+'$fd_formula_clauses'(A #==> B, Ctx, Cs0, Cs) :- !,
+    '$fd_conjunct_forms'(A, neg, As, []),
+    '$fd_forms_literals'(As, Ctx, Ls),
+    '$fd_disjunct_literals'(B, pos, Ctx, D),
+    '$fd_implied_clauses'(Ls, D, Cs0, Cs).
 '$fd_formula_clauses'(A #<==> B, Ctx, [[NA, LB], [LA, NB]|Cs], Cs) :- !,
     '$fd_literal'(A, LA, Ctx),
     '$fd_literal'(B, LB, Ctx),
@@ -357,7 +356,14 @@ zcompare(Order, A, B) :-
 '$fd_reified_clauses'(B, F, Ctx, Cs0, Cs) :-
     '$fd_var_literal'(B, pos, LB),
     '$fd_negate_literal'(LB, NB),
-    '$fd_reified_connective'(F, LB, NB, Ctx, Cs0, Cs).
+    (   '$fd_disjunct_forms'(F, pos, [F1, F2|Fs], [])
+    ->  '$fd_forms_literals'([F1, F2|Fs], Ctx, Ls),
+        '$fd_reified_disjunction'(Ls, LB, NB, Cs0, Cs)
+    ;   '$fd_disjunct_forms'(F, neg, [F1, F2|Fs], [])
+    ->  '$fd_forms_literals'([F1, F2|Fs], Ctx, Ls),
+        '$fd_reified_disjunction'(Ls, NB, LB, Cs0, Cs)
+    ;   '$fd_reified_connective'(F, LB, NB, Ctx, Cs0, Cs)
+    ).
 
 '$fd_reified_connective'(P #/\ Q, LB, NB, Ctx, [[NB, LP], [NB, LQ], [LB, NP, NQ]|Cs], Cs) :- !,
     '$fd_literal_pair'(P, LP, NP, Ctx),
@@ -382,6 +388,98 @@ zcompare(Order, A, B) :-
 '$fd_literal_pair'(F, L, N, Ctx) :-
     '$fd_literal'(F, L, Ctx),
     '$fd_negate_literal'(L, N).
+
+% Trees of connectives read as one clause or as a conjunction of clauses,
+% so that the literals a tree joins are watched together, and unifying two
+% of its variables is seen by the one clause that holds them both (a helper
+% variable per nested connective splits them over clauses that cannot).
+% A form is Sign-G, G a formula read as it is (pos) or negated (neg).
+% '$fd_disjunct_forms'(F, Sign, Fs0, Fs): the forms whose disjunction is F
+% read with Sign: P #\/ Q and P #==> Q read as they are, P #/\ Q negated,
+% and #\ P are opened; anything else is one form. No constraint is posted
+% here, so that the shape can be looked at before any literal is made.
+'$fd_disjunct_forms'(F, Sign, Fs0, Fs) :-
+    (   var(F) -> Fs0 = [Sign-F|Fs]
+    ;   F = (#\ A) -> '$fd_opposite_sign'(Sign, S), '$fd_disjunct_forms'(A, S, Fs0, Fs)
+    ;   '$fd_disjunct_parts'(Sign, F, A, SA, B, SB)
+    ->  '$fd_disjunct_forms'(A, SA, Fs0, Fs1),
+        '$fd_disjunct_forms'(B, SB, Fs1, Fs)
+    ;   Fs0 = [Sign-F|Fs]
+    ).
+
+'$fd_disjunct_parts'(pos, A #\/ B, A, pos, B, pos).
+'$fd_disjunct_parts'(pos, A #==> B, A, neg, B, pos).
+'$fd_disjunct_parts'(neg, A #/\ B, A, neg, B, neg).
+
+% The clauses, each a list of forms, whose conjunction is F read with
+% Sign: P #/\ Q read as it is, P #\/ Q and P #==> Q negated, and #\ P
+% are opened; anything else is the one clause of its disjunct forms.
+'$fd_conjunct_forms'(F, Sign, Cs0, Cs) :-
+    (   var(F) -> Cs0 = [[Sign-F]|Cs]
+    ;   F = (#\ A) -> '$fd_opposite_sign'(Sign, S), '$fd_conjunct_forms'(A, S, Cs0, Cs)
+    ;   '$fd_conjunct_parts'(Sign, F, A, SA, B, SB)
+    ->  '$fd_conjunct_forms'(A, SA, Cs0, Cs1),
+        '$fd_conjunct_forms'(B, SB, Cs1, Cs)
+    ;   '$fd_disjunct_forms'(F, Sign, C, []),
+        Cs0 = [C|Cs]
+    ).
+
+'$fd_conjunct_parts'(pos, A #/\ B, A, pos, B, pos).
+'$fd_conjunct_parts'(neg, A #\/ B, A, neg, B, neg).
+'$fd_conjunct_parts'(neg, A #==> B, A, pos, B, neg).
+
+'$fd_opposite_sign'(pos, neg).
+'$fd_opposite_sign'(neg, pos).
+
+% The literals of forms (or of lists of forms), left to right: a formula
+% below gets its 0/1 variable here.
+'$fd_forms_literals'([], _, []).
+'$fd_forms_literals'([F|Fs], Ctx, [L|Ls]) :-
+    (   F = [_|_] -> '$fd_forms_literals'(F, Ctx, L)
+    ;   F == [] -> L = []
+    ;   F = Sign-G,
+        '$fd_literal'(G, L0, Ctx),
+        (   Sign == pos -> L = L0 ; '$fd_negate_literal'(L0, L) )
+    ),
+    '$fd_forms_literals'(Fs, Ctx, Ls).
+
+'$fd_disjunct_literals'(F, Sign, Ctx, Ls) :-
+    '$fd_disjunct_forms'(F, Sign, Fs, []),
+    '$fd_forms_literals'(Fs, Ctx, Ls).
+
+% P #==> Q as clauses: each clause of #\ P joined with the literals D of Q.
+'$fd_implied_clauses'([], _, Cs, Cs).
+'$fd_implied_clauses'([C|Cs1], D, [CD|Cs0], Cs) :-
+    append(C, D, CD),
+    '$fd_implied_clauses'(Cs1, D, Cs0, Cs).
+
+% LB <=> (L1 #\/ ... #\/ Ln): {NB, L1, ..., Ln} and {LB, ~Li} for each Li
+% once. A literal that holds, or two complementary ones, make the
+% disjunction true, and LB is told at once.
+'$fd_reified_disjunction'(Ls0, LB, NB, Cs0, Cs) :-
+    '$fd_distinct_literals'(Ls0, Ls),
+    (   '$fd_tautology'(Ls) -> Cs0 = [[LB]|Cs]
+    ;   Cs0 = [[NB|Ls]|Cs1],
+        '$fd_literal_implies'(Ls, LB, Cs1, Cs)
+    ).
+
+'$fd_literal_implies'([], _, Cs, Cs).
+'$fd_literal_implies'([L|Ls], LB, [[LB, N]|Cs0], Cs) :-
+    '$fd_negate_literal'(L, N),
+    '$fd_literal_implies'(Ls, LB, Cs0, Cs).
+
+'$fd_distinct_literals'([], []).
+'$fd_distinct_literals'([L|Ls], Ms) :-
+    (   '$fd_memq'(L, Ls) -> Ms = Ms1 ; Ms = [L|Ms1] ),
+    '$fd_distinct_literals'(Ls, Ms1).
+
+'$fd_tautology'(Ls) :-
+    member(L, Ls),
+    (   L == true -> true
+    ;   L = pos(B), B == 1 -> true
+    ;   L = neg(B), B == 0 -> true
+    ;   '$fd_negate_literal'(L, N), '$fd_memq'(N, Ls)
+    ), !.
 
 % Clauses posted: a clause with a literal that holds, or with a variable
 % both positive and negative, is dropped; literals that fail are left out,

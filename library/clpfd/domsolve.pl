@@ -263,6 +263,7 @@ verify_attributes(X, Value, Goals) :-
         '$fd_arg_attribute'(Value, 0, AV),
         '$fd_naming_both'(X, Value, Items, AbsX, AbsV),
         '$fd_through_abs'(X, Value, AbsX, AbsV, Subs),
+        '$fd_binary_resolvents'(X, Value, Rs),
         clpfd:'$fd_noted_sums'(X, NsX),
         clpfd:'$fd_noted_sums'(Value, NsV),
         '$fd_post_equality'('x=y+c'(X, Value, 0), AX-AV, 1),
@@ -274,9 +275,12 @@ verify_attributes(X, Value, Goals) :-
         (   Items == [], Subs == [] -> '$fd_propagate', Goals0 = []
         ;   Goals0 = ['$fd_merge_constraints'(Items, Subs)]
         ),
-        (   NsX == [], NsV == [] -> Goals = Goals0
+        (   Rs == [] -> Goals1 = Goals0
+        ;   append(Goals0, ['$fd_tell_resolvents'(Rs)], Goals1)
+        ),
+        (   NsX == [], NsV == [] -> Goals = Goals1
         ;   append(NsX, NsV, Ns),
-            append(Goals0, [clpfd:'$fd_settle_noted'(Ns)], Goals)
+            append(Goals1, [clpfd:'$fd_settle_noted'(Ns)], Goals)
         )
     ;   prolog:'$type_error'(integer, Value, clpfd:(X = Value), 2)
     ).
@@ -297,6 +301,62 @@ verify_attributes(X, Value, Goals) :-
 % complementary (then it holds). A constraint of another kind (shown as
 % true or as a goal the library does not post) stays as it was: it still
 % holds, only with the weaker pruning.
+
+% Two binary implications through the unified 0/1 variables, one from
+% each, with opposite values of theirs and the same value of a third
+% variable Z, force that value once X and Y are one: {X = 1 or Z = 1} and
+% {Y = 0 or Z = 1} leave Z = 1 (B #<==> (X #\/ #\Y #\/ W), X = Y gives
+% B = 1). Rs: Z-V for each such value, found before the binding (the
+% clauses that name both X and Y are posted again instead, above).
+'$fd_binary_resolvents'(X, Y, Rs) :-
+    (   '$fd_zero_one'(X), '$fd_zero_one'(Y)
+    ->  '$fd_unified_attributes'(X, AXs),
+        '$fd_unified_attributes'(Y, AYs),
+        '$fd_fold_live'(AXs, '$fd_implication_record'(X, x, Y), Ts0, Ts1),
+        '$fd_fold_live'(AYs, '$fd_implication_record'(Y, y, X), Ts1, []),
+        msort(Ts0, Ts),
+        '$fd_resolvents'(Ts, Rs)
+    ;   Rs = []
+    ).
+
+'$fd_zero_one'(X) :- clpfd:'$fd_bounds'(X, L, H), L == 0, H == 1.
+
+% An implication {X1 = V1 or X2 = V2} with Q one of its variables and the
+% other neither Q nor P, as Z-r(Side, ValueOfQ, ValueOfZ).
+'$fd_implication_record'(Q, Side, P, C, Ts0, Ts) :-
+    (   C = implication(L1, V1, L2, V2),
+        arg(1, L1, X1), arg(1, L2, X2),
+        (   X1 == Q -> Z = X2, VQ = V1, VZ = V2
+        ;   X2 == Q -> Z = X1, VQ = V2, VZ = V1
+        ),
+        var(Z), Z \== Q, Z \== P
+    ->  Ts0 = [Z-r(Side, VQ, VZ)|Ts]
+    ;   Ts0 = Ts
+    ).
+
+% The records sorted by Z: within the run of one Z, a record of X and one
+% of Y with opposite values there and one value of Z.
+'$fd_resolvents'([], []).
+'$fd_resolvents'([Z-R|Ts], Rs) :-
+    '$fd_same_key'(Ts, Z, Run, Ts1),
+    (   member(r(x, VX, VZ), [R|Run]),
+        member(r(y, VY, VZ1), [R|Run]),
+        VX =\= VY, VZ == VZ1
+    ->  Rs = [Z-VZ|Rs1]
+    ;   Rs = Rs1
+    ),
+    '$fd_resolvents'(Ts1, Rs1).
+
+'$fd_same_key'([], _, [], []).
+'$fd_same_key'([Z1-R|Ts], Z, Run, Rest) :-
+    (   Z1 == Z -> Run = [R|Run1], '$fd_same_key'(Ts, Z, Run1, Rest)
+    ;   Run = [], Rest = [Z1-R|Ts]
+    ).
+
+'$fd_tell_resolvents'([]) :- '$fd_propagate'.
+'$fd_tell_resolvents'([Z-V|Rs]) :-
+    (   var(Z) -> '$fd_tell_interval'(Z, V, V) ; Z =:= V ),
+    '$fd_tell_resolvents'(Rs).
 
 % Items: the propagators and indexicals suspended on X (on each attribute
 % that stands for X: its own and those of variables bound to X before) whose

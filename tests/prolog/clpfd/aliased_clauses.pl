@@ -79,9 +79,9 @@ forced(Lits) :-
 lit_true(pos(X)) :- X == 1.
 lit_true(neg(X)) :- X == 0.
 
-open_vars(Lits, Vs) :-
-    findall(X, ( member(L, Lits), arg(1, L, X), \+ integer(X) ), Xs0),
-    term_variables(Xs0, Vs).
+% (findall/3 would copy the variables, and two literals of one variable
+% would count as two open variables.)
+open_vars(Lits, Vs) :- term_variables(Lits, Vs).
 
 label01([]).
 label01([X|Xs]) :- ( var(X) -> member(X, [0, 1]) ; true ), label01(Xs).

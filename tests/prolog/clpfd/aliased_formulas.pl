@@ -49,6 +49,7 @@ case(retried_and_implies, [X, Y], ( (X #/\ Y) #==> Z, Z = 0, ( X = Y, fail ; tru
 % of the formula over the substituted variables, and no value is pruned
 % that a model has.
 test(seeded_formulas, ( bb_put(seed, 90210), \+ ( between(1, 500, _), \+ seeded_formula ) )).
+test(seeded_clause_trees, ( bb_put(seed, 1357), \+ ( between(1, 600, _), \+ seeded_clause_tree ) )).
 
 seeded_formula :-
     length(Vs, 4),
@@ -116,6 +117,79 @@ post(F) :- ( var(F) -> F = 1 ; integer(F) -> F =:= 1 ; call(F) ).
 
 label01([]).
 label01([X|Xs]) :- ( var(X) -> member(X, [0, 1]) ; true ), label01(Xs).
+
+% Seeded: a random tree that is one clause (disjunctions, implications
+% from conjunctions, negations), some variables unified and fixed, before
+% or after posting. Once the literals of the clause over the merged
+% variables leave one variable open and none true (nor two complementary),
+% that variable is fixed.
+
+seeded_clause_tree :-
+    length(Vs, 4),
+    random_between(2, 4, Depth),
+    clause_tree(Depth, Vs, F),
+    tree_literals(F, pos, Lits, []),
+    random_between(1, 3, NU),
+    length(Us, NU),
+    maplist(random_unification(Vs), Us),
+    random_between(0, 3, NF),
+    length(Fs, NF),
+    maplist(random_fix(Vs), Fs),
+    append(Us, Fs, Steps0),
+    shuffle(Steps0, Steps),
+    (   random(2, 0) -> Pre = [], Post = Steps ; Pre = Steps, Post = [] ),
+    (   Vs ins 0..1, run(Pre), post(F), run(Post)
+    ->  (   forced(Lits) -> true
+        ;   format("seeded clause tree ~q pre ~q post ~q: not forced~n", [F, Pre, Post]), fail
+        )
+    ;   \+ ( run(Pre), run(Post), label01(Vs), holds(F) )
+    ).
+
+clause_tree(D, Vs, F) :-
+    random(4, K),
+    D1 is D - 1,
+    (   ( D =:= 0 ; K =:= 0 ) -> random_leaf(Vs, F)
+    ;   K =:= 1 -> clause_tree(D1, Vs, A), clause_tree(D1, Vs, B), F = (A #\/ B)
+    ;   K =:= 2 -> conjunction_tree(D1, Vs, A), clause_tree(D1, Vs, B), F = (A #==> B)
+    ;   conjunction_tree(D1, Vs, A), F = (#\ A)
+    ).
+
+% A tree whose negation is one clause.
+conjunction_tree(D, Vs, F) :-
+    random(3, K),
+    D1 is D - 1,
+    (   ( D =:= 0 ; K =:= 0 ) -> random_leaf(Vs, F)
+    ;   K =:= 1 -> conjunction_tree(D1, Vs, A), conjunction_tree(D1, Vs, B), F = (A #/\ B)
+    ;   clause_tree(D1, Vs, A), F = (#\ A)
+    ).
+
+% The literals of the clause a tree is (Sign pos) or its negation is (neg).
+tree_literals(F, Sign, Ls0, Ls) :-
+    (   var(F) -> literal(Sign, F, L), Ls0 = [L|Ls]
+    ;   integer(F) -> literal(Sign, F, L), Ls0 = [L|Ls]
+    ;   F = (#\ A) -> opposite(Sign, S), tree_literals(A, S, Ls0, Ls)
+    ;   F = (A #\/ B), Sign == pos -> tree_literals(A, pos, Ls0, Ls1), tree_literals(B, pos, Ls1, Ls)
+    ;   F = (A #==> B), Sign == pos -> tree_literals(A, neg, Ls0, Ls1), tree_literals(B, pos, Ls1, Ls)
+    ;   F = (A #/\ B), Sign == neg -> tree_literals(A, neg, Ls0, Ls1), tree_literals(B, neg, Ls1, Ls)
+    ).
+
+literal(pos, X, pos(X)).
+literal(neg, X, neg(X)).
+
+opposite(pos, neg).
+opposite(neg, pos).
+
+forced(Lits) :-
+    (   member(L, Lits), lit_true(L) -> true
+    ;   member(pos(X), Lits), member(neg(Y), Lits), X == Y -> true
+    ;   open_vars(Lits, [X]) -> integer(X)
+    ;   true
+    ).
+
+lit_true(pos(X)) :- X == 1.
+lit_true(neg(X)) :- X == 0.
+
+open_vars(Lits, Vs) :- term_variables(Lits, Vs).
 
 % The truth of a formula over 0/1 integers.
 holds(F) :- value(F, 1).

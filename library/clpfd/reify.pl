@@ -8,7 +8,12 @@
 % X in Dom comparisons of X with the bounds of Dom's intervals. A formula is
 % then a literal, its 0/1 variable or that variable negated, and the
 % connectives become clauses over literals: P #\/ Q posted is the clause
-% {P, Q}; B <=> (P #/\ Q) is {~B, P}, {~B, Q}, {B, ~P, ~Q}.
+% {P, Q}; B <=> (P #/\ Q) is {~B, P}, {~B, Q}, {B, ~P, ~Q}. A tree of
+% disjunctions is one clause over the literals of its leaves (P #\/ (Q
+% #\/ #\ R) is {P, Q, ~R}, (P #/\ Q) #==> R is {~P, ~Q, R}), and B <=>
+% (P #\/ Q #\/ R) is {~B, P, Q, R}, {B, ~P}, {B, ~Q}, {B, ~R}; only a
+% connective the clause cannot open (P #/\ Q inside a disjunction) gets a
+% 0/1 variable of its own.
 
 P #<==> Q :- '$fd_post_formula'(P #<==> Q).
 P #<=> Q  :- '$fd_post_formula'(P #<=> Q).

@@ -261,9 +261,9 @@ verify_attributes(X, Value, Goals) :-
     ;   var(Value)
     ->  '$fd_arg_attribute'(X, 0, AX),
         '$fd_arg_attribute'(Value, 0, AV),
-        '$fd_naming_both'(X, Value, Items, AbsX, AbsV),
+        '$fd_naming_both'(X, Value, Items, AbsX, AbsV, Ts),
         '$fd_through_abs'(X, Value, AbsX, AbsV, Subs),
-        '$fd_binary_resolvents'(X, Value, Rs),
+        '$fd_binary_resolvents'(Ts, Rs),
         clpfd:'$fd_noted_sums'(X, NsX),
         clpfd:'$fd_noted_sums'(Value, NsV),
         '$fd_post_equality'('x=y+c'(X, Value, 0), AX-AV, 1),
@@ -306,25 +306,27 @@ verify_attributes(X, Value, Goals) :-
 % each, with opposite values of theirs and the same value of a third
 % variable Z, force that value once X and Y are one: {X = 1 or Z = 1} and
 % {Y = 0 or Z = 1} leave Z = 1 (B #<==> (X #\/ #\Y #\/ W), X = Y gives
-% B = 1). Rs: Z-V for each such value, found before the binding (the
-% clauses that name both X and Y are posted again instead, above).
-'$fd_binary_resolvents'(X, Y, Rs) :-
-    (   '$fd_zero_one'(X), '$fd_zero_one'(Y)
-    ->  '$fd_unified_attributes'(X, AXs),
-        '$fd_unified_attributes'(Y, AYs),
-        '$fd_fold_live'(AXs, '$fd_implication_record'(X, x, Y), Ts0, Ts1),
-        '$fd_fold_live'(AYs, '$fd_implication_record'(Y, y, X), Ts1, []),
-        msort(Ts0, Ts),
+% B = 1). Rs: Z-V for each such value, from the records Ts of the
+% implications on X and on Y ('$fd_naming_both' below), found before the
+% binding (the clauses that name both X and Y are posted again instead).
+'$fd_binary_resolvents'(Ts0, Rs) :-
+    (   Ts0 == [] -> Rs = []
+    ;   msort(Ts0, Ts),
         '$fd_resolvents'(Ts, Rs)
-    ;   Rs = []
     ).
+
+% The side of a variable's implications to be recorded: x or y when both
+% unified variables are 0/1, else none.
+'$fd_record_sides'(X, Y, SX, SY) :-
+    (   '$fd_zero_one'(X), '$fd_zero_one'(Y) -> SX = x, SY = y ; SX = none, SY = none ).
 
 '$fd_zero_one'(X) :- clpfd:'$fd_bounds'(X, L, H), L == 0, H == 1.
 
 % An implication {X1 = V1 or X2 = V2} with Q one of its variables and the
 % other neither Q nor P, as Z-r(Side, ValueOfQ, ValueOfZ).
 '$fd_implication_record'(Q, Side, P, C, Ts0, Ts) :-
-    (   C = implication(L1, V1, L2, V2),
+    (   Side \== none,
+        C = implication(L1, V1, L2, V2),
         arg(1, L1, X1), arg(1, L2, X2),
         (   X1 == Q -> Z = X2, VQ = V1, VZ = V2
         ;   X2 == Q -> Z = X1, VQ = V2, VZ = V1
@@ -363,13 +365,15 @@ verify_attributes(X, Value, Goals) :-
 % goal names Y, and those on Y that name X, before the two are unified (one
 % made for an auxiliary as own(C), below); and
 % the differences between a coreference of X and one of Y (below). AbsX,
-% AbsY: the values of the live abs(X) = A and abs(Y) = A (below), found in
-% the same walk.
-'$fd_naming_both'(X, Y, Items, AbsX, AbsY) :-
+% AbsY: the values of the live abs(X) = A and abs(Y) = A (below), and Ts
+% the records of the implications on X and on Y (above), found in the same
+% walk.
+'$fd_naming_both'(X, Y, Items, AbsX, AbsY, Ts) :-
     '$fd_unified_attributes'(X, AXs),
     '$fd_unified_attributes'(Y, AYs),
-    '$fd_fold_live'(AXs, '$fd_naming_abs'(Y, X), Items-[], Items1-AbsX),
-    '$fd_fold_live'(AYs, '$fd_naming_abs'(X, Y), Items1-[], Items2-AbsY),
+    '$fd_record_sides'(X, Y, SX, SY),
+    '$fd_fold_live'(AXs, '$fd_naming_abs'(Y, X, SX), s(Items, [], Ts), s(Items1, AbsX, Ts1)),
+    '$fd_fold_live'(AYs, '$fd_naming_abs'(X, Y, SY), s(Items1, [], Ts1), s(Items2, AbsY, [])),
     (   ( '$fd_coreferenced'(X) ; '$fd_coreferenced'(Y) )
     ->  '$fd_coreference_differences'(X, Y, Items2)
     ;   Items2 = []
@@ -452,10 +456,12 @@ verify_attributes(X, Value, Goals) :-
         '$fd_same_variable'(L1, Var, As1)
     ).
 
-% A constraint of Q that names V is an item; one abs(Q) = A adds A.
-'$fd_naming_abs'(V, Q, C, Items0-As0, Items-As) :-
+% A constraint of Q that names V is an item; one abs(Q) = A adds A; an
+% implication through Q a record of Side.
+'$fd_naming_abs'(V, Q, Side, C, s(Items0, As0, Ts0), s(Items, As, Ts)) :-
     (   '$fd_naming_item'(C, V, I) -> Items0 = [I|Items] ; Items0 = Items ),
-    '$fd_abs_of'(Q, V, C, As0, As).
+    '$fd_abs_of'(Q, V, C, As0, As),
+    '$fd_implication_record'(Q, Side, V, C, Ts0, Ts).
 
 % I: the constraint C, which names V, as an item: C as its class makes it
 % (below), when the goal that item is posted again with names V.

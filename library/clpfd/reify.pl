@@ -473,10 +473,7 @@ zcompare(Order, A, B) :-
     '$fd_negate_literal'(L, N),
     '$fd_literal_implies'(Ls, LB, Cs0, Cs).
 
-'$fd_distinct_literals'([], []).
-'$fd_distinct_literals'([L|Ls], Ms) :-
-    (   '$fd_memq'(L, Ls) -> Ms = Ms1 ; Ms = [L|Ms1] ),
-    '$fd_distinct_literals'(Ls, Ms1).
+'$fd_distinct_literals'(Ls, Ms) :- '$fd_distinct_vars'(Ls, Ms).
 
 '$fd_tautology'(Ls) :-
     member(L, Ls),
@@ -502,12 +499,61 @@ zcompare(Order, A, B) :-
     ),
     '$fd_post_clauses'(Cs, Shown).
 
-'$fd_distinct_vars'([], []).
-'$fd_distinct_vars'([X|Xs], Ys) :-
-    (   '$fd_memq'(X, Xs) -> Ys = Ys1 ; Ys = [X|Ys1] ),
-    '$fd_distinct_vars'(Xs, Ys1).
+% Xs without the elements met again later (compared with ==), in order. A
+% long list is sorted rather than searched, as a clause over many literals
+% is posted again after each unification of two of its variables.
+'$fd_distinct_vars'(Xs, Ys) :-
+    (   '$fd_longer_than'(Xs, 8)
+    ->  (   sort(Xs, S), '$fd_same_length'(S, Xs) -> Ys = Xs
+        ;   '$fd_numbered'(Xs, 0, Ps),
+            keysort(Ps, Sorted),
+            '$fd_last_of_runs'(Sorted, Kept),
+            '$fd_swap_pairs'(Kept, ByPlace0),
+            keysort(ByPlace0, ByPlace),
+            '$fd_pairs_values'(ByPlace, Ys)
+        )
+    ;   '$fd_distinct_few'(Xs, Ys)
+    ).
 
-'$fd_share_var'([X|Xs], Ys) :- ( '$fd_memq'(X, Ys) -> true ; '$fd_share_var'(Xs, Ys) ).
+'$fd_distinct_few'([], []).
+'$fd_distinct_few'([X|Xs], Ys) :-
+    (   '$fd_memq'(X, Xs) -> Ys = Ys1 ; Ys = [X|Ys1] ),
+    '$fd_distinct_few'(Xs, Ys1).
+
+'$fd_longer_than'(Xs, N) :-
+    (   N =:= 0 -> Xs = [_|_]
+    ;   Xs = [_|Xs1], N1 is N - 1, '$fd_longer_than'(Xs1, N1)
+    ).
+
+'$fd_numbered'([], _, []).
+'$fd_numbered'([X|Xs], I, [X-I|Ps]) :- I1 is I + 1, '$fd_numbered'(Xs, I1, Ps).
+
+'$fd_last_of_runs'([], []).
+'$fd_last_of_runs'([P|Ps], Kept) :-
+    (   Ps = [Q|_], P = X-_, Q = Y-_, X == Y -> Kept = Kept1 ; Kept = [P|Kept1] ),
+    '$fd_last_of_runs'(Ps, Kept1).
+
+'$fd_swap_pairs'([], []).
+'$fd_swap_pairs'([X-I|Ps], [I-X|Qs]) :- '$fd_swap_pairs'(Ps, Qs).
+
+'$fd_pairs_values'([], []).
+'$fd_pairs_values'([_-X|Ps], [X|Xs]) :- '$fd_pairs_values'(Ps, Xs).
+
+% A variable in both lists (each without repeats).
+'$fd_share_var'(Xs, Ys) :-
+    (   ( '$fd_longer_than'(Xs, 8) ; '$fd_longer_than'(Ys, 8) )
+    ->  sort(Xs, SX), sort(Ys, SY), '$fd_ord_share'(SX, SY)
+    ;   '$fd_share_few'(Xs, Ys)
+    ).
+
+'$fd_share_few'([X|Xs], Ys) :- ( '$fd_memq'(X, Ys) -> true ; '$fd_share_few'(Xs, Ys) ).
+
+'$fd_ord_share'([X|Xs], [Y|Ys]) :-
+    compare(O, X, Y),
+    (   O == (=) -> true
+    ;   O == (<) -> '$fd_ord_share'(Xs, [Y|Ys])
+    ;   '$fd_ord_share'([X|Xs], Ys)
+    ).
 
 '$fd_clause_literals'([], [], [], _).
 '$fd_clause_literals'([L|Ls], Pos, Neg, Holds) :-

@@ -26,6 +26,21 @@ case(reified_tautology_false, _, ( B #<==> (X #\/ #\ X), B = 0 ), []).
 case(reified_self, Gs, ( B #<==> (B #\/ X), copy_term(B-X, b-x, Gs) ), [[b in 0..1, x #==> b, x in 0..1]]).
 case(comparison_literal, X, ( X #= 3 #\/ Y #\/ X #= 3, X in 0..5, Y = 0, ( X = 2 ; X = 3 ) ), [3]).
 case(comparison_literal_unified, D, ( B #\/ (X #> 2) #\/ C, B = C, X in 0..2, fd_dom(B, D) ), [1..1]).
+% Long clauses (repeats found by sorting): the last of repeated literals
+% is kept in place.
+case(long_repeated_shown, Gs, ( Vs = [A, B, C, D, E, F, G, H],
+                                A #\/ B #\/ C #\/ D #\/ E #\/ A #\/ F #\/ G #\/ H #\/ B,
+                                copy_term(Vs, [a, b, c, d, e, f, g, h], Gs) ),
+     [[a in 0..1, c #\/ d #\/ e #\/ a #\/ f #\/ g #\/ h #\/ b, b in 0..1, c in 0..1, d in 0..1,
+       e in 0..1, f in 0..1, g in 0..1, h in 0..1]]).
+case(long_repeated_unit, A, ( A #\/ B #\/ C #\/ D #\/ E #\/ A #\/ F #\/ G #\/ H #\/ B,
+                              [B, C, D, E, F, G, H] = [0, 0, 0, 0, 0, 0, 0] ), [1]).
+case(long_complementary, Gs, ( Vs = [A, B, C, D, E, F, G, H],
+                               A #\/ #\ B #\/ C #\/ D #\/ E #\/ A #\/ F #\/ G #\/ H #\/ B,
+                               copy_term(Vs, _, Gs0), length(Gs0, Gs) ), [8]).
+case(long_reified_complementary, X, ( X #<==> (A #\/ B #\/ _ #\/ _ #\/ _ #\/ A #\/ _ #\/ _ #\/ _ #\/ #\ B) ), [1]).
+case(long_unified_unit, D, ( Vs = [A, B, C, E, F, G, H, I, J], A #\/ B #\/ C #\/ E #\/ F #\/ G #\/ H #\/ I #\/ J,
+                             [C, E, F, G, H, I, J] = [0, 0, 0, 0, 0, 0, 0], A = B, fd_dom(A, D), Vs = _ ), [1..1]).
 % One clause is shown for a whole tree of disjunctions (no helper variable).
 case(tree_one_clause, Gs, ( (X #\/ Y) #\/ (#\ Z #\/ W), copy_term([X, Y, Z, W], [x, y, z, w], Gs) ),
      [[x in 0..1, x #\/ y #\/ w #\/ #\ z, y in 0..1, z in 0..1, w in 0..1]]).

@@ -8,8 +8,9 @@ The domains (fd_dom/2) of the variables and the solution set afterwards
 must be exactly those of O alone. Wrappers that keep I (once/1 or a cut
 after labeling, an exception carrying the first value out) must give the
 state of O, I and the first solution posted as unifications.
-Usage: exit_states.py [--cleanup-binds] LORVIKA [FIRST-SEED [BATCHES [CASES-PER-BATCH]]]
---cleanup-binds: cleanups that bind a variable the goal constrained, when
+Usage: exit_states.py [--time-out] [--cleanup-binds] LORVIKA [FIRST-SEED [BATCHES [CASES-PER-BATCH]]]
+--time-out: also goals interrupted by time_out/3 (at a moment that depends
+on the machine). --cleanup-binds: cleanups that bind a variable the goal constrained, when
 an exception passes them (the engine crashes on some of them yet)."""
 import random
 import re
@@ -87,6 +88,8 @@ dom_of(V, D) :- ( integer(V) -> D = V ; fd_dom(V, D) ).
 sols(Vs, S) :- findall(Vs, ( Vs ins -3..3, lab(Vs) ), S0), msort(S0, S).
 lab(Vs) :- Vs ins -3..3, label(Vs).
 cut_after(I, Vs) :- call(I), lab(Vs), !.
+big :- length(L, 11), L ins 0..10, all_different(L), label(L), fail.
+big_on(Vs) :- length(L, 8), append(Vs, L, A), A ins -3..20, all_different(A), label(A), fail.
 """
 
 
@@ -160,6 +163,11 @@ def batch(prog, seed, count):
 
 
 def main():
+    if sys.argv[1] == "--time-out":
+        # interrupted at a moment that depends on the machine: a hunt, not a test
+        WRAPS.extend(["time_out((I, big), 15, _)", "time_out((I, big_on(Vs)), 15, _)",
+                      "catch(call_cleanup(time_out((freeze(K, true), I, big_on(Vs)), 15, _), true), x, true)"])
+        del sys.argv[1]
     if sys.argv[1] == "--cleanup-binds":
         WRAPS.append("catch(call_cleanup((I, throw(x)), K = 1), x, true)")
         WRAPS.append("catch(call_cleanup((I, lab(Vs), throw(x)), K #= 1), x, true)")

@@ -4,8 +4,8 @@ part before and a part after) and a random inner part I on the same
 variables, run under a wrapper that undoes I: an exception (thrown after I,
 after labeling, by a type error, by freeze/2 or when/2 goals woken in the
 middle of propagation), \\+, findall/3, forall/2, failure, call_cleanup/2.
-The domains (fd_dom/2) of the variables and the solution set afterwards
-must be exactly those of O alone. Wrappers that keep I (once/1 or a cut
+The domains (fd_dom/2) of the variables, their residual goals (copy_term/3)
+and the solution set afterwards must be exactly those of O alone. Wrappers that keep I (once/1 or a cut
 after labeling, an exception carrying the first value out) must give the
 state of O, I and the first solution posted as unifications.
 Usage: exit_states.py [--time-out] [--cleanup-binds] LORVIKA [FIRST-SEED [BATCHES [CASES-PER-BATCH]]]
@@ -83,7 +83,9 @@ check(Id, W, Vs, O1, O2, X, X0) :-
     ;   format("BAD ~w ~w~n  fresh ~q~n  after ~q~n", [Id, W, R0, R1])
     ).
 state(G, Vs, R) :-
-    catch(( G -> maplist(dom_of, Vs, Ds), sols(Vs, S), R = Ds-S ; R = fail ), E, R = err(E)).
+    catch(( G -> maplist(dom_of, Vs, Ds), sols(Vs, S), residuals(Vs, Gs), R = Ds-S-Gs ; R = fail ), E, R = err(E)).
+% The residual goals, on a numbered copy of the variables.
+residuals(Vs, Vs2-Gs) :- copy_term(Vs, Vs2, Gs), numbervars(Vs2-Gs, 0, _).
 dom_of(V, D) :- ( integer(V) -> D = V ; fd_dom(V, D) ).
 sols(Vs, S) :- findall(Vs, ( Vs ins -3..3, lab(Vs) ), S0), msort(S0, S).
 lab(Vs) :- Vs ins -3..3, label(Vs).

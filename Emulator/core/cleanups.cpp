@@ -31,9 +31,10 @@ bool newer_cell(const lv_worker* w, lv_term chain_value) {
 // or cutting n registrations costs time in n, where following the
 // mutable's value-trail stamps back to the choicepoint at each of its
 // entries took time in n squared.
-lv_term chain_at_choicepoint(lv_worker* w, lv_term* mutable_cells) {
+// The walk also stops at `since` (0 for none), a value the chain had.
+lv_term chain_at_choicepoint(lv_worker* w, lv_term* mutable_cells, lv_term since) {
   lv_term e = mutable_cells[1];
-  while (newer_cell(w, e)) {
+  while (e != since && newer_cell(w, e)) {
     entries_walked++;
     e = lv_deref(lv_list_cells(e)[1]);
   }
@@ -153,6 +154,12 @@ bool clean_cut_scan(lv_worker* w, lv_term m) {
   return true;
 }
 
+// The chain's value when its value-trail entry on top of the trail was
+// made, or 0 when the top entry is not the chain's.
+lv_term chain_at_trail_top(lv_worker* w, lv_term chain) {
+  return w->TR - w->trail_base >= 3 && w->TR[-3] == chain ? lv_deref(w->TR[-2]) : 0;
+}
+
 }  // namespace
 
 uint64_t lv_cleanup_entries_walked() { return entries_walked; }
@@ -163,9 +170,12 @@ lv_term lv_cleanup_chain(lv_worker* w) {
   return m;
 }
 
-bool lv_cleanups_pending(lv_worker* w, lv_term chain) { return newer_cell(w, lv_struct_cells(chain)[1]); }
+bool lv_cleanups_pending(lv_worker* w, lv_term chain, lv_term since) {
+  lv_term head = lv_struct_cells(chain)[1];
+  return head != since && newer_cell(w, head);
+}
 
-lv_pred* lv_run_trail_cleanups(lv_worker* w, lv_term reason) {
+lv_pred* lv_run_trail_cleanups(lv_worker* w, lv_term reason, bool at_chain_entry) {
   lv_term m = lv_cleanup_chain(w);
   if (m == 0) {
     if (reason != LV_ATOM_FAIL) lv_choice_view(w->B)->alt &= ~lv_term{1};
@@ -181,8 +191,13 @@ lv_pred* lv_run_trail_cleanups(lv_worker* w, lv_term reason) {
   // due for release are released in this first pass (nothing is built for
   // them, and their status 0 makes the second pass skip them).
   int64_t goals = 0, cuts = 0, keeps = 0;
+  // A failure undoing the trail runs only the entries pushed since the
+  // chain's value-trail entry it reached: older ones wait until the
+  // bindings made after them are undone too (an exception may have cut
+  // the choicepoints between).
+  lv_term since = at_chain_entry ? chain_at_trail_top(w, m) : 0;
   lv_term* cells = lv_struct_cells(m);
-  lv_term stop = chain_at_choicepoint(w, cells);
+  lv_term stop = chain_at_choicepoint(w, cells, since);
   for (lv_term e = lv_deref(cells[1]); e != stop && lv_is_list(e); e = lv_deref(lv_list_cells(e)[1])) {
     lv_term entry = lv_deref(lv_list_cells(e)[0]);
     lv_term goal;
@@ -201,8 +216,9 @@ lv_pred* lv_run_trail_cleanups(lv_worker* w, lv_term reason) {
   if (w->heap_hard_limit - w->H < need) call_overflow(w, need, 5);
 
   m = lv_cleanup_chain(w);
+  if (since != 0) since = chain_at_trail_top(w, m);
   cells = lv_struct_cells(m);
-  stop = chain_at_choicepoint(w, cells);
+  stop = chain_at_choicepoint(w, cells, since);
   lv_term run = LV_ATOM_TRUE;
   lv_term cut_entries = LV_ATOM_NIL;
   lv_term* cut_tail = &cut_entries;
@@ -269,6 +285,6 @@ lv_pred* lv_cut_run_cleanups(lv_worker* w, lv_pred* k) {
     return k;
   }
   lv_push_continuation_frame(w, k, nullptr);
-  lv_pred* runner = lv_run_trail_cleanups(w, LV_ATOM_CUT);
+  lv_pred* runner = lv_run_trail_cleanups(w, LV_ATOM_CUT, false);
   return runner != nullptr ? runner : lv_kind_pred[LV_KIND_BUILTIN_TRUE];
 }

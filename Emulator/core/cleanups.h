@@ -21,8 +21,9 @@ lv_term lv_cleanup_chain(lv_worker* w);
 uint64_t lv_cleanup_entries_walked();
 
 // Whether the chain (lv_cleanup_chain) holds entries pushed since the
-// newest choicepoint that no cut or failure has taken yet.
-bool lv_cleanups_pending(lv_worker* w, lv_term chain);
+// newest choicepoint that no cut or failure has taken yet, and its head is
+// not `since`, the value a value-trail entry of the chain restores.
+bool lv_cleanups_pending(lv_worker* w, lv_term chain, lv_term since);
 
 // Selects the entries pushed since the newest choicepoint that are due for
 // the reason (the atom ! or fail): status 1, or unbound for fail; for ! an
@@ -34,8 +35,10 @@ bool lv_cleanups_pending(lv_worker* w, lv_term chain);
 // goal, or call_cleanup_internal(Earlier, Goal) for more), X1 the cut
 // entries, X2 a fresh variable; returns the cleanup runner. For ! with
 // nothing selected, clears the guard bit of the newest choicepoint and
-// returns null.
-lv_pred* lv_run_trail_cleanups(lv_worker* w, lv_term reason);
+// returns null. With at_chain_entry (a failure whose untrailing reached
+// the chain's value-trail entry, the trail's top), only the entries pushed
+// since that entry was made are selected.
+lv_pred* lv_run_trail_cleanups(lv_worker* w, lv_term reason, bool at_chain_entry);
 
 // At an event check with a guarding newest choicepoint: returns k when the
 // chain has nothing newer than that choicepoint (clearing its guard bit),

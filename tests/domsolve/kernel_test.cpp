@@ -240,7 +240,7 @@ TEST_F(Kernel, TheCleanupChainReleasesBlocksOfPropagatorsGoneOrDead) {
   push_choicepoint(w);
   lv_term_ref s1 = ref(read("s(a, H1, 0)"));
   make_block(lv_deref(w->termrefs[s1].term));
-  lv_run_trail_cleanups(w, LV_ATOM_FAIL);
+  lv_run_trail_cleanups(w, LV_ATOM_FAIL, false);
   EXPECT_EQ(destroyed, 1);
   backtrack_and_pop(w);
 
@@ -259,7 +259,7 @@ TEST_F(Kernel, TheCleanupChainReleasesBlocksOfPropagatorsGoneOrDead) {
   EXPECT_TRUE(w->B[LV_CP_ALT] & 1);
   lv_pop_call_choicepoint(w);  // the cut
   ASSERT_EQ(w->B, b1);
-  EXPECT_EQ(lv_run_trail_cleanups(w, LV_ATOM_CUT), nullptr);
+  EXPECT_EQ(lv_run_trail_cleanups(w, LV_ATOM_CUT, false), nullptr);
   EXPECT_EQ(destroyed, 1);
   lv_term live_handle = lv_deref(lv_struct_cells(lv_deref(w->termrefs[live].term))[2]);
   bool on_chain = false;
@@ -269,7 +269,7 @@ TEST_F(Kernel, TheCleanupChainReleasesBlocksOfPropagatorsGoneOrDead) {
   EXPECT_TRUE(on_chain);
   EXPECT_TRUE(lv_is_ref(lv_deref(lv_list_cells(live_handle)[0])));
   EXPECT_EQ(text(lv_list_cells(lv_deref(lv_struct_cells(lv_deref(w->termrefs[dead].term))[2]))[0]), "0");
-  lv_run_trail_cleanups(w, LV_ATOM_FAIL);
+  lv_run_trail_cleanups(w, LV_ATOM_FAIL, false);
   EXPECT_EQ(destroyed, 2);
   backtrack_and_pop(w);
 
@@ -281,7 +281,7 @@ TEST_F(Kernel, TheCleanupChainReleasesBlocksOfPropagatorsGoneOrDead) {
   lv_list_cells(cell)[0] = entry;
   lv_list_cells(cell)[1] = lv_deref(lv_struct_cells(chain_mutable)[1]);
   fd_trail_assign(&env, cell, chain_mutable);
-  lv_run_trail_cleanups(w, LV_ATOM_FAIL);
+  lv_run_trail_cleanups(w, LV_ATOM_FAIL, false);
   EXPECT_EQ(destroyed, 2);
   backtrack_and_pop(w);
 }

@@ -202,7 +202,7 @@ class OracleTest : public SolverTest {
   // made since are released, the trail undone, the choicepoint popped.
   void backtrack() {
     lv_term chain = lv_cleanup_chain(w);
-    if (chain != 0 && lv_cleanups_pending(w, chain)) lv_run_trail_cleanups(w, LV_ATOM_FAIL);
+    if (chain != 0 && lv_cleanups_pending(w, chain, 0)) lv_run_trail_cleanups(w, LV_ATOM_FAIL, false);
     // Frames the collector pushed above the choicepoint go first.
     while (terms::is_relocation_frame(w->B)) pop();
     pop();

@@ -75,7 +75,7 @@ lv_term push_handle_and_scan(lv_worker* w, int64_t k) {
   w->X[0] = handle;
   EXPECT_EQ(prolog_trail_undo(w), 1);
   lv_choice_view(w->B)->alt |= 1;
-  EXPECT_EQ(lv_run_trail_cleanups(w, LV_ATOM_CUT), nullptr);
+  EXPECT_EQ(lv_run_trail_cleanups(w, LV_ATOM_CUT, false), nullptr);
   EXPECT_FALSE(lv_choice_view(w->B)->guards_cleanups());
   return handle;
 }
@@ -119,7 +119,7 @@ TEST_F(CleanupRegistrationTest, ACutFindsTheEntriesOfEveryNewerChoicepoint) {
   w->X[0] = terms::cons(w, terms::small(1), atom("second"));
   ASSERT_EQ(prolog_trail_cleanup(w), 1);
   lv_make_choice_current(w, w->choice_base - target);
-  ASSERT_EQ(lv_run_trail_cleanups(w, LV_ATOM_CUT), lv_role.cleanup_runner);
+  ASSERT_EQ(lv_run_trail_cleanups(w, LV_ATOM_CUT, false), lv_role.cleanup_runner);
   lv_term goals = lv_deref(w->X[0]);
   ASSERT_TRUE(lv_is_struct(goals));
   const lv_term* g = lv_struct_cells(goals);
@@ -145,7 +145,9 @@ TEST_F(CleanupRegistrationTest, AFailurePastTwoRegistrationsRunsEachOnce) {
 
 // Undoing n registrations walks the chain's entries a number of times in n:
 // each failure past a value-trail entry of the chain used to follow the
-// stamps back to the choicepoint, n * (n + 1) / 2 entries in all.
+// stamps back to the choicepoint, n * (n + 1) / 2 entries in all. Each
+// registration was trailed under a choicepoint of its own, so each goal runs
+// as the failure passes its entry, after what was bound later is undone.
 TEST_F(CleanupRegistrationTest, UndoingRegistrationsWalksEachEntryOnce) {
   Assembler c1, c2;
   c1.op(LV_OP_EXECUTE, {P(c_pred("register_many_and_fail", 0, register_many_and_fail))});
@@ -158,7 +160,7 @@ TEST_F(CleanupRegistrationTest, UndoingRegistrationsWalksEachEntryOnce) {
     uint64_t before = lv_cleanup_entries_walked();
     EXPECT_EQ(call(t), 1);
     uint64_t walked = lv_cleanup_entries_walked() - before;
-    EXPECT_EQ(seen.runs, 1);
+    EXPECT_EQ(seen.runs, n);
     EXPECT_EQ(seen.after, 1);
     EXPECT_EQ(lv_deref(lv_struct_cells(lv_cleanup_chain(w))[1]), LV_ATOM_NIL);
     EXPECT_GE(walked, static_cast<uint64_t>(n));
@@ -202,7 +204,7 @@ TEST_F(CleanupRegistrationTest, CutsPastMarksStillReleaseDeadHandlesAndRunGoals)
   w->X[0] = terms::cons(w, terms::small(1), cleanup_goal);
   ASSERT_EQ(prolog_trail_undo(w), 1);
   lv_choice_view(w->B)->alt |= 1;
-  ASSERT_EQ(lv_run_trail_cleanups(w, LV_ATOM_CUT), lv_role.cleanup_runner);
+  ASSERT_EQ(lv_run_trail_cleanups(w, LV_ATOM_CUT, false), lv_role.cleanup_runner);
   EXPECT_EQ(lv_deref(w->X[0]), cleanup_goal);
   // That scan relinks the chain: the live handles alone stay, no mark.
   int kept = 0;

@@ -51,6 +51,18 @@ x(cleanup_unbound, x, call_cleanup(true, _), error(instantiation_error)).
 x(setup_once, L, (setup_call_cleanup(member(S, [1, 2]), log(S), log(c(S))), logged(L)), [[1, c(1)]]).
 x(setup_fails, L, ((setup_call_cleanup(fail, log(g), log(c)) ; true), logged(L)), [[]]).
 x(setup_goal_fails, L, ((setup_call_cleanup(true, fail, log(c)) ; true), logged(L)), [[c]]).
+% An exception undoes the goal's bindings down to each cleanup's
+% registration before that cleanup runs, as a failure does: a cleanup sees
+% what was bound before it was registered, even when the goal made more
+% choicepoints or cleanups after it.
+x(cleanup_exception_undoes_to_its_registration, L,
+  (A = 1, catch(call_cleanup((B = 2, call_cleanup((C = 3, throw(x)), log_seen(inner(A, B, C)))),
+                             log_seen(outer(A, B, C))), x, true), logged(L)),
+  [[inner(1, 2, free), outer(1, free, free)]]).
+x(cleanup_failure_undoes_to_its_registration, L,
+  ((A = 1, call_cleanup((B = 2, call_cleanup((C = 3, fail), log_seen(inner(A, B, C)))), log_seen(outer(A, B, C)))
+   ; true), logged(L)),
+  [[inner(1, 2, free), outer(1, free, free)]]).
 
 ball(mixed, f(X, Y, X, [a, Y|Z], Z, "s", -1.5, 123456789012345678901234567890, 'a b', g(h(i(j))), [])).
 ball(list(L), l(T)) :- member(L, [126, 127, 128, 200]), upto(1, L, T).
@@ -74,6 +86,10 @@ deep(N) :- N1 is N - 1, deep(N1), true.
 
 % A log kept on the blackboard, read once and emptied.
 log(X) :- ( bb_get(log, L) -> true ; L = [] ), append(L, [X], L1), bb_put(log, L1).
+% Logs T with its unbound variables shown as free.
+log_seen(T) :- copy_term(T, S), term_variables(S, Vs), free_all(Vs), log(S).
+free_all([]).
+free_all([free|Vs]) :- free_all(Vs).
 logged(L) :- ( bb_get(log, L0) -> L = L0 ; L = [] ), bb_put(log, []).
 
 member(X, [X|_]).

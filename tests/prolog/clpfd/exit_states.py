@@ -8,10 +8,9 @@ The domains (fd_dom/2) of the variables, their residual goals (copy_term/3)
 and the solution set afterwards must be exactly those of O alone. Wrappers that keep I (once/1 or a cut
 after labeling, an exception carrying the first value out) must give the
 state of O, I and the first solution posted as unifications.
-Usage: exit_states.py [--time-out] [--cleanup-binds] LORVIKA [FIRST-SEED [BATCHES [CASES-PER-BATCH]]]
+Usage: exit_states.py [--time-out] LORVIKA [FIRST-SEED [BATCHES [CASES-PER-BATCH]]]
 --time-out: also goals interrupted by time_out/3 (at a moment that depends
-on the machine). --cleanup-binds: cleanups that bind a variable the goal constrained, when
-an exception passes them (the engine crashes on some of them yet)."""
+on the machine)."""
 import random
 import re
 import subprocess
@@ -26,6 +25,9 @@ from residual_readback import Gen, PROFILES
 # two of them (maybe the same one).
 WRAPS = [
     "catch((I, throw(x)), x, true)",
+    # cleanups that bind a variable the goal constrained, run by the exception
+    "catch(call_cleanup((I, throw(x)), K = 1), x, true)",
+    "catch(call_cleanup((I, lab(Vs), throw(x)), K #= 1), x, true)",
     "catch((I, _ is foo + 1), error(type_error(_, _), _), true)",
     "catch((I, lab(Vs), throw(x)), x, true)",
     "catch((I, K #= a), error(type_error(_, _), _), true)",
@@ -169,10 +171,6 @@ def main():
         # interrupted at a moment that depends on the machine: a hunt, not a test
         WRAPS.extend(["time_out((I, big), 15, _)", "time_out((I, big_on(Vs)), 15, _)",
                       "catch(call_cleanup(time_out((freeze(K, true), I, big_on(Vs)), 15, _), true), x, true)"])
-        del sys.argv[1]
-    if sys.argv[1] == "--cleanup-binds":
-        WRAPS.append("catch(call_cleanup((I, throw(x)), K = 1), x, true)")
-        WRAPS.append("catch(call_cleanup((I, lab(Vs), throw(x)), K #= 1), x, true)")
         del sys.argv[1]
     prog = sys.argv[1]
     seed0 = int(sys.argv[2]) if len(sys.argv) > 2 else 1

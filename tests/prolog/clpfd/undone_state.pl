@@ -34,6 +34,27 @@ case(occurrence_unified_undone, [X, Z], ( [X, Y, Z, A, B, C, D, E, F] ins 0..9, 
      Z #\= E, Z #\= F, X #\= Z, ( X = Y, fail ; true ), [X, Z] ins 0..1, labeling([occurrence], [X, Z]) ),
      [[1, 0], [0, 1]]).
 
+% A cleanup run by an exception sees the constraints posted after its
+% registration undone, as after a failure: binding their variables there
+% woke propagators already freed (a crash), and it saw bindings and domains
+% made after it was registered.
+case(cleanup_binds_after_throw_linear, [X, Y, Z],
+     ( catch(call_cleanup(( X #= Y + Z, throw(x) ), Y = 1), x, true), [X, Y, Z] ins 0..1, X #= Y, Z = 0, label([X]) ),
+     [[0, 0, 0], [1, 1, 0]]).
+case(cleanup_binds_after_throw_lex_chain, [X, Y],
+     ( catch(call_cleanup(( lex_chain([[X], [Y]]), throw(x) ), Y = 1), x, true), [X, Y] ins 0..1, X #> Y, label([X, Y]) ),
+     [[1, 0]]).
+case(cleanup_binds_after_error_sum, [A, B],
+     ( catch(setup_call_cleanup(true, ( sum([A, B], #=, 1), atom_length(1, _) ), A = 1), error(_, _), true),
+       [A, B] ins 0..1, A #= B, label([A]) ),
+     [[0, 0], [1, 1]]).
+case(cleanup_sees_state_after_throw, [S],
+     ( catch(call_cleanup(( Y in 0..3, Q = 1, X #= Y + Z, W in 0..9, throw(x) ),
+                          ( fd_dom(W, DW), fd_dom(Y, DY), ( var(Q) -> QS = free ; QS = Q ), bb_put(seen, QS-DW-DY) )),
+             x, true),
+       bb_get(seen, S), X = Z ),
+     [[free-(inf..sup)-(inf..sup)]]).
+
 % With the flag debug on every round of a long propagation goes through
 % the Prolog level, whose collections move the heap while the solver builds
 % the changes it hands back: they must still name the variables. Each model

@@ -354,21 +354,29 @@ lvc_vlookup([E|Es], V, X) :-
     arg(1, E, U),
     (   U == V -> X = E ; lvc_vlookup(Es, V, X) ).
 
-lvc_vupdate(E, st(T0, N, A), st(T, N, A)) :-
-    arg(1, E, V),
-    lvc_vreplace(T0, V, E, T).
-
-lvc_vreplace([E0|Es], V, E, [E1|Es1]) :-
-    arg(1, E0, U),
-    (   U == V -> E1 = E, Es1 = Es ; E1 = E0, lvc_vreplace(Es, V, E, Es1) ).
+% The entries are changed in place (setarg, undone on backtracking): a state
+% is used once, passed on to whatever follows, so no older state is read
+% again, and an update costs no copy of the table.
+lvc_vupdate(v(V, Class, Loc, Seen, Global, Pre, Unsafe), S, S) :-
+    S = st(T, _, _),
+    lvc_vlookup(T, V, E),
+    '$setarg'(2, E, Class),
+    '$setarg'(3, E, Loc),
+    '$setarg'(4, E, Seen),
+    '$setarg'(5, E, Global),
+    '$setarg'(6, E, Pre),
+    '$setarg'(7, E, Unsafe).
 
 lvc_allocated(st(_, _, A), A).
 lvc_set_allocated(st(T, N, _), st(T, N, true)).
 
 % Marks V seen at Loc.
-lvc_see(V, Loc, Global, Unsafe, S0, S) :-
-    lvc_ventry(V, S0, v(_, Class, _, _, _, Pre, _)),
-    lvc_vupdate(v(V, Class, Loc, true, Global, Pre, Unsafe), S0, S).
+lvc_see(V, Loc, Global, Unsafe, S, S) :-
+    lvc_ventry(V, S, E),
+    '$setarg'(3, E, Loc),
+    '$setarg'(4, E, true),
+    '$setarg'(5, E, Global),
+    '$setarg'(7, E, Unsafe).
 
 % The name of an instruction that writes a fresh value into a permanent
 % variable: the FIRST form when it allocates the frame, the UNSAFE form when
@@ -745,14 +753,11 @@ lvc_move_out([v(V, temp, x(Q), true, _, _, _)|_], J, A, Rest, S0, S, C0, C) :-
 lvc_move_out([_|Es], J, A, Rest, S0, S, C0, C) :-
     lvc_move_out(Es, J, A, Rest, S0, S, C0, C).
 
-lvc_relocate(J, R, st(T0, N, A), st(T, N, A)) :- lvc_relocate_list(T0, J, R, T).
-lvc_relocate_list([], _, _, []).
-lvc_relocate_list([E0|Es0], J, R, [E|Es]) :-
-    (   E0 = v(V, temp, x(Q), Seen, G, P, U), Q =:= J
-    ->  E = v(V, temp, x(R), Seen, G, P, U)
-    ;   E = E0
-    ),
-    lvc_relocate_list(Es0, J, R, Es).
+lvc_relocate(J, R, S, S) :- S = st(T, _, _), lvc_relocate_list(T, J, R).
+lvc_relocate_list([], _, _).
+lvc_relocate_list([E|Es], J, R) :-
+    (   E = v(_, temp, x(Q), _, _, _, _), Q =:= J -> '$setarg'(3, E, x(R)) ; true ),
+    lvc_relocate_list(Es, J, R).
 
 
 % Goals compiled in place.

@@ -5,3 +5,4 @@
 '$code_layout'(_, _, _) :- fail.
 '$code_items'(_, _) :- fail.
 '$code_vars'(_, _, _, _, _, _, _) :- fail.
+'$setarg'(N, T, V) :- setarg(N, T, V).

@@ -42,14 +42,16 @@
 :- meta_predicate consult(:), load_files(:), load_files(:, ?), ensure_loaded(:), compile(:),
     use_module(:), use_module(:, ?).
 
-:- dynamic '$load_stack'/1, '$loaded_file'/2, '$module_file'/3, '$load_seen'/3, '$load_last'/2,
+:- dynamic '$load_stack'/1, '$loaded_file'/2, '$module_file'/3, '$load_seen'/4,
     '$load_decl'/4, '$load_init'/3, '$pred_file'/3, '$load_included'/2, '$restore_init'/2.
 
 % '$loaded_file'(File, Module): File was loaded into Module.
 % '$module_file'(Module, File, Exports): File is the module file of Module.
-% '$load_seen'(N, File, M:N/A): the load of File in progress met M:N/A.
-% '$load_last'(File, M:N/A): the predicate of its last clause.
+% '$load_seen'(N, File, M:N/A, Kind): the load of File in progress met
+% M:N/A, by a clause (Kind clauses) or so far only by declarations (decl).
 % '$load_decl'(N, File, M:N/A, Decl): declared discontiguous, or warned of.
+% The predicate of the last clause of the file being loaded is File-M:N/A
+% on the blackboard ('$load_last'); a nested load keeps the outer one's.
 % '$load_init'(File, Goal, Line): initialization goals to run after the load.
 % '$restore_init'(File, Goal): goals restore/1 runs again, in order.
 % '$pred_file'(N, M:N/A, File): the file that defines a static predicate.
@@ -143,12 +145,14 @@ include(File) :- '$error'(permission_error(include, source_sink, File), prolog:i
 '$load_file'(File, M, Check) :-
     '$directory_path'(File, Dir),
     open(File, read, S, [encoding(utf8)]),
+    '$load_last_saved'(Saved),
     '$push_load'(ld(File, M, Dir)),
     catch('$load_stream'(S, File, M, Check), Ball, true),
     '$pop_load',
     close(S),
-    (   var(Ball) -> true ; throw(Ball) ),
-    '$load_end'(File).
+    (   var(Ball) -> true ; '$load_last_restore'(Saved, File), throw(Ball) ),
+    '$load_end'(File),
+    '$load_last_restore'(Saved, File).
 
 '$load_stream'(S, File, M, Check) :-
     '$load_read'(S, File, First0),
@@ -181,12 +185,24 @@ include(File) :- '$error'(permission_error(include, source_sink, File), prolog:i
 % consulting user again replaces them. Relative names in them are taken
 % from the working directory.
 '$load_user'(M) :-
+    '$load_last_saved'(Saved),
     '$load_begin'(user, M),
     '$push_load'(ld(user, M, '.')),
     catch(( '$load_terms'(user_input, user, M, first) -> true ; true ), Ball, true),
     '$pop_load',
-    (   var(Ball) -> true ; throw(Ball) ),
-    '$load_end'(user).
+    (   var(Ball) -> true ; '$load_last_restore'(Saved, user), throw(Ball) ),
+    '$load_end'(user),
+    '$load_last_restore'(Saved, user).
+
+% The last clause's predicate of an outer load, put back when a nested load
+% ends; a file's own entry is dropped once its load ends.
+'$load_last_saved'(Saved) :-
+    (   '$bb_get'(prolog, '$load_last', Saved0) -> Saved = Saved0 ; Saved = none ).
+
+'$load_last_restore'(Saved, File) :-
+    (   Saved = F-_, F == File -> '$bb_put'(prolog, '$load_last', none)
+    ;   '$bb_put'(prolog, '$load_last', Saved)
+    ).
 
 '$push_load'(E) :-
     (   retract('$load_stack'(Es)) -> true ; Es = [] ),
@@ -202,8 +218,8 @@ include(File) :- '$error'(permission_error(include, source_sink, File), prolog:i
 '$load_begin'(File, M) :-
     retractall('$loaded_file'(File, _)),
     assertz('$loaded_file'(File, M)),
-    retractall('$load_seen'(_, File, _)),
-    retractall('$load_last'(File, _)),
+    retractall('$load_seen'(_, File, _, _)),
+    '$load_last_clear'(File),
     retractall('$load_decl'(_, File, _, _)),
     retractall('$load_init'(File, _, _)),
     retractall('$restore_init'(File, _)).
@@ -213,14 +229,20 @@ include(File) :- '$error'(permission_error(include, source_sink, File), prolog:i
 '$load_end'(File) :-
     '$unload_dropped'(File),
     findall(init(G, L), retract('$load_init'(File, G, L)), Goals),
-    retractall('$load_seen'(_, File, _)),
-    retractall('$load_last'(File, _)),
+    retractall('$load_seen'(_, File, _, _)),
+    '$load_last_clear'(File),
     retractall('$load_decl'(_, File, _, _)),
     '$run_inits'(Goals, File).
 
+'$load_last_clear'(File) :-
+    (   '$bb_get'(prolog, '$load_last', F-_), F == File
+    ->  '$bb_put'(prolog, '$load_last', none)
+    ;   true
+    ).
+
 % The predicates the file defined before and defines no more go.
 '$unload_dropped'(File) :-
-    findall(PI, ( '$pred_file'(N, PI, File), \+ '$load_seen'(N, File, PI) ), Dropped),
+    findall(PI, ( '$pred_file'(N, PI, File), \+ '$load_seen'(N, File, PI, _) ), Dropped),
     '$unload_preds'(Dropped, File).
 
 '$unload_preds'([], _).
@@ -348,8 +370,8 @@ include(File) :- '$error'(permission_error(include, source_sink, File), prolog:i
     '$clause_head'(T, M, CM, Head, Body),
     functor(Head, N, A),
     PI = CM:N/A,
-    '$load_meet'(PI, Head, File, Line),
-    '$check_discontiguous'(PI, File, Line),
+    '$load_meet_clause'(PI, Head, File, Line, Had),
+    '$check_discontiguous'(PI, Had, File, Line),
     (   T == T0 -> '$singleton_warning'(Singles, PI, File, Line) ; true ),
     '$load_expand_body'(Body, M, Body1),
     (   CM == M -> Body2 = Body1 ; Body2 = M:Body1 ),
@@ -459,9 +481,30 @@ include(File) :- '$error'(permission_error(include, source_sink, File), prolog:i
 % it, or for a multifile predicate the clauses of this file.
 '$load_meet'(PI, Head, File, Line) :-
     PI = _:N/_,
-    (   '$load_seen'(N, File, PI) -> true
-    ;   assertz('$load_seen'(N, File, PI)),
+    (   '$load_seen'(N, File, PI, _) -> true
+    ;   assertz('$load_seen'(N, File, PI, decl)),
         '$redefine'(PI, Head, File, Line)
+    ).
+
+% The same for a clause, which marks the predicate as having clauses in the
+% file; Had tells whether it had any before (clauses or decl). The mark goes
+% in with the first record of a new predicate unless its redefinition fails
+% or raises an error, when it is a declaration's, as then no clause follows.
+'$load_meet_clause'(PI, Head, File, Line, Had) :-
+    PI = _:N/_,
+    (   '$load_seen'(N, File, PI, Had0)
+    ->  Had = Had0,
+        (   Had0 == clauses -> true
+        ;   retract('$load_seen'(N, File, PI, decl)),
+            assertz('$load_seen'(N, File, PI, clauses))
+        )
+    ;   Had = decl,
+        (   catch('$redefine'(PI, Head, File, Line), Ball, true)
+        ->  (   var(Ball) -> assertz('$load_seen'(N, File, PI, clauses))
+            ;   assertz('$load_seen'(N, File, PI, decl)), throw(Ball)
+            )
+        ;   assertz('$load_seen'(N, File, PI, decl)), fail
+        )
     ).
 
 '$redefine'(M:N/A, Head, File, Line) :-
@@ -472,8 +515,11 @@ include(File) :- '$error'(permission_error(include, source_sink, File), prolog:i
         ->  '$load_warning'(redefined_procedure(M:N/A, Old), File, Line)
         ;   true
         ),
-        retractall('$pred_file'(N, M:N/A, _)),
-        assertz('$pred_file'(N, M:N/A, File)),
+        (   '$pred_file'(N, M:N/A, Old) -> true ; Old = none ),
+        (   Old == File -> true
+        ;   retractall('$pred_file'(N, M:N/A, _)),
+            assertz('$pred_file'(N, M:N/A, File))
+        ),
         (   '$predicate_property'(Head, _, _, M, prolog), M \== prolog
         ->  '$error'(permission_error(modify, static_procedure, N/A), prolog:consult(File), 1)
         ;   '$define_predicate'(M:N/A, compactcode) -> true
@@ -481,21 +527,20 @@ include(File) :- '$error'(permission_error(include, source_sink, File), prolog:i
         )
     ).
 
-'$check_discontiguous'(PI, File, Line) :-
+% Had: whether the file gave PI clauses before this one (clauses or decl).
+'$check_discontiguous'(PI, Had, File, Line) :-
     PI = _:N/_,
-    (   '$load_last'(File, Last) -> true ; Last = none ),
+    (   '$bb_get'(prolog, '$load_last', F-Last0), F == File -> Last = Last0 ; Last = none ),
     (   Last == PI -> true
-    ;   retractall('$load_last'(File, _)),
-        assertz('$load_last'(File, PI)),
-        (   Last \== none, '$load_decl'(N, File, PI, clauses),
+    ;   '$bb_put'(prolog, '$load_last', File-PI),
+        (   Last \== none, Had == clauses,
             \+ '$load_decl'(N, File, PI, discontiguous),
             \+ '$load_decl'(N, File, PI, warned),
             '$discontiguous_flag'(on, on)
         ->  assertz('$load_decl'(N, File, PI, warned)),
             '$load_warning'(discontiguous(PI), File, Line)
         ;   true
-        ),
-        (   '$load_decl'(N, File, PI, clauses) -> true ; assertz('$load_decl'(N, File, PI, clauses)) )
+        )
     ).
 
 '$singleton_warning'(Singles, PI, File, Line) :-

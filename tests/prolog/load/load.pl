@@ -116,6 +116,14 @@ x(wide_term, Ms-L, ( wide_file('wide.pl'), load_msgs(consult('wide.pl'), Ms), fi
   [[e('wide.pl', 2, representation_error)]-[1, 2]]).
 x(warnings, Ms, load_msgs(consult(fixtures(warnings)), Ms),
   [[w('warnings.pl', 1, singletons(['X', 'Y'])), w('warnings.pl', 5, discontiguous(user:w/1))]]).
+% Clauses apart warn across a nested load and after a declaration; a
+% declaration alone does not count as clauses.
+x(discontiguous_nested, Ms-L,
+  ( write_file('inner.pl', [i(1), i(2)]),
+    write_file('outer.pl', [p(1), q(1), (:- consult('inner.pl')), p(2), (:- dynamic(d/1)), q(2), d(1), q(3), d(2)]),
+    load_msgs(consult('outer.pl'), Ms), findall(X, i(X), L) ),
+  [[w('outer.pl', 4, discontiguous(user:p/1)), w('outer.pl', 6, discontiguous(user:q/1)),
+    w('outer.pl', 9, discontiguous(user:d/1))]-[1, 2]]).
 x(redefined, Ms-L, ( load_msgs(consult(fixtures(redefine)), Ms), findall(C, colour(C), L) ),
   [[w('redefine.pl', 1, redefined(user:colour/1))]-[black]]).
 x(include, L-Ms, ( load_msgs(consult(fixtures(includer)), Ms), findall(X, inc(X), L) ),

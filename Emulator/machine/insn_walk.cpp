@@ -51,21 +51,15 @@ int classify(uint32_t number) {
 // word offsets, so that they are decoded without reading the format. Filled
 // at start-up from the constant tables; a step taken before that finds 0
 // and reads the format.
-struct fixed_plan {
-  uint8_t count;  // operands, alignment words not counted
-  uint8_t wide;   // bit i: operand i is 64 bits
-  char kind[LV_MAX_OPERANDS];
-  uint8_t at[LV_MAX_OPERANDS];
-};
 struct fixed_length_table {
   uint8_t words[LV_INSN_TABLE_SIZE] = {};
-  fixed_plan plan[LV_INSN_TABLE_SIZE] = {};
+  lv_insn_fixed_plan plan[LV_INSN_TABLE_SIZE] = {};
   fixed_length_table() {
     for (uint32_t n = 0; n < LV_INSN_COUNT; n++) {
       int32_t format = lv_instruction_format_table[n];
       if (!lv_format_valid(format) || format == 72 || format == 119) continue;
       uint32_t at = 1;
-      fixed_plan& f = plan[n];
+      lv_insn_fixed_plan& f = plan[n];
       for (const char* k = lv_format_operands[format]; *k != '\0' && at != 0; k++) {
         if (*k == 'B' || *k == 'R' || *k == 'G') {
           at = 0;
@@ -88,6 +82,8 @@ const fixed_length_table fixed_lengths;
 }  // namespace
 
 const uint8_t* const lv_insn_fixed_words = fixed_lengths.words;
+
+const lv_insn_fixed_plan& lv_insn_fixed_plan_of(uint32_t number) { return fixed_lengths.plan[number]; }
 
 uint64_t lv_insn_length(const uint32_t* p) {
   uint64_t fixed = fixed_lengths.words[p[0] >> 1];
@@ -139,7 +135,7 @@ struct atom_plans {
   lv_insn_atom_plan plan[LV_INSN_TABLE_SIZE] = {};
   atom_plans() {
     for (uint32_t n = 0; n < LV_INSN_TABLE_SIZE; n++) {
-      const fixed_plan& f = fixed_lengths.plan[n];
+      const lv_insn_fixed_plan& f = fixed_lengths.plan[n];
       lv_insn_atom_plan& a = plan[n];
       a.length = fixed_lengths.words[n];
       if (a.length == 0) continue;
@@ -169,7 +165,7 @@ bool lv_insn_decode(const uint32_t* p, lv_decoded_insn* out) {
   out->format = format;
   uint64_t fixed = fixed_lengths.words[number];
   if (fixed != 0) {
-    const fixed_plan& f = fixed_lengths.plan[number];
+    const lv_insn_fixed_plan& f = fixed_lengths.plan[number];
     out->operand_count = f.count;
     for (unsigned i = 0; i < f.count; i++) {
       lv_operand& o = out->operands[i];

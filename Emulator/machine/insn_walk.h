@@ -53,6 +53,20 @@ uint64_t lv_insn_length(const uint32_t* p);
 // by instruction number (LV_INSN_TABLE_SIZE entries), filled at start-up.
 extern const uint8_t* const lv_insn_fixed_words;
 
+constexpr unsigned LV_MAX_OPERANDS = 6;
+
+// The operands of an instruction whose format fixes its length (the others
+// have count 0): kinds and word offsets from the opcode, in format order.
+struct lv_insn_fixed_plan {
+  uint8_t count;  // operands, alignment words not counted
+  uint8_t wide;   // bit i: operand i is 64 bits
+  char kind[LV_MAX_OPERANDS];
+  uint8_t at[LV_MAX_OPERANDS];
+};
+// The plan of instruction number n (below LV_INSN_TABLE_SIZE), filled at
+// start-up as lv_insn_fixed_words is.
+const lv_insn_fixed_plan& lv_insn_fixed_plan_of(uint32_t n);
+
 // One decoded operand.
 struct lv_operand {
   char kind;             // a letter of the operand formats
@@ -61,8 +75,6 @@ struct lv_operand {
   const uint32_t* at;    // the operand's first word
   uint32_t count;        // R: the list's length; G: pairs; B: value words
 };
-
-constexpr unsigned LV_MAX_OPERANDS = 6;
 
 struct lv_decoded_insn {
   lv_insn number;

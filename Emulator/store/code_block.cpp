@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/lv_assert.h"
 #include "core/memory.h"
 #include "core/predefined_atoms.h"
 #include "machine/insn_walk.h"
@@ -28,16 +29,16 @@ struct tree_node {
 tree_node* root;
 uint64_t registered;
 
-// While a restore registers its blocks they are gathered in a run, not yet
-// in the tree, and put into it together when the restore ends: sorted and
-// merged with the tree's nodes into a tree built whole (inserting thousands
-// of blocks one at a time, each with its rebalancing, was a tenth of
-// mzn-lorvika's start-up). Lookups meanwhile try the newest blocks of the
+// While a restore or a quick load registers its blocks they are gathered
+// in a run, not yet in the tree, and put into it together when it ends:
+// sorted and merged with the tree's nodes into a tree built whole
+// (inserting thousands of blocks one at a time, each with its rebalancing,
+// was a tenth of mzn-lorvika's start-up and of a boot load). Lookups meanwhile try the newest blocks of the
 // run (a restore asks for the clause it has just added), then the tree,
 // then the rest of the run; removals and counts settle the run first.
 constexpr uint32_t RUN_FLAGS = lv_mem_flags(LV_CAT_MISC);
 constexpr uint64_t RECENT = 16;
-bool deferring;
+unsigned deferring;  // nesting depth of lv_code_blocks_defer
 lv_code_block** run;
 uint64_t run_count;
 uint64_t run_capacity;
@@ -229,8 +230,12 @@ void lv_code_block_unregister(lv_code_block* block) {
 }
 
 void lv_code_blocks_defer(bool on) {
-  deferring = on;
-  if (on) return;
+  if (on) {
+    deferring++;
+    return;
+  }
+  LV_ASSERT(deferring > 0);
+  if (deferring > 0 && --deferring > 0) return;
   settle();
   free_run();
 }
@@ -265,7 +270,7 @@ lv_code_block* lv_find_code_block(const void* address) {
 void lv_code_blocks_reset() {
   root = nullptr;
   registered = 0;
-  deferring = false;
+  deferring = 0;
   run = nullptr;
   run_count = 0;
   run_capacity = 0;

@@ -37,9 +37,10 @@ void lv_code_block_free(lv_code_block* block);
 // The tree of registered blocks.
 void lv_code_block_register(lv_code_block* block);
 void lv_code_block_unregister(lv_code_block* block);
-// Between on and off, blocks registered in ascending address order are
-// gathered and put into the tree together at off (a restore's many blocks);
-// lookups, counts and removals meanwhile answer as if each were in the tree.
+// Between on and off, registered blocks are gathered and put into the tree
+// together at off (a restore's or a quick load's many blocks); lookups,
+// counts and removals meanwhile answer as if each were in the tree. Pairs
+// nest: the blocks go in at the outermost off.
 void lv_code_blocks_defer(bool on);
 // The registered block with start <= address < start + size, or null.
 lv_code_block* lv_find_code_block(const void* address);

@@ -89,7 +89,9 @@ int lv_qload_close(lv_stream* stream);
 
 // The register table stack. Push saves the current table and installs a
 // fresh one (2048 entries, indices -1024 to 1023; it grows by doubling both
-// halves); pop frees the current table and restores the saved one.
+// halves); pop frees the current table and restores the saved one. The
+// blocks registered in between enter the tree of code blocks at the
+// outermost pop (lookups find them meanwhile).
 void lv_qload_push_registers();
 void lv_qload_pop_registers();
 // Whether a table is installed; its present bounds (for tests).

@@ -27,17 +27,22 @@ namespace {
 
 constexpr uint64_t QREAD_WANTS = LV_CAP_QUIET | LV_CAP_INPUT | LV_CAP_BINARY;
 
-// Name/Arity of a goal, for messages.
-void describe(lv_term goal, char* buffer, size_t size) {
+// The atom or functor word that names a goal, 0 for a term that is no
+// goal: taken before the goal runs (its cells may move while it does), and
+// made into a message only when one is needed.
+lv_term goal_name(lv_term goal) {
   goal = lv_deref(goal);
-  if (lv_is_atom(goal)) {
-    std::snprintf(buffer, size, "'%s'/0", lv_atom_text(goal));
-  } else if (lv_is_struct(goal) && !lv_is_box_header(lv_struct_cells(goal)[0])) {
-    lv_term f = lv_struct_cells(goal)[0];
-    std::snprintf(buffer, size, "'%s'/%u", lv_atom_text(lv_functor_atom(f)), lv_functor_arity(f));
-  } else {
+  if (lv_is_atom(goal)) return goal;
+  if (lv_is_struct(goal) && !lv_is_box_header(lv_struct_cells(goal)[0])) return lv_struct_cells(goal)[0];
+  return 0;
+}
+
+// Name/Arity of a goal named by goal_name, for messages.
+void describe(lv_term name, char* buffer, size_t size) {
+  if (name == 0)
     std::snprintf(buffer, size, "a term that is no goal");
-  }
+  else
+    std::snprintf(buffer, size, "'%s'/%u", lv_atom_text(lv_functor_atom(name)), lv_functor_arity(name));
 }
 
 // The C routine of a goal's predicate in prolog (null when it has none),
@@ -115,9 +120,11 @@ int lv_qload_boot_stream(lv_worker* w, lv_stream* stream, lv_qload_boot_report* 
       break;
     }
     rep.terms++;
+    lv_term named = goal_name(goal);
+    directive_outcome outcome = run_directive(w, goal);
     char what[600];
-    describe(goal, what, sizeof what);
-    switch (run_directive(w, goal)) {
+    if (outcome != RAN) describe(named, what, sizeof what);
+    switch (outcome) {
       case RAN:
         rep.directives_run++;
         break;

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "core/memory.h"
+#include "store/code_block.h"
 #include "store/qload.h"
 #include "store/qload_internal.h"
 
@@ -44,7 +45,10 @@ bool heap_word(lv_term t) { return t != 0 && !lv_is_atomic(t); }
 
 }  // namespace
 
+// While a file is read its code blocks go into the tree of blocks
+// together when it ends (lv_code_blocks_defer), not one insertion each.
 void lv_qload_push_registers() {
+  lv_code_blocks_defer(true);
   auto* f = static_cast<frame*>(lv_mem_alloc(sizeof(frame), QLINFO_FLAGS));
   *f = {current, new_slots(INITIAL_SIZE), INITIAL_SIZE / 2, INITIAL_SIZE, 0, 0, false};
   current = f;
@@ -56,6 +60,7 @@ void lv_qload_pop_registers() {
   current = f->previous;
   LV_free_globrefs(f->slots);
   lv_mem_free(f, sizeof(frame), QLINFO_FLAGS);
+  lv_code_blocks_defer(false);
 }
 
 bool lv_qload_have_registers() { return current != nullptr; }

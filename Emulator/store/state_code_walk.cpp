@@ -5,7 +5,6 @@
 #include <cinttypes>
 #include <cstdarg>
 #include <cstdio>
-#include <cstring>
 
 #include "core/term.h"
 #include "machine/insn_walk.h"
@@ -215,12 +214,12 @@ bool rebuild_header(walker& r, uint64_t* at) {
 // state): whether a restored block may not hold it (it is refused when
 // loaded, or native code); and, when its format fixes its length (no box,
 // register list or pair list operand), its words and its 64-bit operands
-// (kind and word offset) in format order, else length 0. In a state of this
-// runtime's byte order and X0 place (the one linked into the program, a
-// state saved here) the 32-bit operands stay as they are, so such an
-// instruction with room for all its words is passed over, with only its
-// 64-bit operands checked and relocated, as swap_operands would in that
-// order.
+// (kind and word offset) in format order, taken from the walker's
+// fixed-length plans, else length 0. In a state of this runtime's byte
+// order and X0 place (the one linked into the program, a state saved here)
+// the 32-bit operands stay as they are, so such an instruction with room
+// for all its words is passed over, with only its 64-bit operands checked
+// and relocated, as swap_operands would in that order.
 struct insn_walk {
   bool refused;
   uint8_t length;
@@ -235,26 +234,13 @@ const insn_walk* insn_walks() {
     for (uint32_t n = 0; n < LV_INSN_COUNT; n++) {
       int32_t format = lv_instruction_format_table[n];
       t[n].refused = lv_insn_refused_when_loaded(n) || format == FORMAT_NATIVE;
-      if (format == FORMAT_NOP || format == FORMAT_NATIVE) continue;
-      const char* k = lv_format_operands[format];
-      if (k == nullptr) continue;
-      insn_walk f{};
-      size_t length = 1;
-      for (; *k != '\0'; k++) {
-        if (*k == 'R' || *k == 'G' || *k == 'B' || f.count == LV_MAX_OPERANDS) break;
-        if (std::strchr("pYSNX", *k) != nullptr) {
-          length++;
-          continue;
-        }
-        f.kind[f.count] = *k;
-        f.at[f.count++] = static_cast<uint8_t>(length);
-        length += 2;
+      const lv_insn_fixed_plan& f = lv_insn_fixed_plan_of(n);
+      t[n].length = lv_insn_fixed_words[n];
+      for (unsigned i = 0; i < f.count; i++) {
+        if (((f.wide >> i) & 1) == 0) continue;
+        t[n].kind[t[n].count] = f.kind[i];
+        t[n].at[t[n].count++] = f.at[i];
       }
-      if (*k != '\0' || length > UINT8_MAX) continue;
-      t[n].length = static_cast<uint8_t>(length);
-      t[n].count = f.count;
-      std::memcpy(t[n].kind, f.kind, sizeof f.kind);
-      std::memcpy(t[n].at, f.at, sizeof f.at);
     }
     return t;
   }();

@@ -3,6 +3,8 @@
 % Two literals of one sign on the variable are one literal (the clause may
 % then be unit and fix it); two of opposite signs make the clause hold.
 
+:- ensure_loaded(seeded_steps).
+
 % The domain of the merged variable (an integer once fixed) right after
 % the unifications, before any labeling.
 case(reified_or_then_unified, D, ( B #<==> (X #\/ Y), B = 1, X = Y, fd_dom(X, D) ), [1..1]).
@@ -37,15 +39,7 @@ seeded_clause :-
     random_between(3, 5, N),
     length(Lits, N),
     maplist(random_literal(Vs), Lits),
-    random_between(1, 2, NU),
-    length(Us, NU),
-    maplist(random_unification(Vs), Us),
-    random_between(0, 2, NF),
-    length(Fs, NF),
-    maplist(random_fix(Vs), Fs),
-    append(Us, Fs, Steps0),
-    shuffle(Steps0, Steps),
-    (   random(2, 0) -> Pre = [], Post = Steps ; Pre = Steps, Post = [] ),
+    random_steps(Vs, 2, 2, Pre, Post),
     findall(Vs, ( Vs ins 0..1, run(Pre), clause_formula(Lits, F), F, run(Post), forced(Lits), label(Vs) ), Got),
     findall(Vs, ( run(Pre), run(Post), label01(Vs), holds(Lits) ), Want),
     (   msort(Got, S), msort(Want, S) -> true
@@ -53,37 +47,11 @@ seeded_clause :-
     ).
 
 random_literal(Vs, L) :- pick(Vs, X), ( random(2, 0) -> L = pos(X) ; L = neg(X) ).
-random_unification(Vs, X = Y) :- pick(Vs, X), pick(Vs, Y).
-random_fix(Vs, X = V) :- pick(Vs, X), random(2, V).
-
-shuffle([], []).
-shuffle(L, [X|S]) :- L = [_|_], length(L, N), random(N, I), nth0(I, L, X, R), shuffle(R, S).
-
-run([]).
-run([G|Gs]) :- G, run(Gs).
 
 clause_formula([L], F) :- !, lit_formula(L, F).
 clause_formula([L|Ls], F #\/ G) :- lit_formula(L, G), clause_formula(Ls, F).
 
 lit_formula(pos(X), X).
 lit_formula(neg(X), #\ X).
-
-% A unit clause over the merged variables has fixed its variable.
-forced(Lits) :-
-    (   member(L, Lits), lit_true(L) -> true
-    ;   member(pos(X), Lits), member(neg(Y), Lits), X == Y -> true
-    ;   open_vars(Lits, [X]), var(X) -> false
-    ;   true
-    ).
-
-lit_true(pos(X)) :- X == 1.
-lit_true(neg(X)) :- X == 0.
-
-% (findall/3 would copy the variables, and two literals of one variable
-% would count as two open variables.)
-open_vars(Lits, Vs) :- term_variables(Lits, Vs).
-
-label01([]).
-label01([X|Xs]) :- ( var(X) -> member(X, [0, 1]) ; true ), label01(Xs).
 
 holds(Lits) :- member(L, Lits), lit_true(L), !.

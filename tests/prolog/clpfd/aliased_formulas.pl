@@ -3,6 +3,8 @@
 % literals in one clause, so unifying two of them is seen as if the
 % formula had been posted over the merged variable.
 
+:- ensure_loaded(seeded_steps).
+
 % The domain of a variable (an integer once fixed) right after the steps,
 % before any labeling.
 case(or_negated_pair, D, ( X #\/ #\ Y #\/ #\ Z #\/ W, W = 0, Y = Z, X = 0, fd_dom(Y, D) ), [0..0]).
@@ -71,15 +73,7 @@ seeded_formula :-
     random_between(1, 3, Depth),
     random_formula(Depth, Vs, F0),
     (   random(3, 0) -> Vs = [B|_], Post0 = (B #<==> F0) ; Post0 = F0 ),
-    random_between(1, 2, NU),
-    length(Us, NU),
-    maplist(random_unification(Vs), Us),
-    random_between(0, 2, NF),
-    length(Fs, NF),
-    maplist(random_fix(Vs), Fs),
-    append(Us, Fs, Steps0),
-    shuffle(Steps0, Steps),
-    (   random(2, 0) -> Pre = [], Post = Steps ; Pre = Steps, Post = [] ),
+    random_steps(Vs, 2, 2, Pre, Post),
     copy_term(Vs-Post0-Pre-Post, Ws-G-Pre1-Post1),
     findall(Ws, ( Ws ins 0..1, run(Pre1), post(G), run(Post1), sound(Ws, Post0, Vs, Pre, Post), label(Ws) ), Got),
     findall(Vs, ( run(Pre), run(Post), label01(Vs), holds(Post0) ), Want),
@@ -118,20 +112,10 @@ random_leaf(Vs, F) :-
     ;   pick(Vs, F)
     ).
 
-random_unification(Vs, X = Y) :- pick(Vs, X), pick(Vs, Y).
-random_fix(Vs, X = V) :- pick(Vs, X), random(2, V).
-
-shuffle([], []).
-shuffle(L, [X|S]) :- L = [_|_], length(L, N), random(N, I), nth0(I, L, X, R), shuffle(R, S).
-
-run([]).
-run([G|Gs]) :- G, run(Gs).
 
 % A formula that is a single variable or constant holds.
 post(F) :- ( var(F) -> F = 1 ; integer(F) -> F =:= 1 ; call(F) ).
 
-label01([]).
-label01([X|Xs]) :- ( var(X) -> member(X, [0, 1]) ; true ), label01(Xs).
 
 % Seeded: a random tree that is one clause (disjunctions, implications
 % from conjunctions, negations), some variables unified and fixed, before
@@ -144,15 +128,7 @@ seeded_clause_tree :-
     random_between(2, 4, Depth),
     clause_tree(Depth, Vs, F),
     tree_literals(F, pos, Lits, []),
-    random_between(1, 3, NU),
-    length(Us, NU),
-    maplist(random_unification(Vs), Us),
-    random_between(0, 3, NF),
-    length(Fs, NF),
-    maplist(random_fix(Vs), Fs),
-    append(Us, Fs, Steps0),
-    shuffle(Steps0, Steps),
-    (   random(2, 0) -> Pre = [], Post = Steps ; Pre = Steps, Post = [] ),
+    random_steps(Vs, 3, 3, Pre, Post),
     (   Vs ins 0..1, run(Pre), post(F), run(Post)
     ->  (   forced(Lits) -> true
         ;   format("seeded clause tree ~q pre ~q post ~q: not forced~n", [F, Pre, Post]), fail
@@ -194,17 +170,6 @@ literal(neg, X, neg(X)).
 opposite(pos, neg).
 opposite(neg, pos).
 
-forced(Lits) :-
-    (   member(L, Lits), lit_true(L) -> true
-    ;   member(pos(X), Lits), member(neg(Y), Lits), X == Y -> true
-    ;   open_vars(Lits, [X]) -> integer(X)
-    ;   true
-    ).
-
-lit_true(pos(X)) :- X == 1.
-lit_true(neg(X)) :- X == 0.
-
-open_vars(Lits, Vs) :- term_variables(Lits, Vs).
 
 % The truth of a formula over 0/1 integers.
 holds(F) :- value(F, 1).

@@ -17,9 +17,8 @@ import subprocess
 import sys
 import tempfile
 import os
-from concurrent.futures import ThreadPoolExecutor
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from residual_readback import Gen, PROFILES
+from residual_readback import Gen, PROFILES, run_batches
 
 # I stands for the inner part, Vs for the model's variables, K and J for
 # two of them (maybe the same one).
@@ -172,16 +171,11 @@ def main():
         WRAPS.extend(["time_out((I, big), 15, _)", "time_out((I, big_on(Vs)), 15, _)",
                       "catch(call_cleanup(time_out((freeze(K, true), I, big_on(Vs)), 15, _), true), x, true)"])
         del sys.argv[1]
-    prog = sys.argv[1]
-    seed0 = int(sys.argv[2]) if len(sys.argv) > 2 else 1
-    nb = int(sys.argv[3]) if len(sys.argv) > 3 else 8
-    per = int(sys.argv[4]) if len(sys.argv) > 4 else 30
-    with ThreadPoolExecutor(max_workers=3) as pool:
-        results = list(pool.map(lambda s: batch(prog, s, per), range(seed0, seed0 + nb)))
+    cases, results = run_batches(sys.argv, batch, 30)
     failures = [x for r in results for x in r]
     for x in failures:
         print("FAILED " + x + "\n")
-    print("%d cases, %d failures" % (nb * per, len(failures)))
+    print("%d cases, %d failures" % (cases, len(failures)))
     sys.exit(1 if failures else 0)
 
 

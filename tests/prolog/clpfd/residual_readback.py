@@ -495,17 +495,23 @@ def split3(s):
     return out
 
 
-def main():
-    prog = sys.argv[1]
-    seed0 = int(sys.argv[2]) if len(sys.argv) > 2 else 1
-    nb = int(sys.argv[3]) if len(sys.argv) > 3 else 8
-    per = int(sys.argv[4]) if len(sys.argv) > 4 else 25
+def run_batches(argv, batch, per_default):
+    """argv: LORVIKA [FIRST-SEED [BATCHES [PER-BATCH]]]; runs batch(prog, seed,
+    per) for each batch's seed, three at a time: (models run, results)."""
+    prog = argv[1]
+    seed0 = int(argv[2]) if len(argv) > 2 else 1
+    nb = int(argv[3]) if len(argv) > 3 else 8
+    per = int(argv[4]) if len(argv) > 4 else per_default
     with ThreadPoolExecutor(max_workers=3) as pool:
-        results = list(pool.map(lambda s: batch(prog, s, per), range(seed0, seed0 + nb)))
+        return nb * per, list(pool.map(lambda s: batch(prog, s, per), range(seed0, seed0 + nb)))
+
+
+def main():
+    models, results = run_batches(sys.argv, batch, 25)
     failures = [b for bad, _ in results for b in bad]
     for b in failures:
         print("FAILED " + b + "\n")
-    print("%d models, %d answers read back, %d failures" % (nb * per, sum(r for _, r in results), len(failures)))
+    print("%d models, %d answers read back, %d failures" % (models, sum(r for _, r in results), len(failures)))
     sys.exit(1 if failures else 0)
 
 

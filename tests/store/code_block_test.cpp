@@ -76,8 +76,10 @@ TEST_F(CodeTest, TreeFindsBlocksFromInteriorAddresses) {
 // Blocks registered while registration is deferred (a restore) answer
 // lookups as registered blocks do, before and after they enter the tree:
 // interior addresses, the newest and older blocks, addresses in no block,
-// a block registered twice, removals meanwhile; the tree built from them
-// stays balanced and empties as before.
+// a block registered twice, removals meanwhile, a deferral nested inside
+// (a restore during a quick load: its off leaves the blocks gathered until
+// the outer off); the tree built from them stays balanced and empties as
+// before.
 TEST_F(CodeTest, DeferredRegistrationAnswersAsTheTree) {
   struct {
     int before;      // blocks registered before the deferral
@@ -85,9 +87,11 @@ TEST_F(CodeTest, DeferredRegistrationAnswersAsTheTree) {
     int ask_every;   // lookups after every n registrations (0: none)
     bool twice;      // each tenth block registered twice
     bool remove;     // each seventh block removed during the deferral
+    bool nested;     // an inner deferral halfway
   } cases[] = {
-      {0, 3000, 1, false, false}, {0, 3000, 0, true, false}, {500, 2000, 3, true, true},
-      {4000, 100, 1, false, true}, {0, 1, 1, true, true},
+      {0, 3000, 1, false, false, false}, {0, 3000, 0, true, false, false}, {500, 2000, 3, true, true, false},
+      {4000, 100, 1, false, true, false}, {0, 1, 1, true, true, false},   {0, 3000, 1, false, false, true},
+      {500, 2000, 3, true, true, true},
   };
   lv_init_static_code();
   for (const auto& c : cases) {
@@ -117,6 +121,12 @@ TEST_F(CodeTest, DeferredRegistrationAnswersAsTheTree) {
     for (int i = 1; i <= c.during; i++) {
       lv_code_block* b = add(c.twice && i % 10 == 0);
       if (c.ask_every != 0 && i % c.ask_every == 0) expect_lookups(b);
+      if (c.nested && i == c.during / 2) {
+        lv_code_blocks_defer(true);
+        lv_code_blocks_defer(false);
+        EXPECT_GT(lv_mem_category_bytes(LV_CAT_MISC), misc);  // still gathering
+        expect_lookups(b);
+      }
       if (c.remove && i % 7 == 0) {
         auto it = live.begin();
         std::advance(it, static_cast<long>(rng() % live.size()));

@@ -56,12 +56,8 @@ case "$mode" in
     register_minizinc
     ctest --test-dir build -j "$jobs" --output-on-failure
     # The same unit tests under AddressSanitizer and UndefinedBehaviorSanitizer.
-    # Leak checking leaves thread-local storage out of its roots: at exit, the
-    # leak checker of this toolchain can misread the dynamic TLS of the
-    # dlopen'ed solver plug-in (a range from a bogus address) and crash,
-    # depending on the memory layout.
     build build-asan -DLV_SANITIZE=ON
-    LSAN_OPTIONS=use_tls=0 ctest --test-dir build-asan -j "$jobs" --output-on-failure
+    ctest --test-dir build-asan -j "$jobs" --output-on-failure
     # The tests that start threads (label "threads") under ThreadSanitizer;
     # only their programs are built.
     build build-tsan -DLV_TSAN=ON --target threads_tests

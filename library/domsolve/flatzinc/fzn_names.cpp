@@ -11,7 +11,6 @@
 // Nothing is allocated while terms are read: the heap room a result needs
 // is counted and made first, and the terms are then read again from their
 // term references, so that no word read before a collection is used after.
-#include <cstring>
 
 #include "flatzinc/fzn_lexer.h"
 #include "kernel/engine.h"
@@ -74,19 +73,9 @@ const lv_term* entry_of(lv_term table, lv_term name) {
   return nullptr;
 }
 
-bool is_text(const lv_foreign_env* env, lv_term atom, const char* text) {
-  const char* s = LV_API(env->c_interface, LV_string_from_atom)(atom);
-  return s != nullptr && std::strcmp(s, text) == 0;
-}
-
-// The atom false, which is no predefined atom: looked up once and kept
-// while its word still names it (checked once per call, so that a word
-// kept from a runtime that was shut down is never trusted).
-lv_term false_atom(const lv_foreign_env* env) {
-  thread_local lv_term kept = 0;
-  if (kept == 0 || !is_text(env, kept, "false")) kept = fd_rt::atom(env, "false");
-  return kept;
-}
+// The atom false, which is no predefined atom (looked up per call: a word
+// kept across calls could outlive the runtime that made it).
+lv_term false_atom(const lv_foreign_env* env) { return fd_rt::atom(env, "false"); }
 
 struct resolver {
   lv_term table;

@@ -1389,11 +1389,7 @@ int64_t abs_magnitude_relation(const argument_bounds& x, lv_term value) {
 // of them. Noted before the write (a tell may move other variables, as an
 // equality joining them does): the written variable's place, whether it
 // is in V, and the other element's bound then.
-struct lex_write {
-  bool valid, first;
-  int64_t place, source;
-};
-thread_local lex_write pending_lex;
+using lex_write = fd_lex_write;
 
 lex_write lex_write_of(const lv_foreign_env* env, lv_term item, lv_term attribute) {
   lex_write none{false, false, 0, 0};
@@ -3145,7 +3141,7 @@ void fd_cycle_watch_stop(const lv_foreign_env* env) {
 void fd_cycle_note_before(const lv_foreign_env* env, lv_term attribute) {
   fd_cycle_watch* w = running_of(env)->watch;
   w->pending_attribute = 0;
-  pending_lex.valid = false;
+  w->pending_lex.valid = false;
   if (attribute == 0) return;
   attribute = fd_deref(attribute);
   const lv_term d = fd_attribute_domain(attribute);
@@ -3154,7 +3150,7 @@ void fd_cycle_note_before(const lv_foreign_env* env, lv_term attribute) {
   w->pending_min = domain_min(d);
   w->pending_max = domain_max(d);
   w->pending_hole = hole_of(d, &w->pending_low, &w->pending_high);
-  pending_lex = lex_write_of(env, running_of(env)->slot.term, attribute);
+  w->pending_lex = lex_write_of(env, running_of(env)->slot.term, attribute);
 }
 
 void fd_cycle_note_after(const lv_foreign_env* env) {
@@ -3176,9 +3172,9 @@ void fd_cycle_note_after(const lv_foreign_env* env) {
     return;
   }
   e.run = r->runs;
-  e.relations = pending_lex.valid ? lex_relations(pending_lex, attribute, w->pending_min, w->pending_max)
+  e.relations = w->pending_lex.valid ? lex_relations(w->pending_lex, attribute, w->pending_min, w->pending_max)
                                   : relations_of(env, e.item, attribute, w->pending_min, w->pending_max, e);
-  if (e.relations == 0 && !pending_lex.valid)
+  if (e.relations == 0 && !w->pending_lex.valid)
     e.loose = table_goal(env, e.item, nullptr) != 0 || square(env, e.item) || follows_square(env, w, w->count, e);
   int64_t low, high;
   if (w->pending_hole && hole_of(d, &low, &high) && (low != w->pending_low || high != w->pending_high)) {

@@ -73,6 +73,14 @@ constexpr int FD_CYCLE_NAMES = 40;
 // The items a propagation runs before the loop watches its writes.
 constexpr uint64_t FD_CYCLE_WATCH_AFTER = 4096;
 
+// A write by a lex_chain pair's propagator, noted before it is made
+// (cycles.cpp): the written variable's place, whether it is in the first
+// vector, and the other element's bound then.
+struct fd_lex_write {
+  bool valid, first;
+  int64_t place, source;
+};
+
 struct fd_cycle_watch {
   fd_cycle_write ring[FD_CYCLE_RING];  // the last writes, write n at n % FD_CYCLE_RING
   int64_t count;                       // writes noted
@@ -90,6 +98,7 @@ struct fd_cycle_watch {
   lv_term pending_max;
   int64_t pending_low;                 // and its inner edges then
   int64_t pending_high;
+  fd_lex_write pending_lex;            // and what a lex_chain pair's write relates, if one makes it
   lv_term names[FD_CYCLE_NAMES];       // the atoms of those names, looked up when the watch is made
 };
 

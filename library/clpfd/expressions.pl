@@ -160,8 +160,11 @@
 
 '$fd_power'(X, N, P) :- ( N =:= 1 -> P = X ; '$fd_power_into'(X, N, P) ).
 
+% X^N = X holds for 0 and 1, and for -1 when N is odd: the propagators,
+% which take the base and the power apart, would leave X in 0..sup.
 '$fd_power_into'(X, N, Z) :-
-    (   N =:= 2 -> '$fd_post_op'('x*x=y', [X, Z], minmax, 0, Z #= X * X)
+    (   Z == X -> ( N mod 2 =:= 0 -> X in 0..1 ; X in -1..1 )
+    ;   N =:= 2 -> '$fd_post_op'('x*x=y', [X, Z], minmax, 0, Z #= X * X)
     ;   '$fd_post_op'('x^y=z', [X, N, Z], dom, 0, Z #= X ^ N)
     ).
 
@@ -191,6 +194,8 @@
 '$fd_post_operation'(^, [X, Y], Z, E, Ctx) :- !,
     (   Y == 0 -> '$fd_equal_value'(Z, 1, Ctx)
     ;   Y == 1 -> '$fd_scaled'(1, X, Z, Ctx)
+    ;   Z == X, integer(Y), Y >= 2 -> '$fd_power_into'(X, Y, Z)
+    ;   Z == X, Y == X -> X in -1 \/ 1    % 0^0 is 1
     ;   Y == 2 -> '$fd_post_op'('x*x=y', [X, Z], minmax, 0, Z #= E)
     ;   '$fd_post_op'('x^y=z', [X, Y, Z], dom, 0, Z #= E)
     ).

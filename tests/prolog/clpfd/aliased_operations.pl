@@ -23,6 +23,14 @@ case(self_power_past_small, error(E), ( catch(( X #= Y ^ Y, Y = 20 ), error(E, _
 case(self_power_itself, D, ( X #= X ^ X, fd_dom(X, D) ), [-1\/1]).
 case(self_power_all_unified, D, ( X #= Y ^ Z, Y = Z, Z = X, fd_dom(X, D) ), [-1\/1]).
 case(self_power_labeled, [Y, X], ( Y in -3..3, X #= Y ^ Y, label([Y]) ), [[-1, -1], [0, 1], [1, 1], [2, 4], [3, 27]]).
+% X op Y = X: a quotient keeps X only for 0 and Y = 1 (floored, also
+% -1 by Y >= 2), a remainder the X smaller than Y in magnitude.
+case(quotient_keeps_by_minus_one, X, ( Y in -1..0, X #= X // Y ), [0]).
+case(floor_keeps_small, D, ( Y in 2..5, X #= X div Y, fd_dom(X, D) ), [-1..0]).
+case(floor_keeps_minus_one, [X, Y], ( X in -3..3, Y in -3..3, X #= X div Y, X #\= 0, label([X, Y]) ),
+     [[-3, 1], [-2, 1], [-1, 1], [-1, 2], [-1, 3], [1, 1], [2, 1], [3, 1]]).
+case(mod_keeps_labeled, [X, Y], ( [X, Y] ins -2..2, Z #= X mod Y, Z = X, label([X, Y]) ),
+     [[-1, -2], [0, -2], [0, -1], [0, 1], [0, 2], [1, 2]]).
 case(element_unified, D, ( element(I, [X, Y, X], V), X = Y, V == X, fd_dom(I, D) ), [1..3]).
 case(element_unified_bounded, D, ( element(_, [X, Y, X], V), V in 0..5, X = Y, V == X, fd_dom(X, D) ), [0..5]).
 case(element_repeated, V, ( element(I, [X, X], V), I = 2, V == X ), [_]).

@@ -38,17 +38,20 @@ case(element_integers_repeated, V, element(_, [3, 3, 3], V), [3]).
 case(element_retried, Same, ( element(_, [X, Y, X], V), ( X = Y ; true ), ( V == X -> Same = yes ; Same = no ) ),
      [yes, no]).
 
-% Seeded: Z = E with E an operation over operands picked among three
-% variables and small integers, posted or reified on a fourth variable,
-% the variables in small domains; then variables unified, before or after
-% posting, possibly in a choice that is then undone. The labelings are the
-% instances of the constraint over the merged variables, and no value is
-% pruned that one of them has.
-test(seeded_operations, ( bb_put(seed, 4242), \+ ( between(1, 700, _), \+ seeded_operation ) )).
+% Seeded: R = E with E an operation over operands picked among three
+% variables and small integers (nested: operations over such operations),
+% R one of the variables or 0 or 1 (an exponent is no operation: powers
+% stay within the small integers), posted or reified on a fourth
+% variable, the variables in small domains; then variables unified, before
+% or after posting, possibly in a choice that is then undone. The
+% labelings are the instances of the constraint over the merged variables,
+% and no value is pruned that one of them has.
+test(seeded_operations, ( bb_put(seed, 4242), \+ ( between(1, 700, _), \+ seeded_operation(1) ) )).
+test(seeded_nested_operations, ( bb_put(seed, 5151), \+ ( between(1, 300, _), \+ seeded_operation(2) ) )).
 
-seeded_operation :-
+seeded_operation(Depth) :-
     Vs = [X, Y, Z, B],
-    random_operation([X, Y, Z], E),
+    random_operation(Depth, [X, Y, Z], E),
     pick([X, Y, Z, 0, 1], R),
     (   random(3, 0) -> C = (B #<==> (R #= E)), Truth = B ; C = (R #= E), Truth = 1 ),
     random_domains([X, Y, Z], Ds),
@@ -91,11 +94,14 @@ sound(Ws, Vs, Ds, Pre, Post, K, R, E, Truth) :-
 
 fd_member(W, V) :- ( integer(W) -> W =:= V ; fd_dom(W, D), V in D ).
 
-random_operation(Xs, E) :-
-    pick([*, ^, //, div, mod, rem, abs, min, max, /\, \/, xor], Op),
-    operand(Xs, A),
-    operand(Xs, B),
+random_operation(Depth, Xs, E) :-
+    pick([*, ^, //, div, mod, rem, abs, min, max, /\, \/, xor, +, -], Op),
+    D1 is Depth - 1,
+    argument(D1, Xs, A),
+    (   Op == (^) -> operand(Xs, B) ; argument(D1, Xs, B) ),
     (   Op == abs -> E = abs(A) ; E =.. [Op, A, B] ).
+
+argument(D, Xs, A) :- ( ( D =:= 0 ; random(2, 0) ) -> operand(Xs, A) ; random_operation(D, Xs, A) ).
 
 % Mostly a variable, sometimes a small integer.
 operand(Xs, A) :- ( random(5, 0) -> random_between(-2, 2, A) ; pick(Xs, A) ).
@@ -124,13 +130,18 @@ random_unification(Xs, X = Y) :- pick(Xs, X), pick(Xs, Y).
 run([]).
 run([G|Gs]) :- G, run(Gs).
 
-% The value of an operation over integers; none for a division by 0 or a
-% negative power of a base other than 1 and -1.
+% The value of an expression over integers; none for a division by 0 or
+% a negative power of a base other than 1 and -1.
 evaluate(E, V) :-
-    (   E = abs(A) -> V is abs(A)
-    ;   E = A ^ N -> power(A, N, V)
-    ;   E =.. [Op, _, D], memberchk(Op, [//, div, mod, rem]) -> D =\= 0, V is E
-    ;   V is E
+    (   integer(E) -> V = E
+    ;   E = abs(A) -> evaluate(A, VA), V is abs(VA)
+    ;   E =.. [Op, A, B],
+        evaluate(A, VA),
+        evaluate(B, VB),
+        (   Op == (^) -> power(VA, VB, V)
+        ;   memberchk(Op, [//, div, mod, rem]) -> VB =\= 0, E1 =.. [Op, VA, VB], V is E1
+        ;   E1 =.. [Op, VA, VB], V is E1
+        )
     ).
 
 power(A, N, V) :-

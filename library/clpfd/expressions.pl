@@ -160,8 +160,11 @@
 
 '$fd_power'(X, N, P) :- ( N =:= 1 -> P = X ; '$fd_power_into'(X, N, P) ).
 
+% X^N = X holds for 0 and 1, and for -1 when N is odd: the propagators,
+% which take the base and the power apart, would leave X in 0..sup.
 '$fd_power_into'(X, N, Z) :-
-    (   N =:= 2 -> '$fd_post_op'('x*x=y', [X, Z], minmax, 0, Z #= X * X)
+    (   Z == X -> ( N mod 2 =:= 0 -> X in 0..1 ; X in -1..1 )
+    ;   N =:= 2 -> '$fd_post_op'('x*x=y', [X, Z], minmax, 0, Z #= X * X)
     ;   '$fd_post_op'('x^y=z', [X, N, Z], dom, 0, Z #= X ^ N)
     ).
 
@@ -186,11 +189,14 @@
     ;   Y == 1 -> '$fd_scaled'(1, X, Z, Ctx)
     ;   Y == -1 -> '$fd_scaled'(-1, X, Z, Ctx)
     ;   Z == Y, '$fd_self_division'(Op, 0) -> fail
+    ;   Z == X -> '$fd_division_keeps'(Op, X, Y)
     ;   '$fd_post_op'(Key, [X, Y, Z], minmax, 0, Z #= E)
     ).
 '$fd_post_operation'(^, [X, Y], Z, E, Ctx) :- !,
     (   Y == 0 -> '$fd_equal_value'(Z, 1, Ctx)
     ;   Y == 1 -> '$fd_scaled'(1, X, Z, Ctx)
+    ;   Z == X, integer(Y), Y >= 2 -> '$fd_power_into'(X, Y, Z)
+    ;   Z == X, Y == X -> X in -1 \/ 1    % 0^0 is 1
     ;   Y == 2 -> '$fd_post_op'('x*x=y', [X, Z], minmax, 0, Z #= E)
     ;   '$fd_post_op'('x^y=z', [X, Y, Z], dom, 0, Z #= E)
     ).
@@ -236,6 +242,18 @@
     '$fd_check_arguments'(G, Tuple),
     '$fd_arg_attribute'(1, 0, BA),
     '$fd_post_reified'(Def, G, Tuple, 1, BA).
+
+% X op Y = X, posted as what it says of X and Y: the propagators, which
+% take the dividend and the value apart, would leave X = X // -1 with X
+% open. A quotient keeps 0 and keeps X when Y is 1 (floored, -1 by any
+% Y >= 2 too); a remainder keeps the X smaller than Y in magnitude (for
+% mod, of Y's sign or 0).
+'$fd_division_keeps'(Op, X, Y) :-
+    (   ( Op == (//) ; Op == (/) ) -> Y #\= 0, X #= 0 #\/ Y #= 1
+    ;   Op == (div) -> Y #\= 0, Y #= 1 #\/ (X #>= -1 #/\ X #=< 0 #/\ (X #= 0 #\/ Y #>= 2))
+    ;   Op == (rem) -> abs(X) #< abs(Y)
+    ;   abs(X) #< abs(Y), X * Y #>= 0
+    ).
 
 % X op X for a division op.
 '$fd_self_division'(//, 1).

@@ -251,9 +251,10 @@ all_distinct(Xs, Options) :-
 % those elements' domains, and makes V and the element equal once I is
 % fixed. element_member(X, Xs): X equals at least one element of Xs.
 % Both take the 0/1 variants of their propagators when every variable
-% lies within 0..1 when they are posted. A list of one element (for
-% element_member/2, of one variable however often, X aside: X in the list
-% holds at once) is posted as X #= Y, which unifies two variables: kept
+% lies within 0..1 when they are posted. A list of one element, or of one
+% term however often (for element_member/2, of one variable however often,
+% X aside: X in the list holds at once), is posted as V #= X (X #= Y),
+% which unifies two variables: kept
 % apart, the propagator and another constraint between the two
 % (Y #= X + 2) would move each other's bounds a step a round. For the
 % same reason, while V's domain is unbounded, V is unified with the I-th
@@ -272,6 +273,7 @@ element(I0, Xs0, V0) :-
     N > 0,
     I0 in 1..N,
     (   Xs0 = [X] -> I0 = 1, V0 #= X
+    ;   Xs0 = [X|Xs], '$fd_all_same'(Xs, X) -> V0 #= X
     ;   '$fd_bounded_domain'(V0) -> '$fd_post_element'(I0, Xs0, V0, Ctx)
     ;   integer(I0) -> nth1(I0, Xs0, X), V0 #= X
     ;   '$fd_element_unify_when'(Xs0, 1, I0, V0),

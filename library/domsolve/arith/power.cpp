@@ -241,8 +241,41 @@ hull hull_of_x(const facts& x, const facts& y, const facts& z, const parities& p
   return h;
 }
 
+// X ^ X = Z, the base and the exponent one variable: -1 at -1, 1 at 0 and
+// 1, then strictly increasing from 4 at 2; no value below -1. Both are
+// narrowed to the union of the parts the other one reaches, so Z never
+// keeps 0 (0^0 is 1) nor X a value whose power Z lacks.
+int self_power_pass(const lv_foreign_env* env, dvar* x, dvar* z) {
+  facts fx = read_facts(x), fz = read_facts(z);
+  fd_xrange px = positive_part(x, 2), pz = positive_part(z, 2);
+  fd_xrange zs[3] = {{1, 0}, {1, 0}, {1, 0}};
+  if (fx.has_m1) zs[0] = {-1, -1};
+  if (fx.has_0 || fx.has_1) zs[1] = {1, 1};
+  if (!px.empty()) zs[2] = {ipow(px.lo, px.lo), px.hi == FD_XSUP ? FD_XSUP : ipow(px.hi, px.hi)};
+  fd_xrange xs[3] = {{1, 0}, {1, 0}, {1, 0}};
+  if (fz.has_m1) xs[0] = {-1, -1};
+  if (fz.has_1) xs[1] = {0, 1};
+  if (!pz.empty()) {
+    // The powers of 2..16 cover the small integers (16^16 is past them).
+    fd_xint lo = 2, hi = 1;
+    while (lo < 16 && ipow(lo, lo) < pz.lo) lo++;
+    if (pz.hi == FD_XSUP) {
+      hi = FD_XSUP;
+    } else {
+      while (hi < 16 && ipow(hi + 1, hi + 1) <= pz.hi) hi++;
+    }
+    xs[2] = {lo, hi};
+  }
+  int rz = fd_arith_narrow_union(env, z, zs, 3);
+  if (rz < 0) return 4;
+  int rx = fd_arith_narrow_union(env, x, xs, 3);
+  if (rx < 0) return 4;
+  return rx == 0 && rz == 0 && dvar_is_fixed(x) ? 3 : 2;
+}
+
 int power_pass(const lv_foreign_env* env, dvar* d) {
   dvar *x = &d[0], *y = &d[1], *z = &d[2];
+  if (dvar_same_var(x, y) && !dvar_same_var(x, z)) return self_power_pass(env, x, z);
   facts fx = read_facts(x), fy = read_facts(y), fz = read_facts(z);
   parities px = read_parities(x), py = read_parities(y), pz = read_parities(z);
   hull hz = hull_of_z(fx, fy, fz, px, py);

@@ -5,6 +5,7 @@
 % never followed by =====UNKNOWN=====; without one, UNKNOWN is the answer.
 
 :- use_module(library(flatzinc)).
+:- use_module(library(system), [delete_file/1]).
 
 % The run's state as fzn_run/2 starts it, the output items Outs.
 fresh_run(Outs) :-
@@ -23,6 +24,7 @@ written(Goal, Text) :-
     open(File, read, In),
     read_chars(In, Cs),
     close(In),
+    delete_file(File),
     atom_chars(Text, Cs).
 
 read_chars(In, Cs) :-

@@ -168,6 +168,7 @@ fzn_run(File, Options) :-
     fzn_names_new(T),
     fzn_reset_counters,
     bb_put(fzn_solutions, 0),
+    bb_put(fzn_printed, false),
     bb_put(fzn_best, none),
     bb_put(fzn_range_imposed, false),
     bb_put(fzn_restarts, 0),
@@ -1650,8 +1651,11 @@ fzn_timed_out(Options) :- fzn_end(timeout, Options).
 fzn_finish(complete) :- write('==========\n').
 fzn_finish(some).
 fzn_finish(unsat) :- write('=====UNSATISFIABLE=====\n').
+% UNKNOWN when no solution was written: the count of solutions is not the
+% test, as a time-out between a solution's writing and its counting would
+% put UNKNOWN after it.
 fzn_finish(timeout) :-
-    (   catch(bb_get(fzn_solutions, K), _, K = 0), integer(K), K > 0 -> true
+    (   catch(bb_get(fzn_printed, true), _, fail) -> true
     ;   write('=====UNKNOWN=====\n')
     ).
 
@@ -1665,10 +1669,13 @@ fzn_print_values(Vals) :-
     fzn_print(Outs).
 
 % A solution is written in one piece, its separator included: a time-out
-% that comes while it is being made leaves nothing of it, never half.
+% that comes while it is being made leaves nothing of it, never half. It is
+% marked written just before, so that a time-out never follows it with
+% UNKNOWN (one between the mark and the writing leaves no answer at all).
 fzn_print(Outs) :-
     fzn_items_text(Outs, Parts, ['----------\n']),
     atomic_list_concat(Parts, Text),
+    bb_put(fzn_printed, true),
     write(Text),
     flush_output.
 

@@ -27,7 +27,8 @@
 % predicate with $fd_install/5, each kind in its own chain (-: 0, +: 1,
 % -? 2, +? 3). The records live in the plug-in's memory, which a saved
 % state does not carry: each definition installed is also kept as its
-% source ('$fd_ix_source'/5), from which a restored state installs it again.
+% source and its records' terms ('$fd_ix_source'/6), from which a restored
+% state installs it again without compiling it.
 
 '$fd_ix_kind'(-:, 0).
 '$fd_ix_kind'(+:, 1).
@@ -48,12 +49,19 @@
     '$fd_ix_records'(Tells, Slot, Positions, Ctx, Records),
     length(Records, N),
     '$fd_install'(Name/Arity, M, Slot, N, Records),
-    retractall('$fd_ix_source'(M, Name/Arity, Kind, _, _)),
-    assertz('$fd_ix_source'(M, Name/Arity, Kind, Head, Body)).
+    retractall('$fd_ix_source'(M, Name/Arity, Kind, _, _, _)),
+    assertz('$fd_ix_source'(M, Name/Arity, Kind, Head, Body, Records)).
 
-% '$fd_ix_source'(Module, Name/Arity, Kind, Head, Body): the definitions
-% installed, the last of each kind of a predicate.
-:- dynamic '$fd_ix_source'/5.
+% '$fd_ix_source'(Module, Name/Arity, Kind, Head, Body, Records): the
+% definitions installed, the last of each kind of a predicate, with the
+% records made of them.
+:- dynamic '$fd_ix_source'/6.
+
+% A recorded definition installed again from its records.
+'$fd_install_again'(M, Name/Arity, Kind, Records) :-
+    '$fd_ix_kind'(Kind, Slot),
+    length(Records, N),
+    '$fd_install'(Name/Arity, M, Slot, N, Records).
 
 '$fd_ix_head'([], _, _, []).
 '$fd_ix_head'([A|As], I, Ctx, [A-I|Ps]) :-
@@ -504,16 +512,16 @@
     '$fd_library_def'(N, Def).
 
 % After the load, and after a restore: the definitions of other modules
-% that a restored state recorded are installed again (one that cannot be
-% is reported), then the library's own.
+% that a restored state recorded are installed again from their records
+% (one that cannot be is reported), then the library's own: from the
+% records of the same source where a restored state has them (compiling
+% them again was most of the solver's share of a restore), else compiled.
 '$fd_library_indexicals' :-
-    findall(d(Kind, Head, Body, M), ( '$fd_ix_source'(M, _, Kind, Head, Body), M \== clpfd ), Recorded),
+    findall(d(M, NA, Kind, Records), ( '$fd_ix_source'(M, NA, Kind, _, _, Records), M \== clpfd ), Recorded),
     '$fd_define_again'(Recorded),
-    (   '$fd_library_indexical'(Kind, Head, Body),
-        '$fd_define'(Kind, Head, Body, clpfd),
-        fail
-    ;   true
-    ),
+    findall(s(Kind, Head, Body), '$fd_library_indexical'(Kind, Head, Body), Sources),
+    findall(s(Kind, Head, Body)-Records, '$fd_ix_source'(clpfd, _, Kind, Head, Body, Records), Own),
+    '$fd_library_install'(Sources, Own),
     findall(N-Def,
             ( '$fd_library_indexical'(+:, Head, _),
               '$fd_find_definition'(Head, clpfd, Def),
@@ -528,10 +536,29 @@
     prolog:'$compile_clause'(clpfd, (clpfd:'$fd_library_def'(N, Def) :- true), '$fd_library_def', none),
     '$fd_library_defs'(Defs).
 
+% The library's definitions in order, each installed from the next record
+% when that was made of the same source (the records are kept in the order
+% of their definition), else compiled.
+'$fd_library_install'([], _).
+'$fd_library_install'([S|Ss], Own0) :-
+    S = s(Kind, Head, Body),
+    (   Own0 = [S0-Records|Own], '$fd_ix_variant'(S0, S)
+    ->  functor(Head, Name, Arity),
+        '$fd_install_again'(clpfd, Name/Arity, Kind, Records)
+    ;   '$fd_define'(Kind, Head, Body, clpfd),
+        Own = Own0
+    ),
+    '$fd_library_install'(Ss, Own).
+
 '$fd_define_again'([]).
-'$fd_define_again'([d(Kind, Head, Body, M)|Ds]) :-
-    catch('$fd_define'(Kind, Head, Body, M), Error, print_message(warning, Error)),
+'$fd_define_again'([d(M, NA, Kind, Records)|Ds]) :-
+    catch('$fd_install_again'(M, NA, Kind, Records), Error, print_message(warning, Error)),
     '$fd_define_again'(Ds).
+
+% Two terms that are the same but for the names of their variables (each
+% a fresh copy, sharing no variable with the other).
+'$fd_ix_variant'(A, B) :-
+    \+ \+ ( numbervars(A, 0, E), numbervars(B, 0, E), A == B ).
 
 '$fd_library_indexical'(+:, 'x=c'(X, C), X in {C}).
 '$fd_library_indexical'(-:, 'x=c'(X, C), X in \{C}).

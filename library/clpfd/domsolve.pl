@@ -633,9 +633,10 @@ verify_attributes(X, Value, Goals) :-
 % with abs(Y) in the value's place (below): each retired, its goal posted.
 '$fd_merge_constraints'(Items, Subs) :-
     '$fd_merged_goals'(Items, [], Goals),
-    (   Goals == [] -> true
-    ;   term_variables(Goals, Vs),
-        '$fd_retire_goals'(Vs, Goals)
+    '$fd_retire_found'(Items, [], Shared),
+    (   Shared == [] -> true
+    ;   term_variables(Shared, Vs),
+        '$fd_retire_goals'(Vs, Shared)
     ),
     '$fd_retire_own'(Items),
     '$fd_retire_substituted'(Subs, SubGoals),
@@ -761,6 +762,28 @@ verify_attributes(X, Value, Goals) :-
         G \= '#<==>'(_, _), G \= '#\\'(_),
         predicate_property(clpfd:G, exported)
     ).
+
+% The items found whose goals are posted again, retired where they were
+% found. A clause, an implication or a disequation is the one item of its
+% constraint; a propagator or an indexical may have siblings posted for the
+% same constraint under the same goal, suspended elsewhere: Shared, the
+% goals of these, are searched for on every variable they name (below).
+% Searching for every goal so would walk, for each unification, every
+% suspension on every variable of each goal: a clause over n variables
+% unified one by one has each of them gather one dead watcher per posting,
+% and the walks grew as n^3.
+'$fd_retire_found'([], Shared, Shared).
+'$fd_retire_found'([I|Is], Shared0, Shared) :-
+    (   I \= own(_), '$fd_merged_goal'(I, G)
+    ->  '$fd_retire'(I),
+        (   ( I = '$global'(_, _, _, _, _, _) ; I = ix(_, _, _) ),
+            \+ clpfd:'$fd_memq'(G, Shared0)
+        ->  Shared1 = [G|Shared0]
+        ;   Shared1 = Shared0
+        )
+    ;   Shared1 = Shared0
+    ),
+    '$fd_retire_found'(Is, Shared1, Shared).
 
 % Every live constraint on the variables Vs (on each attribute that stands
 % for one of them) whose goal is one of Goals: retired.

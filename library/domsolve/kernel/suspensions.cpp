@@ -398,7 +398,7 @@ void fd_live_items(lv_foreign_env* env, fd_t attributes, fd_t items) {
       if (!fd_is_struct(s)) s = fd_deref(s);
       if (fd_functor_of(s) != FD_FUNCTOR_PROPAGATOR_4) continue;
       const lv_term* c = fd_struct_cells(s);
-      if (!fd_is_ref(fd_deref(c[3]))) continue;
+      if (!status_open(c[3])) continue;
       lv_term* h = w->H;
       w->H += 2;
       h[0] = c[4];

@@ -53,7 +53,7 @@ foreign_resource(domsolve, [
     '$fd_mddi_common', '$fd_table_compile',
     '$fd_findall_begin', '$fd_findall_end', '$fd_findall_inserta', '$fd_findall_list',
     fzn_read_token, fzn_read_item, fzn_name_key, fzn_resolve, fzn_check_types,
-    '$fd_library_record'
+    '$fd_library_record', '$fd_live_items'
 ]).
 
 foreign('$fd_median', '$fd_median'(+term, [-integer])).
@@ -121,6 +121,8 @@ foreign(fzn_name_key, fzn_name_key(+term, [-integer])).
 foreign(fzn_resolve, fzn_resolve(+term, +term, +integer, -term, [-integer])).
 foreign(fzn_check_types, fzn_check_types(+term, +term, [-integer])).
 foreign('$fd_library_record', '$fd_library_record'(+term)).
+% The items of the live suspensions of a list of attributes, in order.
+foreign('$fd_live_items', '$fd_live_items'(+term, -term)).
 
 % The plug-in lies beside the runtime library. Once loaded, module domsolve
 % keeps attributes, and the slot of its attribute in a variable's attribute
@@ -551,25 +553,17 @@ verify_attributes(X, Value, Goals) :-
 '$fd_pairs_keys_values'([X-C|Ts], [X|Xs], [C|Cs]) :- '$fd_pairs_keys_values'(Ts, Xs, Cs).
 
 % call(Step, C, S0, S) for each live constraint C of the attributes As in
-% turn (below), threading the state.
-'$fd_fold_live'([], _, S, S).
-'$fd_fold_live'([A|As], Step, S0, S) :-
-    arg(4, A, SM), get_mutable(Array, SM),
-    arg(5, A, CM), get_mutable(Count, CM),
-    (   Array = '$array1d'(_, Cells) -> '$fd_fold_cells'(Count, Cells, Step, S0, S1) ; S1 = S0 ),
-    '$fd_fold_live'(As, Step, S1, S).
+% turn (below), threading the state. The plug-in picks the items of the
+% live suspensions: the suspensions of a variable are mostly dead ones
+% (constraints retired or entailed), which every walk would meet again.
+'$fd_fold_live'(As, Step, S0, S) :-
+    '$fd_live_items'(As, Items),
+    '$fd_fold_items'(Items, Step, S0, S).
 
-'$fd_fold_cells'(N, Cells, Step, S0, S) :-
-    (   N =< 0 -> S = S0
-    ;   Cells = [Cell|Rest],
-        N1 is N - 1,
-        (   nonvar(Cell), Cell = propagator(_, _, Status, Item), var(Status),
-            '$fd_propagator_of'(Item, C)
-        ->  call(domsolve:Step, C, S0, S1)
-        ;   S1 = S0
-        ),
-        '$fd_fold_cells'(N1, Rest, Step, S1, S)
-    ).
+'$fd_fold_items'([], _, S, S).
+'$fd_fold_items'([Item|Items], Step, S0, S) :-
+    (   '$fd_propagator_of'(Item, C) -> call(domsolve:Step, C, S0, S1) ; S1 = S0 ),
+    '$fd_fold_items'(Items, Step, S1, S).
 
 % The propagators and indexicals behind the live suspensions of an
 % attribute, a propagator as often as it is suspended there, an indexical
@@ -633,9 +627,10 @@ verify_attributes(X, Value, Goals) :-
 % with abs(Y) in the value's place (below): each retired, its goal posted.
 '$fd_merge_constraints'(Items, Subs) :-
     '$fd_merged_goals'(Items, [], Goals),
-    (   Goals == [] -> true
-    ;   term_variables(Goals, Vs),
-        '$fd_retire_goals'(Vs, Goals)
+    '$fd_retire_found'(Items, [], Shared),
+    (   Shared == [] -> true
+    ;   term_variables(Shared, Vs),
+        '$fd_retire_goals'(Vs, Shared)
     ),
     '$fd_retire_own'(Items),
     '$fd_retire_substituted'(Subs, SubGoals),
@@ -761,6 +756,28 @@ verify_attributes(X, Value, Goals) :-
         G \= '#<==>'(_, _), G \= '#\\'(_),
         predicate_property(clpfd:G, exported)
     ).
+
+% The items found whose goals are posted again, retired where they were
+% found. A clause, an implication or a disequation is the one item of its
+% constraint; a propagator or an indexical may have siblings posted for the
+% same constraint under the same goal, suspended elsewhere: Shared, the
+% goals of these, are searched for on every variable they name (below).
+% Searching for every goal so would walk, for each unification, every
+% suspension on every variable of each goal: a clause over n variables
+% unified one by one has each of them gather one dead watcher per posting,
+% and the walks grew as n^3.
+'$fd_retire_found'([], Shared, Shared).
+'$fd_retire_found'([I|Is], Shared0, Shared) :-
+    (   I \= own(_), '$fd_merged_goal'(I, G)
+    ->  '$fd_retire'(I),
+        (   ( I = '$global'(_, _, _, _, _, _) ; I = ix(_, _, _) ),
+            \+ clpfd:'$fd_memq'(G, Shared0)
+        ->  Shared1 = [G|Shared0]
+        ;   Shared1 = Shared0
+        )
+    ;   Shared1 = Shared0
+    ),
+    '$fd_retire_found'(Is, Shared1, Shared).
 
 % Every live constraint on the variables Vs (on each attribute that stands
 % for one of them) whose goal is one of Goals: retired.

@@ -72,11 +72,21 @@ void fd_post_clause_watchers(const lv_foreign_env* env, lv_term_ref pos, lv_term
   c[6] = q;
   lv_term_ref clause = fd_rt::new_term_ref(env);
   fd_termref(env, clause) = fd_make_struct(c);
+  // The walk over the literals, positives then negatives, keeps its place
+  // in a term reference (the heap may move between literals): reaching
+  // each literal by its number would make a clause of n literals cost n^2.
+  lv_term_ref position = fd_rt::new_term_ref(env);
+  fd_termref(env, position) = p;
   for (int64_t i = 0; i < n; i++) {
     fd_heap_room(env, 6 + FD_HEAP_RESERVE_CELLS, live);
     p = fd_deref(fd_termref(env, pos));
     q = fd_deref(fd_termref(env, neg));
-    lv_term attribute = literal_attribute(env, literal_at(p, q, num(i)));
+    if (num(i) < 0 && (i == 0 || num(i - 1) > 0)) fd_termref(env, position) = q;
+    lv_term cell = fd_deref(fd_termref(env, position));
+    LV_ASSERT(fd_is_list(cell));
+    lv_term literal = fd_deref(fd_list_cells(cell)[0]);
+    fd_termref(env, position) = fd_deref(fd_list_cells(cell)[1]);
+    lv_term attribute = literal_attribute(env, literal);
     if (!open_attribute(attribute)) continue;
     lv_term cl = fd_deref(fd_termref(env, clause));
     lv_term* h = w->H;

@@ -2,6 +2,7 @@
 // variable's attribute, added there and queued by event.
 #include "kernel/attributes.h"
 #include "kernel/engine.h"
+#include "kernel/foreign_predicates.h"
 #include "kernel/propagation.h"
 #include "kernel/solver_state.h"
 #include "kernel/state_terms.h"
@@ -360,4 +361,51 @@ void fd_add_suspension(const lv_foreign_env* env, lv_term attribute, lv_term eve
   }
   fd_bind(env, slot, fd_make_struct(s));
   fd_trail_assign(env, fd_make_small(count + 1), a[FD_ATTR_COUNT]);
+}
+
+namespace {
+
+// The suspension array and count of each attribute of the list in turn.
+template <typename F>
+void for_suspension_arrays(lv_term attributes, F f) {
+  for (lv_term l = fd_deref(attributes); fd_is_list(l); l = fd_deref(fd_list_cells(l)[1])) {
+    lv_term attribute = fd_deref(fd_list_cells(l)[0]);
+    if (fd_functor_of(attribute) != FD_FUNCTOR_V_7) continue;
+    const lv_term* a = fd_struct_cells(attribute);
+    lv_term array = fd_mutable_value(a[FD_ATTR_SUSPENSIONS]);
+    lv_term count = fd_mutable_value(a[FD_ATTR_COUNT]);
+    if (fd_functor_of(array) == FD_FUNCTOR_ARRAY1D_2 && fd_is_small(count)) f(array, fd_small_value(count));
+  }
+}
+
+}  // namespace
+
+void fd_live_items(lv_foreign_env* env, fd_t attributes, fd_t items) {
+  // Room for every suspension, read from the counts alone: one walk of the
+  // cells then builds the list.
+  int64_t most = 0;
+  for_suspension_arrays(fd_termref(env, attributes), [&](lv_term, int64_t count) { most += count; });
+  fd_heap_room(env, 2 * most + FD_HEAP_RESERVE_CELLS, 0);
+  fd_engine* w = fd_engine_of(env);
+  lv_term list = FD_NIL;
+  lv_term* link = &list;
+  for_suspension_arrays(fd_termref(env, attributes), [&](lv_term array, int64_t count) {
+    const lv_term* cells = fd_list_cells(fd_deref(fd_arg(array, 2)));
+    // The array's cells lie in a row, two words a slot (see the walk of
+    // the wake-ups above).
+    for (int64_t i = 0; i < count; i++) {
+      lv_term s = cells[2 * i];
+      if (!fd_is_struct(s)) s = fd_deref(s);
+      if (fd_functor_of(s) != FD_FUNCTOR_PROPAGATOR_4) continue;
+      const lv_term* c = fd_struct_cells(s);
+      if (!status_open(c[3])) continue;
+      lv_term* h = w->H;
+      w->H += 2;
+      h[0] = c[4];
+      *link = fd_make_list(h);
+      link = &h[1];
+    }
+  });
+  *link = FD_NIL;
+  fd_termref(env, items) = list;
 }

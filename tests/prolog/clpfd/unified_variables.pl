@@ -37,6 +37,21 @@ case(literal_sum_residual, Gs, ( [X, Y, Z] ins 0..1, X + Y + Z #\= 2, X = Y, cop
 case(chain_unified, x, ( X #\= Y, Y = Z, X = Z ), []).
 case(chain_unified_reversed, x, ( X #\= Y, Z = Y, Z = X ), []).
 case(three_unified, x, ( all_different([_, Y, Z]), Y = Z ), []).
+% A clause, a sum and a chain of orders over variables unified one by one:
+% each step posts the constraint again over the merged variable.
+case(clause_chain_residual, Gs, ( Xs = [A, B, C, D, E], Xs ins 0..1, A #\/ B #\/ C #\/ D #\/ E, A = B, B = C, C = D,
+     copy_term([A, E], [a, e], Gs0), msort(Gs0, Gs) ), [Gs]) :-
+    msort([a in 0..1, a #\/ e, e in 0..1], Gs).
+case(clause_chain_forced, Xs, ( Xs = [A, B, C, D, E], Xs ins 0..1, A #\/ B #\/ C #\/ D #\/ E, A = B, B = C, C = D,
+     E = 0 ), [[1, 1, 1, 1, 0]]).
+case(clause_chain_retried, Xs, ( Xs = [A, B, C, D], Xs ins 0..1, A #\/ B #\/ C #\/ D, ( A = B ; A = C ),
+     ( B = C ; C = D ), D = 0, label(Xs) ), [[1, 1, 1, 0], [1, 1, 0, 0], [1, 1, 1, 0], [0, 1, 0, 0]]).
+case(sum_chain_residual, Gs, ( Xs = [A, B, C, D, E], Xs ins 0..1, sum(Xs, #>=, 1), A = B, B = C, C = D,
+     copy_term([A, E], [a, e], Gs0), msort(Gs0, Gs) ), [Gs]) :-
+    msort([a in 0..1, sum([a, a, a, a, e], #>=, 1), e in 0..1], Gs).
+case(order_chain_residual, Gs, ( Xs = [A, B, C, D], Xs ins 0..9, A #< B + 2, B #< C + 2, C #< D + 2, A #\= 3, D #\= 5,
+     A #= B, B #= C, copy_term([A, D], [a, d], Gs0), msort(Gs0, Gs) ), [Gs]) :-
+    msort([a in 0..2\/4..9, a #=< d + 1, d in 0..4\/6..9], Gs).
 % Constraints on only one of the two keep working on the merged variable.
 case(others_kept, [X, Y, Z], ( X in 0..3, X #\= Z, Z = 2, X #> 0, X = Y, X #< 3 ), [[1, 1, 2]]).
 case(others_kept_label, [X, Z], ( [X, Y, Z] ins 0..2, X #< Z, Y #\= 1, X = Y, label([X, Z]) ),

@@ -299,7 +299,7 @@ include(File) :- '$error'(permission_error(include, source_sink, File), prolog:i
     '$stream_arg'(S, prolog:consult(File), 1, A),
     '$stream_count'(A, _, _, Lines, _),
     Line is Lines + 1,
-    catch(read_term(S, T, [singletons(Singles), syntax_errors(error), '$lines'(LineTree)]), Ball, true),
+    catch('$read_source_term'(S, T, Singles, LineTree), Ball, true),
     (   nonvar(Ball) -> R = fault(Ball, Line)
     ;   T == end_of_file -> R = end
     ;   R = term(T, Singles, Line, LineTree)

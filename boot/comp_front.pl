@@ -416,9 +416,8 @@ lvc_reverse(L, R) :- lvc_reverse(L, [], R).
 lvc_reverse([], R, R).
 lvc_reverse([X|Xs], A, R) :- lvc_reverse(Xs, [X|A], R).
 
-lvc_length(L, N) :- lvc_length(L, 0, N).
-lvc_length([], N, N).
-lvc_length([_|T], N0, N) :- N1 is N0 + 1, lvc_length(T, N1, N).
+% The length of a proper list, counted by the runtime's list walk.
+lvc_length(L, N) :- '$list_info'(L, N, []).
 
 lvc_var_member(V, [W|Ws]) :- ( V == W -> true ; lvc_var_member(V, Ws) ).
 

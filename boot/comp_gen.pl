@@ -356,35 +356,27 @@ lvc_vlookup([E|Es], V, X) :-
 
 % The entries are changed in place (setarg, undone on backtracking): a state
 % is used once, passed on to whatever follows, so no older state is read
-% again, and an update costs no copy of the table.
-lvc_vupdate(v(V, Class, Loc, Seen, Global, Pre, Unsafe), S, S) :-
-    S = st(T, _, _),
-    lvc_vlookup(T, V, E),
-    '$setarg'(2, E, Class),
-    '$setarg'(3, E, Loc),
-    '$setarg'(4, E, Seen),
-    '$setarg'(5, E, Global),
-    '$setarg'(6, E, Pre),
-    '$setarg'(7, E, Unsafe).
+% again, and an update costs no copy of the table. A variable's entry is
+% looked up once where its occurrence is met and passed on to the steps
+% that mark it.
 
 lvc_allocated(st(_, _, A), A).
 lvc_set_allocated(st(T, N, _), st(T, N, true)).
 
-% Marks V seen at Loc.
-lvc_see(V, Loc, Global, Unsafe, S, S) :-
-    lvc_ventry(V, S, E),
+% Marks the variable of entry E seen at Loc.
+lvc_see(E, Loc, Global, Unsafe, S, S) :-
     '$setarg'(3, E, Loc),
     '$setarg'(4, E, true),
     '$setarg'(5, E, Global),
     '$setarg'(7, E, Unsafe).
 
 % The name of an instruction that writes a fresh value into a permanent
-% variable: the FIRST form when it allocates the frame, the UNSAFE form when
-% the slot was set at the start of the body.
-lvc_yvar_insn(Base, V, Name, S0, S) :-
+% variable (of entry E): the FIRST form when it allocates the frame, the
+% UNSAFE form when the slot was set at the start of the body.
+lvc_yvar_insn(Base, E, Name, S0, S) :-
     (   lvc_allocated(S0, false)
     ->  lvc_first_form(Base, Name), lvc_set_allocated(S0, S)
-    ;   lvc_ventry(V, S0, v(_, _, _, _, _, true, _))
+    ;   arg(6, E, true)
     ->  lvc_unsafe_form(Base, Name), S = S0
     ;   Name = Base, S = S0
     ).
@@ -448,8 +440,9 @@ lvc_gen_get_args([A|As], I, S0, S, C0, C) :-
 
 % lvc_get_term(+Term, +R, ...): unify register R with Term.
 lvc_get_term(T, R, S0, S, C0, C) :- var(T), !,
-    lvc_ventry(T, S0, v(_, Class, Loc, Seen, Global, _, _)),
-    lvc_get_var(Class, Seen, Loc, Global, T, R, S0, S, C0, C).
+    lvc_ventry(T, S0, E),
+    E = v(_, Class, Loc, Seen, Global, _, _),
+    lvc_get_var(Class, Seen, Loc, Global, E, R, S0, S, C0, C).
 lvc_get_term([], R, S, S, [ins('GET_NIL', [x(R)])|C], C) :- !.
 lvc_get_term(T, R, S, S, [ins('GET_CONSTANT', [x(R), c(T)])|C], C) :- lvc_constant(T), !.
 lvc_get_term(T, R, S, S, [ins('GET_LARGE', [x(R), b(T)])|C], C) :- lvc_large(T), !.
@@ -460,12 +453,12 @@ lvc_get_term(T, R, S0, S, [ins('GET_STRUCTURE', [x(R), f(N, A)])|C1], C) :-
     lvc_get_args_chain(T, S0, S, C1, C).
 
 lvc_get_var(void, _, _, _, _, _, S, S, C, C).
-lvc_get_var(temp, false, _, _, V, R, S0, S, C, C) :-
-    lvc_see(V, x(R), false, false, S0, S).
+lvc_get_var(temp, false, _, _, E, R, S0, S, C, C) :-
+    lvc_see(E, x(R), false, false, S0, S).
 lvc_get_var(temp, true, x(Q), _, _, R, S, S, [ins('GET_X_VALUE', [x(R), x(Q)])|C], C).
-lvc_get_var(perm(Y, _), false, _, _, V, R, S0, S, [ins(Name, [x(R), y(Y)])|C], C) :-
-    lvc_yvar_insn('GET_Y_VARIABLE', V, Name, S0, S1),
-    lvc_see(V, y(Y), false, false, S1, S).
+lvc_get_var(perm(Y, _), false, _, _, E, R, S0, S, [ins(Name, [x(R), y(Y)])|C], C) :-
+    lvc_yvar_insn('GET_Y_VARIABLE', E, Name, S0, S1),
+    lvc_see(E, y(Y), false, false, S1, S).
 lvc_get_var(perm(Y, _), true, _, _, _, R, S, S, [ins('GET_Y_VALUE', [x(R), y(Y)])|C], C).
 
 % The arguments of a structure or list cell in read or write mode. A compound
@@ -528,22 +521,23 @@ lvc_chain_functor(T, 'UNIFY_STRUCTURE', [f(N, A)]) :- functor(T, N, A).
 
 % A variable or constant argument, in either mode.
 lvc_unify_simple(A, S0, S, C0, C) :- var(A), !,
-    lvc_ventry(A, S0, v(_, Class, Loc, Seen, Global, _, _)),
-    lvc_unify_var(Class, Seen, Loc, Global, A, S0, S, C0, C).
+    lvc_ventry(A, S0, E),
+    E = v(_, Class, Loc, Seen, Global, _, _),
+    lvc_unify_var(Class, Seen, Loc, Global, E, S0, S, C0, C).
 lvc_unify_simple('$lvc_reg'(R), S0, S, [ins('UNIFY_X_VALUE', [x(R)])|C], C) :- !,
     lvc_free(R, S0, S).
 lvc_unify_simple([], S, S, [ins('UNIFY_NIL', [])|C], C) :- !.
 lvc_unify_simple(A, S, S, [ins('UNIFY_CONSTANT', [c(A)])|C], C).
 
 lvc_unify_var(void, _, _, _, _, S, S, [ins('UNIFY_VOID', [w(1)])|C], C).
-lvc_unify_var(temp, false, _, _, V, S0, S, [ins('UNIFY_X_VARIABLE', [x(R)])|C], C) :-
+lvc_unify_var(temp, false, _, _, E, S0, S, [ins('UNIFY_X_VARIABLE', [x(R)])|C], C) :-
     lvc_fresh(R, S0, S1),
-    lvc_see(V, x(R), true, false, S1, S).
+    lvc_see(E, x(R), true, false, S1, S).
 lvc_unify_var(temp, true, x(R), true, _, S, S, [ins('UNIFY_X_VALUE', [x(R)])|C], C).
 lvc_unify_var(temp, true, x(R), false, _, S, S, [ins('UNIFY_X_LOCAL_VALUE', [x(R)])|C], C).
-lvc_unify_var(perm(Y, _), false, _, _, V, S0, S, [ins(Name, [y(Y)])|C], C) :-
-    lvc_yvar_insn('UNIFY_Y_VARIABLE', V, Name, S0, S1),
-    lvc_see(V, y(Y), true, false, S1, S).
+lvc_unify_var(perm(Y, _), false, _, _, E, S0, S, [ins(Name, [y(Y)])|C], C) :-
+    lvc_yvar_insn('UNIFY_Y_VARIABLE', E, Name, S0, S1),
+    lvc_see(E, y(Y), true, false, S1, S).
 lvc_unify_var(perm(Y, _), true, _, true, _, S, S, [ins('UNIFY_Y_VALUE', [y(Y)])|C], C).
 lvc_unify_var(perm(Y, _), true, _, false, _, S, S, [ins('UNIFY_Y_LOCAL_VALUE', [y(Y)])|C], C).
 
@@ -552,8 +546,9 @@ lvc_unify_var(perm(Y, _), true, _, false, _, S, S, [ins('UNIFY_Y_LOCAL_VALUE', [
 
 % lvc_put_term(+Term, +R, ...): load Term into register R.
 lvc_put_term(T, R, S0, S, C0, C) :- var(T), !,
-    lvc_ventry(T, S0, v(_, Class, Loc, Seen, Global, _, Unsafe)),
-    lvc_put_var(Class, Seen, Loc, Global, Unsafe, T, R, S0, S, C0, C).
+    lvc_ventry(T, S0, E),
+    E = v(_, Class, Loc, Seen, Global, _, Unsafe),
+    lvc_put_var(Class, Seen, Loc, Global, Unsafe, E, R, S0, S, C0, C).
 lvc_put_term([], R, S, S, [ins('PUT_NIL', [x(R)])|C], C) :- !.
 lvc_put_term(T, R, S, S, [ins('PUT_CONSTANT', [x(R), c(T)])|C], C) :- lvc_constant(T), !.
 lvc_put_term(T, R, S, S, [ins('PUT_LARGE', [x(R), b(T)])|C], C) :- lvc_large(T), !.
@@ -583,19 +578,18 @@ lvc_put_compound(T, R, Reg, S0, S, C0, C) :-
     lvc_put_unify_args(As, S1, S, C2, C).
 
 lvc_put_var(void, _, _, _, _, _, R, S, S, [ins('PUT_X_VOID', [x(R)])|C], C).
-lvc_put_var(temp, false, _, _, _, V, R, S0, S, [ins('PUT_X_VARIABLE', [x(R), x(R)])|C], C) :-
-    lvc_see(V, x(R), true, false, S0, S).
+lvc_put_var(temp, false, _, _, _, E, R, S0, S, [ins('PUT_X_VARIABLE', [x(R), x(R)])|C], C) :-
+    lvc_see(E, x(R), true, false, S0, S).
 lvc_put_var(temp, true, x(Q), _, _, _, R, S, S, C0, C) :-
     (   Q =:= R -> C0 = C ; C0 = [ins('GET_X_VARIABLE', [x(Q), x(R)])|C] ).
-lvc_put_var(perm(Y, _), false, _, _, _, V, R, S0, S, [ins(Name, [x(R), y(Y)])|C], C) :-
-    lvc_yvar_insn('PUT_Y_VARIABLE', V, Name, S0, S1),
-    lvc_see(V, y(Y), false, true, S1, S).
-lvc_put_var(perm(Y, L), true, Loc, G, Unsafe, V, R, S0, S, [ins(Name, [x(R), y(Y)])|C], C) :-
+lvc_put_var(perm(Y, _), false, _, _, _, E, R, S0, S, [ins(Name, [x(R), y(Y)])|C], C) :-
+    lvc_yvar_insn('PUT_Y_VARIABLE', E, Name, S0, S1),
+    lvc_see(E, y(Y), false, true, S1, S).
+lvc_put_var(perm(Y, _), true, _, _, Unsafe, E, R, S, S, [ins(Name, [x(R), y(Y)])|C], C) :-
     (   Unsafe == true
     ->  Name = 'PUT_Y_UNSAFE_VALUE',
-        lvc_ventry(V, S0, v(_, _, _, _, _, Pre, _)),
-        lvc_vupdate(v(V, perm(Y, L), Loc, true, G, Pre, false), S0, S)
-    ;   Name = 'PUT_Y_VALUE', S = S0
+        '$setarg'(7, E, false)
+    ;   Name = 'PUT_Y_VALUE'
     ).
 
 % A long chain (a list of compound terms) is cut after every few arguments
@@ -697,25 +691,30 @@ lvc_gen_preinit_if(_, _, S, S, C, C).
 
 lvc_gen_preinit([], S, S, C, C).
 lvc_gen_preinit([V|Vs], S0, S, [ins(Name, [x(R), y(Y)])|C1], C) :-
-    lvc_ventry(V, S0, v(_, perm(Y, L), _, _, _, _, _)),
+    lvc_ventry(V, S0, E),
+    E = v(_, perm(Y, _), _, _, _, _, _),
     lvc_fresh(R, S0, S1),
-    lvc_yvar_insn('PUT_Y_VARIABLE', V, Name, S1, S2),
-    lvc_vupdate(v(V, perm(Y, L), none, false, false, true, false), S2, S3),
-    lvc_gen_preinit(Vs, S3, S, C1, C).
+    lvc_yvar_insn('PUT_Y_VARIABLE', E, Name, S1, S2),
+    '$setarg'(3, E, none),
+    '$setarg'(4, E, false),
+    '$setarg'(5, E, false),
+    '$setarg'(6, E, true),
+    '$setarg'(7, E, false),
+    lvc_gen_preinit(Vs, S2, S, C1, C).
 
 % The barrier a CHOICE instruction stores is a small integer, the
 % choicepoint's byte offset from the high end of the choice stack (the
 % contract's rule cut_target): it stays valid when the choice stack moves and
 % can be passed to internal predicates as an ordinary argument.
 lvc_gen_getbarrier(V, S0, S, C0, C) :-
-    lvc_ventry(V, S0, v(_, Class, _, _, _, _, _)),
-    (   Class = perm(Y, _)
-    ->  lvc_yvar_insn('CHOICE_Y', V, Name, S0, S1),
+    lvc_ventry(V, S0, E),
+    (   arg(2, E, perm(Y, _))
+    ->  lvc_yvar_insn('CHOICE_Y', E, Name, S0, S1),
         C0 = [ins(Name, [y(Y)])|C],
-        lvc_see(V, y(Y), true, false, S1, S)
+        lvc_see(E, y(Y), true, false, S1, S)
     ;   lvc_fresh(R, S0, S1),
         C0 = [ins('CHOICE_X', [x(R)])|C],
-        lvc_see(V, x(R), true, false, S1, S)
+        lvc_see(E, x(R), true, false, S1, S)
     ).
 
 lvc_gen_call(T, As, Rest, K, cx(_, Env, _, [N|_], _, _), S0, S, C0, C) :-
@@ -832,22 +831,22 @@ lvc_bind_fresh(V, T, S0, S, C0, C) :-
     (   var(T) -> lvc_ventry(T, S1, v(_, _, _, _, G0, _, _)), ( G0 == true -> G = true ; G = false )
     ;   G = true
     ),
-    lvc_ventry(V, S1, v(_, Class, _, _, _, _, _)),
-    (   Class = perm(Y, _)
-    ->  lvc_yvar_insn('GET_Y_VARIABLE', V, Name, S1, S2),
+    lvc_ventry(V, S1, E),
+    (   arg(2, E, perm(Y, _))
+    ->  lvc_yvar_insn('GET_Y_VARIABLE', E, Name, S1, S2),
         C1 = [ins(Name, [x(R), y(Y)])|C],
-        lvc_see(V, y(Y), false, false, S2, S)
+        lvc_see(E, y(Y), false, false, S2, S)
     ;   C1 = C,
-        lvc_see(V, x(R), G, false, S1, S)
+        lvc_see(E, x(R), G, false, S1, S)
     ).
 
 % A variable just made in this frame and loaded into register R moves to the
 % heap, so that the variable taking its value holds no reference into the
 % frame.
-lvc_globalise(T, R, S0, S, C0, C) :-
-    var(T), lvc_ventry(T, S0, v(_, perm(Y, L), Loc, true, G, Pre, true)), !,
+lvc_globalise(T, R, S, S, C0, C) :-
+    var(T), lvc_ventry(T, S, E), E = v(_, perm(Y, _), _, true, _, _, true), !,
     C0 = [ins('PUT_Y_UNSAFE_VALUE', [x(R), y(Y)])|C],
-    lvc_vupdate(v(T, perm(Y, L), Loc, true, G, Pre, false), S0, S).
+    '$setarg'(7, E, false).
 lvc_globalise(_, _, S, S, C, C).
 
 % ---------------------------------------------------------------------------
@@ -990,8 +989,9 @@ lvc_operand_insn('LATER', y_value, 'LATER_Y_VALUE').
 lvc_operand_insn('LATER', x_value, 'LATER_X_VALUE').
 
 lvc_gen_store(X, S0, S, C0, C) :- var(X), !,
-    lvc_ventry(X, S0, v(_, Class, Loc, Seen, _, _, _)),
-    lvc_store_var(Class, Seen, Loc, X, S0, S, C0, C).
+    lvc_ventry(X, S0, E),
+    E = v(_, Class, Loc, Seen, _, _, _),
+    lvc_store_var(Class, Seen, Loc, E, S0, S, C0, C).
 lvc_gen_store(X, S, S, [ins('STORE_CONSTANT', [i(X)])|C], C) :- lvc_int64(X), !.
 lvc_gen_store(X, S, S, [ins('STORE_LARGE', [b(X)])|C], C) :- number(X), !.
 lvc_gen_store(X, S0, S, C0, C) :-
@@ -1000,13 +1000,13 @@ lvc_gen_store(X, S0, S, C0, C) :-
     lvc_get_term(X, R, S1, S, C1, C).
 
 lvc_store_var(void, _, _, _, S0, S, [ins('STORE_X_VARIABLE', [x(R)])|C], C) :- lvc_fresh(R, S0, S).
-lvc_store_var(temp, false, _, V, S0, S, [ins('STORE_X_VARIABLE', [x(R)])|C], C) :-
+lvc_store_var(temp, false, _, E, S0, S, [ins('STORE_X_VARIABLE', [x(R)])|C], C) :-
     lvc_fresh(R, S0, S1),
-    lvc_see(V, x(R), true, false, S1, S).
+    lvc_see(E, x(R), true, false, S1, S).
 lvc_store_var(temp, true, x(R), _, S, S, [ins('STORE_X_VALUE', [x(R)])|C], C).
-lvc_store_var(perm(Y, _), false, _, V, S0, S, [ins(Name, [y(Y)])|C], C) :-
-    lvc_yvar_insn('STORE_Y_VARIABLE', V, Name, S0, S1),
-    lvc_see(V, y(Y), true, false, S1, S).
+lvc_store_var(perm(Y, _), false, _, E, S0, S, [ins(Name, [y(Y)])|C], C) :-
+    lvc_yvar_insn('STORE_Y_VARIABLE', E, Name, S0, S1),
+    lvc_see(E, y(Y), true, false, S1, S).
 lvc_store_var(perm(Y, _), true, _, _, S, S, [ins('STORE_Y_VALUE', [y(Y)])|C], C).
 
 lvc_gen_compare(A, B, Insn, S0, S, C0, C) :- lvc_int64(B), !,

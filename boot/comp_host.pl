@@ -6,3 +6,4 @@
 '$code_items'(_, _) :- fail.
 '$code_vars'(_, _, _, _, _, _, _) :- fail.
 '$setarg'(N, T, V) :- setarg(N, T, V).
+'$list_info'(L, N, T) :- '$skip_list'(N, L, T).

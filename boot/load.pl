@@ -299,7 +299,7 @@ include(File) :- '$error'(permission_error(include, source_sink, File), prolog:i
     '$stream_arg'(S, prolog:consult(File), 1, A),
     '$stream_count'(A, _, _, Lines, _),
     Line is Lines + 1,
-    catch(read_term(S, T, [singletons(Singles), syntax_errors(error), '$lines'(LineTree)]), Ball, true),
+    catch('$read_source_term'(S, T, Singles, LineTree), Ball, true),
     (   nonvar(Ball) -> R = fault(Ball, Line)
     ;   T == end_of_file -> R = end
     ;   R = term(T, Singles, Line, LineTree)
@@ -346,8 +346,13 @@ include(File) :- '$error'(permission_error(include, source_sink, File), prolog:i
     ).
 
 % A term read: expanded, then each clause or directive it gives handled.
+% A term that no expansion applies to (no user:term_expansion/2, no DCG
+% rule) is taken as it is, without the catch that an expansion needs.
 '$load_term'(T, Singles, File, Line, M, M1, Pos) :-
-    catch('$load_expand_term'(T, M, Ts), Ball, ( '$load_fault'(Ball, File, Line), Ts = [] )),
+    (   \+ '$user_hook'(term_expansion(_, _)), \+ ( nonvar(T), T = (_ --> _) )
+    ->  Ts = [T]
+    ;   catch('$load_expand_term'(T, M, Ts), Ball, ( '$load_fault'(Ball, File, Line), Ts = [] ))
+    ),
     '$load_expanded'(Ts, T, Singles, File, Line, M, M1, Pos).
 
 '$load_expanded'([], _, _, _, _, M, M, _).

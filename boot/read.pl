@@ -63,6 +63,20 @@ read_term(S, T, Opts) :-
     (   var(Lines) -> true ; '$option_unify'(Lines, Tree) ),
     T = T0.
 
+% The read of a source file's clause by the loader, as read_term(S, T,
+% [singletons(Singles), syntax_errors(error), '$lines'(Tree)]) reads it
+% (the same context in its errors), without taking the options apart.
+'$read_source_term'(S, T, Singles, Tree) :-
+    Ctx = prolog:read_term(S, T, [singletons(Singles), syntax_errors(error), '$lines'(Tree)]),
+    '$stream_arg'(S, input, text, Ctx, 1, A),
+    '$input'(Old, A),
+    catch(prolog:'$read_clause'(error, end, Ctx, 1, T0, Dict, Tree0), Ball, true),
+    '$input'(_, Old),
+    (   var(Ball) -> true ; throw(Ball) ),
+    '$dict_singletons'(Dict, Singles),
+    Tree = Tree0,
+    T = T0.
+
 % A read with no options (read/1,2): the mode of the flag syntax_errors,
 % the term alone.
 '$read_plain'(S, T, Ctx, SArg) :-

@@ -236,9 +236,10 @@ int64_t heap_overflow(lv_worker* w, int64_t heap_cells, int64_t local_cells) {
     lv_stack_limit_note(w, static_cast<uint64_t>(heap_need), static_cast<uint64_t>(local_need), 0);
     if (trace_verbose()) trace_bounds(w, "Shift after GC start");
     if (force || !redivide(w, heap_need, local_need)) {
+      // A forced move takes the size needed, not at least the present
+      // one: each overflow adds its growth to the need, so an area that
+      // could never shrink grew without bound over a long run of them.
       uint64_t bytes = lv_block_words(heap_need, local_need) * 8;
-      uint64_t present = static_cast<uint64_t>(w->area_end - w->area_start) * 8;
-      if (force && bytes < present) bytes = present;
       move_block(w, bytes, heap_need, local_need);
     }
     if (trace_verbose()) trace_bounds(w, "Shift after GC end");

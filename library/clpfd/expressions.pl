@@ -247,12 +247,13 @@
 % take the dividend and the value apart, would leave X = X // -1 with X
 % open. A quotient keeps 0 and keeps X when Y is 1 (floored, -1 by any
 % Y >= 2 too); a remainder keeps the X smaller than Y in magnitude (for
-% mod, of Y's sign or 0).
+% mod, of Y's sign or 0: compared linearly, as a product of the two could
+% pass the integer limit).
 '$fd_division_keeps'(Op, X, Y) :-
     (   ( Op == (//) ; Op == (/) ) -> Y #\= 0, X #= 0 #\/ Y #= 1
     ;   Op == (div) -> Y #\= 0, Y #= 1 #\/ (X #>= -1 #/\ X #=< 0 #/\ (X #= 0 #\/ Y #>= 2))
     ;   Op == (rem) -> abs(X) #< abs(Y)
-    ;   abs(X) #< abs(Y), X * Y #>= 0
+    ;   X #>= 0 #/\ Y #> X #\/ X #=< 0 #/\ Y #< X
     ).
 
 % X op X for a division op.

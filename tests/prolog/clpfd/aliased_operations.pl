@@ -31,6 +31,11 @@ case(floor_keeps_minus_one, [X, Y], ( X in -3..3, Y in -3..3, X #= X div Y, X #\
      [[-3, 1], [-2, 1], [-1, 1], [-1, 2], [-1, 3], [1, 1], [2, 1], [3, 1]]).
 case(mod_keeps_labeled, [X, Y], ( [X, Y] ins -2..2, Z #= X mod Y, Z = X, label([X, Y]) ),
      [[-1, -2], [0, -2], [0, -1], [0, 1], [0, 2], [1, 2]]).
+case(mod_keeps_near_limit, [X, Y], ( Z #= X mod Y, Z = X, X = 999999999999999999, Y = 1000000000000000000 ),
+     [[999999999999999999, 1000000000000000000]]).
+case(mod_keeps_near_limit_negative, [X, Y],
+     ( X #= X mod Y, Y = -1000000000000000000, X = -999999999999999999 ),
+     [[-999999999999999999, -1000000000000000000]]).
 case(element_unified, D, ( element(I, [X, Y, X], V), X = Y, V == X, fd_dom(I, D) ), [1..3]).
 case(element_unified_bounded, D, ( element(_, [X, Y, X], V), V in 0..5, X = Y, V == X, fd_dom(X, D) ), [0..5]).
 case(element_repeated, V, ( element(I, [X, X], V), I = 2, V == X ), [_]).

@@ -591,8 +591,10 @@ verify_attributes(X, Value, Goals) :-
     (   ( Goal == true ; '$fd_library_record'(Ix) ) -> G = Goal ; G = defined(Goal) ).
 
 % What names the constraint's variables (a literal holds its variable's
-% attribute, which is not to be searched).
-'$fd_constraint_goal'('$global'(_, _, _, _, _, Shown), Shown).
+% attribute, which is not to be searched; the record of a comparison read
+% over stand-ins names those of the comparison).
+'$fd_constraint_goal'('$global'(_, Goal, _, _, _, Shown), G) :-
+    (   Goal = defined_record(G0) -> G = G0 ; G = Shown ).
 '$fd_constraint_goal'(ix(_, _, Goal), Goal).
 '$fd_constraint_goal'(implication(L1, _, L2, _), [X1, X2]) :- arg(1, L1, X1), arg(1, L2, X2).
 '$fd_constraint_goal'(disequation(_, _, Ls, _), Xs) :- clpfd:'$fd_literal_vars'(Ls, Xs).
@@ -738,11 +740,14 @@ verify_attributes(X, Value, Goals) :-
 % show it, when it is a constraint of the library (also inside #\ or a
 % reification B #<==> C, its truth value open or already decided: a decided
 % one still propagates over both variables apart); none for other
-% constraints.
+% constraints. The record of a comparison read over stand-ins
+% (library(clpfd/expressions)) shows no goal: its goal is the comparison.
 '$fd_merged_goal'(own(C), G) :- !,
     '$fd_live'(C),
     C = '$global'(_, G0, _, _, _, _),
     '$fd_own_equation'(G0, G).
+'$fd_merged_goal'('$global'(_, defined_record(G), _, Status, _, _), G) :- !,
+    var(Status).
 '$fd_merged_goal'(I, G) :-
     '$fd_live'(I),
     clpfd:'$fd_item_goal'(I, G),

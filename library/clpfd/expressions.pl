@@ -411,7 +411,8 @@
     (   D == 1 -> '$fd_reify_linear'(Rel, Ts, K, B, F, Ctx)
     ;   D == 0 -> '$fd_boolean'(B, Ctx), B = 0
     ;   '$fd_reify_linear'(Rel, Ts, K, B1, F, Ctx),
-        '$fd_reify'(D #/\ B1, B, Ctx)
+        '$fd_reify'(D #/\ B1, B, Ctx),
+        '$fd_defined_record'(B #<==> F)
     ).
 
 % not (D /\ Sum(Ts) Rel K).
@@ -421,8 +422,36 @@
         '$fd_post_linear'(Rel2, Ts2, K2, Ctx, #\ F)
     ;   D == 0 -> true
     ;   '$fd_reify_linear'(Rel, Ts, K, B1, F, Ctx),
-        '$fd_post_false'(D #/\ B1, Ctx)
+        '$fd_post_false'(D #/\ B1, Ctx),
+        '$fd_defined_record'(#\ F)
     ).
+
+% A comparison read over stand-ins is recorded on its own variables, as G:
+% a stand-in is a variable of its own, which the constraints that name it
+% hold apart from the divisor (B #<==> (1 #= Z mod X), Z = X would leave
+% B open, where Z mod Z is 0 wherever it is defined). Once two of the
+% variables are unified, the merge (library(clpfd/domsolve)) retires the
+% record and posts G again over the one variable; the constraints posted
+% for G before stay, and still hold. The record prunes nothing, and goes
+% once fewer than two of its variables are open (no unification of two of
+% them is left to see). It shows no residual goal: the constraints posted
+% for G show it.
+'$fd_defined_record'(G) :-
+    term_variables(G, Vs),
+    (   Vs = [_, _|_]
+    ->  '$fd_value_events'(Vs, Events),
+        '$fd_post_global'(defined_record(G), Vs, 0, true, Events, _)
+    ;   true
+    ).
+
+'$fd_value_events'([], []).
+'$fd_value_events'([X|Xs], [val(X)|Es]) :- '$fd_value_events'(Xs, Es).
+
+% The record run (by the Prolog level, as it has no C function): done once
+% at most one of its variables is open.
+'$fd_defined_record_run'(Vs, Actions) :-
+    term_variables(Vs, Open),
+    (   Open = [_, _|_] -> Actions = [] ; Actions = [exit] ).
 
 % U and V are held at a fixed offset by a coreference: U = V + C. (The
 % entries of a coreference list are K-Attribute, a variable's value the

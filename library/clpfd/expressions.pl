@@ -447,12 +447,6 @@
 '$fd_value_events'([], []).
 '$fd_value_events'([X|Xs], [val(X)|Es]) :- '$fd_value_events'(Xs, Es).
 
-% The record run (by the Prolog level, as it has no C function): done once
-% at most one of its variables is open.
-'$fd_defined_record_run'(Vs, Actions) :-
-    term_variables(Vs, Open),
-    (   Open = [_, _|_] -> Actions = [] ; Actions = [exit] ).
-
 % U and V are held at a fixed offset by a coreference: U = V + C. (The
 % entries of a coreference list are K-Attribute, a variable's value the
 % list's base less its K.)

@@ -942,11 +942,8 @@ scalar_product(Cs, Xs, Rel, Value) :-
     '$fd_scalar_terms'(Ts, Terms, Cs, Xs),
     '$fd_post_global'(gcd_aux(Cs, Xs, K), '$fd_gcd_aux'(Terms, K, 0, 0, _, 0), 0, true, [], _).
 
-% A propagator that the plug-in has no C function for, run by the Prolog
-% level: the record of a comparison read over stand-ins
-% (library(clpfd/expressions)); any other is an error.
-'$fd_prolog_propagator'(defined_record(_), Vs, _, Actions) :- !,
-    '$fd_defined_record_run'(Vs, Actions).
+% A propagator that the plug-in has no C function for and that the Prolog
+% level would run: none is posted yet.
 '$fd_prolog_propagator'(Goal, _, _, _) :-
     functor(Goal, N, A),
     prolog:'$error'(existence_error(propagator, N/A), clpfd:Goal, 0).

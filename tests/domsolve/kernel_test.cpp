@@ -70,10 +70,10 @@ TEST_F(Kernel, InitBuildsTheState) {
   EXPECT_EQ(q->current->term, FD_NIL);
 }
 
-TEST_F(Kernel, PropagatorTableHasFiftyOneKeys) {
+TEST_F(Kernel, PropagatorTableHasFiftyTwoKeys) {
   int rows = 0;
   for (const fd_propagator_row* row = fd_propagator_table; row->name != nullptr; row++) rows++;
-  EXPECT_EQ(rows, 51);
+  EXPECT_EQ(rows, 52);
   std::vector<lv_term> keys;
   for (const fd_propagator_row* row = fd_propagator_table; row->name != nullptr; row++) {
     lv_term key = fd_functor(LV_atom_from_string(row->name), static_cast<unsigned>(row->arity));

@@ -57,5 +57,6 @@ const fd_propagator_row fd_propagator_table[FD_PROPAGATOR_COUNT + 1] = {
     {"maximum_arg", 2, maximum_arg},                  // $fd_maximum_arg
     {"all_equal_reif", 2, all_equal_reif},            // $fd_all_equal_reif
     {"if_then_else", 4, if_then_else},                // $fd_if_then_else
+    {"defined_record", 1, fd_defined_record},         // $fd_defined_record
     {nullptr, 0, nullptr},
 };

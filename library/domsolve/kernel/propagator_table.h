@@ -1,4 +1,4 @@
-// The C propagators the Prolog level may dispatch by goal functor: 51 rows
+// The C propagators the Prolog level may dispatch by goal functor: 52 rows
 // {name, arity, C function}, ended by a row with a null name.
 #pragma once
 
@@ -12,5 +12,5 @@ struct fd_propagator_row {
   fd_propagator_fn function;
 };
 
-constexpr int FD_PROPAGATOR_COUNT = 51;
+constexpr int FD_PROPAGATOR_COUNT = 52;
 extern const fd_propagator_row fd_propagator_table[FD_PROPAGATOR_COUNT + 1];

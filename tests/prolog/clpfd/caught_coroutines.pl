@@ -62,14 +62,14 @@ case(hook_throws_caught, D-E, ( A in 0..2, hk_put(A, throw(h)), catch(A = 0, E, 
 % call_cleanup/2), each between constraints and coroutines over the same
 % variables that stay. Every block leaves the domains and the residual
 % goals as they were before it; the labelings are those of enumeration of
-% what stays, and so are those of the residual goals (copy_term/3) posted
-% again over fresh variables. LV_CAUGHT_SEED and LV_CAUGHT_COUNT set the
+% what stays, and so are those of a copy (copy_term/2) and of the residual
+% goals (copy_term/3) posted again over fresh variables. LV_CAUGHT_SEED and LV_CAUGHT_COUNT set the
 % seed and the count.
 test(seeded_caught, caught_series).
 
 caught_series :-
     env_integer('LV_CAUGHT_SEED', 4711, Seed),
-    env_integer('LV_CAUGHT_COUNT', 300, Count),
+    env_integer('LV_CAUGHT_COUNT', 600, Count),
     bb_put(seed, Seed),
     fd_flag(overflow, Old, error),
     (   forall(between(1, Count, I), caught_instance(I)) -> R = true ; R = false ),
@@ -114,6 +114,11 @@ checks_hold([step(_, C)|Ss]) :- once(C), checks_hold(Ss).
 caught_answers(Vs, Ds, Plan, Got) :-
     findall(Vs, ( post_domains(Vs, Ds), run_plan(Plan, Vs), random_labeling(Vs) ), Got0),
     msort(Got0, Got),
+    findall(Vs, ( post_domains(Vs, Ds), run_plan(Plan, Vs), copy_term(Vs, Ws), label(Ws), Vs = Ws ), Copied0),
+    msort(Copied0, Copied),
+    (   Copied == Got -> true
+    ;   format("  labeling a copy (copy_term/2) gives ~q~n", [Copied]), fail
+    ),
     findall(Cs-Gs, ( post_domains(Vs, Ds), run_plan(Plan, Vs), copy_term(Vs, Cs, Gs) ), Rs),
     (   Rs = [Cs-Gs]
     ->  findall(Cs, ( post_all(Gs), label(Cs) ), Back0),
@@ -137,7 +142,7 @@ run_plan([step(P, _)|Ss], Vs) :- call(P), run_plan(Ss, Vs).
 run_plan([caught(B)|Ss], Vs) :-
     copy_term(Vs, _, Before),
     maplist(fd_dom, Vs, DomsBefore),
-    catch(( call(B), throw(undone) ; true ), _, true),
+    undone(B),
     maplist(fd_dom, Vs, DomsAfter),
     copy_term(Vs, _, After),
     (   DomsBefore == DomsAfter, variant(Before, After) -> true
@@ -147,7 +152,7 @@ run_plan([caught(B)|Ss], Vs) :-
 
 % A step that stays: its posting and its truth on integers.
 random_step(Vs, step(P, C)) :-
-    random(13, K),
+    random(19, K),
     pick(Vs, X), pick(Vs, Y), pick(Vs, Z),
     random_between(-2, 3, N),
     step(K, X, Y, Z, N, P, C).
@@ -165,6 +170,19 @@ step(9, X, Y, _, N, hk_put(X, post(Y #\= N - X)), Y =\= N - X).
 step(10, X, _, _, N, hk_put(X, not(N)), X =\= N).
 step(11, X, Y, Z, N, sum([X, Y, Z], #\=, N), X + Y + Z =\= N).
 step(12, X, Y, Z, _, ( Z in 0..1, Z #<==> (X #= Y) ), ( X =:= Y -> Z =:= 1 ; Z =:= 0 )).
+% Woken goals and checks that bind another domain variable, or post over
+% it, catching an overflow of their own.
+step(13, X, Y, _, N, freeze(X, Y = N), Y =:= N).
+step(14, X, Y, _, N, hk_put(X, post(Y = N)), Y =:= N).
+step(15, X, Y, Z, N, freeze(X, ( undone(Y #= Z * 2^61), Y #\= N )), Y =\= N).
+step(16, X, Y, Z, N, hk_put(X, post(( undone(Y * 2^61 #= Z), Y #\= X + N ))), Y =\= X + N).
+% Two of the variables unified, and a goal waiting until two are decided.
+step(17, X, Y, _, _, X = Y, X =:= Y).
+step(18, X, Y, Z, N, when(?=(X, Y), ( X == Y -> Z #= N ; true )), ( X =:= Y -> Z =:= N ; true )).
+
+% Goal run and undone: by an exception it raises, by throw(undone) when it
+% raises none, or by its failure.
+undone(G) :- catch(( call(G), throw(undone) ; true ), _, true).
 
 % A block: steps, then a goal that may raise, then more steps, all undone
 % (by throw(undone) when nothing was raised, or by their failure).

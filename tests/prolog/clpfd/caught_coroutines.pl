@@ -63,7 +63,8 @@ case(hook_throws_caught, D-E, ( A in 0..2, hk_put(A, throw(h)), catch(A = 0, E, 
 % variables that stay. Every block leaves the domains and the residual
 % goals as they were before it; the labelings are those of enumeration of
 % what stays, and so are those of a copy (copy_term/2) and of the residual
-% goals (copy_term/3) posted again over fresh variables. LV_CAUGHT_SEED and LV_CAUGHT_COUNT set the
+% goals (copy_term/3), written and read back, posted again over fresh
+% variables. LV_CAUGHT_SEED and LV_CAUGHT_COUNT set the
 % seed and the count.
 test(seeded_caught, caught_series).
 
@@ -120,8 +121,10 @@ caught_answers(Vs, Ds, Plan, Got) :-
     ;   format("  labeling a copy (copy_term/2) gives ~q~n", [Copied]), fail
     ),
     findall(Cs-Gs, ( post_domains(Vs, Ds), run_plan(Plan, Vs), copy_term(Vs, Cs, Gs) ), Rs),
-    (   Rs = [Cs-Gs]
-    ->  findall(Cs, ( post_all(Gs), label(Cs) ), Back0),
+    (   Rs = [Cs0-Gs0]
+    ->  format(atom(Text), "~q", [Cs0-Gs0]),
+        term_to_atom(Cs-Gs, Text),
+        findall(Cs, ( post_all(Gs), label(Cs) ), Back0),
         msort(Back0, Back)
     ;   Rs == [], Back = []
     ),

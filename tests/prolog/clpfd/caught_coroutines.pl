@@ -115,7 +115,7 @@ checks_hold([step(_, C)|Ss]) :- once(C), checks_hold(Ss).
 caught_answers(Vs, Ds, Plan, Got) :-
     findall(Vs, ( post_domains(Vs, Ds), run_plan(Plan, Vs), random_labeling(Vs) ), Got0),
     msort(Got0, Got),
-    findall(Vs, ( post_domains(Vs, Ds), run_plan(Plan, Vs), copy_term(Vs, Ws), label(Ws), Vs = Ws ), Copied0),
+    findall(Ws, ( post_domains(Vs, Ds), run_plan(Plan, Vs), copy_term(Vs, Ws), label(Ws) ), Copied0),
     msort(Copied0, Copied),
     (   Copied == Got -> true
     ;   format("  labeling a copy (copy_term/2) gives ~q~n", [Copied]), fail

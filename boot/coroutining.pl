@@ -49,6 +49,11 @@
     ).
 
 '$verify_goals'([], _, _, []).
+'$verify_goals'([_|_], Var, _, []) :-
+    % An earlier module's check bound the variable (the solver does when
+    % it propagates the value): that binding woke it, which asked the
+    % modules left.
+    nonvar(Var), !.
 '$verify_goals'([M|Ms], Var, Value, Checks) :-
     (   '$predicate_property'(verify_attributes(_, _, _), _, _, M, M)
     ->  M:verify_attributes(Var, Value, Goals),

@@ -5,8 +5,13 @@
 % A finite domain: the attribute dom(Values) of module dom; binding the
 % variable checks the value. Each module's hook verify_attributes(Var,
 % Value, Goals) is asked before the binding is made.
-dom:verify_attributes(X, Value, []) :- dom:'$get_attributes'(X, A, _), A = dom(Values), member_of(Value, Values).
+dom:verify_attributes(X, Value, []) :- dom:'$get_attributes'(X, A, _), dom_check(A, X, Value).
 log:verify_attributes(X, Value, []) :- log:'$get_attributes'(X, A, _), A = log(Tag, Seen), Seen = seen(Tag, Value).
+
+% binds(Values) checks the value as dom(Values) does, then binds the
+% variable itself, as a constraint solver's check may.
+dom_check(dom(Values), _, Value) :- member_of(Value, Values).
+dom_check(binds(Values), X, Value) :- member_of(Value, Values), dom:'$delete_attributes'(X), X = Value.
 
 member_of(X, [X|_]) :- !.
 member_of(X, [_|T]) :- member_of(X, T).
@@ -72,6 +77,15 @@ answer(get_mask, M) :- domain(X, [7, 8]), dom:'$get_attributes'(X, _, M).
 answer(modules_of_a_vector, L) :-
     domain(X, [1]), log:'$put_attributes'(X, log(t, _)), '$get_cva'(X, V, _), '$get_attribute_modules'(V, L).
 answer(put_cva_refuses_a_non_vector, R) :- ( '$put_cva'(_, foo, []) -> R = stored ; R = refused ).
+% A check that binds the variable: the binding wakes it for the modules
+% left, whose checks then run once, over the unbound variable, and its
+% suspended goals run.
+answer(check_binds, S) :- setup, dom:'$put_attributes'(X, binds([5, 6])), log:'$put_attributes'(X, log(t, S)), X = 6.
+answer(check_binds_next_refuses, R) :-
+    setup, dom:'$put_attributes'(X, binds([5, 6])), log:'$put_attributes'(X, log(t, seen(t, 5))),
+    ( X = 6 -> R = bound ; R = refused ).
+answer(check_binds_goal_woken, S-R) :-
+    setup, dom:'$put_attributes'(X, binds([5, 6])), log:'$put_attributes'(X, log(t, S)), freeze(X, eq(R, woken(X))), X = 5.
 
 wake_point.
 

@@ -145,6 +145,39 @@ void free_run() {
   run_capacity = 0;
 }
 
+// Sorts the run by address. Blocks made one after another mostly come in
+// address order, with a few from freed holes out of place (a few dozen
+// among mzn-lorvika's thousands): those are set aside in one pass, sorted
+// alone and merged back, where sorting the whole run cost a restore 1.6M
+// instructions.
+void sort_run() {
+  if (std::is_sorted(run, run + run_count)) return;
+  auto** aside = static_cast<lv_code_block**>(lv_mem_alloc(run_count * sizeof(lv_code_block*), RUN_FLAGS));
+  uint64_t kept = 0, set_aside = 0;
+  for (uint64_t i = 0; i < run_count; i++) {
+    lv_code_block* b = run[i];
+    if (kept == 0 || b > run[kept - 1]) {
+      run[kept++] = b;
+    } else if (kept >= 2 && b > run[kept - 2]) {
+      // The last block kept is the one out of place: b takes its place.
+      aside[set_aside++] = run[kept - 1];
+      run[kept - 1] = b;
+    } else {
+      aside[set_aside++] = b;
+    }
+  }
+  std::sort(aside, aside + set_aside);
+  // Merged from the back, into the room the blocks set aside left.
+  for (uint64_t k = run_count; set_aside > 0;) {
+    if (kept > 0 && run[kept - 1] > aside[set_aside - 1])
+      run[--k] = run[--kept];
+    else
+      run[--k] = aside[--set_aside];
+  }
+  LV_ASSERT(std::is_sorted(run, run + run_count));
+  lv_mem_free(aside, run_count * sizeof(lv_code_block*), RUN_FLAGS);
+}
+
 // Moves the run into the tree. A run of at least a sixteenth of the tree is
 // sorted and merged with the tree's nodes, and the tree built again whole
 // (a few dozen instructions a node, against hundreds for an insertion); a
@@ -159,7 +192,7 @@ void settle() {
     run_count = 0;
     return;
   }
-  std::sort(run, run + run_count);
+  sort_run();
   uint64_t total = registered + run_count;
   auto** nodes = static_cast<tree_node**>(lv_mem_alloc(total * sizeof(tree_node*), RUN_FLAGS));
   uint64_t old = collect(root, nodes, 0);

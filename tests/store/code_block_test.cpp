@@ -23,6 +23,20 @@ class CodeTest : public MemoryTest {
   }
 };
 
+// The tree holds exactly the blocks, each found at its first and last
+// byte, no deeper than a balanced tree of them allows.
+void expect_tree_of(const std::vector<lv_code_block*>& blocks) {
+  ASSERT_EQ(lv_code_block_count(), blocks.size());
+  for (lv_code_block* b : blocks) {
+    const char* p = reinterpret_cast<const char*>(b);
+    ASSERT_EQ(lv_find_code_block(p), b);
+    ASSERT_EQ(lv_find_code_block(p + lv_code_block_size(b) - 1), b);
+  }
+  unsigned bound = 1;
+  while ((uint64_t{1} << bound) <= blocks.size()) bound++;
+  EXPECT_LE(lv_code_tree_level(), bound + 1);
+}
+
 TEST_F(CodeTest, BlockHeader) {
   lv_init_static_code();
   lv_code_block* b = lv_code_block_new(10);
@@ -137,15 +151,9 @@ TEST_F(CodeTest, DeferredRegistrationAnswersAsTheTree) {
       }
     }
     lv_code_blocks_defer(false);
-    ASSERT_EQ(lv_code_block_count(), live.size());
-    for (const auto& [start, b] : live) {
-      const char* p = reinterpret_cast<const char*>(b);
-      ASSERT_EQ(lv_find_code_block(p), b);
-      ASSERT_EQ(lv_find_code_block(p + lv_code_block_size(b) - 1), b);
-    }
-    unsigned bound = 1;
-    while ((uint64_t{1} << bound) <= live.size()) bound++;
-    EXPECT_LE(lv_code_tree_level(), bound + 1);
+    std::vector<lv_code_block*> held;
+    for (const auto& [start, b] : live) held.push_back(b);
+    ASSERT_NO_FATAL_FAILURE(expect_tree_of(held));
     for (lv_code_block* b : freed) lv_code_block_free(b);
     for (const auto& [start, b] : live) {
       lv_code_block_unregister(b);
@@ -211,15 +219,7 @@ TEST_F(CodeTest, DeferredBlocksInAnyAddressOrderEnterTheTree) {
     if (c.twice)
       for (size_t i = 0; i < during.size(); i += 9) lv_code_block_register(during[i]);
     lv_code_blocks_defer(false);
-    ASSERT_EQ(lv_code_block_count(), blocks.size());
-    for (lv_code_block* b : blocks) {
-      const char* p = reinterpret_cast<const char*>(b);
-      ASSERT_EQ(lv_find_code_block(p), b);
-      ASSERT_EQ(lv_find_code_block(p + lv_code_block_size(b) - 1), b);
-    }
-    unsigned bound = 1;
-    while ((uint64_t{1} << bound) <= blocks.size()) bound++;
-    EXPECT_LE(lv_code_tree_level(), bound + 1);
+    ASSERT_NO_FATAL_FAILURE(expect_tree_of(blocks));
     for (lv_code_block* b : blocks) {
       lv_code_block_unregister(b);
       lv_code_block_free(b);

@@ -289,14 +289,19 @@ lv_code_block* lv_find_code_block(const void* address) {
   }
   if (run_count <= RECENT) return nullptr;
   // An address in no block, or in an older block of the run: the run is
-  // looked through while that has cost less than settling it would.
-  scanned += run_count;
+  // looked through, newest first, while the blocks looked at have cost less
+  // than settling it would.
   if (scanned > 32 * (registered + run_count)) {
     settle();
     return lv_find_code_block(address);
   }
-  for (uint64_t i = run_count - RECENT; i > 0; i--)
-    if (holds(run[i - 1], a)) return run[i - 1];
+  for (uint64_t i = run_count - RECENT; i > 0; i--) {
+    if (holds(run[i - 1], a)) {
+      scanned += run_count - RECENT - (i - 1);
+      return run[i - 1];
+    }
+  }
+  scanned += run_count - RECENT;
   return nullptr;
 }
 

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <mutex>
 
 #include "core/host.h"
 #include "core/memory.h"
@@ -20,22 +21,51 @@ bool join(char* buffer, size_t size, const char* a, const char* b, const char* c
   return n > 0 && static_cast<size_t>(n) < size;
 }
 
-// The whole file as a NUL-terminated text, or null: from the C heap when
-// c_heap is set (the settings readers run before the memory manager
-// starts), else from LV_malloc.
-char* read_file(const char* path, size_t* length, bool c_heap) {
+// The whole file as a NUL-terminated text from the C heap (the settings
+// readers run before the memory manager starts), or null.
+char* read_file(const char* path, size_t* length) {
   std::FILE* f = std::fopen(path, "rb");
   if (f == nullptr) return nullptr;
   long size = std::fseek(f, 0, SEEK_END) == 0 ? std::ftell(f) : -1;
   char* text = nullptr;
   if (size >= 0 && static_cast<size_t>(size) <= MAX_FILE_BYTES && std::fseek(f, 0, SEEK_SET) == 0)
-    text = static_cast<char*>(c_heap ? std::malloc(static_cast<size_t>(size) + 1) : LV_malloc(static_cast<size_t>(size) + 1));
+    text = static_cast<char*>(std::malloc(static_cast<size_t>(size) + 1));
   if (text != nullptr) {
     *length = std::fread(text, 1, static_cast<size_t>(size), f);
     text[*length] = 0;
   }
   std::fclose(f);
   return text;
+}
+
+// What a root's file held when it was last read: a start-up looks up some
+// thirty settings, each in both files, and reading the files again for each
+// was two failed opens (or two reads) a lookup. A file is read again when
+// its root names another path (the environment changed) or after
+// lv_registry_reload.
+struct snapshot {
+  bool taken;
+  char path[4096];
+  char* text;  // null: no file
+  size_t length;
+};
+
+std::mutex snapshots_lock;
+snapshot snapshots[2];  // the current user's, the machine's
+
+// The snapshot of the root's file, or null when the root has none; called
+// with snapshots_lock held.
+const snapshot* snapshot_of(int root) {
+  char file[sizeof snapshot::path];
+  if (!lv_registry_file(root, file, sizeof file)) return nullptr;
+  snapshot& s = snapshots[root == LV_ROOT_CURRENT_USER ? 0 : 1];
+  if (s.taken && std::strcmp(s.path, file) == 0) return &s;
+  std::free(s.text);
+  std::memcpy(s.path, file, sizeof file);
+  s.length = 0;
+  s.text = read_file(file, &s.length);
+  s.taken = true;
+  return &s;
 }
 
 bool blank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
@@ -93,38 +123,41 @@ bool lv_registry_file(int root, char* buffer, size_t size) {
 }
 
 char* lv_registry_get_by_root(int root, const char* const* path, const char* name) {
-  char file[4096];
-  if (path == nullptr || name == nullptr || !lv_registry_file(root, file, sizeof file)) return nullptr;
-  size_t length;
-  char* text = read_file(file, &length, false);
-  if (text == nullptr) return nullptr;
+  if (path == nullptr || name == nullptr) return nullptr;
+  std::lock_guard<std::mutex> hold(snapshots_lock);
+  const snapshot* s = snapshot_of(root);
+  if (s == nullptr || s->text == nullptr) return nullptr;
   size_t n = 0;
-  const char* v = find_value(text, length, path, name, &n);
+  const char* v = find_value(s->text, s->length, path, name, &n);
   char* value = v != nullptr ? static_cast<char*>(LV_malloc(n + 1)) : nullptr;
   if (value != nullptr) {
     std::memcpy(value, v, n);
     value[n] = 0;
   }
-  LV_free(text);
   return value;
 }
 
 char* lv_registry_value(const char* name, char* buffer, size_t size) {
   if (name == nullptr || buffer == nullptr) return nullptr;
+  std::lock_guard<std::mutex> hold(snapshots_lock);
   for (int root : {LV_ROOT_CURRENT_USER, LV_ROOT_LOCAL_MACHINE}) {
-    char file[4096];
-    size_t length;
-    char* text = lv_registry_file(root, file, sizeof file) ? read_file(file, &length, true) : nullptr;
-    if (text == nullptr) continue;
+    const snapshot* s = snapshot_of(root);
+    if (s == nullptr || s->text == nullptr) continue;
     size_t n = 0;
-    const char* v = find_value(text, length, INSTALLATION_KEY, name, &n);
-    bool fits = v != nullptr && n + 1 <= size;
-    if (fits) {
-      std::memcpy(buffer, v, n);
-      buffer[n] = 0;
-    }
-    std::free(text);
-    if (v != nullptr) return fits ? buffer : nullptr;
+    const char* v = find_value(s->text, s->length, INSTALLATION_KEY, name, &n);
+    if (v == nullptr) continue;
+    if (n + 1 > size) return nullptr;
+    std::memcpy(buffer, v, n);
+    buffer[n] = 0;
+    return buffer;
   }
   return nullptr;
+}
+
+void lv_registry_reload() {
+  std::lock_guard<std::mutex> hold(snapshots_lock);
+  for (snapshot& s : snapshots) {
+    std::free(s.text);
+    s = snapshot{};
+  }
 }

@@ -6,6 +6,8 @@
 // "Software/Lorvika/4.9.0/LV_PATH=/opt/lorvika"; blanks around key and
 // value are dropped, and empty lines and lines starting with '#' are
 // skipped. The first line of a key counts. An absent file holds no values.
+// Each file is read once, when a value is first looked up in it, and kept:
+// again only when its root names another path or after lv_registry_reload.
 #pragma once
 
 #include <cstddef>
@@ -36,3 +38,7 @@ char* lv_registry_get_by_root(int root, const char* const* path, const char* nam
 // NUL at most size) and the buffer returned; null when the value is absent
 // or does not fit. Needs no memory manager: the settings readers use it.
 char* lv_registry_value(const char* name, char* buffer, size_t size);
+
+// Drops what was read of the files, so that the next lookup reads them
+// again (after a file was written).
+void lv_registry_reload();

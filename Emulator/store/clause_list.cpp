@@ -48,10 +48,21 @@ const uint32_t* chain_entry(lv_code_block* b, bool in_all) {
   return in_all ? code : code + lv_insn_arg_class(code[0]);
 }
 
+// The block holding address: the predicate's previous clause when it holds
+// it (null when there is none), else the one the tree finds. A chain mostly
+// ends in the clause appended before the one being added, and a restore or a
+// load appends thousands of clauses, each to several chains.
+lv_code_block* block_at(const uint32_t* address, lv_code_block* previous) {
+  auto start = reinterpret_cast<const char*>(previous);
+  auto a = reinterpret_cast<const char*>(address);
+  if (previous != nullptr && a >= start && a < start + lv_code_block_size(previous)) return previous;
+  return lv_find_code_block(address);
+}
+
 // The block of the last clause of a non-empty chain.
-lv_code_block* last_clause(const uint32_t* chain) {
+lv_code_block* last_clause(const uint32_t* chain, lv_code_block* previous) {
   if (is_series(chain)) chain = static_cast<lv_try_record*>(record_of(chain)->last_or_end)->target;
-  return lv_find_code_block(chain);
+  return block_at(chain, previous);
 }
 
 // Adds a clause to a chain with a try record (no joining).
@@ -83,12 +94,13 @@ bool covers_bits(uint32_t c, uint32_t b) {
 }
 
 // Adds clause C to a chain, joining it through the last clause's alt_entry
-// when that clause continues into following clauses.
-void chain_add(const uint32_t** chain, lv_code_block* c, unsigned arity, bool in_all) {
+// when that clause continues into following clauses. previous is the
+// predicate's clause before C (null when C is the first).
+void chain_add(const uint32_t** chain, lv_code_block* c, unsigned arity, bool in_all, lv_code_block* previous) {
   if (*chain != lv_fail_code) {
-    lv_code_block* b = last_clause(*chain);
+    lv_code_block* b = last_clause(*chain, previous);
     while (b != nullptr && (lv_code_block_key_bits(b) & LV_KEY_JOIN) != 0 && b->alt_entry != lv_fail_code)
-      b = lv_find_code_block(b->alt_entry);
+      b = block_at(b->alt_entry, previous);
     if (b != nullptr) {
       if (b == c) return;
       uint32_t bb = lv_code_block_key_bits(b);
@@ -278,6 +290,7 @@ void lv_append_clause(lv_pred* pred, lv_code_block* block, uint32_t bits, lv_ter
   lv_code_changed();
   lv_clause_list* list = static_cast<lv_clause_list*>(pred->definition);
   unsigned arity = static_cast<unsigned>(pred->arity);
+  lv_code_block* previous = list->tail != list_pseudo_block(list) ? list->tail : nullptr;
   block->next = reinterpret_cast<lv_code_block*>(lv_clause_number(list->tail) + 1);
   list->tail->next = block;
   list->tail = block;
@@ -291,14 +304,14 @@ void lv_append_clause(lv_pred* pred, lv_code_block* block, uint32_t bits, lv_ter
     type++;
     update_exports(pred, type);
   }
-  if ((bits & LV_KEY_ALL) != 0) chain_add(&list->all_chain, block, arity, true);
+  if ((bits & LV_KEY_ALL) != 0) chain_add(&list->all_chain, block, arity, true, previous);
   if ((type & 1) == 0) return;
-  if ((bits & LV_KEY_LIST) != 0) chain_add(&list->list_chain, block, arity, false);
+  if ((bits & LV_KEY_LIST) != 0) chain_add(&list->list_chain, block, arity, false, previous);
   if ((bits & LV_KEY_KEYED) == 0) return;
   if (key != 0 && !lv_heap_box_start(key)) {
     lv_hash_entry* e = key_entry(&list->key_table, key);
     const uint32_t* chain = reinterpret_cast<const uint32_t*>(e->value);
-    chain_add(&chain, block, arity, false);
+    chain_add(&chain, block, arity, false, previous);
     e->value = reinterpret_cast<uint64_t>(chain);
     return;
   }
@@ -308,18 +321,18 @@ void lv_append_clause(lv_pred* pred, lv_code_block* block, uint32_t bits, lv_ter
     for (uint64_t i = 0; i < lv_keytab_capacity(t); i++) {
       if (entries[i].key == 0) continue;
       const uint32_t* chain = reinterpret_cast<const uint32_t*>(entries[i].value);
-      chain_add(&chain, block, arity, false);
+      chain_add(&chain, block, arity, false, previous);
       entries[i].value = reinterpret_cast<uint64_t>(chain);
     }
     const uint32_t* fallback = default_chain(t);
-    chain_add(&fallback, block, arity, false);
+    chain_add(&fallback, block, arity, false, previous);
     set_default_chain(t, fallback);
     if (list->large_table != nullptr) {
       lv_hash_gentry* g = lv_hash_entries(list->large_table);
       for (uint64_t i = 0; i <= list->large_table->mask; i++) {
         if (g[i].key == nullptr || g[i].value == nullptr) continue;
         const uint32_t* chain = static_cast<const uint32_t*>(g[i].value);
-        chain_add(&chain, block, arity, false);
+        chain_add(&chain, block, arity, false, previous);
         g[i].value = const_cast<uint32_t*>(chain);
       }
     }
@@ -329,7 +342,7 @@ void lv_append_clause(lv_pred* pred, lv_code_block* block, uint32_t bits, lv_ter
   if (box == nullptr) return;
   lv_hash_gentry* g = large_entry(list, box);
   const uint32_t* chain = static_cast<const uint32_t*>(g->value);
-  chain_add(&chain, block, arity, false);
+  chain_add(&chain, block, arity, false, previous);
   g->value = const_cast<uint32_t*>(chain);
 }
 

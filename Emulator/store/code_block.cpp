@@ -145,6 +145,39 @@ void free_run() {
   run_capacity = 0;
 }
 
+// Sorts the run by address. Blocks made one after another mostly come in
+// address order, with a few from freed holes out of place (a few dozen
+// among mzn-lorvika's thousands): those are set aside in one pass, sorted
+// alone and merged back, where sorting the whole run cost a restore 1.6M
+// instructions.
+void sort_run() {
+  if (std::is_sorted(run, run + run_count)) return;
+  auto** aside = static_cast<lv_code_block**>(lv_mem_alloc(run_count * sizeof(lv_code_block*), RUN_FLAGS));
+  uint64_t kept = 0, set_aside = 0;
+  for (uint64_t i = 0; i < run_count; i++) {
+    lv_code_block* b = run[i];
+    if (kept == 0 || b > run[kept - 1]) {
+      run[kept++] = b;
+    } else if (kept >= 2 && b > run[kept - 2]) {
+      // The last block kept is the one out of place: b takes its place.
+      aside[set_aside++] = run[kept - 1];
+      run[kept - 1] = b;
+    } else {
+      aside[set_aside++] = b;
+    }
+  }
+  std::sort(aside, aside + set_aside);
+  // Merged from the back, into the room the blocks set aside left.
+  for (uint64_t k = run_count; set_aside > 0;) {
+    if (kept > 0 && run[kept - 1] > aside[set_aside - 1])
+      run[--k] = run[--kept];
+    else
+      run[--k] = aside[--set_aside];
+  }
+  LV_ASSERT(std::is_sorted(run, run + run_count));
+  lv_mem_free(aside, run_count * sizeof(lv_code_block*), RUN_FLAGS);
+}
+
 // Moves the run into the tree. A run of at least a sixteenth of the tree is
 // sorted and merged with the tree's nodes, and the tree built again whole
 // (a few dozen instructions a node, against hundreds for an insertion); a
@@ -159,7 +192,7 @@ void settle() {
     run_count = 0;
     return;
   }
-  std::sort(run, run + run_count);
+  sort_run();
   uint64_t total = registered + run_count;
   auto** nodes = static_cast<tree_node**>(lv_mem_alloc(total * sizeof(tree_node*), RUN_FLAGS));
   uint64_t old = collect(root, nodes, 0);
@@ -256,14 +289,19 @@ lv_code_block* lv_find_code_block(const void* address) {
   }
   if (run_count <= RECENT) return nullptr;
   // An address in no block, or in an older block of the run: the run is
-  // looked through while that has cost less than settling it would.
-  scanned += run_count;
+  // looked through, newest first, while the blocks looked at have cost less
+  // than settling it would.
   if (scanned > 32 * (registered + run_count)) {
     settle();
     return lv_find_code_block(address);
   }
-  for (uint64_t i = run_count - RECENT; i > 0; i--)
-    if (holds(run[i - 1], a)) return run[i - 1];
+  for (uint64_t i = run_count - RECENT; i > 0; i--) {
+    if (holds(run[i - 1], a)) {
+      scanned += run_count - RECENT - (i - 1);
+      return run[i - 1];
+    }
+  }
+  scanned += run_count - RECENT;
   return nullptr;
 }
 

@@ -12,6 +12,7 @@
 #include "store/code_walk.h"
 #include "store/state_code_check.h"
 #include "store/state_format.h"
+#include "store/state_reloc.h"
 #include "store/static_code.h"
 #include "store/try_record.h"
 
@@ -51,7 +52,13 @@ struct walker {
     if (wk->swap) lv_code_write64(code + at, lv_swap64(lv_code_read64(code + at)));
   }
 
-  bool report(int kind, char letter, uint64_t* value) { return wk->callback(kind, letter, value, wk->arg); }
+  // An atom, functor or predicate word relocated through the table when it
+  // defines it, else through the callback.
+  bool report(int kind, char letter, uint64_t* value) {
+    lv_reloc_kind as = kind == LV_WALK_ATOM ? LV_RELOC_ATOM : LV_RELOC_PRED;
+    if (kind != LV_WALK_ADDRESS && wk->reloc != nullptr && lv_reloc_lookup(wk->reloc, *value, as, value)) return true;
+    return wk->callback(kind, letter, value, wk->arg);
+  }
 };
 
 // Relocates a 64-bit operand of kind letter in the cell at (already in this

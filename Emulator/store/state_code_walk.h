@@ -9,6 +9,7 @@
 #include "store/code_block.h"
 
 struct lv_code_sites;
+struct lv_keytab;
 
 // What the walker reports.
 enum : int {
@@ -37,6 +38,10 @@ struct lv_code_walk {
   size_t message_size;
   bool trusted;          // the program's own linked state: the final check is left out
   lv_code_sites* sites = nullptr;  // when not null, the final check leaves the decoded block there
+  // When not null, atom, functor and predicate operands are relocated
+  // through this table (state_reloc.h) without the callback, which gets
+  // only the words the table does not define.
+  lv_keytab* reloc = nullptr;
 };
 
 // Restoring: walks the code from the first word after the header to the

@@ -597,7 +597,8 @@ int64_t read_code(reader& r, const lv_state_header& h) {
                          r.io->own_mask, r.io->swap,
                          on_code_operand, &r,
                          r.io->message, sizeof r.io->message,
-                         r.io->trusted, &r.sites};
+                         r.io->trusted, &r.sites,
+                         r.io->reloc};
     if (!lv_walk_code(&walk)) rc = LVIO_E_PARAMETER_ERROR;
   }
   lv_pred* target = nullptr;

@@ -70,6 +70,7 @@ TEST_F(RegistryTest, ValuesByKeyPathAndName) {
              "#Software/Lorvika/Hidden=x\n"
              "NoEquals\n"
              "Top=last");
+  lv_registry_reload();  // the file was looked for above, when it was absent
   EXPECT_EQ(get(LV_ROOT_CURRENT_USER, {"Software", "Lorvika", "4.9.0"}, "LV_PATH"), "/opt/lorvika");
   EXPECT_EQ(get(LV_ROOT_CURRENT_USER, {"Software", "Lorvika", "4.9.0"}, "Empty"), "");
   EXPECT_EQ(get(LV_ROOT_CURRENT_USER, {"Software", "Lorvika"}, "Other"), "a=b");
@@ -79,6 +80,33 @@ TEST_F(RegistryTest, ValuesByKeyPathAndName) {
   EXPECT_EQ(get(LV_ROOT_CURRENT_USER, {"Software", "Lorvika", "4.9"}, "LV_PATH"), "absent");
   EXPECT_EQ(get(LV_ROOT_CURRENT_USER, {"Software", "Lorvika", "4.9.0"}, "LV_PAT"), "absent");
   EXPECT_EQ(get(LV_ROOT_CLASSES, {"Software"}, "x"), "absent");
+}
+
+// A file is read when a value is first looked up in it and kept: written
+// again, it is read again only after lv_registry_reload, or when its root
+// names another path.
+TEST_F(RegistryTest, AFileIsReadOnceUntilReloaded) {
+  ScopedEnv env({{"XDG_CONFIG_HOME", files.path("").c_str()}});
+  auto value = [&] {
+    char buffer[64];
+    const char* v = lv_registry_value("LV_X", buffer, sizeof buffer);
+    return std::string(v != nullptr ? v : "absent");
+  };
+  files.file("lorvika/4.9.0.conf", "SOFTWARE/VESK/Lorvika/4.9.0/LV_X=first\n");
+  lv_registry_reload();
+  EXPECT_EQ(value(), "first");
+  files.file("lorvika/4.9.0.conf", "SOFTWARE/VESK/Lorvika/4.9.0/LV_X=second\n");
+  EXPECT_EQ(value(), "first");
+  EXPECT_EQ(get(LV_ROOT_CURRENT_USER, {"SOFTWARE", "VESK", "Lorvika", "4.9.0"}, "LV_X"), "first");
+  lv_registry_reload();
+  EXPECT_EQ(value(), "second");
+  EXPECT_EQ(get(LV_ROOT_CURRENT_USER, {"SOFTWARE", "VESK", "Lorvika", "4.9.0"}, "LV_X"), "second");
+  // Another path is read at once.
+  TempFiles other;
+  std::filesystem::create_directories(other.path("lorvika"));
+  other.file("lorvika/4.9.0.conf", "SOFTWARE/VESK/Lorvika/4.9.0/LV_X=third\n");
+  ScopedEnv moved({{"XDG_CONFIG_HOME", other.path("").c_str()}});
+  EXPECT_EQ(value(), "third");
 }
 
 TEST_F(RegistryTest, TheBuiltinGivesAnAtom) {

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <map>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "core/memory.h"
@@ -21,6 +22,20 @@ class CodeTest : public MemoryTest {
     lv_code_blocks_reset();
   }
 };
+
+// The tree holds exactly the blocks, each found at its first and last
+// byte, no deeper than a balanced tree of them allows.
+void expect_tree_of(const std::vector<lv_code_block*>& blocks) {
+  ASSERT_EQ(lv_code_block_count(), blocks.size());
+  for (lv_code_block* b : blocks) {
+    const char* p = reinterpret_cast<const char*>(b);
+    ASSERT_EQ(lv_find_code_block(p), b);
+    ASSERT_EQ(lv_find_code_block(p + lv_code_block_size(b) - 1), b);
+  }
+  unsigned bound = 1;
+  while ((uint64_t{1} << bound) <= blocks.size()) bound++;
+  EXPECT_LE(lv_code_tree_level(), bound + 1);
+}
 
 TEST_F(CodeTest, BlockHeader) {
   lv_init_static_code();
@@ -136,15 +151,9 @@ TEST_F(CodeTest, DeferredRegistrationAnswersAsTheTree) {
       }
     }
     lv_code_blocks_defer(false);
-    ASSERT_EQ(lv_code_block_count(), live.size());
-    for (const auto& [start, b] : live) {
-      const char* p = reinterpret_cast<const char*>(b);
-      ASSERT_EQ(lv_find_code_block(p), b);
-      ASSERT_EQ(lv_find_code_block(p + lv_code_block_size(b) - 1), b);
-    }
-    unsigned bound = 1;
-    while ((uint64_t{1} << bound) <= live.size()) bound++;
-    EXPECT_LE(lv_code_tree_level(), bound + 1);
+    std::vector<lv_code_block*> held;
+    for (const auto& [start, b] : live) held.push_back(b);
+    ASSERT_NO_FATAL_FAILURE(expect_tree_of(held));
     for (lv_code_block* b : freed) lv_code_block_free(b);
     for (const auto& [start, b] : live) {
       lv_code_block_unregister(b);
@@ -153,6 +162,69 @@ TEST_F(CodeTest, DeferredRegistrationAnswersAsTheTree) {
     EXPECT_EQ(lv_code_block_count(), 0u);
     EXPECT_EQ(lv_mem_category_bytes(LV_CAT_AATREE), 0u);
     EXPECT_EQ(lv_mem_category_bytes(LV_CAT_MISC), misc);
+  }
+}
+
+// Blocks registered during a deferral in any address order (in order, in
+// order with a few out of place above or below, reversed, shuffled, some
+// twice, with blocks already in the tree) enter the tree once each, found
+// at every address, and the tree stays balanced.
+TEST_F(CodeTest, DeferredBlocksInAnyAddressOrderEnterTheTree) {
+  enum shape { ASCENDING, FEW_HIGH, FEW_LOW, DESCENDING, SHUFFLED };
+  struct {
+    shape order;
+    int before;  // blocks registered before the deferral
+    int during;
+    bool twice;  // each ninth block registered again at once and at the end
+  } cases[] = {
+      {ASCENDING, 0, 2000, false}, {FEW_HIGH, 0, 2000, false}, {FEW_LOW, 0, 2000, false},
+      {FEW_HIGH, 300, 2000, true}, {FEW_LOW, 5000, 200, true}, {DESCENDING, 0, 1500, false},
+      {SHUFFLED, 0, 3000, true},   {SHUFFLED, 1000, 3000, false}, {FEW_HIGH, 0, 2, false},
+  };
+  lv_init_static_code();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.order) + " " + std::to_string(c.before) + " " + std::to_string(c.during));
+    lv_code_blocks_reset();
+    std::mt19937_64 rng(static_cast<uint64_t>(c.order * 31 + c.during));
+    std::vector<lv_code_block*> blocks(static_cast<size_t>(c.before + c.during));
+    for (auto& b : blocks) b = lv_code_block_new(1 + rng() % 40);
+    std::sort(blocks.begin(), blocks.end());
+    for (int i = 0; i < c.before; i++) lv_code_block_register(blocks[static_cast<size_t>(i)]);
+    std::vector<lv_code_block*> during(blocks.begin() + c.before, blocks.end());
+    switch (c.order) {
+      case ASCENDING:
+        break;
+      case FEW_HIGH:  // a few blocks moved towards the front
+      case FEW_LOW:   // a few moved towards the back
+        for (size_t k = 0; k < during.size() / 50 + 1; k++) {
+          size_t from = rng() % during.size(), to = rng() % during.size();
+          if ((c.order == FEW_HIGH) != (from > to)) std::swap(from, to);
+          lv_code_block* b = during[from];
+          during.erase(during.begin() + static_cast<long>(from));
+          during.insert(during.begin() + static_cast<long>(to), b);
+        }
+        break;
+      case DESCENDING:
+        std::reverse(during.begin(), during.end());
+        break;
+      case SHUFFLED:
+        std::shuffle(during.begin(), during.end(), rng);
+        break;
+    }
+    lv_code_blocks_defer(true);
+    for (size_t i = 0; i < during.size(); i++) {
+      lv_code_block_register(during[i]);
+      if (c.twice && i % 9 == 0) lv_code_block_register(during[i]);
+    }
+    if (c.twice)
+      for (size_t i = 0; i < during.size(); i += 9) lv_code_block_register(during[i]);
+    lv_code_blocks_defer(false);
+    ASSERT_NO_FATAL_FAILURE(expect_tree_of(blocks));
+    for (lv_code_block* b : blocks) {
+      lv_code_block_unregister(b);
+      lv_code_block_free(b);
+    }
+    EXPECT_EQ(lv_code_block_count(), 0u);
   }
 }
 

@@ -210,11 +210,13 @@ class Model:
 
     def checker(self):
         """A solution checker: the model's decision variables as parameters,
-        CORRECT when its constraints hold (else it has no solution)."""
-        decl = [l.replace("var ", "", 1).split(" ::")[0].rstrip(";") + ";"
-                for l in self.base.splitlines() if l.startswith(("array", "var"))]
-        decl = [d for d in decl if " h" not in d]
-        cons = [c for c in self.constraints if "h " not in c and "h=" not in c]
+        CORRECT when its constraints hold (else it has no solution). The
+        variables marked no_output are not handed to a checker: they and
+        the constraints on them are left out."""
+        lines = [l for l in self.base.splitlines() if l.startswith(("array", "var"))]
+        hidden = re.findall(r": (\w+) :: no_output", "\n".join(lines))
+        decl = [l.replace("var ", "", 1).split(" ::")[0].rstrip(";") + ";" for l in lines if ":: no_output" not in l]
+        cons = [c for c in self.constraints if not any(re.search(r"\b%s\b" % v, c) for v in hidden)]
         held = " /\\ ".join("(%s)" % c for c in cons) or "true"
         head = [l for l in self.base.splitlines() if l.startswith(("include", "enum"))]
         return "%s\n%s\nconstraint %s;\noutput [\"CORRECT\\n\"];\n" % ("\n".join(head), "\n".join(decl), held)
@@ -284,11 +286,14 @@ def satisfaction_problems(m, tmp, path, lorvika):
         with open(checker, "w") as f:
             f.write(m.checker())
         # The checker is compiled once per solution: a few of them.
+        # The variables a checker takes are output too, so that solutions
+        # may differ in them alone.
         rc, out, err = run("lorvika", ["--non-unique", "-n", "3", path, checker], TIMEOUT)
         reports = [l for l in out.splitlines() if "CORRECT" in l]
-        if rc != 0 or len(reports) != min(3, n) or "UNSATISFIABLE" in out:
-            problems.append("checker: exit %s, %d reports of %d: %s %s" % (rc, len(reports), min(3, n),
-                                                                           reports[:2], err[-200:]))
+        printed = len(blocks(out)[0])
+        if rc != 0 or not reports or len(reports) != printed or "UNSATISFIABLE" in out:
+            problems.append("checker: exit %s, %d reports of %d solutions: %s %s" % (rc, len(reports), printed,
+                                                                                     reports[:2], err[-200:]))
     return problems, None
 
 

@@ -211,11 +211,13 @@ class Model:
     def checker(self):
         """A solution checker: the model's decision variables as parameters,
         CORRECT when its constraints hold (else it has no solution). The
-        variables marked no_output are not handed to a checker: they and
-        the constraints on them are left out."""
+        variables marked no_output and the option-type one are not handed
+        to a checker (minizinc 2.6): they and the constraints on them are
+        left out."""
         lines = [l for l in self.base.splitlines() if l.startswith(("array", "var"))]
-        hidden = re.findall(r": (\w+) :: no_output", "\n".join(lines))
-        decl = [l.replace("var ", "", 1).split(" ::")[0].rstrip(";") + ";" for l in lines if ":: no_output" not in l]
+        given = [l for l in lines if ":: no_output" not in l and "var opt" not in l]
+        hidden = [re.search(r": (\w+)", l).group(1) for l in lines if l not in given]
+        decl = [l.replace("var ", "", 1).split(" ::")[0].rstrip(";") + ";" for l in given]
         cons = [c for c in self.constraints if not any(re.search(r"\b%s\b" % v, c) for v in hidden)]
         held = " /\\ ".join("(%s)" % c for c in cons) or "true"
         head = [l for l in self.base.splitlines() if l.startswith(("include", "enum"))]

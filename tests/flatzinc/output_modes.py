@@ -189,7 +189,7 @@ class Model:
         if n == 1:
             parts.append(r.choice(['"g=\\(g)\\n"', '"s=", show(g[%d..%d]), "\\n"' % (lo0, hi0 - 1)]))
         elif n == 2:
-            parts.append(r.choice(['show2d(g), "\\n"', '"r=\\(row(g, %d)) c=\\(col(g, %d))\\n"'
+            parts.append(r.choice(['show2d(g), "\\n"', '"r=\\(g[%d, ..]) c=\\(g[.., %d])\\n"'
                                    % (hi0, self.dims[1][0]), '"s=\\(g[%d, ..])\\n"' % lo0]))
         else:
             parts.append(r.choice(['show3d(g), "\\n"', '"a=\\(array1d(g))\\n"']))

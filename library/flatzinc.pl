@@ -263,20 +263,25 @@ last_float([_|Fs], F) :- last_float(Fs, F).
 % Output items: output_var on a variable, output_array([Dims]) on an array
 % whose length the dimensions give (another form of output_array is an
 % error). Booleans are printed as true and false. A float variable in one
-% takes the output's name.
-fzn_outputs([], _, _, _, _, O, O, F, F).
-fzn_outputs([A|As], Name, Type, Value, Line, O0, O, F0, F) :-
+% takes the output's name. A declaration is printed once: of several
+% output annotations on it, the last one holds.
+fzn_outputs(Anns, Name, Type, Value, Line, O0, O, F0, F) :-
+    fzn_outputs_(Anns, Name, Type, Value, Line, none, Out, F0, F),
+    (   Out == none -> O = O0 ; O = [Out|O0] ).
+
+fzn_outputs_([], _, _, _, _, Out, Out, F, F).
+fzn_outputs_([A|As], Name, Type, Value, Line, Out0, Out, F0, F) :-
     (   Type == bool -> P = bool ; P = int ),
-    (   A == output_var -> O1 = [out(Name, P, Value)|O0], F1 = F0
+    (   A == output_var -> Out1 = out(Name, P, Value), F1 = F0
     ;   nonvar(A), A = output_array([Dims]) ->
         fzn_output_dims(Dims, Name, Value, Line),
-        O1 = [out(Name, P, Dims, Value)|O0],
+        Out1 = out(Name, P, Dims, Value),
         fzn_float_users(Value, Name, F0, F1)
     ;   nonvar(A), functor(A, output_array, _) ->
         fzn_line_error(Line, 'the output_array annotation of ~w takes a list of index ranges', [Name])
-    ;   O1 = O0, F1 = F0
+    ;   Out1 = Out0, F1 = F0
     ),
-    fzn_outputs(As, Name, Type, Value, Line, O1, O, F1, F).
+    fzn_outputs_(As, Name, Type, Value, Line, Out1, Out, F1, F).
 
 fzn_output_dims(Dims, Name, Value, Line) :-
     (   is_list(Dims), is_list(Value), fzn_dims_size(Dims, 1, N), length(Value, N) -> true

@@ -86,6 +86,14 @@ var 1..3: z;
 constraint int_lt(x, y); constraint int_lt(y, z);
 solve satisfy;
 """, "x = 1;\n----------\n==========\n", None, 0),
+    # A declaration with several output annotations is printed once, as
+    # the last of them says: a repeated assignment is no answer minizinc
+    # reads.
+    ("output_annotations_repeated", [], """
+var 1..2: x :: output_var :: output_var;
+array [1..2] of var int: a :: output_array([1..2]) :: output_array([0..1]) = [x, 3];
+solve satisfy;
+""", "x = 1;\na = array1d(0..1, [1,3]);\n----------\n", None, 0),
     # An optimisation printing only its objective: the decision variables
     # are still labeled, before the objective.
     ("objective_only", [], """

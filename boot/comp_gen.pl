@@ -948,16 +948,28 @@ lvc_gen_expr(E, S0, S, C0, C) :-
 
 % A in the accumulator and B in the second one.
 lvc_gen_two(A, B, S0, S, C0, C) :- lvc_simple_operand(B), !,
-    lvc_gen_expr(A, S0, S1, C0, C1),
-    lvc_operand(B, 'LATER', S1, S, C1, C).
+    lvc_make_later(B, R, S0, S01, C0, C01),
+    lvc_gen_expr(A, S01, S1, C01, C1),
+    lvc_later(B, R, S1, S, C1, C).
 lvc_gen_two(A, B, S0, S, C0, C) :- lvc_simple_operand(A), !,
-    lvc_gen_expr(B, S0, S1, C0, C1),
-    lvc_operand(A, 'LATER', S1, S, C1, [ins('BINOP_SWAP', [])|C]).
+    lvc_make_later(A, R, S0, S01, C0, C01),
+    lvc_gen_expr(B, S01, S1, C01, C1),
+    lvc_later(A, R, S1, S, C1, [ins('BINOP_SWAP', [])|C]).
 lvc_gen_two(A, B, S0, S, C0, C) :-
     lvc_gen_expr(A, S0, S1, C0, C1),
     lvc_fresh(R, S1, S2),
     C1 = [ins('STORE_X_VARIABLE', [x(R)])|C2],
     lvc_gen_expr(B, S2, S, C2, [ins('LATER_X_VALUE', [x(R)]), ins('BINOP_SWAP', [])|C]).
+
+% A variable not met before that is loaded second is made in register R
+% before the expression starts: making it is an instruction of its own,
+% which cannot come between the loads of an expression.
+lvc_make_later(X, R, S0, S, C0, C) :- lvc_unseen_var(X, S0), !,
+    lvc_reg_of(X, R, S0, S, C0, C).
+lvc_make_later(_, none, S, S, C, C).
+
+lvc_later(X, none, S0, S, C0, C) :- !, lvc_operand(X, 'LATER', S0, S, C0, C).
+lvc_later(_, R, S, S, [ins('LATER_X_VALUE', [x(R)])|C], C).
 
 lvc_simple_operand(X) :- var(X), !.
 lvc_simple_operand(X) :- number(X), !.

@@ -31,6 +31,18 @@ x(overflow_in_a_clause, E, catch(float_double(1.0e308, _), error(evaluation_erro
   [1.0e308 * 2]).
 
 float_double(X, Y) :- Y is X * 2.
+% A variable met first as the operand loaded second (in a temporary, a
+% permanent or no register): the clause loads, and evaluating raises.
+x(fresh_second_operand, R,
+  (member(G, [fresh_added(1, _), fresh_swapped(1, _), fresh_compared(1), fresh_kept(1, _)]),
+   catch(G, error(R, _), true)),
+  [instantiation_error, instantiation_error, instantiation_error, instantiation_error]).
+
+fresh_added(X, Y) :- Y is X + _.
+fresh_swapped(X, Y) :- Y is _ + X * 2.
+fresh_compared(X) :- X < _.
+fresh_kept(X, Y) :- Y is X + V, fresh_seen(V).
+fresh_seen(_).
 t(is_integer_overflow_free, X, X is 9223372036854775807 + 1).
 t(is_check, yes, 3 is 1 + 2).
 t(is_check_fails, yes, \+ 3 is 1 + 1).

@@ -33,6 +33,7 @@ struct step_list {
 step_list before_steps, root_steps, after_mark_steps;
 int64_t margin = DEFAULT_MARGIN;
 uint64_t threshold = DEFAULT_MARGIN;
+uint64_t live_after_collection = 0;  // 0 before the first collection
 lv_atom_gc_stats stats;
 
 // A stretch of heap cells: box bodies are skipped.
@@ -82,6 +83,22 @@ void sweep() {
   }
 }
 
+// The atoms made before the next collection. With the default margin or
+// more the gap grows with the table (it may triple): a program that keeps
+// what it makes, such as a large source being loaded, then pays for a
+// logarithmic number of collections, each walking all the code, and not
+// for one every margin of atoms. A smaller margin asks for frequent
+// collections and is kept to exactly.
+uint64_t next_gap(uint64_t live) {
+  uint64_t gap = static_cast<uint64_t>(std::max<int64_t>(margin, 0));
+  if (margin >= DEFAULT_MARGIN) gap = std::max(gap, 2 * live);
+  return gap;
+}
+
+void set_threshold() {
+  threshold = std::min<uint64_t>(live_after_collection + next_gap(live_after_collection), LV_ATOM_LIMIT);
+}
+
 }  // namespace
 
 void lv_atom_mark_word(lv_term word) {
@@ -109,22 +126,23 @@ void lv_garbage_collect_atoms(lv_worker* w) {
   sweep();
   stats.milliseconds += lv_thread_cpu_ms() - start;
   stats.collections++;
-  threshold = std::min<uint64_t>(lv_atom_live_count() + static_cast<uint64_t>(std::max<int64_t>(margin, 0)), LV_ATOM_LIMIT);
+  live_after_collection = lv_atom_live_count();
+  set_threshold();
 }
 
 uint64_t lv_atom_gc_threshold() { return threshold; }
 int64_t lv_atom_gc_margin() { return margin; }
 
 void lv_atom_gc_set_margin(int64_t new_margin) {
-  int64_t moved = static_cast<int64_t>(threshold) + new_margin - margin;
-  threshold = static_cast<uint64_t>(std::clamp<int64_t>(moved, 0, static_cast<int64_t>(LV_ATOM_LIMIT)));
   margin = new_margin;
+  set_threshold();
   if (lv_atom_live_count() >= threshold) lv_garbage_collect_atoms(nullptr);
 }
 
 void lv_atom_gc_reset() {
   margin = DEFAULT_MARGIN;
   threshold = DEFAULT_MARGIN;
+  live_after_collection = 0;
   stats = {};
 }
 

@@ -28,8 +28,11 @@ void lv_garbage_collect_atoms(lv_worker* w);
 
 uint64_t lv_atom_gc_threshold();
 int64_t lv_atom_gc_margin();
-// Sets the margin; the threshold moves by the difference (at most to the
-// atom limit). Runs a collection when the live atoms reach the threshold.
+// The threshold is the live atoms after the last collection (0 before the
+// first) plus the gap: the margin, or with a margin of the default or more
+// at least twice those live atoms; at most the atom limit.
+// Sets the margin and with it the threshold. Runs a collection when the
+// live atoms reach the threshold.
 void lv_atom_gc_set_margin(int64_t margin);
 void lv_atom_gc_reset();
 

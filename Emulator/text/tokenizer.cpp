@@ -184,14 +184,21 @@ void advance_slowly(lexer& L) {
   L.c = convert(L, L.raw);
 }
 
+// Whether the next character can be taken straight from the stream's
+// buffer of codes, with nothing to convert, report or count again.
+inline bool fast_case(const lexer& L) {
+  const lv_clause_source* src = L.source;
+  return src != nullptr && src->taken == src->used && src->used < src->size && !src->again && L.error == 0 &&
+         !L.text.refused && !L.convert && L.s->code_read_cursor < L.s->code_read_limit;
+}
+
 // Takes the next character. Most come straight from the stream's buffer of
 // codes while a clause is read: then it is taken here as advance_slowly
 // would take it, with nothing to convert, report or count again.
 inline void advance(lexer& L) {
   lv_clause_source* src = L.source;
   lv_stream* s = L.s;
-  if (src != nullptr && src->taken == src->used && src->used < src->size && !src->again && L.error == 0 &&
-      !L.text.refused && !L.convert && s->code_read_cursor < s->code_read_limit) {
+  if (fast_case(L)) {
     uint32_t code = *s->code_read_cursor++;
     int32_t c = code > 0x7fffffff ? 0xFFFD : static_cast<int32_t>(code);
     src->codes[src->used++] = c;
@@ -324,13 +331,64 @@ lv_term small_number_token(lexer& L, int32_t code) {
   return wrap(L, W_NUMBER, lv_make_small(code));
 }
 
-// A run of characters of the name classes after the buffer's text.
-void name_run(lexer& L) {
+// advance's fast case repeated over a stretch of the name classes, held in
+// locals: through the lexer, each byte stored into the text would make
+// every field be read again. Each character taken is put into the text
+// (and into the hash of a variable's name) as long as it is an ASCII name
+// character, the text has room as buffer_put's fast case needs, and the
+// next one can be taken the same way; the first one that is not put is
+// left current for the caller.
+template <bool Hash>
+void quick_name_stretch(lexer& L, uint32_t* hash) {
+  lv_clause_source* src = L.source;
+  lv_stream* s = L.s;
+  uint32_t* cursor = s->code_read_cursor;
+  uint32_t* const limit = s->code_read_limit;
+  int32_t* const codes = src->codes;
+  uint64_t used = src->used;
+  const uint64_t size = src->size;
+  char* const text = L.text.data;
+  size_t put = L.text.used;
+  const size_t text_size = L.text.size;
+  uint32_t h = Hash ? *hash : 0;
+  int64_t names = 0;
+  int32_t c;
+  for (;;) {
+    uint32_t code = *cursor++;
+    c = code > 0x7fffffff ? 0xFFFD : static_cast<int32_t>(code);
+    codes[used++] = c;
+    if (c < 1 || c > 127 || !is_alnum(c) || text_size - put < 8 || cursor == limit || used == size) break;
+    if (Hash) h = lv_var_name_hash_step(h, c);
+    text[put++] = static_cast<char>(c);
+    names++;
+  }
+  s->code_read_cursor = cursor;
+  src->used = used;
+  src->taken = used;
+  if (src->counted) {
+    src->position += names;  // name characters end no line
+    count_code(src, c);
+  }
+  L.text.used = put;
+  if (Hash) *hash = h;
+  L.raw = L.c = c;
+}
+
+// A run of characters of the name classes after the buffer's text, with
+// the hash of a variable's name over them when Hash.
+template <bool Hash>
+void alnum_run(lexer& L, uint32_t* hash) {
   while (is_alnum(L.c)) {
+    if (Hash) *hash = lv_var_name_hash_step(*hash, L.c);
     buffer_put(&L.text, L.c);
-    advance(L);
+    if (fast_case(L))
+      quick_name_stretch<Hash>(L, hash);
+    else
+      advance(L);
   }
 }
+
+void name_run(lexer& L) { alnum_run<false>(L, nullptr); }
 
 lv_term name_token(lexer& L) {
   name_run(L);
@@ -340,11 +398,7 @@ lv_term name_token(lexer& L) {
 
 lv_term variable_token(lexer& L) {
   uint32_t hash = 0;
-  while (is_alnum(L.c)) {
-    hash = lv_var_name_hash_step(hash, L.c);
-    buffer_put(&L.text, L.c);
-    advance(L);
-  }
+  alnum_run<true>(L, &hash);
   L.status = 0;
   lv_term names;
   if (L.words->name_atoms) {

@@ -238,7 +238,8 @@ bool line_end(int32_t c) { return c == '\n' || c == '\r'; }
 
 // A new clause's text from the stream s, whose first character c was
 // taken. The text of its line read with the clause before (the stream's
-// items continuing from where that read stopped) is kept before it.
+// items continuing from where that read stopped) is kept before it, unless
+// c ends that line: no place in the clause is then on it.
 void begin_clause(lv_stream* s, int32_t c) {
   clause_text& t = last_clause;
   lv_clause_source& src = t.source;
@@ -247,7 +248,7 @@ void begin_clause(lv_stream* s, int32_t c) {
   if (!counted) items = -1;
   uint64_t keep = 0;
   bool line_start = position == 1;
-  if (t.stream == s && t.end_items >= 0 && items == t.end_items + 1 && src.size <= LARGE_TEXT) {
+  if (t.stream == s && t.end_items >= 0 && items == t.end_items + 1 && src.size <= LARGE_TEXT && !line_end(c)) {
     const int32_t* codes = src.codes;
     uint64_t from = src.used;
     uint64_t limit = from > KEPT_LINE ? from - KEPT_LINE : 0;

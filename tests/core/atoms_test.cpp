@@ -214,6 +214,34 @@ TEST_F(AtomTest, AutomaticCollectionAtTheThreshold) {
   EXPECT_LT(lv_atoms_stats().live, threshold);
 }
 
+// After a collection the threshold is the live atoms plus the gap: with
+// the default margin or more at least twice the live atoms, with a smaller
+// margin exactly the margin.
+TEST_F(AtomTest, ThresholdAfterACollectionGrowsWithTheTable) {
+  for (int i = 0; i < 20000; i++) LV_register_atom(make("kept_" + std::to_string(i)));
+  struct {
+    int64_t margin;
+    uint64_t gap_per_live;  // the gap is this many times the live atoms, or else the margin
+  } cases[] = {{10000, 2}, {50000, 0}, {1000000, 0}, {9999, 0}, {50, 0}, {1, 0}};
+  for (const auto& c : cases) {
+    lv_atom_gc_set_margin(c.margin);
+    lv_garbage_collect_atoms(w);
+    uint64_t live = lv_atoms_stats().live;
+    ASSERT_GT(live, 20000u);
+    uint64_t gap = c.gap_per_live != 0 ? c.gap_per_live * live : static_cast<uint64_t>(c.margin);
+    EXPECT_EQ(lv_atom_gc_threshold(), live + gap) << "margin " << c.margin;
+  }
+}
+
+// A program that keeps every atom it makes (a large source being loaded)
+// runs a logarithmic number of collections, each of which walks all code.
+TEST_F(AtomTest, KeptAtomsStartFewCollections) {
+  lv_set_prolog_initialized(true);
+  uint64_t before = lv_atom_gc_statistics().collections;
+  for (int i = 0; i < 80000; i++) LV_register_atom(make("loaded_" + std::to_string(i)));
+  EXPECT_LE(lv_atom_gc_statistics().collections - before, 2u);
+}
+
 TEST_F(AtomTest, MarginNeverRaisesTheThresholdBeyondTheLimit) {
   w->X[0] = var(w);
   w->X[1] = lv_make_small(int64_t{1} << 40);

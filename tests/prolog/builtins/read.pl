@@ -202,6 +202,13 @@ x(syntax_place_parse, P, place('a :- f(a b). ', P), [at(1, 10, text('a :- f(a ',
 x(syntax_place_indented, P, place('p :-\n    X = [1,2 "ab" 3]. ', P), [at(2, 14, text('    X = [1,2 ', '"ab" 3].'))]).
 x(syntax_place_lexical, P, place('X = \'a\\qb\'. ', P), [at(1, 5, text('X = ', '\'a\\qb\'.'))]).
 x(syntax_place_end_of_file, P, place('f(a,\n', P), [at(1, 5, text('f(a,', ''))]).
+% Names and variables of thousands of characters, running over the
+% stream's buffer and the token text's first block: the places after them.
+x(syntax_place_after_long_names, P, (long_names_text(' x y).', T), place(T, P)), [at(3, 5, text('  x ', 'y).'))]).
+x(long_names, A/B/V, (long_names_text(' x).', T), text_file(T, F), open(F, read, S),
+                      read_term(S, f(N, _, x), [variable_names([V0 = _])]), line_count(S, L), close(S),
+                      atom_length(N, A), atom_length(V0, B), sub_atom(V0, 0, 2, _, V), L =:= 2),
+  [3000/3001/'Vb']).
 x(syntax_place_as_written, P, place('X = f(a b, [1.0e10,0x1F, "s"]), nl. ', P),
   [at(1, 9, text('X = f(a ', 'b, [1.0e10,0x1F, "s"]), nl.'))]).
 x(syntax_place_tab_and_latin1, B-A-C,
@@ -248,6 +255,14 @@ x(max_arity, Rs, (wide_text(Text), wide_results(Text, Rs)), [[f/255, error(max_a
 x(max_arity_message, L, (wide_text(Text), text_file(Text, F), open(F, read, S), read(S, _),
                          catch(read(S, _), E, true), close(S), prolog:'$message_lines'(E, [L|_])),
   ['Representation error: ~w: ~q'-[max_arity, f/256]]).
+
+long_names_text(Last, Text) :-
+    length(As, 3000), maplist_same(As, 0'a), length(Bs, 3000), maplist_same(Bs, 0'b),
+    append("f(", As, C0), append(C0, ",\n  V", C1), append(C1, Bs, C2), append(C2, ",\n ", C3),
+    atom_codes(Last, L), append(C3, L, Cs), atom_codes(Text, Cs).
+
+maplist_same([], _).
+maplist_same([X|Xs], X) :- maplist_same(Xs, X).
 
 wide_text(Text) :-
     wide_codes(255, Cs255), wide_codes(256, Cs256),

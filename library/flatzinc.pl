@@ -1590,9 +1590,20 @@ fzn_update_incumbents([phase(Xs, _, _, Ref)|Ps], Cost) :-
 
 % Every output variable has its value: the search labeled them all.
 fzn_outputs_fixed(Outs) :-
-    (   fzn_output_values(Outs, Vals), ground(Vals) -> true
+    (   fzn_output_values(Outs, Vals), fzn_all_fixed(Vals) -> true
     ;   fzn_error('a solution left an output variable without a value', [])
     ).
+
+% The values are integers, or lists of them, checked one by one: ground/1
+% over the whole walks it with marks, several times the cost for a
+% solution's few values. Other terms (a set's value) go to ground/1.
+fzn_all_fixed([]).
+fzn_all_fixed([V|Vs]) :-
+    (   integer(V) -> true
+    ;   nonvar(V), V = [_|_] -> fzn_all_fixed(V)
+    ;   ground(V)
+    ),
+    fzn_all_fixed(Vs).
 
 fzn_output_values([], []).
 fzn_output_values([O|Os], [V|Vs]) :-

@@ -22,7 +22,7 @@
 :- module(flatzinc, [fzn_main/0, fzn_run/2]).
 
 :- use_module(library(clpfd)).
-:- use_module(library(clpfd/domsolve), [fzn_read_item/3, fzn_name_key/2, fzn_resolve/5, fzn_check_types/3, '$fd_labeling'/7, '$fd_propagate'/0, '$fd_run_item'/1,
+:- use_module(library(clpfd/domsolve), [fzn_read_item/3, fzn_name_key/2, fzn_resolve/5, fzn_check_types/3, fzn_text/3, '$fd_labeling'/7, '$fd_propagate'/0, '$fd_run_item'/1,
                                         '$fd_update_incumbent'/3, '$fd_incumbent_bound'/2]).
 :- use_module(library(lists), [append/3, member/2, memberchk/2, reverse/2]).
 
@@ -1685,15 +1685,15 @@ fzn_print_values(Vals) :-
 % UNKNOWN (one between the mark and the writing leaves no answer at all).
 fzn_print(Outs) :-
     fzn_items_parts(Outs, Parts, ['----------\n']),
-    atomic_list_concat(Parts, Text),
+    (   fzn_text(Parts, T, 1) -> Text = T ; atomic_list_concat(Parts, Text) ),
     bb_put(fzn_printed, true),
     write(Text),
     flush_output.
 
-% The pieces of the output items' text, in one list that one concatenation
-% joins: a solution's text is made anew for each solution, and building
-% each item's text, its head (by format/3, in a memory stream of its own)
-% and each dimension as atoms of their own took most of a solution's cost.
+% The pieces of the output items' text, in one list that the plug-in joins
+% at once (fzn_text/3): a solution's text is made anew for each solution,
+% and building each item's text, its head and each dimension as atoms of
+% their own, and joining them in Prolog, took most of a solution's cost.
 fzn_items_parts([], Tail, Tail).
 fzn_items_parts([O|Os], Parts, Tail) :- fzn_item_parts(O, Parts, Parts1), fzn_items_parts(Os, Parts1, Tail).
 

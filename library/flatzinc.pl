@@ -22,7 +22,7 @@
 :- module(flatzinc, [fzn_main/0, fzn_run/2]).
 
 :- use_module(library(clpfd)).
-:- use_module(library(clpfd/domsolve), [fzn_read_item/3, fzn_name_key/2, fzn_resolve/5, fzn_check_types/3, '$fd_labeling'/7, '$fd_propagate'/0, '$fd_run_item'/1,
+:- use_module(library(clpfd/domsolve), [fzn_read_item/3, fzn_name_key/2, fzn_resolve/5, fzn_check_types/3, fzn_text/3, '$fd_labeling'/7, '$fd_propagate'/0, '$fd_run_item'/1,
                                         '$fd_update_incumbent'/3, '$fd_incumbent_bound'/2]).
 :- use_module(library(lists), [append/3, member/2, memberchk/2, reverse/2]).
 
@@ -1595,9 +1595,20 @@ fzn_update_incumbents([phase(Xs, _, _, Ref)|Ps], Cost) :-
 
 % Every output variable has its value: the search labeled them all.
 fzn_outputs_fixed(Outs) :-
-    (   fzn_output_values(Outs, Vals), ground(Vals) -> true
+    (   fzn_output_values(Outs, Vals), fzn_all_fixed(Vals) -> true
     ;   fzn_error('a solution left an output variable without a value', [])
     ).
+
+% The values are integers, or lists of them, checked one by one: ground/1
+% over the whole walks it with marks, several times the cost for a
+% solution's few values. Other terms (a set's value) go to ground/1.
+fzn_all_fixed([]).
+fzn_all_fixed([V|Vs]) :-
+    (   integer(V) -> true
+    ;   nonvar(V), V = [_|_] -> fzn_all_fixed(V)
+    ;   ground(V)
+    ),
+    fzn_all_fixed(Vs).
 
 fzn_output_values([], []).
 fzn_output_values([O|Os], [V|Vs]) :-
@@ -1678,41 +1689,41 @@ fzn_print_values(Vals) :-
 % marked written just before, so that a time-out never follows it with
 % UNKNOWN (one between the mark and the writing leaves no answer at all).
 fzn_print(Outs) :-
-    fzn_items_text(Outs, Parts, ['----------\n']),
-    atomic_list_concat(Parts, Text),
+    fzn_items_parts(Outs, Parts, ['----------\n']),
+    (   fzn_text(Parts, T, 1) -> Text = T ; atomic_list_concat(Parts, Text) ),
     bb_put(fzn_printed, true),
     write(Text),
     flush_output.
 
-fzn_items_text([], Tail, Tail).
-fzn_items_text([O|Os], [T|Ts], Tail) :- fzn_item_text(O, T), fzn_items_text(Os, Ts, Tail).
+% The pieces of the output items' text, in one list that the plug-in joins
+% at once (fzn_text/3): a solution's text is made anew for each solution,
+% and building each item's text, its head and each dimension as atoms of
+% their own, and joining them in Prolog, took most of a solution's cost.
+fzn_items_parts([], Tail, Tail).
+fzn_items_parts([O|Os], Parts, Tail) :- fzn_item_parts(O, Parts, Parts1), fzn_items_parts(Os, Parts1, Tail).
 
-fzn_item_text(out(Name, P, V), Text) :-
-    fzn_value_text(P, V, VT),
-    atomic_list_concat([Name, ' = ', VT, ';\n'], Text).
-fzn_item_text(out(Name, P, Dims, Vs), Text) :-
+fzn_item_parts(out(Name, P, V), [Name, ' = ', VT, ';\n'|Tail], Tail) :-
+    fzn_value_text(P, V, VT).
+fzn_item_parts(out(Name, P, Dims, Vs), [Name, ' = array', N, 'd('|Parts], Tail) :-
     length(Dims, N),
-    format(atom(Head), '~w = array~dd(', [Name, N]),
-    fzn_dims_text(Dims, DTs),
-    fzn_list_text(Vs, P, LTs),
-    append(LTs, [']);\n'], Rest),
-    append([Head|DTs], ['['|Rest], Parts),
-    atomic_list_concat(Parts, Text).
+    fzn_dims_parts(Dims, Parts, ['['|Parts1]),
+    fzn_list_parts(Vs, P, Parts1, [']);\n'|Tail]).
 
-fzn_dims_text([], []).
-fzn_dims_text([D|Ds], [T|Ts]) :-
-    (   D = range(L, H) -> format(atom(T), '~d..~d, ', [L, H])
-    ;   D = {}(Is) -> fzn_set_text(Is, Set), atom_concat(Set, ', ', T)
-    ;   format(atom(T), '~w, ', [D])
+fzn_dims_parts([], Tail, Tail).
+fzn_dims_parts([D|Ds], Parts, Tail) :-
+    (   D = range(L, H) -> Parts = [L, '..', H, ', '|Parts1]
+    ;   D = {}(Is) -> fzn_set_text(Is, Set), Parts = [Set, ', '|Parts1]
+    ;   format(atom(T), '~w, ', [D]), Parts = [T|Parts1]
     ),
-    fzn_dims_text(Ds, Ts).
+    fzn_dims_parts(Ds, Parts1, Tail).
 
 fzn_set_text([], '{}') :- !.
 fzn_set_text(Is, Text) :- atomic_list_concat(Is, ',', T0), atomic_list_concat(['{', T0, '}'], Text).
 
-fzn_list_text([], _, []).
-fzn_list_text([V], P, [T]) :- !, fzn_value_text(P, V, T).
-fzn_list_text([V|Vs], P, [T, ','|Ts]) :- fzn_value_text(P, V, T), fzn_list_text(Vs, P, Ts).
+fzn_list_parts([], _, Tail, Tail).
+fzn_list_parts([V|Vs], P, [T|Parts], Tail) :-
+    fzn_value_text(P, V, T),
+    (   Vs == [] -> Parts = Tail ; Parts = [','|Parts1], fzn_list_parts(Vs, P, Parts1, Tail) ).
 
 fzn_value_text(bool, 0, false) :- !.
 fzn_value_text(bool, 1, true) :- !.

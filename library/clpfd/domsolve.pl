@@ -31,7 +31,7 @@
     '$fd_mddi_common'/6, '$fd_table_compile'/12,
     '$fd_findall_begin'/2, '$fd_findall_end'/1, '$fd_findall_inserta'/3, '$fd_findall_list'/2,
     fzn_read_token/5, fzn_read_item/3, fzn_name_key/2, fzn_resolve/5,
-    fzn_check_types/3, '$fd_indexical_view'/2
+    fzn_check_types/3, fzn_text/3, '$fd_indexical_view'/2
 ]).
 
 % The plug-in's predicates this library calls. A function the plug-in does
@@ -53,7 +53,7 @@ foreign_resource(domsolve, [
     '$fd_mddi_common', '$fd_table_compile',
     '$fd_findall_begin', '$fd_findall_end', '$fd_findall_inserta', '$fd_findall_list',
     fzn_read_token, fzn_read_item, fzn_name_key, fzn_resolve, fzn_check_types,
-    '$fd_library_record', '$fd_live_items'
+    '$fd_library_record', '$fd_live_items', fzn_text
 ]).
 
 foreign('$fd_median', '$fd_median'(+term, [-integer])).
@@ -123,6 +123,9 @@ foreign(fzn_check_types, fzn_check_types(+term, +term, [-integer])).
 foreign('$fd_library_record', '$fd_library_record'(+term)).
 % The items of the live suspensions of a list of attributes, in order.
 foreign('$fd_live_items', '$fd_live_items'(+term, -term)).
+% A solution's output text: the atoms and small integers of a list joined
+% into one atom; Ok 0 for any other list, for the front end to join it.
+foreign(fzn_text, fzn_text(+term, -term, [-integer])).
 
 % The plug-in lies beside the runtime library. Once loaded, module domsolve
 % keeps attributes, and the slot of its attribute in a variable's attribute

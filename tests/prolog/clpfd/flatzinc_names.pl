@@ -1,6 +1,7 @@
 % library(flatzinc)'s steps done by the plug-in: fzn_resolve/5 (the values
-% of a constraint's arguments from the name table) and fzn_check_types/3
-% (the check of its arguments' types), each against the front end's own
+% of a constraint's arguments from the name table), fzn_check_types/3
+% (the check of its arguments' types) and fzn_text/3 (a solution's output
+% text joined), each against the front end's own
 % steps, fzn_arg_values/6 and fzn_check_args/7, on random calls over a
 % table of more names than the first buckets hold and arrays longer than
 % one node of their trees, and random arguments of random types. Where the plug-in gives a result, it must be the
@@ -8,7 +9,7 @@
 % elsewhere the front end's steps run (and report the errors).
 
 :- use_module(library(flatzinc)).
-:- use_module(library(clpfd/domsolve), [fzn_name_key/2, fzn_resolve/5, fzn_check_types/3]).
+:- use_module(library(clpfd/domsolve), [fzn_name_key/2, fzn_resolve/5, fzn_check_types/3, fzn_text/3]).
 
 % The table, and the names by kind: Ints (integer parameters), Vars (domain
 % variables 0..9), Bools (0..1), Arrays (lists of values).
@@ -174,6 +175,23 @@ test(resolve_calls, seeded_series(resolve_calls, 'LV_TEST_SEED'-8117, 'LV_TEST_C
                                   with_table(resolve_series))).
 test(check_types, seeded_series(check_types, 'LV_TEST_SEED'-8117, 'LV_TEST_COUNT'-600, types_match)).
 test(name_keys, ( fzn_name_key(abc, K), integer(K), K >= 0, fzn_name_key(abc, K), fzn_name_key(f(x), -1) )).
+% Lists of atoms and small integers are joined as atomic_list_concat/2
+% joins them; any other list is left to it (Ok 0, nothing bound).
+test(text_joins, forall(text_case(Ps), ( fzn_text(Ps, T, 1), atomic_list_concat(Ps, T) ))).
+test(text_leaves_others, forall(text_other(Ps), ( fzn_text(Ps, T, Ok), Ok == 0, var(T) ))).
+
+text_case([]).
+text_case(['----------\n']).
+text_case([c, ' = array', 1, 'd(', 1, '..', 9, ', ', '[', 7, ',', -20, ',', 0, ']);\n']).
+text_case([1152921504606846975, ',', -1152921504606846976, -1, 10, 100]).
+text_case(['\x00E9\', '\x0133\', '\x65E5\\x672C\', x, '', 'it''s']).
+
+text_other([a, 1.5]).
+text_other([a, f(x)]).
+text_other([a, 1180591620717411303424]).
+text_other([a|_]).
+text_other([a|b]).
+text_other(_).
 
 % Many calls and expressions over one table (made once per series step).
 resolve_series(T, Ns, I) :-

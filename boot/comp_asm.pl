@@ -49,6 +49,17 @@ lvc_unqualified_head(H, H, N/A) :- callable(H), H \= _:_, !, functor(H, N, A).
 lvc_unqualified_head(H, _, _) :- throw(lvc_error(bad_clause_head(H))).
 
 lvc_gen_auxes([], C, C).
+lvc_gen_auxes([auxdef(Id, Arity, shallow(K, [NC1, NC2]))|As], C0, C) :-
+    lvc_gen_clause(NC1, false, Code1, Tail1, _),
+    Tail1 = [],
+    lvc_else_tests(Code1, K, Id, Code2),
+    !,
+    C0 = [align8, shdr(Id, Arity, 2), label(Id, 1)|C1],
+    lvc_append(Code2, [label(Id, 2)|C2], C1),
+    lvc_gen_clause(NC2, false, C2, C3, _),
+    lvc_gen_auxes(As, C3, C).
+lvc_gen_auxes([auxdef(Id, Arity, shallow(_, Clauses))|As], C0, C) :- !,
+    lvc_gen_auxes([auxdef(Id, Arity, Clauses)|As], C0, C).
 lvc_gen_auxes([auxdef(Id, Arity, Clauses)|As], [align8, hdr(Id, Arity, N)|C0], C) :-
     lvc_length(Clauses, N),
     (   N > 1 -> lvc_try_records(1, N, Id, Arity, C0, C1) ; C1 = C0 ),
@@ -59,6 +70,25 @@ lvc_try_records(K, N, _, _, C, C) :- K > N, !.
 lvc_try_records(K, N, Id, Arity, [tryrec(Id, K, Arity)|C0], C) :-
     K1 is K + 1,
     lvc_try_records(K1, N, Id, Arity, C0, C).
+
+% The first clause of a shallow if-then-else: its first K failure labels
+% (those of the condition's tests, which come before any other) go to the
+% else clause, label(Id, 2), and the cut right after them, which has no
+% choicepoint to remove, is left out. The clause must not have begun its
+% environment before the last test: the else clause starts as at entry.
+lvc_else_tests(Code, 0, _, Code1) :- !,
+    (   Code = [ins('CUTB', [])|Code1] -> true ; Code1 = Code ).
+lvc_else_tests([ins(Name, Ops)|Is], K, Id, [ins(Name, Ops1)|Os]) :-
+    \+ lvc_frame_operand(Ops),
+    (   lvc_append(Ops0, [l(fail)], Ops)
+    ->  lvc_append(Ops0, [l(else(Id))], Ops1), K1 is K - 1
+    ;   Ops1 = Ops, K1 = K
+    ),
+    lvc_else_tests(Is, K1, Id, Os).
+
+lvc_frame_operand(Ops) :- lvc_member_chk(y(_), Ops).
+
+lvc_member_chk(X, [Y|Ys]) :- ( X = Y -> true ; lvc_member_chk(X, Ys) ).
 
 lvc_gen_aux_clauses([], _, _, C, C).
 lvc_gen_aux_clauses([NC|NCs], K, Id, [label(Id, K)|C0], C) :-
@@ -119,6 +149,11 @@ lvc_layout_one(hdr(Id, Arity, NCl), P0, P, [hdrw(T, Arity)|W], W, Aux) :- !,
     lvc_aux_entry(Aux, Id, aux(P0, T, Cls)),
     lvc_fresh_list(NCl, Cls),
     (   NCl =:= 1 -> Cls = [T] ; true ),
+    P is P0 + 8.
+lvc_layout_one(shdr(Id, Arity, NCl), P0, P, [hdrw(T, Arity)|W], W, Aux) :- !,
+    lvc_aux_entry(Aux, Id, aux(P0, T, Cls)),
+    lvc_fresh_list(NCl, Cls),
+    Cls = [T|_],
     P is P0 + 8.
 lvc_layout_one(tryrec(Id, K, Arity), P0, P, [tryw(C, Arity)|W], W, Aux) :- !,
     lvc_aux_entry(Aux, Id, aux(_, T, Cls)),
@@ -208,6 +243,8 @@ lvc_operand_layout(0'P, p(T), E, 2, Aux) :-
     (   T = aux(Id) -> E = ref(H), lvc_aux_entry(Aux, Id, aux(H, _, _)) ; E = p(T) ).
 lvc_operand_layout(0'I, i(I), i(I), 2, _).
 lvc_operand_layout(0'L, l(fail), fail_code, 2, _).
+lvc_operand_layout(0'L, l(else(Id)), ref(P), 2, Aux) :-
+    lvc_aux_entry(Aux, Id, aux(_, _, [_, P|_])).
 lvc_operand_layout(0'B, b(X), E, S, _) :-
     (   float(X) -> E = boxf(X), S = 6
     ;   E = boxi(X, L), lvc_limbs(X, L), S is 2 * (1 + L)

@@ -107,7 +107,12 @@ lvc_norm_goal(M:G, _, _, _, [Item|T], T, A, A) :- !,
 lvc_norm_goal((X ; Else), Out, Ctx, Own, [Call|T], T, A0, A) :-
     nonvar(X), X = (C -> Then), !,
     lvc_opaque(C, C1),
-    lvc_make_aux((C -> Then ; Else), [(C1, '$lvc_localcut', Then), Else], Out, Ctx, Own, Call, A0, A).
+    lvc_make_aux((C -> Then ; Else), [(C1, '$lvc_localcut', Then), Else], Out, Ctx, Own, Call, A0, A1),
+    (   lvc_test_count(C, 0, K)
+    ->  A1 = aux(N, [auxdef(Id, Arity, Clauses)|Defs]),
+        A = aux(N, [auxdef(Id, Arity, shallow(K, Clauses))|Defs])
+    ;   A = A1
+    ).
 lvc_norm_goal((X ; Else), Out, Ctx, Own, [Call|T], T, A0, A) :-
     nonvar(X), X = (C *-> Then), !,
     lvc_opaque(C, C1),
@@ -138,6 +143,19 @@ lvc_norm_goal(G, _, _, _, [Item|T], T, A, A) :-
         G =.. [_|Args],
         Item = call(N/Ar, Args)
     ).
+
+% A condition made only of tests that neither bind nor call (type tests and
+% comparisons), K of them: the internal predicate of its if-then-else may
+% branch to the else clause where a test fails, without a choicepoint
+% (shallow(K, Clauses), laid out by lvc_gen_auxes/3).
+lvc_test_count(G, _, _) :- var(G), !, fail.
+lvc_test_count((A, B), K0, K) :- !, lvc_test_count(A, K0, K1), lvc_test_count(B, K1, K).
+lvc_test_count(G, K0, K) :-
+    functor(G, N, Ar),
+    (   Ar =:= 2 -> ( lvc_arith_compare(N, _) -> true ; lvc_term_compare(N, _) )
+    ;   Ar =:= 1, lvc_type_test(N, _)
+    ),
+    K is K0 + 1.
 
 % The control constructs a body may hold.
 lvc_control((_, _)).

@@ -62,6 +62,7 @@
 '$dc_bounds'([], []).
 '$dc_bounds'([A=I|Is], Bs) :-
     (   I = 'ENTER_INTERNAL'(_, Es) -> '$dc_entries'(Es, L), Bs = [A|Bs1], '$dc_append'(L, Bs2, Bs1)
+    ;   '$dc_else_test'(I, E) -> Bs = [E|Bs2]
     ;   functor(I, 'END_OF_CLAUSE', _) -> Bs = [A|Bs2]
     ;   Bs = Bs2
     ),
@@ -372,6 +373,7 @@
 '$dc_last'([_|Xs], X) :- '$dc_last'(Xs, X).
 
 '$dc_fail_target'(failcode).
+'$dc_fail_target'(E) :- integer(E).
 
 '$dc_operand_insn'(I, Which, Src) :-
     I =.. [N, Src],
@@ -424,11 +426,40 @@
 '$dc_internal'(Address, Args, Ctx, L, G) :-
     Ctx = ctx(Is, _, _),
     '$dc_from'(Is, Address, [_='ENTER_INTERNAL'(_, Es0)|_]),
-    '$dc_entries'(Es0, Es),
+    '$dc_entries'(Es0, Es1),
     L1 is L + 1,
     '$dc_numbered'(Args, 0, Xs),
-    '$dc_bodies'(Es, Ctx, L1, Xs, Bodies),
+    '$dc_shallow'(Es1, Ctx, Es, K),
+    '$dc_bodies'(Es, Ctx, L1, Xs, Bodies0),
+    '$dc_else_cut'(K, L1, Bodies0, Bodies),
     '$dc_construct'(Bodies, L1, G).
+
+% An if-then-else without a choicepoint: one entry, whose first K tests go
+% to the else clause where they fail; the cut after them is implied.
+'$dc_shallow'([E1], Ctx, [E1, E2], K) :-
+    '$dc_code'(E1, Ctx, Code),
+    '$dc_else_tests'(Code, E2, 0, K),
+    K > 0, !.
+'$dc_shallow'(Es, _, Es, 0).
+
+'$dc_else_tests'([], _, K, K).
+'$dc_else_tests'([I|Is], E, K0, K) :-
+    (   '$dc_else_test'(I, E0) -> ( var(E) -> E = E0 ; E0 =:= E ), K1 is K0 + 1 ; K1 = K0 ),
+    '$dc_else_tests'(Is, E, K1, K).
+
+'$dc_else_test'(I, E) :-
+    compound(I), I =.. [N|Os], '$dc_last'(Os, E), integer(E),
+    (   lvc_type_test(_, N) -> true
+    ;   lvc_arith_compare(_, N) -> true
+    ;   lvc_term_compare(_, N) -> true
+    ;   atom_concat(B, '_IMM', N), lvc_arith_compare(_, B)
+    ).
+
+'$dc_else_cut'(0, _, Bs, Bs) :- !.
+'$dc_else_cut'(K, L, [B0|Bs], [B|Bs]) :- '$dc_after'(K, B0, '$dc_cut'(L), B).
+
+'$dc_after'(0, Gs, X, [X|Gs]) :- !.
+'$dc_after'(K, [G|Gs], X, [G|Gs1]) :- K1 is K - 1, '$dc_after'(K1, Gs, X, Gs1).
 
 '$dc_bodies'([], _, _, _, []).
 '$dc_bodies'([E|Es], Ctx, L, Xs, [B|Bs]) :-

@@ -25,16 +25,17 @@
 namespace {
 
 struct layout_atoms {
-  lv_term ins, hdr, tryrec, label, align8, op, pad, x, y, w, c, f, p, i, l, b, aux, ref, fail, fail_code, boxf, boxi,
+  lv_term ins, hdr, shdr, tryrec, label, align8, op, pad, x, y, w, c, f, p, i, l, b, aux, ref, fail, fail_code, boxf, boxi,
       hdrw, tryw, unify_void;
   // The items of $code_items.
-  lv_term o, tagged, functor_, slash, emul_entry, long_, large, try_;
+  lv_term o, tagged, functor_, slash, emul_entry, long_, large, try_, else_;
 
   static lv_term functor(const char* name, unsigned arity) { return lv_make_functor(lv_kept_atom(name), arity); }
 
   layout_atoms()
       : ins(functor("ins", 2)),
         hdr(functor("hdr", 3)),
+        shdr(functor("shdr", 3)),
         tryrec(functor("tryrec", 3)),
         label(functor("label", 2)),
         align8(lv_kept_atom("align8")),
@@ -65,7 +66,8 @@ struct layout_atoms {
         emul_entry(functor("emul_entry", 1)),
         long_(functor("long", 1)),
         large(functor("large", 1)),
-        try_(functor("try", 3)) {}
+        try_(functor("try", 3)),
+        else_(functor("else", 1)) {}
 };
 
 const layout_atoms& atoms() { return lv_kept_atoms<layout_atoms>(); }
@@ -106,14 +108,17 @@ constexpr int64_t MAX_AUX = 1 << 16;
 
 // The positions an internal predicate's words name, -1 while unknown:
 // its entry header, the header's target and its clauses. A predicate of
-// one clause has that clause's position for its target.
+// one clause, or one entered at its first clause without try records (a
+// shallow if-then-else, whose tests go to the second), has that clause's
+// position for its target.
 struct aux_entry {
   bool named = false;  // a call names it
   bool laid = false;   // its header was met
+  bool first = false;  // entered at its first clause
   int64_t header = -1;
   int64_t target = -1;
   std::vector<int64_t> clauses;
-  int64_t& target_slot() { return clauses.size() == 1 ? clauses[0] : target; }
+  int64_t& target_slot() { return clauses.size() == 1 || first ? clauses[0] : target; }
 };
 
 bool is_struct(lv_term t, lv_term functor) { return lv_is_struct(t) && lv_struct_cells(t)[0] == functor; }
@@ -197,10 +202,19 @@ struct layout {
       case 'I':
         *size = 2;
         return is_struct(o, k.i);
-      case 'L':
+      case 'L': {
         *size = 2;
         *out = k.fail_code;
-        return is_struct(o, k.l) && arg(o, 1) == k.fail;
+        if (!is_struct(o, k.l)) return false;
+        lv_term target = arg(o, 1);
+        if (target == k.fail) return true;
+        // else(Id): the second clause of internal predicate Id.
+        if (!is_struct(target, k.else_)) return false;
+        aux_entry* e = entry(arg(target, 1));
+        if (e == nullptr || e->clauses.size() < 2) return false;
+        *out = make(k.ref, {lv_make_small(e->clauses[1])});
+        return true;
+      }
       case 'P': {
         *size = 2;
         if (!is_struct(o, k.p)) return false;
@@ -312,12 +326,14 @@ struct layout {
       return true;
     }
     if (is_struct(e, k.ins)) return instruction(e, 0);
-    if (is_struct(e, k.hdr)) {
+    bool shallow = is_struct(e, k.shdr);
+    if (shallow || is_struct(e, k.hdr)) {
       aux_entry* a = entry(arg(e, 1));
       int64_t ncl = 0;
       if (a == nullptr || (a->laid && !emit) || !small(arg(e, 3), &ncl) || ncl < 1 || ncl > MAX_AUX) return false;
       if (!emit) {
         a->laid = true;
+        a->first = shallow;
         a->header = pos;
         a->clauses.assign(static_cast<uint64_t>(ncl), -1);
       }
@@ -383,7 +399,7 @@ struct layout {
         if (a.named) return false;
         continue;
       }
-      if (a.header < 0 || (a.clauses.size() != 1 && a.target < 0)) return false;
+      if (a.header < 0 || (a.clauses.size() != 1 && !a.first && a.target < 0)) return false;
       for (int64_t c : a.clauses)
         if (c < 0) return false;
     }

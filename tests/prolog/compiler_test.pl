@@ -109,10 +109,40 @@ check(cut_in_disjunction) :-
 
 test(if_then_else_internal).
 check(if_then_else_internal) :-
-    listing_of((p(X, Y) :- ( X > 0 -> Y = pos ; Y = neg )), [_, _|L]),
+    listing_of((p(X, Y) :- ( X = a -> Y = pos ; Y = neg )), [_, _|L]),
     findall(A, member(hdrw(_, A), L), [2]),
     findall(T, member(tryw(T, 2), L), [_, _]),
     names(L, Ns), memberchk('CUTB', Ns).
+
+% A condition of tests only (type tests, comparisons) branches to the else
+% clause where a test fails: one entry header, no try record, no cut, and
+% each test's failure label is the else clause (the clause's own first
+% reference is its call of the internal predicate). Any other condition, or
+% one after which the first clause has begun its environment, keeps the
+% try records.
+test(if_then_else_shallow).
+check(if_then_else_shallow) :-
+    forall(member(C-Tests, [(p(X, Y) :- ( X > 0 -> Y = pos ; Y = neg ))-1,
+                            (p(X, Y) :- ( atom(X), X @< b, Y =\= 1 -> true ; q ))-3,
+                            (p(X) :- ( X == end_of_file -> true ))-1,
+                            (p(X, Y) :- ( X = a -> Y = 1 ; Y = 2 ))-0,
+                            (p(X, Y) :- ( X > 0, q -> Y = 1 ; Y = 2 ))-0,
+                            (p(X, Y) :- ( X > 0, ! -> Y = 1 ; Y = 2 ))-0,
+                            (p(X, Y) :- ( X > 0 *-> Y = 1 ; Y = 2 ))-0,
+                            (p(X, Y) :- ( X > 0 -> q(Y), r(Y) ; s ))-0]),
+           shallow_shape(C, Tests)).
+
+shallow_shape(C, Tests) :-
+    listing_of(C, [_, _|L]),
+    findall(T, member(tryw(T, _), L), Trys),
+    findall(R, member(ref(R), L), [_Entry|Refs]),
+    names(L, Ns),
+    (   Tests =:= 0
+    ->  Trys = [_, _|_]
+    ;   Trys == [], \+ memberchk('CUTB', Ns),
+        length(Refs, Tests), sort(Refs, [Else]),
+        \+ member(hdrw(Else, _), L)
+    ).
 
 test(negation_internal).
 check(negation_internal) :-

@@ -14,6 +14,7 @@ jit_member(X, [X|_]).
 jit_member(X, [_|L]) :- jit_member(X, L).
 
 jit_ite(X, Y) :- ( X > 1 -> Y = big ; X < -1 -> Y = small ; Y = zero ).
+jit_ite_bind(X, Y) :- ( X = 1 -> Y = one ; X = 2 -> Y = two ; Y = other ).
 jit_k(X, Y) :- Y is X * 2 + 1, !.
 jit_m([], 0).
 jit_m([X|Xs], N) :- jit_m(Xs, N0), N is N0 + X.
@@ -156,8 +157,15 @@ x(jit_decode_arith, N,
   (jit_decoded(user:jit_k/2, Is), jit_member(_-I, Is), functor(I, N, _)),
   ['FIRST_X_VALUE', 'BINOP_MULTIPLY_IMMQ', 'BINOP_ADD_IMMQ', 'STORE_X_VALUE', 'CUTB', 'PROCEED', 'END_OF_CLAUSEQ']).
 x(jit_decode_internal, N,
-  (jit_decoded(user:jit_ite/2, Is), jit_member(_-'ENTER_INTERNAL'(2, _, _, _, _, Es), Is), jit_length(Es, N)),
+  (jit_decoded(user:jit_ite_bind/2, Is), jit_member(_-'ENTER_INTERNAL'(2, _, _, _, _, Es), Is), jit_length(Es, N)),
   [2, 2]).
+% A condition of tests only: one entry, the first clause, whose tests go to
+% the second where they fail.
+x(jit_decode_shallow, Es-N,
+  (jit_decoded(user:jit_ite/2, Is),
+   findall(E, jit_member(_-'ENTER_INTERNAL'(2, _, _, _, _, E), Is), Es),
+   findall(L, (jit_member(_-T, Is), compound(T), arg(2, T, l(L)), integer(L)), Ls), jit_length(Ls, N)),
+  [[[], []]-2]).
 x(jit_decode_refused, Ws,
   (jit_member(Ws, [[1], [720], [2, 7], [66, 0, 2303], [66]]), prolog:'$jit_decode'(8, Ws, _)),
   []).

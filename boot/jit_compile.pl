@@ -392,13 +392,45 @@
     ->  Code is P + 32,
         '$jitc_barrier'(b, C1, C2),
         '$jitc_code_at'(Is, A, Code, Body),
-        '$jitc_body'(Body, R, noframe, C2, C3, L0, L1)
+        '$jitc_one_clause'(Body, Is, R, C2, C3, L0, L1)
     ;   '$jitc_entry_keys'(Entries, Is, A, Keyed, L0, L2),
         '$jitc_try'(Keyed, Arity, C1, C2, L2, L3, Records, []),
         '$jitc_alternatives'(Keyed, R, C2, C4, L3, L1),
         '$jitc_record_lists'(Records, Arity, C4, C3)
     ),
     '$jitc_internal_code'(Ints, Is, R, C3, C, L1, L).
+
+% An internal predicate's one clause. When its tests go to a second
+% clause where they fail (an if-then-else of tests only), that clause is
+% compiled behind it and the tests jump to it rather than hand the clause
+% over to the emulator there.
+'$jitc_one_clause'(Body, Is, R, C0, C, L0, L) :-
+    '$jitc_else_target'(Body, Else), !,
+    R = A-_,
+    N = L0, L1 is L0 + 1,
+    '$jitc_body'(Body, R, noframe, C1, T1, L1, L2),
+    '$jitc_else_jumps'(C1, T1, Else, N, C0, [label(N)|C2]),
+    '$jitc_code_at'(Is, A, Else, EBody),
+    '$jitc_body'(EBody, R, noframe, C2, C, L2, L).
+'$jitc_one_clause'(Body, _, R, C0, C, L0, L) :-
+    '$jitc_body'(Body, R, noframe, C0, C, L0, L).
+
+% The failure label of the clause's first test, up to its last instruction.
+'$jitc_else_target'([_-I|Is], Else) :-
+    compound(I), functor(I, Name, _),
+    (   '$jitc_class'(Name, last) -> fail
+    ;   I =.. [_|Os], '$jitc_last_element'(Os, l(E)), integer(E), \+ '$jit_fail_code'(E)
+    ->  Else = E
+    ;   '$jitc_else_target'(Is, Else)
+    ).
+
+% The code C0-T with each hand-over at Else made a jump to label N.
+'$jitc_else_jumps'(C0, T, _, _, C, C1) :- C0 == T, !, C = C1.
+'$jitc_else_jumps'([move(P, w_insn), jump(kernel(native_subproceed))|C0], T, Else, N, [jump(label(N))|C], C1) :-
+    P == Else, !,
+    '$jitc_else_jumps'(C0, T, Else, N, C, C1).
+'$jitc_else_jumps'([X|C0], T, Else, N, [X|C], C1) :-
+    '$jitc_else_jumps'(C0, T, Else, N, C, C1).
 
 % The instructions from the one at address Code on.
 '$jitc_code_at'([Off-I|Is], A, Code, Body) :-

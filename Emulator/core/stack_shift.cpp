@@ -2,6 +2,7 @@
 // block in place and moving it to a new area.
 #include "core/stack_shift.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -21,6 +22,22 @@ namespace {
 
 int always_move = -1;  // -1: not read from the settings yet
 
+// Collection pacing. A collection costs what it walks: the cells it marks
+// and the frames of its segment. One that freed little of that (a deep
+// recursion whose frames and data are all live) would free as little at the
+// next overflow, so the next one waits until the heap in use has grown by
+// what it walked, to collect_at (heap cells). Between, the stacks grow
+// instead, geometrically since what a collection walks includes what it
+// kept. A productive collection ends the pacing, so the heap never grows by
+// more than one collection's walk past what collecting would leave.
+struct collection_pacing {
+  const lv_worker* w;
+  int64_t collect_at;
+};
+collection_pacing pacing = {nullptr, 0};
+
+bool paced(const lv_worker* w, int64_t in_use) { return pacing.w == w && in_use < pacing.collect_at; }
+
 // Argument register i; registers from X256 on live in the term-reference
 // array just above its top.
 lv_term& x_register(lv_worker* w, int64_t i) {
@@ -38,6 +55,13 @@ void trace_bounds(const lv_worker* w, const char* what) {
 }
 
 int64_t cells_between(const lv_term* lo, const lv_term* hi) { return hi - lo; }
+
+// The local cells of the frames a collection of the present segment walks.
+int64_t segment_frames(const lv_worker* w) {
+  const lv_term* low = lv_choice_view(w->marked_choice)->saved_local_top();
+  if (low < w->local_base) low = w->local_base;
+  return low < w->local_top ? cells_between(low, w->local_top) : 0;
+}
 
 lv_term* bottom_choice(lv_worker* w) {
   lv_term* b = w->marked_choice;
@@ -92,6 +116,8 @@ void move_block(lv_worker* w, uint64_t new_bytes, uint64_t heap_cells, uint64_t 
 
 }  // namespace
 
+void lv_shift_pacing_reset() { pacing = {nullptr, 0}; }
+
 void lv_shift_set_always_move(int mode) { always_move = mode < 0 ? -1 : mode != 0; }
 
 bool lv_shift_always_move() {
@@ -121,11 +147,14 @@ int64_t heap_overflow(lv_worker* w, int64_t heap_cells, int64_t local_cells) {
   bool always_collect = lv_gc_always() && lv_gc_setting.mode != LV_ATOM_OFF;
   int64_t margin = lv_gc_setting.margin * 1024 / 8;
   bool collect = true;
+  bool waiting = false;  // a collection was due but the pacing defers it
   if (heap_cells >= 0) {
     int64_t used = cells_between(w->area_start, w->H);
     if (w->gc_flag_b >= 3) used = cells_between(lv_choice_view(w->marked_choice)->saved_h(), w->H);
     bool only_local = heap_room && (w->gc_flag_b == 1 || w->gc_flag_b == 3);
     collect = always_collect || (lv_gc_setting.mode != LV_ATOM_OFF && used >= margin && !only_local);
+    waiting = collect && !always_collect && paced(w, cells_between(w->area_start, w->H));
+    if (waiting) collect = false;
   }
   // The trail of the segment is tidied here unless a collection follows,
   // which tidies it first itself: the walks of a long trail (a model being
@@ -150,6 +179,14 @@ int64_t heap_overflow(lv_worker* w, int64_t heap_cells, int64_t local_cells) {
                                            static_cast<uint64_t>(local_need + local_used / 2), 0))
     local_need += local_used / 2;
 
+  // A deferred collection leaves the heap room up to where the next one is
+  // due, so that it is not short again before then.
+  if (waiting && !heap_room) {
+    int64_t room = pacing.collect_at - cells_between(w->area_start, w->H);
+    if (lv_stack_limit_allows(w, static_cast<uint64_t>(heap_need + room), static_cast<uint64_t>(local_need), 0))
+      heap_need += room;
+  }
+
   if (!force && !always_collect && w->gc_flag_a == 2 && redivide(w, heap_need, local_need)) {
     if (!tidied) lv_gc_trail_tidy(w);
     goto done;
@@ -167,19 +204,29 @@ int64_t heap_overflow(lv_worker* w, int64_t heap_cells, int64_t local_cells) {
         if (bound >= margin && bound >= young) w->marked_choice = bottom_choice(w);
       }
       bool young_collection = w->marked_choice != bottom_choice(w);
+      int64_t frames = segment_frames(w);
       int64_t garbage = lv_gc(w);
       int64_t freed = cells_between(w->H, before);
+      int64_t walked = frames + static_cast<int64_t>(lv_gc_stats.last_marked);
       lv_term* bottom = bottom_choice(w);
       // A collection that freed little while the older part may hold
       // garbage collects the whole heap, when the heap is what ran short:
       // one made for a short local stack ran before the young part filled
-      // up, and what it freed says nothing of the older part.
-      if (!heap_room && freed < margin && freed + garbage >= margin && w->marked_choice != bottom) {
+      // up, and what it freed says nothing of the older part. Not when the
+      // older part's garbage could not be a quarter of what the whole
+      // collection would walk: the frames again, and the older part's
+      // live cells beside the young part's (a deep recursion over data
+      // that stays live walked a million frames twice for nothing).
+      int64_t old_live = cells_between(w->area_start, lv_choice_view(w->marked_choice)->saved_h()) - garbage;
+      if (!heap_room && freed < margin && freed + garbage >= margin && w->marked_choice != bottom &&
+          4 * (freed + garbage) >= walked + (old_live > 0 ? old_live : 0)) {
         w->marked_choice = bottom;
         young_collection = false;
         lv_term* again = w->H;
+        frames = segment_frames(w);
         lv_gc(w);
         freed += cells_between(w->H, again);
+        walked += frames + static_cast<int64_t>(lv_gc_stats.last_marked);
       }
       lv_shift_stats.collections++;
       if (heap_room && !local_room) lv_shift_stats.collections_local++;
@@ -228,6 +275,20 @@ int64_t heap_overflow(lv_worker* w, int64_t heap_cells, int64_t local_cells) {
           lv_stack_limit_allows(w, static_cast<uint64_t>(heap_need + in_use - freed),
                                 static_cast<uint64_t>(local_need), 0))
         grow = in_use;
+      // Freeing less than a quarter of what was walked defers the next
+      // collection by a walk's worth of heap, and the heap grows to hold it.
+      // (Waiting for the heap in use as well, when that was more, did not
+      // spare a recursion the collection among its frames: it came later,
+      // over more.)
+      if (freed < walked / 4) {
+        int64_t wait = std::max(walked, margin);
+        pacing = {w, in_use + wait};
+        if (wait > grow && lv_stack_limit_allows(w, static_cast<uint64_t>(heap_need + wait - freed),
+                                                 static_cast<uint64_t>(local_need), 0))
+          grow = wait;
+      } else {
+        pacing = {nullptr, 0};
+      }
       heap_need += grow - freed;
     }
     int64_t heap_part = cells_between(w->area_start, w->local_base);

@@ -94,6 +94,10 @@ extern lv_shift_statistics lv_shift_stats;
 // run (read at the first overflow). lv_shift_set_always_move sets it for a
 // test: 1 on, 0 off, -1 from the setting again.
 void lv_shift_set_always_move(int mode);
+
+// Forgets the collection pacing of heap_overflow (a collection that freed
+// little defers the next one): the stacks were laid out anew.
+void lv_shift_pacing_reset();
 bool lv_shift_always_move();
 
 // $garbage_collect(Full): unless Full is 0, clears the generation marks so

@@ -370,6 +370,9 @@ TEST_F(ShiftTest, AShortLocalStackCollectsOnlyTheYoungPart) {
   heap_overflow(w, (w->heap_hard_limit - w->H) + 10, LV_LOCAL_RESERVE_CELLS);
   grow(5000);
   ASSERT_GE(w->heap_hard_limit - w->H, 1024);
+  // The collections above freed nothing and defer the next one; here it is
+  // due.
+  lv_shift_pacing_reset();
   uint64_t before = lv_gc_stats.collections;
   heap_overflow(w, 0, (w->local_end - w->local_top) + 10);
   EXPECT_EQ(lv_gc_stats.collections - before, 1u);
@@ -378,6 +381,45 @@ TEST_F(ShiftTest, AShortLocalStackCollectsOnlyTheYoungPart) {
   int64_t length = 0;
   for (lv_term l = ref(r); lv_is_list(l); l = lv_deref(lv_list_cells(l)[1])) length++;
   EXPECT_EQ(length, 45000);
+  ASSERT_NO_FATAL_FAILURE(check_stacks());
+}
+
+// A collection that freed little of what it walked defers the next one
+// until the heap has grown by that walk: an overflow of the local stack
+// before then grows the stack without collecting (a deep recursion over
+// live data marked it all again at each). Garbage made after that is
+// collected again, and the heap stays within a bound.
+TEST_F(ShiftTest, ACollectionThatFreedLittleDefersTheNext) {
+  lv_gc_setting.margin = 8;  // kilobytes: 1024 cells
+  lv_term_ref live = LV_new_term_ref(), dying = LV_new_term_ref();
+  auto grow = [&](lv_term_ref r, int n) {
+    for (int k = 0; k < n; k++) {
+      room(4);
+      ref(r) = cons(w, small(k), ref(r));
+    }
+  };
+  ref(live) = LV_ATOM_NIL;
+  uint64_t start = lv_gc_stats.collections, reclaimed = lv_gc_stats.cells_reclaimed;
+  grow(live, 20000);  // the overflows on the way collect, and free nothing
+  uint64_t before = lv_gc_stats.collections;
+  ASSERT_GT(before, start);
+  ASSERT_EQ(lv_gc_stats.cells_reclaimed, reclaimed);
+  grow(live, 5000);  // past the margin, short of the walk
+  int64_t want = (w->local_end - w->local_top) + 10;
+  heap_overflow(w, 0, want);
+  EXPECT_EQ(lv_gc_stats.collections, before);
+  EXPECT_GE(w->local_end - w->local_top, want);
+  // 400,000 cells of garbage: collected within the heap as it is.
+  int64_t heap_part = w->local_base - w->area_start;
+  for (int round = 0; round < 100; round++) {
+    ref(dying) = LV_ATOM_NIL;
+    grow(dying, 2000);
+  }
+  EXPECT_GT(lv_gc_stats.collections, before);
+  EXPECT_LE(w->local_base - w->area_start, heap_part);
+  int64_t length = 0;
+  for (lv_term l = ref(live); lv_is_list(l); l = lv_deref(lv_list_cells(l)[1])) length++;
+  EXPECT_EQ(length, 25000);
   ASSERT_NO_FATAL_FAILURE(check_stacks());
 }
 

@@ -961,12 +961,17 @@ lvc_gen_two(A, B, S0, S, C0, C) :-
     C1 = [ins('STORE_X_VARIABLE', [x(R)])|C2],
     lvc_gen_expr(B, S2, S, C2, [ins('LATER_X_VALUE', [x(R)]), ins('BINOP_SWAP', [])|C]).
 
-% A variable not met before that is loaded second is made in register R
-% before the expression starts: making it is an instruction of its own,
-% which cannot come between the loads of an expression.
-lvc_make_later(X, R, S0, S, C0, C) :- lvc_unseen_var(X, S0), !,
+% An operand loaded second that a load alone cannot read (a variable not
+% met before, an atom that is no evaluable constant, as in a + (X // 9)) is
+% made in register R before the expression starts: making it is an
+% instruction of its own, which cannot come between the loads of an
+% expression.
+lvc_make_later(X, R, S0, S, C0, C) :- lvc_made_operand(X, S0), !,
     lvc_reg_of(X, R, S0, S, C0, C).
 lvc_make_later(_, none, S, S, C, C).
+
+lvc_made_operand(X, S) :- lvc_unseen_var(X, S), !.
+lvc_made_operand(X, _) :- atom(X), \+ lvc_arith_constant(X, _).
 
 lvc_later(X, none, S0, S, C0, C) :- !, lvc_operand(X, 'LATER', S0, S, C0, C).
 lvc_later(_, R, S, S, [ins('LATER_X_VALUE', [x(R)])|C], C).

@@ -806,6 +806,17 @@ lvc_unseen_var(V, S) :-
     var(V),
     lvc_ventry(V, S, v(_, _, _, false, _, _, _)).
 
+% T holds a variable met here first that is used again: binding T to a
+% void variable must still make it (_ = f(X), c(_), atom(X)).
+lvc_makes_var(T, S) :-
+    term_variables(T, Vs),
+    lvc_some_made(Vs, S).
+
+lvc_some_made([U|Us], S) :-
+    (   lvc_ventry(U, S, v(_, Class, _, false, _, _, _)), Class \== void -> true
+    ;   lvc_some_made(Us, S)
+    ).
+
 % A = B: a variable not yet met takes the other side's value, unless it
 % occurs in it (X = f(X) makes a cyclic term, whose inner X is X itself);
 % otherwise one side is unified with the register holding the other, as a
@@ -823,8 +834,9 @@ lvc_gen_unify(A, B, S0, S, [ins('CHECK_HEAP', [i(0)])|C0], C) :-
     lvc_reg_of(A, R, S0, S1, C0, C1),
     lvc_get_term(B, R, S1, S, C1, C).
 
-lvc_bind_fresh(V, _, S, S, C, C) :-
-    lvc_ventry(V, S, v(_, void, _, _, _, _, _)), !.
+lvc_bind_fresh(V, T, S, S, C, C) :-
+    lvc_ventry(V, S, v(_, void, _, _, _, _, _)),
+    \+ lvc_makes_var(T, S), !.
 lvc_bind_fresh(V, T, S0, S, C0, C) :-
     lvc_reg_of(T, R, S0, S01, C0, C01),
     lvc_globalise(T, R, S01, S1, C01, C1),
@@ -961,12 +973,17 @@ lvc_gen_two(A, B, S0, S, C0, C) :-
     C1 = [ins('STORE_X_VARIABLE', [x(R)])|C2],
     lvc_gen_expr(B, S2, S, C2, [ins('LATER_X_VALUE', [x(R)]), ins('BINOP_SWAP', [])|C]).
 
-% A variable not met before that is loaded second is made in register R
-% before the expression starts: making it is an instruction of its own,
-% which cannot come between the loads of an expression.
-lvc_make_later(X, R, S0, S, C0, C) :- lvc_unseen_var(X, S0), !,
+% An operand loaded second that a load alone cannot read (a variable not
+% met before, an atom that is no evaluable constant, as in a + (X // 9)) is
+% made in register R before the expression starts: making it is an
+% instruction of its own, which cannot come between the loads of an
+% expression.
+lvc_make_later(X, R, S0, S, C0, C) :- lvc_made_operand(X, S0), !,
     lvc_reg_of(X, R, S0, S, C0, C).
 lvc_make_later(_, none, S, S, C, C).
+
+lvc_made_operand(X, S) :- lvc_unseen_var(X, S), !.
+lvc_made_operand(X, _) :- atom(X), \+ lvc_arith_constant(X, _).
 
 lvc_later(X, none, S0, S, C0, C) :- !, lvc_operand(X, 'LATER', S0, S, C0, C).
 lvc_later(_, R, S, S, [ins('LATER_X_VALUE', [x(R)])|C], C).

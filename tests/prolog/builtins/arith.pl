@@ -43,6 +43,18 @@ fresh_swapped(X, Y) :- Y is _ + X * 2.
 fresh_compared(X) :- X < _.
 fresh_kept(X, Y) :- Y is X + V, fresh_seen(V).
 fresh_seen(_).
+% An atom that is no evaluable constant, loaded second after a compound
+% operand: the clause loads, and evaluating raises its type error.
+x(atom_second_operand, R,
+  (member(G, [atom_added(1, _), atom_swapped(1, _), atom_compared(1), atom_kept(1, _)]),
+   catch(G, error(R, _), true)),
+  [type_error(evaluable, a/0), type_error(evaluable, []/0), type_error(evaluable, foo/0),
+   type_error(evaluable, a/0)]).
+
+atom_added(X, Y) :- Y is (X + 1) + a.
+atom_swapped(X, Y) :- Y is [] + X * 2.
+atom_compared(X) :- foo < X // 9.
+atom_kept(X, Y) :- fresh_seen(X), Y is a + (X + 1), fresh_seen(Y).
 t(is_integer_overflow_free, X, X is 9223372036854775807 + 1).
 t(is_check, yes, 3 is 1 + 2).
 t(is_check_fails, yes, \+ 3 is 1 + 1).

@@ -5,6 +5,11 @@
 
 t(unify, X-Y, f(X, b) = f(a, Y)).
 t(unify_fails, x, f(a) = f(b)).
+% A term bound to a variable used nowhere else still makes the variables
+% first met in it that goals after a call use.
+t(unify_void_made, X, void_made(X)).
+t(unify_void_made_bare, X, void_made_bare(X)).
+t(unify_void_made_two, X, void_made_two(X)).
 t(not_unifiable, yes, call(\=, f(a), f(b))).
 t(not_unifiable_fails, yes, call(\=, f(X), f(a))).
 t(identical, yes, call(==, f(X, a), f(X, a))).
@@ -130,3 +135,9 @@ t(numbervars_ground, E, numbervars(f(a), 5, E)).
 t(numbervars_unbound_start, x, numbervars(f(_), _, _)).
 t(numbervars_bad_start, x, numbervars(f(_), a, _)).
 x(numbervars_meta, T, (T = h(_), call(numbervars, T, 0, _)), [h('$VAR'(0))]).
+
+void_made(X) :- _ = f(C), void_call(_), C = X.
+void_made_bare(X) :- _ = C, void_call(X), var(C).
+void_made_two(X) :- _ = f(C, D), void_call(D), X = C-D.
+void_call(1).
+void_call(2).

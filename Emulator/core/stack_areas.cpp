@@ -43,7 +43,7 @@ void lv_stack_areas_init(lv_worker* w) {
   lv_term* limit = w->local_base - LV_HEAP_RESERVE_CELLS;
   w->heap_hard_limit = limit;
   lv_set_soft_limit(w, limit);
-  lv_shift_pacing_reset();
+  lv_shift_pacing_reset(w);
   w->interrupt_hold = 0;
   w->wakeup_count = 0;
 

@@ -26,17 +26,12 @@ int always_move = -1;  // -1: not read from the settings yet
 // and the frames of its segment. One that freed little of that (a deep
 // recursion whose frames and data are all live) would free as little at the
 // next overflow, so the next one waits until the heap in use has grown by
-// what it walked, to collect_at (heap cells). Between, the stacks grow
-// instead, geometrically since what a collection walks includes what it
-// kept. A productive collection ends the pacing, so the heap never grows by
-// more than one collection's walk past what collecting would leave.
-struct collection_pacing {
-  const lv_worker* w;
-  int64_t collect_at;
-};
-collection_pacing pacing = {nullptr, 0};
-
-bool paced(const lv_worker* w, int64_t in_use) { return pacing.w == w && in_use < pacing.collect_at; }
+// what it walked, to the worker's gc_collect_at (heap cells; 0: no wait).
+// Between, the stacks grow instead, geometrically since what a collection
+// walks includes what it kept. A productive collection ends the pacing, so
+// the heap never grows by more than one collection's walk past what
+// collecting would leave.
+bool paced(const lv_worker* w, int64_t in_use) { return in_use < w->gc_collect_at; }
 
 // Argument register i; registers from X256 on live in the term-reference
 // array just above its top.
@@ -116,7 +111,7 @@ void move_block(lv_worker* w, uint64_t new_bytes, uint64_t heap_cells, uint64_t 
 
 }  // namespace
 
-void lv_shift_pacing_reset() { pacing = {nullptr, 0}; }
+void lv_shift_pacing_reset(lv_worker* w) { w->gc_collect_at = 0; }
 
 void lv_shift_set_always_move(int mode) { always_move = mode < 0 ? -1 : mode != 0; }
 
@@ -182,7 +177,7 @@ int64_t heap_overflow(lv_worker* w, int64_t heap_cells, int64_t local_cells) {
   // A deferred collection leaves the heap room up to where the next one is
   // due, so that it is not short again before then.
   if (waiting && !heap_room) {
-    int64_t room = pacing.collect_at - cells_between(w->area_start, w->H);
+    int64_t room = w->gc_collect_at - cells_between(w->area_start, w->H);
     if (lv_stack_limit_allows(w, static_cast<uint64_t>(heap_need + room), static_cast<uint64_t>(local_need), 0))
       heap_need += room;
   }
@@ -282,12 +277,12 @@ int64_t heap_overflow(lv_worker* w, int64_t heap_cells, int64_t local_cells) {
       // over more.)
       if (freed < walked / 4) {
         int64_t wait = std::max(walked, margin);
-        pacing = {w, in_use + wait};
+        w->gc_collect_at = in_use + wait;
         if (wait > grow && lv_stack_limit_allows(w, static_cast<uint64_t>(heap_need + wait - freed),
                                                  static_cast<uint64_t>(local_need), 0))
           grow = wait;
       } else {
-        pacing = {nullptr, 0};
+        w->gc_collect_at = 0;
       }
       heap_need += grow - freed;
     }

@@ -97,7 +97,7 @@ void lv_shift_set_always_move(int mode);
 
 // Forgets the collection pacing of heap_overflow (a collection that freed
 // little defers the next one): the stacks were laid out anew.
-void lv_shift_pacing_reset();
+void lv_shift_pacing_reset(lv_worker* w);
 bool lv_shift_always_move();
 
 // $garbage_collect(Full): unless Full is 0, clears the generation marks so

@@ -372,7 +372,7 @@ TEST_F(ShiftTest, AShortLocalStackCollectsOnlyTheYoungPart) {
   ASSERT_GE(w->heap_hard_limit - w->H, 1024);
   // The collections above freed nothing and defer the next one; here it is
   // due.
-  lv_shift_pacing_reset();
+  lv_shift_pacing_reset(w);
   uint64_t before = lv_gc_stats.collections;
   heap_overflow(w, 0, (w->local_end - w->local_top) + 10);
   EXPECT_EQ(lv_gc_stats.collections - before, 1u);

@@ -7,6 +7,7 @@
 
 #include "core/atoms.h"
 #include "core/heap_struct.h"
+#include "core/kept_atoms.h"
 #include "core/memory.h"
 #include "core/numbers.h"
 #include "core/predefined_atoms.h"
@@ -22,14 +23,38 @@ namespace {
 
 constexpr uint64_t STEP_LIMIT = uint64_t{1} << 22;
 
-lv_term atom(const char* name) { return lv_atom_from_text(name, LV_ATOM_FIND_OR_CREATE); }
+// The atoms of the tokens, and the token name of each instruction as it is
+// first met (lv_kept_atoms): an arithmetic error reads its goal back from
+// the tokens, so this runs once per error.
+struct token_atoms {
+  lv_term anop, first, later, monop, binop, store, compare, x, y;
+  mutable lv_term names[LV_INSN_TABLE_SIZE];
+  mutable bool immediate[LV_INSN_TABLE_SIZE];
+
+  token_atoms() : names(), immediate() {
+    auto a = lv_kept_atom;
+    anop = a("anop");
+    first = a("first");
+    later = a("later");
+    monop = a("monop");
+    binop = a("binop");
+    store = a("store");
+    compare = a("compare");
+    x = a("x");
+    y = a("y");
+  }
+};
 
 int32_t flow_of(const lv_decoded_insn& d) { return lv_instruction_class_table[d.number]; }
 bool in_expression(int32_t flow) { return flow >= LV_FLOW_FIRST && flow <= LV_FLOW_STORE; }
 
 // The token name of an instruction: lower case, without the prefix and the
 // Q and _IMM suffixes; *immediate tells whether _IMM was there.
-lv_term token_name(const lv_decoded_insn& d, bool* immediate) {
+lv_term token_name(const token_atoms& t, const lv_decoded_insn& d, bool* immediate) {
+  if (t.names[d.number] != 0) {
+    *immediate = t.immediate[d.number];
+    return t.names[d.number];
+  }
   const char* name = lv_instruction_name_table[d.number];
   for (const char* prefix : {"MONOP_", "BINOP_", "ANOP_"})
     if (std::strncmp(name, prefix, std::strlen(prefix)) == 0) name += std::strlen(prefix);
@@ -41,13 +66,15 @@ lv_term token_name(const lv_decoded_insn& d, bool* immediate) {
   text[n] = '\0';
   *immediate = n > 4 && std::strcmp(text + n - 4, "_imm") == 0;
   if (*immediate) text[n - 4] = '\0';
-  return atom(text);
+  t.immediate[d.number] = *immediate;
+  t.names[d.number] = lv_kept_atom(text);
+  return t.names[d.number];
 }
 
-lv_term fn(lv_worker* w, const char* name, std::initializer_list<lv_term> args) { return lv_push_struct(w, atom(name), args); }
+lv_term fn(lv_worker* w, lv_term name, std::initializer_list<lv_term> args) { return lv_push_struct(w, name, args); }
 
 // An operand of an expression instruction: numbers, registers.
-lv_term operand(lv_worker* w, const lv_operand& o) {
+lv_term operand(lv_worker* w, const token_atoms& t, const lv_operand& o) {
   switch (o.kind) {
     case 'I': return lv_make_integer(w, static_cast<int64_t>(o.value));
     case 'B': {
@@ -59,26 +86,27 @@ lv_term operand(lv_worker* w, const lv_operand& o) {
       LV_free(copy);
       return lv_make_struct(h);
     }
-    case 'X': return fn(w, "x", {lv_make_small(lv_x_index(static_cast<uint32_t>(o.value)))});
-    case 'Y': return fn(w, "y", {lv_make_small(lv_y_index(static_cast<uint32_t>(o.value)))});
+    case 'X': return fn(w, t.x, {lv_make_small(lv_x_index(static_cast<uint32_t>(o.value)))});
+    case 'Y': return fn(w, t.y, {lv_make_small(lv_y_index(static_cast<uint32_t>(o.value)))});
     default: return LV_ATOM_NIL;
   }
 }
 
 lv_term token(lv_worker* w, const lv_decoded_insn& d) {
+  const token_atoms& t = lv_kept_atoms<token_atoms>();
   bool immediate = false;
-  lv_term name = token_name(d, &immediate);
-  lv_term first = d.operand_count > 0 ? operand(w, d.operands[0]) : LV_ATOM_NIL;
+  lv_term name = token_name(t, d, &immediate);
+  lv_term first = d.operand_count > 0 ? operand(w, t, d.operands[0]) : LV_ATOM_NIL;
   switch (flow_of(d)) {
     case LV_FLOW_FIRST:
-      if (d.operand_count == 0) return fn(w, "anop", {name});
-      return fn(w, "first", {first});
-    case LV_FLOW_LATER: return fn(w, "later", {first});
-    case LV_FLOW_MONOP: return fn(w, "monop", {name});
-    case LV_FLOW_BINOP: return immediate ? fn(w, "binop", {name, first}) : fn(w, "binop", {name});
+      if (d.operand_count == 0) return fn(w, t.anop, {name});
+      return fn(w, t.first, {first});
+    case LV_FLOW_LATER: return fn(w, t.later, {first});
+    case LV_FLOW_MONOP: return fn(w, t.monop, {name});
+    case LV_FLOW_BINOP: return immediate ? fn(w, t.binop, {name, first}) : fn(w, t.binop, {name});
     default:
-      if (std::strncmp(lv_instruction_name_table[d.number], "STORE_", 6) == 0) return fn(w, "store", {first});
-      return immediate ? fn(w, "compare", {name, first}) : fn(w, "compare", {name});
+      if (std::strncmp(lv_instruction_name_table[d.number], "STORE_", 6) == 0) return fn(w, t.store, {first});
+      return immediate ? fn(w, t.compare, {name, first}) : fn(w, t.compare, {name});
   }
 }
 

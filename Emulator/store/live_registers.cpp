@@ -30,28 +30,36 @@ namespace {
 constexpr uint32_t FLAGS = lv_mem_flags(LV_CAT_MISC);
 constexpr size_t NO_CYCLE = SIZE_MAX;
 
-// A growing array from the memory manager. Released explicitly: nothing with
-// a destructor lives on an engine path.
-template <typename T>
+// A growing array: its first N items in place, more from the memory
+// manager (a handler frame's analysis rarely needs more, and takes no
+// allocation then). Released explicitly: nothing with a destructor lives
+// on an engine path. Not copied or moved once initialised.
+template <typename T, size_t N>
 struct growing {
   T* items;
   size_t size;
   size_t capacity;
+  T local[N];
 
-  void init(size_t n) {
-    items = static_cast<T*>(lv_mem_alloc(n * sizeof(T), FLAGS));
+  void init() {
+    items = local;
     size = 0;
-    capacity = n;
+    capacity = N;
   }
   void push(const T& v) {
     if (size == capacity) {
-      items = static_cast<T*>(lv_mem_realloc(items, capacity * sizeof(T), 2 * capacity * sizeof(T), FLAGS));
+      T* more = static_cast<T*>(lv_mem_alloc(2 * capacity * sizeof(T), FLAGS));
+      std::memcpy(more, items, capacity * sizeof(T));
+      if (items != local) lv_mem_free(items, capacity * sizeof(T), FLAGS);
+      items = more;
       capacity *= 2;
     }
     items[size++] = v;
   }
   T pop() { return items[--size]; }
-  void release() { lv_mem_free(items, capacity * sizeof(T), FLAGS); }
+  void release() {
+    if (items != local) lv_mem_free(items, capacity * sizeof(T), FLAGS);
+  }
 };
 
 struct memo_entry {
@@ -61,10 +69,10 @@ struct memo_entry {
 
 struct analysis {
   lv_worker* w;
-  growing<const uint32_t*> insns;    // instructions of the runs in progress
-  growing<lv_live_set> branches;     // live sets at branch targets, in decoding order
-  growing<const uint32_t*> active;   // start of each run in progress, by depth
-  growing<memo_entry> memo;          // complete results by start address
+  growing<const uint32_t*, 256> insns;  // instructions of the runs in progress
+  growing<lv_live_set, 16> branches;     // live sets at branch targets, in decoding order
+  growing<const uint32_t*, 16> active;   // start of each run in progress, by depth
+  growing<memo_entry, 16> memo;          // complete results by start address
 };
 
 // One mark byte per register, then the epoch.
@@ -82,6 +90,19 @@ uint8_t new_epoch() {
   }
   return marks.epoch;
 }
+
+// The backward walk of one run: its epoch, the overflow count, and one more
+// than the highest register it marked (the marks above are not its own).
+struct walk {
+  uint8_t epoch;
+  uint64_t overflow;
+  unsigned top;
+
+  void mark_one(unsigned r) {
+    marks.mark[r] = epoch;
+    if (r >= top) top = r + 1;
+  }
+};
 
 void clear(lv_live_set* s) { *s = {{0, 0, 0, 0}, 0}; }
 
@@ -112,15 +133,15 @@ bool in_run(const analysis& a, size_t base, const uint32_t* address) {
   return false;
 }
 
-void mark_read(uint64_t first, uint64_t count, uint8_t epoch, uint64_t* overflow) {
+void mark_read(uint64_t first, uint64_t count, walk* k) {
   uint64_t end = first + count;
-  for (uint64_t r = first; r < end && r < 256; r++) marks.mark[r] = epoch;
-  if (end > 256 && end > *overflow) *overflow = end;
+  for (uint64_t r = first; r < end && r < 256; r++) k->mark_one(static_cast<unsigned>(r));
+  if (end > 256 && end > k->overflow) k->overflow = end;
 }
 
-void apply(const lv_reg_effect& e, analysis& a, uint8_t epoch, uint64_t* overflow) {
+void apply(const lv_reg_effect& e, analysis& a, walk* k) {
   switch (e.kind) {
-    case LV_REG_READ: mark_read(e.first, e.count, epoch, overflow); break;
+    case LV_REG_READ: mark_read(e.first, e.count, k); break;
     case LV_REG_WRITE: {
       // Writes of overflow registers are not followed: their reads count anywhere.
       uint64_t end = uint64_t{e.first} + e.count;
@@ -128,20 +149,21 @@ void apply(const lv_reg_effect& e, analysis& a, uint8_t epoch, uint64_t* overflo
       break;
     }
     case LV_REG_READ_LIST:
-      for (uint32_t k = 0; k < e.count; k++) {
-        int64_t r = lv_x_register_of(e.at[uint64_t{k} * e.stride]);
-        if (r >= 0) mark_read(static_cast<uint64_t>(r), 1, epoch, overflow);
+      for (uint32_t i = 0; i < e.count; i++) {
+        int64_t r = lv_x_register_of(e.at[uint64_t{i} * e.stride]);
+        if (r >= 0) mark_read(static_cast<uint64_t>(r), 1, k);
       }
       break;
     case LV_REG_CLOBBER:
       std::memset(marks.mark, 0, sizeof marks.mark);
-      *overflow = 0;
+      k->overflow = 0;
       break;
     case LV_REG_BRANCH: {
       lv_live_set s = a.branches.pop();
-      for (unsigned r = 0; r < 256; r++)
-        if (lv_live_set_has(s, r)) marks.mark[r] = epoch;
-      if (s.overflow > *overflow) *overflow = s.overflow;
+      for (unsigned word = 0; word < 4; word++)
+        for (uint64_t bits = s.bits[word]; bits != 0; bits &= bits - 1)
+          k->mark_one(64 * word + static_cast<unsigned>(__builtin_ctzll(bits)));
+      if (s.overflow > k->overflow) k->overflow = s.overflow;
       break;
     }
   }
@@ -179,16 +201,15 @@ size_t analyse(analysis& a, const uint32_t* start, lv_live_set* out) {
   }
 
   // Backward: the live set at start.
-  uint8_t epoch = new_epoch();
-  uint64_t overflow = 0;
+  walk k = {new_epoch(), 0, 0};
   while (a.insns.size > base) {
     unsigned n = lv_insn_register_effects(a.w, a.insns.pop(), effects);
-    for (unsigned i = n; i-- > 0;) apply(effects[i], a, epoch, &overflow);
+    for (unsigned i = n; i-- > 0;) apply(effects[i], a, &k);
   }
   clear(out);
-  for (unsigned r = 0; r < 256; r++)
-    if (marks.mark[r] == epoch) out->bits[r >> 6] |= uint64_t{1} << (r & 63);
-  out->overflow = overflow;
+  for (unsigned r = 0; r < k.top; r++)
+    if (marks.mark[r] == k.epoch) out->bits[r >> 6] |= uint64_t{1} << (r & 63);
+  out->overflow = k.overflow;
 
   a.active.pop();
   if (cycle >= depth) {
@@ -216,10 +237,10 @@ void lv_live_x_register_set(lv_worker* w, const uint32_t* address, lv_live_set* 
   if (address == nullptr) return;
   analysis a;
   a.w = w;
-  a.insns.init(256);
-  a.branches.init(16);
-  a.active.init(16);
-  a.memo.init(16);
+  a.insns.init();
+  a.branches.init();
+  a.active.init();
+  a.memo.init();
   analyse(a, lv_code_deref(address), out);
   a.insns.release();
   a.branches.release();

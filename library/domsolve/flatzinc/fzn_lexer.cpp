@@ -41,6 +41,13 @@ int64_t get(fzn_lexer* lx) {
 // Hands c back: the next get returns it.
 void unget(fzn_lexer* lx, int64_t c) { lx->lookahead = c; }
 
+// The codes still in the stream's buffer. A get leaves no lookahead, so
+// right after one the next character is the buffer's first: the runs of
+// blanks, digits and name characters are taken from it directly, a code
+// at a time without the calls, and get goes on where it runs dry.
+uint32_t*& cursor(fzn_lexer* lx) { return reinterpret_cast<stream_cursors*>(lx->stream)->code_read_cursor; }
+uint32_t* limit(fzn_lexer* lx) { return reinterpret_cast<stream_cursors*>(lx->stream)->code_read_limit; }
+
 bool is_letter(int64_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool is_digit(int64_t c) { return c >= '0' && c <= '9'; }
 
@@ -99,11 +106,16 @@ int number(fzn_lexer* lx, int64_t c, bool negative) {
   bool overflow = false;
   int64_t v = 0;
   if (negative) lx->text[lx->length++] = '-';
-  for (; is_digit(c); c = get(lx)) {
-    int64_t d = c - '0';
+  auto digit = [&](int64_t code) {
+    int64_t d = code - '0';
     if (v > (FD_SMALL_MAX + 1 - d) / 10) overflow = true;
     if (!overflow) v = v * 10 + d;
-    if (lx->length < MAX_DIGITS_SHOWN) lx->text[lx->length++] = static_cast<char>(c);
+    if (lx->length < MAX_DIGITS_SHOWN) lx->text[lx->length++] = static_cast<char>(code);
+  };
+  for (; is_digit(c); c = get(lx)) {
+    digit(c);
+    uint32_t*& at = cursor(lx);
+    for (uint32_t* end = limit(lx); at < end && is_digit(*at); ++at) digit(*at);
   }
   lx->text[lx->length] = 0;
   bool is_float = false;
@@ -176,9 +188,17 @@ int fzn_next_token(fzn_lexer* lx) {
   lx->sign_only = 0;
   int64_t c = get(lx);
   for (;;) {
-    while (c >= 0 && c <= ' ') c = get(lx);
+    while (c >= 0 && c <= ' ') {
+      uint32_t*& at = cursor(lx);
+      for (uint32_t* end = limit(lx); at < end && *at <= ' ';) ++at;
+      c = get(lx);
+    }
     if (c != '%') break;
-    while (c >= 0 && c != '\n') c = get(lx);
+    while (c >= 0 && c != '\n') {
+      uint32_t*& at = cursor(lx);
+      for (uint32_t* end = limit(lx); at < end && *at != '\n';) ++at;
+      c = get(lx);
+    }
   }
   if (c == -1) {
     unget(lx, -1);
@@ -197,11 +217,15 @@ int fzn_next_token(fzn_lexer* lx) {
   if (is_letter(c) || c == '_') {
     // ASCII letters, digits and underscores: stored as they are, with the
     // terminator put once at the end.
+    auto name_char = [](int64_t code) { return is_letter(code) || is_digit(code) || code == '_'; };
     do {
       if (!text_room(lx)) return FZN_ERROR;
       lx->text[lx->length++] = static_cast<char>(c);
+      uint32_t*& at = cursor(lx);
+      for (uint32_t* end = limit(lx); at < end && name_char(*at) && lx->capacity - lx->length >= 8; ++at)
+        lx->text[lx->length++] = static_cast<char>(*at);
       c = get(lx);
-    } while (is_letter(c) || is_digit(c) || c == '_');
+    } while (name_char(c));
     lx->text[lx->length] = 0;
     unget(lx, c);
     return FZN_IDENT;

@@ -100,10 +100,10 @@ int lin_decide(int e, int le_sign, int ge_sign);
 // coefficients (nonzero unless zero is allowed) and attributes.
 bool lin_summands_well_formed(lv_term list, bool zero_allowed);
 
-// Whether the block of a state's handle (bound: the first call is over)
-// keeps nothing in the state: a disequation with B constant, which works
-// from the bounds alone and whose undo depth stays 0.
-bool lin_state_constant(lv_term handle, lin_variant variant);
+// A bit of P that the first call sets when no later call changes the
+// state: a disequation with B constant, which works from the bounds alone
+// and whose undo depth stays 0. Such a call reads the state as it is.
+constexpr int64_t LIN_STATE_CONSTANT = 256;
 
 // The propagator entries of the variants (the propagator protocol).
 int lin_run(lv_foreign_env* env, lv_term_ref state, lv_term_ref new_state, lv_term_ref actions, lv_term_ref goal,

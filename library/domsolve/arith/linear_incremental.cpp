@@ -891,6 +891,10 @@ int run(lv_foreign_env* env, lv_term_ref new_state, lv_term_ref actions, lv_term
   block<N>* b;
   if (fd_is_ref(handle)) {
     b = create<N>(env, new_state, goal, loop, fixed, boolean);
+    if (b->bounds_only) {
+      lv_term* cells = fd_struct_cells(fd_deref(fd_termref(env, new_state)));
+      cells[2] = fd_make_small(fd_small_value(fd_deref(cells[2])) | LIN_STATE_CONSTANT);
+    }
   } else {
     b = static_cast<block<N>*>(fd_handle_pointer(handle));
     if (fixed && !b->bounds_only) {
@@ -908,7 +912,7 @@ int run(lv_foreign_env* env, lv_term_ref new_state, lv_term_ref actions, lv_term
     int status = b->not_equal_counted(rhs<N>(state));
     b->export_read(actions, status == 4);
     // Written only where it is not 0 yet (the first call's): a later call
-    // runs on the state itself, not a copy (lin_state_constant).
+    // runs on the state itself, not a copy (LIN_STATE_CONSTANT).
     lv_term* cells = fd_struct_cells(fd_deref(fd_termref(env, new_state)));
     if (!b->fixed && cells[5] != fd_make_small(0)) cells[5] = fd_make_small(0);
     return status;
@@ -999,12 +1003,6 @@ int run(lv_foreign_env* env, lv_term_ref new_state, lv_term_ref actions, lv_term
 }
 
 }  // namespace
-
-bool lin_state_constant(lv_term handle, lin_variant variant) {
-  void* p = fd_handle_pointer(handle);
-  if (variant == LIN_GENERIC || variant == LIN_M_K04) return static_cast<block<fd_int192>*>(p)->bounds_only != 0;
-  return static_cast<block<int64_t>*>(p)->bounds_only != 0;
-}
 
 int lin_run(lv_foreign_env* env, lv_term_ref state, lv_term_ref new_state, lv_term_ref actions, lv_term_ref goal,
             lin_variant variant, int) {

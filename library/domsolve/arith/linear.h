@@ -2,10 +2,10 @@
 // variants share. The state term is
 //   st(Terms, P, C, B-pair, UndoDepth, Handle, Stamp)
 // Terms a list of t(A, X, Attribute) (replaced by [] once the block holds
-// them), P the relation code (bits 0-2) and the mode (P >> 3) that selects
-// the variant, C the right-hand side, B-pair a term (B, Attribute), and
-// UndoDepth what the incremental variants' undo stacks held when this
-// version of the state was made.
+// them), P the relation code (bits 0-2), the mode (bits 3-7) that selects
+// the variant and LIN_STATE_CONSTANT (below), C the right-hand side,
+// B-pair a term (B, Attribute), and UndoDepth what the incremental
+// variants' undo stacks held when this version of the state was made.
 //
 // Relation codes 1-6: <, =<, =, \=, >, >=; 7 - r negates r. The effective
 // relation e is r when B is 1, 7 - r when B is 0, and r + 6 while B is

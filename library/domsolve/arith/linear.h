@@ -2,10 +2,10 @@
 // variants share. The state term is
 //   st(Terms, P, C, B-pair, UndoDepth, Handle, Stamp)
 // Terms a list of t(A, X, Attribute) (replaced by [] once the block holds
-// them), P the relation code (bits 0-2) and the mode (P >> 3) that selects
-// the variant, C the right-hand side, B-pair a term (B, Attribute), and
-// UndoDepth what the incremental variants' undo stacks held when this
-// version of the state was made.
+// them), P the relation code (bits 0-2), the mode (bits 3-7) that selects
+// the variant and LIN_STATE_CONSTANT (below), C the right-hand side,
+// B-pair a term (B, Attribute), and UndoDepth what the incremental
+// variants' undo stacks held when this version of the state was made.
 //
 // Relation codes 1-6: <, =<, =, \=, >, >=; 7 - r negates r. The effective
 // relation e is r when B is 1, 7 - r when B is 0, and r + 6 while B is
@@ -99,6 +99,11 @@ int lin_decide(int e, int le_sign, int ge_sign);
 // Whether a list is a proper list of t(A, X, Attribute) with small
 // coefficients (nonzero unless zero is allowed) and attributes.
 bool lin_summands_well_formed(lv_term list, bool zero_allowed);
+
+// A bit of P that the first call sets when no later call changes the
+// state: a disequation with B constant, which works from the bounds alone
+// and whose undo depth stays 0. Such a call reads the state as it is.
+constexpr int64_t LIN_STATE_CONSTANT = 256;
 
 // The propagator entries of the variants (the propagator protocol).
 int lin_run(lv_foreign_env* env, lv_term_ref state, lv_term_ref new_state, lv_term_ref actions, lv_term_ref goal,

@@ -8,6 +8,7 @@
 #include "arith/linear.h"
 #include "kernel/attributes.h"
 #include "kernel/errors.h"
+#include "kernel/fdset.h"
 #include "kernel/foreign_predicates.h"
 #include "kernel/solver_state.h"
 #include "kernel/state_terms.h"
@@ -211,21 +212,31 @@ bool lin_summands_well_formed(lv_term list, bool zero_allowed) {
 }
 
 int fd_linear_reif(lv_foreign_env* env, fd_t state_ref, fd_t new_state, fd_t actions, fd_t goal) {
-  lv_term handle;
-  lv_term state = fd_propagator_begin(env, state_ref, new_state, actions, &handle);
-  int64_t p = fd_small_value(fd_deref(fd_arg(state, 2)));
-  if (fd_is_ref(handle)) {
-    // The first call: the state is checked, and the variant too.
-    if (!well_formed(state)) {
-      fd_raise_system_error(env, "scalar_product_reif: malformed state");
-      return 0;
-    }
-    if (holds_from_bounds(state)) return fd_propagator_exit(env, new_state, actions, goal, 3, 0);
-    int count;
-    lin_variant v = lin_select(static_cast<int32_t>(p) >> 3, &count);
-    if (v != LIN_GENERIC && !fits(state, v, count)) {
-      p &= 7;
-      fd_struct_cells(state)[2] = fd_make_small(p);
+  lv_term current = fd_deref(fd_termref(env, state_ref));
+  int64_t p = fd_small_value(fd_deref(fd_arg(current, 2)));
+  if (p & LIN_STATE_CONSTANT) {
+    // A state that no run changes (its block made, by a call that checked
+    // it) is read as it is: no copy of it, no trail entry for the copy.
+    p &= ~LIN_STATE_CONSTANT;
+    fd_scratch_reset(env);
+    fd_termref(env, actions) = FD_NIL;
+    fd_termref(env, new_state) = current;
+  } else {
+    lv_term handle;
+    lv_term state = fd_propagator_begin(env, state_ref, new_state, actions, &handle);
+    if (fd_is_ref(handle)) {
+      // The first call: the state is checked, and the variant too.
+      if (!well_formed(state)) {
+        fd_raise_system_error(env, "scalar_product_reif: malformed state");
+        return 0;
+      }
+      if (holds_from_bounds(state)) return fd_propagator_exit(env, new_state, actions, goal, 3, 0);
+      int count;
+      lin_variant v = lin_select(static_cast<int32_t>(p) >> 3, &count);
+      if (v != LIN_GENERIC && !fits(state, v, count)) {
+        p &= 7;
+        fd_struct_cells(state)[2] = fd_make_small(p);
+      }
     }
   }
   int count;

@@ -891,6 +891,10 @@ int run(lv_foreign_env* env, lv_term_ref new_state, lv_term_ref actions, lv_term
   block<N>* b;
   if (fd_is_ref(handle)) {
     b = create<N>(env, new_state, goal, loop, fixed, boolean);
+    if (b->bounds_only) {
+      lv_term* cells = fd_struct_cells(fd_deref(fd_termref(env, new_state)));
+      cells[2] = fd_make_small(fd_small_value(fd_deref(cells[2])) | LIN_STATE_CONSTANT);
+    }
   } else {
     b = static_cast<block<N>*>(fd_handle_pointer(handle));
     if (fixed && !b->bounds_only) {
@@ -907,7 +911,10 @@ int run(lv_foreign_env* env, lv_term_ref new_state, lv_term_ref actions, lv_term
     state = fd_deref(fd_termref(env, new_state));  // creating the block may have moved it
     int status = b->not_equal_counted(rhs<N>(state));
     b->export_read(actions, status == 4);
-    if (!b->fixed) fd_struct_cells(fd_deref(fd_termref(env, new_state)))[5] = fd_make_small(0);
+    // Written only where it is not 0 yet (the first call's): a later call
+    // runs on the state itself, not a copy (LIN_STATE_CONSTANT).
+    lv_term* cells = fd_struct_cells(fd_deref(fd_termref(env, new_state)));
+    if (!b->fixed && cells[5] != fd_make_small(0)) cells[5] = fd_make_small(0);
     return status;
   }
   int status = 2;

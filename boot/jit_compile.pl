@@ -416,10 +416,12 @@
     '$jitc_body'(Body, R, noframe, C0, C, L0, L).
 
 % The failure label of the clause's first test, up to its last instruction.
+% Instructions without operands (BINOP_ADD in a test's arithmetic) are
+% passed over.
 '$jitc_else_target'([_-I|Is], Else) :-
-    compound(I), functor(I, Name, _),
+    functor(I, Name, _),
     (   '$jitc_class'(Name, last) -> fail
-    ;   I =.. [_|Os], '$jitc_last_element'(Os, l(E)), integer(E), \+ '$jit_fail_code'(E)
+    ;   compound(I), I =.. [_|Os], '$jitc_last_element'(Os, l(E)), integer(E), \+ '$jit_fail_code'(E)
     ->  Else = E
     ;   '$jitc_else_target'(Is, Else)
     ).

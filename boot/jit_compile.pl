@@ -416,8 +416,14 @@
     '$jitc_body'(Body, R, noframe, C0, C, L0, L).
 
 % The failure label of the clause's first test, up to its last instruction.
+% The operand-less steps of a test's arithmetic (BINOP_MULTIPLY) are passed
+% over; any other instruction without operands ends the search.
 '$jitc_else_target'([_-I|Is], Else) :-
-    compound(I), functor(I, Name, _),
+    atom(I), !,
+    (   '$jitc_op_insn'(I, _) -> true ; I == 'BINOP_SWAP' ),
+    '$jitc_else_target'(Is, Else).
+'$jitc_else_target'([_-I|Is], Else) :-
+    functor(I, Name, _),
     (   '$jitc_class'(Name, last) -> fail
     ;   I =.. [_|Os], '$jitc_last_element'(Os, l(E)), integer(E), \+ '$jit_fail_code'(E)
     ->  Else = E

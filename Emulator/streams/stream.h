@@ -153,6 +153,10 @@ lv_stream* lv_stream_known(const void* address);
 // The open stream a handle names: its id, which no other stream ever
 // has. Null for a handle of no open stream (a closed one included).
 lv_stream* lv_stream_of_handle(int64_t handle);
+// The stream the last lookup by handle found in the table, until it leaves
+// the ring: a program names the stream it reads or writes call after call,
+// and the fast built-ins compare it inline.
+extern lv_stream* lv_stream_last_found;
 // With a stream: it, when known and id is 0 or its id. With null: the
 // stream of the ring with that id (newest first). Else null.
 lv_stream* lv_find_stream_by_id(lv_stream* stream, int64_t id);

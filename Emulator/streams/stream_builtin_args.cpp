@@ -51,7 +51,7 @@ int lv_raise_error(lv_worker* w, int32_t code, const char* message, const char* 
   return lv_raise_pending(w, name, arity, argument);
 }
 
-lv_stream* lv_fast_stream_arg(lv_term t, bool input, uint64_t required) {
+lv_stream* lv_fast_stream_arg_general(lv_term t, bool input, uint64_t required) {
   t = lv_deref(t);
   lv_stream* s;
   if (lv_is_ref(t)) {

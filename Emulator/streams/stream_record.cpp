@@ -30,10 +30,6 @@ struct id_index {
 };
 id_index handles;
 
-// The stream the last lookup by handle found in the table, until it leaves
-// the ring: a program names the stream it reads or writes call after call.
-lv_stream* last_found = nullptr;
-
 uint64_t home_slot(int64_t id, uint64_t capacity) {
   return (static_cast<uint64_t>(id) * 0x9E3779B97F4A7C15ULL >> 32) & (capacity - 1);
 }
@@ -90,7 +86,7 @@ void index_remove(lv_stream* s) {
 }
 
 void index_free() {
-  last_found = nullptr;
+  lv_stream_last_found = nullptr;
   if (handles.slots != nullptr) lv_mem_free(handles.slots, handles.capacity * sizeof(lv_stream*), LV_STREAM_MEM);
   handles = {};
 }
@@ -159,7 +155,7 @@ lv_stream* lv_stream_ring_head() { return ring_head; }
 
 void lv_stream_reset_ids() {
   next_id = 1;
-  last_found = nullptr;
+  lv_stream_last_found = nullptr;
 }
 
 void lv_stream_link(lv_stream* s) {
@@ -174,7 +170,7 @@ void lv_stream_link(lv_stream* s) {
 
 void lv_stream_unlink(lv_stream* s) {
   if (s->prev == nullptr || s->next == nullptr) return;
-  if (last_found == s) last_found = nullptr;
+  if (lv_stream_last_found == s) lv_stream_last_found = nullptr;
   index_remove(s);
   s->prev->next = s->next;
   s->next->prev = s->prev;
@@ -191,13 +187,15 @@ lv_stream* lv_stream_known(const void* address) {
   return nullptr;
 }
 
+lv_stream* lv_stream_last_found = nullptr;
+
 lv_stream* lv_stream_of_handle(int64_t handle) {
-  if (last_found != nullptr && last_found->id == handle) return last_found;
+  if (lv_stream_last_found != nullptr && lv_stream_last_found->id == handle) return lv_stream_last_found;
   if (handle <= 0) return nullptr;
   if (handles.capacity != 0) {
     uint64_t mask = handles.capacity - 1;
     for (uint64_t i = home_slot(handle, handles.capacity); handles.slots[i] != nullptr; i = (i + 1) & mask)
-      if (handles.slots[i]->id == handle) return last_found = handles.slots[i];
+      if (handles.slots[i]->id == handle) return lv_stream_last_found = handles.slots[i];
   }
   for (lv_stream* u : lv_streams.user)
     if (u != nullptr && u->id == handle) return u;

@@ -56,6 +56,13 @@ n_neg(X) :- \+ X = a.
 e_neg(X) :- \+ X = a.
 n_disj(X, Y) :- ( X = a ; X = b ; X == c ), Y = X.
 e_disj(X, Y) :- ( X = a ; X = b ; X == c ), Y = X.
+% If-then-else whose test computes: steps without operands (BINOP_ADD,
+% BINOP_MULTIPLY) before the comparison; the else branch is compiled behind
+% the test.
+n_sum_ite(X, Y) :- ( X + X > 4 -> Y = 5 ; Y = 7 ).
+e_sum_ite(X, Y) :- ( X + X > 4 -> Y = 5 ; Y = 7 ).
+n_float_ite(X, Y) :- ( X * X < 2.0 -> Y = 5 ; Y = 7 ).
+e_float_ite(X, Y) :- ( X * X < 2.0 -> Y = 5 ; Y = 7 ).
 
 % First-argument indexed clauses: dispatched on the first argument's key
 % natively too, so that backtracking in the emulator meets them as its own
@@ -458,6 +465,18 @@ x(jit_compile_whole, Name,
   (jc_member(Name-Arity, [cut-2, ite-2, order-3, frame-2, neg-1, disj-2]),
    atom_concat(n_, Name, N), prolog:'$jitc_compile'(user:N/Arity, whole)),
   [cut, ite, order, frame, neg, disj]).
+% The else branch of a test that computes runs natively: its constant 7
+% (the word 59) is in the code, and both answer as the emulator does.
+x(jit_compile_test_else, Name,
+  (jc_member(Name-Queries, [sum_ite-[[3, _], [2, _], [2.5, _], [1.5, 7], [a, _], [_, _]],
+                            float_ite-[[1, _], [1.0, _], [2, _], [-3.0, _], [2.0, 7], [2.0, 5], [a, _]]]),
+   jc_check([Name/2], Queries),
+   atom_concat(n_, Name, N),
+   prolog:'$jit_code_words'(user:N/2, code(_, A, Chain, Cs)),
+   prolog:'$jitc_decode_clauses'(Cs, D),
+   prolog:'$jitc_program'(Chain, D, A, user:N/2, Insns, _, _),
+   once(( jc_member(I, Insns), compound(I), I =.. [_|Os], jc_member(59, Os) ))),
+  [sum_ite, float_ite]).
 x(jit_compile_indexed, yes,
   (jc_check([app/3], [[[1, 2], [3], _], [_, _, [1, 2]], [a, _, _], [[], a, a], [[1], [], [2]]]),
    jc_check([key/2], [[_, _], [a, _], [a, 3], [f(1), _], [f(a, b), _], [f(_, _), _], [[], _], [[q], _], [7, _], [8, _],

@@ -381,9 +381,12 @@ scalar_product(Cs, Xs, Rel, Value) :-
     '$fd_lin'(A, M, Ctx, Ps0, Ps1, K0, K1, Past0, Past1),
     M1 is -M,
     '$fd_lin'(B, M1, Ctx, Ps1, Ps, K1, K, Past1, Past).
+% An integer factor past the small integers is the overflow as written
+% (Y #= X * (2^60 + 1) is max_clpfd_integer, though X's coefficient in
+% Y - X * (2^60 + 1) lies below them).
 '$fd_lin_compound'(A * B, M, Ctx, Ps0, Ps, K0, K, Past0, Past) :- !,
-    (   integer(A) -> M1 is M * A, '$fd_lin'(B, M1, Ctx, Ps0, Ps, K0, K, Past0, Past)
-    ;   integer(B) -> M1 is M * B, '$fd_lin'(A, M1, Ctx, Ps0, Ps, K0, K, Past0, Past)
+    (   integer(A) -> '$fd_small_factor'(A, Ctx), M1 is M * A, '$fd_lin'(B, M1, Ctx, Ps0, Ps, K0, K, Past0, Past)
+    ;   integer(B) -> '$fd_small_factor'(B, Ctx), M1 is M * B, '$fd_lin'(A, M1, Ctx, Ps0, Ps, K0, K, Past0, Past)
     ;   ground(A) -> '$fd_ground_value'(A, Ctx, CA), M1 is M * CA, '$fd_lin'(B, M1, Ctx, Ps0, Ps, K0, K, Past0, Past)
     ;   ground(B) -> '$fd_ground_value'(B, Ctx, CB), M1 is M * CB, '$fd_lin'(A, M1, Ctx, Ps0, Ps, K0, K, Past0, Past)
     ;   '$fd_nonlinear_product'(A * B, Ctx, C, V),
@@ -406,6 +409,8 @@ scalar_product(Cs, Xs, Rel, Value) :-
         '$fd_lin'(V, M, Ctx, Ps0, Ps, K0, K, Past0, Past)
     ;   '$fd_not_expression'(E, Ctx)
     ).
+
+'$fd_small_factor'(F, Ctx) :- ( '$fd_small'(F) -> true ; '$fd_past_small'(F, Ctx) ).
 
 % The value of a ground expression. A value within the small integers is
 % taken as it is, whatever the operations that gave it; for one past them,
@@ -491,9 +496,12 @@ scalar_product(Cs, Xs, Rel, Value) :-
         '$fd_join_terms'(Ps, Y, D, Ts1, Ctx)
     ).
 
+% A coefficient of -2^60 is refused for its negation, 2^60, past the
+% largest small integer: that end is the overflow.
 '$fd_keep_term'(X, C, Ts0, Ts, Ctx) :-
     (   C > -1152921504606846976, C =< 1152921504606846975, C =\= 0 -> Ts0 = [X-C|Ts]
     ;   C =:= 0 -> Ts0 = Ts
+    ;   C =:= -1152921504606846976 -> '$fd_past_small'(1152921504606846976, Ctx), Ts0 = Ts
     ;   '$fd_past_small'(C, Ctx), Ts0 = Ts
     ).
 

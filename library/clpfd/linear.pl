@@ -496,13 +496,17 @@ scalar_product(Cs, Xs, Rel, Value) :-
         '$fd_join_terms'(Ps, Y, D, Ts1, Ctx)
     ).
 
-% A coefficient of -2^60 is refused for its negation, 2^60, past the
-% largest small integer: that end is the overflow.
 '$fd_keep_term'(X, C, Ts0, Ts, Ctx) :-
-    (   C > -1152921504606846976, C =< 1152921504606846975, C =\= 0 -> Ts0 = [X-C|Ts]
-    ;   C =:= 0 -> Ts0 = Ts
-    ;   C =:= -1152921504606846976 -> '$fd_past_small'(1152921504606846976, Ctx), Ts0 = Ts
-    ;   '$fd_past_small'(C, Ctx), Ts0 = Ts
+    (   C =:= 0 -> Ts0 = Ts
+    ;   '$fd_coefficient'(C, Ctx), Ts0 = [X-C|Ts]
+    ).
+
+% A coefficient the linear propagator takes, else the overflow: -2^60 is
+% refused for its negation, 2^60, past the largest small integer.
+'$fd_coefficient'(C, Ctx) :-
+    (   C > -1152921504606846976, C =< 1152921504606846975 -> true
+    ;   C =:= -1152921504606846976 -> '$fd_past_small'(1152921504606846976, Ctx)
+    ;   '$fd_past_small'(C, Ctx)
     ).
 
 % Every relation as =, \= or =< against the constant.

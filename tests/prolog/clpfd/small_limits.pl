@@ -56,6 +56,13 @@ case(coefficient_scalar_value, x, scalar_product([1], [_], #=, _ * 1152921504606
      error(representation_error(max_clpfd_integer))).
 case(coefficient_scalar_list, x, scalar_product([-1152921504606846977], [_], #=, _),
      error(representation_error(min_clpfd_integer))).
+% A coefficient gathered from the factors of a product (a malformed state
+% of the linear propagator, a system error, before).
+case(coefficient_gathered, x, ( X in 0..3, _ #= 2 * X * (1152921504606846971 * X) ),
+     error(representation_error(max_clpfd_integer))).
+case(coefficient_gathered_fail, x, ( X in 0..3, fd_flag(overflow, Old, fail),
+                                     ( _ #= 2 * X * (1152921504606846971 * X) -> R = true ; R = false ),
+                                     fd_flag(overflow, _, Old), R == true ), []).
 
 % Seeded: Y #= C*X + D*W + K over small domains of X and W, C, D and K
 % drawn near the ends of the small integers, the variables labeled in a

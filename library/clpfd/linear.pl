@@ -826,9 +826,43 @@ scalar_product(Cs, Xs, Rel, Value) :-
     '$fd_within_offset'(X, NK, Y, Ctx),
     '$fd_arg_attribute'(X, 0, AX),
     '$fd_arg_attribute'(Y, 0, AY),
-    domsolve:'$fd_coreference_differences'(X, Y, Items),
-    '$fd_post_equality'('x=y+c'(X, Y, K), AX-AY, 1),
-    (   Items == [] -> true ; domsolve:'$fd_merge_constraints'(Items) ).
+    (   '$fd_joined_keys_fit'(AX, AY, K)
+    ->  domsolve:'$fd_coreference_differences'(X, Y, Items),
+        '$fd_post_equality'('x=y+c'(X, Y, K), AX-AY, 1),
+        (   Items == [] -> true ; domsolve:'$fd_merge_constraints'(Items) )
+    ;   '$fd_post_scalar'(=, [X-1, Y-(-1)], K, 1, Ctx)
+    ).
+
+% The keys of a coreference list are offsets from a common base, small
+% integers: joining X's list and Y's (the shorter moved into the longer,
+% X's at equal lengths, its keys shifted by the keys' difference less K)
+% must leave every key small. Two lists whose members lie far apart may
+% not (W + 2^59 and W - 2^59 made coreferences of W, W's key moved to
+% 2^59 by the first join, puts the second at 2^60); the linear propagator
+% holds such an equation instead.
+'$fd_joined_keys_fit'(AX, AY, K) :-
+    '$fd_coref_list'(AX, LX), '$fd_coref_list'(AY, LY),
+    (   LX == LY -> true
+    ;   '$fd_coref_key'(LX, AX, KX), '$fd_coref_key'(LY, AY, KY),
+        '$fd_keys_span'(LX, 0, NX, inf, sup, LoX, HiX),
+        '$fd_keys_span'(LY, 0, NY, inf, sup, LoY, HiY),
+        D is KY - KX - K,
+        (   NX =< NY -> Lo is LoX + D, Hi is HiX + D ; Lo is LoY - D, Hi is HiY - D ),
+        '$fd_small'(Lo), '$fd_small'(Hi)
+    ).
+
+'$fd_coref_list'(A, L) :- arg(6, A, M), get_mutable(L, M).
+
+% The number of entries of an open coreference list and its least and
+% greatest key.
+'$fd_keys_span'(L, N0, N, Lo0, Hi0, Lo, Hi) :-
+    (   var(L) -> N = N0, Lo = Lo0, Hi = Hi0
+    ;   L = [Key-_|L1],
+        N1 is N0 + 1,
+        ( Lo0 == inf -> Lo1 = Key ; Lo1 is min(Lo0, Key) ),
+        ( Hi0 == sup -> Hi1 = Key ; Hi1 is max(Hi0, Key) ),
+        '$fd_keys_span'(L1, N1, N, Lo1, Hi1, Lo, Hi)
+    ).
 
 % X = Y + K within the small integers: where a bound of Y moved by K passes
 % their end and X is bounded on that side, Y is first kept short of it (Y in

@@ -64,6 +64,19 @@ case(coefficient_gathered_fail, x, ( X in 0..3, fd_flag(overflow, Old, fail),
                                      ( _ #= 2 * X * (1152921504606846971 * X) -> R = true ; R = false ),
                                      fd_flag(overflow, _, Old), R == true ), []).
 
+% Operands W + K1 and W - K2 of one operation, each a coreference of W,
+% whose values lie far apart: the keys of the joined coreference list
+% passed the small integers (an overflow, though every value fits).
+case(far_operands_div, Y, ( W in -2..0, Y #= (W + 100) div (W - 1152921504606846969) ), [-1]).
+case(far_operands_max, D, ( W in -2..0, Y #= max(W + 2^59, W - 2^59), fd_dom(Y, D) ),
+     [576460752303423486..576460752303423488]).
+case(far_operands_mod, Y, ( W in -1..0, Y #= (W + 2^59) mod (W - 2^59), label([W, Y]) ),
+     [-2, 0]).
+case(far_operands_labeled, W-Y, ( W in -1..0, Y #= (W + 2^59) rem (W - 2^59 - 1), label([Y, W]) ),
+     [-1-576460752303423487, 0-576460752303423488]).
+case(far_operands_product, x, ( W in -2..0, _ #= (W + 2^59) * (W - 2^59) ),
+     error(representation_error(min_clpfd_integer))).
+
 % Seeded: Y #= C*X + D*W + K over small domains of X and W, C, D and K
 % drawn near the ends of the small integers, the variables labeled in a
 % random order: the answers by exact arithmetic when every one fits, else

@@ -840,18 +840,26 @@ scalar_product(Cs, Xs, Rel, Value) :-
 % not (W + 2^59 and W - 2^59 made coreferences of W, W's key moved to
 % 2^59 by the first join, puts the second at 2^60); the linear propagator
 % holds such an equation instead.
+'$fd_joined_keys_fit'(AX, AY, _) :-
+    arg(6, AX, MX), arg(6, AY, MY),
+    compound(MX), get_mutable(L, MX), compound(MY), get_mutable(L1, MY), L == L1, nonvar(L), !.
 '$fd_joined_keys_fit'(AX, AY, K) :-
-    '$fd_coref_list'(AX, LX), '$fd_coref_list'(AY, LY),
-    (   LX == LY -> true
-    ;   '$fd_coref_key'(LX, AX, KX), '$fd_coref_key'(LY, AY, KY),
-        '$fd_keys_span'(LX, 0, NX, inf, sup, LoX, HiX),
-        '$fd_keys_span'(LY, 0, NY, inf, sup, LoY, HiY),
-        D is KY - KX - K,
-        (   NX =< NY -> Lo is LoX + D, Hi is HiX + D ; Lo is LoY - D, Hi is HiY - D ),
-        '$fd_small'(Lo), '$fd_small'(Hi)
-    ).
+    '$fd_coref_span'(AX, KX, NX, LoX, HiX),
+    '$fd_coref_span'(AY, KY, NY, LoY, HiY),
+    D is KY - KX - K,
+    (   NX =< NY -> Lo is LoX + D, Hi is HiX + D ; Lo is LoY - D, Hi is HiY - D ),
+    '$fd_small'(Lo), '$fd_small'(Hi).
 
-'$fd_coref_list'(A, L) :- arg(6, A, M), get_mutable(L, M).
+% The key of an attribute in its coreference list, the list's length and
+% its least and greatest key (an attribute without a list stands alone, at
+% key 0).
+'$fd_coref_span'(A, Key, N, Lo, Hi) :-
+    arg(6, A, M),
+    (   compound(M), get_mutable(L, M), nonvar(L)
+    ->  '$fd_coref_key'(L, A, Key),
+        '$fd_keys_span'(L, 0, N, inf, sup, Lo, Hi)
+    ;   Key = 0, N = 1, Lo = 0, Hi = 0
+    ).
 
 % The number of entries of an open coreference list and its least and
 % greatest key.

@@ -278,12 +278,14 @@
     integer(Min), Min >= 0,
     integer(Max), Max =< 1.
 
-% Z = C * X, linear.
+% Z = C * X, linear (C gathered from the factors of a product may pass the
+% small integers: Y #= 2 * X * (2^60 - 5) * X).
 '$fd_scaled'(C, X, Z, Ctx) :-
     (   integer(X) -> V is C * X, '$fd_equal_value'(Z, V, Ctx)
     ;   C =:= 0 -> '$fd_equal_value'(Z, 0, Ctx)
     ;   Z == X -> ( C =:= 1 -> true ; '$fd_equal_value'(X, 0, Ctx) )
-    ;   '$fd_post_linear'(=, [Z-(-1), X-C], 0, Ctx, Ctx)
+    ;   '$fd_coefficient'(C, Ctx),
+        '$fd_post_linear'(=, [Z-(-1), X-C], 0, Ctx, Ctx)
     ).
 
 % A propagator of the plug-in over the variables (pairs of a variable and

@@ -39,16 +39,16 @@
 
 label(Vars) :-
     Ctx = label(Vars),
-    '$fd_label_vars'(Vars, Ctx, 1),
+    '$fd_label_vars'(leftmost, Vars, Ctx, 1),
     '$fd_label_word'(leftmost, step, up, Word),
-    '$fd_search'(leftmost, Vars, Word, 0).
+    '$fd_search'(leftmost, Vars, Word, 0, Ctx-1).
 
 indomain(X) :-
     Ctx = indomain(X),
     '$fd_var_or_int'(X, Ctx, 1),
     '$fd_finite'(X, Ctx, 1),
     '$fd_label_word'(leftmost, step, up, Word),
-    '$fd_search'(leftmost, [X], Word, 0).
+    '$fd_search'(leftmost, [X], Word, 0, Ctx-1).
 
 % The options are qualified with the caller's module, in which the
 % selection predicate of variable(Sel) is called.
@@ -64,8 +64,8 @@ labeling(MOptions, Vars) :-
     ->  '$fd_domain_error'(consistent_labeling_options, Options, Ctx, 1)
     ;   true
     ),
-    '$fd_label_vars'(Vars, Ctx, 2),
     '$fd_default'(V, leftmost),
+    '$fd_label_vars'(V, Vars, Ctx, 2),
     '$fd_default'(B, step),
     '$fd_default'(O, up),
     '$fd_default'(Opt, none),
@@ -77,10 +77,29 @@ labeling(MOptions, Vars) :-
 '$fd_default'(X, D) :- ( var(X) -> X = D ; true ).
 
 % The variables: a list of variables and integers, each with a finite
-% domain.
-'$fd_label_vars'(Vars, Ctx, Arg) :-
+% domain, but that a variable with an open end (an end of its domain that
+% a propagator found past the small integers, X in 1..3, Y #= X * 2^59
+% leaves Y in 2^59..sup) may stand beside variables with finite domains:
+% the search labels it once those are fixed ('$fd_search'), which bounds
+% it (or takes it past the small integers: the overflow), or else finds it
+% still open: the instantiation error. Where no variable of finite domain
+% is left to label, and under variable(Sel), which chooses among them all,
+% an open end is the instantiation error at once.
+'$fd_label_vars'(V, Vars, Ctx, Arg) :-
     '$fd_must_be_vars'(Vars, Ctx, Arg),
-    '$fd_all_finite'(Vars, Ctx, Arg).
+    (   V \= variable(_, _), '$fd_some_finite'(Vars) -> true ; '$fd_all_finite'(Vars, Ctx, Arg) ).
+
+'$fd_some_finite'([X|Xs]) :-
+    (   var(X), '$fd_bounds'(X, Min, Max), integer(Min), integer(Max) -> true ; '$fd_some_finite'(Xs) ).
+
+% The variables of Vars with an open end, and the others.
+'$fd_open_vars'([], [], []).
+'$fd_open_vars'([X|Xs], Os, Fs) :-
+    (   var(X), '$fd_bounds'(X, Min, Max), \+ ( integer(Min), integer(Max) )
+    ->  Os = [X|Os1], Fs = Fs1
+    ;   Os = Os1, Fs = [X|Fs1]
+    ),
+    '$fd_open_vars'(Xs, Os1, Fs1).
 
 '$fd_all_finite'([], _, _).
 '$fd_all_finite'([X|Xs], Ctx, Arg) :-
@@ -146,8 +165,17 @@ labeling(MOptions, Vars) :-
     ),
     Word is VB \/ BB \/ OB.
 
-% Searching in the plug-in, or here.
-'$fd_search'(V, Vars, Word, BB) :-
+% Searching in the plug-in, or here; the variables with an open end after
+% the others, then each finite or the instantiation error.
+'$fd_search'(V, Vars, Word, BB, Ctx-Arg) :-
+    (   V \= variable(_, _), '$fd_open_vars'(Vars, Open, Finite), Open \== []
+    ->  '$fd_search_finite'(V, Finite, Word, BB),
+        '$fd_all_finite'(Open, Ctx, Arg),
+        '$fd_search_finite'(V, Open, Word, BB)
+    ;   '$fd_search_finite'(V, Vars, Word, BB)
+    ).
+
+'$fd_search_finite'(V, Vars, Word, BB) :-
     (   ( V = variable(_, _) ; '$fd_debug'(on, on, 1) )
     ->  '$fd_label_here'(Vars, V, Word, BB)
     ;   '$fd_label'(Vars, Word, BB)
@@ -234,27 +262,27 @@ labeling(MOptions, Vars) :-
     (   Goal = minimize(E) -> Dir = min ; Goal = maximize(E), Dir = max ),
     '$fd_cost'(E, Ctx, Cost),
     append(Vars, [Cost], All),
-    '$fd_best'(Dir, Cost, V, All, Word, Best),
+    '$fd_best'(Dir, Cost, V, All, Word, Best, Ctx),
     Cost = Best,
     '$fd_ordered'(Orders, V, All, Word, Ctx).
 
 % Every assignment in the order of the min/max criteria: the best value of
 % the first, its assignments in the order of the rest, then the next best
 % value, and so on.
-'$fd_ordered'([], V, Vars, Word, _) :- '$fd_search'(V, Vars, Word, 0).
+'$fd_ordered'([], V, Vars, Word, Ctx) :- '$fd_search'(V, Vars, Word, 0, Ctx-2).
 '$fd_ordered'([O|Os], V, Vars, Word, Ctx) :-
     (   O = min(E) -> Dir = min ; O = max(E), Dir = max ),
     '$fd_cost'(E, Ctx, Cost),
     append(Vars, [Cost], All),
-    '$fd_next_best'(Dir, Cost, V, All, Word, Best),
+    '$fd_next_best'(Dir, Cost, V, All, Word, Best, Ctx),
     Cost = Best,
     '$fd_ordered'(Os, V, All, Word, Ctx).
 
-'$fd_next_best'(Dir, Cost, V, All, Word, Best) :-
-    '$fd_best'(Dir, Cost, V, All, Word, B),
+'$fd_next_best'(Dir, Cost, V, All, Word, Best, Ctx) :-
+    '$fd_best'(Dir, Cost, V, All, Word, B, Ctx),
     (   Best = B
     ;   (   Dir == min -> Cost #> B ; Cost #< B ),
-        '$fd_next_best'(Dir, Cost, V, All, Word, Best)
+        '$fd_next_best'(Dir, Cost, V, All, Word, Best, Ctx)
     ).
 
 % Cost is the value of E, which must have bounds.
@@ -265,18 +293,18 @@ labeling(MOptions, Vars) :-
 
 % The best value of Cost over the assignments of All (no binding is left):
 % fails when there is none.
-'$fd_best'(Dir, Cost, V, All, Word0, Best) :-
+'$fd_best'(Dir, Cost, V, All, Word0, Best, Ctx) :-
     (   Dir == min -> Word is Word0 \/ 1048576 ; Word is Word0 \/ 2097152 ),
     '$fd_zeros'(All, Zeros),
     assertz('$fd_incumbent'(none, Zeros), Ref),
-    catch('$fd_find_best'(V, All, Word, bb(Cost, Ref)), Ball, ( erase(Ref), throw(Ball) )),
+    catch('$fd_find_best'(V, All, Word, bb(Cost, Ref), Ctx), Ball, ( erase(Ref), throw(Ball) )),
     clause('$fd_incumbent'(Best, _), true, Ref),
     erase(Ref),
     integer(Best).
 
-'$fd_find_best'(V, All, Word, BB) :-
+'$fd_find_best'(V, All, Word, BB, Ctx) :-
     BB = bb(Cost, Ref),
-    (   '$fd_search'(V, All, Word, BB),
+    (   '$fd_search'(V, All, Word, BB, Ctx-2),
         '$fd_update_incumbent'(Ref, Cost, All),
         fail
     ;   true

@@ -381,9 +381,12 @@ scalar_product(Cs, Xs, Rel, Value) :-
     '$fd_lin'(A, M, Ctx, Ps0, Ps1, K0, K1, Past0, Past1),
     M1 is -M,
     '$fd_lin'(B, M1, Ctx, Ps1, Ps, K1, K, Past1, Past).
+% An integer factor past the small integers is the overflow as written
+% (Y #= X * (2^60 + 1) is max_clpfd_integer, though X's coefficient in
+% Y - X * (2^60 + 1) lies below them).
 '$fd_lin_compound'(A * B, M, Ctx, Ps0, Ps, K0, K, Past0, Past) :- !,
-    (   integer(A) -> M1 is M * A, '$fd_lin'(B, M1, Ctx, Ps0, Ps, K0, K, Past0, Past)
-    ;   integer(B) -> M1 is M * B, '$fd_lin'(A, M1, Ctx, Ps0, Ps, K0, K, Past0, Past)
+    (   integer(A) -> '$fd_small_factor'(A, Ctx), M1 is M * A, '$fd_lin'(B, M1, Ctx, Ps0, Ps, K0, K, Past0, Past)
+    ;   integer(B) -> '$fd_small_factor'(B, Ctx), M1 is M * B, '$fd_lin'(A, M1, Ctx, Ps0, Ps, K0, K, Past0, Past)
     ;   ground(A) -> '$fd_ground_value'(A, Ctx, CA), M1 is M * CA, '$fd_lin'(B, M1, Ctx, Ps0, Ps, K0, K, Past0, Past)
     ;   ground(B) -> '$fd_ground_value'(B, Ctx, CB), M1 is M * CB, '$fd_lin'(A, M1, Ctx, Ps0, Ps, K0, K, Past0, Past)
     ;   '$fd_nonlinear_product'(A * B, Ctx, C, V),
@@ -406,6 +409,8 @@ scalar_product(Cs, Xs, Rel, Value) :-
         '$fd_lin'(V, M, Ctx, Ps0, Ps, K0, K, Past0, Past)
     ;   '$fd_not_expression'(E, Ctx)
     ).
+
+'$fd_small_factor'(F, Ctx) :- ( '$fd_small'(F) -> true ; '$fd_past_small'(F, Ctx) ).
 
 % The value of a ground expression. A value within the small integers is
 % taken as it is, whatever the operations that gave it; for one past them,
@@ -492,9 +497,16 @@ scalar_product(Cs, Xs, Rel, Value) :-
     ).
 
 '$fd_keep_term'(X, C, Ts0, Ts, Ctx) :-
-    (   C > -1152921504606846976, C =< 1152921504606846975, C =\= 0 -> Ts0 = [X-C|Ts]
-    ;   C =:= 0 -> Ts0 = Ts
-    ;   '$fd_past_small'(C, Ctx), Ts0 = Ts
+    (   C =:= 0 -> Ts0 = Ts
+    ;   '$fd_coefficient'(C, Ctx), Ts0 = [X-C|Ts]
+    ).
+
+% A coefficient the linear propagator takes, else the overflow: -2^60 is
+% refused for its negation, 2^60, past the largest small integer.
+'$fd_coefficient'(C, Ctx) :-
+    (   C > -1152921504606846976, C =< 1152921504606846975 -> true
+    ;   C =:= -1152921504606846976 -> '$fd_past_small'(1152921504606846976, Ctx)
+    ;   '$fd_past_small'(C, Ctx)
     ).
 
 % Every relation as =, \= or =< against the constant.
@@ -814,9 +826,51 @@ scalar_product(Cs, Xs, Rel, Value) :-
     '$fd_within_offset'(X, NK, Y, Ctx),
     '$fd_arg_attribute'(X, 0, AX),
     '$fd_arg_attribute'(Y, 0, AY),
-    domsolve:'$fd_coreference_differences'(X, Y, Items),
-    '$fd_post_equality'('x=y+c'(X, Y, K), AX-AY, 1),
-    (   Items == [] -> true ; domsolve:'$fd_merge_constraints'(Items) ).
+    (   '$fd_joined_keys_fit'(AX, AY, K)
+    ->  domsolve:'$fd_coreference_differences'(X, Y, Items),
+        '$fd_post_equality'('x=y+c'(X, Y, K), AX-AY, 1),
+        (   Items == [] -> true ; domsolve:'$fd_merge_constraints'(Items) )
+    ;   '$fd_post_scalar'(=, [X-1, Y-(-1)], K, 1, Ctx)
+    ).
+
+% The keys of a coreference list are offsets from a common base, small
+% integers: joining X's list and Y's (the shorter moved into the longer,
+% X's at equal lengths, its keys shifted by the keys' difference less K)
+% must leave every key small. Two lists whose members lie far apart may
+% not (W + 2^59 and W - 2^59 made coreferences of W, W's key moved to
+% 2^59 by the first join, puts the second at 2^60); the linear propagator
+% holds such an equation instead.
+'$fd_joined_keys_fit'(AX, AY, _) :-
+    arg(6, AX, MX), arg(6, AY, MY),
+    compound(MX), get_mutable(L, MX), compound(MY), get_mutable(L1, MY), L == L1, nonvar(L), !.
+'$fd_joined_keys_fit'(AX, AY, K) :-
+    '$fd_coref_span'(AX, KX, NX, LoX, HiX),
+    '$fd_coref_span'(AY, KY, NY, LoY, HiY),
+    D is KY - KX - K,
+    (   NX =< NY -> Lo is LoX + D, Hi is HiX + D ; Lo is LoY - D, Hi is HiY - D ),
+    '$fd_small'(Lo), '$fd_small'(Hi).
+
+% The key of an attribute in its coreference list, the list's length and
+% its least and greatest key (an attribute without a list stands alone, at
+% key 0).
+'$fd_coref_span'(A, Key, N, Lo, Hi) :-
+    arg(6, A, M),
+    (   compound(M), get_mutable(L, M), nonvar(L)
+    ->  '$fd_coref_key'(L, A, Key),
+        '$fd_keys_span'(L, 0, N, inf, sup, Lo, Hi)
+    ;   Key = 0, N = 1, Lo = 0, Hi = 0
+    ).
+
+% The number of entries of an open coreference list and its least and
+% greatest key.
+'$fd_keys_span'(L, N0, N, Lo0, Hi0, Lo, Hi) :-
+    (   var(L) -> N = N0, Lo = Lo0, Hi = Hi0
+    ;   L = [Key-_|L1],
+        N1 is N0 + 1,
+        ( Lo0 == inf -> Lo1 = Key ; Lo1 is min(Lo0, Key) ),
+        ( Hi0 == sup -> Hi1 = Key ; Hi1 is max(Hi0, Key) ),
+        '$fd_keys_span'(L1, N1, N, Lo1, Hi1, Lo, Hi)
+    ).
 
 % X = Y + K within the small integers: where a bound of Y moved by K passes
 % their end and X is bounded on that side, Y is first kept short of it (Y in

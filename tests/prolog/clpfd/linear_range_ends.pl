@@ -24,16 +24,17 @@ bottom(B) :- B is -(2^60).
 % other side, or -2^60 given to scalar_product/4): relations are normalised
 % and negated by negating each coefficient, and 2^60 is past the small
 % integers, so it is an overflow as 2^61 is (these made a malformed state
-% of the linear propagator, a system error); a failure under the flag
+% of the linear propagator, a system error), of the largest end, which
+% 2^60 passes, whichever side it is written on; a failure under the flag
 % overflow at fail.
-case(coefficient_bottom_ge, x, ( top1(K), V in 1..2, _ #>= K * V ), error(representation_error(min_clpfd_integer))).
-case(coefficient_bottom_gt, x, ( top1(K), V in 0..1, _ #> K * V ), error(representation_error(min_clpfd_integer))).
+case(coefficient_bottom_ge, x, ( top1(K), V in 1..2, _ #>= K * V ), error(representation_error(max_clpfd_integer))).
+case(coefficient_bottom_gt, x, ( top1(K), V in 0..1, _ #> K * V ), error(representation_error(max_clpfd_integer))).
 case(coefficient_bottom_reified, x, ( top1(K), V in 0..1, _ #<==> (_ #>= K * V) ),
-     error(representation_error(min_clpfd_integer))).
+     error(representation_error(max_clpfd_integer))).
 case(coefficient_bottom_scalar, x, ( bottom(C), [V, W] ins 0..1, scalar_product([C, 1], [V, W], #>=, 0) ),
-     error(representation_error(min_clpfd_integer))).
+     error(representation_error(max_clpfd_integer))).
 case(coefficient_bottom_scalar_gt, x, ( bottom(C), [V, W] ins 0..1, scalar_product([1, C], [V, W], #>, -1) ),
-     error(representation_error(min_clpfd_integer))).
+     error(representation_error(max_clpfd_integer))).
 case(coefficient_bottom_fail, x, ( bottom(C), [V, W] ins 0..1,
      setup_call_cleanup(fd_flag(overflow, F, fail), scalar_product([C, 1], [V, W], #>=, 0), fd_flag(overflow, _, F)) ), []).
 

@@ -110,8 +110,7 @@ atom_concat(A, B, C) :-
     ;   nonvar(B) -> '$atom_concat'(A, B, C)
     ;   '$atom_length'(C, _, N),
         between(0, N, I),
-        '$sub_atom'(C, 0, I, _, A),
-        '$sub_atom'(C, I, _, 0, B)
+        '$atom_split'(C, I, A, B)
     ).
 
 '$may_be_atom'(X, Ctx, ArgNo) :-

@@ -71,6 +71,8 @@ t(atom_concat_no_suffix, B, atom_concat(x, B, abcd)).
 t(atom_concat_enum, A+B, atom_concat(A, B, abc)).
 t(atom_concat_enum_utf8, A+B, atom_concat(A, B, 'λé')).
 t(atom_concat_enum_empty, A+B, atom_concat(A, B, '')).
+t(atom_concat_enum_same, A, atom_concat(A, A, abab)).
+t(atom_concat_enum_nul, L, (atom_codes(C, [0'a, 0, 0'b]), findall(X-Y, (atom_concat(A, B, C), atom_codes(A, X), atom_codes(B, Y)), L))).
 t(atom_concat_meta, A+B, call(atom_concat, A, B, xy)).
 t(atom_concat_unbound, x, atom_concat(a, _, _)).
 t(atom_concat_unbound2, x, atom_concat(_, _, _)).

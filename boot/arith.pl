@@ -56,10 +56,11 @@ X >= Y :- X >= Y.
 '$arith_goal'(Next, Which, Operand, Goal, ArgNo) :-
     '$decompile_tokens'(Next, Tokens),
     (   Which =:= 1 -> Kind = first ; Kind = later ),
-    '$arith_registers'(Tokens, Kind, 0, N),
-    (   N =:= 1 -> Mark = m(X) ; Mark = none ),
-    '$arith_run'(Tokens, Kind, Mark, _, _, Goal),
-    (   Mark = m(X), '$arith_side'(1, Goal, X, I) -> ArgNo = I, X = Operand ; ArgNo = 0 ).
+    '$arith_run'(Tokens, Kind, Xs, [], _, _, Goal, Rest),
+    (   Xs = [X], '$arith_registers'(Rest, Kind, 1, 1), '$arith_side'(1, Goal, X, I)
+    ->  ArgNo = I, X = Operand
+    ;   ArgNo = 0
+    ).
 
 % The argument of the goal that holds X.
 '$arith_side'(I, Goal, X, Side) :-
@@ -77,37 +78,39 @@ X >= Y :- X >= Y.
     I > 0, arg(I, T, A),
     (   '$arith_has'(A, X) -> true ; I1 is I - 1, '$arith_has'(I1, T, X) ).
 
-% The operands of the kind in registers.
+% The operands of the kind in registers, added to N0 (in the tokens after
+% the goal's, which the sequence may hold).
 '$arith_registers'([], _, N, N).
 '$arith_registers'([T|Ts], Kind, N0, N) :-
     (   functor(T, Kind, 1), arg(1, T, R), compound(R) -> N1 is N0 + 1 ; N1 = N0 ),
     '$arith_registers'(Ts, Kind, N1, N).
 
-% The tokens run on the two accumulators A0 and A1; the register operand
-% of the kind is X of Mark = m(X) when it is the only one (Mark none
-% else).
-'$arith_run'([T|Ts], Kind, Mark, A0, A1, Goal) :-
-    '$arith_step'(T, Kind, Mark, A0, A1, B0, B1, Goal),
-    (   nonvar(Goal) -> true ; '$arith_run'(Ts, Kind, Mark, B0, B1, Goal) ).
+% The tokens run on the two accumulators A0 and A1 up to the goal; Xs are
+% the variables standing for the register operands of the kind, Rest the
+% tokens after the goal.
+'$arith_run'([T|Ts], Kind, Xs0, Xs, A0, A1, Goal, Rest) :-
+    '$arith_step'(T, Kind, Xs0, Xs1, A0, A1, B0, B1, Goal),
+    (   nonvar(Goal) -> Xs1 = Xs, Rest = Ts ; '$arith_run'(Ts, Kind, Xs1, Xs, B0, B1, Goal, Rest) ).
 
-'$arith_step'(first(O), Kind, Mark, _, A1, B0, A1, _) :- '$arith_operand'(O, first, Kind, Mark, B0).
-'$arith_step'(later(O), Kind, Mark, A0, _, A0, B1, _) :- '$arith_operand'(O, later, Kind, Mark, B1).
-'$arith_step'(anop(A), _, _, _, A1, B0, A1, _) :- ( A == if -> true ; B0 = A ).
-'$arith_step'(monop(Name), _, _, A0, A1, B0, A1, _) :-
+'$arith_step'(first(O), Kind, Xs0, Xs, _, A1, B0, A1, _) :- '$arith_operand'(O, first, Kind, Xs0, Xs, B0).
+'$arith_step'(later(O), Kind, Xs0, Xs, A0, _, A0, B1, _) :- '$arith_operand'(O, later, Kind, Xs0, Xs, B1).
+'$arith_step'(anop(A), _, Xs, Xs, _, A1, B0, A1, _) :- ( A == if -> true ; B0 = A ).
+'$arith_step'(monop(Name), _, Xs, Xs, A0, A1, B0, A1, _) :-
     '$arith_insn'('MONOP_', Name, '', I), lvc_monop(F, I), !, B0 =.. [F, A0].
-'$arith_step'(binop(swap), _, _, A0, A1, A1, A0, _) :- !.
-'$arith_step'(binop(Name), _, _, A0, A1, B0, A1, _) :-
+'$arith_step'(binop(swap), _, Xs, Xs, A0, A1, A1, A0, _) :- !.
+'$arith_step'(binop(Name), _, Xs, Xs, A0, A1, B0, A1, _) :-
     '$arith_insn'('BINOP_', Name, '', I), lvc_binop(F, I), !, B0 =.. [F, A0, A1].
-'$arith_step'(binop(Name, Imm), _, _, A0, A1, B0, A1, _) :-
+'$arith_step'(binop(Name, Imm), _, Xs, Xs, A0, A1, B0, A1, _) :-
     '$arith_insn'('BINOP_', Name, '_IMM', I), lvc_binop_imm(F, I), !, B0 =.. [F, A0, Imm].
-'$arith_step'(store(T), _, _, A0, _, _, _, (X is A0)) :- ( number(T) -> X = T ; true ).
-'$arith_step'(compare(Name), _, _, A0, A1, _, _, Goal) :-
+'$arith_step'(store(T), _, Xs, Xs, A0, _, _, _, (X is A0)) :- ( number(T) -> X = T ; true ).
+'$arith_step'(compare(Name), _, Xs, Xs, A0, A1, _, _, Goal) :-
     '$arith_insn'('', Name, '', I), lvc_arith_compare(F, I), !, Goal =.. [F, A0, A1].
-'$arith_step'(compare(Name, Imm), _, _, A0, _, _, _, Goal) :-
+'$arith_step'(compare(Name, Imm), _, Xs, Xs, A0, _, _, _, Goal) :-
     '$arith_insn'('', Name, '', I), lvc_arith_compare(F, I), !, Goal =.. [F, A0, Imm].
 
-'$arith_operand'(O, Kind, Kind, m(X), X) :- compound(O), !.
-'$arith_operand'(O, _, _, _, X) :- ( number(O) -> X = O ; true ).
+% An operand: a register of the kind is a new variable of Xs.
+'$arith_operand'(O, Kind, Kind, [X|Xs], Xs, X) :- compound(O), !.
+'$arith_operand'(O, _, _, Xs, Xs, X) :- ( number(O) -> X = O ; true ).
 
 % The instruction name of a token name.
 '$arith_insn'(Prefix, Name, Suffix, I) :-
@@ -116,10 +119,12 @@ X >= Y :- X >= Y.
     atom_concat(I0, Suffix, I).
 
 % '$eval'(Expression, Value, Mode)
-'$eval'(X, _, M) :- var(X), !, '$eval_fault'(M, instantiation_error).
-'$eval'(X, V, _) :- number(X), !, V = X.
-'$eval'(X, V, M) :- atom(X), !, '$eval_constant'(X, V, M).
-'$eval'(X, V, M) :- '$eval_compound'(X, V, M).
+'$eval'(X, V, M) :-
+    (   number(X) -> V = X
+    ;   var(X) -> '$eval_fault'(M, instantiation_error)
+    ;   atom(X) -> '$eval_constant'(X, V, M)
+    ;   '$eval_compound'(X, V, M)
+    ).
 
 '$eval_constant'(pi, V, _) :- !, V is pi.
 '$eval_constant'(e, V, _) :- !, V is e.

@@ -46,6 +46,11 @@ int prolog_atom_split(lv_worker* w);
 // Before, Length and After unknown once Length is taken from an atom Sub;
 // fails when that one would be negative or when more are unknown.
 int prolog_sub_atom(lv_worker* w);
+// $sub_atom_settled(Atom, Before, Length, After, Sub): the arguments are of
+// their types (Before, Length and After unbound or non-negative small
+// integers, Sub unbound or an atom) and leave at most one of Before,
+// Length and After unknown, so that $sub_atom/5 gives the one answer.
+int prolog_sub_atom_settled(lv_worker* w);
 // $char_code(?Char, ?Code, -CharOut, -CodeOut): the one-character atom and
 // the code of Char when it is bound, else of Code.
 int prolog_char_code(lv_worker* w);

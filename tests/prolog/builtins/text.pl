@@ -81,6 +81,7 @@ x(atom_concat_compound3, x, atom_concat(_, _, f(a)), error(type_error(atom, f(a)
 
 t(sub_atom_all, B-L-A-S, sub_atom(abc, B, L, A, S)).
 t(sub_atom_sub, B-A, sub_atom(abcab, B, _, A, ab)).
+t(sub_atom_sub_after, B, sub_atom(abcab, B, _, 0, ab)).
 t(sub_atom_before, S, sub_atom(abcde, 1, 3, _, S)).
 t(sub_atom_after, S, sub_atom(abcde, _, 2, 0, S)).
 t(sub_atom_length, B-S, sub_atom(abcd, B, 2, _, S)).

@@ -203,10 +203,10 @@ between(L, H, X) :-
     ).
 
 '$between'(L, H, X) :-
-    (   L =:= H -> X = L
-    ;   X = L
-    ;   L1 is L + 1, '$between'(L1, H, X)
-    ).
+    (   L < H -> '$between_next'(L, H, X) ; X = L ).
+
+'$between_next'(L, _, L).
+'$between_next'(L, H, X) :- L1 is L + 1, '$between'(L1, H, X).
 
 '$between_up'(L, L).
 '$between_up'(L, X) :- L1 is L + 1, '$between_up'(L1, X).

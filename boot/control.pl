@@ -140,14 +140,20 @@ abort :- throw('$reserved'(3)).
     ;   '$type_error'(callable, Goal, Context, 1)
     ).
 
-'$body'(G, call(G)) :- var(G), !.
-'$body'((A, B), (A1, B1)) :- !, '$body'(A, A1), '$body'(B, B1).
-'$body'((A ; B), (A1 ; B1)) :- !, '$body'(A, A1), '$body'(B, B1).
-'$body'((A -> B), (A1 -> B1)) :- !, '$body'(A, A1), '$body'(B, B1).
-'$body'((A *-> B), (A1 *-> B1)) :- !, '$body'(A, A1), '$body'(B, B1).
-'$body'(\+ A, \+ A1) :- !, '$body'(A, A1).
-'$body'(M:G, M:G1) :- !, ( var(M) ; atom(M) ), '$body'(G, G1).
-'$body'(G, G) :- callable(G).
+% A variable is told apart before the clauses of the other terms, which
+% are indexed on their functors.
+'$body'(G, Body) :-
+    (   var(G) -> Body = call(G)
+    ;   '$body_term'(G, Body)
+    ).
+
+'$body_term'((A, B), (A1, B1)) :- !, '$body'(A, A1), '$body'(B, B1).
+'$body_term'((A ; B), (A1 ; B1)) :- !, '$body'(A, A1), '$body'(B, B1).
+'$body_term'((A -> B), (A1 -> B1)) :- !, '$body'(A, A1), '$body'(B, B1).
+'$body_term'((A *-> B), (A1 *-> B1)) :- !, '$body'(A, A1), '$body'(B, B1).
+'$body_term'(\+ A, \+ A1) :- !, '$body'(A, A1).
+'$body_term'(M:G, M:G1) :- !, ( var(M) ; atom(M) ), '$body'(G, G1).
+'$body_term'(G, G) :- callable(G).
 
 % '$mcall'(Body, Module, Barrier): runs a converted body; a cut cuts to
 % Barrier.

@@ -110,8 +110,7 @@ atom_concat(A, B, C) :-
     ;   nonvar(B) -> '$atom_concat'(A, B, C)
     ;   '$atom_length'(C, _, N),
         between(0, N, I),
-        '$sub_atom'(C, 0, I, _, A),
-        '$sub_atom'(C, I, _, 0, B)
+        '$atom_split'(C, I, A, B)
     ).
 
 '$may_be_atom'(X, Ctx, ArgNo) :-
@@ -131,7 +130,11 @@ atom_concat(A, B, C) :-
 % and After; the others are enumerated here, Before first, then Length.
 % Before runs over the places where a given Sub occurs, else up to the
 % last place a given Length or After leaves, so that the last answer
-% leaves no choicepoint.
+% leaves no choicepoint. Arguments of their types that leave one answer go
+% to the native call at once.
+sub_atom(Atom, B, L, A, Sub) :-
+    '$sub_atom_settled'(Atom, B, L, A, Sub), !,
+    '$sub_atom'(Atom, B, L, A, Sub).
 sub_atom(Atom, B, L, A, Sub) :-
     Ctx = prolog:sub_atom(Atom, B, L, A, Sub),
     '$must_be_atom'(Atom, Ctx, 1),

@@ -194,6 +194,34 @@ int prolog_atom_concat(lv_worker* w) {
   return 0;
 }
 
+int prolog_atom_split(lv_worker* w) {
+  lv_term atom = lv_deref(w->X[0]);
+  lv_term at = lv_deref(w->X[1]);
+  if (!lv_is_atom(atom) || !lv_is_small(at) || lv_small_value(at) < 0) return 0;
+  const char* text = lv_atom_text(atom);
+  const char* end = text + lv_atom_length(atom);
+  const char* split = lv_utf8_skip(text, end, static_cast<uint64_t>(lv_small_value(at)));
+  if (split == nullptr) return 0;
+  lv_term before = lv_atom_from_bytes(text, static_cast<uint64_t>(split - text));
+  if (before == 0 || !cunify(w, w->X[2], before)) return 0;
+  lv_term after = lv_atom_from_bytes(split, static_cast<uint64_t>(end - split));
+  return after != 0 && cunify(w, w->X[3], after);
+}
+
+int prolog_sub_atom_settled(lv_worker* w) {
+  if (!lv_is_atom(lv_deref(w->X[0]))) return 0;
+  lv_term sub = lv_deref(w->X[4]);
+  if (!lv_is_ref(sub) && !lv_is_atom(sub)) return 0;
+  int unknown = 0;
+  for (int i = 0; i < 3; i++) {
+    int64_t value = 0;
+    int known = count_arg(w->X[1 + i], &value);
+    if (known < 0) return 0;
+    if (known == 0 && !(i == 1 && lv_is_atom(sub))) unknown++;
+  }
+  return unknown <= 1;
+}
+
 int prolog_sub_atom(lv_worker* w) {
   lv_term atom = lv_deref(w->X[0]);
   if (!lv_is_atom(atom)) return 0;

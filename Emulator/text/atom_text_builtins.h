@@ -38,10 +38,19 @@ int prolog_atom_length(lv_worker* w);
 // $atom_concat(?A, ?B, ?C) in its three deterministic modes: A and B atoms;
 // B and C atoms, A unbound; A and C atoms, B unbound.
 int prolog_atom_concat(lv_worker* w);
+// $atom_split(+Atom, +N, ?Before, ?After): Before is the atom of Atom's
+// first N characters, After the atom of the rest; fails when Atom has
+// fewer than N characters.
+int prolog_atom_split(lv_worker* w);
 // $sub_atom(+Atom, ?Before, ?Length, ?After, ?Sub) with at most one of
 // Before, Length and After unknown once Length is taken from an atom Sub;
 // fails when that one would be negative or when more are unknown.
 int prolog_sub_atom(lv_worker* w);
+// $sub_atom_settled(Atom, Before, Length, After, Sub): the arguments are of
+// their types (Before, Length and After unbound or non-negative small
+// integers, Sub unbound or an atom) and leave at most one of Before,
+// Length and After unknown, so that $sub_atom/5 gives the one answer.
+int prolog_sub_atom_settled(lv_worker* w);
 // $char_code(?Char, ?Code, -CharOut, -CodeOut): the one-character atom and
 // the code of Char when it is bound, else of Code.
 int prolog_char_code(lv_worker* w);

@@ -44,6 +44,8 @@ const lv_builtin records[] = {
     LV_BUILTIN("$atom_length", prolog_atom_length, 3),
     LV_BUILTIN("$atom_concat", prolog_atom_concat, 3),
     LV_BUILTIN("$sub_atom", prolog_sub_atom, 5),
+    LV_BUILTIN("$atom_split", prolog_atom_split, 4),
+    LV_BUILTIN("$sub_atom_settled", prolog_sub_atom_settled, 5),
     LV_BUILTIN("$char_code", prolog_char_code, 4),
     LV_BUILTIN("$sort", prolog_sort, 2),
     LV_BUILTIN("$keysort", prolog_keysort, 2),

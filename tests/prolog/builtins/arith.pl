@@ -100,5 +100,80 @@ t(plus_float, x, plus(1, 2.0, _)).
 t(plus_not_integer_3, x, plus(1, 2, a)).
 t(plus_big, Z, plus(9223372036854775807, 1, Z)).
 
+% The whole error term of an evaluation that fails, for each kind of error
+% and each place the operand is met: compiled, through call/N, built at run
+% time, in a register or a frame slot, one of two operands; the goal is read
+% back from the code, with the argument that holds the operand.
+x(error_terms, E, (member(G0, [_ is foo + 1, _ is 1 + foo, _ is foo, _ is foo(1), _ is _ + 1, _ is 1 + _, _ is _,
+    _ is "ab", _ is 1 + [], a < 1, 1 =:= f(a), _ < 1,
+    (T = 1 + bar(2, 3), _ is T), (T = 1 // 0, _ is T), (T = sqrt(-1.0), _ is T),
+    (T = 1.0e308 * 10, _ is T), (T = 1.0 mod 2, _ is T), (T = 2 + (a + 1), _ is T),
+    (T = 1 + _, _ is T), (T = max(1, f(x)), _ is T), (T = foo, _ is T + 1),
+    (T = foo, _ is T * 2 + 3), (T = a, U = b, _ is T + U), (T = 1 << 1.0, _ is T),
+    (T = 1/0, S = 1 + T, S > 2),
+    call(is, _, foo + 1), call(=<, 1, f(a)), call(<, _, 1),
+    err_added(1, _), err_swapped(1, _), err_compared(1), err_kept(1, _),
+    err_reg(foo, _), err_reg(_, _), err_reg(1 // 0, _), err_reg(g(1), _),
+    err_two(a, b, _), err_two(1, b, _), err_cmp(a, 1), err_cmp(1, a), err_cmp(1/0, 1),
+    err_last(2, a), err_max(a, _), err_neg(foo, _), err_neg(1/0, _)]),
+                   copy_term(G0, G), catch(G, E, true)),
+  [error(type_error(evaluable,foo/0),type_error(prolog:(_ is foo+1),2,evaluable,foo/0)),
+   error(type_error(evaluable,foo/0),type_error(prolog:(_ is 1+foo),2,evaluable,foo/0)),
+   error(type_error(evaluable,foo/0),type_error(prolog:(_ is foo),2,evaluable,foo/0)),
+   error(type_error(evaluable,foo/1),type_error(prolog:(_ is foo(1)),2,evaluable,foo/1)),
+   error(instantiation_error,instantiation_error(prolog:(_ is _+1),2)),
+   error(instantiation_error,instantiation_error(prolog:(_ is 1+_),2)),
+   error(instantiation_error,instantiation_error(prolog:(_ is _),2)),
+   error(type_error(evaluable,'.'/2),type_error(prolog:(_ is [97,98]),2,evaluable,'.'/2)),
+   error(type_error(evaluable,[]/0),type_error(prolog:(_ is 1+[]),2,evaluable,[]/0)),
+   error(type_error(evaluable,a/0),type_error(prolog:(a<_),1,evaluable,a/0)),
+   error(type_error(evaluable,f/1),type_error(prolog:(_=:=f(a)),2,evaluable,f/1)),
+   error(instantiation_error,instantiation_error(prolog:(_<_),1)),
+   error(type_error(evaluable,bar/2),type_error(prolog:(_ is 1+bar(2,3)),2,evaluable,bar/2)),
+   error(evaluation_error(zero_divisor),evaluation_error(prolog:(_ is 1//0),2,zero_divisor)),
+   error(evaluation_error(undefined),evaluation_error(prolog:(_ is sqrt(-1.0)),2,undefined)),
+   error(evaluation_error(float_overflow),evaluation_error(prolog:(_ is 1.0E+308*10),2,float_overflow)),
+   error(type_error(integer,1.0),type_error(prolog:(_ is 1.0 mod 2),2,integer,1.0)),
+   error(type_error(evaluable,a/0),type_error(prolog:(_ is 2+(a+1)),2,evaluable,a/0)),
+   error(instantiation_error,instantiation_error(prolog:(_ is 1+_),2)),
+   error(type_error(evaluable,f/1),type_error(prolog:(_ is max(1,f(x))),2,evaluable,f/1)),
+   error(type_error(evaluable,foo/0),type_error(prolog:(_ is foo+1),2,evaluable,foo/0)),
+   error(type_error(evaluable,foo/0),type_error(prolog:(_ is foo*2+3),2,evaluable,foo/0)),
+   error(type_error(evaluable,a/0),type_error(prolog:(_ is a+b),2,evaluable,a/0)),
+   error(type_error(integer,1.0),type_error(prolog:(_ is 1<<1.0),2,integer,1.0)),
+   error(evaluation_error(zero_divisor),evaluation_error(prolog:(1+1/0>_),1,zero_divisor)),
+   error(type_error(evaluable,foo/0),type_error(prolog:(_ is foo+1),2,evaluable,foo/0)),
+   error(type_error(evaluable,f/1),type_error(prolog:(_=<f(a)),2,evaluable,f/1)),
+   error(instantiation_error,instantiation_error(prolog:(_<_),1)),
+   error(type_error(evaluable,a/0),type_error(prolog:(_ is _+1+a),2,evaluable,a/0)),
+   error(type_error(evaluable,[]/0),type_error(prolog:(_ is []+_*2),2,evaluable,[]/0)),
+   error(type_error(evaluable,foo/0),type_error(prolog:(foo<_//9),1,evaluable,foo/0)),
+   error(type_error(evaluable,a/0),type_error(prolog:(_ is a+(_+1)),2,evaluable,a/0)),
+   error(type_error(evaluable,foo/0),type_error(prolog:(_ is foo+1),2,evaluable,foo/0)),
+   error(instantiation_error,instantiation_error(prolog:(_ is _+1),2)),
+   error(evaluation_error(zero_divisor),evaluation_error(prolog:(_ is 1//0+1),2,zero_divisor)),
+   error(type_error(evaluable,g/1),type_error(prolog:(_ is g(1)+1),2,evaluable,g/1)),
+   error(type_error(evaluable,a/0),type_error(prolog:(_ is a*_),2,evaluable,a/0)),
+   error(type_error(evaluable,b/0),type_error(prolog:(_ is _*b),2,evaluable,b/0)),
+   error(type_error(evaluable,a/0),type_error(prolog:(a>=_+1),1,evaluable,a/0)),
+   error(type_error(evaluable,a/0),type_error(prolog:(_>=a+1),2,evaluable,a/0)),
+   error(evaluation_error(zero_divisor),evaluation_error(prolog:(1/0>=_+1),1,zero_divisor)),
+   error(type_error(evaluable,a/0),type_error(prolog:(_>a),2,evaluable,a/0)),
+   error(type_error(evaluable,a/0),type_error(prolog:(_ is max(a,3)-1),2,evaluable,a/0)),
+   error(type_error(evaluable,foo/0),type_error(prolog:(_ is -foo),2,evaluable,foo/0)),
+   error(evaluation_error(zero_divisor),evaluation_error(prolog:(_ is - (1/0)),2,zero_divisor))]).
+
+err_added(X, Y) :- Y is (X + 1) + a.
+err_swapped(X, Y) :- Y is [] + X * 2.
+err_compared(X) :- foo < X // 9.
+err_kept(X, Y) :- err_seen(X), Y is a + (X + 1), err_seen(Y).
+err_seen(_).
+err_reg(X, Y) :- Y is X + 1.
+err_two(X, Y, Z) :- Z is X * Y.
+err_cmp(X, Y) :- X >= Y + 1.
+err_last(X, Y) :- Z is X + 1, Z > Y.
+err_max(X, Y) :- Y is max(X, 3) - 1.
+err_neg(X, Y) :- Y is -X.
+
 member(X, [X|_]).
 member(X, [_|T]) :- member(X, T).

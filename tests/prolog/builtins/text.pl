@@ -71,6 +71,8 @@ t(atom_concat_no_suffix, B, atom_concat(x, B, abcd)).
 t(atom_concat_enum, A+B, atom_concat(A, B, abc)).
 t(atom_concat_enum_utf8, A+B, atom_concat(A, B, 'λé')).
 t(atom_concat_enum_empty, A+B, atom_concat(A, B, '')).
+t(atom_concat_enum_same, A, atom_concat(A, A, abab)).
+t(atom_concat_enum_nul, L, (atom_codes(C, [0'a, 0, 0'b]), findall(X-Y, (atom_concat(A, B, C), atom_codes(A, X), atom_codes(B, Y)), L))).
 t(atom_concat_meta, A+B, call(atom_concat, A, B, xy)).
 t(atom_concat_unbound, x, atom_concat(a, _, _)).
 t(atom_concat_unbound2, x, atom_concat(_, _, _)).
@@ -79,6 +81,7 @@ x(atom_concat_compound3, x, atom_concat(_, _, f(a)), error(type_error(atom, f(a)
 
 t(sub_atom_all, B-L-A-S, sub_atom(abc, B, L, A, S)).
 t(sub_atom_sub, B-A, sub_atom(abcab, B, _, A, ab)).
+t(sub_atom_sub_after, B, sub_atom(abcab, B, _, 0, ab)).
 t(sub_atom_before, S, sub_atom(abcde, 1, 3, _, S)).
 t(sub_atom_after, S, sub_atom(abcde, _, 2, 0, S)).
 t(sub_atom_length, B-S, sub_atom(abcd, B, 2, _, S)).

@@ -33,7 +33,6 @@ namespace {
 #define LV_open_query API(LV_open_query)
 #define LV_next_solution API(LV_next_solution)
 #define LV_close_query API(LV_close_query)
-#define LV_cut_query API(LV_cut_query)
 #define LV_reset_term_refs API(LV_reset_term_refs)
 #define LV_exception_term API(LV_exception_term)
 #define LV_get_errno API(LV_get_errno)
@@ -49,16 +48,7 @@ namespace {
 bool start() { return API(lv_glue_initialize)(0, nullptr, nullptr, nullptr, nullptr, 1, 0x10001) == 1; }
 
 // Runs the goal once: 1, 0, or -1 for an exception.
-int once(lv_term_ref goal) {
-  lv_query_id q = LV_open_query(LV_predicate("call", 1, "prolog"), goal);
-  if (q == 0) return -2;
-  int r = LV_next_solution(q);
-  if (r == 1)
-    LV_cut_query(q);
-  else
-    LV_close_query(q);
-  return r;
-}
+int once(lv_term_ref goal) { return API(LV_query)(LV_predicate("call", 1, "prolog"), goal); }
 
 // A term as text: atoms, integers and compound terms, for messages.
 std::string term_text(lv_term_ref t) {

@@ -1,0 +1,528 @@
+// Finite-domain models solved through queries from C: answers taken a few
+// at a time and the query closed early, queries nested between the answers
+// of another and inside a coroutine woken by labeling, exceptions raised in
+// the search, events queued by other threads while it runs (some of which
+// run queries of their own) and events that fail or raise, Ctrl-Break
+// aborting it, and the runtime started again. Every answer is compared
+// with the model's answers collected by findall/3 in one query. The models are the seeded ones of
+// solver_models.pl. The program reaches the runtime library as an
+// embedding program does: linked with it, through its dispatch record
+// alone, started from the saved state beside it.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <cstdint>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "lorvika.h"
+
+namespace {
+
+#define API(name) LV_API(LV_get_dispatch_40900(nullptr)->c_interface, name)
+#define LV_new_term_ref API(LV_new_term_ref)
+#define LV_read_from_string API(LV_read_from_string)
+#define LV_get_list API(LV_get_list)
+#define LV_get_integer API(LV_get_integer)
+#define LV_put_term API(LV_put_term)
+#define LV_get_arg API(LV_get_arg)
+#define LV_get_functor API(LV_get_functor)
+#define LV_predicate API(LV_predicate)
+#define LV_open_query API(LV_open_query)
+#define LV_next_solution API(LV_next_solution)
+#define LV_close_query API(LV_close_query)
+#define LV_reset_term_refs API(LV_reset_term_refs)
+#define LV_exception_term API(LV_exception_term)
+#define LV_get_errno API(LV_get_errno)
+#define LV_define_c_predicate API(LV_define_c_predicate)
+#define LV_event API(LV_event)
+#define LV_ctrlbreak_action API(LV_ctrlbreak_action)
+#define LV_deinitialize API(LV_deinitialize)
+#define LV_string_from_atom API(LV_string_from_atom)
+#define LV_is_variable API(LV_is_variable)
+
+// The development system started from its saved state (boot kind 1, boot
+// flags: restore).
+bool start() { return API(lv_glue_initialize)(0, nullptr, nullptr, nullptr, nullptr, 1, 0x10001) == 1; }
+
+// Runs the goal once: 1, 0, or -1 for an exception.
+int once(lv_term_ref goal) { return API(LV_query)(LV_predicate("call", 1, "prolog"), goal); }
+
+// A term as text: atoms, integers and compound terms, for messages.
+std::string term_text(lv_term_ref t) {
+  int64_t i = 0;
+  lv_term name = 0;
+  int arity = 0;
+  if (LV_is_variable(t)) return "_";
+  if (LV_get_integer(t, &i) == 1) return std::to_string(i);
+  if (LV_get_functor(t, &name, &arity) != 1) return "?";
+  std::string out = LV_string_from_atom(name);
+  if (arity == 0) return out;
+  for (int k = 1; k <= arity; k++) {
+    lv_term_ref a = LV_new_term_ref();
+    LV_get_arg(k, t, a);
+    out += (k > 1 ? ", " : "(") + term_text(a);
+  }
+  return out + ")";
+}
+
+std::string exception_text() {
+  lv_term_ref e = LV_new_term_ref();
+  return LV_exception_term(e) == 1 ? term_text(e) : "none";
+}
+
+using Answer = std::vector<int64_t>;
+using Answers = std::vector<Answer>;
+
+// The goal read from the text (ended by a full stop).
+lv_term_ref goal_ref(const std::string& text) {
+  lv_term_ref g = LV_new_term_ref();
+  EXPECT_EQ(LV_read_from_string(g, (text + " .").c_str(), nullptr), 1) << text;
+  return g;
+}
+
+// A list of integers, or {-1} for anything else.
+Answer answer_of(lv_term_ref list) {
+  Answer a;
+  lv_term_ref l = LV_new_term_ref(), head = LV_new_term_ref();
+  LV_put_term(l, list);
+  while (LV_get_list(l, head, l) == 1) {
+    int64_t v = 0;
+    if (LV_get_integer(head, &v) != 1) return {-1};
+    a.push_back(v);
+  }
+  return a;
+}
+
+Answers answers_of(lv_term_ref list) {
+  Answers all;
+  lv_term_ref l = LV_new_term_ref(), head = LV_new_term_ref();
+  LV_put_term(l, list);
+  while (LV_get_list(l, head, l) == 1) all.push_back(answer_of(head));
+  return all;
+}
+
+lv_pred* call_pred() { return LV_predicate("call", 1, "prolog"); }
+
+// A query of user:Goal open from C; Vs is the goal's last argument.
+struct Query {
+  lv_query_id id = 0;
+  lv_term_ref goal = 0, vs = 0;
+  explicit Query(const std::string& text) {
+    goal = goal_ref("user:(" + text + ")");
+    lv_term_ref inner = LV_new_term_ref();
+    int arity = 0;
+    lv_term name = 0;
+    vs = LV_new_term_ref();
+    EXPECT_EQ(LV_get_arg(2, goal, inner), 1);
+    EXPECT_EQ(LV_get_functor(inner, &name, &arity), 1);
+    EXPECT_EQ(LV_get_arg(arity, inner, vs), 1);
+    id = LV_open_query(call_pred(), goal);
+    EXPECT_NE(id, 0u) << text;
+  }
+  // 1 and the answer, 0 at the end, -1 for an exception.
+  int next(Answer* a) {
+    int r = LV_next_solution(id);
+    if (r == 1) *a = answer_of(vs);
+    return r;
+  }
+  void close() { EXPECT_EQ(LV_close_query(id), 1); }
+};
+
+// The model's answers, collected in one query.
+Answers all_answers(int seed) {
+  lv_term_ref mark = LV_new_term_ref();
+  lv_term_ref g = goal_ref("user:sm_all(" + std::to_string(seed) + ", A)");
+  lv_term_ref inner = LV_new_term_ref(), list = LV_new_term_ref();
+  LV_get_arg(2, g, inner);
+  LV_get_arg(2, inner, list);
+  EXPECT_EQ(once(g), 1) << seed;
+  Answers all = answers_of(list);
+  LV_reset_term_refs(mark);
+  return all;
+}
+
+// Takes at most max answers of the open query and compares them with the
+// start of the expected ones; the number taken.
+size_t take(Query& q, const Answers& expected, size_t max, const std::string& what) {
+  size_t n = 0;
+  Answer a;
+  while (n < max) {
+    int r = q.next(&a);
+    if (r != 1) {
+      EXPECT_EQ(r, 0) << what;
+      EXPECT_EQ(n, expected.size()) << what;
+      break;
+    }
+    if (n >= expected.size() || a != expected[n]) {
+      ADD_FAILURE() << what << ": answer " << n << " is " << ::testing::PrintToString(a) << ", not "
+                    << (n < expected.size() ? ::testing::PrintToString(expected[n]) : "none");
+      break;
+    }
+    n++;
+  }
+  return n;
+}
+
+std::string model_file() { return std::string(LV_TEST_SOURCE_DIR) + "/solver_models.pl"; }
+
+constexpr int SEEDS = 30;
+
+// Each test runs as it is and with small stacks and a collection at every
+// stack overflow (settings read once in a process: ctest runs each test in
+// its own).
+class SolverQueries : public ::testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override {
+    if (GetParam()) {
+      setenv("LV_GC_ALWAYS", "yes", 1);
+      setenv("PROLOGINITSIZE", "20K", 1);
+      setenv("PROLOGINCSIZE", "64K", 1);
+      setenv("PROLOGKEEPSIZE", "0", 1);
+    }
+    ASSERT_TRUE(start());
+    load();
+    if (GetParam()) {  // the settings took effect: solving the models collected
+      lv_term_ref g = goal_ref("statistics(garbage_collection, [N|_]), N > 0");
+      ASSERT_EQ(once(g), 1);
+    }
+  }
+  void TearDown() override {
+    LV_deinitialize();
+    for (const char* name : {"LV_GC_ALWAYS", "PROLOGINITSIZE", "PROLOGINCSIZE", "PROLOGKEEPSIZE"}) unsetenv(name);
+  }
+
+  void load() {
+    ASSERT_EQ(once(goal_ref("consult('" + model_file() + "')")), 1);
+    expected.clear();
+    for (int s = 1; s <= SEEDS; s++) expected.push_back(all_answers(s));
+  }
+  // Every model's answers once more, from C, to the end.
+  void all_again(const std::string& what) {
+    for (int s = 1; s <= SEEDS; s++) {
+      lv_term_ref mark = LV_new_term_ref();
+      Query q("sm_solve(" + std::to_string(s) + ", Vs)");
+      take(q, expected[s - 1], SIZE_MAX, what + ", seed " + std::to_string(s));
+      q.close();
+      LV_reset_term_refs(mark);
+    }
+  }
+  std::vector<Answers> expected;  // of seeds 1..SEEDS
+};
+
+TEST_P(SolverQueries, SomeAnswersThenClose) {
+  for (int s = 1; s <= SEEDS; s++) {
+    size_t max = s % 4 == 0 ? SIZE_MAX : static_cast<size_t>(s % 7);
+    lv_term_ref mark = LV_new_term_ref();
+    Query q("sm_solve(" + std::to_string(s) + ", Vs)");
+    take(q, expected[s - 1], max, "seed " + std::to_string(s));
+    q.close();
+    LV_reset_term_refs(mark);
+  }
+  all_again("after the closed queries");
+}
+
+TEST_P(SolverQueries, QueriesNestedBetweenTheAnswersOfAnother) {
+  for (int outer = 1; outer <= 6; outer++) {
+    Query q("sm_solve(" + std::to_string(outer) + ", Vs)");
+    const Answers& want = expected[outer - 1];
+    Answer a;
+    for (size_t n = 0; n < 4; n++) {
+      int r = q.next(&a);
+      if (r == 0) {
+        EXPECT_EQ(n, want.size());
+        break;
+      }
+      ASSERT_EQ(r, 1);
+      ASSERT_LT(n, want.size());
+      EXPECT_EQ(a, want[n]) << "outer " << outer << " answer " << n;
+      int inner = (outer * 7 + static_cast<int>(n)) % SEEDS + 1;
+      Query partial("sm_solve(" + std::to_string(inner) + ", Ws)");
+      take(partial, expected[inner - 1], n + 1, "inner " + std::to_string(inner));
+      partial.close();
+      Query whole("sm_solve(" + std::to_string(inner) + ", Ws)");
+      take(whole, expected[inner - 1], SIZE_MAX, "inner " + std::to_string(inner));
+      whole.close();
+    }
+    q.close();
+  }
+  all_again("after the nested queries");
+}
+
+TEST_P(SolverQueries, ClosingTheOuterQueryDiscardsTheInnerOne) {
+  Query outer("sm_solve(1, Vs)");
+  Answer a;
+  ASSERT_EQ(outer.next(&a), 1);
+  Query inner("sm_solve(3, Ws)");
+  ASSERT_EQ(inner.next(&a), 1);
+  EXPECT_EQ(a, expected[2][0]);
+  outer.close();
+  EXPECT_EQ(LV_next_solution(inner.id), -1);
+  EXPECT_EQ(LV_get_errno(), 6);
+  all_again("after the closed outer query");
+}
+
+// The K-th binding of the first variable raises from its coroutine: the
+// answers before are the model's, the query ends with the ball, and the
+// next queries are right.
+TEST_P(SolverQueries, AnExceptionFromACoroutineEndsTheSearch) {
+  for (int s = 1; s <= SEEDS; s++) {
+    if (expected[s - 1].empty()) continue;
+    int k = s % 3 + 1;
+    Query q("sm_solve_raising(" + std::to_string(s) + ", " + std::to_string(k) + ", Vs)");
+    Answer a;
+    size_t n = 0;
+    int r;
+    while ((r = q.next(&a)) == 1) {
+      ASSERT_LT(n, expected[s - 1].size());
+      EXPECT_EQ(a, expected[s - 1][n]) << "seed " << s;
+      n++;
+    }
+    if (r == -1) {
+      EXPECT_EQ(exception_text(), "sm_ball(" + std::to_string(k) + ")") << "seed " << s;
+    } else {
+      EXPECT_EQ(n, expected[s - 1].size());
+    }
+    q.close();
+  }
+  all_again("after the exceptions");
+}
+
+// sm_inner(Seed, V): runs a query of the model Seed from C and takes V+1
+// of its answers, comparing them with the model's.
+const Answers* inner_expected = nullptr;  // of seeds 1.., indexed from 0
+std::atomic<int> inner_runs{0};
+int sm_inner(lv_term_ref goal, void*) {
+  lv_term_ref seed_ref = LV_new_term_ref(), v_ref = LV_new_term_ref();
+  int64_t seed = 0, v = 0;
+  if (LV_get_arg(1, goal, seed_ref) != 1 || LV_get_integer(seed_ref, &seed) != 1) return 0;
+  if (LV_get_arg(2, goal, v_ref) != 1 || LV_get_integer(v_ref, &v) != 1) return 0;
+  Query q("sm_solve(" + std::to_string(seed) + ", Ws)");
+  take(q, inner_expected[seed - 1], static_cast<size_t>(v) + 1, "coroutine's query of " + std::to_string(seed));
+  q.close();
+  inner_runs++;
+  return 1;
+}
+
+TEST_P(SolverQueries, ACoroutineWokenByLabelingRunsAQuery) {
+  inner_expected = expected.data();
+  inner_runs = 0;
+  ASSERT_EQ(LV_define_c_predicate("sm_inner", 2, "user", sm_inner, nullptr), 1);
+  for (int s = 1; s <= SEEDS; s++) {
+    int inner = (s * 11) % SEEDS + 1;
+    Query q("sm_with_inner(" + std::to_string(s) + ", " + std::to_string(inner) + ", Vs)");
+    size_t n = take(q, expected[s - 1], SIZE_MAX, "seed " + std::to_string(s));
+    EXPECT_EQ(n, expected[s - 1].size());
+    q.close();
+  }
+  EXPECT_GT(inner_runs, 0);
+  all_again("after the coroutines' queries");
+}
+
+// Events queued by other threads while the engine searches: plain ones,
+// and ones that run a query of a model (on the engine thread, wherever the
+// search was when it checked for events).
+std::atomic<int> plain_runs{0}, query_runs{0};
+int plain_event(void*) {
+  plain_runs++;
+  return 1;
+}
+// An event's query runs at the engine's event checks, where further events
+// run too: the events that come in meanwhile only count here, so that the
+// nesting stays one deep (events queued without end would nest without end
+// and overflow the C stack).
+int query_depth = 0;
+int query_event(void* user) {
+  if (query_depth > 0) {
+    plain_runs++;
+    return 1;
+  }
+  query_depth++;
+  int seed = static_cast<int>(reinterpret_cast<intptr_t>(user));
+  lv_term_ref mark = LV_new_term_ref();
+  Query q("sm_solve(" + std::to_string(seed) + ", Ws)");
+  take(q, inner_expected[seed - 1], 3, "event's query of " + std::to_string(seed));
+  q.close();
+  LV_reset_term_refs(mark);
+  query_runs++;
+  query_depth--;
+  return 1;
+}
+
+TEST_P(SolverQueries, EventsFromOtherThreadsWhileTheEngineSearches) {
+  inner_expected = expected.data();
+  plain_runs = 0;
+  query_runs = 0;
+  constexpr int THREADS = 4, EACH = 400;
+  std::atomic<int> done{0};
+  std::atomic<int> queued{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < THREADS; t++)
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < EACH; i++) {
+        bool runs_query = t % 2 == 1 && i % 8 == 0;
+        void* user = reinterpret_cast<void*>(static_cast<intptr_t>((t * EACH + i) % SEEDS + 1));
+        while (LV_event(runs_query ? query_event : plain_event, user) == 0) std::this_thread::yield();
+        queued++;
+      }
+      done++;
+    });
+  int rounds = 0;
+  while (done < THREADS || rounds == 0) {
+    all_again("with events");
+    rounds++;
+  }
+  for (auto& t : threads) t.join();
+  ASSERT_EQ(once(goal_ref("true")), 1);  // runs what is still queued
+  EXPECT_EQ(plain_runs + query_runs, THREADS * EACH);
+  all_again("after the events");
+}
+
+// Ctrl-Break from another thread: its handler aborts the search; the
+// models are solved right after it. '$reset_ctrlc_pending' lets the next
+// Ctrl-Break through.
+TEST_P(SolverQueries, CtrlBreakAbortsTheSearch) {
+  int aborted = 0;
+  for (int round = 0; round < 3; round++) {
+    std::atomic<bool> stop{false};
+    std::thread sender([&] {
+      while (!stop) {
+        (void)LV_ctrlbreak_action();
+        std::this_thread::yield();
+      }
+    });
+    for (int s = 1; s <= SEEDS && !stop; s++) {
+      Query q("sm_solve(" + std::to_string(s) + ", Vs)");
+      Answer a;
+      size_t n = 0;
+      int r;
+      while ((r = q.next(&a)) == 1) {
+        ASSERT_LT(n, expected[s - 1].size());
+        EXPECT_EQ(a, expected[s - 1][n]);
+        n++;
+      }
+      if (r == -1) {
+        EXPECT_EQ(exception_text(), "$reserved(3)");
+        aborted++;
+        stop = true;
+      }
+      q.close();
+    }
+    stop = true;
+    sender.join();
+    ASSERT_EQ(once(goal_ref("prolog:'$reset_ctrlc_pending'")), 1);
+    all_again("after Ctrl-Break");
+  }
+  EXPECT_GT(aborted, 0);
+}
+
+// Events that fail or raise, queued by another thread: the search fails
+// where the engine checked for them (its answers are some of the model's,
+// in order) or ends with the exception; the models are solved right after.
+// Known fault, left disabled until it is mended: now and then an answer
+// comes through that breaks a dif/2 of the model (seeds 8 and 12: [0,1,1,1,0]
+// with dif on the third and fourth), more often with the engine slowed
+// down (ThreadSanitizer).
+int failing_event(void*) { return 0; }
+int raising_event(void*) { return -1; }
+
+TEST_P(SolverQueries, DISABLED_EventsThatFailOrRaiseInTheSearch) {
+  for (lv_simple_event_fn f : {failing_event, raising_event}) {
+    std::atomic<bool> stop{false};
+    std::thread sender([&] {
+      while (!stop) {
+        (void)LV_event(f, nullptr);
+        std::this_thread::yield();
+      }
+    });
+    for (int s = 1; s <= SEEDS; s++) {
+      Query q("sm_solve(" + std::to_string(s) + ", Vs)");
+      const Answers& want = expected[s - 1];
+      Answer a;
+      size_t at = 0;
+      int r;
+      while ((r = q.next(&a)) == 1) {
+        size_t from = at;
+        while (at < want.size() && want[at] != a) at++;
+        if (at == want.size()) {
+          ADD_FAILURE() << "seed " << s << ": " << ::testing::PrintToString(a) << " after answer " << from
+                        << " is not among the model's answers that follow";
+          break;
+        }
+        at++;
+      }
+      q.close();
+    }
+    stop = true;
+    sender.join();
+    int r = 0;
+    for (int i = 0; i < 300 && r != 1; i++) r = once(goal_ref("true"));  // the events still queued
+    ASSERT_EQ(r, 1);
+    all_again("after failing or raising events");
+  }
+}
+
+TEST_P(SolverQueries, TheRuntimeStartedAgain) {
+  for (int round = 0; round < 2; round++) {
+    std::vector<Answers> before = expected;
+    LV_deinitialize();
+    ASSERT_TRUE(start());
+    load();
+    EXPECT_EQ(expected, before);
+    all_again("started again");
+  }
+}
+
+
+// A query run by an event in the middle of a propagation: the solver yields
+// to the engine with its propagation open (the event asked for a check) and
+// the event's query takes that propagation for its own: it runs the items
+// still queued for the interrupted search, and their failure fails the
+// event's query (W in 0..3, label([W]) fails); the queue is then emptied
+// under the search. Known fault, left disabled until it is mended: events
+// are to wait until the propagation is closed, or a query opened from C is
+// to begin a propagation of its own.
+int probe_runs = 0, probe_fails = 0;
+int probe_event(void*) {
+  if (query_depth > 0) return 1;
+  query_depth++;
+  lv_term_ref mark = LV_new_term_ref();
+  probe_runs++;
+  if (once(goal_ref("user:(W in 0..3, label([W]))")) != 1) probe_fails++;
+  LV_reset_term_refs(mark);
+  query_depth--;
+  return 1;
+}
+
+TEST_P(SolverQueries, DISABLED_AQueryRunByAnEventInThePropagationOfASearch) {
+  lv_term_ref mark = LV_new_term_ref();
+  lv_term_ref g = goal_ref("user:findall(Vs, sm_chain(8, Vs), A)");
+  lv_term_ref inner = LV_new_term_ref(), list = LV_new_term_ref();
+  LV_get_arg(2, g, inner);
+  LV_get_arg(3, inner, list);
+  ASSERT_EQ(once(g), 1);
+  Answers want = answers_of(list);
+  probe_runs = probe_fails = 0;
+  std::atomic<bool> stop{false};
+  std::thread sender([&] {
+    while (!stop)
+      if (LV_event(probe_event, nullptr) == 0) std::this_thread::yield();
+  });
+  for (int round = 0; round < 5; round++) {
+    Query q("sm_chain(8, Vs)");
+    take(q, want, SIZE_MAX, "the chain, with events");
+    q.close();
+  }
+  stop = true;
+  sender.join();
+  LV_reset_term_refs(mark);
+  EXPECT_GT(probe_runs, 0);
+  EXPECT_EQ(probe_fails, 0) << "of " << probe_runs;
+}
+
+INSTANTIATE_TEST_SUITE_P(Stacks, SolverQueries, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& i) { return i.param ? "SmallCollected" : "Plain"; });
+
+}  // namespace

@@ -112,6 +112,18 @@ answer(later_check_binds_variable, Asked-Ran) :-
     setup, dom:'$put_attributes'(Y, dom([a])), dom:'$put_attributes'(X, counts(Asked, Ran)), log:'$put_attributes'(X, binds),
     X = Y, closed(Asked), closed(Ran).
 
+% A third module, asked after the one that binds the variable to another:
+% asked once, not again by the outer wake over the other variable, which
+% has no attribute of it (Again).
+answer(later_check_binds_variable_third, Asked-Again) :-
+    setup, '$save_attribute_info'(tally), bb_put(tally_again, no),
+    dom:'$put_attributes'(Y, dom([a])), log:'$put_attributes'(X, binds), tally:'$put_attributes'(X, counts(Asked)),
+    X = Y, closed(Asked), bb_get(tally_again, Again).
+
+tally:verify_attributes(X, Value, []) :-
+    tally:'$get_attributes'(X, A, _),
+    (   nonvar(A), A = counts(Asked) -> add_last(Asked, Value) ; bb_put(tally_again, yes) ).
+
 % R: the values the dom goal had recorded when the suspended goal ran.
 goal_after(Ran, R) :- copy_term(Ran, R0), closed(R0), R = R0.
 

@@ -87,12 +87,13 @@ arg(N, T, A) :-
     ;   fail
     ).
 
-% T =.. L with T unbound reaches the definition when L is not a proper list
-% of at most 256 elements with an atomic head, or names one of the special
-% structures.
+% T =.. L reaches the definition when L is neither a list nor a partial
+% list, or, with T unbound, when L is not a proper list of at most 256
+% elements with an atomic head, or names one of the special structures.
 T =.. L :-
-    (   nonvar(T) -> T =.. L
-    ;   '$univ_build'(T, L, prolog:(T =.. L))
+    Ctx = prolog:(T =.. L),
+    (   nonvar(T) -> '$must_be_partial_list'(L, Ctx, 2), T =.. L
+    ;   '$univ_build'(T, L, Ctx)
     ).
 
 '$univ_build'(T, L, Ctx) :-

@@ -66,21 +66,15 @@ atom_chars(A, L) :-
     ;   '$type_error'(character, E, Ctx, ArgNo)
     ).
 
+% A bound Code is checked whether or not Char is bound.
 char_code(C, Code) :-
     Ctx = prolog:char_code(C, Code),
-    (   var(C)
-    ->  (   var(Code) -> '$instantiation_error'(Ctx, 1)
-        ;   integer(Code) -> true
-        ;   '$type_error'(integer, Code, Ctx, 2)
-        ),
-        (   Code >= 0, Code =< 0x10FFFF -> true
-        ;   '$error'(representation_error(character_code), Ctx, 2)
-        )
-    ;   '$text_elem'(character, C, Ctx, 1),
-        (   var(Code) -> true
-        ;   integer(Code) -> true
-        ;   '$type_error'(integer, Code, Ctx, 2)
-        )
+    (   var(C) -> ( var(Code) -> '$instantiation_error'(Ctx, 1) ; true )
+    ;   '$text_elem'(character, C, Ctx, 1)
+    ),
+    (   var(Code) -> true
+    ;   integer(Code) -> '$text_elem'(character_code, Code, Ctx, 2)
+    ;   '$type_error'(integer, Code, Ctx, 2)
     ),
     '$char_code'(C, Code, C1, Code1),
     C = C1, Code = Code1.

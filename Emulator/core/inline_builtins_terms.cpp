@@ -57,11 +57,24 @@ const uint32_t* univ_decompose(lv_worker* w, lv_term t, lv_term list, const uint
   return lv_inline_success(w, next, frame);
 }
 
+// The cases the inline code leaves to the Prolog definition.
+const uint32_t* univ_fall_back(lv_worker* w, lv_term t, lv_term list, const uint32_t* next, lv_term* frame) {
+  lv_term args[] = {t, list};
+  return lv_inline_fall_back(w, lv_role.univ_fallback, "=../2", args, 2, next, frame);
+}
+
 }  // namespace
 
 const uint32_t* lv_inline_univ(lv_worker* w, lv_term t, lv_term list, const uint32_t* next, lv_term* frame) {
   lv_term term = lv_deref(t);
-  if (!lv_is_ref(term)) return univ_decompose(w, term, list, next, frame);
+  if (!lv_is_ref(term)) {
+    // L neither a list nor a partial list (cyclic ones included) is a type
+    // error whatever T is: the Prolog definition raises it.
+    lv_term tail;
+    if (lv_list_length_tail(list, &tail) >= 0 && (lv_is_ref(tail) || tail == LV_ATOM_NIL))
+      return univ_decompose(w, term, list, next, frame);
+    return univ_fall_back(w, t, list, next, frame);
+  }
 
   // T unbound: a proper list of at most 256 elements whose head names it.
   lv_term elements[UNIV_MAX_ELEMENTS];
@@ -91,10 +104,7 @@ const uint32_t* lv_inline_univ(lv_worker* w, lv_term t, lv_term list, const uint
     w->H = h + arity + 1;
     built = lv_make_struct(h);
   }
-  if (built == 0) {
-    lv_term args[] = {t, list};
-    return lv_inline_fall_back(w, lv_role.univ_fallback, "=../2", args, 2, next, frame);
-  }
+  if (built == 0) return univ_fall_back(w, t, list, next, frame);
   bind(w, term, built);
   return lv_inline_success(w, next, frame);
 }

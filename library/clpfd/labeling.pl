@@ -58,6 +58,7 @@ labeling(MOptions, Vars) :-
     (   nonvar(MOptions), MOptions = M:Options -> true ; M = user, Options = MOptions ),
     Ctx = labeling(Options, Vars),
     '$fd_must_be_list'(Options, Ctx, 1),
+    '$fd_label_vars'(Vars, Ctx, 2),
     '$fd_label_options'(Options, o(V0, B, O, Opt), Orders, Ctx),
     (   nonvar(V0), V0 = variable(Sel) -> V = variable(M:Sel, Ctx) ; V = V0 ),
     (   O == down, ( B == median ; B == middle )
@@ -112,8 +113,9 @@ labeling(MOptions, Vars) :-
     ;   '$fd_instantiation'(Ctx, Arg)
     ).
 
-% The options, each kind at most once (repeating the same option is no
-% conflict), but for min/1 and max/1, which are collected in order.
+% The options, each kind at most once (the same option twice is a
+% repeat, two of a kind a conflict), but for min/1 and max/1, which are
+% collected in order. The first fault met, in order, is raised.
 '$fd_label_options'([], _, [], _).
 '$fd_label_options'([O|Os], Spec, Orders, Ctx) :-
     (   var(O) -> '$fd_instantiation'(Ctx, 1)
@@ -122,12 +124,16 @@ labeling(MOptions, Vars) :-
     ->  Orders = Orders1,
         arg(Kind, Spec, Slot),
         (   var(Slot) -> Slot = Value
-        ;   Slot == Value -> true
-        ;   Ctx = labeling(All, _), '$fd_domain_error'(consistent_labeling_options, All, Ctx, 1)
+        ;   Slot == Value -> '$fd_options_error'(nonrepeating_labeling_options, Ctx)
+        ;   '$fd_options_error'(consistent_labeling_options, Ctx)
         )
     ;   '$fd_domain_error'(labeling_option, O, Ctx, 1)
     ),
     '$fd_label_options'(Os, Spec, Orders1, Ctx).
+
+'$fd_options_error'(Domain, Ctx) :-
+    Ctx = labeling(All, _),
+    '$fd_domain_error'(Domain, All, Ctx, 1).
 
 '$fd_label_option'(O, 1, O) :- '$fd_choice_bit'(O, _), !.
 '$fd_label_option'(variable(Sel), 1, variable(Sel)) :- !, callable(Sel).

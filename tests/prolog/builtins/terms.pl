@@ -85,6 +85,20 @@ t(univ_number_head, x, _ =.. [1, b]).
 t(univ_compound_alone, x, _ =.. [foo(a)]).
 x(univ_max_arity, x, (numlist(1, 256, L), _ =.. [f|L]), error(representation_error(max_arity))).
 x(univ_255, A, (numlist(1, 255, L), T =.. [f|L], functor(T, _, A)), [255]).
+% A second argument that is neither a list nor a partial list is a type
+% error for a bound term too (the reference names the tail, the standard
+% the whole list), and before any element is unified.
+x(univ_bound_not_list, x, f(x) =.. a, error(type_error(list, a))).
+x(univ_atom_improper, x, a =.. [_|a], error(type_error(list, [_|a]))).
+x(univ_bound_improper, x, f(x) =.. [f|a], error(type_error(list, [f|a]))).
+x(univ_bound_improper_long, x, f(x) =.. [f, x|a], error(type_error(list, [f, x|a]))).
+x(univ_bound_unified_first, x, f(X) =.. [_, _|a], error(type_error(list, [_, _|a]))).
+x(univ_number_improper, x, 1 =.. [1|b], error(type_error(list, [1|b]))).
+x(univ_bound_cyclic, T, (L = [f|L], catch(f(x) =.. L, error(type_error(T, _), _), true)), [list]).
+x(univ_bound_meta, x, call(=.., f(x), a), error(type_error(list, a))).
+t(univ_bound_partial, L, f(x, y) =.. [f|L]).
+t(univ_bound_partial_other, x, f(x) =.. [g|_]).
+t(univ_bound_longer, x, f(x) =.. [f, x, y]).
 
 t(copy_term, C, copy_term(f(X, Y, X), C)).
 t(copy_term_atomic, C, copy_term(a, C)).

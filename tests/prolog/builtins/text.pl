@@ -50,6 +50,11 @@ t(char_code_number, x, char_code(1, _)).
 t(char_code_code_atom, x, char_code(_, a)).
 x(char_code_negative, x, char_code(_, -1), error(representation_error(character_code))).
 x(char_code_big, x, char_code(_, 0x110000), error(representation_error(character_code))).
+% A code that is no character is an error with the character given too.
+x(char_code_bound_negative, x, char_code(a, -1), error(representation_error(character_code))).
+x(char_code_bound_big, x, char_code(a, 0x110000), error(representation_error(character_code))).
+x(char_code_bound_bignum, x, char_code(a, 100000000000000000000), error(representation_error(character_code))).
+t(char_code_bound_float, x, char_code(a, 1.0)).
 
 t(atom_length, N, atom_length(hello, N)).
 t(atom_length_empty, N, atom_length('', N)).

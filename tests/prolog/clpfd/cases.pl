@@ -56,6 +56,32 @@ case(labeling_option_unbound, x, labeling([_], []), error(instantiation_error)).
 case(labeling_option_unknown, x, labeling([foo], []), error(domain_error(labeling_option, foo))).
 case(labeling_options_conflict, x, labeling([ff, ffc], []), error(domain_error(consistent_labeling_options, [ff, ffc]))).
 case(labeling_options_conflict2, x, labeling([up, down], []), error(domain_error(consistent_labeling_options, [up, down]))).
+% An option of a kind given twice: the same one is a repeat, another a
+% conflict, in every kind; the first fault in order is raised. min/1 and
+% max/1 may repeat. The variables are checked before the options.
+case(labeling_repeat_selection, x, labeling([ff, ff], []), error(domain_error(nonrepeating_labeling_options, [ff, ff]))).
+case(labeling_repeat_selection_apart, x, labeling([ff, up, ff], []),
+     error(domain_error(nonrepeating_labeling_options, [ff, up, ff]))).
+case(labeling_repeat_before_unknown, x, labeling([max_regret, max_regret, foo], []),
+     error(domain_error(nonrepeating_labeling_options, [max_regret, max_regret, foo]))).
+case(labeling_repeat_variable, x, labeling([variable(sel), variable(sel)], []),
+     error(domain_error(nonrepeating_labeling_options, [variable(sel), variable(sel)]))).
+case(labeling_conflict_variable, x, labeling([variable(sel), leftmost], []),
+     error(domain_error(consistent_labeling_options, [variable(sel), leftmost]))).
+case(labeling_repeat_branching, x, labeling([bisect, bisect], []),
+     error(domain_error(nonrepeating_labeling_options, [bisect, bisect]))).
+case(labeling_repeat_order, x, labeling([down, down], []), error(domain_error(nonrepeating_labeling_options, [down, down]))).
+case(labeling_conflict_order_again, x, labeling([up, down, up], []),
+     error(domain_error(consistent_labeling_options, [up, down, up]))).
+case(labeling_repeat_optimisation, x, labeling([minimize(1), minimize(1)], []),
+     error(domain_error(nonrepeating_labeling_options, [minimize(1), minimize(1)]))).
+case(labeling_conflict_optimisation, x, labeling([minimize(1), maximize(1)], []),
+     error(domain_error(consistent_labeling_options, [minimize(1), maximize(1)]))).
+case(labeling_min_repeated, X, ( X in 1..2, labeling([min(X), min(X)], [X]) ), [1, 2]).
+case(labeling_vars_not_list_first, x, labeling([foo], a), error(type_error(list, a))).
+case(labeling_vars_unbounded_first, x, labeling([foo], [_]), error(instantiation_error)).
+case(labeling_vars_partial_first, x, labeling([foo], [1|_]), error(instantiation_error)).
+case(labeling_vars_element_first, x, labeling([ff, ff], [a]), error(type_error(integer, a))).
 case(all_different_not_list, x, all_different(foo), error(type_error(list, foo))).
 case(all_different_bad, x, all_different([a]), error(type_error(integer, a))).
 case(all_different_option, x, all_different([_], [foo]), error(domain_error(all_different_option, foo))).

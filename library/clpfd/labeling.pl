@@ -58,7 +58,7 @@ labeling(MOptions, Vars) :-
     (   nonvar(MOptions), MOptions = M:Options -> true ; M = user, Options = MOptions ),
     Ctx = labeling(Options, Vars),
     '$fd_must_be_list'(Options, Ctx, 1),
-    '$fd_label_vars'(Vars, Ctx, 2),
+    '$fd_label_vars'(leftmost, Vars, Ctx, 2),
     '$fd_label_options'(Options, o(V0, B, O, Opt), Orders, Ctx),
     (   nonvar(V0), V0 = variable(Sel) -> V = variable(M:Sel, Ctx) ; V = V0 ),
     (   O == down, ( B == median ; B == middle )
@@ -66,7 +66,7 @@ labeling(MOptions, Vars) :-
     ;   true
     ),
     '$fd_default'(V, leftmost),
-    '$fd_label_vars'(V, Vars, Ctx, 2),
+    (   V = variable(_, _) -> '$fd_all_finite'(Vars, Ctx, 2) ; true ),
     '$fd_default'(B, step),
     '$fd_default'(O, up),
     '$fd_default'(Opt, none),

@@ -48,27 +48,16 @@
         '$run_woken_goals'(Goals)
     ).
 
-% A module's check may bind the variable (the solver's does when it
-% propagates the value). That binding wakes it again, within the check,
-% and that inner wake asks the modules whose attributes are still on it.
-% So each module asked here while others follow leaves its goals in its
-% attribute slot as '$verified'(Goals): an inner wake takes them from there
-% in place of asking the module a second time, and runs them in their
-% place among the others. The outer wake then finds the variable bound to
-% the value (by a variable binding too: then Var == Value) and is done.
 '$verify_goals'([], _, _, []).
-'$verify_goals'([_|_], Var, Value, []) :-
-    ( nonvar(Var) ; Var == Value ), !.
+'$verify_goals'([_|_], Var, _, []) :-
+    % An earlier module's check bound the variable (the solver does when
+    % it propagates the value): that binding woke it, which asked the
+    % modules left.
+    nonvar(Var), !.
 '$verify_goals'([M|Ms], Var, Value, Checks) :-
-    (   M:'$get_attributes'(Var, A, _), nonvar(A), A = '$verified'(Goals)
-    ->  Checks = [M-Goals|Checks1]
-    ;   '$predicate_property'(verify_attributes(_, _, _), _, _, M, M)
+    (   '$predicate_property'(verify_attributes(_, _, _), _, _, M, M)
     ->  M:verify_attributes(Var, Value, Goals),
-        Checks = [M-Goals|Checks1],
-        (   Ms \== [], var(Var), Var \== Value
-        ->  M:'$put_attributes'(Var, '$verified'(Goals))
-        ;   true
-        )
+        Checks = [M-Goals|Checks1]
     ;   Checks = Checks1
     ),
     '$verify_goals'(Ms, Var, Value, Checks1).

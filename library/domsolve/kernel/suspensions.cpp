@@ -263,12 +263,12 @@ inline void walk_slots(const lv_foreign_env* env, lv_term* p, const lv_term* end
     if (fd_functor_of(s) == FD_FUNCTOR_PROPAGATOR_4 && visit(fd_struct_cells(s))) {
       if (run == nullptr) run = p;
     } else if (run != nullptr) {
-      mark_dead_run(env, run, p);
+      if (p - run >= 2 * MIN_MARKED_RUN) mark_dead_run(env, run, p);
       run = nullptr;
     }
   }
   // A jump may end past `end`, at the end of its run.
-  if (run != nullptr) mark_dead_run(env, run, p);
+  if (run != nullptr && p - run >= 2 * MIN_MARKED_RUN) mark_dead_run(env, run, p);
 }
 
 // Wakes the suspensions of the slots [p, end) that the event of mask meets.

@@ -374,21 +374,26 @@ verify_attributes(X, Value, Goals) :-
 % the records of the implications on X and on Y (above), found in the same
 % walk.
 '$fd_naming_both'(X, Y, Items, AbsX, AbsY, Ts) :-
-    '$fd_unified_attributes'(X, AXs),
-    '$fd_unified_attributes'(Y, AYs),
     '$fd_record_sides'(X, Y, SX, SY),
-    '$fd_fold_live'(AXs, '$fd_naming_abs'(Y, X, SX), s(Items, [], Ts), s(Items1, AbsX, Ts1)),
-    '$fd_fold_live'(AYs, '$fd_naming_abs'(X, Y, SY), s(Items1, [], Ts1), s(Items2, AbsY, [])),
+    '$fd_fold_live'([X], '$fd_naming_abs'(Y, X, SX), s(Items, [], Ts), s(Items1, AbsX, Ts1)),
+    '$fd_fold_live'([Y], '$fd_naming_abs'(X, Y, SY), s(Items1, [], Ts1), s(Items2, AbsY, [])),
     (   ( '$fd_coreferenced'(X) ; '$fd_coreferenced'(Y) )
     ->  '$fd_coreference_differences'(X, Y, Items2)
     ;   Items2 = []
     ).
 
-% Var's coreference list holds more than its own entry.
+% Var's coreference list holds an entry of another variable (not one of
+% the entries that variables unified with Var leave there).
 '$fd_coreferenced'(Var) :-
     '$fd_attribute'(Var, A),
     arg(6, A, CM), get_mutable(L, CM),
-    nonvar(L), L = [_|T], nonvar(T).
+    '$fd_other_entry'(L, Var).
+
+'$fd_other_entry'(L, Var) :-
+    nonvar(L),
+    L = [_-A|L1],
+    arg(2, A, V),
+    (   var(V), V \== Var -> true ; '$fd_other_entry'(L1, Var) ).
 
 % Items: the differences U - W Rel K (indexicals, posted or reified)
 % between a coreference U of X (a variable held at an offset from X, or X)
@@ -556,9 +561,11 @@ verify_attributes(X, Value, Goals) :-
 '$fd_pairs_keys_values'([X-C|Ts], [X|Xs], [C|Cs]) :- '$fd_pairs_keys_values'(Ts, Xs, Cs).
 
 % call(Step, C, S0, S) for each live constraint C of the attributes As in
-% turn (below), threading the state. The plug-in picks the items of the
-% live suspensions: the suspensions of a variable are mostly dead ones
-% (constraints retired or entailed), which every walk would meet again.
+% turn (below), threading the state; a domain variable on As stands for
+% every attribute that stands for it ('$fd_unified_attributes'/2). The
+% plug-in picks the items of the live suspensions: the suspensions of a
+% variable are mostly dead ones (constraints retired or entailed), which
+% every walk would meet again.
 '$fd_fold_live'(As, Step, S0, S) :-
     '$fd_live_items'(As, Items),
     '$fd_fold_items'(Items, Step, S0, S).
@@ -605,15 +612,11 @@ verify_attributes(X, Value, Goals) :-
     clpfd:'$fd_literal_vars'(Ps, Xs),
     clpfd:'$fd_literal_vars'(Ns, Ys).
 
+% The variable V occurs in T (a goal over many variables is walked in C).
 '$fd_occurs'(V, T) :-
-    (   var(T) -> T == V
-    ;   compound(T) -> functor(T, _, N), '$fd_occurs_arg'(N, V, T)
-    ).
-
-'$fd_occurs_arg'(N, V, T) :-
-    N > 0,
-    arg(N, T, A),
-    (   '$fd_occurs'(V, A) -> true ; N1 is N - 1, '$fd_occurs_arg'(N1, V, T) ).
+    var(V),
+    term_variables(T, Vs),
+    clpfd:'$fd_memq'(V, Vs).
 
 % After the binding: the goals of the constraints found, each once (those
 % that propagation has not made entailed meanwhile), the constraints with
@@ -679,8 +682,7 @@ verify_attributes(X, Value, Goals) :-
 
 '$fd_abs_comparisons'([], _, _, Subs, Subs).
 '$fd_abs_comparisons'([A|As], Q, P, Subs0, Subs) :-
-    '$fd_unified_attributes'(A, AAs),
-    '$fd_fold_live'(AAs, '$fd_comparison'(A, Q, P), Subs0, Subs1),
+    '$fd_fold_live'([A], '$fd_comparison'(A, Q, P), Subs0, Subs1),
     '$fd_abs_comparisons'(As, Q, P, Subs1, Subs).
 
 % Not an abs(P) = A itself, which says what A is: with abs(Q) in A's place
@@ -788,12 +790,10 @@ verify_attributes(X, Value, Goals) :-
     '$fd_retire_found'(Is, Shared1, Shared).
 
 % Every live constraint on the variables Vs (on each attribute that stands
-% for one of them) whose goal is one of Goals: retired.
-'$fd_retire_goals'([], _).
-'$fd_retire_goals'([V|Vs], Goals) :-
-    '$fd_unified_attributes'(V, As),
-    '$fd_fold_live'(As, '$fd_retire_item'(Goals), x, _),
-    '$fd_retire_goals'(Vs, Goals).
+% for one of them) whose goal is one of Goals: retired. (A constraint met
+% again, on another of its variables, is found retired.)
+'$fd_retire_goals'(Vs, Goals) :-
+    '$fd_fold_live'(Vs, '$fd_retire_item'(Goals), x, _).
 
 '$fd_retire_item'(Goals, I, S, S) :-
     (   '$fd_merged_goal'(I, G),

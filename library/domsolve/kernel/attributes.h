@@ -4,8 +4,9 @@
 //     $mutable(Count, 0), $mutable(Coreferences, 0), FailureWeight)
 // Domain is the variable's value or dom(Set, Min, Max, Size); Suspensions is
 // [] or $array1d(Word, Cells), Cells a run of list cells whose first Count
-// heads are suspensions propagator(EventMask, Kind, Status, Item) and whose
-// other heads are unbound variables, the free slots (Word holds the
+// heads are suspensions propagator(EventMask, Kind, Status, Item) (or small
+// integers d marking d slots of dead suspensions to jump) and whose other
+// heads are unbound variables, the free slots (Word holds the
 // capacity, the union of the suspensions' event masks and where the
 // suspensions on more than values lie: suspensions.cpp); Coreferences is
 // the open list [Key-Attribute | _] of the variables kept equal up to a

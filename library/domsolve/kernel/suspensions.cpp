@@ -193,40 +193,104 @@ void fd_enqueue(const lv_foreign_env* env, lv_term s, int64_t mask, lv_term valu
 
 namespace {
 
-// Wakes the suspensions of the slots [p, end) (two words a slot) that the
-// event of mask meets.
-inline void wake_cells(const lv_foreign_env* env, int64_t mask, lv_term value, const lv_term* p,
-                       const lv_term* end) {
+// A run of slots [i, i + d) that holds no suspension to wake (each a dead
+// one, of a kind that is not woken once dead) may be marked by the small
+// integer d in slot i, which every walk then jumps: a variable whose
+// constraints are posted again and again (each unification of two of its
+// partners retires and reposts them) gathers dead suspensions ahead of its
+// live ones, which each event and each look for live items would otherwise
+// meet again. A mark is trailed like setarg/3 when the slot is older than
+// the newest choicepoint, so that backtracking, which may revive the
+// suspensions, takes it away; else every slot of the run is marked (each
+// with its distance to the run's end), which lets the dead suspensions go.
+// The count of suspensions (fd_degree and the labeling heuristics read it)
+// stays as it is.
+constexpr int64_t MIN_MARKED_RUN = 4;
+
+// The run [start, end) marked, where it is long enough and not yet marked
+// so.
+void mark_dead_run(const lv_foreign_env* env, lv_term* start, const lv_term* end) {
+  int64_t d = (end - start) / 2;
+  lv_term old = *start;
+  if (d < MIN_MARKED_RUN || old == fd_make_small(d)) return;
+  LV_ASSERT(!fd_is_small(old) || fd_small_value(old) < d);
+  fd_engine* w = fd_engine_of(env);
+  *start = fd_make_small(d);
+  if (fd_older_than_choice(w, start)) {
+    lv_term* entry = w->TR;
+    entry[0] = fd_make_list(start);
+    entry[1] = old;
+    entry[2] = fd_make_small(-1);  // the list cell's first argument
+    w->TR = entry + 3;
+    fd_trail_room(env);
+    return;
+  }
+  // The slots past the run this one extends (and past the runs marked
+  // before within it, which keep their marks).
+  for (lv_term* p = start + 2 * (fd_is_small(old) ? fd_small_value(old) : 1); p < end;) {
+    if (fd_is_small(*p)) {
+      p += 2 * fd_small_value(*p);
+    } else {
+      *p = fd_make_small((end - p) / 2);
+      p += 2;
+    }
+  }
+}
+
+// Whether a dead suspension of this kind is still woken: an implication's
+// status is its target's variable, which may be the very variable whose
+// suspension it is (P #\/ P, or the two unified), bound before its own
+// false value is seen; the handler checks the target.
+inline bool woken_dead(int64_t kind) { return kind <= FD_KIND_IMPLICATION_1; }
+
+// Walks the slots [p, end) (two words a slot), jumping the marked runs and
+// marking the dead runs it meets. A slot in use holds its suspension
+// itself (bound to it once), whose mask, kind and item fd_add_suspension
+// wrote as they are: visit reads them with no dereferencing, as this walk
+// is most of the cost of an event. visit(cells) does the slot's work, and
+// says whether the suspension is one that no walk needs.
+template <typename Visit>
+inline void walk_slots(const lv_foreign_env* env, lv_term* p, const lv_term* end, Visit visit) {
+  lv_term* run = nullptr;  // the first slot of the dead run before p
   for (; p < end; p += 2) {
-    // A slot in use holds its suspension itself (bound to it once), whose
-    // mask, kind and item fd_add_suspension wrote as they are: read with
-    // no dereferencing, as this walk is most of the cost of an event.
     lv_term s = *p;
+    if (fd_is_small(s)) {
+      if (run == nullptr) run = p;
+      p += 2 * (fd_small_value(s) - 1);
+      continue;
+    }
     if (!fd_is_struct(s)) s = fd_deref(s);
-    if (fd_functor_of(s) != FD_FUNCTOR_PROPAGATOR_4) continue;
-    const lv_term* c = fd_struct_cells(s);
+    if (fd_functor_of(s) == FD_FUNCTOR_PROPAGATOR_4 && visit(fd_struct_cells(s))) {
+      if (run == nullptr) run = p;
+    } else if (run != nullptr) {
+      if (p - run >= 2 * MIN_MARKED_RUN) mark_dead_run(env, run, p);
+      run = nullptr;
+    }
+  }
+  // A jump may end past `end`, at the end of its run.
+  if (run != nullptr && p - run >= 2 * MIN_MARKED_RUN) mark_dead_run(env, run, p);
+}
+
+// Wakes the suspensions of the slots [p, end) that the event of mask meets.
+inline void wake_cells(const lv_foreign_env* env, int64_t mask, lv_term value, lv_term* p, const lv_term* end) {
+  walk_slots(env, p, end, [&](const lv_term* c) {
     LV_ASSERT(fd_is_small(c[1]) && fd_is_small(c[2]) && (c[2] == fd_make_small(0) || fd_is_struct(c[4])));
     // The event mask first: it lies beside the functor, where the status
     // is a variable elsewhere, and most suspensions miss most events.
-    if ((mask & fd_small_value(c[1])) == 0) continue;
+    if ((mask & fd_small_value(c[1])) == 0) return false;
     int64_t kind = fd_small_value(c[2]);
     if (!status_open(c[3])) {
-      // Dead, but for an implication: its status is its target's variable,
-      // which may be this very variable (P #\/ P, or the two unified), bound
-      // before its own false value is seen; the handler checks the target.
       // Deep in a search most suspensions met are dead (disequations
       // entailed once their other variable was fixed): this is their path.
-      if (kind > FD_KIND_IMPLICATION_1) continue;
+      if (!woken_dead(kind)) return true;
       wake_item(env, kind, c[4], mask, value);
-      continue;
+      return false;
     }
     // Daemons first: most live suspensions are.
-    if (kind == FD_KIND_DAEMON) {
-      wake_daemon(env, c[4], mask);
-      continue;
-    }
-    wake_item(env, kind, c[4], mask, value);
-  }
+    if (kind == FD_KIND_DAEMON) wake_daemon(env, c[4], mask);
+    else wake_item(env, kind, c[4], mask, value);
+    return false;
+  });
 }
 
 }  // namespace
@@ -239,7 +303,7 @@ void fd_enqueue_list(const lv_foreign_env* env, int64_t mask, lv_term attribute,
   if (fd_functor_of(array) != FD_FUNCTOR_ARRAY1D_2 || !fd_is_small(count)) return;
   array_word word(array);
   if (word.events != 0 && (mask & word.events) == 0) return;
-  const lv_term* cells = fd_list_cells(fd_deref(fd_arg(array, 2)));
+  lv_term* cells = fd_list_cells(fd_deref(fd_arg(array, 2)));
   int64_t n = fd_small_value(count);
   // A change of bounds alone: the two runs of the suspensions that may
   // want it, [0, first_end) and [second, n); else every slot, in order.
@@ -365,46 +429,77 @@ void fd_add_suspension(const lv_foreign_env* env, lv_term attribute, lv_term eve
 
 namespace {
 
-// The suspension array and count of each attribute of the list in turn.
+// The suspension array and count of each attribute of the list in turn. A
+// domain variable on the list stands for the attributes of its coreference
+// list that stand for it: its own, and those of variables unified with it,
+// which keep theirs.
 template <typename F>
-void for_suspension_arrays(lv_term attributes, F f) {
-  for (lv_term l = fd_deref(attributes); fd_is_list(l); l = fd_deref(fd_list_cells(l)[1])) {
-    lv_term attribute = fd_deref(fd_list_cells(l)[0]);
-    if (fd_functor_of(attribute) != FD_FUNCTOR_V_7) continue;
+void for_suspension_arrays(const lv_foreign_env* env, lv_term attributes, F f) {
+  auto visit = [&](lv_term attribute) {
+    if (fd_functor_of(attribute) != FD_FUNCTOR_V_7) return;
     const lv_term* a = fd_struct_cells(attribute);
     lv_term array = fd_mutable_value(a[FD_ATTR_SUSPENSIONS]);
     lv_term count = fd_mutable_value(a[FD_ATTR_COUNT]);
     if (fd_functor_of(array) == FD_FUNCTOR_ARRAY1D_2 && fd_is_small(count)) f(array, fd_small_value(count));
+  };
+  for (lv_term l = fd_deref(attributes); fd_is_list(l); l = fd_deref(fd_list_cells(l)[1])) {
+    lv_term x = fd_deref(fd_list_cells(l)[0]);
+    if (!fd_is_ref(x)) {
+      visit(x);
+      continue;
+    }
+    lv_term own = fd_rt::get_attributes(env, x, fd_state(env)->module);
+    if (own == 0 || fd_functor_of(own = fd_deref(own)) != FD_FUNCTOR_V_7) continue;
+    for (lv_term c = fd_mutable_value(fd_struct_cells(own)[FD_ATTR_COREFERENCES]); fd_is_list(c);
+         c = fd_deref(fd_list_cells(c)[1])) {
+      lv_term entry = fd_deref(fd_list_cells(c)[0]);
+      if (fd_functor_of(entry) != FD_FUNCTOR_MINUS_2) continue;
+      lv_term attribute = fd_deref(fd_arg(entry, 2));
+      if (fd_functor_of(attribute) == FD_FUNCTOR_V_7 && fd_deref(fd_arg(attribute, FD_ATTR_VAR)) == x)
+        visit(attribute);
+    }
   }
+}
+
+// f(item) for the item of each live suspension of the array's first count
+// slots, in order.
+template <typename F>
+void for_live_items(const lv_foreign_env* env, lv_term array, int64_t count, F f) {
+  lv_term* cells = fd_list_cells(fd_deref(fd_arg(array, 2)));
+  walk_slots(env, cells, cells + 2 * count, [&](const lv_term* c) {
+    if (!status_open(c[3])) return !woken_dead(fd_small_value(c[2]));
+    f(c[4]);
+    return false;
+  });
 }
 
 }  // namespace
 
 void fd_live_items(lv_foreign_env* env, fd_t attributes, fd_t items) {
-  // Room for every suspension, read from the counts alone: one walk of the
-  // cells then builds the list.
-  int64_t most = 0;
-  for_suspension_arrays(fd_termref(env, attributes), [&](lv_term, int64_t count) { most += count; });
-  fd_heap_room(env, 2 * most + FD_HEAP_RESERVE_CELLS, 0);
+  // Room for every suspension, read from the counts alone; where that is
+  // more than the heap has free, room for the live ones only, counted in a
+  // walk of their own (most are dead, as a rule) rather than a collection
+  // for nothing. One walk of the cells then builds the list.
   fd_engine* w = fd_engine_of(env);
+  int64_t most = 0;
+  for_suspension_arrays(env, fd_termref(env, attributes), [&](lv_term, int64_t count) { most += count; });
+  if (w->heap_hard_limit - w->H < 2 * most + FD_HEAP_RESERVE_CELLS) {
+    most = 0;
+    for_suspension_arrays(env, fd_termref(env, attributes), [&](lv_term array, int64_t count) {
+      for_live_items(env, array, count, [&](lv_term) { most++; });
+    });
+    fd_heap_room(env, 2 * most + FD_HEAP_RESERVE_CELLS, 0);
+  }
   lv_term list = FD_NIL;
   lv_term* link = &list;
-  for_suspension_arrays(fd_termref(env, attributes), [&](lv_term array, int64_t count) {
-    const lv_term* cells = fd_list_cells(fd_deref(fd_arg(array, 2)));
-    // The array's cells lie in a row, two words a slot (see the walk of
-    // the wake-ups above).
-    for (int64_t i = 0; i < count; i++) {
-      lv_term s = cells[2 * i];
-      if (!fd_is_struct(s)) s = fd_deref(s);
-      if (fd_functor_of(s) != FD_FUNCTOR_PROPAGATOR_4) continue;
-      const lv_term* c = fd_struct_cells(s);
-      if (!status_open(c[3])) continue;
+  for_suspension_arrays(env, fd_termref(env, attributes), [&](lv_term array, int64_t count) {
+    for_live_items(env, array, count, [&](lv_term item) {
       lv_term* h = w->H;
       w->H += 2;
-      h[0] = c[4];
+      h[0] = item;
       *link = fd_make_list(h);
       link = &h[1];
-    }
+    });
   });
   *link = FD_NIL;
   fd_termref(env, items) = list;

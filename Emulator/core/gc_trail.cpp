@@ -109,8 +109,7 @@ void sweep_part(lv_worker* w, const lv_term* b, lv_term* lo, lv_term* hi, lv_ter
   if (!seen.values) return;
   for (lv_term* p = lo; p < hi;) {
     if (lv_value_entry_start(*p)) {
-      lv_term* m = lv_struct_cells(*p);
-      if (!lv_argument_entry(p) && in_heap(w, m + 2)) lv_gc_set_first(w, m + 2, false);
+      if (!lv_argument_entry(p) && in_heap(w, lv_struct_cells(*p) + 2)) lv_gc_set_first(w, lv_struct_cells(*p) + 2, false);
       p += 3;
     } else {
       p += removed_value_entry(p) ? 3 : 1;
@@ -215,10 +214,10 @@ void lv_gc_trail_compact(lv_worker* w, int mark) {
       p++;
       continue;
     }
-    lv_term* m = lv_struct_cells(v);
     lv_term old_value = p[1];
     lv_term old_stamp = p[2];
-    if (lv_argument_entry(p)) {
+    lv_term* m = lv_argument_entry(p) ? nullptr : lv_struct_cells(v);
+    if (m == nullptr) {
       // No stamp names an argument entry.
     } else if (in_heap(w, m + 2)) {
       values = true;
@@ -239,8 +238,7 @@ void lv_gc_trail_compact(lv_worker* w, int mark) {
   if (!values) return;
   for (p = lo; p < dest;) {
     if (lv_value_entry_start(*p)) {
-      lv_term* m = lv_struct_cells(*p);
-      if (!lv_argument_entry(p) && in_heap(w, m + 2)) lv_gc_set_first(w, m + 2, false);
+      if (!lv_argument_entry(p) && in_heap(w, lv_struct_cells(*p) + 2)) lv_gc_set_first(w, lv_struct_cells(*p) + 2, false);
       p += 3;
     } else {
       p++;

@@ -18,6 +18,7 @@
 #include "core/startup_records.h"
 #include "core/termrefs.h"
 #include "core/unify.h"
+#include "core/value_trail.h"
 #include "store/call_choicepoint.h"
 #include "support/term_graph.h"
 #include "support/terms.h"
@@ -63,13 +64,17 @@ inline void make_room(lv_worker* w, int64_t cells) {
 
 inline lv_term* saved_trail_top(const lv_term* b) { return reinterpret_cast<lv_term*>(b[LV_CP_TR] & ~lv_term{3}); }
 
-// Undoes the trail down to mark, as backtracking does.
+// Undoes the trail down to mark, as backtracking does: a value-trail entry
+// starts with a structure or a list pointer (an argument entry, setarg/3,
+// puts one argument back; a mutable's entry its value and stamp).
 inline void untrail_to(lv_worker* w, lv_term* mark) {
   std::vector<lv_term*> entries;
-  for (lv_term* t = mark; t < w->TR; t += lv_is_struct(*t) ? 3 : 1) entries.push_back(t);
+  for (lv_term* t = mark; t < w->TR; t += lv_value_entry_start(*t) ? 3 : 1) entries.push_back(t);
   for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
     lv_term* t = *it;
-    if (lv_is_struct(*t)) {
+    if (lv_value_entry_start(*t) && lv_argument_entry(t)) {
+      *lv_argument_entry_cell(t) = t[1];
+    } else if (lv_value_entry_start(*t)) {
       lv_term* m = lv_struct_cells(t[0]);
       m[1] = t[1];
       m[2] = t[2];

@@ -37,23 +37,88 @@
 
 '$wake_one'(Var, Value) :- nonvar(Var), !, Var = Value.
 '$wake_one'(Var, Value) :-
-    '$get_cva'(Var, Attributes, Goals),
-    '$get_attribute_modules'(Attributes, Modules),
-    '$verify_goals'(Modules, Var, Value, Checks),
-    (   Var == Value
-    ->  true   % a check unified the two meanwhile, waking it in full
+    '$get_cva'(Var, Attributes, Records0),
+    '$get_attribute_modules'(Attributes, Modules0),
+    '$take_asking'(Records0, Value, Records, Checks, Checks1, Modules0, Modules, Taken0),
+    '$mark_asking'(Var, Value, Attributes, Records, Checks, Checks1, Modules, Taken0, Taken),
+    '$verify_goals'(Modules, Var, Value, Checks1),
+    (   nonvar(Taken)
+    ->  Var = Value   % the wake that a check's binding started ran it all
+    ;   Var == Value
+    ->  '$drop_asking'(Var, Taken)   % a check unified the two meanwhile, waking it in full
     ;   (   var(Var) -> '$put_cva'(Var, [], []) ; true ),
         Var = Value,
         '$run_checks'(Checks),
-        '$run_woken_goals'(Goals)
+        '$run_woken_goals'(Records)
+    ).
+
+% A module's check may bind the variable itself (the solver's does when it
+% propagates the value). That binding wakes the variable again within the
+% check, and that inner wake finds the modules whose attributes are still
+% on it, those asked already among them. So while modules are asked, the
+% variable's goal list holds a record '$asking'(Value, Checks, Taken), run
+% by no one (its Done is bound): Checks is the open list of the checks made
+% so far. An inner wake to the same value takes the record (binds Taken),
+% runs those checks in their place and asks only the modules left; the
+% outer wake then finds Taken bound and is done. The record lies beside the
+% attributes, which every check still reads as they were.
+'$take_asking'([], _, [], Checks, Checks, Modules, Modules, _).
+'$take_asking'([R|Rs], Value, Records, Checks, Tail, Modules0, Modules, Taken) :-
+    (   R = '$apply'(G, prolog, _), nonvar(G), G = '$asking'(V, Cs, T)
+    ->  (   var(T), V == Value
+        ->  T = true, Taken = true,
+            '$asked_prefix'(Cs, Checks, Checks1, Modules0, Modules1)
+        ;   Checks1 = Checks, Modules1 = Modules0
+        ),
+        '$take_asking'(Rs, Value, Records, Checks1, Tail, Modules1, Modules, Taken)
+    ;   Records = [R|Records1],
+        '$take_asking'(Rs, Value, Records1, Checks, Tail, Modules0, Modules, Taken)
+    ).
+
+% The checks made before, each of a module that is not to be asked again.
+'$asked_prefix'(Cs, Checks, Checks, Modules, Modules) :- var(Cs), !.
+'$asked_prefix'([], Checks, Checks, Modules, Modules).
+'$asked_prefix'([M-Goals|Cs], [M-Goals|Checks], Tail, Modules0, Modules) :-
+    '$delete_module'(Modules0, M, Modules1),
+    '$asked_prefix'(Cs, Checks, Tail, Modules1, Modules).
+
+'$delete_module'([], _, []).
+'$delete_module'([M|Ms], N, Rest) :-
+    (   M == N -> Rest = Ms ; Rest = [M|Rest1], '$delete_module'(Ms, N, Rest1) ).
+
+% The record is needed once a check that binds the variable could find a
+% module asked before it: two modules to ask, or one after checks taken
+% from an outer wake. A record taken from an outer wake is replaced.
+'$mark_asking'(Var, Value, Attributes, Records, Checks, Tail, Modules, Taken0, Taken) :-
+    (   ( Modules = [_, _|_] ; Modules = [_], Checks \== Tail )
+    ->  '$put_cva'(Var, Attributes, ['$apply'('$asking'(Value, Checks, Taken), prolog, true)|Records])
+    ;   nonvar(Taken0)
+    ->  '$put_cva'(Var, Attributes, Records)
+    ;   true
+    ).
+
+% The variable, still unbound, keeps its attributes and goals, without the
+% record of this wake.
+'$drop_asking'(Var, Taken) :-
+    (   var(Var),
+        '$get_cva'(Var, Attributes, Records0),
+        '$take_record'(Records0, Taken, Records)
+    ->  '$put_cva'(Var, Attributes, Records)
+    ;   true
+    ).
+
+'$take_record'([R|Rs], Taken, Records) :-
+    (   R = '$apply'(G, prolog, _), nonvar(G), G = '$asking'(_, _, T), T == Taken
+    ->  Records = Rs
+    ;   Records = [R|Records1],
+        '$take_record'(Rs, Taken, Records1)
     ).
 
 '$verify_goals'([], _, _, []).
-'$verify_goals'([_|_], Var, _, []) :-
-    % An earlier module's check bound the variable (the solver does when
-    % it propagates the value): that binding woke it, which asked the
-    % modules left.
-    nonvar(Var), !.
+'$verify_goals'([_|_], Var, Value, []) :-
+    % An earlier module's check bound the variable, to the value or to
+    % another variable: that binding woke it, for the modules left.
+    ( nonvar(Var) ; Var == Value ), !.
 '$verify_goals'([M|Ms], Var, Value, Checks) :-
     (   '$predicate_property'(verify_attributes(_, _, _), _, _, M, M)
     ->  M:verify_attributes(Var, Value, Goals),

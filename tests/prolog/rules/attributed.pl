@@ -5,13 +5,34 @@
 % A finite domain: the attribute dom(Values) of module dom; binding the
 % variable checks the value. Each module's hook verify_attributes(Var,
 % Value, Goals) is asked before the binding is made.
-dom:verify_attributes(X, Value, []) :- dom:'$get_attributes'(X, A, _), dom_check(A, X, Value).
-log:verify_attributes(X, Value, []) :- log:'$get_attributes'(X, A, _), A = log(Tag, Seen), Seen = seen(Tag, Value).
+dom:verify_attributes(X, Value, Goals) :- dom:'$get_attributes'(X, A, _), dom_check(A, X, Value, Goals).
+log:verify_attributes(X, Value, []) :- log:'$get_attributes'(X, A, _), log_check(A, X, Value).
 
 % binds(Values) checks the value as dom(Values) does, then binds the
 % variable itself, as a constraint solver's check may.
-dom_check(dom(Values), _, Value) :- member_of(Value, Values).
-dom_check(binds(Values), X, Value) :- member_of(Value, Values), dom:'$delete_attributes'(X), X = Value.
+dom_check(dom(Values), _, Value, []) :- member_of(Value, Values).
+dom_check(binds(Values), X, Value, []) :- member_of(Value, Values), dom:'$delete_attributes'(X), X = Value.
+% counts(Asked, Ran): each time the check is asked and each time its goal
+% runs, the value joins the open list Asked or Ran. leaves(Ran): the check
+% takes its attribute off the variable and leaves a goal.
+dom_check(counts(Asked, Ran), _, Value, [ran(Ran, Value)]) :- add_last(Asked, Value).
+dom_check(leaves(Ran), X, Value, [ran(Ran, Value)]) :- dom:'$delete_attributes'(X).
+dom:ran(Ran, Value) :- add_last(Ran, Value).
+
+% log's checks after dom's: binds binds the variable; reads(A) reads dom's
+% attribute on it as A (the solver's check reads another module's so),
+% then binds it; throws(B) binds it, then throws B.
+log_check(log(Tag, Seen), _, Value) :- Seen = seen(Tag, Value).
+log_check(binds, X, Value) :- log:'$delete_attributes'(X), X = Value.
+log_check(reads(A), X, Value) :- dom:'$get_attributes'(X, A, _), log:'$delete_attributes'(X), X = Value.
+log_check(throws(B), X, Value) :- log:'$delete_attributes'(X), X = Value, throw(B).
+
+add_last(L, X) :- var(L), !, L = [X|_].
+add_last([_|L], X) :- add_last(L, X).
+
+closed(L) :- add_last(L, end), append_end(L).
+append_end([end]) :- !.
+append_end([_|L]) :- append_end(L).
 
 member_of(X, [X|_]) :- !.
 member_of(X, [_|T]) :- member_of(X, T).
@@ -86,6 +107,48 @@ answer(check_binds_next_refuses, R) :-
     ( X = 6 -> R = bound ; R = refused ).
 answer(check_binds_goal_woken, S-R) :-
     setup, dom:'$put_attributes'(X, binds([5, 6])), log:'$put_attributes'(X, log(t, S)), freeze(X, eq(R, woken(X))), X = 5.
+% The check of a later module binds the variable: the inner wake takes the
+% goals of the modules asked before it, which are asked once and whose
+% goals run once, before the suspended goals. Also for a variable woken
+% with another attributed variable as its value, and for a module that
+% took its attribute off before the binding.
+answer(later_check_binds, Asked-Ran-R) :-
+    setup, dom:'$put_attributes'(X, counts(Asked, Ran)), log:'$put_attributes'(X, binds),
+    freeze(X, goal_after(Ran, R)), X = 4, closed(Asked), closed(Ran).
+answer(later_check_binds_variable, Asked-Ran) :-
+    setup, dom:'$put_attributes'(Y, dom([a])), dom:'$put_attributes'(X, counts(Asked, Ran)), log:'$put_attributes'(X, binds),
+    X = Y, closed(Asked), closed(Ran).
+answer(later_check_binds_after_leaving, Ran) :-
+    setup, dom:'$put_attributes'(X, leaves(Ran)), log:'$put_attributes'(X, binds), X = 3, closed(Ran).
+
+% A third module, asked after the one that binds the variable to another:
+% asked once, not again by the outer wake over the other variable, which
+% has no attribute of it (Again).
+answer(later_check_binds_variable_third, Asked-Again) :-
+    setup, '$save_attribute_info'(tally), bb_put(tally_again, no),
+    dom:'$put_attributes'(Y, dom([a])), log:'$put_attributes'(X, binds), tally:'$put_attributes'(X, counts(Asked)),
+    X = Y, closed(Asked), bb_get(tally_again, Again).
+
+tally:verify_attributes(X, Value, []) :-
+    tally:'$get_attributes'(X, A, _),
+    (   nonvar(A), A = counts(Asked) -> add_last(Asked, Value) ; bb_put(tally_again, yes) ).
+
+% A later check reads the attribute of a module asked before it, as it was.
+answer(later_check_reads_earlier, A) :-
+    setup, dom:'$put_attributes'(X, dom([1, 2])), log:'$put_attributes'(X, reads(A)), X = 2.
+% Refused or thrown after the binding: the variable keeps its attributes
+% and its goals as they were, with nothing the wake left on them.
+answer(later_check_refused_restores, R-Attributes-Goals) :-
+    setup, dom:'$put_attributes'(X, dom([1, 2])), log:'$put_attributes'(X, reads(dom([1]))),
+    freeze(X, true), ( X = 2 -> R = bound ; R = refused ),
+    '$get_cva'(X, V, Gs), '$get_attribute_modules'(V, Attributes), length(Gs, Goals).
+answer(later_check_throws_restores, B-Attributes-Goals) :-
+    setup, dom:'$put_attributes'(X, counts(_, _)), log:'$put_attributes'(X, throws(oops)),
+    catch(X = 2, B, true),
+    '$get_cva'(X, V, Gs), '$get_attribute_modules'(V, Attributes), length(Gs, Goals).
+
+% R: the values the dom goal had recorded when the suspended goal ran.
+goal_after(Ran, R) :- copy_term(Ran, R0), closed(R0), R = R0.
 
 wake_point.
 

@@ -261,7 +261,9 @@ when(Cond, Goal) :-
 
 '$when_holds'(nonvar(X)) :- nonvar(X).
 '$when_holds'(ground(X)) :- ground(X).
-'$when_holds'(?=(X, Y)) :- ( X == Y -> true ; \+ X = Y ).
+% ?=(X, Y) is decided by the terms alone: unifying them to try would wake
+% the checks and goals of their attributed variables.
+'$when_holds'(?=(X, Y)) :- ( X == Y -> true ; \+ '$mgu_variables'(X, Y, _) ).
 '$when_holds'((A, B)) :- '$when_holds'(A), '$when_holds'(B).
 '$when_holds'((A ; B)) :- ( '$when_holds'(A) -> true ; '$when_holds'(B) ).
 

@@ -147,6 +147,16 @@ answer(later_check_throws_restores, B-Attributes-Goals) :-
     catch(X = 2, B, true),
     '$get_cva'(X, V, Gs), '$get_attribute_modules'(V, Attributes), length(Gs, Goals).
 
+% when/2 decides ?=(X, Y) by the terms alone: testing it wakes no check
+% of X's (dom's refusing a made it hold at once).
+answer(when_decided_without_waking, R) :-
+    domain(X, [b]), when(?=(X, a), eq(R, decided)), ( var(R) -> R = waiting ; true ).
+answer(when_decided_later, [R0, R1, R2]) :-
+    domain(X, [a, b]), domain(Y, [b, c]), when(?=(X, Y), eq(D, decided)),
+    state(D, R0), X = b, state(D, R1), Y = c, state(D, R2).
+
+state(D, R) :- ( var(D) -> R = waiting ; R = D ).
+
 % R: the values the dom goal had recorded when the suspended goal ran.
 goal_after(Ran, R) :- copy_term(Ran, R0), closed(R0), R = R0.
 

@@ -8,7 +8,9 @@
 % attr_unify_hook/2 in place of verify_attributes/3. An answer: the values
 % of the variables and which woken goals ran, for each way of giving the
 % variables left unbound the values a, b or c, after the residual goals of
-% copy_term/3, posted on a copy, allowed the same values.
+% copy_term/3, posted on a copy, allowed the same values. An action undone
+% by backtracking must leave the variables and their residual goals as they
+% were (a variant), else it throws.
 
 % The module dom, both ways. Its attribute is a list of atoms, or boom
 % (binding the variable to a non-variable throws dom_boom). A variable bound
@@ -127,7 +129,11 @@ act(dif(T, U), Vs, _) :- inst(T, Vs, X), inst(U, Vs, Y), dif(X, Y).
 act(when(C, F), Vs, Fs) :- inst(C, Vs, Cond), el(F, Fs, Flag), when(Cond, Flag = F).
 act(dom(I, D), Vs, _) :- el(I, Vs, X), dom_put(X, D).
 act(unify(T, U), Vs, _) :- inst(T, Vs, X), inst(U, Vs, Y), ( acyclic_after(X, Y) -> X = Y ; true ).
-act(undone(A), Vs, Fs) :- ( act(A, Vs, Fs), fail ; true ).
+act(undone(A), Vs, Fs) :-
+    copy_term(Vs-Fs, Before, Goals),
+    ( act(A, Vs, Fs), fail ; true ),
+    copy_term(Vs-Fs, After, Goals1),
+    ( variant(Before-Goals, After-Goals1) -> true ; throw(not_restored(A)) ).
 act(negated(A), Vs, Fs) :- ( \+ act(A, Vs, Fs) -> true ; true ).
 act(caught(I, T), Vs, _) :-
     el(I, Vs, X), inst(T, Vs, Y),
@@ -142,7 +148,7 @@ act(caught(I, T), Vs, _) :-
 % attribute modules before it runs the suspended goals).
 stopped(Goal) :-
     (   catch(Goal, B, true)
-    ->  ( var(B) -> true ; B == woken_boom -> true ; B == dom_boom )
+    ->  ( var(B) -> true ; B == woken_boom -> true ; B == dom_boom -> true ; throw(B) )
     ;   true
     ).
 
@@ -192,6 +198,8 @@ answer(Seed, Vs-Fs-Agree) :-
     % when/2 refuses.)
     catch(residuals_agree(Vs, Agree), error(domain_error(when_condition, _), _), Agree = agree),
     label(Vs).
+
+variant(X, Y) :- subsumes_term(X, Y), subsumes_term(Y, X).
 
 el(0, [X|_], X) :- !.
 el(I, [_|Xs], X) :- I1 is I - 1, el(I1, Xs, X).

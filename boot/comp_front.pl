@@ -69,12 +69,17 @@ lvc_barrier_item([I|Is], Own) :- ( lvc_barrier_use(I, Own) -> true ; lvc_barrier
 lvc_barrier_use(cutto(V), Own) :- V == Own.
 lvc_barrier_use(call(aux(_), Args), Own) :- lvc_var_member(Own, Args).
 
-lvc_flatten_conj(G, [G|T], T) :- var(G), !.
-lvc_flatten_conj((A, B), L0, L) :- !,
+% A variable is tested first, so that the clauses of the other goals are
+% chosen by their first argument, without a choicepoint for most goals (the
+% same in lvc_norm_goal/8 and lvc_module_body/5).
+lvc_flatten_conj(G, L0, L) :-
+    (   var(G) -> L0 = [G|L] ; lvc_flatten_goal(G, L0, L) ).
+
+lvc_flatten_goal((A, B), L0, L) :- !,
     lvc_flatten_conj(A, L0, L1),
     lvc_flatten_conj(B, L1, L).
-lvc_flatten_conj(true, L, L) :- !.
-lvc_flatten_conj(G, [G|L], L).
+lvc_flatten_goal(true, L, L) :- !.
+lvc_flatten_goal(G, [G|L], L).
 
 % Own is this clause's barrier variable (unbound; used if needed).
 lvc_norm_goals([], _, _, _, _, [], A, A).
@@ -83,28 +88,32 @@ lvc_norm_goals([G|Gs], Before, Head, Ctx, Own, Items, A0, A) :-
     lvc_norm_goal(G, Outside, Ctx, Own, Items, Items1, A0, A1),
     lvc_norm_goals(Gs, [G|Before], Head, Ctx, Own, Items1, A1, A).
 
-lvc_norm_goal(G, _, _, _, [call(call/1, [G])|T], T, A, A) :- var(G), !.
-lvc_norm_goal(!, _, Ctx, _, [Item|T], T, A, A) :- !,
+lvc_norm_goal(G, Out, Ctx, Own, Items, T, A0, A) :-
+    (   var(G) -> Items = [call(call/1, [G])|T], A = A0
+    ;   lvc_norm_nonvar(G, Out, Ctx, Own, Items, T, A0, A)
+    ).
+
+lvc_norm_nonvar(!, _, Ctx, _, [Item|T], T, A, A) :- !,
     (   Ctx == own -> Item = cut
     ;   Ctx = to(V), Item = cutto(V)
     ).
-lvc_norm_goal('$lvc_localcut', _, _, _, [cut|T], T, A, A) :- !.
-lvc_norm_goal('$choice'(V), o(Head, Before, _), Ctx, Own, Items, T, A, A) :- !,
+lvc_norm_nonvar('$lvc_localcut', _, _, _, [cut|T], T, A, A) :- !.
+lvc_norm_nonvar('$choice'(V), o(Head, Before, _), Ctx, Own, Items, T, A, A) :- !,
     (   Ctx == own -> B = Own ; Ctx = to(B) ),
     % A variable met here first names the barrier itself.
     (   Ctx == own, var(V), \+ lvc_occurs_in(V, Head-Before)
     ->  V = B, Items = T
     ;   Items = [inline(V = B)|T]
     ).
-lvc_norm_goal('$cut'(V), _, _, _, [cutto(V)|T], T, A, A) :- !.
-lvc_norm_goal('$lvc_call'(Target, G), _, _, _, [call(Target, Args)|T], T, A, A) :- !,
+lvc_norm_nonvar('$cut'(V), _, _, _, [cutto(V)|T], T, A, A) :- !.
+lvc_norm_nonvar('$lvc_call'(Target, G), _, _, _, [call(Target, Args)|T], T, A, A) :- !,
     G =.. [_|Args].
-lvc_norm_goal(M:G, _, _, _, [Item|T], T, A, A) :- !,
+lvc_norm_nonvar(M:G, _, _, _, [Item|T], T, A, A) :- !,
     (   atom(M), callable(G), \+ lvc_control(G)
     ->  Item = call((:)/2, [M, G])
     ;   Item = call(call/1, [M:G])
     ).
-lvc_norm_goal((X ; Else), Out, Ctx, Own, [Call|T], T, A0, A) :-
+lvc_norm_nonvar((X ; Else), Out, Ctx, Own, [Call|T], T, A0, A) :-
     nonvar(X), X = (C -> Then), !,
     lvc_opaque(C, C1),
     lvc_make_aux((C -> Then ; Else), [(C1, '$lvc_localcut', Then), Else], Out, Ctx, Own, Call, A0, A1),
@@ -113,29 +122,29 @@ lvc_norm_goal((X ; Else), Out, Ctx, Own, [Call|T], T, A0, A) :-
         A = aux(N, [auxdef(Id, Arity, shallow(K, Clauses))|Defs])
     ;   A = A1
     ).
-lvc_norm_goal((X ; Else), Out, Ctx, Own, [Call|T], T, A0, A) :-
+lvc_norm_nonvar((X ; Else), Out, Ctx, Own, [Call|T], T, A0, A) :-
     nonvar(X), X = (C *-> Then), !,
     lvc_opaque(C, C1),
     lvc_make_aux((C *-> Then ; Else), [('$lvc_call'(prolog:'$nth_choicepoint'/2, '$nth_choicepoint'(0, R)), C1,
                   '$lvc_call'(prolog:'$zap_chpt'/1, '$zap_chpt'(R)), Then),
                   ('$lvc_localcut', Else), fail],
                  Out, Ctx, Own, Call, A0, A).
-lvc_norm_goal((C -> Then), Out, Ctx, Own, Items, T, A0, A) :- !,
+lvc_norm_nonvar((C -> Then), Out, Ctx, Own, Items, T, A0, A) :- !,
     lvc_norm_goal((C -> Then ; fail), Out, Ctx, Own, Items, T, A0, A).
-lvc_norm_goal((C *-> Then), Out, Ctx, Own, Items, T, A0, A) :- !,
+lvc_norm_nonvar((C *-> Then), Out, Ctx, Own, Items, T, A0, A) :- !,
     lvc_norm_goal((C *-> Then ; fail), Out, Ctx, Own, Items, T, A0, A).
-lvc_norm_goal((X ; Y), Out, Ctx, Own, [Call|T], T, A0, A) :- !,
+lvc_norm_nonvar((X ; Y), Out, Ctx, Own, [Call|T], T, A0, A) :- !,
     lvc_disjuncts((X ; Y), Bodies, []),
     lvc_make_aux((X ; Y), Bodies, Out, Ctx, Own, Call, A0, A).
-lvc_norm_goal(\+ G, Out, Ctx, Own, [Call|T], T, A0, A) :- !,
+lvc_norm_nonvar(\+ G, Out, Ctx, Own, [Call|T], T, A0, A) :- !,
     lvc_opaque(G, G1),
     lvc_make_aux(\+ G, [(G1, '$lvc_localcut', fail), true], Out, Ctx, Own, Call, A0, A).
-lvc_norm_goal(call(G), Out, _, Own, [Call|T], T, A0, A) :- callable(G), !,
+lvc_norm_nonvar(call(G), Out, _, Own, [Call|T], T, A0, A) :- callable(G), !,
     lvc_make_aux(call(G), [G], Out, own, Own, Call, A0, A).
-lvc_norm_goal(X \= Y, Out, Ctx, Own, Items, T, A0, A) :- !,
+lvc_norm_nonvar(X \= Y, Out, Ctx, Own, Items, T, A0, A) :- !,
     lvc_norm_goal(\+ X = Y, Out, Ctx, Own, Items, T, A0, A).
-lvc_norm_goal(true, _, _, _, T, T, A, A) :- !.
-lvc_norm_goal(G, _, _, _, [Item|T], T, A, A) :-
+lvc_norm_nonvar(true, _, _, _, T, T, A, A) :- !.
+lvc_norm_nonvar(G, _, _, _, [Item|T], T, A, A) :-
     (   lvc_is_fail(G) -> Item = fail
     ;   \+ callable(G) -> throw(lvc_error(goal_not_callable(G)))
     ;   lvc_inline_goal(G) -> Item = inline(G)
@@ -320,31 +329,33 @@ lvc_head_module(H, M, M, H) :- var(H), !.
 lvc_head_module(Q:H0, _, M, H) :- atom(Q), !, lvc_head_module(H0, Q, M, H).
 lvc_head_module(H, M, M, H).
 
-lvc_module_body(G, _, _, _, G) :- var(G), !.
-lvc_module_body((A, B), M, R, Ms, (A1, B1)) :- !,
+lvc_module_body(G, M, R, Ms, G1) :-
+    (   var(G) -> G1 = G ; lvc_module_goal(G, M, R, Ms, G1) ).
+
+lvc_module_goal((A, B), M, R, Ms, (A1, B1)) :- !,
     lvc_module_body(A, M, R, Ms, A1),
     lvc_module_body(B, M, R, Ms, B1).
-lvc_module_body((A ; B), M, R, Ms, (A1 ; B1)) :- !,
+lvc_module_goal((A ; B), M, R, Ms, (A1 ; B1)) :- !,
     lvc_module_body(A, M, R, Ms, A1),
     lvc_module_body(B, M, R, Ms, B1).
-lvc_module_body((A -> B), M, R, Ms, (A1 -> B1)) :- !,
+lvc_module_goal((A -> B), M, R, Ms, (A1 -> B1)) :- !,
     lvc_module_body(A, M, R, Ms, A1),
     lvc_module_body(B, M, R, Ms, B1).
-lvc_module_body((A *-> B), M, R, Ms, (A1 *-> B1)) :- !,
+lvc_module_goal((A *-> B), M, R, Ms, (A1 *-> B1)) :- !,
     lvc_module_body(A, M, R, Ms, A1),
     lvc_module_body(B, M, R, Ms, B1).
-lvc_module_body(\+ A, M, R, Ms, \+ A1) :- !,
+lvc_module_goal(\+ A, M, R, Ms, \+ A1) :- !,
     lvc_module_body(A, M, R, Ms, A1).
-lvc_module_body(call(G), M, R, Ms, G1) :- var(G), !,
+lvc_module_goal(call(G), M, R, Ms, G1) :- var(G), !,
     lvc_module_body(G, M, R, Ms, G1).
-lvc_module_body(call(G), M, R, Ms, call(G1)) :- callable(G), !,
+lvc_module_goal(call(G), M, R, Ms, call(G1)) :- callable(G), !,
     lvc_module_body(G, M, R, Ms, G1).
-lvc_module_body(G, M, R, Ms, '$lvc_call'(Target, G1)) :-
+lvc_module_goal(G, M, R, Ms, '$lvc_call'(Target, G1)) :-
     lvc_plain_call(G), !,
     functor(G, N, A),
     (   M == R -> Target = N/A ; Target = M:N/A ),
     (   lvc_unqualified_module(M, R) -> G1 = G ; lvc_meta_goal(G, M, Ms, G1) ).
-lvc_module_body(G, _, _, _, G).
+lvc_module_goal(G, _, _, _, G).
 
 % A goal compiled as a call of its predicate.
 lvc_plain_call(G) :-

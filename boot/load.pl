@@ -274,8 +274,8 @@ include(File) :- '$error'(permission_error(include, source_sink, File), prolog:i
 % which gives back the heap that the term, its line tree, its expansion and
 % its compilation took, so that a long file leaves the collector little to
 % do. Only what the loop goes on with is kept, copied through the
-% blackboard: just(Module) after a term, fault(Ball, Line, Module), end, or
-% none when '$load_term'/7 failed (the loop then fails).
+% blackboard: just(Module) after a term, fault(Ball, Line, Module) or end;
+% nothing when '$load_term'/7 failed (the loop then fails).
 '$load_step'(S, File, M, Pos, R) :-
     (   '$load_read'(S, File, R0),
         (   R0 = term(T, Singles, Line, LineTree)
@@ -287,9 +287,7 @@ include(File) :- '$error'(permission_error(include, source_sink, File), prolog:i
         ),
         '$bb_put'(prolog, '$load_module', R1),
         fail
-    ;   '$bb_get'(prolog, '$load_module', R),
-        '$bb_put'(prolog, '$load_module', none),
-        R \== none
+    ;   '$bb_delete'(prolog, '$load_module', R)
     ).
 
 % The next term read: term(T, Singles, Line, LineTree), fault(Ball, Line)
@@ -397,7 +395,7 @@ include(File) :- '$error'(permission_error(include, source_sink, File), prolog:i
 % the blackboard by '$load_terms'), for a clause that expansion left as it
 % was. Source is none, or lines(HeadLine, BodyLine, BodyTree, Goals) with
 % Goals the body's goals as Goal-Line in source order.
-'$source_info_on' :- current_prolog_flag(source_info, V), V \== off.
+'$source_info_on' :- '$source_info'(V, V), V \== off.
 
 '$clause_source'(T, T0, Line, Body, Body1, Source) :-
     (   '$source_info_on'

@@ -538,7 +538,20 @@ GLUE_FUNC \name
         .endif
         \op xmm0, xmm1
         FLOAT_RESULT 8f
-8:      mov r10d, \index
+        // Compiled code leaves the second operand dereferenced in ac1 as
+        // it is: a small integer, a number box or any other term, which
+        // the emulator evaluates.
+8:      mov rax, AC1
+        mov r10d, eax
+        and r10d, 7
+        cmp r10d, 3
+        je 9f
+        and r10d, 3
+        cmp r10d, 1
+        jne lv_glue_handover
+        cmp qword ptr [rax - 1], 0
+        jge lv_glue_handover
+9:      mov r10d, \index
         jmp lv_glue_callout
 .endm
 

@@ -51,7 +51,13 @@ abort :- throw('$reserved'(3)).
 
 % '$meta_call'(Goal, Module, CallSite): a goal term call/N cannot call
 % directly. The whole goal is checked first: a part that is no goal makes
-% a type error before any part runs.
+% a type error before any part runs. A conjunction of two goals that are
+% no control constructs (so no cut, no variable) calls them as they are,
+% without the converted copy and the barrier.
+'$meta_call'((A, B), Module, _) :-
+    '$plain_goal'(A), '$plain_goal'(B), !,
+    '$call_module'(A, Module),
+    '$call_module'(B, Module).
 '$meta_call'(Goal, Module, _) :-
     '$choice'(Barrier),
     '$body'(Goal, Body, prolog:call(Goal)),
@@ -122,15 +128,23 @@ abort :- throw('$reserved'(3)).
     '$procedure_indicator'(Goal, Module, PI),
     '$error'(existence_error(procedure, PI), Module:Goal, 0).
 
+% A goal that is called as it is: callable and no control construct.
+'$plain_goal'(G) :- callable(G), '$goal_kind'(G, plain).
+
 % The control constructs, which are no predicates.
-'$control_construct'((_, _)).
-'$control_construct'((_ ; _)).
-'$control_construct'((_ -> _)).
-'$control_construct'((_ *-> _)).
-'$control_construct'(!).
-'$control_construct'(_ : _).
-'$control_construct'(\+ _).
-'$control_construct'(call(_)).
+'$control_construct'(G) :- '$goal_kind'(G, control).
+
+% '$goal_kind'(Goal, Kind): control for a control construct, else plain
+% (told apart by indexing on the functor, with no choicepoint left).
+'$goal_kind'((_, _), K) :- !, K = control.
+'$goal_kind'((_ ; _), K) :- !, K = control.
+'$goal_kind'((_ -> _), K) :- !, K = control.
+'$goal_kind'((_ *-> _), K) :- !, K = control.
+'$goal_kind'(!, K) :- !, K = control.
+'$goal_kind'(_ : _, K) :- !, K = control.
+'$goal_kind'(\+ _, K) :- !, K = control.
+'$goal_kind'(call(_), K) :- !, K = control.
+'$goal_kind'(_, plain).
 
 % '$body'(Goal, Body, Context): Goal with every variable in the place of a
 % goal made call(Var); a type error of the whole goal when a part is no

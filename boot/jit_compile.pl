@@ -1456,15 +1456,38 @@
 '$jitc_gen_later'(large(T), _, [move(T, ac1)|C], C).
 
 '$jitc_gen_steps'([], _, C, C, L, L).
+'$jitc_gen_steps'([later(O), op(Op)|Ss], M, C0, C, L0, L) :-
+    '$jitc_float_op'(Op), !,
+    '$jitc_gen_ac1'(O, M, C0, C1, L0, L1),
+    '$jitc_gen_step'(op(Op), M, C1, C2, L1, L2),
+    '$jitc_gen_steps'(Ss, M, C2, C, L2, L).
 '$jitc_gen_steps'([S|Ss], M, C0, C, L0, L) :-
     '$jitc_gen_step'(S, M, C0, C1, L0, L1),
     '$jitc_gen_steps'(Ss, M, C1, C, L1, L).
 
+% The operations whose call-outs take a second operand that is any term:
+% they compute floats themselves, and hand the sequence over to the
+% emulator for a second operand that is no number.
+'$jitc_float_op'(add).
+'$jitc_float_op'(sub).
+'$jitc_float_op'(mul).
+'$jitc_float_op'(divide).
+
+% ac1 := the second operand of such an operation, dereferenced (a small
+% integer stays tagged), without a glue call.
+'$jitc_gen_ac1'(reg(X), _, C0, C, L0, L) :-
+    D = L0, N is L0 + 1, L is L0 + 2,
+    C0 = [move(X, arg0), label(D), test(arg0, 3), branch(ne, label(N)), move(val(0), arg1), cmps(arg1, arg0),
+          branch(e, label(N)), move(arg1, arg0), jump(label(D)), label(N), move(arg0, ac1)|C].
+'$jitc_gen_ac1'(int(V), M, C0, C, L, L) :-
+    (   '$jitc_small'(V, T) -> C0 = [move(T, ac1)|C] ; '$jitc_gen_later'(int(V), M, C0, C) ).
+'$jitc_gen_ac1'(large(T), M, C0, C, L, L) :-
+    '$jitc_gen_later'(large(T), M, C0, C).
+
 '$jitc_gen_step'(later(O), M, C0, C, L, L) :- '$jitc_gen_later'(O, M, C0, C).
 '$jitc_gen_step'(swap, _, [move(ac0, arg0), move(ac1, arg1), move(arg1, ac0), move(arg0, ac1)|C], C, L, L).
 '$jitc_gen_step'(imm(Op, V), M, C0, C, L0, L) :-
-    '$jitc_gen_later'(int(V), M, C0, C1),
-    '$jitc_gen_step'(op(Op), M, C1, C, L0, L).
+    '$jitc_gen_steps'([later(int(V)), op(Op)], M, C0, C, L0, L).
 '$jitc_gen_step'(op(Op), M, C0, C, L0, L) :-
     '$jitc_callout'(Op, Glue),
     '$jitc_glue_call'(M, Glue, C0, C1),

@@ -496,6 +496,26 @@ GLUE_LABEL lv_glue_callout
 2:      ZF_SET
         ret
 
+// The double in xmm0 as the result in ac0, a float box on the number stack
+// (zero flag set), and a return; a result that is not finite goes to
+// \slow. -0.0 is kept as 0.0, as every float is.
+.macro FLOAT_RESULT slow
+        movq r10, xmm0
+        mov rax, r10
+        shl rax, 1
+        jz 6f
+        shr rax, 53
+        cmp eax, 0x7ff
+        je \slow
+5:      mov r11, BOX_FLOAT
+        call lv_glue_box
+        mov AC0, rax
+        ZF_SET
+        ret
+6:      xor r10d, r10d
+        jmp 5b
+.endm
+
 // +, -, * and / of floats without the call: both operands floats, or a
 // float and an integer that a double holds exactly (two such integers for
 // /, which always divides as floats). A zero divisor, a result that is not
@@ -517,28 +537,84 @@ GLUE_FUNC \name
         jz 8f
         .endif
         \op xmm0, xmm1
-        movq r10, xmm0
-        mov rax, r10
-        shr rax, 52
-        and eax, 0x7ff
-        cmp eax, 0x7ff
-        je 8f
-        // 0.0 for -0.0, as every float is kept.
-        mov rax, r10
-        shl rax, 1
-        jnz 5f
-        xor r10d, r10d
-5:      mov r11, BOX_FLOAT
-        call lv_glue_box
-        mov AC0, rax
-        ZF_SET
-        ret
+        FLOAT_RESULT 8f
+        // Compiled code leaves the second operand dereferenced in ac1 as
+        // it is: a small integer, a number box or any other term, which
+        // the emulator evaluates.
+8:      mov rax, AC1
+        mov r10d, eax
+        and r10d, 7
+        cmp r10d, 3
+        je 9f
+        and r10d, 3
+        cmp r10d, 1
+        jne lv_glue_handover
+        cmp qword ptr [rax - 1], 0
+        jge lv_glue_handover
+9:      mov r10d, \index
+        jmp lv_glue_callout
+.endm
+
+// Functions of one float (or of an integer a double holds exactly) without
+// the call-out: sqrt by its instruction, the others by the C library
+// function called directly in its own convention, the engine registers it
+// may change kept on the stack. An operand outside the function's domain
+// (below 0 for sqrt, 0 or below for log), a result that is not finite and
+// every other case go to the call-out, which raises the error.
+.macro FLOAT_UNARY index, name, fn, domain
+GLUE_FUNC \name
+        mov rax, AC0
+        LOAD_DOUBLE xmm0, 8f
+        .if \domain
+        xorpd xmm1, xmm1
+        ucomisd xmm0, xmm1
+        .if \domain == 1
+        jb 8f
+        .else
+        jbe 8f
+        .endif
+        .endif
+        .ifc \fn, sqrt
+        sqrtsd xmm0, xmm0
+        .else
+        push rsi
+        push rdi
+        push rcx
+        push rdx
+        push r8
+        push r9
+        push rbp
+        mov rbp, rsp
+        and rsp, -16
+        call \fn@PLT
+        mov rsp, rbp
+        pop rbp
+        pop r9
+        pop r8
+        pop rdx
+        pop rcx
+        pop rdi
+        pop rsi
+        .endif
+        FLOAT_RESULT 8f
 8:      mov r10d, \index
         jmp lv_glue_callout
 .endm
 
 .macro CALLOUT index, name
-        .if \index == 32
+        .if \index == 4
+        FLOAT_UNARY \index, \name, sin, 0
+        .elseif \index == 5
+        FLOAT_UNARY \index, \name, cos, 0
+        .elseif \index == 14
+        FLOAT_UNARY \index, \name, atan, 0
+        .elseif \index == 20
+        FLOAT_UNARY \index, \name, sqrt, 1
+        .elseif \index == 21
+        FLOAT_UNARY \index, \name, log, 2
+        .elseif \index == 22
+        FLOAT_UNARY \index, \name, exp, 0
+        .elseif \index == 32
         FLOAT_CALLOUT \index, \name, addsd, 0
         .elseif \index == 33
         FLOAT_CALLOUT \index, \name, subsd, 0

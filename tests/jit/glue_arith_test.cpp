@@ -154,7 +154,10 @@ class NativeArithTest : public NativeTest {
             lv_make_float_box(w, -0.5),
             lv_make_float_box(w, 0.0),
             lv_make_float_box(w, 1e10),
-            lv_make_float_box(w, 1e300)};
+            lv_make_float_box(w, 1e300),
+            lv_make_float_box(w, 710.0),
+            lv_make_float_box(w, -2.0),
+            lv_make_float_box(w, 1e-310)};
   }
 
   // The outcome of p(X, [Y,] R): the number R, "fail", or the error raised.

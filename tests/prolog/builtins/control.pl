@@ -17,6 +17,9 @@ t(call_bad_conjunction_runs_nothing, X, call((X = 1, 1))).
 t(call_bad_disjunction, X, call((X = 1 ; 2))).
 t(call_unbound_in_body, X, call((X = 1, _))).
 t(call_variable_bound_at_run_time, X, (G = (X = 1), call((true, G)))).
+t(call_conjunction_backtracks, X-Y, call((member(X, [1, 2]), member(Y, [a, b])))).
+t(call_conjunction_undefined_second, X, call((X = 1, undefined_here(X)))).
+t(call_conjunction_of_qualified, X, call((user:p(1, X), X > 0))).
 t(undefined_procedure, X, undefined_here(X)).
 t(undefined_procedure_meta, X, call(undefined_here(X))).
 x(call_arity_overflow, x, (functor(T, f, 255), call(T, extra)), error(representation_error(max_arity))).

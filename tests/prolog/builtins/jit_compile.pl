@@ -412,7 +412,7 @@ jc_arith_query(bin, [F, X, Y, _]) :-
     jc_member(F, [add, sub, mul, divide, idiv, fdiv, mod, rem, max, min, xor, and, or, lsh, rsh, atan2, atan, acot2,
                   log2, exp2, power, gcd, ipower]),
     jc_member(X, [0, 7, -7, Max, Min, Big, N64, 2.5, -0.0, a]),
-    jc_member(Y, [0, 1, -1, 2, -3, 64, 70, Big, 0.5, 1.0e300, _]).
+    jc_member(Y, [0, 1, -1, 2, -3, 64, 70, Big, 0.5, 1.0e300, 1 + 0.5, b, _]).
 jc_arith_query(imm, [X, _]) :- jc_arith_value(X).
 jc_arith_query(consts, [X, Y, _]) :-
     jc_member(X-Y, [1-2, 0.5-3, 3.0-0.5, 590295810358705651712-1, 2.5-0, 7-8, 7.0-_, 1.0e11-0,

@@ -11,6 +11,8 @@ import re
 import subprocess
 import tempfile
 
+import fzbuild
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 
 
@@ -27,12 +29,7 @@ def count(mzn, fzn, tmp):
 
 def main():
     p = argparse.ArgumentParser()
-    p.add_argument("--only", default="")
-    p.add_argument("build", nargs="?", default=os.path.join(HERE, "..", "..", "build"))
-    a = p.parse_args()
-    build = os.path.abspath(a.build)
-    mzn = os.path.join(build, "bin", "mzn", "mzn-lorvika")
-    os.environ["MZN_SOLVER_PATH"] = os.path.join(build, "share", "minizinc", "solvers")
+    a, mzn = fzbuild.parse(p)
     with tempfile.TemporaryDirectory() as tmp:
         trivial = os.path.join(tmp, "trivial.fzn")
         with open(trivial, "w") as f:

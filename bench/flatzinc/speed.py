@@ -23,6 +23,8 @@ import tempfile
 import threading
 import time
 
+import fzbuild
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 
 
@@ -84,12 +86,7 @@ def main():
     p = argparse.ArgumentParser()
     p.add_argument("--runs", type=int, default=3)
     p.add_argument("--constraints", type=int, default=100000)
-    p.add_argument("--only", default="")
-    p.add_argument("build", nargs="?", default=os.path.join(HERE, "..", "..", "build"))
-    a = p.parse_args()
-    build = os.path.abspath(a.build)
-    mzn = os.path.join(build, "bin", "mzn", "mzn-lorvika")
-    os.environ["MZN_SOLVER_PATH"] = os.path.join(build, "share", "minizinc", "solvers")
+    a, mzn = fzbuild.parse(p)
     tmp = tempfile.mkdtemp()
     solvers = (("lorvika", [mzn]), ("gecode", ["fzn-gecode"]))
 

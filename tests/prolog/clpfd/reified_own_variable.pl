@@ -139,22 +139,19 @@ own_formula(Depth, B, Xs, Bs, F) :-
 
 memberchk_eq(X, [Y|Ys]) :- ( X == Y -> true ; memberchk_eq(X, Ys) ).
 
-random_formula(0, Xs, Bs, F) :- !, random_leaf(Xs, Bs, F).
 random_formula(D, Xs, Bs, F) :-
-    random(8, K),
-    D1 is D - 1,
-    (   K < 2 -> random_leaf(Xs, Bs, F)
-    ;   K =:= 2 -> random_formula(D1, Xs, Bs, A), F = (#\ A)
-    ;   random_formula(D1, Xs, Bs, A),
-        random_formula(D1, Xs, Bs, C),
-        connective(K, A, C, F)
+    (   D =:= 0 -> random_leaf(Xs, Bs, F)
+    ;   D1 is D - 1,
+        pick([leaf, leaf, not, #\/, #/\, #==>, #<==>, #\], Node),
+        formula_node(Node, D1, Xs, Bs, F)
     ).
 
-connective(3, A, B, A #\/ B).
-connective(4, A, B, A #/\ B).
-connective(5, A, B, A #==> B).
-connective(6, A, B, A #<==> B).
-connective(7, A, B, A #\ B).
+formula_node(leaf, _, Xs, Bs, F) :- !, random_leaf(Xs, Bs, F).
+formula_node(not, D, Xs, Bs, #\ A) :- !, random_formula(D, Xs, Bs, A).
+formula_node(Op, D, Xs, Bs, F) :-
+    random_formula(D, Xs, Bs, A),
+    random_formula(D, Xs, Bs, C),
+    F =.. [Op, A, C].
 
 % A 0/1 variable, or a comparison of operands or operations over all four
 % variables (each likely met more than once).

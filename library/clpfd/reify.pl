@@ -130,13 +130,21 @@ zcompare(Order, A, B) :-
     '$fd_dom_set'(Dom, Set, Ctx, 0),
     '$fd_restrict'(X, Set).
 '$fd_post_true'(A #<==> B, Ctx) :- var(A), nonvar(B), !,
-    '$fd_reify'(B, A, Ctx).
+    '$fd_reify_recorded'(B, A, A #<==> B, Ctx).
 '$fd_post_true'(A #<==> B, Ctx) :- var(B), nonvar(A), !,
-    '$fd_reify'(A, B, Ctx).
+    '$fd_reify_recorded'(A, B, A #<==> B, Ctx).
+'$fd_post_true'(A #<==> B, Ctx) :- '$fd_negated_var'(A, V), nonvar(B), !,
+    '$fd_reify_recorded'(#\ B, V, A #<==> B, Ctx).
+'$fd_post_true'(A #<==> B, Ctx) :- '$fd_negated_var'(B, V), nonvar(A), !,
+    '$fd_reify_recorded'(#\ A, V, A #<==> B, Ctx).
 '$fd_post_true'(A #<==> B, Ctx) :- !,
     '$fd_literal'(A, LA, Ctx),
     '$fd_literal'(B, LB, Ctx),
     '$fd_post_same'(LA, LB, A #<==> B).
+'$fd_post_true'(A #\ B, Ctx) :- var(A), nonvar(B), '$fd_formula'(B), !,
+    '$fd_reify_recorded'(#\ B, A, A #\ B, Ctx).
+'$fd_post_true'(A #\ B, Ctx) :- var(B), nonvar(A), '$fd_formula'(A), !,
+    '$fd_reify_recorded'(#\ A, B, A #\ B, Ctx).
 '$fd_post_true'(A #\ B, Ctx) :- !,
     '$fd_literal'(A, LA, Ctx),
     '$fd_literal'(B, LB0, Ctx),
@@ -226,6 +234,8 @@ zcompare(Order, A, B) :-
 % '$fd_reify'(F, B, Ctx): B is a 0/1 variable (or integer) with B <=> F.
 '$fd_reify'(F, B, Ctx) :- var(F), !, '$fd_boolean'(F, Ctx), B = F.
 '$fd_reify'(F, B, Ctx) :- integer(F), !, '$fd_boolean'(F, Ctx), B = F.
+'$fd_reify'(F, B, Ctx) :- var(B), '$fd_formula'(F), '$fd_names_var'(F, B), !,
+    '$fd_reify_own'(F, B, Ctx).
 '$fd_reify'(F, B, Ctx) :- '$fd_comparison'(F, Rel, L, R), !,
     '$fd_defined'(L - R, Ctx, E, D),
     '$fd_linear'(E, Ctx, Ts, K0), K is -K0,
@@ -247,6 +257,110 @@ zcompare(Order, A, B) :-
 '$fd_formula'(#\ _).
 '$fd_formula'(_ #/\ _).
 '$fd_formula'(F) :- '$fd_connective'(F).
+
+'$fd_negated_var'(F, V) :- nonvar(F), F = (#\ V), var(V).
+
+% B <=> F posted as Shown. A formula of connectives is also recorded, so
+% that unifying B with a variable inside F after posting posts Shown again
+% over the one variable, as it would have been posted had the unification
+% come first (the clauses of F alone keep the loop through B, see below).
+'$fd_reify_recorded'(F, B, Shown, Ctx) :-
+    '$fd_reify'(F, B, Ctx),
+    (   var(B), '$fd_formula'(F) -> '$fd_defined_record'(Shown) ; true ).
+
+% B <=> F with B inside F: B = 1 where F holds with 1 in B's places, and
+% B = 0 where F fails with 0 there, as (B #==> F1) #/\ (#\ B #==> #\ F0).
+% Read as it stands, B's literal would both follow from the formula's and
+% feed it, and unit propagation over such a loop misses what a case split
+% on B finds (C #<==> ((C #\/ D) #==> (Z #= 2)) with D = 0 has C = 1: the
+% formula is false with C = 0). The parts of F without B get their 0/1
+% variables once, shared by F1 and F0.
+'$fd_reify_own'(F, B, Ctx) :-
+    '$fd_boolean'(B, Ctx),
+    '$fd_formula_norm'(F, N2),
+    '$fd_own_parts'(N2, B, Ctx, N),
+    '$fd_put_value'(N, B, 1, N1), '$fd_formula_folded'(N1, F1),
+    '$fd_put_value'(N, B, 0, N0), '$fd_formula_folded'(#\ N0, F0),
+    (   F1 == F0 -> '$fd_post_true'(F1, Ctx)
+    ;   '$fd_post_true'(B #==> F1, Ctx),
+        '$fd_post_true'(#\ B #==> F0, Ctx)
+    ).
+
+'$fd_names_var'(F, B) :- compound(F), term_variables(F, Vs), '$fd_memq'(B, Vs).
+
+% F with each greatest part that does not name B replaced by its 0/1
+% variable.
+'$fd_own_parts'(F, B, Ctx, G) :-
+    (   var(F) -> G = F
+    ;   integer(F) -> G = F
+    ;   \+ '$fd_names_var'(F, B) -> '$fd_reify'(F, G, Ctx)
+    ;   F = (#\ A) -> G = (#\ A1), '$fd_own_parts'(A, B, Ctx, A1)
+    ;   '$fd_binary_connective'(F, Op, A, C)
+    ->  '$fd_own_parts'(A, B, Ctx, A1),
+        '$fd_own_parts'(C, B, Ctx, C1),
+        G =.. [Op, A1, C1]
+    ;   G = F
+    ).
+
+% T with the integer V in the places of the variable B.
+'$fd_put_value'(T, B, V, T1) :-
+    (   T == B -> T1 = V
+    ;   compound(T)
+    ->  T =.. [F|As],
+        '$fd_put_values'(As, B, V, As1),
+        T1 =.. [F|As1]
+    ;   T1 = T
+    ).
+
+'$fd_put_values'([], _, _, []).
+'$fd_put_values'([A|As], B, V, [A1|As1]) :-
+    '$fd_put_value'(A, B, V, A1),
+    '$fd_put_values'(As, B, V, As1).
+
+% A normal formula with its connectives over the constants 0 and 1 taken
+% out (0 #\/ P is P, P #==> 0 is #\ P), and #\ #\ P as P, so that a
+% formula with a value put in gets no 0/1 variable for what has become
+% one of its parts.
+'$fd_formula_folded'(F, G) :-
+    (   var(F) -> G = F
+    ;   F = (#\ A)
+    ->  '$fd_formula_folded'(A, A1),
+        (   A1 == 0 -> G = 1
+        ;   A1 == 1 -> G = 0
+        ;   nonvar(A1), A1 = (#\ A2) -> G = A2
+        ;   G = (#\ A1)
+        )
+    ;   '$fd_binary_connective'(F, Op, A, B)
+    ->  '$fd_formula_folded'(A, A1),
+        '$fd_formula_folded'(B, B1),
+        (   '$fd_folded_connective'(Op, A1, B1, G0) -> G = G0
+        ;   G =.. [Op, A1, B1]
+        )
+    ;   G = F
+    ).
+
+'$fd_binary_connective'(A #\/ B, #\/, A, B).
+'$fd_binary_connective'(A #/\ B, #/\, A, B).
+'$fd_binary_connective'(A #==> B, #==>, A, B).
+'$fd_binary_connective'(A #<==> B, #<==>, A, B).
+'$fd_binary_connective'(A #\ B, #\, A, B).
+
+'$fd_folded_connective'(Op, A, B, G) :-
+    (   '$fd_truth'(A, VA) -> '$fd_folded_left'(Op, VA, B, G)
+    ;   '$fd_truth'(B, VB), '$fd_folded_right'(Op, A, VB, G)
+    ).
+
+'$fd_truth'(X, X) :- X == 0, !.
+'$fd_truth'(X, X) :- X == 1.
+
+'$fd_folded_left'(#\/, V, B, G) :- ( V =:= 1 -> G = 1 ; G = B ).
+'$fd_folded_left'(#/\, V, B, G) :- ( V =:= 0 -> G = 0 ; G = B ).
+'$fd_folded_left'(#==>, V, B, G) :- ( V =:= 0 -> G = 1 ; G = B ).
+'$fd_folded_left'(#<==>, V, B, G) :- ( V =:= 1 -> G = B ; G = (#\ B) ).
+'$fd_folded_left'(#\, V, B, G) :- ( V =:= 0 -> G = B ; G = (#\ B) ).
+
+'$fd_folded_right'(#==>, A, V, G) :- !, ( V =:= 1 -> G = 1 ; G = (#\ A) ).
+'$fd_folded_right'(Op, A, V, G) :- '$fd_folded_left'(Op, V, A, G).
 
 % B <=> Sum(Ts) Rel K: decided at once without variables, or over two
 % coreferences X - Y (X #= Y + 2, B #<==> (X #= Y) gives B = 0: with B = 1

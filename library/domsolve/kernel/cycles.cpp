@@ -2957,6 +2957,46 @@ bool reads_growing_square(const lv_foreign_env* env, fd_cycle_watch* w, int64_t 
   return false;
 }
 
+// Whether write o moved its bound by a step that grows round after
+// round: a square's write of the square, or a write by relations that
+// follows such a write (follows_growing).
+bool grows(const lv_foreign_env* env, const fd_cycle_write& o) {
+  return o.loose && (square_argument(env, o.item, 2) == o.attribute || o.relations != 0);
+}
+
+// Whether a write e of a table's constraint, explained by its relations,
+// takes a bound from a variable whose last write (before write n) grew:
+// its own steps grow with it (X mod Y = Z with X fixed at -1 gives Y's
+// minimum as Z's plus 1, Z a quotient's dividend moved by the product of
+// two moving bounds), so it is compared by their signs alone.
+bool follows_growing(const lv_foreign_env* env, fd_cycle_watch* w, int64_t n, const fd_cycle_write& e) {
+  const relation_table* t = nullptr;
+  const lv_term goal = table_goal(env, e.item, &t);
+  if (goal == 0) return false;
+  const int64_t codes[2] = {e.relations & 0xffffffff, e.relations >> 32};
+  for (int side = 0; side < 2; side++) {
+    if (codes[side] < 1 || codes[side] > t->count) continue;
+    const lv_term source = fd_deref(fd_arg(goal, t->relations[codes[side] - 1].source + 1));
+    if (!fd_is_ref(source)) continue;
+    for (int64_t j = n - 1; j >= 0 && j >= n - FOLLOWED; j--) {
+      const fd_cycle_write& o = at(w, j);
+      if (fd_deref(fd_arg(o.attribute, FD_ATTR_VAR)) != source) continue;
+      if (grows(env, o)) return true;
+      break;
+    }
+  }
+  return false;
+}
+
+// Whether the period ending at write n (p writes) holds a square's write
+// of its root away from 0 by the same step in every period compared: the
+// writes whose steps grow from it are written anew from the moved root.
+bool root_moves(const lv_foreign_env* env, fd_cycle_watch* w, int64_t n, int64_t p) {
+  for (int64_t i = 0; i < p; i++)
+    if (square_root(env, w, n, p, i, at(w, n - i))) return true;
+  return false;
+}
+
 // The moves that take the cycle whose last period ends at write n (p
 // writes) to near its end: into the watch's jumps, their number; 0 when it is not
 // one to move on (or the end is close anyway).
@@ -2978,6 +3018,12 @@ int32_t plan_jumps(const lv_foreign_env* env, fd_cycle_watch* w, int64_t n, int6
       sunk[i] = true;
       continue;
     }
+    if (e.loose && e.relations != 0) {
+      // A relation passing on growing steps: not moved.
+      if (!root_moves(env, w, n, p)) return 0;
+      sunk[i] = true;
+      continue;
+    }
     const bool root = square_root(env, w, n, p, i, e);
     if (root) {
       // A root moved on no further than its square allows.
@@ -2995,7 +3041,7 @@ int32_t plan_jumps(const lv_foreign_env* env, fd_cycle_watch* w, int64_t n, int6
          !scaled_product(env, w, n, p, i, e) && !scaled_quotient(env, w, n, p, i, e)) ||
         (edges && e.edge_relations == 0)) {
       if (!sink(w, n, p, e) && !read_through_conditions(env, w, n, p, e) &&
-          !growing_square(env, w, n, p, e.attribute))
+          !growing_square(env, w, n, p, e.attribute) && !(e.loose && root_moves(env, w, n, p)))
         return 0;
       sunk[i] = true;
       continue;
@@ -3176,6 +3222,8 @@ void fd_cycle_note_after(const lv_foreign_env* env) {
                                   : relations_of(env, e.item, attribute, w->pending_min, w->pending_max, e);
   if (e.relations == 0 && !w->pending_lex.valid)
     e.loose = table_goal(env, e.item, nullptr) != 0 || square(env, e.item) || follows_square(env, w, w->count, e);
+  else if (!w->pending_lex.valid)
+    e.loose = follows_growing(env, w, w->count, e);
   int64_t low, high;
   if (w->pending_hole && hole_of(d, &low, &high) && (low != w->pending_low || high != w->pending_high)) {
     e.loose = false;

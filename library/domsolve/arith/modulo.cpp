@@ -161,18 +161,22 @@ int fixed_divisor(const lv_foreign_env* env, bool modulo, dvar* x, dvar* z, fd_x
   }
   if (r < 0) return -1;
   // X's bounds: to the value with remainder c in the same period or the
-  // next one up (down for the upper bound).
+  // next one up (down for the upper bound). A remainder above 0 needs a
+  // dividend above 0, the least being c itself (below 0 in mirror): the
+  // period of X's negative end holds no such value.
   fd_xint c = fd_dvar_xmin(z), d = fd_dvar_xmax(z);
   if (fd_xint_finite(a)) {
     fd_xint ra = residue(a), v = a;
-    if (ra < c) v = a - ra + c;
+    if (!modulo && a <= 0 && c > 0) v = c;
+    else if (ra < c) v = a - ra + c;
     else if (d < ra) v = a - ra + c + e;
     if (v != a && set_min_checked(env, x, v) < 0) return -1;
   }
   b = fd_dvar_xmax(x);
   if (fd_xint_finite(b)) {
     fd_xint sb = residue(b), v = b;
-    if (d < sb) v = b - sb + d;
+    if (!modulo && b >= 0 && d < 0) v = d;
+    else if (d < sb) v = b - sb + d;
     else if (sb < c) v = b - sb + d - e;
     if (v != b && set_max_checked(env, x, v) < 0) return -1;
   }

@@ -27,6 +27,10 @@ case(modulo_remainder, X-Y, (X #= -7 mod 2, Y #= -7 rem 2), [1-(-1)]).
 case(bitwise_integers, X-Y-Z, (X #= 5 /\ 3, Y #= 5 \/ 3, Z #= 5 xor 3), [1-7-6]).
 case(bitwise_negative, X, (X #= -6 /\ -3), [-8]).
 case(division_domains, X, (X in 1..20, X mod 3 #= 2, X // 4 #= 2, label([X])), [8, 11]).
+% A remainder of one sign bounds the dividend to that sign at once, however
+% far its other end lies (the bound used to move one period a round).
+case(remainder_far_negative_end, D, (X in -1000000000000..100, X rem 7 #= 3, fd_dom(X, D)), [3..94]).
+case(remainder_far_positive_end, D, (X in -100..1000000000000, X rem 7 #= -3, fd_dom(X, D)), [-94.. -3]).
 case(max_bounds, D, (X #= max(Y, 3), Y in 0..5, fd_dom(X, D)), [3..5]).
 case(min_bounds, D, (X #= min(Y, 3), Y in 0..5, fd_dom(X, D)), [0..3]).
 case(min_mixed_signs, D, (Y in -3..2, Z in -1..4, X #= min(Y, Z), fd_dom(X, D)), [-3..2]).

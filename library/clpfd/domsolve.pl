@@ -576,8 +576,9 @@ verify_attributes(X, Value, Goals) :-
     '$fd_fold_items'(Items, Step, S1, S).
 
 % The propagators and indexicals behind the live suspensions of an
-% attribute, a propagator as often as it is suspended there, an indexical
-% as its ix/3 view (as the residual goals have them).
+% attribute (or of each attribute that stands for a domain variable), a
+% propagator as often as it is suspended there, an indexical as its ix/3
+% view (as the residual goals have them).
 '$fd_live_constraints'(A, Cs) :-
     '$fd_fold_live'([A], '$fd_listed', Cs, []).
 

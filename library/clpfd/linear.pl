@@ -649,8 +649,7 @@ scalar_product(Cs, Xs, Rel, Value) :-
 % suspensions.
 '$fd_sum_items'(Ts, Items) :-
     '$fd_fewest_suspended'(Ts, V),
-    domsolve:'$fd_unified_attributes'(V, As),
-    '$fd_attribute_items'(As, Items).
+    (   var(V) -> domsolve:'$fd_live_constraints'(V, Items) ; Items = [] ).
 
 '$fd_fewest_suspended'([X-_|Ts], V) :-
     Ts \== [],
@@ -667,12 +666,6 @@ scalar_product(Cs, Xs, Rel, Value) :-
 '$fd_fewest_suspensions'([X-_|Ts], V0, N0, V) :-
     '$fd_suspension_count'(X, N),
     (   N < N0 -> '$fd_fewest_suspensions'(Ts, X, N, V) ; '$fd_fewest_suspensions'(Ts, V0, N0, V) ).
-
-'$fd_attribute_items'([], []).
-'$fd_attribute_items'([A|As], Items) :-
-    domsolve:'$fd_live_constraints'(A, Items0),
-    append(Items0, Items1, Items),
-    '$fd_attribute_items'(As, Items1).
 
 % Same: Rel-E-Item for each linear constraint among Items (posted, not
 % reified) that says Sum(Ts) Rel E: =, \=, =< or >= (one posted over the

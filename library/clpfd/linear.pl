@@ -915,12 +915,16 @@ scalar_product(Cs, Xs, Rel, Value) :-
 
 % X and Y are coreferences of each other: X - Y is D. The coreference list
 % is open (its tail a variable): one of a single entry is [_|_] with a
-% variable tail, which is not to be bound here.
+% variable tail, which is not to be bound here. Every attribute on a list
+% holds that very list, so Y's is X's when they are (== tells at the first
+% entry, where a walk of X's list for Y's attribute would go to its end).
 '$fd_coreferent'(X, Y, D) :-
     '$fd_attribute'(X, AX),
     arg(6, AX, CM), get_mutable(Corefs, CM),
     nonvar(Corefs), Corefs = [_|More], nonvar(More),
     '$fd_attribute'(Y, AY),
+    arg(6, AY, CMY), get_mutable(CorefsY, CMY),
+    CorefsY == Corefs,
     '$fd_coref_key'(Corefs, AY, KY),
     '$fd_coref_key'(Corefs, AX, KX),
     D is KY - KX.

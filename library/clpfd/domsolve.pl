@@ -476,8 +476,16 @@ verify_attributes(X, Value, Goals) :-
 % I: the constraint C, which names V, as an item: C as its class makes it
 % (below), when the goal that item is posted again with names V.
 '$fd_naming_item'(C, V, I) :-
-    '$fd_item_of'(C, I),
-    '$fd_item_names'(I, V).
+    (   C = '$global'(_, G, _, _, _, Shown), '$fd_arithmetic_goal'(G)
+    ->  % '$fd_item_of' and '$fd_item_names' as one, the variables of the
+        % shown goal (a sum over many) taken once for both.
+        term_variables(Shown, Vs),
+        (   '$fd_names_beyond'(G, Vs) -> I = own(C), '$fd_occurs'(V, G)
+        ;   I = C, var(V), clpfd:'$fd_memq'(V, Vs)
+        )
+    ;   I = C,
+        '$fd_item_names'(C, V)
+    ).
 
 '$fd_item_names'(own('$global'(_, G, _, _, _, _)), V) :- !, '$fd_occurs'(V, G).
 '$fd_item_names'(C, V) :- '$fd_constraint_goal'(C, G), '$fd_occurs'(V, G).
@@ -502,6 +510,10 @@ verify_attributes(X, Value, Goals) :-
 % does not.
 '$fd_names_auxiliary'(G, Shown) :-
     term_variables(Shown, Vs),
+    '$fd_names_beyond'(G, Vs).
+
+% G names a variable that is not one of Vs (the variables of a term).
+'$fd_names_beyond'(G, Vs) :-
     term_variables(Vs-G, Ws),
     length(Vs, N),
     length(Ws, M),
@@ -576,8 +588,9 @@ verify_attributes(X, Value, Goals) :-
     '$fd_fold_items'(Items, Step, S1, S).
 
 % The propagators and indexicals behind the live suspensions of an
-% attribute, a propagator as often as it is suspended there, an indexical
-% as its ix/3 view (as the residual goals have them).
+% attribute (or of each attribute that stands for a domain variable), a
+% propagator as often as it is suspended there, an indexical as its ix/3
+% view (as the residual goals have them).
 '$fd_live_constraints'(A, Cs) :-
     '$fd_fold_live'([A], '$fd_listed', Cs, []).
 

@@ -649,8 +649,7 @@ scalar_product(Cs, Xs, Rel, Value) :-
 % suspensions.
 '$fd_sum_items'(Ts, Items) :-
     '$fd_fewest_suspended'(Ts, V),
-    domsolve:'$fd_unified_attributes'(V, As),
-    '$fd_attribute_items'(As, Items).
+    (   var(V) -> domsolve:'$fd_live_constraints'(V, Items) ; Items = [] ).
 
 '$fd_fewest_suspended'([X-_|Ts], V) :-
     Ts \== [],
@@ -667,12 +666,6 @@ scalar_product(Cs, Xs, Rel, Value) :-
 '$fd_fewest_suspensions'([X-_|Ts], V0, N0, V) :-
     '$fd_suspension_count'(X, N),
     (   N < N0 -> '$fd_fewest_suspensions'(Ts, X, N, V) ; '$fd_fewest_suspensions'(Ts, V0, N0, V) ).
-
-'$fd_attribute_items'([], []).
-'$fd_attribute_items'([A|As], Items) :-
-    domsolve:'$fd_live_constraints'(A, Items0),
-    append(Items0, Items1, Items),
-    '$fd_attribute_items'(As, Items1).
 
 % Same: Rel-E-Item for each linear constraint among Items (posted, not
 % reified) that says Sum(Ts) Rel E: =, \=, =< or >= (one posted over the
@@ -922,12 +915,16 @@ scalar_product(Cs, Xs, Rel, Value) :-
 
 % X and Y are coreferences of each other: X - Y is D. The coreference list
 % is open (its tail a variable): one of a single entry is [_|_] with a
-% variable tail, which is not to be bound here.
+% variable tail, which is not to be bound here. Every attribute on a list
+% holds that very list, so Y's is X's when they are (== tells at the first
+% entry, where a walk of X's list for Y's attribute would go to its end).
 '$fd_coreferent'(X, Y, D) :-
     '$fd_attribute'(X, AX),
     arg(6, AX, CM), get_mutable(Corefs, CM),
     nonvar(Corefs), Corefs = [_|More], nonvar(More),
     '$fd_attribute'(Y, AY),
+    arg(6, AY, CMY), get_mutable(CorefsY, CMY),
+    CorefsY == Corefs,
     '$fd_coref_key'(Corefs, AY, KY),
     '$fd_coref_key'(Corefs, AX, KX),
     D is KY - KX.
@@ -943,11 +940,10 @@ scalar_product(Cs, Xs, Rel, Value) :-
 
 '$fd_post_scalar'(Rel, Ts, K, B, Shown) :-
     '$fd_rel_code'(Rel, R),
-    '$fd_scalar_terms'(Ts, Terms, Cs, Xs),
-    prolog:'$list_skip'(Ts, N, _),
-    '$fd_scalar_kind'(Ts, K, Kind),
+    '$fd_scalar_read'(Ts, Terms, Cs, Xs, 0, N, 4, K4, 2, K2, 0, Reach),
+    (   integer(Reach), Reach + abs(K) < 1 << 62 -> K1 = 1 ; K1 = 0 ),
     (   N =< 3 -> Count = N ; Count = 0 ),
-    P is R \/ ((Count << 3 \/ Kind) << 3),
+    P is R \/ ((Count << 3 \/ (K1 \/ K2 \/ K4)) << 3),
     '$fd_arg_attribute'(B, 0, AB),
     '$fd_post_global'(scalar_product_reif(Cs, Xs, Rel, K, B), '$fd_linear'(Terms, P, K, B-AB, 0, _, 0),
                       0, Shown, [], _).
@@ -961,33 +957,30 @@ scalar_product(Cs, Xs, Rel, Value) :-
     '$fd_arg_attribute'(X, 0, A),
     '$fd_scalar_terms'(Ts, Terms, Cs, Xs).
 
-'$fd_scalar_kind'(Ts, K, Kind) :-
-    (   '$fd_unit_terms'(Ts) -> K4 = 4 ; K4 = 0 ),
-    (   '$fd_boolean_terms'(Ts) -> K2 = 2 ; K2 = 0 ),
-    (   '$fd_terms_reach'(Ts, 0, Reach), Reach + abs(K) < 1 << 62 -> K1 = 1 ; K1 = 0 ),
-    Kind is K1 \/ K2 \/ K4.
+% The terms of Ts as '$fd_scalar_terms' gives them, read in one walk with
+% their count N and the mode bits that hold for all of them: 4 while every
+% coefficient is 1 or -1, 2 while every variable is 0/1, and Reach, the
+% largest magnitude Sum(|C| * max(|Min|, |Max|)), none once a bound is
+% infinite. Each variable's bounds are read from the attribute the walk
+% gives it.
+'$fd_scalar_read'([], [], [], [], N, N, U, U, B, B, R, R).
+'$fd_scalar_read'([X-C|Ts], [t(C, X, A)|Terms], [C|Cs], [X|Xs], N0, N, U0, U, B0, B, R0, R) :-
+    '$fd_arg_attribute'(X, 0, A),
+    arg(3, A, M), get_mutable(D, M),
+    (   integer(D) -> Min = D, Max = D ; D = dom(_, Min, Max, _) ),
+    (   U0 =:= 4, ( C =:= 1 -> true ; C =:= -1 ) -> U1 = 4 ; U1 = 0 ),
+    (   B0 =:= 2, Min == 0, Max == 1 -> B1 = 2 ; B1 = 0 ),
+    (   integer(R0), integer(Min), integer(Max) -> R1 is R0 + abs(C) * max(abs(Min), abs(Max)) ; R1 = none ),
+    N1 is N0 + 1,
+    '$fd_scalar_read'(Ts, Terms, Cs, Xs, N1, N, U1, U, B1, B, R1, R).
 
 '$fd_unit_terms'([]).
 '$fd_unit_terms'([_-C|Ts]) :- ( C =:= 1 -> true ; C =:= -1 ), '$fd_unit_terms'(Ts).
-
-'$fd_boolean_terms'([]).
-'$fd_boolean_terms'([X-_|Ts]) :-
-    '$fd_bounds'(X, 0, 1),
-    '$fd_boolean_terms'(Ts).
 
 % The bounds of a variable or integer (inf and sup for none).
 '$fd_bounds'(X, Min, Max) :-
     '$fd_domain'(X, D),
     (   integer(D) -> Min = D, Max = D ; D = dom(_, Min, Max, _) ).
-
-% The largest magnitude Sum(|C| * max(|Min|, |Max|)); fails for a variable
-% without finite bounds.
-'$fd_terms_reach'([], R, R).
-'$fd_terms_reach'([X-C|Ts], R0, R) :-
-    '$fd_bounds'(X, Min, Max),
-    integer(Min), integer(Max),
-    R1 is R0 + abs(C) * max(abs(Min), abs(Max)),
-    '$fd_terms_reach'(Ts, R1, R).
 
 % The divisibility propagator beside an equation: every variable takes only
 % values that leave the rest of the sum a multiple of the other

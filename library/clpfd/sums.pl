@@ -12,15 +12,30 @@
 
 :- prolog:'$save_attribute_info'(fd_sums).
 
-% '$fd_note_sum'(Vs, Ts, K): Sum(Ts) = K noted on each variable of Vs.
-'$fd_note_sum'([], _, _).
-'$fd_note_sum'([V|Vs], Ts, K) :-
+% '$fd_note_sum'(Vs, Ts, K): Sum(Ts) = K noted on each variable of Vs,
+% unless it is spent (below).
+'$fd_note_sum'(Vs, Ts, K) :-
+    (   '$fd_open_sum'(Ts) -> '$fd_note_on'(Vs, Ts-K) ; true ).
+
+'$fd_note_on'([], _).
+'$fd_note_on'([V|Vs], N) :-
     (   var(V)
     ->  '$fd_noted_sums'(V, Ns),
-        '$put_attributes'(V, s([Ts-K|Ns]))
+        '$put_attributes'(V, s([N|Ns]))
     ;   true
     ),
-    '$fd_note_sum'(Vs, Ts, K).
+    '$fd_note_on'(Vs, N).
+
+% Sum(Ts) still names two variables. A note that names fewer decides no
+% sum of two or more terms, now or later (bindings and unifications only
+% ever take variables away), and is not kept: X #= Y unifies the two and
+% would note X - X = 0 on X, a note each later unification of X carried
+% along again.
+'$fd_open_sum'([X-_|Ts]) :-
+    (   var(X) -> '$fd_other_var'(Ts, X) ; '$fd_open_sum'(Ts) ).
+
+'$fd_other_var'([Y-_|Ts], X) :-
+    (   var(Y), Y \== X -> true ; '$fd_other_var'(Ts, X) ).
 
 % The equations Ts-K noted on V (as they were posted: a variable may have
 % been bound or unified with another since); none on an integer.
@@ -35,7 +50,17 @@ verify_attributes(V, Value, Goals) :-
     ;   Goals = []
     ).
 
-'$fd_carried'([], _).
-'$fd_carried'([Ts-K|Ns], V) :-
-    '$fd_note_sum'([V], Ts, K),
-    '$fd_carried'(Ns, V).
+% The open ones of Ns noted on V, put once: each goes in front of those
+% before it, as noting them one by one would leave them.
+'$fd_carried'(Ns, V) :-
+    (   var(V)
+    ->  '$fd_noted_sums'(V, Ns0),
+        '$fd_open_notes'(Ns, Ns0, Ns1),
+        (   Ns1 == Ns0 -> true ; '$put_attributes'(V, s(Ns1)) )
+    ;   true
+    ).
+
+'$fd_open_notes'([], Ns, Ns).
+'$fd_open_notes'([N|Ns], Ns0, Ns1) :-
+    N = Ts-_,
+    (   '$fd_open_sum'(Ts) -> '$fd_open_notes'(Ns, [N|Ns0], Ns1) ; '$fd_open_notes'(Ns, Ns0, Ns1) ).

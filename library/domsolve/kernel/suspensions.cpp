@@ -476,31 +476,55 @@ void for_live_items(const lv_foreign_env* env, lv_term array, int64_t count, F f
 }  // namespace
 
 void fd_live_items(lv_foreign_env* env, fd_t attributes, fd_t items) {
-  // Room for every suspension, read from the counts alone; where that is
-  // more than the heap has free, room for the live ones only, counted in a
-  // walk of their own (most are dead, as a rule) rather than a collection
-  // for nothing. One walk of the cells then builds the list.
+  // One walk builds the list while the heap has room for its cells, as it
+  // mostly has: a variable standing for many attributes (its partners
+  // unified with it one by one) is walked once, not once to count and again
+  // to build. Where the room runs out first, the cells built are given back
+  // and room is made for the list before it is built again.
   fd_engine* w = fd_engine_of(env);
-  int64_t most = 0;
-  for_suspension_arrays(env, fd_termref(env, attributes), [&](lv_term, int64_t count) { most += count; });
-  if (w->heap_hard_limit - w->H < 2 * most + FD_HEAP_RESERVE_CELLS) {
-    most = 0;
-    for_suspension_arrays(env, fd_termref(env, attributes), [&](lv_term array, int64_t count) {
-      for_live_items(env, array, count, [&](lv_term) { most++; });
-    });
-    fd_heap_room(env, 2 * most + FD_HEAP_RESERVE_CELLS, 0);
-  }
+  lv_term* start = w->H;
+  bool short_of_room = false;
   lv_term list = FD_NIL;
   lv_term* link = &list;
-  for_suspension_arrays(env, fd_termref(env, attributes), [&](lv_term array, int64_t count) {
-    for_live_items(env, array, count, [&](lv_term item) {
-      lv_term* h = w->H;
-      w->H += 2;
-      h[0] = item;
-      *link = fd_make_list(h);
-      link = &h[1];
+  auto build = [&](lv_term item) {
+    if (short_of_room) return;
+    if (w->heap_hard_limit - w->H < 2 + FD_HEAP_RESERVE_CELLS) {
+      short_of_room = true;
+      return;
+    }
+    lv_term* h = w->H;
+    w->H += 2;
+    h[0] = item;
+    *link = fd_make_list(h);
+    link = &h[1];
+  };
+  auto walk = [&] {
+    list = FD_NIL;
+    link = &list;
+    short_of_room = false;
+    for_suspension_arrays(env, fd_termref(env, attributes), [&](lv_term array, int64_t count) {
+      if (!short_of_room) for_live_items(env, array, count, build);
     });
-  });
+  };
+  walk();
+  if (short_of_room) {
+    w->H = start;
+    // Room for every suspension, read from the counts alone; where that is
+    // more than the heap has free, room for the live ones only, counted in
+    // a walk of their own (most are dead, as a rule) rather than a
+    // collection for nothing.
+    int64_t most = 0;
+    for_suspension_arrays(env, fd_termref(env, attributes), [&](lv_term, int64_t count) { most += count; });
+    if (w->heap_hard_limit - w->H < 2 * most + FD_HEAP_RESERVE_CELLS) {
+      most = 0;
+      for_suspension_arrays(env, fd_termref(env, attributes), [&](lv_term array, int64_t count) {
+        for_live_items(env, array, count, [&](lv_term) { most++; });
+      });
+      fd_heap_room(env, 2 * most + FD_HEAP_RESERVE_CELLS, 0);
+    }
+    walk();
+    LV_ASSERT(!short_of_room);
+  }
   *link = FD_NIL;
   fd_termref(env, items) = list;
 }

@@ -69,6 +69,12 @@ case(product_unified_holds, G, ( X #= 2 * Y + 3, X #\= 2 * W + 4, W = Y, copy_te
 case(product_unified_labeled, [X, Y], ( X #= 2 * Y + 3, X #\= 2 * W + 4, W = Y, Y in 0..1, label([Y]) ),
      [[3, 0], [5, 1]]).
 case(three_summands_unified, x, ( X + 2 * Y + Z #= 5, X + 2 * W + Z #> 5, W = Y ), []).
+% A noted equation that names a variable twice once two of its variables
+% are unified decides its sum again once that variable is fixed; one left
+% with a single variable decides nothing, also after more unifications.
+case(repeated_then_fixed, x, ( X + Y + Z + W #= 10, Z = W, Z = 1, X + Y #\= 8 ), []).
+case(repeated_open, [X, Y], ( X + Y + Z + W #= 10, Z = W, X + Y #\= 8, X = 1, Z = 2 ), [[1, 5]]).
+case(spent_then_unified, [X, Y], ( X + Y #= 4, X = Y, Z #= W + 1, Z = X, W = 1 ), [[2, 2]]).
 case(product_unified_undone, [X, Y], ( X #= 2 * Y + 3, X #\= 2 * W + 3, ( W = Y ; W = 0 ), Y = 1 ), [[5, 1]]).
 case(after_failed_branch, [X, Y], ( ( X #= Y + 3, fail ; true ), X #\= Y + 3, X = 4, Y = 1 ), []).
 case(undone_equation, [X, Y], ( ( X #= Y + 3, X #\= Y + 3 ; X #\= Y + 3 ), X = 5, Y in 1..3, label([Y]) ), [[5, 1], [5, 3]]).

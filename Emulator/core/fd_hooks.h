@@ -19,6 +19,9 @@ enum : int64_t {
                               // the hook answers 1 when it freed a block of its own
   LV_FD_EVENT_UNWIND = 8,     // an exception unwinds to a catch (before the trail is
                               // undone); argument: the heap top its choicepoint saved
+  LV_FD_EVENT_EVENTS_DUE = 9, // asynchronous events are to run: the hook answers 1 when
+                              // they must wait (a propagation is open), and then asks
+                              // for an event check once it has ended
 };
 
 // With install set, installs the data and both hooks; with it clear

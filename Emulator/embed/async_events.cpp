@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/atoms.h"
+#include "core/fd_hooks.h"
 #include "core/memory.h"
 #include "embed/nesting.h"
 #include "embed/signals.h"
@@ -29,6 +30,13 @@ int ctrlbreak_presses;         // since start
 int pending;
 std::atomic<lv_worker*> engine;  // the context whose event check is forced
 bool hook_added;
+
+// Engine thread only. Set while an event's function or a signal handler
+// runs: the event checks of the Prolog it runs (its queries) run no further
+// events, which would nest one inside the other without bound while events
+// keep coming; they wait until it returns (held notes that one did).
+bool in_event;
+bool held;
 
 bool accepting() { return state == LV_EVENTS_STARTING || state == LV_EVENTS_RUNNING; }
 
@@ -116,6 +124,20 @@ int call_event(lv_worker* w, lv_async_event* e, int reason) {
   int32_t flag = w->foreign_call->status;
   w->foreign_call->status = saved;
   return flag == 0 ? LV_EVENT_RAISED : result;
+}
+
+// Runs the signal handlers, then the event (none when null), with in_event
+// set; an event check held meanwhile is forced again. The event's result.
+int run_unnested(lv_worker* w, lv_async_event* e) {
+  in_event = true;
+  lv_run_signal_handlers();
+  int result = e != nullptr ? call_event(w, e, LV_EVENT_REASON_RUN) : 0;
+  in_event = false;
+  if (held) {
+    held = false;
+    lv_force_event_check();
+  }
+  return result;
 }
 
 // The next queued event and how many wait behind it; null when none.
@@ -254,6 +276,8 @@ int64_t lv_event_queue_init(lv_worker* w) {
   if (rc < 0) return rc;
   rebuild_free_list();
   state = LV_EVENTS_STARTING;
+  in_event = false;
+  held = false;
   ctrlc_presses = 0;
   ctrlbreak_presses = 0;
   pending = 0;
@@ -303,6 +327,15 @@ int lv_event_pending_take() {
 int lv_run_events(lv_worker* w, int closing) {
   closing &= 1;
   if (w->interrupt_hold != 0 && closing == 0) return 1;
+  if (in_event && closing == 0) {
+    held = true;
+    return 1;
+  }
+  // While the solver propagates, what an event's function or a signal
+  // handler runs would land in the middle of the propagation (a query that
+  // posts or labels would take the open propagation for its own); the
+  // solver asks for an event check once the propagation has ended.
+  if (closing == 0 && lv_call_fd_hook(LV_FD_EVENT_EVENTS_DUE, 0) == 1) return 1;
   if (closing != 0) {
     if (lv_event_lock() < 0) return 1;
     if (state > LV_EVENTS_STARTING) state = LV_EVENTS_STARTING;
@@ -312,7 +345,7 @@ int lv_run_events(lv_worker* w, int closing) {
     if (state > LV_EVENTS_CLOSING) state = LV_EVENTS_CLOSING;
     lv_event_unlock();
   } else {
-    lv_run_signal_handlers();
+    (void)run_unnested(w, nullptr);
     lvio_interrupt_sync();
     (void)lvio_deferred_close_all(0);  // the nodes report to no one here
     if (lv_event_lock() >= 0) {
@@ -330,8 +363,7 @@ int lv_run_events(lv_worker* w, int closing) {
       continue;
     }
     lv_set_soft_limit(w, w->heap_hard_limit);
-    lv_run_signal_handlers();
-    int result = call_event(w, e, LV_EVENT_REASON_RUN);
+    int result = run_unnested(w, e);
     if (result != LV_EVENT_FAILED && result != LV_EVENT_RAISED) continue;
     int reason = result == LV_EVENT_FAILED ? LV_EVENT_REASON_AFTER_FAILURE : LV_EVENT_REASON_AFTER_EXCEPTION;
     lv_nest_enter();

@@ -66,7 +66,11 @@ void lv_event_queue_stop();
 
 // Runs the signal handlers, then the queued events (closing bit 0: hands
 // each to its function with reason 0x80 instead). 1 when every event ran,
-// 0 when one failed or raised (the events behind it are discarded).
+// 0 when one failed or raised (the events behind it are discarded). A run
+// that is not closing leaves everything queued and answers 1 while the
+// hold counter is up, while an event's function or a signal handler runs
+// (a check is forced again once it returns) and while the solver
+// propagates (it forces a check once the propagation has ended).
 int lv_run_events(lv_worker* w, int closing);
 
 // Forces an event check on the engine: a full fence, then the event-check

@@ -121,6 +121,32 @@ TEST_F(AsyncEvents, WhileHeldNothingRunsAndTheClosingRunDiscardsTheRest) {
   EXPECT_EQ(reasons, std::vector<int>{LV_EVENT_REASON_CLOSING});
 }
 
+// An event check inside an event's function (its queries check too) runs
+// nothing: an event queued meanwhile (user data 1) runs after the function
+// returns, in the same run; with none queued, the check held inside is
+// forced again.
+int run_inside(void* user) {
+  ran.push_back(10);
+  if (user != nullptr) {
+    EXPECT_EQ(LV_event(record_simple, reinterpret_cast<void*>(11)), 1);
+  }
+  EXPECT_EQ(lv_run_events(get_current_worker(), 0), 1);
+  EXPECT_EQ(ran, std::vector<intptr_t>{10});
+  return 1;
+}
+
+TEST_F(AsyncEvents, NoEventRunsInsideAnotherOnesFunction) {
+  ASSERT_EQ(LV_event(run_inside, reinterpret_cast<void*>(1)), 1);
+  EXPECT_EQ(lv_run_events(w, 0), 1);
+  EXPECT_EQ(ran, (std::vector<intptr_t>{10, 11}));
+  EXPECT_EQ(lv_event_queue_length(), 0u);
+  ran.clear();
+  ASSERT_EQ(LV_event(run_inside, nullptr), 1);
+  lv_set_soft_limit(w, w->heap_hard_limit);
+  EXPECT_EQ(lv_run_events(w, 0), 1);
+  EXPECT_EQ(lv_soft_limit(w), nullptr);
+}
+
 TEST_F(AsyncEvents, ASecondCtrlCQueuesNothingUntilTheReset) {
   EXPECT_EQ(LV_ctrlc_action(), 0);
   EXPECT_EQ(LV_ctrlc_action(), 0);

@@ -329,17 +329,14 @@ int plain_event(void*) {
   plain_runs++;
   return 1;
 }
-// An event's query runs at the engine's event checks, where further events
-// run too: the events that come in meanwhile only count here, so that the
-// nesting stays one deep (events queued without end would nest without end
-// and overflow the C stack).
-int query_depth = 0;
+// An event's query checks for events too; the events that come in
+// meanwhile wait until its function returns (one run inside another would
+// nest without end while events keep coming): the deepest nesting seen is
+// one.
+int query_depth = 0, deepest = 0;
+void enter_event() { deepest = std::max(deepest, ++query_depth); }
 int query_event(void* user) {
-  if (query_depth > 0) {
-    plain_runs++;
-    return 1;
-  }
-  query_depth++;
+  enter_event();
   int seed = static_cast<int>(reinterpret_cast<intptr_t>(user));
   lv_term_ref mark = LV_new_term_ref();
   Query q("sm_solve(" + std::to_string(seed) + ", Ws)");
@@ -355,6 +352,7 @@ TEST_P(SolverQueries, EventsFromOtherThreadsWhileTheEngineSearches) {
   inner_expected = expected.data();
   plain_runs = 0;
   query_runs = 0;
+  deepest = 0;
   constexpr int THREADS = 4, EACH = 400;
   std::atomic<int> done{0};
   std::atomic<int> queued{0};
@@ -362,9 +360,7 @@ TEST_P(SolverQueries, EventsFromOtherThreadsWhileTheEngineSearches) {
   for (int t = 0; t < THREADS; t++)
     threads.emplace_back([&, t] {
       for (int i = 0; i < EACH; i++) {
-        // Events that run queries are left to the disabled test below: one
-        // that lands inside a propagation makes the search go wrong.
-        bool runs_query = false;
+        bool runs_query = i % 8 == 0;
         void* user = reinterpret_cast<void*>(static_cast<intptr_t>((t * EACH + i) % SEEDS + 1));
         while (LV_event(runs_query ? query_event : plain_event, user) == 0) std::this_thread::yield();
         queued++;
@@ -379,6 +375,8 @@ TEST_P(SolverQueries, EventsFromOtherThreadsWhileTheEngineSearches) {
   for (auto& t : threads) t.join();
   ASSERT_EQ(once(goal_ref("true")), 1);  // runs what is still queued
   EXPECT_EQ(plain_runs + query_runs, THREADS * EACH);
+  EXPECT_EQ(query_runs, THREADS * EACH / 8);
+  EXPECT_EQ(deepest, 1);
   all_again("after the events");
 }
 
@@ -420,17 +418,17 @@ TEST_P(SolverQueries, CtrlBreakAbortsTheSearch) {
   EXPECT_GT(aborted, 0);
 }
 
-// Events that fail or raise, queued by another thread: the search fails
-// where the engine checked for them (its answers are some of the model's,
-// in order) or ends with the exception; the models are solved right after.
-// Known fault, left disabled until it is mended: now and then an answer
-// comes through that breaks a dif/2 of the model (seeds 8 and 12: [0,1,1,1,0]
-// with dif on the third and fourth), more often with the engine slowed
-// down (ThreadSanitizer).
+// Events that fail or raise (-1 without an exception term), queued by
+// another thread: each aborts the search where the engine checked for it
+// (its answers are some of the model's, in order); the models are solved
+// right after. Failing at the check let an answer through that broke a
+// dif/2 of the model (seeds 8 and 12: [0,1,1,1,0] with dif on the third
+// and fourth), and made the evaluation handler of arithmetic return no
+// value (a fatal fault).
 int failing_event(void*) { return 0; }
 int raising_event(void*) { return -1; }
 
-TEST_P(SolverQueries, DISABLED_EventsThatFailOrRaiseInTheSearch) {
+TEST_P(SolverQueries, EventsThatFailOrRaiseInTheSearch) {
   for (lv_simple_event_fn f : {failing_event, raising_event}) {
     std::atomic<bool> stop{false};
     std::thread sender([&] {
@@ -478,27 +476,27 @@ TEST_P(SolverQueries, TheRuntimeStartedAgain) {
 }
 
 
-// A query run by an event in the middle of a propagation: the solver yields
-// to the engine with its propagation open (the event asked for a check) and
-// the event's query takes that propagation for its own: it runs the items
-// still queued for the interrupted search, and their failure fails the
-// event's query (W in 0..3, label([W]) fails); the queue is then emptied
-// under the search. Known fault, left disabled until it is mended: events
-// are to wait until the propagation is closed, or a query opened from C is
-// to begin a propagation of its own.
-int probe_runs = 0, probe_fails = 0;
+// Queries run by events while a search runs, each posting and labeling a
+// variable of its own (W in 0..3, label([W]), which always succeeds). An
+// event that comes while the search propagates waits until the
+// propagation has ended: run in the middle of it, its query took the open
+// propagation for its own, ran the items still queued for the search, and
+// failed with them; the queues were then emptied under the search, which
+// gave answers the model does not have (a sum of 33 where it fixes 32).
+// The sender keeps at most two events queued.
+std::atomic<int> probe_runs{0}, probe_fails{0};
 int probe_event(void*) {
-  if (query_depth > 0) return 1;
-  query_depth++;
+  enter_event();
   lv_term_ref mark = LV_new_term_ref();
-  probe_runs++;
   if (once(goal_ref("user:(W in 0..3, label([W]))")) != 1) probe_fails++;
   LV_reset_term_refs(mark);
+  probe_runs++;
   query_depth--;
   return 1;
 }
 
-TEST_P(SolverQueries, DISABLED_AQueryRunByAnEventInThePropagationOfASearch) {
+// The chain's answers, five times, with the events' queries run meanwhile.
+void chain_with_probes() {
   lv_term_ref mark = LV_new_term_ref();
   lv_term_ref g = goal_ref("user:findall(Vs, sm_chain(8, Vs), A)");
   lv_term_ref inner = LV_new_term_ref(), list = LV_new_term_ref();
@@ -507,10 +505,16 @@ TEST_P(SolverQueries, DISABLED_AQueryRunByAnEventInThePropagationOfASearch) {
   ASSERT_EQ(once(g), 1);
   Answers want = answers_of(list);
   probe_runs = probe_fails = 0;
+  deepest = 0;
   std::atomic<bool> stop{false};
   std::thread sender([&] {
-    while (!stop)
-      if (LV_event(probe_event, nullptr) == 0) std::this_thread::yield();
+    int sent = 0;
+    while (!stop) {
+      if (sent - probe_runs < 2 && LV_event(probe_event, nullptr) == 1)
+        sent++;
+      else
+        std::this_thread::yield();
+    }
   });
   for (int round = 0; round < 5; round++) {
     Query q("sm_chain(8, Vs)");
@@ -519,9 +523,81 @@ TEST_P(SolverQueries, DISABLED_AQueryRunByAnEventInThePropagationOfASearch) {
   }
   stop = true;
   sender.join();
+  ASSERT_EQ(once(goal_ref("true")), 1);  // runs what is still queued
   LV_reset_term_refs(mark);
   EXPECT_GT(probe_runs, 0);
   EXPECT_EQ(probe_fails, 0) << "of " << probe_runs;
+  EXPECT_EQ(deepest, 1);
+}
+
+// With native code off: with it on, the engine now and then crashes in
+// native code (native_var) after such an event's query, a fault of its own
+// that the test below shows.
+TEST_P(SolverQueries, QueriesRunByEventsWhileASearchPropagates) {
+  LV_deinitialize();
+  setenv("LV_JIT", "no", 1);
+  ASSERT_TRUE(start());
+  unsetenv("LV_JIT");
+  load();
+  chain_with_probes();
+}
+
+// Known fault, left disabled until it is mended: the same with native code
+// on crashes in most runs (a segmentation fault in native_var), also when
+// the events' query is only atom_length(abc, _); with native code off it
+// passes.
+TEST_P(SolverQueries, DISABLED_QueriesRunByEventsWhileASearchPropagatesInNativeCode) { chain_with_probes(); }
+
+// An event that queues the next one and then runs a query, 50 in a chain:
+// the query's event checks run none of them (each ran inside the query of
+// the one before, 50 deep, and with events coming without end the C stack
+// overflowed); they run one after the other, in order.
+constexpr int CHAIN = 50;
+std::vector<int> chain_order;
+int chained_event(void* user) {
+  int k = static_cast<int>(reinterpret_cast<intptr_t>(user));
+  enter_event();
+  chain_order.push_back(k);
+  if (k < CHAIN) {
+    EXPECT_EQ(LV_event(chained_event, reinterpret_cast<void*>(static_cast<intptr_t>(k + 1))), 1);
+  }
+  lv_term_ref mark = LV_new_term_ref();
+  Query q("sm_solve(" + std::to_string(k % SEEDS + 1) + ", Ws)");
+  take(q, inner_expected[k % SEEDS], 2, "chained event " + std::to_string(k));
+  q.close();
+  LV_reset_term_refs(mark);
+  query_depth--;
+  return 1;
+}
+
+TEST_P(SolverQueries, AnEventsQueryRunsNoFurtherEvents) {
+  inner_expected = expected.data();
+  chain_order.clear();
+  deepest = 0;
+  ASSERT_EQ(LV_event(chained_event, reinterpret_cast<void*>(static_cast<intptr_t>(1))), 1);
+  ASSERT_EQ(once(goal_ref("true")), 1);
+  std::vector<int> want;
+  for (int k = 1; k <= CHAIN; k++) want.push_back(k);
+  EXPECT_EQ(chain_order, want);
+  EXPECT_EQ(deepest, 1);
+  all_again("after the chain of events");
+}
+
+// An event that fails, queued by the goal just before the test of an
+// if-then-else calls on: failing where the check lies would make the test
+// fail and the else branch run, as a dif/2 or a when/2 woken in the search
+// took such a failure for its answer and gave up its check; the query is
+// aborted instead.
+int queue_failing(lv_term_ref, void*) { return LV_event(failing_event, nullptr); }
+
+TEST_P(SolverQueries, AnEventThatFailsInTheTestOfAnIfThenElse) {
+  ASSERT_EQ(LV_define_c_predicate("sm_queue_failing", 0, "user", queue_failing, nullptr), 1);
+  lv_term_ref mark = LV_new_term_ref();
+  lv_term_ref g = goal_ref("user:(( sm_queue_failing, atom_length(abc, _) -> R = then ; R = else ))");
+  EXPECT_EQ(once(g), -1);
+  EXPECT_EQ(exception_text(), "$reserved(3)");
+  LV_reset_term_refs(mark);
+  all_again("after the abort");
 }
 
 INSTANTIATE_TEST_SUITE_P(Stacks, SolverQueries, ::testing::Values(false, true),

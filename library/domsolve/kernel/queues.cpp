@@ -3,6 +3,7 @@
 
 #include "kernel/fd_assert.h"
 #include "kernel/handles.h"
+#include "kernel/held_events.h"
 #include "kernel/indexical.h"
 #include "kernel/labeling.h"
 #include "kernel/posting.h"
@@ -134,6 +135,7 @@ void fd_queue_reset(const lv_foreign_env* env, bool live) {
   clear_queued(env, b->current->term, FD_PROP_QUEUED | FD_PROP_RUNNING);
   fd_running* r = fd_running_of(b);
   *r = fd_running{{FD_NIL, 0}, 0, 0, 0, 0, 0, 0, r->watch};
+  fd_events_resume(env);
 }
 
 void fd_queue_unwound(const lv_foreign_env* env, const lv_term* heap_top) {
@@ -148,6 +150,7 @@ void fd_queue_unwound(const lv_foreign_env* env, const lv_term* heap_top) {
   };
   fd_kernel_tables* t = fd_tables(env);
   if (t != nullptr && gone(t->daemon_propagator.term)) t->daemon_propagator.term = FD_NIL;
+  fd_events_resume(env);
   if ((fd_solver_flags(env) & FD_FLAG_PROPAGATING) == 0) {
     fd_queue_reset(env);
     return;
@@ -203,6 +206,7 @@ void fd_queue_close(const lv_foreign_env* env) {
   fd_running* r = fd_running_of(block_of(env));
   r->runs = 0;
   r->watching = 0;
+  fd_events_resume(env);
 }
 
 void fd_queue_destroy(const lv_foreign_env* env) {
@@ -286,6 +290,8 @@ int64_t fd_engine_hook(void* data, lv_worker*, int64_t event, int64_t argument) 
     case 8:  // an exception unwinds to a catch whose saved heap top is argument
       fd_queue_unwound(env, reinterpret_cast<const lv_term*>(argument));
       break;
+    case 9:  // the runtime's events are due: they wait while a propagation is open
+      return fd_events_due(env, propagating);
     default:
       break;
   }

@@ -113,6 +113,9 @@ struct fd_kernel_tables {
   // key 0 for none): the table never changes once made, and its keys are
   // registered atoms' words, never freed or reused.
   fd_hash_entry propagator_cache[FD_PROPAGATOR_CACHE];
+  // Set while the runtime's events wait for the open propagation to end
+  // (held_events.h).
+  int64_t events_waiting;
 };
 
 struct fd_solver_state {

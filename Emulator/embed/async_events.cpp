@@ -38,6 +38,12 @@ bool hook_added;
 bool in_event;
 bool held;
 
+// Events queued by the runtime itself that must not wait for a propagation
+// to end (Ctrl-C, Ctrl-Break, a time-out): they interrupt the goal, however
+// long it propagates. Kind bit 1 marks them; the count is of those queued.
+constexpr uint64_t URGENT = 2;
+int urgent;
+
 bool accepting() { return state == LV_EVENTS_STARTING || state == LV_EVENTS_RUNNING; }
 
 void rebuild_free_list() {
@@ -146,7 +152,41 @@ lv_async_event* next_event(uint64_t* behind) {
   lvio_code rc = lvio_queue_get(queue, &item, 0);
   if (rc < 0) return nullptr;
   *behind = static_cast<uint64_t>(rc);
-  return static_cast<lv_async_event*>(item);
+  auto* e = static_cast<lv_async_event*>(item);
+  if ((e->kind & URGENT) != 0 && lv_event_lock() >= 0) {
+    urgent--;
+    lv_event_unlock();
+  }
+  return e;
+}
+
+// True when an urgent event is queued.
+bool urgent_queued() {
+  if (lv_event_lock() < 0) return false;
+  bool any = urgent > 0;
+  lv_event_unlock();
+  return any;
+}
+
+// Queues a simple event as LV_event does; kind bit 1 marks it urgent.
+int queue_simple(lv_simple_event_fn function, void* user, uint64_t kind) {
+  if (!lv_event_queue_set_up() || lv_event_lock() < 0) return 0;
+  int result = 0;
+  lv_async_event* e = take_simple();
+  if (e != nullptr) {
+    e->next = nullptr;
+    e->kind = kind;
+    e->function = reinterpret_cast<void*>(function);
+    e->user = user;
+    if (lv_schedule_event(e, 1) == 0) {
+      result = 1;
+      if ((kind & URGENT) != 0) urgent++;
+    } else {
+      release_simple(e);
+    }
+  }
+  lv_event_unlock();
+  return result;
 }
 
 }  // namespace
@@ -183,23 +223,9 @@ int64_t lv_schedule_event(lv_async_event* event, uint32_t flags) {
   return rc;
 }
 
-int LV_event(lv_simple_event_fn function, void* user) {
-  if (!lv_event_queue_set_up() || lv_event_lock() < 0) return 0;
-  int result = 0;
-  lv_async_event* e = take_simple();
-  if (e != nullptr) {
-    e->next = nullptr;
-    e->kind = 1;
-    e->function = reinterpret_cast<void*>(function);
-    e->user = user;
-    if (lv_schedule_event(e, 1) == 0)
-      result = 1;
-    else
-      release_simple(e);
-  }
-  lv_event_unlock();
-  return result;
-}
+int LV_event(lv_simple_event_fn function, void* user) { return queue_simple(function, user, 1); }
+
+int lv_event_urgent(lv_simple_event_fn function, void* user) { return queue_simple(function, user, 1 | URGENT); }
 
 int64_t LV_schedule_async_event(lv_async_event* event) { return lv_schedule_event(event, 0); }
 
@@ -225,12 +251,14 @@ int64_t LV_ctrlc_action() {
       lv_async_event* e = ctrlc_record;
       ctrlc_record = nullptr;
       e->next = nullptr;
-      e->kind = 0;
+      e->kind = URGENT;
       e->function = reinterpret_cast<void*>(ctrlc_event);
       e->user = nullptr;
       if (lv_schedule_event(e, 1) != 0) {
         ctrlc_record = e;
         ctrlc_presses = 0;
+      } else {
+        urgent++;
       }
     }
   } else {
@@ -247,10 +275,13 @@ int64_t LV_ctrlbreak_action() {
     lv_async_event* e = take_simple();
     if (e != nullptr) {
       e->next = nullptr;
-      e->kind = 1;
+      e->kind = 1 | URGENT;
       e->function = reinterpret_cast<void*>(ctrlbreak_event);
       e->user = nullptr;
-      if (lv_schedule_event(e, 1) != 0) release_simple(e);
+      if (lv_schedule_event(e, 1) != 0)
+        release_simple(e);
+      else
+        urgent++;
     }
   }
   lv_event_unlock();
@@ -278,6 +309,7 @@ int64_t lv_event_queue_init(lv_worker* w) {
   state = LV_EVENTS_STARTING;
   in_event = false;
   held = false;
+  urgent = 0;
   ctrlc_presses = 0;
   ctrlbreak_presses = 0;
   pending = 0;
@@ -334,8 +366,13 @@ int lv_run_events(lv_worker* w, int closing) {
   // While the solver propagates, what an event's function or a signal
   // handler runs would land in the middle of the propagation (a query that
   // posts or labels would take the open propagation for its own); the
-  // solver asks for an event check once the propagation has ended.
-  if (closing == 0 && lv_call_fd_hook(LV_FD_EVENT_EVENTS_DUE, 0) == 1) return 1;
+  // solver asks for an event check once the propagation has ended. The
+  // signal handlers run (the front end's queue Ctrl-C and Ctrl-Break), and
+  // an urgent event queued runs the queue now: it interrupts the goal.
+  if (closing == 0 && lv_call_fd_hook(LV_FD_EVENT_EVENTS_DUE, 0) == 1) {
+    (void)run_unnested(w, nullptr);
+    if (!urgent_queued()) return 1;
+  }
   if (closing != 0) {
     if (lv_event_lock() < 0) return 1;
     if (state > LV_EVENTS_STARTING) state = LV_EVENTS_STARTING;

@@ -52,6 +52,10 @@ int64_t LV_ctrlc_action();
 int64_t LV_ctrlbreak_action();
 }
 
+// LV_event for the runtime's own events that must not wait while the
+// solver propagates (a time-out): 1 when queued, else 0.
+int lv_event_urgent(lv_simple_event_fn function, void* user);
+
 // Queueing with flags: bit 0 the caller holds the event lock, bit 1 do not
 // put the event, bit 2 do not force an event check.
 int64_t lv_schedule_event(lv_async_event* event, uint32_t flags);
@@ -70,7 +74,8 @@ void lv_event_queue_stop();
 // that is not closing leaves everything queued and answers 1 while the
 // hold counter is up, while an event's function or a signal handler runs
 // (a check is forced again once it returns) and while the solver
-// propagates (it forces a check once the propagation has ended).
+// propagates (it forces a check once the propagation has ended) unless an
+// urgent event (Ctrl-C, Ctrl-Break, a time-out) is queued.
 int lv_run_events(lv_worker* w, int closing);
 
 // Forces an event check on the engine: a full fence, then the event-check

@@ -78,7 +78,7 @@ int raise_time_out(void*) {
 // interrupt a wait the engine may be blocked in (a read, an accept, a
 // process wait), so that the event runs now and not once the wait ends.
 void expired(lvio_timer*, void*) {
-  if (LV_event(raise_time_out, nullptr) != 0) (void)lvio_interrupt(2);  // no callback to reach is no failure
+  if (lv_event_urgent(raise_time_out, nullptr) != 0) (void)lvio_interrupt(2);  // no callback to reach is no failure
 }
 
 // off, or a non-negative integer; false for anything else.

@@ -483,7 +483,7 @@ TEST_P(SolverQueries, TheRuntimeStartedAgain) {
 // propagation for its own, ran the items still queued for the search, and
 // failed with them; the queues were then emptied under the search, which
 // gave answers the model does not have (a sum of 33 where it fixes 32).
-// The sender keeps at most two events queued.
+// The sender keeps at most one event queued.
 std::atomic<int> probe_runs{0}, probe_fails{0};
 int probe_event(void*) {
   enter_event();
@@ -507,13 +507,18 @@ void chain_with_probes() {
   probe_runs = probe_fails = 0;
   deepest = 0;
   std::atomic<bool> stop{false};
+  // One queued at a time, the next after a pause of some yields: an event
+  // check runs the queue until it is empty, so a sender that kept it full
+  // would hold the engine in its event runs for good.
   std::thread sender([&] {
     int sent = 0;
     while (!stop) {
-      if (sent - probe_runs < 2 && LV_event(probe_event, nullptr) == 1)
-        sent++;
-      else
+      if (sent == probe_runs) {
+        for (int i = 0; i < 50; i++) std::this_thread::yield();
+        if (LV_event(probe_event, nullptr) == 1) sent++;
+      } else {
         std::this_thread::yield();
+      }
     }
   });
   for (int round = 0; round < 5; round++) {

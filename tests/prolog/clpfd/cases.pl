@@ -285,6 +285,15 @@ case(ix_bad_head, x, clpfd:'$fd_define'(+:, bad(X, X), X in 0..1, user), error(d
 case(ix_bad_argument, x, 'x=<y'(a, _), error(type_error(integer, a))).
 case(ix_residual, Gs, ( X in 0..9, 'x=<y'(X, Y), copy_term(X-Y, _, Gs) ), [[A in 0..9, 'x=<y'(A, B), B in 0..sup]]).
 
+% A time-out, Ctrl-C or Ctrl-Break ends a long propagation (a ring of
+% 1000 #< narrows its bounds 1000 at a round, a million rounds): the
+% events that wait for a propagation to end are not these.
+case(time_out_in_a_propagation, R, time_out(lt_ring(1000), 50, R), [time_out]).
+
+lt_ring(N) :- length(L, N), L ins 0..1000000000, L = [F|_], lt_chain(L, F).
+lt_chain([X], F) :- X #< F.
+lt_chain([X, Y|T], F) :- X #< Y, lt_chain([Y|T], F).
+
 forall_front(_, K, K) :- !.
 forall_front(X, I, K) :- V is 4*I, X #\= V, I1 is I + 1, forall_front(X, I1, K).
 

@@ -496,7 +496,7 @@ int probe_event(void*) {
 }
 
 // The chain's answers, five times, with the events' queries run meanwhile.
-void chain_with_probes() {
+void chain_with_probes(bool flood = false) {
   lv_term_ref mark = LV_new_term_ref();
   lv_term_ref g = goal_ref("user:findall(Vs, sm_chain(8, Vs), A)");
   lv_term_ref inner = LV_new_term_ref(), list = LV_new_term_ref();
@@ -513,8 +513,8 @@ void chain_with_probes() {
   std::thread sender([&] {
     int sent = 0;
     while (!stop) {
-      if (sent == probe_runs) {
-        for (int i = 0; i < 50; i++) std::this_thread::yield();
+      if (flood ? sent - probe_runs < 2 : sent == probe_runs) {
+        for (int i = 0; i < (flood ? 0 : 50); i++) std::this_thread::yield();
         if (LV_event(probe_event, nullptr) == 1) sent++;
       } else {
         std::this_thread::yield();
@@ -535,9 +535,9 @@ void chain_with_probes() {
   EXPECT_EQ(deepest, 1);
 }
 
-// With native code off: with it on, the engine now and then crashes in
-// native code (native_var) after such an event's query, a fault of its own
-// that the test below shows.
+// With native code off: with it on, the engine can crash in native code
+// (native_var) after such events' queries, a fault of its own that the
+// test below shows.
 TEST_P(SolverQueries, QueriesRunByEventsWhileASearchPropagates) {
   LV_deinitialize();
   setenv("LV_JIT", "no", 1);
@@ -548,10 +548,12 @@ TEST_P(SolverQueries, QueriesRunByEventsWhileASearchPropagates) {
 }
 
 // Known fault, left disabled until it is mended: the same with native code
-// on crashes in most runs (a segmentation fault in native_var), also when
-// the events' query is only atom_length(abc, _); with native code off it
-// passes.
-TEST_P(SolverQueries, DISABLED_QueriesRunByEventsWhileASearchPropagatesInNativeCode) { chain_with_probes(); }
+// on and the sender keeping two events queued without a pause (so that one
+// event check runs many events' queries) crashes in most runs, a
+// segmentation fault in native_var reading a stale register after the
+// check, also when the events' query is only atom_length(abc, _); with
+// native code off, or with the paced sender, it passes.
+TEST_P(SolverQueries, DISABLED_QueriesRunByEventsWhileASearchPropagatesInNativeCode) { chain_with_probes(true); }
 
 // An event that queues the next one and then runs a query, 50 in a chain:
 // the query's event checks run none of them (each ran inside the query of

@@ -124,6 +124,7 @@ struct keysorting_call {
   bool at_most(dvar* t, const int64_t* u);
   bool into_variables();
   bool placed_conflict();
+  bool neighbours_conflict();
   bool placed_apart();
   void shrink_window(lv_term* cells);
 };
@@ -186,7 +187,7 @@ bool keysorting_call::at_least(dvar* t, const int64_t* l) {
   for (int32_t i = a + 1; i <= last; i++) {
     int64_t hi = hi_key(&t[i]);
     if (hi == l[i]) continue;
-    if (hi < l[i]) return narrow(&t[a], l[a] + 1, FD_KEY_SUP);
+    if (hi < l[i]) return narrow(&t[a], sort_key_step(l[a], 1), FD_KEY_SUP);
     break;
   }
   return true;
@@ -212,7 +213,7 @@ bool keysorting_call::at_most(dvar* t, const int64_t* u) {
   for (int32_t i = a + 1; i <= last; i++) {
     int64_t lo = lo_key(&t[i]);
     if (lo == u[i]) continue;
-    if (lo > u[i]) return narrow(&t[a], FD_KEY_INF, u[a] - 1);
+    if (lo > u[i]) return narrow(&t[a], FD_KEY_INF, sort_key_step(u[a], -1));
     break;
   }
   return true;
@@ -305,6 +306,35 @@ bool keysorting_call::placed_conflict() {
   return false;
 }
 
+// Neighbouring positions whose leading columns are kept equal (one
+// variable in both, or two coreferenced at offset 0) are ordered by the
+// columns after them. The row reasoning reads each record's own bounds:
+// where the rest of the lower position's row cannot stay below the upper's,
+// it pushes the upper's first column past the lower's, and the coreference
+// brings the lower after it, a step a round without end over unbounded
+// domains. So a leading column whose records differ by a known constant
+// decides the pair (a negative one: failure), and after the equal columns
+// the lower position's least row must lie strictly below the upper's
+// greatest; else the positions conflict.
+bool keysorting_call::neighbours_conflict() {
+  int64_t d;
+  for (int32_t p = 0; p + 1 < n; p++) {
+    const dvar *lower = y(p), *upper = y(p + 1);
+    int32_t c = 0;
+    while (c <= b->k && sort_known_offset(&lower[c], &upper[c], &d) && d == 0) c++;
+    if (c > b->k) return true;
+    if (sort_known_offset(&lower[c], &upper[c], &d)) {
+      if (d < 0) return true;
+      continue;
+    }
+    if (c == 0) continue;
+    int32_t i = c;
+    while (i <= b->k && lo_key(&lower[i]) == hi_key(&upper[i])) i++;
+    if (i > b->k || lo_key(&lower[i]) > hi_key(&upper[i])) return true;
+  }
+  return false;
+}
+
 // A tuple whose place is fixed while an element of it and the one of the
 // tuple at that place are still two open variables: the unification of the
 // two tuples that a known place waits for (library(clpfd) binds the place
@@ -386,7 +416,7 @@ int keysorting(lv_foreign_env* env, fd_t state_ref, fd_t new_state, fd_t actions
     }
   // The places are read before the rounds and after them (the rounds may
   // fix the last ones).
-  if (c.placed_conflict()) c.failed = true;
+  if (c.placed_conflict() || c.neighbours_conflict()) c.failed = true;
   if (!c.failed && fd_running_of(fd_state(env)->queues)->watching && c.placed_apart())
     return fd_propagator_exit(env, new_state, actions, goal, 2, 0);
   while (!c.failed) {
@@ -398,7 +428,7 @@ int keysorting(lv_foreign_env* env, fd_t state_ref, fd_t new_state, fd_t actions
     }
     if (!c.into_variables() || c.changes == 0) break;
   }
-  if (!c.failed && c.placed_conflict()) c.failed = true;
+  if (!c.failed && (c.placed_conflict() || c.neighbours_conflict())) c.failed = true;
   int status = 4;
   if (!c.failed) {
     fd_export_records(env, b->records, count, actions);

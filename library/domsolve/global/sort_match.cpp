@@ -8,14 +8,13 @@
 #include "kernel/quicksort.h"
 #include "kernel/term_helpers.h"
 
-namespace {
-
-// A key moved by d (saturating at the infinities, which stay).
-int64_t key_step(int64_t k, int64_t d) {
+int64_t sort_key_step(int64_t k, int64_t d) {
   if (k <= FD_KEY_INF || k >= FD_KEY_SUP) return k;
   int64_t s = k + d;
   return s < FD_KEY_INF ? FD_KEY_INF : s > FD_KEY_SUP ? FD_KEY_SUP : s;
 }
+
+namespace {
 
 // The first free position at or after p, following the links (compressed
 // on the way back).
@@ -73,12 +72,12 @@ bool sort_match::chain(int64_t step) {
   const size_t bytes = static_cast<size_t>(r) * sizeof(int64_t);
   for (int32_t k = 1; k < n; k++) {
     std::memcpy(row, plo(k - 1), bytes);
-    row[r - 1] = key_step(row[r - 1], step);
+    row[r - 1] = sort_key_step(row[r - 1], step);
     if (!raise(plo(k), phi(k), row)) return false;
   }
   for (int32_t k = n - 2; k >= 0; k--) {
     std::memcpy(row, phi(k + 1), bytes);
-    row[r - 1] = key_step(row[r - 1], -step);
+    row[r - 1] = sort_key_step(row[r - 1], -step);
     if (!lower(plo(k), phi(k), row)) return false;
   }
   return true;

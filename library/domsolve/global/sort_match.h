@@ -114,6 +114,10 @@ int32_t sort_window_shrink(int32_t* active, const int32_t* pos_item, int32_t* sc
   return lo;
 }
 
+// A key moved by d, saturating at the infinities, which stay where they
+// are (one less than `sup` is still `sup`).
+int64_t sort_key_step(int64_t k, int64_t d);
+
 // The offset of record b's value from record a's where both are fixed or
 // their variables are kept equal up to a constant (one variable in Xs and
 // in Ys is two records of the propagator, coreferenced); false otherwise.

@@ -23,7 +23,7 @@
 
 kinds([distinct, different, element, element_member, gcc, lex_twice, lex_strict, sorting, serialized,
        disjunctive, circuit, subcircuit, nvalue, chain, sum, scalar, tuples, minimum, maximum, precede,
-       all_equal_reif, keysorting, cumulative]).
+       all_equal_reif, keysorting, cumulative, gcc_options, table]).
 
 test(hunt_unified_globals, hunt_all).
 
@@ -177,6 +177,16 @@ make(gcc, P, global_cardinality(Xs, Pairs), gcc_holds(Xs, Pairs)) :-
     size(1, 3, N), pool_vars(N, P, Xs),
     random_member(Keys, [[0, 1, 2], [-1, 1, 3], [1, 2], [0, 1]]),
     maplist(count_pair(P), Keys, Pairs).
+make(gcc_options, P, global_cardinality(Xs, Pairs, [consistency(C)]), gcc_holds(Xs, Pairs)) :-
+    size(1, 4, N), arg_terms(N, P, Xs),
+    random_member(Keys, [[0, 1, 2], [-1, 1, 3], [1, 2, 3]]),
+    maplist(count_pair(P), Keys, Pairs), random_member(C, [domain, value, global]).
+make(table, P, table(Ts, Rel, [method(M)]), forall(member(T, Ts), memberchk(T, Rel))) :-
+    random_member(W-M, [2-ac3, 2-compact, 2-mdd, 3-compact, 3-mdd]),
+    size(1, 2, N), length(Ts, N), maplist(arg_terms(W, P), Ts),
+    length(T0, W),
+    findall(T0, ( maplist(between(-2, 3), T0), random_between(0, 5, 0) ), Rel0),
+    (   Rel0 == [] -> length(R1, W), maplist(=(1), R1), Rel = [R1] ; Rel = Rel0 ).
 make(lex_twice, P, lex_chain([L, M, L]), ( lex_le(L, M), lex_le(M, L) )) :-
     size(1, 3, N), arg_terms(N, P, L), arg_terms(N, P, M).
 make(lex_strict, P, lex_chain([L, M], [op(#<)]), lex_lt(L, M)) :-

@@ -11,12 +11,18 @@
 %              leave the domains and copy_term/3's residual goals as they
 %              were;
 %   again      after labeling everything under findall/3 and posting a
-%              second constraint on the same variables.
-% The answers of labeling must be those of enumerating the domains with
-% the joining made and each constraint's definition checked here, each
-% answer once. LV_GLOBALS_HUNT_SEED sets the seed, LV_GLOBALS_HUNT_INSTANCES
-% the instances per kind (120 by default), LV_GLOBALS_HUNT_ONLY one kind; a failure prints the kind, the
-% seed and the instance.
+%              second constraint on the same variables;
+%   open       after posting over unbounded domains, the domains given
+%              last (keysorting/3 excepted: joined tuples of Xs still move
+%              their bounds a step a round over unbounded domains).
+% Labeling takes random options. The answers must be those of enumerating
+% the domains with the joining made and each constraint's definition
+% checked here, each answer once; where there are none, a domain error
+% for a bad fixed argument, or in open an overflow, stands for the
+% failure. LV_GLOBALS_HUNT_SEED sets the seed, LV_GLOBALS_HUNT_INSTANCES
+% the instances per kind (300 by default), LV_GLOBALS_HUNT_ONLY one kind,
+% LV_GLOBALS_HUNT_TRACE prints each instance's kind and seed before it
+% runs; a failure prints the kind, the seed and the instance.
 
 :- use_module(library(random)).
 :- use_module(library(system), [getenv/2]).
@@ -45,7 +51,7 @@ case(keysorting_order_leaves_sup_bound, [A, B, C, D, E], ( keysorting([[D, A], [
 
 hunt_all :-
     env_integer('LV_GLOBALS_HUNT_SEED', 4101, Seed),
-    env_integer('LV_GLOBALS_HUNT_INSTANCES', 120, N),
+    env_integer('LV_GLOBALS_HUNT_INSTANCES', 300, N),
     kinds(Ks0),
     (   getenv('LV_GLOBALS_HUNT_ONLY', Only) -> Ks = [Only] ; Ks = Ks0 ),
     bb_put(hunt_failures, 0), bb_put(hunt_solved, 0),

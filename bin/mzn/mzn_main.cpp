@@ -59,6 +59,13 @@ int mzn_main(int argc, char** argv) {
   // The toolchain's time limits are wall-clock time: the runtime's time-out
   // clock is made the wall clock unless the environment chooses one.
   setenv("LV_TIMEOUT_RESOURCE", "walltime", 0);
+  // A model is data that stays live while it is read and posted: grown from
+  // the runtime's 32 KB, the heap was collected at each step of its growth,
+  // marking the model read so far each time (bench/flatzinc's precedences
+  // model: 634M instructions, 148M of them collecting, against 479M from a
+  // heap of 16 MB; its large model 6.10G against 6.03G). Unless the
+  // environment chooses a size, the heap starts at 16 MB.
+  setenv("GLOBALSTKSIZE", "16M", 0);
   (void)frontend_dispatch();
   int count = argc > 0 ? argc - 1 : 0;
   const char* const* passed = argc > 0 ? argv + 1 : argv;

@@ -465,3 +465,89 @@
 '$fd_coreference_key'(L, V, K) :-
     nonvar(L), L = [K0-A|T],
     (   arg(2, A, W), W == V -> K = K0 ; '$fd_coreference_key'(T, V, K) ).
+
+% ---------------------------------------------------------------------------
+% Comparisons decided past the small integers.
+
+% '$fd_decided_past'(Rel, L, R, T): L Rel R has the truth T (0 or 1) over
+% the whole domains of its variables, read in exact arithmetic from their
+% bounds, and an operation in it has every value past the small integers
+% (X^3 with X near 2^30). The auxiliary variable of such an operation can
+% hold none of its values, and its propagator would report the overflow
+% where the comparison's truth is plain: B #<==> (X^3 #= 5) is B = 0.
+% Fails when the truth is open, when no operation lies past the small
+% integers, and for an unbounded variable or a partial operation.
+'$fd_decided_past'(Rel, L, R, T) :-
+    '$fd_exact_range'(L, LL, LH, 0, P1),
+    '$fd_exact_range'(R, RL, RH, P1, P),
+    P == 1,
+    DL is LL - RH, DH is LH - RL,
+    '$fd_range_truth'(Rel, DL, DH, T).
+
+'$fd_range_truth'(=, DL, DH, T) :- ( DL > 0 ; DH < 0 ), !, T = 0.
+'$fd_range_truth'(=, 0, 0, 1).
+'$fd_range_truth'(\=, DL, DH, T) :- '$fd_range_truth'(=, DL, DH, T0), T is 1 - T0.
+'$fd_range_truth'(<, DL, DH, T) :- ( DH < 0 -> T = 1 ; DL >= 0, T = 0 ).
+'$fd_range_truth'(>, DL, DH, T) :- ( DL > 0 -> T = 1 ; DH =< 0, T = 0 ).
+'$fd_range_truth'(=<, DL, DH, T) :- ( DH =< 0 -> T = 1 ; DL > 0, T = 0 ).
+'$fd_range_truth'(>=, DL, DH, T) :- ( DL >= 0 -> T = 1 ; DH < 0, T = 0 ).
+
+% '$fd_exact_range'(E, Lo, Hi, P0, P): every value of E lies in Lo..Hi;
+% P is 1 when P0 is, or when an operation of E has all its values past the
+% small integers. A repeated variable is read as independent occurrences,
+% which widens the range and keeps it sound.
+'$fd_exact_range'(E, Lo, Hi, P0, P) :-
+    (   var(E) -> '$fd_bounds'(E, Lo, Hi), integer(Lo), integer(Hi), P = P0
+    ;   integer(E) -> Lo = E, Hi = E, P = P0
+    ;   '$fd_range_op'(E, A, B, Op)
+    ->  '$fd_exact_range'(A, AL, AH, P0, P1),
+        '$fd_exact_range'(B, BL, BH, P1, P2),
+        '$fd_op_range'(Op, AL, AH, BL, BH, Lo, Hi),
+        '$fd_range_past'(Op, Lo, Hi, P2, P)
+    ;   E = A ^ N, integer(N), N >= 0, N =< 256
+    ->  '$fd_exact_range'(A, AL, AH, P0, P1),
+        '$fd_power_range'(N, AL, AH, Lo, Hi),
+        '$fd_range_past'(^, Lo, Hi, P1, P)
+    ;   E = abs(A)
+    ->  '$fd_exact_range'(A, AL, AH, P0, P1),
+        (   AL >= 0 -> Lo = AL, Hi = AH
+        ;   AH =< 0 -> Lo is -AH, Hi is -AL
+        ;   Lo = 0, Hi is max(-AL, AH)
+        ),
+        '$fd_range_past'(abs, Lo, Hi, P1, P)
+    ;   E = - A -> '$fd_exact_range'(A, AL, AH, P0, P), Lo is -AH, Hi is -AL
+    ;   E = + A -> '$fd_exact_range'(A, Lo, Hi, P0, P)
+    ).
+
+'$fd_range_op'(A + B, A, B, +).
+'$fd_range_op'(A - B, A, B, -).
+'$fd_range_op'(A * B, A, B, *).
+'$fd_range_op'(min(A, B), A, B, min).
+'$fd_range_op'(max(A, B), A, B, max).
+
+'$fd_op_range'(+, AL, AH, BL, BH, Lo, Hi) :- Lo is AL + BL, Hi is AH + BH.
+'$fd_op_range'(-, AL, AH, BL, BH, Lo, Hi) :- Lo is AL - BH, Hi is AH - BL.
+'$fd_op_range'(*, AL, AH, BL, BH, Lo, Hi) :-
+    P1 is AL * BL, P2 is AL * BH, P3 is AH * BL, P4 is AH * BH,
+    Lo is min(min(P1, P2), min(P3, P4)),
+    Hi is max(max(P1, P2), max(P3, P4)).
+'$fd_op_range'(min, AL, AH, BL, BH, Lo, Hi) :- Lo is min(AL, BL), Hi is min(AH, BH).
+'$fd_op_range'(max, AL, AH, BL, BH, Lo, Hi) :- Lo is max(AL, BL), Hi is max(AH, BH).
+
+% The range of A^N over A in AL..AH (N >= 0; 0^0 is 1).
+'$fd_power_range'(N, AL, AH, Lo, Hi) :-
+    (   N =:= 0 -> Lo = 1, Hi = 1
+    ;   N mod 2 =:= 1 -> Lo is AL ^ N, Hi is AH ^ N
+    ;   AL >= 0 -> Lo is AL ^ N, Hi is AH ^ N
+    ;   AH =< 0 -> Lo is AH ^ N, Hi is AL ^ N
+    ;   Lo = 0, Hi is max(AL ^ N, AH ^ N)
+    ).
+
+% P is 1 when P0 is, or when the values Lo..Hi of an operation (not of a
+% sum, whose terms the linear propagator takes past the small integers)
+% all lie past the small integers.
+'$fd_range_past'(Op, Lo, Hi, P0, P) :-
+    (   P0 == 1 -> P = 1
+    ;   Op \== (+), Op \== (-), ( Lo > 1152921504606846975 ; Hi < -1152921504606846976 ) -> P = 1
+    ;   P = P0
+    ).

@@ -167,7 +167,6 @@ zcompare(Order, A, B) :-
 '$fd_post_false'(A #==> B, Ctx) :- !, '$fd_post_true'(A, Ctx), '$fd_post_false'(B, Ctx).
 '$fd_post_false'(F, Ctx) :- '$fd_comparison'(F, Rel, L, R), !,
     (   '$fd_decided_past'(Rel, L, R, T) -> T =:= 0
-    ;   '$fd_reaches_past'(L, R) -> '$fd_reify_past'(F, 0, Ctx)
     ;   '$fd_defined'(L - R, Ctx, E, D),
         '$fd_linear'(E, Ctx, Ts, K0), K is -K0,
         '$fd_norm_rel'(Rel, Ts, K, Rel1, Ts1, K1),
@@ -243,7 +242,6 @@ zcompare(Order, A, B) :-
     '$fd_reify_own'(F, B, Ctx).
 '$fd_reify'(F, B, Ctx) :- '$fd_comparison'(F, Rel, L, R), !,
     (   '$fd_decided_past'(Rel, L, R, T) -> '$fd_boolean'(B, Ctx), B = T
-    ;   '$fd_reaches_past'(L, R) -> '$fd_boolean'(B, Ctx), '$fd_reify_past'(F, B, Ctx)
     ;   '$fd_defined'(L - R, Ctx, E, D),
         '$fd_linear'(E, Ctx, Ts, K0), K is -K0,
         '$fd_norm_rel'(Rel, Ts, K, Rel1, Ts1, K1),
@@ -293,21 +291,6 @@ zcompare(Order, A, B) :-
     ;   '$fd_post_true'(B #==> F1, Ctx),
         '$fd_post_true'(#\ B #==> F0, Ctx)
     ).
-
-% B <=> F for a comparison F over an operation whose values reach past the
-% small integers: its auxiliary variable could not hold them (under the
-% flag overflow at fail the answers with such a value were lost, at error
-% they raised, where the comparison's truth is plain). F waits until a
-% variable of it is bound, and is read again: once the ranges decide its
-% truth, B gets it; once the operation's values are small integers, it is
-% posted as any other.
-'$fd_reify_past'(F, B, Ctx) :-
-    term_variables(F, Vs),
-    '$fd_any_bound'(Vs, Cond),
-    when(Cond, ( '$fd_reify'(F, B, Ctx), '$fd_propagate' )).
-
-'$fd_any_bound'([V], nonvar(V)) :- !.
-'$fd_any_bound'([V|Vs], (nonvar(V) ; C)) :- '$fd_any_bound'(Vs, C).
 
 '$fd_names_var'(F, B) :- compound(F), term_variables(F, Vs), '$fd_memq'(B, Vs).
 

@@ -55,41 +55,16 @@ case(posted_cube_open, x, ( near(X), X^3 #= _ ), error(representation_error(max_
 case(posted_cube_open_low, x, ( low(X), X^3 #= _ ), error(representation_error(min_clpfd_integer))).
 case(posted_cube_open_fail, x, ( near(X), with_flag(fail, X^3 #= _) ), []).
 
-% Operations whose values reach past the small integers for some values of
-% their operands (X^3 passes 2^60 at X = 2^20, (-2^60) // -1 is 2^60): the
-% reified comparison B #<==> (E #= K), and its negation, labeled, against
-% the exact values, under both flags. Each row: X's range, Y's, E over X
-% and Y, K's range.
-reach(1048570-1048580, 0-0, X, Y, X^3 + 0*Y, 0-3).
-reach(1048570-1048580, 3-3, X, Y, X^Y, 1152921504606846970-1152921504606846975).
-reach(-1048580 - -1048570, 0-0, X, Y, X^3 - Y, -3-0).
-reach(1073741822-1073741825, 0-0, X, Y, X*X + Y, 0-1).
-reach(1073741822-1073741825, 1073741822-1073741825, X, Y, X*Y, 1152921504606846974-1152921504606846975).
-reach(-1152921504606846976 - -1152921504606846974, -2-2, X, Y, X // Y, 0-1).
-reach(-1152921504606846976 - -1152921504606846974, -2-2, X, Y, X div Y, 1152921504606846974-1152921504606846975).
-reach(-1152921504606846976 - -1152921504606846974, 0-2, X, Y, abs(X - Y), 1152921504606846974-1152921504606846975).
-reach(1152921504606846973-1152921504606846975, 2-3, X, Y, max(X*Y, 0), 0-1).
 
-exact(E, V) :- catch(V0 is E, error(evaluation_error(_), _), fail), integer(V0), V = V0.
-
-reach_answers(Flag, Negated, Got, Want) :-
-    reach(XL-XH, YL-YH, X0, Y0, E0, KL-KH),
-    copy_term(f(X0, Y0, E0), f(X, Y, E)),
-    findall([X, Y, K, B],
-            ( between(XL, XH, X), between(YL, YH, Y), between(KL, KH, K),
-              ( exact(E, V), V =:= K -> B = 1 ; B = 0 ), ( Negated == yes -> B =:= 0 ; true ) ),
-            Want),
-    copy_term(f(X0, Y0, E0), f(X1, Y1, E1)),
-    with_flag(Flag,
-              findall([X1, Y1, K1, B1],
-                      ( X1 in XL..XH, Y1 in YL..YH, K1 in KL..KH,
-                        ( Negated == yes -> B1 = 0, #\ (E1 #= K1) ; B1 #<==> (E1 #= K1) ),
-                        label([X1, Y1, K1, B1]) ),
-                      Got)).
-
-reach_mismatch(Flag, Negated, Got, Want) :-
-    member(Flag, [error, fail]), member(Negated, [no, yes]),
-    catch(reach_answers(Flag, Negated, Got, Want), Ball, ( Got = Ball, Want = none )),
-    Got \== Want.
-
-test(reached_past_small, \+ reach_mismatch(_, _, _, _)).
+% Bound first, the operands make the operation an integer past the small
+% integers: evaluated, that is the overflow, as before; and with an operand
+% left unbounded when posting, the overflow is met once it is bound.
+case(bound_cube_first, x, ( X = 1073741825, _ #<==> (X^3 #= 5) ), error(representation_error(max_clpfd_integer))).
+case(unbounded_cube_bound_later, x, ( _ #<==> (X^3 #= 5), X = 1073741825 ),
+     error(representation_error(max_clpfd_integer))).
+% Quotients over a divisor of one sign, a power with a bounded exponent,
+% and an open K, which holds small integers only.
+case(reified_quotient, B, ( X in -1152921504606846976 .. -1152921504606846975, Y in -2.. -1,
+     B #<==> (X // Y #= 5) ), [0]).
+case(reified_power_exponent, B, ( X in 1048577..1048580, Y in 3..5, B #<==> (X^Y #= 5) ), [0]).
+case(reified_cube_open_k, B, ( near(X), B #<==> (X^3 #= _) ), [0]).

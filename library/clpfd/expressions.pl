@@ -480,11 +480,22 @@
 % the truth is open, when no operation lies past the small integers, and
 % for a partial operation that may have no value.
 '$fd_decided_past'(Rel, L, R, T) :-
+    (   '$fd_has_operation'(L) -> true ; '$fd_has_operation'(R) ),
     '$fd_exact_range'(L, LL, LH, 0, P1),
     '$fd_exact_range'(R, RL, RH, P1, P),
     P == 1,
     DL is LL - RH, DH is LH - RL,
     '$fd_range_truth'(Rel, DL, DH, T).
+
+% E holds a non-linear operation over a variable (looked for first: most
+% comparisons have none).
+'$fd_has_operation'(E) :-
+    compound(E),
+    (   '$fd_linear_op'(E) -> arg(1, E, A), ( '$fd_has_operation'(A) -> true ; arg(2, E, B), '$fd_has_operation'(B) )
+    ;   E = A * B, ( '$fd_small_int'(A) ; '$fd_small_int'(B) )
+    ->  ( '$fd_has_operation'(A) -> true ; '$fd_has_operation'(B) )
+    ;   '$fd_evaluable'(E), \+ ground(E)
+    ).
 
 '$fd_range_truth'(=, DL, DH, T) :- ( DL > 0 ; DH < 0 ), !, T = 0.
 '$fd_range_truth'(=, 0, 0, 1).

@@ -465,3 +465,142 @@
 '$fd_coreference_key'(L, V, K) :-
     nonvar(L), L = [K0-A|T],
     (   arg(2, A, W), W == V -> K = K0 ; '$fd_coreference_key'(T, V, K) ).
+
+% ---------------------------------------------------------------------------
+% Comparisons decided past the small integers.
+
+% '$fd_decided_past'(Rel, L, R, T): L Rel R has the truth T (0 or 1) over
+% the whole domains of its variables, read in exact arithmetic from their
+% bounds, and an operation in it over a variable has every value past the
+% small integers (X^3 with X near 2^30). The auxiliary variable of such an
+% operation can hold none of its values, and its propagator would report
+% the overflow where the comparison's truth is plain: B #<==> (X^3 #= 5) is
+% B = 0. An operation over integers only is evaluated, and its value past
+% the small integers stays the overflow, as evaluating it is. Fails when
+% the truth is open, when no operation lies past the small integers, and
+% for a partial operation that may have no value.
+'$fd_decided_past'(Rel, L, R, T) :-
+    (   '$fd_has_operation'(L) -> true ; '$fd_has_operation'(R) ),
+    '$fd_exact_range'(L, LL, LH, 0, P1),
+    '$fd_exact_range'(R, RL, RH, P1, P),
+    P == 1,
+    DL is LL - RH, DH is LH - RL,
+    '$fd_range_truth'(Rel, DL, DH, T).
+
+% E holds a non-linear operation over a variable (looked for first: most
+% comparisons have none).
+'$fd_has_operation'(E) :-
+    compound(E),
+    (   '$fd_linear_op'(E) -> arg(1, E, A), ( '$fd_has_operation'(A) -> true ; arg(2, E, B), '$fd_has_operation'(B) )
+    ;   E = A * B, ( '$fd_small_int'(A) ; '$fd_small_int'(B) )
+    ->  ( '$fd_has_operation'(A) -> true ; '$fd_has_operation'(B) )
+    ;   '$fd_evaluable'(E), \+ ground(E)
+    ).
+
+'$fd_range_truth'(=, DL, DH, T) :- ( DL > 0 ; DH < 0 ), !, T = 0.
+'$fd_range_truth'(=, 0, 0, 1).
+'$fd_range_truth'(\=, DL, DH, T) :- '$fd_range_truth'(=, DL, DH, T0), T is 1 - T0.
+'$fd_range_truth'(<, DL, DH, T) :- ( DH < 0 -> T = 1 ; DL >= 0, T = 0 ).
+'$fd_range_truth'(>, DL, DH, T) :- ( DL > 0 -> T = 1 ; DH =< 0, T = 0 ).
+'$fd_range_truth'(=<, DL, DH, T) :- ( DH =< 0 -> T = 1 ; DL > 0, T = 0 ).
+'$fd_range_truth'(>=, DL, DH, T) :- ( DL >= 0 -> T = 1 ; DH < 0, T = 0 ).
+
+% '$fd_exact_range'(E, Lo, Hi, P0, P): every value of E lies in Lo..Hi;
+% P is 1 when P0 is, or when an operation of E over a variable has all its
+% values past the small integers. A variable is read as the small integers
+% of its domain; a repeated one as independent occurrences, which widens
+% the range and keeps it sound.
+'$fd_exact_range'(E, Lo, Hi, P0, P) :-
+    (   var(E) -> '$fd_bounds'(E, Lo0, Hi0), '$fd_small_bounds'(Lo0, Hi0, Lo, Hi), P = P0
+    ;   integer(E) -> Lo = E, Hi = E, P = P0
+    ;   '$fd_range_op'(E, A, B, Op)
+    ->  '$fd_exact_range'(A, AL, AH, P0, P1),
+        '$fd_exact_range'(B, BL, BH, P1, P2),
+        '$fd_op_range'(Op, AL, AH, BL, BH, Lo, Hi),
+        '$fd_range_past'(E, Op, Lo, Hi, P2, P)
+    ;   E = A ^ Y
+    ->  '$fd_exact_range'(Y, YL, YH, P0, P1), YL >= 0, YH =< 256,
+        '$fd_exact_range'(A, AL, AH, P1, P2),
+        '$fd_powers_range'(AL, AH, YL, YH, Lo, Hi),
+        '$fd_range_past'(E, ^, Lo, Hi, P2, P)
+    ;   E = abs(A)
+    ->  '$fd_exact_range'(A, AL, AH, P0, P1),
+        (   AL >= 0 -> Lo = AL, Hi = AH
+        ;   AH =< 0 -> Lo is -AH, Hi is -AL
+        ;   Lo = 0, Hi is max(-AL, AH)
+        ),
+        '$fd_range_past'(E, abs, Lo, Hi, P1, P)
+    ;   E = - A -> '$fd_exact_range'(A, AL, AH, P0, P), Lo is -AH, Hi is -AL
+    ;   E = + A -> '$fd_exact_range'(A, Lo, Hi, P0, P)
+    ).
+
+'$fd_small_bounds'(Lo0, Hi0, Lo, Hi) :-
+    ( Lo0 == inf -> Lo = -1152921504606846976 ; Lo = Lo0 ),
+    ( Hi0 == sup -> Hi = 1152921504606846975 ; Hi = Hi0 ).
+
+'$fd_range_op'(A + B, A, B, +).
+'$fd_range_op'(A - B, A, B, -).
+'$fd_range_op'(A * B, A, B, Op) :- ( ( '$fd_small_int'(A) ; '$fd_small_int'(B) ) -> Op = scaled ; Op = (*) ).
+'$fd_range_op'(min(A, B), A, B, min).
+'$fd_range_op'(max(A, B), A, B, max).
+'$fd_range_op'(A // B, A, B, //).
+'$fd_range_op'(A / B, A, B, //).
+'$fd_range_op'(A div B, A, B, div).
+
+'$fd_small_int'(X) :- integer(X), '$fd_small'(X).
+
+% A quotient over the divisor's values of one sign is monotone in each
+% operand: its range is the hull of the corners over the divisor's
+% negative and positive parts. A divisor that may be 0 leaves the
+% quotient's definedness open: no range.
+'$fd_op_range'(Op, AL, AH, BL, BH, Lo, Hi) :-
+    ( Op == (//) ; Op == (div) ), !,
+    ( BL > 0 ; BH < 0 ),
+    findall(V, ( member(A, [AL, AH]), member(D, [BL, BH]), Q =.. [Op, A, D], V is Q ), Vs),
+    min_list(Vs, Lo), max_list(Vs, Hi).
+'$fd_op_range'(+, AL, AH, BL, BH, Lo, Hi) :- Lo is AL + BL, Hi is AH + BH.
+'$fd_op_range'(-, AL, AH, BL, BH, Lo, Hi) :- Lo is AL - BH, Hi is AH - BL.
+'$fd_op_range'(scaled, AL, AH, BL, BH, Lo, Hi) :- '$fd_op_range'(*, AL, AH, BL, BH, Lo, Hi).
+'$fd_op_range'(*, AL, AH, BL, BH, Lo, Hi) :-
+    P1 is AL * BL, P2 is AL * BH, P3 is AH * BL, P4 is AH * BH,
+    Lo is min(min(P1, P2), min(P3, P4)),
+    Hi is max(max(P1, P2), max(P3, P4)).
+'$fd_op_range'(min, AL, AH, BL, BH, Lo, Hi) :- Lo is min(AL, BL), Hi is min(AH, BH).
+'$fd_op_range'(max, AL, AH, BL, BH, Lo, Hi) :- Lo is max(AL, BL), Hi is max(AH, BH).
+
+% A range holding A^Y for A in AL..AH and Y in YL..YH (YL >= 0): exact
+% for a fixed exponent and for a base of one sign at least 1, wider
+% otherwise.
+'$fd_powers_range'(AL, AH, YL, YH, Lo, Hi) :-
+    Mag is max(abs(AL), abs(AH)),
+    (   YL =:= YH -> '$fd_power_range'(YL, AL, AH, Lo, Hi)
+    ;   Mag =< 1 -> Lo = -1, Hi = 1
+    ;   AL >= 1 -> Lo is AL ^ YL, Hi is AH ^ YH
+    ;   Hi is Mag ^ YH,
+        ( AL < 0 -> Lo is -Hi ; Lo = 0 )
+    ).
+
+% The range of A^N over A in AL..AH (N >= 0; 0^0 is 1).
+'$fd_power_range'(N, AL, AH, Lo, Hi) :-
+    (   N =:= 0 -> Lo = 1, Hi = 1
+    ;   N mod 2 =:= 1 -> Lo is AL ^ N, Hi is AH ^ N
+    ;   AL >= 0 -> Lo is AL ^ N, Hi is AH ^ N
+    ;   AH =< 0 -> Lo is AH ^ N, Hi is AL ^ N
+    ;   Lo = 0, Hi is max(AL ^ N, AH ^ N)
+    ).
+
+% P is 1 when P0 is, or when the values Lo..Hi of the operation E over a
+% variable all lie past the small integers. A sum and a product by a
+% small integer are left out: they are linear, and the linear propagator
+% takes their terms past the small integers.
+'$fd_range_past'(E, Op, Lo, Hi, P0, P) :-
+    (   P0 == 1 -> P = 1
+    ;   \+ '$fd_linear_range_op'(Op), \+ ground(E),
+        ( Lo > 1152921504606846975 ; Hi < -1152921504606846976 )
+    ->  P = 1
+    ;   P = P0
+    ).
+
+'$fd_linear_range_op'(+).
+'$fd_linear_range_op'(-).
+'$fd_linear_range_op'(scaled).

@@ -122,9 +122,11 @@ zcompare(Order, A, B) :-
 '$fd_post_true'(A #/\ B, Ctx) :- !, '$fd_post_true'(A, Ctx), '$fd_post_true'(B, Ctx).
 '$fd_post_true'(#\ A, Ctx) :- !, '$fd_post_false'(A, Ctx).
 '$fd_post_true'(F, Ctx) :- '$fd_comparison'(F, Rel, L, R), !,
-    '$fd_linear'(L - R, Ctx, Ts, K0), K is -K0,
-    '$fd_norm_rel'(Rel, Ts, K, Rel1, Ts1, K1),
-    '$fd_post_linear'(Rel1, Ts1, K1, Ctx, F).
+    (   '$fd_decided_past'(Rel, L, R, T) -> T =:= 1
+    ;   '$fd_linear'(L - R, Ctx, Ts, K0), K is -K0,
+        '$fd_norm_rel'(Rel, Ts, K, Rel1, Ts1, K1),
+        '$fd_post_linear'(Rel1, Ts1, K1, Ctx, F)
+    ).
 '$fd_post_true'(X in Dom, Ctx) :- !,
     '$fd_var_or_int'(X, Ctx, 0),
     '$fd_dom_set'(Dom, Set, Ctx, 0),
@@ -164,10 +166,12 @@ zcompare(Order, A, B) :-
 '$fd_post_false'(A #\/ B, Ctx) :- !, '$fd_post_false'(A, Ctx), '$fd_post_false'(B, Ctx).
 '$fd_post_false'(A #==> B, Ctx) :- !, '$fd_post_true'(A, Ctx), '$fd_post_false'(B, Ctx).
 '$fd_post_false'(F, Ctx) :- '$fd_comparison'(F, Rel, L, R), !,
-    '$fd_defined'(L - R, Ctx, E, D),
-    '$fd_linear'(E, Ctx, Ts, K0), K is -K0,
-    '$fd_norm_rel'(Rel, Ts, K, Rel1, Ts1, K1),
-    '$fd_post_false_defined'(D, Rel1, Ts1, K1, F, Ctx).
+    (   '$fd_decided_past'(Rel, L, R, T) -> T =:= 0
+    ;   '$fd_defined'(L - R, Ctx, E, D),
+        '$fd_linear'(E, Ctx, Ts, K0), K is -K0,
+        '$fd_norm_rel'(Rel, Ts, K, Rel1, Ts1, K1),
+        '$fd_post_false_defined'(D, Rel1, Ts1, K1, F, Ctx)
+    ).
 '$fd_post_false'(X in Dom, Ctx) :- !,
     '$fd_var_or_int'(X, Ctx, 0),
     '$fd_dom_set'(Dom, Set, Ctx, 0),
@@ -237,10 +241,12 @@ zcompare(Order, A, B) :-
 '$fd_reify'(F, B, Ctx) :- var(B), '$fd_formula'(F), '$fd_names_var'(F, B), !,
     '$fd_reify_own'(F, B, Ctx).
 '$fd_reify'(F, B, Ctx) :- '$fd_comparison'(F, Rel, L, R), !,
-    '$fd_defined'(L - R, Ctx, E, D),
-    '$fd_linear'(E, Ctx, Ts, K0), K is -K0,
-    '$fd_norm_rel'(Rel, Ts, K, Rel1, Ts1, K1),
-    '$fd_reify_defined'(D, Rel1, Ts1, K1, B, F, Ctx).
+    (   '$fd_decided_past'(Rel, L, R, T) -> '$fd_boolean'(B, Ctx), B = T
+    ;   '$fd_defined'(L - R, Ctx, E, D),
+        '$fd_linear'(E, Ctx, Ts, K0), K is -K0,
+        '$fd_norm_rel'(Rel, Ts, K, Rel1, Ts1, K1),
+        '$fd_reify_defined'(D, Rel1, Ts1, K1, B, F, Ctx)
+    ).
 '$fd_reify'(X in Dom, B, Ctx) :- !,
     '$fd_var_or_int'(X, Ctx, 0),
     '$fd_dom_set'(Dom, Set, Ctx, 0),

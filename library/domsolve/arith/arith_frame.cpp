@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "kernel/errors.h"
+#include "kernel/fd_assert.h"
 #include "kernel/handles.h"
 #include "kernel/memory.h"
 #include "kernel/solver_state.h"
@@ -110,13 +111,20 @@ int fd_arith_run(lv_foreign_env* env, fd_t state, fd_t new_state, fd_t actions, 
   return fd_arith_end(env, b, k, new_state, actions, goal, pass(env, b->d));
 }
 
+bool fd_arith_beyond(const lv_foreign_env* env, const dvar* d, int32_t code) {
+  LV_ASSERT(code == FD_OVERFLOW_SUP || code == FD_OVERFLOW_INF);
+  bool open = code == FD_OVERFLOW_SUP ? d->max == FD_SUP : d->min == FD_INF;
+  if (open) fd_set_overflow(env, code);
+  return open;
+}
+
 int fd_arith_narrow(const lv_foreign_env* env, dvar* d, lv_term lo, lv_term hi) {
-  // A hull wholly beyond the small integers holds no domain value: the
-  // narrowing is left out, the overflow pending (the propagation reports it
-  // unless it fails).
+  // A hull wholly beyond the small integers holds no domain value: where
+  // the domain reaches that side's infinity the narrowing is left out, the
+  // overflow pending (the propagation reports it unless it fails); a domain
+  // bounded there fails.
   if (lo == FD_SUP || hi == FD_INF) {
-    fd_set_overflow(env, lo == FD_SUP ? FD_OVERFLOW_SUP : FD_OVERFLOW_INF);
-    return 0;
+    return fd_arith_beyond(env, d, lo == FD_SUP ? FD_OVERFLOW_SUP : FD_OVERFLOW_INF) ? 0 : -1;
   }
   int r = dvar_fix_interval(env, d, lo, hi);
   if (r < 0 && lo == FD_SUP) fd_set_overflow(env, FD_OVERFLOW_SUP);

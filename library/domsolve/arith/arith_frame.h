@@ -51,10 +51,17 @@ int fd_arith_run(lv_foreign_env* env, fd_t state, fd_t new_state, fd_t actions, 
 // p(Variable, Attribute), Variable a variable or a small integer.
 bool fd_arith_pairs_well_formed(lv_term state, unsigned first, int k);
 
-// Narrows a record to [lo, hi] (bounds of the computed hull); when that
-// empties it, a lower bound computed as `sup` records the pending overflow
-// code 2 and an upper bound computed as `inf` the code 1: the hull lies
-// beyond the small integers.
+// A computed hull of a record that lies wholly beyond the small integers,
+// above them (code FD_OVERFLOW_SUP) or below (FD_OVERFLOW_INF): an overflow
+// when the record's domain reaches that infinity (the value it needs is
+// past the small integers); a domain bounded on that side holds no value
+// there, and the hull is a plain failure (X^3 #= 5 with X near 2^30 has no
+// solution over the integers either). True when the overflow is recorded.
+bool fd_arith_beyond(const lv_foreign_env* env, const dvar* d, int32_t code);
+
+// Narrows a record to [lo, hi] (bounds of the computed hull); a hull wholly
+// beyond the small integers goes through fd_arith_beyond: an overflow is
+// left pending and nothing narrowed, or the narrowing fails.
 int fd_arith_narrow(const lv_foreign_env* env, dvar* d, lv_term lo, lv_term hi);
 inline int fd_arith_narrow_x(const lv_foreign_env* env, dvar* d, fd_xint lo, fd_xint hi) {
   return fd_arith_narrow(env, d, fd_xint_bound(lo), fd_xint_bound(hi));

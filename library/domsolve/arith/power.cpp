@@ -281,12 +281,15 @@ int power_pass(const lv_foreign_env* env, dvar* d) {
   hull hz = hull_of_z(fx, fy, fz, px, py);
   hull hy = hull_of_y(fx, fy, fz, px, pz);
   hull hx = hull_of_x(fx, fy, fz, py, pz);
-  for (const hull* h : {&hz, &hy, &hx}) {
+  const hull* hulls[3] = {&hz, &hy, &hx};
+  const dvar* owners[3] = {z, y, x};
+  for (int i = 0; i < 3; i++) {
+    const hull* h = hulls[i];
     if (h->lo > h->hi) return 4;
     lv_term lo = fd_xint_bound(h->lo), hi = fd_xint_bound(h->hi);
-    // A hull stuck beyond the small integers: an overflow.
+    // A hull stuck beyond the small integers.
     if (lo == hi && !fd_is_small(lo)) {
-      fd_set_overflow(env, lo == FD_SUP ? FD_OVERFLOW_SUP : FD_OVERFLOW_INF);
+      fd_arith_beyond(env, owners[i], lo == FD_SUP ? FD_OVERFLOW_SUP : FD_OVERFLOW_INF);
       return 4;
     }
   }

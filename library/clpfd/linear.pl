@@ -479,10 +479,18 @@ scalar_product(Cs, Xs, Rel, Value) :-
 % Like terms collected: the variables sorted, equal ones joined, zero
 % coefficients dropped. A coefficient must be a small integer whose
 % negation is one too (not -2^60), since a relation is normalised, and a
-% reified one negated, by negating every coefficient.
+% reified one negated, by negating every coefficient. Terms already in
+% order (a sum over a list of variables made in turn, posted again at each
+% unification of two of them) are not sorted again: keysort/2, which is
+% stable, would give them as they are.
 '$fd_collect'(Ps, Ts, Ctx) :-
-    (   Ps = [_, _|_] -> prolog:'$keysort'(Ps, Sorted) ; Sorted = Ps ),
+    (   Ps = [_, _|_], \+ '$fd_keys_ordered'(Ps) -> prolog:'$keysort'(Ps, Sorted) ; Sorted = Ps ),
     '$fd_join_terms'(Sorted, Ts, Ctx).
+
+'$fd_keys_ordered'([X-_|Ps]) :- '$fd_keys_ordered'(Ps, X).
+
+'$fd_keys_ordered'([], _).
+'$fd_keys_ordered'([Y-_|Ps], X) :- X @=< Y, '$fd_keys_ordered'(Ps, Y).
 
 '$fd_join_terms'([], [], _).
 '$fd_join_terms'([X-C|Ps], Ts, Ctx) :- '$fd_join_terms'(Ps, X, C, Ts, Ctx).

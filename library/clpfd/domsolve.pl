@@ -375,8 +375,9 @@ verify_attributes(X, Value, Goals) :-
 % walk.
 '$fd_naming_both'(X, Y, Items, AbsX, AbsY, Ts) :-
     '$fd_record_sides'(X, Y, SX, SY),
-    '$fd_fold_live'([X], '$fd_naming_abs'(Y, X, SX), s(Items, [], Ts), s(Items1, AbsX, Ts1)),
-    '$fd_fold_live'([Y], '$fd_naming_abs'(X, Y, SY), s(Items1, [], Ts1), s(Items2, AbsY, [])),
+    '$fd_fold_live'([X], '$fd_naming_abs'(Y, X, SX, []), s(ItemsX, [], Ts), s([], AbsX, Ts1)),
+    '$fd_fold_live'([Y], '$fd_naming_abs'(X, Y, SY, ItemsX), s(ItemsY, [], Ts1), s(Items2, AbsY, [])),
+    append(ItemsX, ItemsY, Items),
     (   ( '$fd_coreferenced'(X) ; '$fd_coreferenced'(Y) )
     ->  '$fd_coreference_differences'(X, Y, Items2)
     ;   Items2 = []
@@ -467,11 +468,23 @@ verify_attributes(X, Value, Goals) :-
     ).
 
 % A constraint of Q that names V is an item; one abs(Q) = A adds A; an
-% implication through Q a record of Side.
-'$fd_naming_abs'(V, Q, Side, C, s(Items0, As0, Ts0), s(Items, As, Ts)) :-
-    (   '$fd_naming_item'(C, V, I) -> Items0 = [I|Items] ; Items0 = Items ),
+% implication through Q a record of Side. A constraint on both variables
+% that is one of the items Found on the other (a sum over both) is not
+% classed again: the items are taken each once, and the class of a sum
+% over many reads every variable of its goals.
+'$fd_naming_abs'(V, Q, Side, Found, C, s(Items0, As0, Ts0), s(Items, As, Ts)) :-
+    (   '$fd_found_item'(Found, C) -> Items0 = Items
+    ;   '$fd_naming_item'(C, V, I) -> Items0 = [I|Items]
+    ;   Items0 = Items
+    ),
     '$fd_abs_of'(Q, V, C, As0, As),
     '$fd_implication_record'(Q, Side, V, C, Ts0, Ts).
+
+'$fd_found_item'([I|Is], C) :-
+    (   I == C -> true
+    ;   I = own(C0), C0 == C -> true
+    ;   '$fd_found_item'(Is, C)
+    ).
 
 % I: the constraint C, which names V, as an item: C as its class makes it
 % (below), when the goal that item is posted again with names V.

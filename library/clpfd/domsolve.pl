@@ -31,7 +31,7 @@
     '$fd_mddi_common'/6, '$fd_table_compile'/12,
     '$fd_findall_begin'/2, '$fd_findall_end'/1, '$fd_findall_inserta'/3, '$fd_findall_list'/2,
     fzn_read_token/5, fzn_read_item/3, fzn_name_key/2, fzn_resolve/5,
-    fzn_check_types/3, fzn_text/3, '$fd_indexical_view'/2
+    fzn_check_types/3, fzn_text/3, '$fd_indexical_view'/2, '$fd_linear_terms'/6
 ]).
 
 % The plug-in's predicates this library calls. A function the plug-in does
@@ -53,7 +53,7 @@ foreign_resource(domsolve, [
     '$fd_mddi_common', '$fd_table_compile',
     '$fd_findall_begin', '$fd_findall_end', '$fd_findall_inserta', '$fd_findall_list',
     fzn_read_token, fzn_read_item, fzn_name_key, fzn_resolve, fzn_check_types,
-    '$fd_library_record', '$fd_live_items', fzn_text
+    '$fd_library_record', '$fd_live_items', fzn_text, '$fd_linear_terms'
 ]).
 
 foreign('$fd_median', '$fd_median'(+term, [-integer])).
@@ -126,6 +126,13 @@ foreign('$fd_live_items', '$fd_live_items'(+term, -term)).
 % A solution's output text: the atoms and small integers of a list joined
 % into one atom; Ok 0 for any other list, for the front end to join it.
 foreign(fzn_text, fzn_text(+term, -term, [-integer])).
+% The terms X-C of a sum as the linear propagator holds them, t(C, X,
+% Attribute) (each variable given its attribute), the lists of their
+% coefficients and of their variables, and the mode bits that hold for
+% them all: their count N << 3 when N is 1 to 3; 4 while every coefficient
+% is 1 or -1; 2 while every variable is 0/1; 1 when every bound is finite
+% and Sum(|C| * max(|Min|, |Max|)) + |K| is below 2^62.
+foreign('$fd_linear_terms', '$fd_linear_terms'(+term, +term, -term, -term, -term, [-integer])).
 
 % The plug-in lies beside the runtime library. Once loaded, module domsolve
 % keeps attributes, and the slot of its attribute in a variable's attribute

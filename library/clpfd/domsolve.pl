@@ -53,7 +53,7 @@ foreign_resource(domsolve, [
     '$fd_mddi_common', '$fd_table_compile',
     '$fd_findall_begin', '$fd_findall_end', '$fd_findall_inserta', '$fd_findall_list',
     fzn_read_token, fzn_read_item, fzn_name_key, fzn_resolve, fzn_check_types,
-    '$fd_library_record', '$fd_live_items', fzn_text, '$fd_linear_terms'
+    '$fd_library_record', '$fd_live_items', fzn_text, '$fd_linear_terms', '$fd_has_partner'
 ]).
 
 foreign('$fd_median', '$fd_median'(+term, [-integer])).
@@ -133,6 +133,9 @@ foreign(fzn_text, fzn_text(+term, -term, [-integer])).
 % is 1 or -1; 2 while every variable is 0/1; 1 when every bound is finite
 % and Sum(|C| * max(|Min|, |Max|)) + |K| is below 2^62.
 foreign('$fd_linear_terms', '$fd_linear_terms'(+term, +term, -term, -term, -term, [-integer])).
+% Var's coreference list holds an entry of another variable (not one of
+% the entries that variables unified with Var leave there).
+foreign('$fd_has_partner', '$fd_has_partner'(+term)).
 
 % The plug-in lies beside the runtime library. Once loaded, module domsolve
 % keeps attributes, and the slot of its attribute in a variable's attribute
@@ -385,23 +388,10 @@ verify_attributes(X, Value, Goals) :-
     '$fd_fold_live'([X], '$fd_naming_abs'(Y, X, SX, []), s(ItemsX, [], Ts), s([], AbsX, Ts1)),
     '$fd_fold_live'([Y], '$fd_naming_abs'(X, Y, SY, ItemsX), s(ItemsY, [], Ts1), s(Items2, AbsY, [])),
     append(ItemsX, ItemsY, Items),
-    (   ( '$fd_coreferenced'(X) ; '$fd_coreferenced'(Y) )
+    (   ( '$fd_has_partner'(X) ; '$fd_has_partner'(Y) )
     ->  '$fd_coreference_differences'(X, Y, Items2)
     ;   Items2 = []
     ).
-
-% Var's coreference list holds an entry of another variable (not one of
-% the entries that variables unified with Var leave there).
-'$fd_coreferenced'(Var) :-
-    '$fd_attribute'(Var, A),
-    arg(6, A, CM), get_mutable(L, CM),
-    '$fd_other_entry'(L, Var).
-
-'$fd_other_entry'(L, Var) :-
-    nonvar(L),
-    L = [_-A|L1],
-    arg(2, A, V),
-    (   var(V), V \== Var -> true ; '$fd_other_entry'(L1, Var) ).
 
 % Items: the differences U - W Rel K (indexicals, posted or reified)
 % between a coreference U of X (a variable held at an offset from X, or X)

@@ -239,6 +239,23 @@ void fd_dvar_list(lv_foreign_env* env, fd_t list, fd_w finite) {
   fd_rt::reset_term_refs(env, position);
 }
 
+void fd_has_partner(lv_foreign_env* env, fd_t var_ref) {
+  lv_term var = term_of(env, var_ref);
+  lv_term attribute = fd_is_ref(var) ? fd_rt::get_attributes(env, var, solver_module(env)) : 0;
+  if (attribute != 0) {
+    lv_term list = fd_mutable_value(fd_struct_cells(attribute)[FD_ATTR_COREFERENCES]);
+    for (; fd_is_list(list); list = fd_deref(fd_list_cells(list)[1])) {
+      lv_term entry = fd_deref(fd_list_cells(list)[0]);
+      if (!fd_is_struct(entry) || fd_functor_of(entry) != FD_FUNCTOR_MINUS_2) break;
+      lv_term other = fd_deref(fd_arg(entry, 2));
+      if (!fd_is_struct(other)) break;
+      lv_term v = fd_deref(fd_arg(other, FD_ATTR_VAR));
+      if (fd_is_ref(v) && v != var) return;
+    }
+  }
+  fd_rt::fail(env);
+}
+
 void fd_coref(lv_foreign_env* env, fd_t list) {
   // A cyclic list whose elements never end the walk would loop: the walk
   // stops, failing, once it has gone round (Brent's cycle test).

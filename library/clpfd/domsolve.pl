@@ -31,7 +31,7 @@
     '$fd_mddi_common'/6, '$fd_table_compile'/12,
     '$fd_findall_begin'/2, '$fd_findall_end'/1, '$fd_findall_inserta'/3, '$fd_findall_list'/2,
     fzn_read_token/5, fzn_read_item/3, fzn_name_key/2, fzn_resolve/5,
-    fzn_check_types/3, fzn_text/3, '$fd_indexical_view'/2
+    fzn_check_types/3, fzn_text/3, '$fd_indexical_view'/2, '$fd_linear_terms'/6
 ]).
 
 % The plug-in's predicates this library calls. A function the plug-in does
@@ -53,7 +53,7 @@ foreign_resource(domsolve, [
     '$fd_mddi_common', '$fd_table_compile',
     '$fd_findall_begin', '$fd_findall_end', '$fd_findall_inserta', '$fd_findall_list',
     fzn_read_token, fzn_read_item, fzn_name_key, fzn_resolve, fzn_check_types,
-    '$fd_library_record', '$fd_live_items', fzn_text
+    '$fd_library_record', '$fd_live_items', fzn_text, '$fd_linear_terms', '$fd_has_partner'
 ]).
 
 foreign('$fd_median', '$fd_median'(+term, [-integer])).
@@ -126,6 +126,16 @@ foreign('$fd_live_items', '$fd_live_items'(+term, -term)).
 % A solution's output text: the atoms and small integers of a list joined
 % into one atom; Ok 0 for any other list, for the front end to join it.
 foreign(fzn_text, fzn_text(+term, -term, [-integer])).
+% The terms X-C of a sum as the linear propagator holds them, t(C, X,
+% Attribute) (each variable given its attribute), the lists of their
+% coefficients and of their variables, and the mode bits that hold for
+% them all: their count N << 3 when N is 1 to 3; 4 while every coefficient
+% is 1 or -1; 2 while every variable is 0/1; 1 when every bound is finite
+% and Sum(|C| * max(|Min|, |Max|)) + |K| is below 2^62.
+foreign('$fd_linear_terms', '$fd_linear_terms'(+term, +term, -term, -term, -term, [-integer])).
+% Var's coreference list holds an entry of another variable (not one of
+% the entries that variables unified with Var leave there).
+foreign('$fd_has_partner', '$fd_has_partner'(+term)).
 
 % The plug-in lies beside the runtime library. Once loaded, module domsolve
 % keeps attributes, and the slot of its attribute in a variable's attribute
@@ -375,25 +385,13 @@ verify_attributes(X, Value, Goals) :-
 % walk.
 '$fd_naming_both'(X, Y, Items, AbsX, AbsY, Ts) :-
     '$fd_record_sides'(X, Y, SX, SY),
-    '$fd_fold_live'([X], '$fd_naming_abs'(Y, X, SX), s(Items, [], Ts), s(Items1, AbsX, Ts1)),
-    '$fd_fold_live'([Y], '$fd_naming_abs'(X, Y, SY), s(Items1, [], Ts1), s(Items2, AbsY, [])),
-    (   ( '$fd_coreferenced'(X) ; '$fd_coreferenced'(Y) )
+    '$fd_fold_live'([X], '$fd_naming_abs'(Y, X, SX, []), s(ItemsX, [], Ts), s([], AbsX, Ts1)),
+    '$fd_fold_live'([Y], '$fd_naming_abs'(X, Y, SY, ItemsX), s(ItemsY, [], Ts1), s(Items2, AbsY, [])),
+    append(ItemsX, ItemsY, Items),
+    (   ( '$fd_has_partner'(X) ; '$fd_has_partner'(Y) )
     ->  '$fd_coreference_differences'(X, Y, Items2)
     ;   Items2 = []
     ).
-
-% Var's coreference list holds an entry of another variable (not one of
-% the entries that variables unified with Var leave there).
-'$fd_coreferenced'(Var) :-
-    '$fd_attribute'(Var, A),
-    arg(6, A, CM), get_mutable(L, CM),
-    '$fd_other_entry'(L, Var).
-
-'$fd_other_entry'(L, Var) :-
-    nonvar(L),
-    L = [_-A|L1],
-    arg(2, A, V),
-    (   var(V), V \== Var -> true ; '$fd_other_entry'(L1, Var) ).
 
 % Items: the differences U - W Rel K (indexicals, posted or reified)
 % between a coreference U of X (a variable held at an offset from X, or X)
@@ -467,11 +465,23 @@ verify_attributes(X, Value, Goals) :-
     ).
 
 % A constraint of Q that names V is an item; one abs(Q) = A adds A; an
-% implication through Q a record of Side.
-'$fd_naming_abs'(V, Q, Side, C, s(Items0, As0, Ts0), s(Items, As, Ts)) :-
-    (   '$fd_naming_item'(C, V, I) -> Items0 = [I|Items] ; Items0 = Items ),
+% implication through Q a record of Side. A constraint on both variables
+% that is one of the items Found on the other (a sum over both) is not
+% classed again: the items are taken each once, and the class of a sum
+% over many reads every variable of its goals.
+'$fd_naming_abs'(V, Q, Side, Found, C, s(Items0, As0, Ts0), s(Items, As, Ts)) :-
+    (   '$fd_found_item'(Found, C) -> Items0 = Items
+    ;   '$fd_naming_item'(C, V, I) -> Items0 = [I|Items]
+    ;   Items0 = Items
+    ),
     '$fd_abs_of'(Q, V, C, As0, As),
     '$fd_implication_record'(Q, Side, V, C, Ts0, Ts).
+
+'$fd_found_item'([I|Is], C) :-
+    (   I == C -> true
+    ;   I = own(C0), C0 == C -> true
+    ;   '$fd_found_item'(Is, C)
+    ).
 
 % I: the constraint C, which names V, as an item: C as its class makes it
 % (below), when the goal that item is posted again with names V.

@@ -479,10 +479,18 @@ scalar_product(Cs, Xs, Rel, Value) :-
 % Like terms collected: the variables sorted, equal ones joined, zero
 % coefficients dropped. A coefficient must be a small integer whose
 % negation is one too (not -2^60), since a relation is normalised, and a
-% reified one negated, by negating every coefficient.
+% reified one negated, by negating every coefficient. Terms already in
+% order (a sum over a list of variables made in turn, posted again at each
+% unification of two of them) are not sorted again: keysort/2, which is
+% stable, would give them as they are.
 '$fd_collect'(Ps, Ts, Ctx) :-
-    (   Ps = [_, _|_] -> prolog:'$keysort'(Ps, Sorted) ; Sorted = Ps ),
+    (   Ps = [_, _|_], \+ '$fd_keys_ordered'(Ps) -> prolog:'$keysort'(Ps, Sorted) ; Sorted = Ps ),
     '$fd_join_terms'(Sorted, Ts, Ctx).
+
+'$fd_keys_ordered'([X-_|Ps]) :- '$fd_keys_ordered'(Ps, X).
+
+'$fd_keys_ordered'([], _).
+'$fd_keys_ordered'([Y-_|Ps], X) :- X @=< Y, '$fd_keys_ordered'(Ps, Y).
 
 '$fd_join_terms'([], [], _).
 '$fd_join_terms'([X-C|Ps], Ts, Ctx) :- '$fd_join_terms'(Ps, X, C, Ts, Ctx).
@@ -940,10 +948,8 @@ scalar_product(Cs, Xs, Rel, Value) :-
 
 '$fd_post_scalar'(Rel, Ts, K, B, Shown) :-
     '$fd_rel_code'(Rel, R),
-    '$fd_scalar_read'(Ts, Terms, Cs, Xs, 0, N, 4, K4, 2, K2, 0, Reach),
-    (   integer(Reach), Reach + abs(K) < 1 << 62 -> K1 = 1 ; K1 = 0 ),
-    (   N =< 3 -> Count = N ; Count = 0 ),
-    P is R \/ ((Count << 3 \/ (K1 \/ K2 \/ K4)) << 3),
+    '$fd_linear_terms'(Ts, K, Terms, Cs, Xs, Mode),
+    P is R \/ (Mode << 3),
     '$fd_arg_attribute'(B, 0, AB),
     '$fd_post_global'(scalar_product_reif(Cs, Xs, Rel, K, B), '$fd_linear'(Terms, P, K, B-AB, 0, _, 0),
                       0, Shown, [], _).
@@ -956,23 +962,6 @@ scalar_product(Cs, Xs, Rel, Value) :-
 '$fd_scalar_terms'([X-C|Ts], [t(C, X, A)|Terms], [C|Cs], [X|Xs]) :-
     '$fd_arg_attribute'(X, 0, A),
     '$fd_scalar_terms'(Ts, Terms, Cs, Xs).
-
-% The terms of Ts as '$fd_scalar_terms' gives them, read in one walk with
-% their count N and the mode bits that hold for all of them: 4 while every
-% coefficient is 1 or -1, 2 while every variable is 0/1, and Reach, the
-% largest magnitude Sum(|C| * max(|Min|, |Max|)), none once a bound is
-% infinite. Each variable's bounds are read from the attribute the walk
-% gives it.
-'$fd_scalar_read'([], [], [], [], N, N, U, U, B, B, R, R).
-'$fd_scalar_read'([X-C|Ts], [t(C, X, A)|Terms], [C|Cs], [X|Xs], N0, N, U0, U, B0, B, R0, R) :-
-    '$fd_arg_attribute'(X, 0, A),
-    arg(3, A, M), get_mutable(D, M),
-    (   integer(D) -> Min = D, Max = D ; D = dom(_, Min, Max, _) ),
-    (   U0 =:= 4, ( C =:= 1 -> true ; C =:= -1 ) -> U1 = 4 ; U1 = 0 ),
-    (   B0 =:= 2, Min == 0, Max == 1 -> B1 = 2 ; B1 = 0 ),
-    (   integer(R0), integer(Min), integer(Max) -> R1 is R0 + abs(C) * max(abs(Min), abs(Max)) ; R1 = none ),
-    N1 is N0 + 1,
-    '$fd_scalar_read'(Ts, Terms, Cs, Xs, N1, N, U1, U, B1, B, R1, R).
 
 '$fd_unit_terms'([]).
 '$fd_unit_terms'([_-C|Ts]) :- ( C =:= 1 -> true ; C =:= -1 ), '$fd_unit_terms'(Ts).

@@ -3,6 +3,7 @@
 #include "kernel/attributes.h"
 
 #include "kernel/engine.h"
+#include "kernel/fd_assert.h"
 #include "kernel/foreign_predicates.h"
 #include "kernel/handles.h"
 #include "kernel/solver_state.h"
@@ -119,6 +120,103 @@ void fd_arg_attribute(lv_foreign_env* env, fd_t x, fd_w finite, fd_t result) {
     fd_rt::fail(env);
 }
 
+namespace {
+
+// |C| * max(|Min|, |Max|) added to a sum kept no larger than REACH_LIMIT.
+constexpr unsigned __int128 REACH_LIMIT = static_cast<unsigned __int128>(1) << 62;
+
+unsigned __int128 magnitude(int64_t v) {
+  return v < 0 ? static_cast<unsigned __int128>(-static_cast<__int128>(v)) : static_cast<unsigned __int128>(v);
+}
+
+}  // namespace
+
+int64_t fd_linear_terms(lv_foreign_env* env, fd_t sum, fd_t k, fd_t out_terms, fd_t out_cs, fd_t out_xs) {
+  int64_t n = fd_proper_length(fd_termref(env, sum));
+  if (n < 0) {
+    fd_rt::fail(env);
+    return 0;
+  }
+  // First every variable is given its attribute, which may move the heap
+  // (the walk's position lives in a term reference); an integer's attribute
+  // is made below, with the rest. Then the lists are built in room made once.
+  lv_term_ref position = fd_rt::new_term_ref(env);
+  fd_termref(env, position) = term_of(env, sum);
+  int64_t integers = 0;
+  for (int64_t i = 0; i < n; i++) {
+    lv_term pair = fd_deref(fd_list_cells(term_of(env, position))[0]);
+    if (!fd_is_struct(pair) || fd_functor_of(pair) != FD_FUNCTOR_MINUS_2 ||
+        !fd_is_small(fd_deref(fd_arg(pair, 2)))) {
+      fd_rt::fail(env);
+      return 0;
+    }
+    lv_term x = fd_deref(fd_arg(pair, 1));
+    if (fd_is_small(x)) {
+      integers++;
+    } else if (fd_make_dvar_attribute(env, x, FD_INF, FD_SUP, FD_SUP, 0, 0) == 0) {
+      fd_rt::fail(env);
+      return 0;
+    }
+    fd_termref(env, position) = fd_deref(fd_list_cells(term_of(env, position))[1]);
+  }
+  // t/3, and a list cell in each list, for each term; an integer's
+  // attribute besides.
+  fd_heap_room(env, 10 * n + INTEGER_WORDS * integers + ATTRIBUTE_ROOM, 0);
+  fd_engine* w = fd_engine_of(env);
+  const lv_term t3 = fd_functor(fd_functor_name(fd_state(env)->functors[FD_F_T_1]), 3);
+  lv_term terms = FD_NIL, cs = FD_NIL, xs = FD_NIL;
+  lv_term *terms_link = &terms, *cs_link = &cs, *xs_link = &xs;
+  bool unit = true, zero_one = true, finite = true;
+  unsigned __int128 reach = 0;
+  for (lv_term l = term_of(env, sum); fd_is_list(l); l = fd_deref(fd_list_cells(l)[1])) {
+    lv_term pair = fd_deref(fd_list_cells(l)[0]);
+    lv_term x = fd_deref(fd_arg(pair, 1));
+    lv_term c = fd_deref(fd_arg(pair, 2));
+    LV_ASSERT(w->heap_hard_limit - w->H >= ATTRIBUTE_ROOM);
+    lv_term attribute = fd_make_dvar_attribute(env, x, FD_INF, FD_SUP, FD_SUP, 0, 0);
+    lv_term d = fd_attribute_domain(attribute);
+    lv_term min = d, max = d;
+    if (!fd_is_small(d)) {
+      min = fd_deref(fd_arg(d, 2));
+      max = fd_deref(fd_arg(d, 3));
+    }
+    int64_t cv = fd_small_value(c);
+    if (cv != 1 && cv != -1) unit = false;
+    if (min != fd_make_small(0) || max != fd_make_small(1)) zero_one = false;
+    if (finite && fd_is_small(min) && fd_is_small(max)) {
+      unsigned __int128 lo = magnitude(fd_small_value(min)), hi = magnitude(fd_small_value(max));
+      reach += magnitude(cv) * (lo > hi ? lo : hi);
+      if (reach > REACH_LIMIT) reach = REACH_LIMIT;
+    } else {
+      finite = false;
+    }
+    lv_term* h = w->H;
+    w->H = h + 10;
+    h[0] = t3;
+    h[1] = c;
+    h[2] = x;
+    h[3] = attribute;
+    h[4] = fd_make_struct(h);
+    h[6] = c;
+    h[8] = x;
+    *terms_link = fd_make_list(h + 4);
+    *cs_link = fd_make_list(h + 6);
+    *xs_link = fd_make_list(h + 8);
+    terms_link = &h[5];
+    cs_link = &h[7];
+    xs_link = &h[9];
+  }
+  *terms_link = *cs_link = *xs_link = FD_NIL;
+  fd_rt::reset_term_refs(env, position);
+  fd_termref(env, out_terms) = terms;
+  fd_termref(env, out_cs) = cs;
+  fd_termref(env, out_xs) = xs;
+  lv_term kv = term_of(env, k);
+  LV_ASSERT(fd_is_small(kv));
+  bool fits = finite && fd_is_small(kv) && reach + magnitude(fd_small_value(kv)) < REACH_LIMIT;
+  return (n <= 3 ? n << 3 : 0) | (unit ? 4 : 0) | (zero_one ? 2 : 0) | (fits ? 1 : 0);
+}
+
 void fd_dvar_list(lv_foreign_env* env, fd_t list, fd_w finite) {
   int64_t n = fd_proper_length(fd_termref(env, list));
   if (n < 0) {
@@ -139,6 +237,23 @@ void fd_dvar_list(lv_foreign_env* env, fd_t list, fd_w finite) {
     fd_termref(env, position) = fd_deref(fd_list_cells(term_of(env, position))[1]);
   }
   fd_rt::reset_term_refs(env, position);
+}
+
+void fd_has_partner(lv_foreign_env* env, fd_t var_ref) {
+  lv_term var = term_of(env, var_ref);
+  lv_term attribute = fd_is_ref(var) ? fd_rt::get_attributes(env, var, solver_module(env)) : 0;
+  if (attribute != 0) {
+    lv_term list = fd_mutable_value(fd_struct_cells(attribute)[FD_ATTR_COREFERENCES]);
+    for (; fd_is_list(list); list = fd_deref(fd_list_cells(list)[1])) {
+      lv_term entry = fd_deref(fd_list_cells(list)[0]);
+      if (!fd_is_struct(entry) || fd_functor_of(entry) != FD_FUNCTOR_MINUS_2) break;
+      lv_term other = fd_deref(fd_arg(entry, 2));
+      if (!fd_is_struct(other)) break;
+      lv_term v = fd_deref(fd_arg(other, FD_ATTR_VAR));
+      if (fd_is_ref(v) && v != var) return;
+    }
+  }
+  fd_rt::fail(env);
 }
 
 void fd_coref(lv_foreign_env* env, fd_t list) {

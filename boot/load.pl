@@ -466,18 +466,28 @@ include(File) :- '$error'(permission_error(include, source_sink, File), prolog:i
 '$compile_clause'(M, Clause, File, Source) :-
     catch(lvc_compile_clause(Clause, lvc_ctx(M, '$no_module', []), Unit), lvc_error(E),
           throw(error(compile_error(E), _))),
-    Unit = cunit(Spec, Bits, Key, _, _),
-    lvc_unit_items(Unit, Size, Items0),
+    Unit = cunit(Spec, Bits, Key, Words, Words32),
     (   Source = lines(HL, _, _, Goals)
     ->  Clause = (_:Head :- _),
-        lvc_source_items(Unit, Head, HL, Goals, SourceItems),
-        lvc_append(Items0, SourceItems, Items)
-    ;   Items = Items0
+        lvc_source_items(Unit, Head, HL, Goals, SourceItems)
+    ;   SourceItems = []
     ),
-    (   '$make_bytecode_object'(Size, Items, File, [], Ref),
+    Size is 2 * Words32,
+    (   '$clause_object'(Size, Unit, Words, SourceItems, File, Ref),
         '$compiled_clause'(Spec, Ref, _, k(Bits, Key))
     ->  true
     ;   throw(error(compile_error(not_loaded(Spec)), _))
+    ).
+
+% The block of a clause: the runtime writes the layout's words as their
+% items, without the item list; a word it does not take goes through
+% lvc_unit_items/3, which gives the error.
+'$clause_object'(Size, Unit, Words, SourceItems, File, Ref) :-
+    (   '$make_bytecode_object'(Size, Words, SourceItems, File, [], Ref0)
+    ->  Ref = Ref0
+    ;   lvc_unit_items(Unit, Size, Items0),
+        lvc_append(Items0, SourceItems, Items),
+        '$make_bytecode_object'(Size, Items, File, [], Ref)
     ).
 
 % The first time a load meets a predicate, its old definition goes: all of

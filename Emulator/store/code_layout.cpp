@@ -585,3 +585,12 @@ int prolog_code_items(lv_worker* w) {
   w->H = m.h;
   return cunify(w, w->X[1], items);
 }
+
+bool lv_code_word_item(lv_term word, lv_term* cells, lv_term* item) {
+  item_maker m;
+  m.h = cells;
+  uint64_t used = 0;
+  bool ok = m.item(lv_deref(word), &used, item);
+  LV_ASSERT(used <= LV_CODE_ITEM_CELLS);
+  return ok;
+}

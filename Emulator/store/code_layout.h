@@ -2,6 +2,8 @@
 // and its item list, in C.
 #pragma once
 
+#include "core/term.h"
+
 struct lv_worker;
 
 // $code_layout(+Stream, -Words, -Size): Words and Size as lvc_peephole/2
@@ -19,3 +21,11 @@ int prolog_code_layout(lv_worker* w);
 // the words of a layout, as lvc_items/3 of boot/comp_asm.pl gives it. Fails
 // for a word that is none of the layout's.
 int prolog_code_items(lv_worker* w);
+
+// The heap cells an item of a word takes at most (functor(Name/Arity)).
+constexpr unsigned LV_CODE_ITEM_CELLS = 8;
+
+// The item of $code_items for one word of a layout, its structures laid in
+// Cells (LV_CODE_ITEM_CELLS of the caller's, not the heap: the item is read
+// at once and dropped); false for a word that is none of the layout's.
+bool lv_code_word_item(lv_term word, lv_term* cells, lv_term* item);

@@ -75,14 +75,15 @@ x(code_layout_voids, A-K-B-Z, ( prolog:'$code_layout'([ins('UNIFY_VOID', [w(1)])
                                 prolog:instruction(NA, A, _, _), prolog:instruction(NB, B, _, _) ),
   ['UNIFY_VOID'-6-'PROCEED'-3]).
 
-random_layouts(Seed, N, Bad) :- random_layouts(N, Seed, Bad, []).
+random_layouts(Seed, N, Bad) :- random_clauses_bad(N, layout_agrees, Seed, Bad, []).
 
-random_layouts(0, _, B, B) :- !.
-random_layouts(N, S0, B0, B) :-
+% The clauses among N random ones for which Check fails.
+random_clauses_bad(0, _, _, B, B) :- !.
+random_clauses_bad(N, Check, S0, B0, B) :-
     random_clause(C, S0, S1),
-    (   layout_agrees(C) -> B0 = B1 ; B0 = [C|B1] ),
+    (   call(Check, C) -> B0 = B1 ; B0 = [C|B1] ),
     N1 is N - 1,
-    random_layouts(N1, S1, B1, B).
+    random_clauses_bad(N1, Check, S1, B1, B).
 
 % The clause's stream laid out both ways.
 layout_agrees(C) :-
@@ -105,14 +106,7 @@ clause_stream(C, Stream) :-
     prolog:lvc_gen_clause(NC, true, Stream, AuxCode, _),
     prolog:lvc_gen_auxes(Auxes, AuxCode, [ins('END_OF_CLAUSE', [p(Spec)])]).
 
-random_objects(Seed, N, Bad) :- random_objects(N, Seed, Bad, []).
-
-random_objects(0, _, B, B) :- !.
-random_objects(N, S0, B0, B) :-
-    random_clause(C, S0, S1),
-    (   objects_agree(C) -> B0 = B1 ; B0 = [C|B1] ),
-    N1 is N - 1,
-    random_objects(N1, S1, B1, B).
+random_objects(Seed, N, Bad) :- random_clauses_bad(N, objects_agree, Seed, Bad, []).
 
 objects_agree(C) :-
     (   catch(prolog:lvc_compile_clause(C, U), lvc_error(_), fail)

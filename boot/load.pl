@@ -520,20 +520,24 @@ include(File) :- '$error'(permission_error(include, source_sink, File), prolog:i
         )
     ).
 
+% The predicate's properties are read once (Home 0 when it has no
+% definition), and its file record (one at most) looked up once.
 '$redefine'(M:N/A, Head, File, Line) :-
-    (   '$predicate_property'(Head, _, Bits, M, Home), Home \== prolog, Bits /\ 4 =\= 0
+    (   '$predicate_property'(Head, _, Bits0, M, Home0) -> Bits = Bits0, Home = Home0 ; Bits = 0, Home = 0 ),
+    (   Home \== prolog, Bits /\ 4 =\= 0
     ->  '$multifile_retractall'(Head, M, [File])
-    ;   (   '$pred_file'(N, M:N/A, Old), Old \== File,
-            '$predicate_property'(Head, _, _, M, M)
+    ;   (   '$pred_file'(N, M:N/A, Old0) -> Old = Old0, Recorded = true ; Old = none, Recorded = false ),
+        (   Recorded == true, Old \== File, Home == M
         ->  '$load_warning'(redefined_procedure(M:N/A, Old), File, Line)
         ;   true
         ),
-        (   '$pred_file'(N, M:N/A, Old) -> true ; Old = none ),
         (   Old == File -> true
-        ;   retractall('$pred_file'(N, M:N/A, _)),
+        ;   Recorded == true
+        ->  retractall('$pred_file'(N, M:N/A, _)),
             assertz('$pred_file'(N, M:N/A, File))
+        ;   assertz('$pred_file'(N, M:N/A, File))
         ),
-        (   '$predicate_property'(Head, _, _, M, prolog), M \== prolog
+        (   Home == prolog, M \== prolog
         ->  '$error'(permission_error(modify, static_procedure, N/A), prolog:consult(File), 1)
         ;   '$define_predicate'(M:N/A, compactcode) -> true
         ;   '$error'(permission_error(modify, static_procedure, M:N/A), prolog:consult(File), 1)

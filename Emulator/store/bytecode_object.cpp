@@ -148,12 +148,8 @@ bool write_item(writer& out, lv_term item) {
 // Writes the words of a layout, each as its item; false for a word that is
 // none of the layout's or an item that does not fit.
 bool write_words(writer& out, lv_term words) {
-  for (lv_term t = lv_deref(words); lv_is_list(t); t = lv_deref(lv_list_cells(t)[1])) {
-    alignas(16) lv_term cells[LV_CODE_ITEM_CELLS];
-    lv_term item = 0;
-    if (!lv_code_word_item(lv_deref(lv_list_cells(t)[0]), cells, &item) || !write_item(out, item)) return false;
-  }
-  return true;
+  return lv_code_word_items(
+      words, [](void* context, lv_term item) { return write_item(*static_cast<writer*>(context), item); }, &out);
 }
 
 // The block of Size 2-byte units written from Words (the words of a

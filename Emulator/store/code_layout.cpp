@@ -586,11 +586,19 @@ int prolog_code_items(lv_worker* w) {
   return cunify(w, w->X[1], items);
 }
 
-bool lv_code_word_item(lv_term word, lv_term* cells, lv_term* item) {
+bool lv_code_word_items(lv_term words, bool (*write)(void* context, lv_term item), void* context) {
+  // The most cells an item takes: functor(Name/Arity).
+  constexpr uint64_t ITEM_CELLS = 5;
+  alignas(16) lv_term cells[ITEM_CELLS];
   item_maker m;
-  m.h = cells;
-  uint64_t used = 0;
-  bool ok = m.item(lv_deref(word), &used, item);
-  LV_ASSERT(used <= LV_CODE_ITEM_CELLS);
-  return ok;
+  lv_term t = lv_deref(words);
+  for (; lv_is_list(t); t = lv_deref(lv_list_cells(t)[1])) {
+    m.h = cells;
+    uint64_t used = 0;
+    lv_term item = 0;
+    if (!m.item(lv_deref(lv_list_cells(t)[0]), &used, &item)) return false;
+    LV_ASSERT(used <= ITEM_CELLS);
+    if (!write(context, item)) return false;
+  }
+  return t == LV_ATOM_NIL;
 }

@@ -22,10 +22,9 @@ int prolog_code_layout(lv_worker* w);
 // for a word that is none of the layout's.
 int prolog_code_items(lv_worker* w);
 
-// The heap cells an item of a word takes at most (functor(Name/Arity)).
-constexpr unsigned LV_CODE_ITEM_CELLS = 8;
-
-// The item of $code_items for one word of a layout, its structures laid in
-// Cells (LV_CODE_ITEM_CELLS of the caller's, not the heap: the item is read
-// at once and dropped); false for a word that is none of the layout's.
-bool lv_code_word_item(lv_term word, lv_term* cells, lv_term* item);
+// Passes the item of $code_items of each word of a layout to Write, in
+// order, until Write returns false; false then, or for a word that is none
+// of the layout's, or for a list that does not end in []. Each item is made
+// in a few cells of the walk's own, not on the heap: Write reads it at once
+// and keeps nothing of it.
+bool lv_code_word_items(lv_term words, bool (*write)(void* context, lv_term item), void* context);

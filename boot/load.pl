@@ -466,18 +466,28 @@ include(File) :- '$error'(permission_error(include, source_sink, File), prolog:i
 '$compile_clause'(M, Clause, File, Source) :-
     catch(lvc_compile_clause(Clause, lvc_ctx(M, '$no_module', []), Unit), lvc_error(E),
           throw(error(compile_error(E), _))),
-    Unit = cunit(Spec, Bits, Key, _, _),
-    lvc_unit_items(Unit, Size, Items0),
+    Unit = cunit(Spec, Bits, Key, Words, Words32),
     (   Source = lines(HL, _, _, Goals)
     ->  Clause = (_:Head :- _),
-        lvc_source_items(Unit, Head, HL, Goals, SourceItems),
-        lvc_append(Items0, SourceItems, Items)
-    ;   Items = Items0
+        lvc_source_items(Unit, Head, HL, Goals, SourceItems)
+    ;   SourceItems = []
     ),
-    (   '$make_bytecode_object'(Size, Items, File, [], Ref),
+    Size is 2 * Words32,
+    (   '$clause_object'(Size, Unit, Words, SourceItems, File, Ref),
         '$compiled_clause'(Spec, Ref, _, k(Bits, Key))
     ->  true
     ;   throw(error(compile_error(not_loaded(Spec)), _))
+    ).
+
+% The block of a clause: the runtime writes the layout's words as their
+% items, without the item list; a word it does not take goes through
+% lvc_unit_items/3, which gives the error.
+'$clause_object'(Size, Unit, Words, SourceItems, File, Ref) :-
+    (   '$make_bytecode_object'(Size, Words, SourceItems, File, [], Ref0)
+    ->  Ref = Ref0
+    ;   lvc_unit_items(Unit, Size, Items0),
+        lvc_append(Items0, SourceItems, Items),
+        '$make_bytecode_object'(Size, Items, File, [], Ref)
     ).
 
 % The first time a load meets a predicate, its old definition goes: all of
@@ -510,20 +520,24 @@ include(File) :- '$error'(permission_error(include, source_sink, File), prolog:i
         )
     ).
 
+% The predicate's properties are read once (Home 0 when it has no
+% definition), and its file record (one at most) looked up once.
 '$redefine'(M:N/A, Head, File, Line) :-
-    (   '$predicate_property'(Head, _, Bits, M, Home), Home \== prolog, Bits /\ 4 =\= 0
+    (   '$predicate_property'(Head, _, Bits0, M, Home0) -> Bits = Bits0, Home = Home0 ; Bits = 0, Home = 0 ),
+    (   Home \== prolog, Bits /\ 4 =\= 0
     ->  '$multifile_retractall'(Head, M, [File])
-    ;   (   '$pred_file'(N, M:N/A, Old), Old \== File,
-            '$predicate_property'(Head, _, _, M, M)
+    ;   (   '$pred_file'(N, M:N/A, Old0) -> Old = Old0, Recorded = true ; Old = none, Recorded = false ),
+        (   Recorded == true, Old \== File, Home == M
         ->  '$load_warning'(redefined_procedure(M:N/A, Old), File, Line)
         ;   true
         ),
-        (   '$pred_file'(N, M:N/A, Old) -> true ; Old = none ),
         (   Old == File -> true
-        ;   retractall('$pred_file'(N, M:N/A, _)),
+        ;   Recorded == true
+        ->  retractall('$pred_file'(N, M:N/A, _)),
             assertz('$pred_file'(N, M:N/A, File))
+        ;   assertz('$pred_file'(N, M:N/A, File))
         ),
-        (   '$predicate_property'(Head, _, _, M, prolog), M \== prolog
+        (   Home == prolog, M \== prolog
         ->  '$error'(permission_error(modify, static_procedure, N/A), prolog:consult(File), 1)
         ;   '$define_predicate'(M:N/A, compactcode) -> true
         ;   '$error'(permission_error(modify, static_procedure, M:N/A), prolog:consult(File), 1)

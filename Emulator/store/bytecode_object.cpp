@@ -6,6 +6,7 @@
 #include "core/unify.h"
 #include "machine/insn_walk.h"
 #include "store/code_block.h"
+#include "store/code_layout.h"
 #include "store/code_walk.h"
 #include "store/predicates.h"
 #include "store/qload.h"
@@ -144,15 +145,23 @@ bool write_item(writer& out, lv_term item) {
   return false;
 }
 
-}  // namespace
+// Writes the words of a layout, each as its item; false for a word that is
+// none of the layout's or an item that does not fit.
+bool write_words(writer& out, lv_term words) {
+  return lv_code_word_items(
+      words, [](void* context, lv_term item) { return write_item(*static_cast<writer*>(context), item); }, &out);
+}
 
-int prolog_make_bytecode_object(lv_worker* w) {
+// The block of Size 2-byte units written from Words (the words of a
+// layout, or [] when there are none) then Items; X[first..first+2] are the
+// source key, the source and the reference.
+int make_object(lv_worker* w, lv_term size_arg, lv_term words, lv_term items, unsigned first) {
   int64_t size = 0;
-  if (!integer_value(w->X[0], &size) || size < 0 ||
+  if (!integer_value(size_arg, &size) || size < 0 ||
       static_cast<uint64_t>(size) > (LV_CODE_BLOCK_MAX_BYTES - sizeof(lv_code_block)) / 2)
     return 0;
-  lv_term source_key = lv_deref(w->X[2]);
-  lv_term source = lv_deref(w->X[3]);
+  lv_term source_key = lv_deref(w->X[first]);
+  lv_term source = lv_deref(w->X[first + 1]);
   if (!lv_is_atomic(source_key) || !lv_is_atomic(source)) return 0;
   uint64_t code_bytes = 2 * static_cast<uint64_t>(size);
   lv_code_block* block = lv_code_block_new((code_bytes + 3) / 4);
@@ -163,7 +172,11 @@ int prolog_make_bytecode_object(lv_worker* w) {
   writer out = {code, code, reinterpret_cast<uint32_t*>(reinterpret_cast<char*>(code) + code_bytes), nullptr};
   uint64_t side_entries = 0;
   bool has_line = false;
-  lv_term items = lv_deref(w->X[1]);
+  if (!write_words(out, words)) {
+    lv_code_block_free(block);
+    return 0;
+  }
+  items = lv_deref(items);
   for (lv_term t = items; lv_is_list(t); t = lv_deref(lv_list_cells(t)[1])) {
     lv_term item = lv_deref(lv_list_cells(t)[0]);
     if (!write_item(out, item)) {
@@ -195,9 +208,15 @@ int prolog_make_bytecode_object(lv_worker* w) {
   }
   lv_code_reset_entries(block);
   lv_code_block_register(block);
-  if (cunify(w, w->X[4], lv_make_small(static_cast<int64_t>(reinterpret_cast<uintptr_t>(block) / 8)))) return 1;
+  if (cunify(w, w->X[first + 2], lv_make_small(static_cast<int64_t>(reinterpret_cast<uintptr_t>(block) / 8)))) return 1;
   lv_code_block_unregister(block);
   if (block->side_table != nullptr) lv_mem_free(block->side_table, block->side_table[0], lv_mem_flags(LV_CAT_SOURCE_INFO));
   lv_code_block_free(block);
   return 0;
 }
+
+}  // namespace
+
+int prolog_make_bytecode_object(lv_worker* w) { return make_object(w, w->X[0], LV_ATOM_NIL, w->X[1], 2); }
+
+int prolog_make_bytecode_object_words(lv_worker* w) { return make_object(w, w->X[0], w->X[1], w->X[2], 3); }

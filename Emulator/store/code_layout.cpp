@@ -6,6 +6,7 @@
 // fail, and the Prolog layout runs.
 #include "store/code_layout.h"
 
+#include <algorithm>
 #include <cstring>
 #include <initializer_list>
 #include <string>
@@ -139,17 +140,50 @@ bool set_slot(int64_t& slot, int64_t v) {
   return true;
 }
 
+// A word's position that the walk may reach only later: the small
+// integer of a structure laid already, filled in once the walk is done.
+struct position_fix {
+  enum kind_t : uint8_t { HEADER, TARGET, CLAUSE } kind;
+  uint32_t clause;  // CLAUSE: its index
+  uint64_t aux;     // the internal predicate
+  lv_term* cell;
+};
+
+// The most operands an instruction has.
+struct operand_bound {
+  uint64_t most = 0;
+  operand_bound() {
+    for (uint32_t f = 0; f < LV_FORMAT_COUNT; f++)
+      if (lv_format_operands[f] != nullptr) most = std::max<uint64_t>(most, std::strlen(lv_format_operands[f]));
+  }
+};
+
+// The walk lays the words out on the heap in one pass: positions named
+// before the walk reaches them (an internal predicate's header, its target
+// and its clauses) are filled in afterwards.
 struct layout {
   const layout_atoms& k = atoms();
   const insn_index& insns = instructions();
   const insn_atoms& names = lv_kept_atoms<insn_atoms>();
   std::vector<aux_entry> aux;
+  std::vector<position_fix> fixes;
   int64_t pos = 0;
-  // Counting: the heap cells of the words. Emitting: where they go.
-  bool emit = false;
-  uint64_t cells = 0;
+  // While an instruction's operands are checked and sized, nothing is laid.
+  bool sizing = false;
   lv_term* h = nullptr;
+  lv_term* end = nullptr;  // the end of the room reserved for the words
   lv_term* tail = nullptr;
+
+  // The heap cells of the words of a stream of N elements, at most: an
+  // instruction takes a list cell and op(N), a pad word, and for each
+  // operand a list cell and a structure of up to two arguments; a header or
+  // a try record a list cell and a structure of two.
+  static uint64_t cells_bound(uint64_t n) {
+    static const operand_bound bound;
+    return n * (6 + 5 * bound.most) + 16;
+  }
+
+  uint64_t index_of(const aux_entry* e) const { return static_cast<uint64_t>(e - aux.data()); }
 
   aux_entry* entry(lv_term id) {
     int64_t n = 0;
@@ -160,10 +194,7 @@ struct layout {
 
   // The word as the next element of the list.
   void word(lv_term t) {
-    if (!emit) {
-      cells += 2;
-      return;
-    }
+    LV_ASSERT(h + 2 <= end);
     lv_term* cell = h;
     h += 2;
     cell[0] = t;
@@ -171,13 +202,20 @@ struct layout {
     tail = &cell[1];
   }
 
-  // A new structure of the words (its cells counted when counting).
+  // A new structure of the words (none while sizing).
   lv_term make(lv_term functor, std::initializer_list<lv_term> args) {
-    if (!emit) {
-      cells += 1 + args.size();
-      return 0;
-    }
+    if (sizing) return 0;
+    LV_ASSERT(h + 1 + args.size() <= end);
     return lv_lay_struct(&h, functor, args);
+  }
+
+  // ref(Position), hdrw(Target, Arity) or tryw(Clause, Arity): a position
+  // to be filled in (and the arity of a header or a try record).
+  lv_term make_fixed(position_fix::kind_t kind, uint64_t id, uint32_t clause, const lv_term* arity = nullptr) {
+    lv_term functor = arity == nullptr ? k.ref : kind == position_fix::TARGET ? k.hdrw : k.tryw;
+    lv_term t = arity == nullptr ? make(functor, {lv_make_small(0)}) : make(functor, {lv_make_small(0), *arity});
+    if (!sizing) fixes.push_back({kind, clause, id, &lv_struct_cells(t)[1]});
+    return t;
   }
 
   // An operand of the letter: its size and its word (lvc_operand_layout/5).
@@ -212,7 +250,7 @@ struct layout {
         if (!is_struct(target, k.else_)) return false;
         aux_entry* e = entry(arg(target, 1));
         if (e == nullptr || e->clauses.size() < 2) return false;
-        *out = make(k.ref, {lv_make_small(e->clauses[1])});
+        *out = make_fixed(position_fix::CLAUSE, index_of(e), 1);
         return true;
       }
       case 'P': {
@@ -224,7 +262,7 @@ struct layout {
         aux_entry* e = entry(arg(target, 1));
         if (e == nullptr) return false;
         e->named = true;
-        *out = make(k.ref, {lv_make_small(e->header)});
+        *out = make_fixed(position_fix::HEADER, index_of(e), 0);
         return true;
       }
       case 'B': {
@@ -266,12 +304,9 @@ struct layout {
       if (!lv_is_list(o)) return false;
       int64_t s = 0;
       lv_term word = 0;
-      bool counting = emit;
-      emit = false;  // sizing only: no structure is made yet
-      uint64_t before = cells;
+      sizing = true;  // no structure is made yet
       bool ok = operand(letters[j], lv_deref(lv_list_cells(o)[0]), &s, &word);
-      cells = before;
-      emit = counting;
+      sizing = false;
       if (!ok) return false;
       size += s;
       if (s >= 2 && wide == 0) wide = j + 1;
@@ -330,14 +365,13 @@ struct layout {
     if (shallow || is_struct(e, k.hdr)) {
       aux_entry* a = entry(arg(e, 1));
       int64_t ncl = 0;
-      if (a == nullptr || (a->laid && !emit) || !small(arg(e, 3), &ncl) || ncl < 1 || ncl > MAX_AUX) return false;
-      if (!emit) {
-        a->laid = true;
-        a->first = shallow;
-        a->header = pos;
-        a->clauses.assign(static_cast<uint64_t>(ncl), -1);
-      }
-      word(make(k.hdrw, {lv_make_small(a->target_slot()), arg(e, 2)}));
+      if (a == nullptr || a->laid || !small(arg(e, 3), &ncl) || ncl < 1 || ncl > MAX_AUX) return false;
+      a->laid = true;
+      a->first = shallow;
+      a->header = pos;
+      a->clauses.assign(static_cast<uint64_t>(ncl), -1);
+      lv_term arity = arg(e, 2);
+      word(make_fixed(position_fix::TARGET, index_of(a), 0, &arity));
       pos += 8;
       return true;
     }
@@ -346,8 +380,9 @@ struct layout {
       int64_t i = 0;
       if (a == nullptr || !a->laid || !small(arg(e, 2), &i) || i < 1 || i > static_cast<int64_t>(a->clauses.size()))
         return false;
-      if (!emit && i == 1 && !set_slot(a->target_slot(), pos + 7)) return false;
-      word(make(k.tryw, {lv_make_small(a->clauses[static_cast<uint64_t>(i - 1)]), arg(e, 3)}));
+      if (i == 1 && !set_slot(a->target_slot(), pos + 7)) return false;
+      lv_term arity = arg(e, 3);
+      word(make_fixed(position_fix::CLAUSE, index_of(a), static_cast<uint32_t>(i - 1), &arity));
       pos += 8;
       return true;
     }
@@ -356,7 +391,7 @@ struct layout {
       int64_t i = 0;
       if (a == nullptr || !a->laid || !small(arg(e, 2), &i) || i < 1 || i > static_cast<int64_t>(a->clauses.size()))
         return false;
-      return emit || set_slot(a->clauses[static_cast<uint64_t>(i - 1)], pos);
+      return set_slot(a->clauses[static_cast<uint64_t>(i - 1)], pos);
     }
     return false;
   }
@@ -392,6 +427,18 @@ struct layout {
     return true;
   }
 
+  // The positions left to fill, once closed() holds.
+  void fill() {
+    for (const position_fix& f : fixes) {
+      aux_entry& a = aux[f.aux];
+      int64_t v = f.kind == position_fix::HEADER ? a.header
+                  : f.kind == position_fix::TARGET ? a.target_slot()
+                                                   : a.clauses[f.clause];
+      LV_ASSERT(v >= 0);
+      *f.cell = lv_make_small(v);
+    }
+  }
+
   // Every internal predicate named was laid out, every position known.
   bool closed() const {
     for (const aux_entry& a : aux) {
@@ -410,19 +457,21 @@ struct layout {
 }  // namespace
 
 int prolog_code_layout(lv_worker* w) {
+  uint64_t n = 0;
+  for (lv_term s = lv_deref(w->X[0]); lv_is_list(s); s = lv_deref(lv_list_cells(s)[1])) n++;
+  uint64_t room = layout::cells_bound(n);
+  lv_heap_room(w, static_cast<int64_t>(room), 3);
   layout lay;
-  if (!lay.run(w->X[0]) || !lay.closed()) return 0;
-  lv_heap_room(w, static_cast<int64_t>(lay.cells) + 16, 3);
-  lay.emit = true;
   lay.h = w->H;
+  lay.end = w->H + room;
   lv_term words = LV_ATOM_NIL;
   lay.tail = &words;
-  int64_t size = lay.pos;
-  bool ok = lay.run(w->X[0]);
-  LV_ASSERT(ok && lay.pos == size && static_cast<uint64_t>(lay.h - w->H) == lay.cells);
+  // A failed walk leaves what it laid above the heap top, unclaimed.
+  if (!lay.run(w->X[0]) || !lay.closed()) return 0;
+  lay.fill();
   *lay.tail = LV_ATOM_NIL;
   w->H = lay.h;
-  return cunify(w, w->X[1], words) && cunify(w, w->X[2], lv_make_small(size));
+  return cunify(w, w->X[1], words) && cunify(w, w->X[2], lv_make_small(lay.pos));
 }
 
 namespace {
@@ -535,4 +584,21 @@ int prolog_code_items(lv_worker* w) {
   LV_ASSERT(static_cast<uint64_t>(m.h - w->H) == cells);
   w->H = m.h;
   return cunify(w, w->X[1], items);
+}
+
+bool lv_code_word_items(lv_term words, bool (*write)(void* context, lv_term item), void* context) {
+  // The most cells an item takes: functor(Name/Arity).
+  constexpr uint64_t ITEM_CELLS = 5;
+  alignas(16) lv_term cells[ITEM_CELLS];
+  item_maker m;
+  lv_term t = lv_deref(words);
+  for (; lv_is_list(t); t = lv_deref(lv_list_cells(t)[1])) {
+    m.h = cells;
+    uint64_t used = 0;
+    lv_term item = 0;
+    if (!m.item(lv_deref(lv_list_cells(t)[0]), &used, &item)) return false;
+    LV_ASSERT(used <= ITEM_CELLS);
+    if (!write(context, item)) return false;
+  }
+  return t == LV_ATOM_NIL;
 }

@@ -2,6 +2,8 @@
 // and its item list, in C.
 #pragma once
 
+#include "core/term.h"
+
 struct lv_worker;
 
 // $code_layout(+Stream, -Words, -Size): Words and Size as lvc_peephole/2
@@ -19,3 +21,10 @@ int prolog_code_layout(lv_worker* w);
 // the words of a layout, as lvc_items/3 of boot/comp_asm.pl gives it. Fails
 // for a word that is none of the layout's.
 int prolog_code_items(lv_worker* w);
+
+// Passes the item of $code_items of each word of a layout to Write, in
+// order, until Write returns false; false then, or for a word that is none
+// of the layout's, or for a list that does not end in []. Each item is made
+// in a few cells of the walk's own, not on the heap: Write reads it at once
+// and keeps nothing of it.
+bool lv_code_word_items(lv_term words, bool (*write)(void* context, lv_term item), void* context);

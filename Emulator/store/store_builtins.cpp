@@ -240,6 +240,7 @@ const lv_builtin records[] = {
     LV_BUILTIN("$set_property", prolog_set_property, 3),
     LV_BUILTIN("$define_predicate", prolog_define_predicate, 2),
     LV_BUILTIN("$make_bytecode_object", prolog_make_bytecode_object, 5),
+    LV_BUILTIN("$make_bytecode_object", prolog_make_bytecode_object_words, 6),
     LV_BUILTIN("$code_layout", prolog_code_layout, 3),
     LV_BUILTIN("$code_items", prolog_code_items, 2),
     LV_BUILTIN("$code_vars", prolog_code_vars, 7),

@@ -2,7 +2,8 @@
 % (lvc_peephole/2 then lvc_layout/3): the same words and size for every
 % clause, and where the built-in declines, the Prolog layout's answer or
 % error through lvc_assemble/3. The item list of the words in C
-% ($code_items/2) against lvc_items/3.
+% ($code_items/2) against lvc_items/3, and the block written from the
+% words against the one written from the items.
 
 % Random clauses (fixed seeds): heads and goals of variables met once, in
 % one chunk or across calls, atoms, small and boxed integers, floats,
@@ -14,6 +15,19 @@
 % no integer of more than 64 bits (the one case it leaves to Prolog).
 x(code_layout_random, Seed-Bad, (member(Seed, [5, 83, 2026]), random_layouts(Seed, 1500, Bad)),
   [5-[], 83-[], 2026-[]]).
+
+% The block written from a layout's words ($make_bytecode_object/6) against
+% the one written from their items (/5), for random clauses (fixed seeds):
+% both added to one predicate, the same code words but for the addresses
+% within the block, which lie as far into each. Bad holds each clause whose
+% blocks differ.
+x(object_words_random, Seed-Bad, (member(Seed, [11, 2027]), random_objects(Seed, 400, Bad)), [11-[], 2027-[]]).
+% A word that is none of the layout's, or a block too small for the words:
+% no block.
+x(object_words_declined, Case-R,
+  ( member(Case-Size-Words, [word-4-[op(3), bogus], small-2-[op(3), i(5)]]),
+    ( prolog:'$make_bytecode_object'(Size, Words, [], k, [], _) -> R = made ; R = none ) ),
+  [word-none, small-none]).
 
 % The variable analysis in C ($code_vars/7) against the Prolog steps
 % (lvc_occurrences/5 to lvc_preinit/3) on the normalized clauses and
@@ -61,14 +75,15 @@ x(code_layout_voids, A-K-B-Z, ( prolog:'$code_layout'([ins('UNIFY_VOID', [w(1)])
                                 prolog:instruction(NA, A, _, _), prolog:instruction(NB, B, _, _) ),
   ['UNIFY_VOID'-6-'PROCEED'-3]).
 
-random_layouts(Seed, N, Bad) :- random_layouts(N, Seed, Bad, []).
+random_layouts(Seed, N, Bad) :- random_clauses_bad(N, layout_agrees, Seed, Bad, []).
 
-random_layouts(0, _, B, B) :- !.
-random_layouts(N, S0, B0, B) :-
+% The clauses among N random ones for which Check fails.
+random_clauses_bad(0, _, _, B, B) :- !.
+random_clauses_bad(N, Check, S0, B0, B) :-
     random_clause(C, S0, S1),
-    (   layout_agrees(C) -> B0 = B1 ; B0 = [C|B1] ),
+    (   call(Check, C) -> B0 = B1 ; B0 = [C|B1] ),
     N1 is N - 1,
-    random_layouts(N1, S1, B1, B).
+    random_clauses_bad(N1, Check, S1, B1, B).
 
 % The clause's stream laid out both ways.
 layout_agrees(C) :-
@@ -90,6 +105,33 @@ clause_stream(C, Stream) :-
     prolog:lvc_normalize((H :- B), NC, Auxes),
     prolog:lvc_gen_clause(NC, true, Stream, AuxCode, _),
     prolog:lvc_gen_auxes(Auxes, AuxCode, [ins('END_OF_CLAUSE', [p(Spec)])]).
+
+random_objects(Seed, N, Bad) :- random_clauses_bad(N, objects_agree, Seed, Bad, []).
+
+objects_agree(C) :-
+    (   catch(prolog:lvc_compile_clause(C, U), lvc_error(_), fail)
+    ->  blocks_agree(U)
+    ;   true
+    ).
+
+blocks_agree(cunit(Spec, Bits, Key, W, W32)) :-
+    Size is 2 * W32,
+    prolog:lvc_items(W, Items, []),
+    prolog:'$define_predicate'(user:Spec, compactcode),
+    prolog:'$make_bytecode_object'(Size, Items, k, [], R1),
+    prolog:'$compiled_clause'(Spec, R1, _, k(Bits, Key)),
+    prolog:'$make_bytecode_object'(Size, W, [], k, [], R2),
+    prolog:'$compiled_clause'(Spec, R2, _, k(Bits, Key)),
+    prolog:'$jit_code_words'(user:Spec, code(_, _, _, [clause(A1, Ws1), clause(A2, Ws2)])),
+    D is A2 - A1,
+    same_words(Ws1, Ws2, D).
+
+% Equal words, or a 64-bit word (two 32-bit ones) D further on.
+same_words([], [], _).
+same_words([X|Xs], [X|Ys], D) :- !, same_words(Xs, Ys, D).
+same_words([L1, H1|Xs], [L2, H2|Ys], D) :-
+    (L2 + (H2 << 32)) - (L1 + (H1 << 32)) =:= D,
+    same_words(Xs, Ys, D).
 
 random_analyses(NV, Seed, N, Bad) :- random_analyses(N, NV, Seed, Bad, []).
 

@@ -369,9 +369,11 @@ int lv_run_events(lv_worker* w, int closing) {
   // solver asks for an event check once the propagation has ended. The
   // signal handlers run (the front end's queue Ctrl-C and Ctrl-Break), and
   // an urgent event queued runs the queue now: it interrupts the goal.
+  bool handlers_ran = false;
   if (closing == 0 && lv_call_fd_hook(LV_FD_EVENT_EVENTS_DUE, 0) == 1) {
     (void)run_unnested(w, nullptr);
     if (!urgent_queued()) return 1;
+    handlers_ran = true;
   }
   if (closing != 0) {
     if (lv_event_lock() < 0) return 1;
@@ -382,7 +384,7 @@ int lv_run_events(lv_worker* w, int closing) {
     if (state > LV_EVENTS_CLOSING) state = LV_EVENTS_CLOSING;
     lv_event_unlock();
   } else {
-    (void)run_unnested(w, nullptr);
+    if (!handlers_ran) (void)run_unnested(w, nullptr);
     lvio_interrupt_sync();
     (void)lvio_deferred_close_all(0);  // the nodes report to no one here
     if (lv_event_lock() >= 0) {

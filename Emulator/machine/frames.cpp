@@ -35,9 +35,31 @@ lv_term* push_frame(lv_worker* w, const uint32_t* cp, int64_t n) {
   return f;
 }
 
+// Whether the instruction makes its clause's environment (the frame at the
+// local top that the first call completes).
+bool allocates_frame(lv_insn n) {
+  switch (n) {
+    case LV_OP_GET_Y_FIRST_VARIABLE:
+    case LV_OP_GET_FIRST:
+    case LV_OP_PUT_Y_FIRST_VARIABLE:
+    case LV_OP_PUT_FIRST:
+    case LV_OP_UNIFY_Y_FIRST_VARIABLE:
+    case LV_OP_STORE_Y_FIRST_VARIABLE:
+    case LV_OP_CHOICE_YF:
+    case LV_OP_INITCALL:
+    case LV_OP_INITCALLQ:
+    case LV_OP_INITCALL_CALL:
+      return true;
+    default:
+      return false;
+  }
+}
+
 // The continuation of the call that completes a frame being built at p: the
-// address after the next FIRSTCALL in straight-line code, or null.
-const uint32_t* frame_call_continuation(const uint32_t* p) {
+// address after the next FIRSTCALL in straight-line code, or null. With
+// built_only, also null when an instruction that makes the frame comes
+// first (at p no frame is being built yet).
+const uint32_t* frame_call_continuation(const uint32_t* p, bool built_only = false) {
   for (;;) {
     uint32_t word = *p;
     if ((word & 1) != 0 || (word >> 1) >= LV_INSN_COUNT) return nullptr;
@@ -46,6 +68,7 @@ const uint32_t* frame_call_continuation(const uint32_t* p) {
     const uint32_t* next = lv_insn_next(p, &step);
     if (n == LV_OP_FIRSTCALL || n == LV_OP_FIRSTCALLQ || n == LV_OP_FIRSTCALL_CALL) return next;
     if (step == LV_STEP_CALL || step == LV_STEP_LEAVE || step == LV_STEP_END) return nullptr;
+    if (built_only && allocates_frame(n)) return nullptr;
     p = next;
   }
 }
@@ -61,6 +84,8 @@ int64_t free_heap_cells(const lv_worker* w) { return w->heap_hard_limit - w->H; 
 int64_t free_local_cells(const lv_worker* w) { return w->local_limit - w->local_top; }
 
 }  // namespace
+
+bool lv_frame_being_built_at(const uint32_t* p) { return frame_call_continuation(p, true) != nullptr; }
 
 int64_t lv_frame_size_at(const uint32_t* continuation) {
   int32_t size = static_cast<int32_t>(continuation[-1]);

@@ -27,6 +27,11 @@ inline const uint32_t* lv_code_address_join(lv_term high, lv_term low) {
 // 32-bit word before it, or when that is 0 the 64-bit word before that.
 int64_t lv_frame_size_at(const uint32_t* continuation);
 
+// Whether a frame is being built at the local top while the code at p runs:
+// straight-line code from p reaches its clause's first call (which completes
+// the frame) and no instruction that makes the frame comes before it.
+bool lv_frame_being_built_at(const uint32_t* p);
+
 // Pops the frame F: CP and E from it; the local top drops to F unless a
 // choicepoint protects F.
 inline void lv_deallocate(lv_worker* w, lv_term* frame) {

@@ -17,6 +17,7 @@
 #include "embed/nesting.h"
 #include "embed/signals.h"
 #include "embed/startup_support.h"
+#include "core/fd_hooks.h"
 #include "core/predefined_atoms.h"
 #include "core/unify.h"
 #include "lvio/result_codes.h"
@@ -406,3 +407,31 @@ TEST_F(CtrlCInSleep, TheDefaultHandlerAbortsTheSleep) {
 }
 
 }  // namespace
+
+// While the solver propagates, a check runs the signal handlers and leaves
+// the events queued, unless an urgent one is queued: then the queue runs,
+// and the signal handlers ran once before it (twice, they were called again
+// for a signal counted meanwhile), and again before each event.
+int recounting_calls = 0;
+void recounting_handler(int signal, void*) {
+  // Counted again, as if it came meanwhile.
+  if (++recounting_calls < 10) {
+    EXPECT_EQ(lv_raise_signal(signal), 1);
+  }
+}
+int64_t propagating_hook(void*, lv_worker*, int64_t event, int64_t) { return event == LV_FD_EVENT_EVENTS_DUE ? 1 : 0; }
+
+TEST_F(AsyncEvents, WhileEventsWaitTheSignalHandlersRunOncePerCheck) {
+  ASSERT_NE(LV_signal(SIGUSR1, recounting_handler, nullptr), LV_SIG_ERR);
+  lv_fd_event_hook saved = lv_swap_fd_event_hook(propagating_hook);
+  ASSERT_EQ(LV_event(record_simple, reinterpret_cast<void*>(1)), 1);
+  EXPECT_EQ(lv_raise_signal(SIGUSR1), 1);
+  EXPECT_EQ(lv_run_events(w, 0), 1);  // the event waits
+  EXPECT_EQ(recounting_calls, 1);
+  EXPECT_TRUE(ran.empty());
+  ASSERT_EQ(lv_event_urgent(record_simple, reinterpret_cast<void*>(2)), 1);
+  EXPECT_EQ(lv_run_events(w, 0), 1);  // both run, each after the handlers
+  EXPECT_EQ(recounting_calls, 4);
+  EXPECT_EQ(ran, (std::vector<intptr_t>{1, 2}));
+  (void)lv_swap_fd_event_hook(saved);
+}

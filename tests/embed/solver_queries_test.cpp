@@ -495,8 +495,8 @@ int probe_event(void*) {
   return 1;
 }
 
-// The chain's answers, five times, with the events' queries run meanwhile.
-void chain_with_probes(bool flood = false) {
+// The chain's answers, some rounds, with the events' queries run meanwhile.
+void chain_with_probes(bool flood = false, int rounds = 5) {
   lv_term_ref mark = LV_new_term_ref();
   lv_term_ref g = goal_ref("user:findall(Vs, sm_chain(8, Vs), A)");
   lv_term_ref inner = LV_new_term_ref(), list = LV_new_term_ref();
@@ -507,9 +507,8 @@ void chain_with_probes(bool flood = false) {
   probe_runs = probe_fails = 0;
   deepest = 0;
   std::atomic<bool> stop{false};
-  // One queued at a time, the next after a pause of some yields: an event
-  // check runs the queue until it is empty, so a sender that kept it full
-  // would hold the engine in its event runs for good.
+  // One queued at a time, the next after a pause of some yields; flooding,
+  // two queued at a time without a pause.
   std::thread sender([&] {
     int sent = 0;
     while (!stop) {
@@ -521,7 +520,7 @@ void chain_with_probes(bool flood = false) {
       }
     }
   });
-  for (int round = 0; round < 5; round++) {
+  for (int round = 0; round < rounds; round++) {
     Query q("sm_chain(8, Vs)");
     take(q, want, SIZE_MAX, "the chain, with events");
     q.close();
@@ -535,9 +534,7 @@ void chain_with_probes(bool flood = false) {
   EXPECT_EQ(deepest, 1);
 }
 
-// With native code off: with it on, the engine can crash in native code
-// (native_var) after such events' queries, a fault of its own that the
-// test below shows.
+// With native code off; the test below runs it natively.
 TEST_P(SolverQueries, QueriesRunByEventsWhileASearchPropagates) {
   LV_deinitialize();
   setenv("LV_JIT", "no", 1);
@@ -547,13 +544,22 @@ TEST_P(SolverQueries, QueriesRunByEventsWhileASearchPropagates) {
   chain_with_probes();
 }
 
-// Known fault, left disabled until it is mended: the same with native code
-// on and the sender keeping two events queued without a pause (so that one
-// event check runs many events' queries) crashes in most runs, a
-// segmentation fault in native_var reading a stale register after the
-// check, also when the events' query is only atom_length(abc, _); with
-// native code off, or with the paced sender, it passes.
-TEST_P(SolverQueries, DISABLED_QueriesRunByEventsWhileASearchPropagatesInNativeCode) { chain_with_probes(true); }
+// The same with every predicate native from its first call and the sender
+// keeping two events queued without a pause. Native code building an
+// environment at the local top checks for events before it calls a type
+// test; when another thread forced an event check in between, the type
+// test handed the code over to the emulator with the caller's environment
+// as E: the events' frame went over the one being built and the code went
+// on in its caller's frame (a segmentation fault in native_var, in most
+// runs, once the events had run queries).
+TEST_P(SolverQueries, QueriesRunByEventsWhileASearchPropagatesInNativeCode) {
+  LV_deinitialize();
+  setenv("LV_JIT", "all", 1);
+  ASSERT_TRUE(start());
+  unsetenv("LV_JIT");
+  load();
+  chain_with_probes(true, 20);
+}
 
 // An event that queues the next one and then runs a query, 50 in a chain:
 // the query's event checks run none of them (each ran inside the query of

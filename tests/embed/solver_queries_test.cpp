@@ -495,6 +495,9 @@ int probe_event(void*) {
   return 1;
 }
 
+// The events a flooding sender queues at most.
+constexpr int FLOODED_EVENTS = 5000;
+
 // The chain's answers, some rounds, with the events' queries run meanwhile.
 void chain_with_probes(bool flood = false, int rounds = 5) {
   lv_term_ref mark = LV_new_term_ref();
@@ -508,11 +511,13 @@ void chain_with_probes(bool flood = false, int rounds = 5) {
   deepest = 0;
   std::atomic<bool> stop{false};
   // One queued at a time, the next after a pause of some yields; flooding,
-  // two queued at a time without a pause.
+  // two queued at a time without a pause, up to a bound: an event check runs
+  // the queue until it is empty, so a sender that kept it full for good
+  // could hold the engine in its event runs.
   std::thread sender([&] {
     int sent = 0;
     while (!stop) {
-      if (flood ? sent - probe_runs < 2 : sent == probe_runs) {
+      if (flood ? sent - probe_runs < 2 && sent < FLOODED_EVENTS : sent == probe_runs) {
         for (int i = 0; i < (flood ? 0 : 50); i++) std::this_thread::yield();
         if (LV_event(probe_event, nullptr) == 1) sent++;
       } else {
@@ -558,7 +563,11 @@ TEST_P(SolverQueries, QueriesRunByEventsWhileASearchPropagatesInNativeCode) {
   ASSERT_TRUE(start());
   unsetenv("LV_JIT");
   load();
+#ifdef __SANITIZE_THREAD__
+  chain_with_probes(true, 3);  // each round takes a minute or more there
+#else
   chain_with_probes(true, 20);
+#endif
 }
 
 // An event that queues the next one and then runs a query, 50 in a chain:

@@ -428,12 +428,18 @@ TEST_P(SolverQueries, CtrlBreakAbortsTheSearch) {
 int failing_event(void*) { return 0; }
 int raising_event(void*) { return -1; }
 
+// The events that EventsThatFailOrRaiseInTheSearch sends at most, each kind.
+constexpr int SENT_EVENTS = 5000;
+
 TEST_P(SolverQueries, EventsThatFailOrRaiseInTheSearch) {
   for (lv_simple_event_fn f : {failing_event, raising_event}) {
     std::atomic<bool> stop{false};
+    std::atomic<int> sent{0};
+    // Up to a bound: an event check runs the queue until it is empty, so a
+    // sender that kept it full for good could hold the engine there.
     std::thread sender([&] {
-      while (!stop) {
-        (void)LV_event(f, nullptr);
+      while (!stop && sent < SENT_EVENTS) {
+        if (LV_event(f, nullptr) == 1) sent++;
         std::this_thread::yield();
       }
     });

@@ -211,8 +211,9 @@ int64_t fd_linear_terms(lv_foreign_env* env, fd_t sum, fd_t k, fd_t out_terms, f
   fd_termref(env, out_terms) = terms;
   fd_termref(env, out_cs) = cs;
   fd_termref(env, out_xs) = xs;
+  // K may lie past the small integers (a constant folded on the way): such a
+  // sum does not fit.
   lv_term kv = term_of(env, k);
-  LV_ASSERT(fd_is_small(kv));
   bool fits = finite && fd_is_small(kv) && reach + magnitude(fd_small_value(kv)) < REACH_LIMIT;
   return (n <= 3 ? n << 3 : 0) | (unit ? 4 : 0) | (zero_one ? 2 : 0) | (fits ? 1 : 0);
 }

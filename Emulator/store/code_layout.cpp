@@ -16,6 +16,7 @@
 
 #include "core/heap_struct.h"
 #include "core/lv_assert.h"
+#include "core/text_lists.h"
 #include "core/predefined_atoms.h"
 #include "core/stack_shift.h"
 #include "core/unify.h"
@@ -192,9 +193,15 @@ struct layout {
     return &aux[static_cast<uint64_t>(n)];
   }
 
-  // The word as the next element of the list.
+  // The word as the next element of the list. cells_bound() bounds the
+  // words; past the room the layout is refused rather than written.
+  bool over = false;
   void word(lv_term t) {
     LV_ASSERT(h + 2 <= end);
+    if (h + 2 > end) {
+      over = true;
+      return;
+    }
     lv_term* cell = h;
     h += 2;
     cell[0] = t;
@@ -206,6 +213,10 @@ struct layout {
   lv_term make(lv_term functor, std::initializer_list<lv_term> args) {
     if (sizing) return 0;
     LV_ASSERT(h + 1 + args.size() <= end);
+    if (over || h + 1 + args.size() > end) {
+      over = true;
+      return LV_ATOM_NIL;
+    }
     return lv_lay_struct(&h, functor, args);
   }
 
@@ -214,7 +225,7 @@ struct layout {
   lv_term make_fixed(position_fix::kind_t kind, uint64_t id, uint32_t clause, const lv_term* arity = nullptr) {
     lv_term functor = arity == nullptr ? k.ref : kind == position_fix::TARGET ? k.hdrw : k.tryw;
     lv_term t = arity == nullptr ? make(functor, {lv_make_small(0)}) : make(functor, {lv_make_small(0), *arity});
-    if (!sizing) fixes.push_back({kind, clause, id, &lv_struct_cells(t)[1]});
+    if (!sizing && !over) fixes.push_back({kind, clause, id, &lv_struct_cells(t)[1]});
     return t;
   }
 
@@ -457,9 +468,11 @@ struct layout {
 }  // namespace
 
 int prolog_code_layout(lv_worker* w) {
-  uint64_t n = 0;
-  for (lv_term s = lv_deref(w->X[0]); lv_is_list(s); s = lv_deref(lv_list_cells(s)[1])) n++;
-  uint64_t room = layout::cells_bound(n);
+  // A cyclic stream is no code (the walk would not end).
+  lv_term tail = 0;
+  int64_t n = lv_list_length_tail(w->X[0], &tail);
+  if (n < 0) return 0;
+  uint64_t room = layout::cells_bound(static_cast<uint64_t>(n));
   lv_heap_room(w, static_cast<int64_t>(room), 3);
   layout lay;
   lay.h = w->H;
@@ -467,7 +480,7 @@ int prolog_code_layout(lv_worker* w) {
   lv_term words = LV_ATOM_NIL;
   lay.tail = &words;
   // A failed walk leaves what it laid above the heap top, unclaimed.
-  if (!lay.run(w->X[0]) || !lay.closed()) return 0;
+  if (!lay.run(w->X[0]) || lay.over || !lay.closed()) return 0;
   lay.fill();
   *lay.tail = LV_ATOM_NIL;
   w->H = lay.h;
@@ -561,6 +574,8 @@ struct item_maker {
 int prolog_code_items(lv_worker* w) {
   item_maker m;
   uint64_t cells = 0;
+  lv_term end = 0;
+  if (lv_list_length_tail(w->X[0], &end) < 0) return 0;  // cyclic
   lv_term s = lv_deref(w->X[0]);
   for (; lv_is_list(s); s = lv_deref(lv_list_cells(s)[1])) {
     lv_term out = 0;

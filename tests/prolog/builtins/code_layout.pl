@@ -75,6 +75,18 @@ x(code_layout_voids, A-K-B-Z, ( prolog:'$code_layout'([ins('UNIFY_VOID', [w(1)])
                                 prolog:instruction(NA, A, _, _), prolog:instruction(NB, B, _, _) ),
   ['UNIFY_VOID'-6-'PROCEED'-3]).
 
+% A cyclic or partial stream, or cyclic words: no layout, no items (the
+% walks end).
+x(code_layout_cyclic, Case-R,
+  ( member(Case, [stream, partial, items]),
+    S = [ins('PROCEED', [])|S],
+    (   Case == stream -> G = prolog:'$code_layout'(S, _, _)
+    ;   Case == partial -> G = prolog:'$code_layout'([ins('PROCEED', [])|_], _, _)
+    ;   W = [op(3)|W], G = prolog:'$code_items'(W, _)
+    ),
+    ( G -> R = made ; R = none ) ),
+  [stream-none, partial-none, items-none]).
+
 random_layouts(Seed, N, Bad) :- random_clauses_bad(N, layout_agrees, Seed, Bad, []).
 
 % The clauses among N random ones for which Check fails.

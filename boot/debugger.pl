@@ -385,12 +385,17 @@ nospyall :-
     '$dbg_pred'(M, N, Ar, off),
     '$dbg_nospy_all'(Ps).
 
-% Name, Name/Arity, Module:Spec or a list of them.
+% Name, Name/Arity, Module:Spec or a list of them (a cyclic one is none).
 '$dbg_specs'(Spec, M, New, Ctx) :-
+    (   '$acyclic'(Spec) -> '$dbg_specs_'(Spec, M, New, Ctx)
+    ;   '$type_error'(predicate_indicator, Spec, Ctx, 1)
+    ).
+
+'$dbg_specs_'(Spec, M, New, Ctx) :-
     (   var(Spec) -> '$instantiation_error'(Ctx, 1)
-    ;   Spec = M1:Spec1 -> '$dbg_specs'(Spec1, M1, New, Ctx)
+    ;   Spec = M1:Spec1 -> '$dbg_specs_'(Spec1, M1, New, Ctx)
     ;   Spec == [] -> true
-    ;   Spec = [S|Ss] -> '$dbg_specs'(S, M, New, Ctx), '$dbg_specs'(Ss, M, New, Ctx)
+    ;   Spec = [S|Ss] -> '$dbg_specs_'(S, M, New, Ctx), '$dbg_specs_'(Ss, M, New, Ctx)
     ;   Spec = N/Ar -> '$predicate_indicator'(N/Ar, Ctx, _, _), '$dbg_pred'(M, N, Ar, New)
     ;   atom(Spec) -> '$dbg_name'(M, Spec, New)
     ;   '$type_error'(predicate_indicator, Spec, Ctx, 1)

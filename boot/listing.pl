@@ -10,7 +10,8 @@
 
 :- module(prolog, [portray_clause/1, portray_clause/2, listing/0, listing/1]).
 
-portray_clause(C) :-
+portray_clause(C0) :-
+    '$lst_finite'(C0, C),
     \+ \+ ( copy_term(C, C1),
             '$bind_vars'(C1, 0, _),
             '$portray_clause'(C1) ).
@@ -21,6 +22,13 @@ portray_clause(S, C) :-
     '$stream_arg'(S, output, text, prolog:portray_clause(S, C), 1, _),
     current_output(Old),
     setup_call_cleanup(set_output(S), portray_clause(C), set_output(Old)).
+
+% A cyclic clause is written in the finite form write/1 gives it,
+% @(Term, [Var=Value, ...]), its variables named as the others.
+'$lst_finite'(C, F) :-
+    (   '$acyclic'(C) -> F = C
+    ;   '$factorize'(C, [], T, Eqs), F = @(T, Eqs)
+    ).
 
 '$bind_vars'(T, N0, N) :-
     (   var(T) -> T = '$VAR'(N0), N is N0 + 1

@@ -12,6 +12,11 @@ x(existence_error, C, catch(no_pred_here(1), error(_, C), true),
   [existence_error(user:no_pred_here(1), 0, procedure, no_pred_here/1)]).
 x(call_error, C, catch(call(1), error(_, C), true),
   [type_error(prolog:call(1), 1, callable, 1)]).
+% A cyclic list of predicate indicators is none (spy/1 and nospy/1 walked it
+% without end).
+x(spy_cyclic_list, P-F, ( ( P = spy ; P = nospy ), L = [a|L], G =.. [P, L],
+                          catch(G, error(F0, _), true), functor(F0, F, _) ),
+  [spy-type_error, nospy-type_error]).
 x(meta_call_error, C, catch(call((fail, 1)), error(_, C), true),
   [type_error(prolog:call((fail, 1)), 1, callable, (fail, 1))]).
 % Arithmetic errors name the user's arithmetic goal (here is/2 and the

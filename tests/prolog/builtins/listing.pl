@@ -28,6 +28,10 @@ get_codes(R, Cs) :-
     (   C =:= -1 -> Cs = [] ; Cs = [C|Cs1], get_codes(R, Cs1) ).
 
 x(fact, A, out(portray_clause(f(X, 'A b', [1, 2], X, _)), A), ['f(A,\'A b\',[1,2],A,B).\n']).
+% A cyclic clause in the finite form write/1 gives it (the walk naming its
+% variables did not end).
+x(cyclic, A, out((T = f(T, b), portray_clause(T)), A), ['@(A,[A=f(A,b)]).\n']).
+x(cyclic_rule, A, out((L = [a|L], portray_clause((p(L, X) :- q(X)))), A), ['@((p(A,B):-q(B)),[A=[a|A]]).\n']).
 x(fact_true, A, out(portray_clause((f :- true)), A), ['f.\n']).
 x(rule, A, out(portray_clause((h(X) :- p(X, Y), q(Y))), A), ['h(A) :-\n    p(A,B),\n    q(B).\n']).
 x(if_then_else, A, out(portray_clause((h :- a, ( b -> c ; d ), e)), A),

@@ -469,32 +469,52 @@
 % ---------------------------------------------------------------------------
 % Comparisons decided past the small integers.
 
-% '$fd_decided_past'(Rel, L, R, T): L Rel R has the truth T (0 or 1) over
-% the whole domains of its variables, read in exact arithmetic from their
-% bounds, and an operation in it over a variable has every value past the
-% small integers (X^3 with X near 2^30). The auxiliary variable of such an
-% operation can hold none of its values, and its propagator would report
-% the overflow where the comparison's truth is plain: B #<==> (X^3 #= 5) is
-% B = 0. An operation over integers only is evaluated, and its value past
-% the small integers stays the overflow, as evaluating it is. Fails when
-% the truth is open, when no operation lies past the small integers, and
-% for a partial operation that may have no value.
-'$fd_decided_past'(Rel, L, R, T) :-
+% '$fd_past_reading'(Rel, L, R, Reading): L Rel R holds an operation whose
+% values reach past the small integers for some values of its operands
+% (X^3 with X in 1048570..1048580 passes 2^60 at X = 2^20; over integers
+% only, 1073741825^3). Its auxiliary variable could hold none of those
+% values, and its propagator would report the overflow where no variable
+% of the model takes one. Reading is truth(T) when the ranges of L and R,
+% read in exact arithmetic, decide the truth T (0 or 1): B #<==> (X^3 #= 5)
+% is B = 0 for X near 2^30, bound or not. Otherwise it is wait: the
+% comparison is read again once a variable of it is bound, and a bound
+% operand either decides it or leaves an operation whose values are all
+% small integers. Fails when no operation reaches past the small integers
+% (the propagators decide the comparison), and for an operation whose
+% range is not read here (a partial one may have no value).
+'$fd_past_reading'(Rel, L, R, Reading) :-
     (   '$fd_has_operation'(L) -> true ; '$fd_has_operation'(R) ),
     '$fd_exact_range'(L, LL, LH, 0, P1),
     '$fd_exact_range'(R, RL, RH, P1, P),
     P == 1,
     DL is LL - RH, DH is LH - RL,
-    '$fd_range_truth'(Rel, DL, DH, T).
+    (   '$fd_range_truth'(Rel, DL, DH, T) -> Reading = truth(T)
+    ;   '$fd_bounded_operands'(L), '$fd_bounded_operands'(R), Reading = wait
+    ).
 
-% E holds a non-linear operation over a variable (looked for first: most
-% comparisons have none).
+% Every variable that is an operand of a non-linear operation in E has a
+% bounded domain.
+'$fd_bounded_operands'(E) :-
+    (   var(E) -> true
+    ;   integer(E) -> true
+    ;   '$fd_linear_op'(E) -> E =.. [_|As], '$fd_all_bounded_operands'(As)
+    ;   term_variables(E, Vs), '$fd_bounded_vars'(Vs)
+    ).
+
+'$fd_all_bounded_operands'([]).
+'$fd_all_bounded_operands'([E|Es]) :- '$fd_bounded_operands'(E), '$fd_all_bounded_operands'(Es).
+
+'$fd_bounded_vars'([]).
+'$fd_bounded_vars'([V|Vs]) :- '$fd_bounds'(V, L, H), integer(L), integer(H), '$fd_bounded_vars'(Vs).
+
+% E holds a non-linear operation (looked for first: most comparisons have
+% none).
 '$fd_has_operation'(E) :-
     compound(E),
     (   '$fd_linear_op'(E) -> arg(1, E, A), ( '$fd_has_operation'(A) -> true ; arg(2, E, B), '$fd_has_operation'(B) )
-    ;   E = A * B, ( '$fd_small_int'(A) ; '$fd_small_int'(B) )
+    ;   E = A * B, ( integer(A) ; integer(B) ), \+ ground(E)
     ->  ( '$fd_has_operation'(A) -> true ; '$fd_has_operation'(B) )
-    ;   '$fd_evaluable'(E), \+ ground(E)
+    ;   '$fd_evaluable'(E)
     ).
 
 '$fd_range_truth'(=, DL, DH, T) :- ( DL > 0 ; DH < 0 ), !, T = 0.
@@ -506,10 +526,10 @@
 '$fd_range_truth'(>=, DL, DH, T) :- ( DL >= 0 -> T = 1 ; DH < 0, T = 0 ).
 
 % '$fd_exact_range'(E, Lo, Hi, P0, P): every value of E lies in Lo..Hi;
-% P is 1 when P0 is, or when an operation of E over a variable has all its
-% values past the small integers. A variable is read as the small integers
-% of its domain; a repeated one as independent occurrences, which widens
-% the range and keeps it sound.
+% P is 1 when P0 is, or when some values of an operation of E lie past the
+% small integers. A variable is read as the small integers of its domain
+% (an open one holds no value past them); a repeated one as independent
+% occurrences, which widens the range and keeps it sound.
 '$fd_exact_range'(E, Lo, Hi, P0, P) :-
     (   var(E) -> '$fd_bounds'(E, Lo0, Hi0), '$fd_small_bounds'(Lo0, Hi0, Lo, Hi), P = P0
     ;   integer(E) -> Lo = E, Hi = E, P = P0
@@ -517,19 +537,19 @@
     ->  '$fd_exact_range'(A, AL, AH, P0, P1),
         '$fd_exact_range'(B, BL, BH, P1, P2),
         '$fd_op_range'(Op, AL, AH, BL, BH, Lo, Hi),
-        '$fd_range_past'(E, Op, Lo, Hi, P2, P)
+        '$fd_range_past'(Op, Lo, Hi, P2, P)
     ;   E = A ^ Y
     ->  '$fd_exact_range'(Y, YL, YH, P0, P1), YL >= 0, YH =< 256,
         '$fd_exact_range'(A, AL, AH, P1, P2),
         '$fd_powers_range'(AL, AH, YL, YH, Lo, Hi),
-        '$fd_range_past'(E, ^, Lo, Hi, P2, P)
+        '$fd_range_past'(^, Lo, Hi, P2, P)
     ;   E = abs(A)
     ->  '$fd_exact_range'(A, AL, AH, P0, P1),
         (   AL >= 0 -> Lo = AL, Hi = AH
         ;   AH =< 0 -> Lo is -AH, Hi is -AL
         ;   Lo = 0, Hi is max(-AL, AH)
         ),
-        '$fd_range_past'(E, abs, Lo, Hi, P1, P)
+        '$fd_range_past'(abs, Lo, Hi, P1, P)
     ;   E = - A -> '$fd_exact_range'(A, AL, AH, P0, P), Lo is -AH, Hi is -AL
     ;   E = + A -> '$fd_exact_range'(A, Lo, Hi, P0, P)
     ).
@@ -540,14 +560,12 @@
 
 '$fd_range_op'(A + B, A, B, +).
 '$fd_range_op'(A - B, A, B, -).
-'$fd_range_op'(A * B, A, B, Op) :- ( ( '$fd_small_int'(A) ; '$fd_small_int'(B) ) -> Op = scaled ; Op = (*) ).
+'$fd_range_op'(A * B, A, B, Op) :- ( ( integer(A) ; integer(B) ) -> Op = scaled ; Op = (*) ).
 '$fd_range_op'(min(A, B), A, B, min).
 '$fd_range_op'(max(A, B), A, B, max).
 '$fd_range_op'(A // B, A, B, //).
 '$fd_range_op'(A / B, A, B, //).
 '$fd_range_op'(A div B, A, B, div).
-
-'$fd_small_int'(X) :- integer(X), '$fd_small'(X).
 
 % A quotient over the divisor's values of one sign is monotone in each
 % operand: its range is the hull of the corners over the divisor's
@@ -589,14 +607,14 @@
     ;   Lo = 0, Hi is max(AL ^ N, AH ^ N)
     ).
 
-% P is 1 when P0 is, or when the values Lo..Hi of the operation E over a
-% variable all lie past the small integers. A sum and a product by a
-% small integer are left out: they are linear, and the linear propagator
-% takes their terms past the small integers.
-'$fd_range_past'(E, Op, Lo, Hi, P0, P) :-
+% P is 1 when P0 is, or when some of the values Lo..Hi of the operation E
+% lie past the small integers. A sum and a product by an integer are left
+% out: they are linear, and the linear propagator takes their terms past
+% the small integers.
+'$fd_range_past'(Op, Lo, Hi, P0, P) :-
     (   P0 == 1 -> P = 1
-    ;   \+ '$fd_linear_range_op'(Op), \+ ground(E),
-        ( Lo > 1152921504606846975 ; Hi < -1152921504606846976 )
+    ;   ( Hi > 1152921504606846975 ; Lo < -1152921504606846976 ),
+        \+ '$fd_linear_range_op'(Op)
     ->  P = 1
     ;   P = P0
     ).

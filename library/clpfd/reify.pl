@@ -122,7 +122,7 @@ zcompare(Order, A, B) :-
 '$fd_post_true'(A #/\ B, Ctx) :- !, '$fd_post_true'(A, Ctx), '$fd_post_true'(B, Ctx).
 '$fd_post_true'(#\ A, Ctx) :- !, '$fd_post_false'(A, Ctx).
 '$fd_post_true'(F, Ctx) :- '$fd_comparison'(F, Rel, L, R), !,
-    (   '$fd_decided_past'(Rel, L, R, T) -> T =:= 1
+    (   '$fd_past_reading'(Rel, L, R, Reading) -> '$fd_past_truth'(Reading, F, 1)
     ;   '$fd_linear'(L - R, Ctx, Ts, K0), K is -K0,
         '$fd_norm_rel'(Rel, Ts, K, Rel1, Ts1, K1),
         '$fd_post_linear'(Rel1, Ts1, K1, Ctx, F)
@@ -166,7 +166,7 @@ zcompare(Order, A, B) :-
 '$fd_post_false'(A #\/ B, Ctx) :- !, '$fd_post_false'(A, Ctx), '$fd_post_false'(B, Ctx).
 '$fd_post_false'(A #==> B, Ctx) :- !, '$fd_post_true'(A, Ctx), '$fd_post_false'(B, Ctx).
 '$fd_post_false'(F, Ctx) :- '$fd_comparison'(F, Rel, L, R), !,
-    (   '$fd_decided_past'(Rel, L, R, T) -> T =:= 0
+    (   '$fd_past_reading'(Rel, L, R, Reading) -> '$fd_past_truth'(Reading, F, 0)
     ;   '$fd_defined'(L - R, Ctx, E, D),
         '$fd_linear'(E, Ctx, Ts, K0), K is -K0,
         '$fd_norm_rel'(Rel, Ts, K, Rel1, Ts1, K1),
@@ -241,7 +241,7 @@ zcompare(Order, A, B) :-
 '$fd_reify'(F, B, Ctx) :- var(B), '$fd_formula'(F), '$fd_names_var'(F, B), !,
     '$fd_reify_own'(F, B, Ctx).
 '$fd_reify'(F, B, Ctx) :- '$fd_comparison'(F, Rel, L, R), !,
-    (   '$fd_decided_past'(Rel, L, R, T) -> '$fd_boolean'(B, Ctx), B = T
+    (   '$fd_past_reading'(Rel, L, R, Reading) -> '$fd_boolean'(B, Ctx), '$fd_past_truth'(Reading, F, B)
     ;   '$fd_defined'(L - R, Ctx, E, D),
         '$fd_linear'(E, Ctx, Ts, K0), K is -K0,
         '$fd_norm_rel'(Rel, Ts, K, Rel1, Ts1, K1),
@@ -291,6 +291,20 @@ zcompare(Order, A, B) :-
     ;   '$fd_post_true'(B #==> F1, Ctx),
         '$fd_post_true'(#\ B #==> F0, Ctx)
     ).
+
+% B <=> F for a comparison F over an operation that reaches past the small
+% integers, as '$fd_past_reading' reads it: B gets the truth the ranges
+% decide; else B #<==> F waits until a variable of F is bound, and is
+% posted again (read again, it waits anew or is decided). Its residual
+% goal is that when/2 goal.
+'$fd_past_truth'(truth(T), _, B) :- B = T.
+'$fd_past_truth'(wait, F, B) :-
+    term_variables(F, [V|Vs]),
+    '$fd_any_bound'(Vs, nonvar(V), Cond),
+    when(Cond, B #<==> F).
+
+'$fd_any_bound'([], C, C).
+'$fd_any_bound'([V|Vs], C0, C) :- '$fd_any_bound'(Vs, ( C0 ; nonvar(V) ), C).
 
 '$fd_names_var'(F, B) :- compound(F), term_variables(F, Vs), '$fd_memq'(B, Vs).
 

@@ -117,10 +117,10 @@ case(neq_largest_bounded, D, ( X in 0..1152921504606846975, X #\= 11529215046068
 case(not_in_every_small, x, _ in \ (inf..1152921504606846975), error(representation_error(max_clpfd_integer))).
 case(neq_only_largest_left, x, ( X in 1152921504606846975..sup, X #\= 1152921504606846975 ),
      error(representation_error(max_clpfd_integer))).
-% A non-linear operation's value past the small integers is an overflow in
-% every context, its operands known when posting or later.
-case(abs_past_small_negated, x, ( Y = -1152921504606846976, #\ (_ #= abs(Y)) ),
-     error(representation_error(max_clpfd_integer))).
+% A non-linear operation's value past the small integers is an overflow
+% where a variable has to take it; negated, X #= abs(Y) holds for no small
+% X, and the negation holds.
+case(abs_past_small_negated, x, ( Y = -1152921504606846976, #\ (_ #= abs(Y)) ), [x]).
 case(abs_past_small_apart, x, ( Y = -1152921504606846976, abs(Y) #\= 3 ), [x]).
 case(sum_past_small_reified, B, ( Y = 1152921504606846975, B #<==> (X #= Y + 1), X = 0 ), [0]).
 

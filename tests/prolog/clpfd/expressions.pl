@@ -394,9 +394,22 @@ ov_context_check(Flag, T, V, C) :-
     findall(O-Got, ( member(O, [1, 2, 3]), copy_term(T, t(Y, Z, E, _)), ov_context_run(O, C, Y, Z, E, V, W, Got) ), Outs),
     fd_flag(overflow, _, Old),
     copy_term(t(Y0, Z0, E0), t(V, W, E1)),
-    (   Outs = [_-G|_], forall(member(_-G1, Outs), G1 == G), ( ov_room(Flag, C, E1) -> G == ok ; true ) -> true
+    (   ov_outcomes(Flag, C, E1, Outs) -> true
     ;   format("overflow ~w, ~w: ~q, Y = ~w, Z = ~w: ~q~n", [Flag, C, E0, V, W, Outs]),
         fail
+    ).
+
+% One outcome in every order; or, reified or negated, the truth with the
+% operands bound before the posting (the operation then over integers
+% only, whose value past the small integers decides the comparison), and
+% the flag's overflow where an operand was open at the posting (left to
+% the propagators, which meet the value once it is bound).
+ov_outcomes(Flag, C, E, Outs) :-
+    Outs = [_-G|_],
+    (   forall(member(_-G1, Outs), G1 == G) -> ( ov_room(Flag, C, E) -> G == ok ; true )
+    ;   ( C == reified ; C == negated ),
+        ( Flag == error -> Over = error ; Over = fail ),
+        Outs == [1-Over, 2-ok, 3-Over]
     ).
 
 ov_context_run(O, C, Y, Z, E, V, W, Got) :-

@@ -808,14 +808,44 @@
     L is L0 + 2,
     '$jitc_cut_target'(X, P, C0, C1),
     '$jitc_cut'(C1, C, L0).
+% A type test decides on the register's tag (and a structure's first word)
+% where it can without the glue routine, which dereferences: pending events
+% are taken first here, as the routine would take them.
 '$jitc_simple'(I, Off, A-_, M, M, C0, C, L0, L) :-
     '$jitc_type_test'(I, X, Routine, l(Else)),
     '$jitc_reg'(X),
     P is A + 4 * Off,
-    Ok = L0, L1 is L0 + 1,
-    '$jitc_events_first'(M, P, C0, C1, L1, L),
-    C1 = [move(P, w_insn), move(X, arg0), call(kernel(Routine)), branch(ne, label(Ok))|C2],
-    '$jitc_hand_over'(M, Else, C2, [label(Ok)|C]).
+    Ok = L0, No is L0 + 1, Glue is L0 + 2, L1 is L0 + 3,
+    '$jitc_events_here'(M, P, C0, C1, L1, L),
+    C1 = [move(P, w_insn), move(X, arg0)|C2],
+    '$jitc_type_by_tag'(Routine, Ok, No, Glue, C2, C3),
+    C3 = [label(Glue), call(kernel(Routine)), branch(ne, label(Ok)), label(No)|C4],
+    '$jitc_hand_over'(M, Else, C4, [label(Ok)|C]).
+
+% The answer of a type test for the word in arg0 (arg1 changed) from its
+% primary tag: 0 a reference (left to the glue routine), 1 a structure, a
+% number box when its first word is negative, 2 a list cell, 3 an atomic
+% word (7 in the low three bits an atom, 3 a small integer).
+'$jitc_type_by_tag'(native_var, _, No, Glue, C0, C) :- !,
+    C0 = [move(arg0, arg1), and(arg1, 3, arg1), cmps(arg1, 0), branch(e, label(Glue)), jump(label(No))|C].
+'$jitc_type_by_tag'(native_nonvar, Ok, _, Glue, C0, C) :- !,
+    C0 = [move(arg0, arg1), and(arg1, 3, arg1), cmps(arg1, 0), branch(e, label(Glue)), jump(label(Ok))|C].
+'$jitc_type_by_tag'(native_atom, Ok, No, Glue, C0, C) :- !,
+    C0 = [move(arg0, arg1), and(arg1, 7, arg1), cmps(arg1, 7), branch(e, label(Ok)),
+          and(arg1, 3, arg1), cmps(arg1, 0), branch(e, label(Glue)), jump(label(No))|C].
+'$jitc_type_by_tag'(native_callable, Ok, No, Glue, C0, C) :- !,
+    C0 = [move(arg0, arg1), and(arg1, 7, arg1), cmps(arg1, 7), branch(e, label(Ok))|C1],
+    '$jitc_compound_by_tag'(Ok, No, Glue, C1, C).
+'$jitc_type_by_tag'(native_compound, Ok, No, Glue, C0, C) :- !,
+    C0 = [move(arg0, arg1)|C1],
+    '$jitc_compound_by_tag'(Ok, No, Glue, C1, C).
+'$jitc_type_by_tag'(_, _, _, _, C, C).
+
+% A list cell or a structure that is no number box (arg1 holds the word).
+'$jitc_compound_by_tag'(Ok, No, Glue, C0, C) :-
+    C0 = [and(arg1, 3, arg1), cmps(arg1, 2), branch(e, label(Ok)), cmps(arg1, 0), branch(e, label(Glue)),
+          cmps(arg1, 3), branch(e, label(No)), move(val(-1), arg1), cmps(arg1, 0), branch(ge, label(Ok)),
+          jump(label(No))|C].
 
 '$jitc_simple'(I, Off, A-_, M, M, C0, C, L, L) :-
     '$jitc_inline_builtin'(I, Routine, Xs, Bytes),

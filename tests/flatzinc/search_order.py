@@ -2,10 +2,11 @@
 """Random small MiniZinc models whose search annotation labels every printed
 variable in a fixed order (input_order) with a value choice whose order of
 values does not depend on how strongly the constraints propagate
-(indomain_min, indomain_max, indomain, indomain_median, indomain_split,
+(indomain_min, indomain_max, indomain, indomain_split,
 indomain_reverse_split, indomain_interval; bool_search over Booleans),
 alone or in a seq_search of phases, some variables equal to others (the
-compiler keeps one of them) and some left out of the output. The order in which a depth-first search
+compiler keeps one of them), one defined by an expression and labelled in a
+phase of its own, some left out of the output. The order in which a depth-first search
 meets the solutions is then fixed by the annotation alone, so it must be
 Gecode's (both run on MiniZinc's standard library):
 - a satisfaction model: -a prints Gecode's solutions in Gecode's order,
@@ -26,8 +27,11 @@ import toolchain
 from toolchain import status
 
 TIMEOUT = 120
-VALSEL = ["indomain_min", "indomain_max", "indomain", "indomain_median", "indomain_split",
-          "indomain_reverse_split", "indomain_interval"]
+# Not indomain_median nor indomain_middle: the value they take first
+# depends on the domain as propagation left it, which differs between
+# solvers.
+VALSEL = ["indomain_min", "indomain_max", "indomain", "indomain_split", "indomain_reverse_split",
+          "indomain_interval"]
 
 
 class Model:
@@ -82,6 +86,14 @@ class Model:
         cuts = sorted(r.sample(range(1, self.n), r.randint(0, self.n - 1)))
         pieces = [order[a:b] for a, b in zip([0] + cuts, cuts + [self.n])]
         phases = ["int_search([%s], input_order, %s)" % (", ".join(p), r.choice(VALSEL)) for p in pieces]
+        # A variable the compiler defines by an expression, labelled in a
+        # phase of its own.
+        self.defined = None
+        if r.random() < 0.3:
+            self.defined = r.choice(["x[1] + %d * x[%d]" % (r.randint(-2, 2), self.n), "max(x)",
+                                     "abs(x[1] - x[%d])" % self.n])
+            phases.insert(r.randrange(len(phases) + 1),
+                          "int_search([y], input_order, %s)" % r.choice(VALSEL))
         if self.nb:
             bools = ["b[%d]" % k for k in range(1, self.nb + 1)]
             r.shuffle(bools)
@@ -96,12 +108,16 @@ class Model:
         lines = ['include "globals.mzn";', "array[1..%d] of var %d..%d: x;" % (self.n, self.lo, self.hi)]
         if self.nb:
             lines.append("array[1..%d] of var bool: b;" % self.nb)
+        if self.defined:
+            lines.append("var int: y = %s;" % self.defined)
         lines += ["constraint %s;" % c for c in self.constraints]
         goal = "%s %s" % (self.sense, self.objective) if self.optimise else "satisfy"
         lines.append("solve :: %s %s;" % (self.annotation, goal))
         out = ['"x = \\([%s]);\\n"' % ", ".join("x[%d]" % k for k in self.shown)]
         if self.nb:
             out.append('"b = \\(b);\\n"')
+        if self.defined and self.r.random() < 0.5:
+            out.append('"y = \\(y);\\n"')
         lines.append("output [%s];" % ", ".join(out))
         return "\n".join(lines) + "\n"
 

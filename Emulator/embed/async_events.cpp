@@ -38,6 +38,20 @@ bool hook_added;
 bool in_event;
 bool held;
 
+// Engine thread only. After a check that left events queued (a run takes
+// only those queued when it began; a check may run none), the code it
+// interrupted runs on before the next check runs events: otherwise a
+// sender that keeps the queue full, or an event that queues itself again,
+// makes every check run events, and the interrupted code, whose own check
+// comes first when it goes on, never runs. The checks in the rest of the
+// handler pass (EPILOGUE) until it ends with true/0 or '$resume'; then
+// the first check of the code interrupted passes (ONCE), and the next one
+// runs events. A handler is short: after EPILOGUE_CHECKS passes the state
+// is dropped, should one end otherwise.
+enum { PASS_NONE, PASS_EPILOGUE, PASS_ONCE } let_pass;
+int epilogue_passes;
+constexpr int EPILOGUE_CHECKS = 64;
+
 // Events queued by the runtime itself that must not wait for a propagation
 // to end (Ctrl-C, Ctrl-Break, a time-out): they interrupt the goal, however
 // long it propagates. Kind bit 1 marks them; the count is of those queued.
@@ -309,6 +323,7 @@ int64_t lv_event_queue_init(lv_worker* w) {
   state = LV_EVENTS_STARTING;
   in_event = false;
   held = false;
+  let_pass = PASS_NONE;
   urgent = 0;
   ctrlc_presses = 0;
   ctrlbreak_presses = 0;
@@ -393,7 +408,15 @@ int lv_run_events(lv_worker* w, int closing) {
     }
   }
   if (queue == nullptr) return 1;
-  for (;;) {
+  // A normal run takes the events queued when it began, and those behind
+  // them while an urgent event waits; the rest wait for the next check.
+  uint64_t quota = lvio_queue_count(queue);
+  for (uint64_t taken = 0;; taken++) {
+    if (closing == 0 && taken >= quota && !urgent_queued()) {
+      // The re-arming before each event took the senders' requests.
+      if (lv_event_queue_length() != 0) lv_force_event_check();
+      return 1;
+    }
     uint64_t behind = 0;
     lv_async_event* e = next_event(&behind);
     if (e == nullptr) return 1;
@@ -418,7 +441,29 @@ int lv_run_events(lv_worker* w, int closing) {
   }
 }
 
-int prolog_user_event(lv_worker* w) { return lv_run_events(w, 0); }
+bool lv_event_check_passes(bool ending) {
+  if (let_pass == PASS_NONE) return false;
+  if (urgent_queued() || (let_pass == PASS_EPILOGUE && ++epilogue_passes > EPILOGUE_CHECKS)) {
+    let_pass = PASS_NONE;
+    return false;
+  }
+  if (let_pass == PASS_ONCE && !ending) let_pass = PASS_NONE;
+  return true;
+}
+
+void lv_event_handler_ended() {
+  if (let_pass == PASS_EPILOGUE) let_pass = PASS_ONCE;
+}
+
+int prolog_user_event(lv_worker* w) {
+  int result = lv_run_events(w, 0);
+  let_pass = PASS_NONE;
+  if (result == 1 && lv_event_queue_length() != 0) {
+    let_pass = PASS_EPILOGUE;
+    epilogue_passes = 0;
+  }
+  return result;
+}
 
 int prolog_reset_ctrlc_pending(lv_worker*) {
   lv_event_counts_reset();

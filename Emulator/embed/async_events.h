@@ -69,7 +69,11 @@ int64_t lv_event_queue_init(lv_worker* w);
 void lv_event_queue_stop();
 
 // Runs the signal handlers, then the queued events (closing bit 0: hands
-// each to its function with reason 0x80 instead). 1 when every event ran,
+// each to its function with reason 0x80 instead). A run that is not
+// closing takes the events queued when it began (and those behind them
+// while an urgent one waits): events queued meanwhile wait for the next
+// check, and the code interrupted runs on before it (lv_event_check_passes).
+// 1 when every event taken ran,
 // 0 when one failed or raised (the events behind it are discarded). A run
 // that is not closing leaves everything queued and answers 1 while the
 // hold counter is up, while an event's function or a signal handler runs
@@ -77,6 +81,17 @@ void lv_event_queue_stop();
 // propagates (it forces a check once the propagation has ended) unless an
 // urgent event (Ctrl-C, Ctrl-Break, a time-out) is queued.
 int lv_run_events(lv_worker* w, int closing);
+
+// Engine thread, at an event check that found only the event-check word
+// forced: true when the check lets the code run on (the word stays forced,
+// and a later check runs the events). After $user_event left events
+// queued, the checks of the rest of its handler pass until the handler
+// ends (lv_event_handler_ended), and then the first check of the code
+// interrupted; the checks of the calls that end a handler (ending) pass
+// without counting as that. Never while an urgent event waits.
+bool lv_event_check_passes(bool ending);
+// Engine thread: an event handler ended (true/0 or '$resume' ran).
+void lv_event_handler_ended();
 
 // Forces an event check on the engine: a full fence, then the event-check
 // word set to 0. Async-signal-safe.
@@ -99,6 +114,8 @@ void lv_event_counts_reset();
 int lv_event_pending_take();
 
 // $user_event/0: runs the queue; fails when an event failed or raised.
+// When it leaves events queued, the code interrupted runs on first
+// (lv_event_check_passes).
 int prolog_user_event(lv_worker* w);
 // $reset_ctrlc_pending/0: lets the next Ctrl-C through.
 int prolog_reset_ctrlc_pending(lv_worker* w);

@@ -21,6 +21,7 @@
 #include "core/value_trail.h"
 #include "core/worker.h"
 #include "embed/foreign_call.h"
+#include "embed/async_events.h"
 #include "embed/prolog_contract.h"
 #include "jit/jit_policy.h"
 #include "jit/native_entry.h"

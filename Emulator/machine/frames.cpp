@@ -12,10 +12,12 @@
 #include "core/memory.h"
 #include "core/numbers.h"
 #include "core/predefined_atoms.h"
+#include "core/stack_limit.h"
 #include "core/stack_shift.h"
 #include "core/term_compare.h"
 #include "core/termrefs.h"
 #include "core/wakeup.h"
+#include "embed/async_events.h"
 #include "embed/prolog_contract.h"
 #include "machine/insn_walk.h"
 #include "store/live_registers.h"
@@ -220,7 +222,25 @@ const uint32_t* lv_pop_handler_frame(lv_worker* w, int* call) {
   return reinterpret_cast<const uint32_t*>(interrupted - 1);
 }
 
+// The forced event-check word is all that this check meets: no woken goals,
+// no cleanups, the stacks in bounds and cells of heap free.
+static bool only_events_due(lv_worker* w, const lv_term* h, int64_t cells) {
+  return lv_soft_limit(w) == nullptr && w->wakeup_count == 0 && !lv_choice_view(w->B)->guards_cleanups() &&
+         w->heap_hard_limit - h >= cells && w->local_top < w->local_limit && !lv_stack_limit_reached(w);
+}
+
+bool lv_event_check_lets_pass(lv_worker* w, const lv_term* h, int64_t cells) {
+  return only_events_due(w, h, cells) && lv_event_check_passes(false);
+}
+
 lv_pred* lv_event_at_call(lv_worker* w, lv_pred* pred, const uint32_t* callsite) {
+  // After a check that left events queued, the rest of the handler and the
+  // code interrupted run on before the next check runs events. A handler
+  // ends with a call of true/0 (its continuation when nothing woke) or of
+  // '$resume'.
+  bool ending = pred == lv_kind_pred[LV_KIND_BUILTIN_TRUE] || pred == lv_kind_pred[LV_KIND_BUILTIN_RESUME];
+  if (only_events_due(w, w->H, 0) && lv_event_check_passes(ending)) return pred;
+
   lv_push_continuation_frame(w, pred, callsite);
 
   // A call that met the heap at its limit with no event pending makes room

@@ -87,6 +87,12 @@ int lv_set_choice_registers(lv_worker* w, lv_term* choicepoint);
 // pending, the event handler is made the first thing to run. Returns the
 // predicate to call now, without a further event check. H is in the context.
 lv_pred* lv_event_at_call(lv_worker* w, lv_pred* pred, const uint32_t* callsite);
+// An instruction's event check with heap top h that found the soft limit
+// at or below h: true when it goes on as if it had not: only events are
+// due, cells of heap are free, and the last check left events queued
+// (lv_event_check_passes), so the handler's rest and the code interrupted
+// run on first.
+bool lv_event_check_lets_pass(lv_worker* w, const lv_term* h, int64_t cells);
 
 // The frames of an evaluation error in an arithmetic instruction at address,
 // in a sequence that starts at P: a handler frame (interrupted at address,

@@ -17,6 +17,7 @@
 #include "embed/nesting.h"
 #include "embed/signals.h"
 #include "embed/startup_support.h"
+#include "embed/text_input.h"
 #include "core/fd_hooks.h"
 #include "core/predefined_atoms.h"
 #include "core/unify.h"
@@ -124,8 +125,8 @@ TEST_F(AsyncEvents, WhileHeldNothingRunsAndTheClosingRunDiscardsTheRest) {
 
 // An event check inside an event's function (its queries check too) runs
 // nothing: an event queued meanwhile (user data 1) runs after the function
-// returns, in the same run; with none queued, the check held inside is
-// forced again.
+// returns, at the next check (a run takes the events queued when it began),
+// which is forced; with none queued, the check held inside is forced again.
 int run_inside(void* user) {
   ran.push_back(10);
   if (user != nullptr) {
@@ -138,6 +139,9 @@ int run_inside(void* user) {
 
 TEST_F(AsyncEvents, NoEventRunsInsideAnotherOnesFunction) {
   ASSERT_EQ(LV_event(run_inside, reinterpret_cast<void*>(1)), 1);
+  EXPECT_EQ(lv_run_events(w, 0), 1);
+  EXPECT_EQ(ran, std::vector<intptr_t>{10});
+  EXPECT_EQ(lv_soft_limit(w), nullptr);
   EXPECT_EQ(lv_run_events(w, 0), 1);
   EXPECT_EQ(ran, (std::vector<intptr_t>{10, 11}));
   EXPECT_EQ(lv_event_queue_length(), 0u);
@@ -404,6 +408,78 @@ TEST_F(CtrlCInSleep, TheDefaultHandlerAbortsTheSleep) {
   // An hour: only the abort ends it in the test's time.
   EXPECT_EQ(sleep_with_sigint(3600), -1);
   EXPECT_EQ(exception, "$reserved(3)");
+}
+
+// An event that queues itself again when it runs, while a goal of 100
+// calls of ev_tick/0 runs (flow through calls and through the heap checks
+// of instructions: the goal builds a list). A check ran the queue until it
+// was empty, so the event ran without end and the goal waited: now a check
+// runs what was queued when it began, and the code interrupted runs on
+// before the next check (unless an urgent event waits: that one runs at
+// once). The event stops queueing itself after a bound,
+// where the goal would otherwise go on; the goal must finish long before.
+constexpr int REQUEUE_BOUND = 20000;
+std::atomic<int> requeue_runs;
+int runs_at_last_tick;
+bool requeue_stop;
+int requeuing_event(void*) {
+  if (++requeue_runs < REQUEUE_BOUND && !requeue_stop) {
+    EXPECT_EQ(LV_event(requeuing_event, nullptr), 1);
+  }
+  return 1;
+}
+int start_requeuing(lv_worker*) { return LV_event(requeuing_event, nullptr); }
+// An urgent event queued at the 50th tick runs before the next tick.
+int urgent_at;
+int note_urgent(void*) {
+  urgent_at = ticks;
+  return 1;
+}
+int count_tick(lv_worker*) {
+  if (++ticks == 50) {
+    EXPECT_EQ(lv_event_urgent(note_urgent, nullptr), 1);
+  }
+  if (ticks == 100) runs_at_last_tick = requeue_runs;
+  return 1;
+}
+
+class SelfRequeuingEvent : public CtrlC {
+ protected:
+  void SetUp() override {
+    CtrlC::SetUp();
+    lv_define_c_function_predicate("ev_start", 0, find_module(LV_ATOM_USER, 1), 1, start_requeuing);
+    lv_define_c_function_predicate("ev_tick", 0, find_module(LV_ATOM_USER, 1), 1, count_tick);
+  }
+  int run(const char* text) {
+    lv_term_ref g = LV_new_term_ref();
+    EXPECT_EQ(LV_read_from_string(g, text, nullptr), 1) << text;
+    int r = query("prolog", "call", {g});
+    if (r == -1) exception = term_text(exception_ref());
+    return r;
+  }
+};
+
+TEST_F(SelfRequeuingEvent, TheGoalRunsOnWhileTheEventKeepsComing) {
+  const char* goals[] = {
+      "user:(ev_start, between(1, 100, _), ev_tick, fail ; true) .",
+      "user:(ev_start, findall(X-[X], (between(1, 100, X), ev_tick), L), length(L, 100)) .",
+  };
+  for (const char* goal : goals) {
+    ticks = 0;
+    requeue_runs = 0;
+    runs_at_last_tick = -1;
+    requeue_stop = false;
+    urgent_at = -1;
+    EXPECT_EQ(run(goal), 1) << goal << ": " << exception;
+    EXPECT_EQ(ticks, 100) << goal;
+    EXPECT_GT(runs_at_last_tick, 0) << goal;  // the events ran meanwhile
+    EXPECT_LT(runs_at_last_tick, REQUEUE_BOUND) << goal;
+    EXPECT_EQ(urgent_at, 50) << goal;
+    requeue_stop = true;
+    // The last one runs at a later check (a query's check may let it wait).
+    for (int i = 0; i < 5 && lv_event_queue_length() != 0; i++) ASSERT_EQ(run("true ."), 1);
+    EXPECT_EQ(lv_event_queue_length(), 0u);
+  }
 }
 
 }  // namespace

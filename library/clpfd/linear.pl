@@ -171,7 +171,7 @@ scalar_product(Cs, Xs, Rel, Value) :-
     ;   '$fd_acyclic'(Value, Ctx),
         '$fd_lin_folded'(Value, -1, Ctx, Ps1, [], K1, K2)
     ),
-    '$fd_collect'(Ps, Ts, Ctx),
+    '$fd_collect'(Ps, Ps-Ps1, Ts, Ctx),
     K is -K2,
     '$fd_norm_rel'(Rel, Ts, K, Rel1, Ts1, K3),
     '$fd_post_linear'(Rel1, Ts1, K3, Ctx, Ctx),
@@ -238,8 +238,14 @@ scalar_product(Cs, Xs, Rel, Value) :-
     '$fd_acyclic'(E, Ctx),
     '$fd_abs_folded'(E, E0),
     '$fd_shared_operations'(E0, Ctx, E1),
-    '$fd_lin_folded'(E1, 1, Ctx, Ps, [], 0, K),
-    '$fd_collect'(Ps, Ts, Ctx).
+    (   nonvar(E1), E1 = A - B
+    ->  '$fd_lin'(A, 1, Ctx, Ps, Right, 0, K1, Past, Past1),
+        '$fd_lin'(B, -1, Ctx, Right, [], K1, K, Past1, []),
+        '$fd_past_checked'(Past, K, Ctx)
+    ;   '$fd_lin_folded'(E1, 1, Ctx, Ps, [], 0, K),
+        Right = []
+    ),
+    '$fd_collect'(Ps, Ps-Right, Ts, Ctx).
 
 % A summand abs(X) of a variable X beside X itself with a coefficient of
 % the same size: C*X + C*abs(X) is 2*C*max(X, 0) and C*abs(X) - C*X is
@@ -362,6 +368,9 @@ scalar_product(Cs, Xs, Rel, Value) :-
 % as a ground value otherwise.
 '$fd_lin_folded'(E, M, Ctx, Ps0, Ps, K0, K) :-
     '$fd_lin'(E, M, Ctx, Ps0, Ps, K0, K, Past, []),
+    '$fd_past_checked'(Past, K, Ctx).
+
+'$fd_past_checked'(Past, K, Ctx) :-
     (   Past == [] -> true
     ;   K > -1152921504606846976, K =< 1152921504606846975 -> true
     ;   '$fd_operation_values_args'(Past, Ctx)
@@ -482,39 +491,75 @@ scalar_product(Cs, Xs, Rel, Value) :-
 % reified one negated, by negating every coefficient. Terms already in
 % order (a sum over a list of variables made in turn, posted again at each
 % unification of two of them) are not sorted again: keysort/2, which is
-% stable, would give them as they are.
-'$fd_collect'(Ps, Ts, Ctx) :-
+% stable, would give them as they are. Sides is Ps-Right, Right the pairs
+% of the relation's right side (a suffix of Ps, their coefficients
+% negated), which name an overflow by the sign its term has where written.
+'$fd_collect'(Ps, Sides, Ts, Ctx) :-
     (   Ps = [_, _|_], \+ '$fd_keys_ordered'(Ps) -> prolog:'$keysort'(Ps, Sorted) ; Sorted = Ps ),
-    '$fd_join_terms'(Sorted, Ts, Ctx).
+    '$fd_join_terms'(Sorted, Sides, Ts, Ctx).
 
 '$fd_keys_ordered'([X-_|Ps]) :- '$fd_keys_ordered'(Ps, X).
 
 '$fd_keys_ordered'([], _).
 '$fd_keys_ordered'([Y-_|Ps], X) :- X @=< Y, '$fd_keys_ordered'(Ps, Y).
 
-'$fd_join_terms'([], [], _).
-'$fd_join_terms'([X-C|Ps], Ts, Ctx) :- '$fd_join_terms'(Ps, X, C, Ts, Ctx).
+'$fd_join_terms'([], _, [], _).
+'$fd_join_terms'([X-C|Ps], Sides, Ts, Ctx) :- '$fd_join_terms'(Ps, X, C, Sides, Ts, Ctx).
 
-'$fd_join_terms'([], X, C, Ts, Ctx) :- '$fd_keep_term'(X, C, Ts, [], Ctx).
-'$fd_join_terms'([Y-D|Ps], X, C, Ts, Ctx) :-
+'$fd_join_terms'([], X, C, Sides, Ts, Ctx) :- '$fd_keep_term'(X, C, Sides, Ts, [], Ctx).
+'$fd_join_terms'([Y-D|Ps], X, C, Sides, Ts, Ctx) :-
     (   Y == X
     ->  C1 is C + D,
-        '$fd_join_terms'(Ps, X, C1, Ts, Ctx)
-    ;   '$fd_keep_term'(X, C, Ts, Ts1, Ctx),
-        '$fd_join_terms'(Ps, Y, D, Ts1, Ctx)
+        '$fd_join_terms'(Ps, X, C1, Sides, Ts, Ctx)
+    ;   '$fd_keep_term'(X, C, Sides, Ts, Ts1, Ctx),
+        '$fd_join_terms'(Ps, Y, D, Sides, Ts1, Ctx)
     ).
 
-'$fd_keep_term'(X, C, Ts0, Ts, Ctx) :-
+'$fd_keep_term'(X, C, Sides, Ts0, Ts, Ctx) :-
     (   C =:= 0 -> Ts0 = Ts
-    ;   '$fd_coefficient'(C, Ctx), Ts0 = [X-C|Ts]
+    ;   '$fd_coefficient_fits'(C) -> Ts0 = [X-C|Ts]
+    ;   '$fd_term_overflow'(X, C, Sides, Ctx)
     ).
 
 % A coefficient the linear propagator takes, else the overflow: -2^60 is
 % refused for its negation, 2^60, past the largest small integer.
 '$fd_coefficient'(C, Ctx) :-
-    (   C > -1152921504606846976, C =< 1152921504606846975 -> true
-    ;   C =:= -1152921504606846976 -> '$fd_past_small'(1152921504606846976, Ctx)
+    (   '$fd_coefficient_fits'(C) -> true
+    ;   '$fd_coefficient_overflow'(C, Ctx)
+    ).
+
+'$fd_coefficient_fits'(C) :- C > -1152921504606846976, C =< 1152921504606846975.
+
+'$fd_coefficient_overflow'(C, Ctx) :-
+    (   C =:= -1152921504606846976 -> '$fd_past_small'(1152921504606846976, Ctx)
     ;   '$fd_past_small'(C, Ctx)
+    ).
+
+% X's coefficient C (the right side's terms negated into it) is past what
+% the propagator takes: the overflow is named by the term as written, on
+% the side where its coefficient alone is past (Y #= 3*X*X*2^59 is a
+% product above the small integers, though it is -3*2^59 in Y - 3*X*X*2^59),
+% and by C where only the sum of both sides' is.
+'$fd_term_overflow'(X, C, Ps-Right, Ctx) :-
+    length(Ps, N),
+    length(Right, NR),
+    NL is N - NR,
+    '$fd_side_coefficient'(Ps, NL, X, 0, CL),
+    '$fd_side_coefficient'(Right, NR, X, 0, CR0),
+    CR is -CR0,
+    (   \+ '$fd_coefficient_fits'(CL) -> W = CL
+    ;   \+ '$fd_coefficient_fits'(CR) -> W = CR
+    ;   W = C
+    ),
+    '$fd_coefficient_overflow'(W, Ctx).
+
+% C: the sum of X's coefficients in the first N pairs of Ps.
+'$fd_side_coefficient'(Ps, N, X, C0, C) :-
+    (   N =:= 0 -> C = C0
+    ;   Ps = [Y-D|Ps1],
+        N1 is N - 1,
+        ( Y == X -> C1 is C0 + D ; C1 = C0 ),
+        '$fd_side_coefficient'(Ps1, N1, X, C1, C)
     ).
 
 % Every relation as =, \= or =< against the constant.

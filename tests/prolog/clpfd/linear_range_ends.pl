@@ -112,6 +112,22 @@ case(folded_reified, B, ( B #<==> (X #= 2^60 - 5 + Y), Y = 0, X = 1 ), [0]).
 case(folded_past_top, x, ( _ #= _ + 2^61 ), error(representation_error(max_clpfd_integer))).
 case(folded_past_bottom_side, x, ( _ #= _ - 2^60 ), error(representation_error(max_clpfd_integer))).
 
+% A coefficient past the small integers is named by the sign of its term
+% on the side where it is written (the right side's terms are negated into
+% the relation's form, which named them the other way round).
+case(product_right_positive, x, ( half(P), _ #= 3 * X * X * P ), error(representation_error(max_clpfd_integer))).
+case(product_right_negative, x, ( half(P), N is -P, _ #= 3 * X * X * N ), error(representation_error(min_clpfd_integer))).
+case(product_left_positive, x, ( half(P), 3 * X * X * P #= _ ), error(representation_error(max_clpfd_integer))).
+case(product_left_negative, x, ( half(P), N is -P, 3 * X * X * N #= _ ), error(representation_error(min_clpfd_integer))).
+case(term_right_positive, x, ( half(P), _ #=< _ + X * P * 4 ), error(representation_error(max_clpfd_integer))).
+case(term_right_negated, x, ( half(P), _ #= -(X * P * 4) ), error(representation_error(min_clpfd_integer))).
+case(term_right_reified, x, ( half(P), _ #<==> (_ #= X * P * 4) ), error(representation_error(max_clpfd_integer))).
+case(term_scalar_value, x, ( half(P), scalar_product([1], [_], #=, X * P * 4) ),
+     error(representation_error(max_clpfd_integer))).
+case(term_both_sides, x, ( half(P), X * P * 2 #= -(X * P * 2) ), error(representation_error(max_clpfd_integer))).
+
+half(P) :- P is 2^59.
+
 % X #= Y + K makes X and Y coreferences of each other, which share their
 % values: a domain that moves a partner past an end of the small integers
 % is an overflow (a failure under the flag overflow at fail), where it was

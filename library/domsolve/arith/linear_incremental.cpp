@@ -715,6 +715,12 @@ void destroy_block(void* p) {
 // The daemon of a disequation that only counts its unfixed summands
 // (counts_only). A function of its own: it runs at every fixing of a
 // summand, and the frame of the other daemon costs more than its count.
+// The counting daemon's propagator: queued already, it has nothing for it.
+void idle_while_queued(const lv_foreign_env* env, lv_term_ref propagator) {
+  lv_term p = fd_deref(fd_termref(env, propagator));
+  fd_set_item_flags(p, fd_item_flags(p) | FD_PROP_IDLE_QUEUED);
+}
+
 template <typename N>
 int64_t counting_daemon(lv_foreign_env* env, void* p, lv_term*, lv_term* propagator) {
   auto* b = static_cast<block<N>*>(p);
@@ -835,6 +841,7 @@ block<N>* create(lv_foreign_env* env, lv_term_ref new_state, lv_term_ref goal, b
     b->counts_only = b->bounds_only && n >= 3;
     if (b->counts_only) {
       b->daemon = counting_daemon<N>;
+      idle_while_queued(env, goal);
       for (i = 0; i < n; i++) dvar_attach_daemon(env, &b->d[i], b, goal, val, 0);
       for (i = 0; i < n; i++) b->mark_unread(&b->d[i]);
       return b;
@@ -868,7 +875,10 @@ block<N>* create(lv_foreign_env* env, lv_term_ref new_state, lv_term_ref goal, b
     b->one_side = b->b_constant && b->e != LIN_NE && b->e != LIN_EQ;
     b->counts_only = b->b_constant && b->e == LIN_NE;
     b->bounds_only = b->counts_only;
-    if (b->counts_only) b->daemon = counting_daemon<N>;
+    if (b->counts_only) {
+      b->daemon = counting_daemon<N>;
+      idle_while_queued(env, goal);
+    }
     for (i = 0; i < n; i++) {
       lv_term event = b->e == LIN_NE ? val : st->functors[FD_F_MINMAX_1];
       if (b->one_side) {

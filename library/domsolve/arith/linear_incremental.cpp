@@ -118,27 +118,48 @@ struct block {
     heap[p] = i;
     pos[i] = p;
   }
+  // The sifts work on local copies of the arrays, the count and the moving
+  // summand's span: the stores into heap and pos (32-bit) could otherwise
+  // be taken to change u, which every step would read again.
   void sift_up(int32_t p) {
-    int32_t i = heap[p];
+    int32_t *h = heap, *ps = pos;
+    const N* sp = span;
+    int32_t i = h[p];
+    const N key = sp[i];
     while (p > 0) {
-      int32_t parent = (p - 1) / 2;
-      if (!larger(i, heap[parent])) break;
-      place(p, heap[parent]);
+      int32_t parent = (p - 1) / 2, j = h[parent];
+      if (num::compare(key, sp[j]) <= 0) break;
+      h[p] = j;
+      ps[j] = p;
       p = parent;
     }
-    place(p, i);
+    h[p] = i;
+    ps[i] = p;
   }
   void sift_down(int32_t p) {
-    int32_t i = heap[p];
+    int32_t *h = heap, *ps = pos;
+    const N* sp = span;
+    const int32_t count = u;
+    int32_t i = h[p];
+    const N key = sp[i];
     for (;;) {
       int32_t child = 2 * p + 1;
-      if (child >= u) break;
-      if (child + 1 < u && larger(heap[child + 1], heap[child])) child++;
-      if (!larger(heap[child], i)) break;
-      place(p, heap[child]);
+      if (child >= count) break;
+      int32_t j = h[child];
+      if (child + 1 < count) {
+        int32_t k = h[child + 1];
+        if (num::compare(sp[k], sp[j]) > 0) {
+          child++;
+          j = k;
+        }
+      }
+      if (num::compare(sp[j], key) <= 0) break;
+      h[p] = j;
+      ps[j] = p;
       p = child;
     }
-    place(p, i);
+    h[p] = i;
+    ps[i] = p;
   }
   void build_heap() {
     for (int32_t p = (u - 2) / 2; p >= 0; p--) sift_down(p);
@@ -165,7 +186,9 @@ struct block {
 
   // New terms for summand i, with the slacks, the heap or the partition
   // of fixed and unfixed summands following.
-  void set_terms(int32_t i, const N& nmin, const N& nmax) {
+  // The new terms are taken by value: by reference they would be read again
+  // after every store into the term arrays they might lie in.
+  void set_terms(int32_t i, const N nmin, const N nmax) {
     if (num::compare(nmin, min_term[i]) == 0 && num::compare(nmax, max_term[i]) == 0) return;
     le = num::add(env, le, min_term[i]);
     ge = num::sub(env, ge, max_term[i]);

@@ -118,27 +118,48 @@ struct block {
     heap[p] = i;
     pos[i] = p;
   }
+  // The sifts work on local copies of the arrays, the count and the moving
+  // summand's span: the stores into heap and pos (32-bit) could otherwise
+  // be taken to change u, which every step would read again.
   void sift_up(int32_t p) {
-    int32_t i = heap[p];
+    int32_t *h = heap, *ps = pos;
+    const N* sp = span;
+    int32_t i = h[p];
+    const N key = sp[i];
     while (p > 0) {
-      int32_t parent = (p - 1) / 2;
-      if (!larger(i, heap[parent])) break;
-      place(p, heap[parent]);
+      int32_t parent = (p - 1) / 2, j = h[parent];
+      if (num::compare(key, sp[j]) <= 0) break;
+      h[p] = j;
+      ps[j] = p;
       p = parent;
     }
-    place(p, i);
+    h[p] = i;
+    ps[i] = p;
   }
   void sift_down(int32_t p) {
-    int32_t i = heap[p];
+    int32_t *h = heap, *ps = pos;
+    const N* sp = span;
+    const int32_t count = u;
+    int32_t i = h[p];
+    const N key = sp[i];
     for (;;) {
       int32_t child = 2 * p + 1;
-      if (child >= u) break;
-      if (child + 1 < u && larger(heap[child + 1], heap[child])) child++;
-      if (!larger(heap[child], i)) break;
-      place(p, heap[child]);
+      if (child >= count) break;
+      int32_t j = h[child];
+      if (child + 1 < count) {
+        int32_t k = h[child + 1];
+        if (num::compare(sp[k], sp[j]) > 0) {
+          child++;
+          j = k;
+        }
+      }
+      if (num::compare(sp[j], key) <= 0) break;
+      h[p] = j;
+      ps[j] = p;
       p = child;
     }
-    place(p, i);
+    h[p] = i;
+    ps[i] = p;
   }
   void build_heap() {
     for (int32_t p = (u - 2) / 2; p >= 0; p--) sift_down(p);
@@ -165,7 +186,9 @@ struct block {
 
   // New terms for summand i, with the slacks, the heap or the partition
   // of fixed and unfixed summands following.
-  void set_terms(int32_t i, const N& nmin, const N& nmax) {
+  // The new terms are taken by value: by reference they would be read again
+  // after every store into the term arrays they might lie in.
+  void set_terms(int32_t i, const N nmin, const N nmax) {
     if (num::compare(nmin, min_term[i]) == 0 && num::compare(nmax, max_term[i]) == 0) return;
     le = num::add(env, le, min_term[i]);
     ge = num::sub(env, ge, max_term[i]);
@@ -715,6 +738,12 @@ void destroy_block(void* p) {
 // The daemon of a disequation that only counts its unfixed summands
 // (counts_only). A function of its own: it runs at every fixing of a
 // summand, and the frame of the other daemon costs more than its count.
+// The counting daemon's propagator: queued already, it has nothing for it.
+void idle_while_queued(const lv_foreign_env* env, lv_term_ref propagator) {
+  lv_term p = fd_deref(fd_termref(env, propagator));
+  fd_set_item_flags(p, fd_item_flags(p) | FD_PROP_IDLE_QUEUED);
+}
+
 template <typename N>
 int64_t counting_daemon(lv_foreign_env* env, void* p, lv_term*, lv_term* propagator) {
   auto* b = static_cast<block<N>*>(p);
@@ -835,6 +864,7 @@ block<N>* create(lv_foreign_env* env, lv_term_ref new_state, lv_term_ref goal, b
     b->counts_only = b->bounds_only && n >= 3;
     if (b->counts_only) {
       b->daemon = counting_daemon<N>;
+      idle_while_queued(env, goal);
       for (i = 0; i < n; i++) dvar_attach_daemon(env, &b->d[i], b, goal, val, 0);
       for (i = 0; i < n; i++) b->mark_unread(&b->d[i]);
       return b;
@@ -868,7 +898,10 @@ block<N>* create(lv_foreign_env* env, lv_term_ref new_state, lv_term_ref goal, b
     b->one_side = b->b_constant && b->e != LIN_NE && b->e != LIN_EQ;
     b->counts_only = b->b_constant && b->e == LIN_NE;
     b->bounds_only = b->counts_only;
-    if (b->counts_only) b->daemon = counting_daemon<N>;
+    if (b->counts_only) {
+      b->daemon = counting_daemon<N>;
+      idle_while_queued(env, goal);
+    }
     for (i = 0; i < n; i++) {
       lv_term event = b->e == LIN_NE ? val : st->functors[FD_F_MINMAX_1];
       if (b->one_side) {

@@ -165,6 +165,13 @@ void fd_set_item_flags(lv_term item, int64_t flags);
 // undone by backtracking). The propagator clears it before a change of its
 // state that ends this.
 constexpr int64_t FD_PROP_VALUES_ONLY = 16;
+// A flag bit of a propagator whose daemons only decide whether to queue it
+// (they keep no state of their own): while it waits in its queue, not
+// running, a wake-up of one of them has nothing to do and is not queued.
+// The daemon queue is served before the propagators' queues, so the
+// propagator is still queued when the daemon's turn would have come. Set
+// once, when its daemons are attached.
+constexpr int64_t FD_PROP_IDLE_QUEUED = 32;
 // Sets or clears FD_PROP_VALUES_ONLY on a propagator, writing only a change.
 void fd_set_values_only(lv_term propagator, bool on);
 

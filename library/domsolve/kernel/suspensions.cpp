@@ -112,6 +112,8 @@ namespace {
 inline void wake_daemon(const lv_foreign_env* env, lv_term item, int64_t mask) {
   int64_t flags = fd_item_flags(fd_deref(fd_arg(item, 1)));
   if ((flags & FD_PROP_VALUES_ONLY) && (mask & FD_EVENT_VAL) == 0) return;
+  if ((flags & (FD_PROP_IDLE_QUEUED | FD_PROP_QUEUED | FD_PROP_RUNNING)) == (FD_PROP_IDLE_QUEUED | FD_PROP_QUEUED))
+    return;
   if ((flags & FD_PROP_RUNNING) && !(flags & FD_PROP_REQUEUE) && !fd_wakes_other_position(env, item)) return;
   push(env, 5, item, mask);
 }

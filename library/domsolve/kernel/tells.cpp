@@ -24,15 +24,23 @@ int64_t interval_count(lv_term domain) {
   return n;
 }
 
-// Makes room for words heap cells with attribute and var kept valid.
-void room(const lv_foreign_env* env, int64_t words, lv_term* attribute, lv_term* var, int xreg) {
+// The heap grown for words cells, attribute and var kept valid across it.
+[[gnu::noinline]] void grow(const lv_foreign_env* env, int64_t words, lv_term* attribute, lv_term* var, int xreg) {
   fd_engine* w = fd_engine_of(env);
-  if (w->heap_hard_limit - w->H >= words + FD_HEAP_RESERVE_CELLS) return;
   w->X[xreg] = *attribute;
   w->X[xreg + 1] = *var;
   fd_rt::call_overflow(env, words + FD_HEAP_RESERVE_CELLS, xreg + 2);
   *attribute = fd_deref(w->X[xreg]);
   *var = fd_deref(w->X[xreg + 1]);
+}
+
+// Makes room for words heap cells with attribute and var kept valid. Every
+// tell passes here and almost always finds the room: the test stays inline.
+[[gnu::always_inline]] inline void room(const lv_foreign_env* env, int64_t words, lv_term* attribute, lv_term* var,
+                                        int xreg) {
+  fd_engine* w = fd_engine_of(env);
+  if (w->heap_hard_limit - w->H < words + FD_HEAP_RESERVE_CELLS) [[unlikely]]
+    grow(env, words, attribute, var, xreg);
 }
 
 lv_term size_of(fdset s) { return fdset_size_fits(s) ? fd_make_small(fdset_size(s)) : FD_SUP; }

@@ -22,7 +22,7 @@
 :- module(flatzinc, [fzn_main/0, fzn_run/2]).
 
 :- use_module(library(clpfd)).
-:- use_module(library(clpfd/domsolve), [fzn_read_item/3, fzn_name_key/2, fzn_resolve/5, fzn_check_types/3, fzn_text/3, '$fd_labeling'/7, '$fd_propagate'/0, '$fd_run_item'/1,
+:- use_module(library(clpfd/domsolve), [fzn_read_item/3, fzn_name_key/2, fzn_resolve/5, fzn_check_types/3, fzn_lin_le_holds/4, fzn_text/3, '$fd_labeling'/7, '$fd_propagate'/0, '$fd_run_item'/1,
                                         '$fd_update_incumbent'/3, '$fd_incumbent_bound'/2]).
 :- use_module(library(lists), [append/3, member/2, memberchk/2, reverse/2]).
 
@@ -895,7 +895,7 @@ fzn_post(G) :-
     functor(G, Name, 3),
     fzn_lin(Name, Rel), !,
     arg(1, G, Cs), arg(2, G, Xs), arg(3, G, C),
-    (   Rel == (#=<), fzn_lin_le_holds(Cs, Xs, 0, 0, C) -> '$fd_propagate'
+    (   Rel == (#=<), fzn_lin_le_holds(Cs, Xs, C) -> '$fd_propagate'
     ;   scalar_product(Cs, Xs, Rel, C)
     ).
 fzn_post(G) :-
@@ -1009,7 +1009,13 @@ fzn_reify(imp, C, B) :- B #==> C.
 % about 4% of the instructions of reading bench/flatzinc's large model,
 % where one constraint in five is one of these. The coefficients'
 % magnitudes must add up to a small integer, so that no coefficient, even
-% joined for a variable met twice, is one the poster would refuse.
+% joined for a variable met twice, is one the poster would refuse. The
+% plug-in decides it in one walk over the lists, without a call per
+% variable; the walk here decides what it leaves.
+fzn_lin_le_holds(Cs, Xs, K) :-
+    fzn_lin_le_holds(Cs, Xs, K, R),
+    (   R >= 0 -> R =:= 1 ; fzn_lin_le_holds(Cs, Xs, 0, 0, K) ).
+
 fzn_lin_le_holds([], [], M, S, K) :- M < 1152921504606846976, S =< K.
 fzn_lin_le_holds([A|As], [X|Xs], M0, S0, K) :-
     (   integer(X) -> S1 is S0 + A * X

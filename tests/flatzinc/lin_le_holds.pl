@@ -64,7 +64,8 @@ random_agrees(I) :-
     length(Cs, N), maplist(random_coefficient, Cs),
     length(Xs, N), maplist(random_element(Pool), Xs),
     (   sum_max(Cs, Xs, 0, Max) -> true ; Max = 0 ),
-    random_between(-3, 3, D), K is Max + D,
+    % K, as in a model, a small integer.
+    random_between(-3, 3, D), K is max(-1152921504606846976, min(1152921504606846975, Max + D)),
     (   agrees(Cs, Xs, K) -> true ; format("instance ~d~n", [I]), fail ).
 
 random_var(X) :-
@@ -96,7 +97,7 @@ sum_max([C|Cs], [X|Xs], S0, S) :-
 test(edges, forall(edge(Cs, Ns, K), edge_agrees(Cs, Ns, K))).
 test(random_sums, seeded_series(random_sums, 'LV_TEST_SEED'-4211, 'LV_TEST_COUNT'-3000, random_agrees)).
 % Lists the plug-in does not take are left to the walk.
-test(undecided, ( fzn_lin_le_holds([1, 2], [_], 3, R1), R1 == -1,
+test(undecided, ( fzn_lin_le_holds([1, 2], [0], 3, R1), R1 == -1,
                   fzn_lin_le_holds([1|_], [0], 3, R2), R2 == -1,
                   fzn_lin_le_holds([a], [0], 3, R3), R3 == -1,
                   fzn_lin_le_holds([1], [f(x)], 3, R4), R4 == -1 )).

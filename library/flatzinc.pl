@@ -22,7 +22,7 @@
 :- module(flatzinc, [fzn_main/0, fzn_run/2]).
 
 :- use_module(library(clpfd)).
-:- use_module(library(clpfd/domsolve), [fzn_read_item/3, fzn_name_key/2, fzn_resolve/5, fzn_check_types/3, fzn_text/3, '$fd_labeling'/7, '$fd_propagate'/0, '$fd_run_item'/1,
+:- use_module(library(clpfd/domsolve), [fzn_read_item/3, fzn_name_key/2, fzn_resolve/5, fzn_check_types/3, fzn_lin_le_holds/4, fzn_text/3, '$fd_labeling'/7, '$fd_propagate'/0, '$fd_run_item'/1,
                                         '$fd_update_incumbent'/3, '$fd_incumbent_bound'/2]).
 :- use_module(library(lists), [append/3, member/2, memberchk/2, reverse/2]).
 
@@ -715,13 +715,11 @@ fzn_type_name(list(bool), 'an array of Booleans').
 fzn_type_name(list(var), 'an array of integer variables').
 fzn_type_name(list(bvar), 'an array of Boolean variables').
 
-fzn_signature(Name, [var, var]) :- fzn_int_rel(Name).
-fzn_signature(Name, [var, var, bvar]) :- fzn_int_rel(Name, _, _).
-fzn_signature(Name, [bvar, bvar]) :- fzn_bool_rel(Name).
-fzn_signature(Name, [bvar, bvar, bvar]) :- fzn_bool_rel(Name, _, _).
-fzn_signature(Name, [list(int), list(var), int]) :- fzn_lin(Name, _).
-fzn_signature(Name, [list(int), list(var), int, bvar]) :- fzn_lin(Name, _, _).
-fzn_signature(Name, [var, var, var]) :- fzn_arith(Name).
+% The signatures of a builtin, in the order they are tried (bool_xor has
+% two). Families of builtins share theirs through fzn_family/2, whose
+% table is indexed on the name: one clause is entered for a name, where a
+% rule for each family was tried for every constraint.
+fzn_signature(Name, Types) :- fzn_family(Name, F), fzn_family_types(F, Types).
 fzn_signature(int_abs, [var, var]).
 fzn_signature(int_negate, [var, var]).
 fzn_signature(array_int_element, [var, list(int), var]).
@@ -765,68 +763,66 @@ fzn_signature(lorvika_value_precede_chain, [list(int), list(var)]).
 fzn_signature(lorvika_bin_packing_load, [list(var), int, list(var), list(int)]).
 fzn_signature(lorvika_diffn, [list(var), list(var), int, bool]).
 
-fzn_int_rel(int_eq).
-fzn_int_rel(int_ne).
-fzn_int_rel(int_le).
-fzn_int_rel(int_lt).
+% The families' signatures, and each family's builtins (F, the family,
+% names how they are posted: the relation and the reification).
+fzn_family_types(int_rel, [var, var]).
+fzn_family_types(int_rel(_, _), [var, var, bvar]).
+fzn_family_types(bool_rel, [bvar, bvar]).
+fzn_family_types(bool_rel(_, _), [bvar, bvar, bvar]).
+fzn_family_types(lin(_), [list(int), list(var), int]).
+fzn_family_types(lin(_, _), [list(int), list(var), int, bvar]).
+fzn_family_types(arith, [var, var, var]).
 
+fzn_family(int_eq, int_rel).
+fzn_family(int_ne, int_rel).
+fzn_family(int_le, int_rel).
+fzn_family(int_lt, int_rel).
 % Reified (<==>) and half-reified (==>) comparisons.
-fzn_int_rel(int_eq_reif, #=, reif).
-fzn_int_rel(int_ne_reif, #\=, reif).
-fzn_int_rel(int_le_reif, #=<, reif).
-fzn_int_rel(int_lt_reif, #<, reif).
-fzn_int_rel(int_eq_imp, #=, imp).
-fzn_int_rel(int_ne_imp, #\=, imp).
-fzn_int_rel(int_le_imp, #=<, imp).
-fzn_int_rel(int_lt_imp, #<, imp).
-
-fzn_bool_rel(bool_eq).
-fzn_bool_rel(bool_ne).
-fzn_bool_rel(bool_le).
-fzn_bool_rel(bool_lt).
-
-fzn_bool_rel(bool_eq_reif, #=, reif).
-fzn_bool_rel(bool_ne_reif, #\=, reif).
-fzn_bool_rel(bool_le_reif, #=<, reif).
-fzn_bool_rel(bool_lt_reif, #<, reif).
-fzn_bool_rel(bool_eq_imp, #=, imp).
-fzn_bool_rel(bool_ne_imp, #\=, imp).
-fzn_bool_rel(bool_le_imp, #=<, imp).
-fzn_bool_rel(bool_lt_imp, #<, imp).
-fzn_bool_rel(bool_and, and, reif).
-fzn_bool_rel(bool_or, or, reif).
-fzn_bool_rel(bool_xor, xor, reif).
-fzn_bool_rel(bool_and_imp, and, imp).
-fzn_bool_rel(bool_or_imp, or, imp).
-fzn_bool_rel(bool_xor_imp, xor, imp).
-
-fzn_lin(int_lin_eq, #=).
-fzn_lin(int_lin_ne, #\=).
-fzn_lin(int_lin_le, #=<).
-
-fzn_lin(int_lin_eq_reif, #=, reif).
-fzn_lin(int_lin_ne_reif, #\=, reif).
-fzn_lin(int_lin_le_reif, #=<, reif).
-fzn_lin(int_lin_eq_imp, #=, imp).
-fzn_lin(int_lin_ne_imp, #\=, imp).
-fzn_lin(int_lin_le_imp, #=<, imp).
-
-fzn_arith(int_plus).
-fzn_arith(int_minus).
-fzn_arith(int_times).
-fzn_arith(int_div).
-fzn_arith(int_mod).
-fzn_arith(int_min).
-fzn_arith(int_max).
-fzn_arith(int_pow).
+fzn_family(int_eq_reif, int_rel(#=, reif)).
+fzn_family(int_ne_reif, int_rel(#\=, reif)).
+fzn_family(int_le_reif, int_rel(#=<, reif)).
+fzn_family(int_lt_reif, int_rel(#<, reif)).
+fzn_family(int_eq_imp, int_rel(#=, imp)).
+fzn_family(int_ne_imp, int_rel(#\=, imp)).
+fzn_family(int_le_imp, int_rel(#=<, imp)).
+fzn_family(int_lt_imp, int_rel(#<, imp)).
+fzn_family(bool_eq, bool_rel).
+fzn_family(bool_ne, bool_rel).
+fzn_family(bool_le, bool_rel).
+fzn_family(bool_lt, bool_rel).
+fzn_family(bool_eq_reif, bool_rel(#=, reif)).
+fzn_family(bool_ne_reif, bool_rel(#\=, reif)).
+fzn_family(bool_le_reif, bool_rel(#=<, reif)).
+fzn_family(bool_lt_reif, bool_rel(#<, reif)).
+fzn_family(bool_eq_imp, bool_rel(#=, imp)).
+fzn_family(bool_ne_imp, bool_rel(#\=, imp)).
+fzn_family(bool_le_imp, bool_rel(#=<, imp)).
+fzn_family(bool_lt_imp, bool_rel(#<, imp)).
+fzn_family(bool_and, bool_rel(and, reif)).
+fzn_family(bool_or, bool_rel(or, reif)).
+fzn_family(bool_xor, bool_rel(xor, reif)).
+fzn_family(bool_and_imp, bool_rel(and, imp)).
+fzn_family(bool_or_imp, bool_rel(or, imp)).
+fzn_family(bool_xor_imp, bool_rel(xor, imp)).
+fzn_family(int_lin_eq, lin(#=)).
+fzn_family(int_lin_ne, lin(#\=)).
+fzn_family(int_lin_le, lin(#=<)).
+fzn_family(int_lin_eq_reif, lin(#=, reif)).
+fzn_family(int_lin_ne_reif, lin(#\=, reif)).
+fzn_family(int_lin_le_reif, lin(#=<, reif)).
+fzn_family(int_lin_eq_imp, lin(#=, imp)).
+fzn_family(int_lin_ne_imp, lin(#\=, imp)).
+fzn_family(int_lin_le_imp, lin(#=<, imp)).
+fzn_family(int_plus, arith).
+fzn_family(int_minus, arith).
+fzn_family(int_times, arith).
+fzn_family(int_div, arith).
+fzn_family(int_mod, arith).
+fzn_family(int_min, arith).
+fzn_family(int_max, arith).
+fzn_family(int_pow, arith).
 
 % Length relations among the arguments: the problem, or fails when none.
-fzn_check_lengths(G, Problem) :-
-    functor(G, Name, _),
-    (   fzn_lin(Name, _) ; fzn_lin(Name, _, _) ; Name == bool_lin_eq ; Name == bool_lin_le ), !,
-    arg(1, G, Cs), arg(2, G, Xs),
-    \+ fzn_same_length(Cs, Xs),
-    Problem = 'the coefficients and the variables differ in number'.
 fzn_check_lengths(lorvika_table(Xs, Flat), Problem) :- !,
     length(Xs, N), length(Flat, M),
     (   N =:= 0 -> M =\= 0 ; M mod N =\= 0 ),
@@ -835,11 +831,8 @@ fzn_check_lengths(lorvika_cumulative(Ss, Ds, Rs, _), 'the start times, durations
     \+ ( fzn_same_length(Ss, Ds), fzn_same_length(Ss, Rs) ).
 fzn_check_lengths(lorvika_disjunctive(Ss, Ds), 'the start times and durations differ in number') :- !,
     \+ fzn_same_length(Ss, Ds).
-fzn_check_lengths(G, Problem) :-
-    ( G = lorvika_global_cardinality(_, Vs, Cs) ; G = lorvika_global_cardinality_closed(_, Vs, Cs) ), !,
-    (   \+ fzn_same_length(Vs, Cs) -> Problem = 'the values and their counts differ in number'
-    ;   \+ fzn_distinct(Vs) -> Problem = 'a value is covered twice'
-    ).
+fzn_check_lengths(lorvika_global_cardinality(_, Vs, Cs), Problem) :- !, fzn_counts_lengths(Vs, Cs, Problem).
+fzn_check_lengths(lorvika_global_cardinality_closed(_, Vs, Cs), Problem) :- !, fzn_counts_lengths(Vs, Cs, Problem).
 fzn_check_lengths(lorvika_global_cardinality_low_up(_, Vs, Ls, Us, _), Problem) :- !,
     (   \+ ( fzn_same_length(Vs, Ls), fzn_same_length(Vs, Us) ) -> Problem = 'the values and their bounds differ in number'
     ;   \+ fzn_distinct(Vs) -> Problem = 'a value is covered twice'
@@ -853,9 +846,8 @@ fzn_check_lengths(lorvika_arg_sort(Xs, _, Ps), 'the array and the permutation di
     \+ fzn_same_length(Xs, Ps).
 fzn_check_lengths(lorvika_inverse(Fs, _, Gs, _), 'the two arrays differ in length') :- !,
     \+ fzn_same_length(Fs, Gs).
-fzn_check_lengths(G, 'the array is empty') :-
-    ( G = lorvika_minimum_arg(Xs, _, _) ; G = lorvika_maximum_arg(Xs, _, _) ), !,
-    Xs == [].
+fzn_check_lengths(lorvika_minimum_arg(Xs, _, _), 'the array is empty') :- !, Xs == [].
+fzn_check_lengths(lorvika_maximum_arg(Xs, _, _), 'the array is empty') :- !, Xs == [].
 fzn_check_lengths(lorvika_bin_packing_load(_, _, Bs, Ws), Problem) :- !,
     (   \+ fzn_same_length(Bs, Ws) -> Problem = 'the items and their weights differ in number'
     ;   member(W, Ws), W < 0 -> Problem = 'a weight is negative'
@@ -865,6 +857,21 @@ fzn_check_lengths(lorvika_diffn(Os, Ls, K, _), Problem) :- !,
     (   \+ fzn_same_length(Os, Ls) -> Problem = 'the origins and the sizes differ in number'
     ;   K < 1 -> Problem = 'the boxes have no dimension'
     ;   N mod K =\= 0 -> Problem = 'the origins are not made of boxes of the dimensions given'
+    ).
+% The sums: as many coefficients as variables.
+fzn_check_lengths(G, Problem) :-
+    functor(G, Name, _),
+    (   fzn_family(Name, F), ( F = lin(_) ; F = lin(_, _) ) -> true
+    ;   Name == bool_lin_eq -> true
+    ;   Name == bool_lin_le
+    ),
+    arg(1, G, Cs), arg(2, G, Xs),
+    \+ fzn_same_length(Cs, Xs),
+    Problem = 'the coefficients and the variables differ in number'.
+
+fzn_counts_lengths(Vs, Cs, Problem) :-
+    (   \+ fzn_same_length(Vs, Cs) -> Problem = 'the values and their counts differ in number'
+    ;   \+ fzn_distinct(Vs) -> Problem = 'a value is covered twice'
     ).
 
 % Integers none of which is repeated.
@@ -885,26 +892,6 @@ fzn_post(bool_eq(X, Y)) :- X #= Y.
 fzn_post(bool_ne(X, Y)) :- X #\= Y.
 fzn_post(bool_le(X, Y)) :- X #=< Y.
 fzn_post(bool_lt(X, Y)) :- X #< Y.
-fzn_post(G) :-
-    functor(G, Name, 3),
-    (   fzn_int_rel(Name, Rel, How) ; fzn_bool_rel(Name, Rel, How) ), !,
-    arg(1, G, X), arg(2, G, Y), arg(3, G, B),
-    fzn_rel_expr(Rel, X, Y, C),
-    fzn_reify(How, C, B).
-fzn_post(G) :-
-    functor(G, Name, 3),
-    fzn_lin(Name, Rel), !,
-    arg(1, G, Cs), arg(2, G, Xs), arg(3, G, C),
-    (   Rel == (#=<), fzn_lin_le_holds(Cs, Xs, 0, 0, C) -> '$fd_propagate'
-    ;   scalar_product(Cs, Xs, Rel, C)
-    ).
-fzn_post(G) :-
-    functor(G, Name, 4),
-    fzn_lin(Name, Rel, How), !,
-    arg(1, G, Cs), arg(2, G, Xs), arg(3, G, C), arg(4, G, B),
-    fzn_lin_expr(Cs, Xs, E),
-    fzn_rel_expr(Rel, E, C, Goal),
-    fzn_reify(How, Goal, B).
 fzn_post(int_plus(X, Y, Z)) :- Z #= X + Y.
 fzn_post(int_minus(X, Y, Z)) :- Z #= X - Y.
 fzn_post(int_times(X, Y, Z)) :- Z #= X * Y.
@@ -993,6 +980,31 @@ fzn_post(lorvika_diffn(Os, Ls, K, Strict)) :-
     (   Strict =:= 1 -> S = true ; S = false ),
     diffn(Boxes, [strict(S)]).
 
+% The families' builtins, the rest.
+fzn_post(G) :-
+    functor(G, Name, N),
+    fzn_family(Name, F),
+    fzn_family_post(F, N, G).
+
+% A builtin of family F and arity N posted.
+fzn_family_post(int_rel(Rel, How), 3, G) :- !, fzn_rel_post(Rel, How, G).
+fzn_family_post(bool_rel(Rel, How), 3, G) :- !, fzn_rel_post(Rel, How, G).
+fzn_family_post(lin(Rel), 3, G) :- !,
+    arg(1, G, Cs), arg(2, G, Xs), arg(3, G, C),
+    (   Rel == (#=<), fzn_lin_le_holds(Cs, Xs, C) -> '$fd_propagate'
+    ;   scalar_product(Cs, Xs, Rel, C)
+    ).
+fzn_family_post(lin(Rel, How), 4, G) :- !,
+    arg(1, G, Cs), arg(2, G, Xs), arg(3, G, C), arg(4, G, B),
+    fzn_lin_expr(Cs, Xs, E),
+    fzn_rel_expr(Rel, E, C, Goal),
+    fzn_reify(How, Goal, B).
+
+fzn_rel_post(Rel, How, G) :-
+    arg(1, G, X), arg(2, G, Y), arg(3, G, B),
+    fzn_rel_expr(Rel, X, Y, C),
+    fzn_reify(How, C, B).
+
 fzn_rel_expr(and, X, Y, X #/\ Y) :- !.
 fzn_rel_expr(or, X, Y, X #\/ Y) :- !.
 fzn_rel_expr(xor, X, Y, X #\ Y) :- !.
@@ -1009,7 +1021,13 @@ fzn_reify(imp, C, B) :- B #==> C.
 % about 4% of the instructions of reading bench/flatzinc's large model,
 % where one constraint in five is one of these. The coefficients'
 % magnitudes must add up to a small integer, so that no coefficient, even
-% joined for a variable met twice, is one the poster would refuse.
+% joined for a variable met twice, is one the poster would refuse. The
+% plug-in decides it in one walk over the lists, without a call per
+% variable; the walk here decides what it leaves.
+fzn_lin_le_holds(Cs, Xs, K) :-
+    fzn_lin_le_holds(Cs, Xs, K, R),
+    (   R >= 0 -> R =:= 1 ; fzn_lin_le_holds(Cs, Xs, 0, 0, K) ).
+
 fzn_lin_le_holds([], [], M, S, K) :- M < 1152921504606846976, S =< K.
 fzn_lin_le_holds([A|As], [X|Xs], M0, S0, K) :-
     (   integer(X) -> S1 is S0 + A * X

@@ -31,7 +31,7 @@
     '$fd_mddi_common'/6, '$fd_table_compile'/12,
     '$fd_findall_begin'/2, '$fd_findall_end'/1, '$fd_findall_inserta'/3, '$fd_findall_list'/2,
     fzn_read_token/5, fzn_read_item/3, fzn_name_key/2, fzn_resolve/5,
-    fzn_check_types/3, fzn_text/3, '$fd_indexical_view'/2, '$fd_linear_terms'/6
+    fzn_check_types/3, fzn_text/3, '$fd_indexical_view'/2, '$fd_linear_terms'/6, fzn_lin_le_holds/4
 ]).
 
 % The plug-in's predicates this library calls. A function the plug-in does
@@ -53,7 +53,8 @@ foreign_resource(domsolve, [
     '$fd_mddi_common', '$fd_table_compile',
     '$fd_findall_begin', '$fd_findall_end', '$fd_findall_inserta', '$fd_findall_list',
     fzn_read_token, fzn_read_item, fzn_name_key, fzn_resolve, fzn_check_types,
-    '$fd_library_record', '$fd_live_items', fzn_text, '$fd_linear_terms', '$fd_has_partner'
+    '$fd_library_record', '$fd_live_items', fzn_text, '$fd_linear_terms', '$fd_has_partner',
+    fzn_lin_le_holds
 ]).
 
 foreign('$fd_median', '$fd_median'(+term, [-integer])).
@@ -120,6 +121,9 @@ foreign(fzn_read_item, fzn_read_item(+integer, -term, [-integer])).
 foreign(fzn_name_key, fzn_name_key(+term, [-integer])).
 foreign(fzn_resolve, fzn_resolve(+term, +term, +integer, -term, [-integer])).
 foreign(fzn_check_types, fzn_check_types(+term, +term, [-integer])).
+% Whether Sum(Ci*Xi) =< K holds at any values: 1, 0, or -1 for the front
+% end to decide it itself.
+foreign(fzn_lin_le_holds, fzn_lin_le_holds(+term, +term, +term, [-integer])).
 foreign('$fd_library_record', '$fd_library_record'(+term)).
 % The items of the live suspensions of a list of attributes, in order.
 foreign('$fd_live_items', '$fd_live_items'(+term, -term)).

@@ -201,16 +201,16 @@ TEST_F(Plugin, RegistrationTablesInTheFixedOrder) {
       "$fd_table_compile/12 $fd_findall_begin/2 $fd_findall_end/1 $fd_findall_inserta/3 $fd_findall_list/2 "
       "fzn_read_token/5 fzn_read_item/3 fzn_name_key/2 fzn_resolve/5 fzn_check_types/3 $fd_ac3pairs_common/3 "
       "$fd_table_small_rows/3 $fd_table_distinct/3 $fd_library_record/1 $fd_live_items/2 $fd_defined_record/4 fzn_text/3 "
-      "$fd_linear_terms/6 $fd_has_partner/1";
+      "$fd_linear_terms/6 $fd_has_partner/1 fzn_lin_le_holds/4";
   std::string actual;
   int n = 0;
   for (; params.names[n] != nullptr; n++) {
     ASSERT_NE(params.functions[n], nullptr) << n;
     actual += (n ? " " : "") + std::string(params.names[n]) + "/" + std::to_string(params.arities[n]);
   }
-  EXPECT_EQ(n, 115);
-  EXPECT_EQ(params.functions[115], nullptr);
-  EXPECT_EQ(params.arities[115], -1);
+  EXPECT_EQ(n, 116);
+  EXPECT_EQ(params.functions[116], nullptr);
+  EXPECT_EQ(params.arities[116], -1);
   EXPECT_EQ(actual, expected);
 }
 

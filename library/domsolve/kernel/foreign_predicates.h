@@ -15,7 +15,7 @@ typedef int64_t fd_w;      // a 64-bit word argument
 #include "kernel/foreign_predicates.def"
 #undef FD_FOREIGN
 
-constexpr int FD_FOREIGN_COUNT = 115;
+constexpr int FD_FOREIGN_COUNT = 116;
 
 // A glue stub: receives the runtime's call record (word 0 the environment,
 // word 3 the result, the arguments from word 5).

@@ -13,8 +13,7 @@
 %   again      after labeling everything under findall/3 and posting a
 %              second constraint on the same variables;
 %   open       after posting over unbounded domains, the domains given
-%              last (keysorting/3 excepted: joined tuples of Xs still move
-%              their bounds a step a round over unbounded domains).
+%              last.
 % Labeling takes random options. The answers must be those of enumerating
 % the domains with the joining made and each constraint's definition
 % checked here, each answer once; where there are none, a domain error
@@ -46,6 +45,12 @@ case(keysorting_joined_first_keys_tied, X-D-E, ( X in 0..1, keysorting([[D, X], 
      label([X]), B = 3 ), [0-3-3]).
 case(keysorting_order_leaves_sup, DB-DC, ( keysorting([[_, 1], [_, 0]], [[B, 1], [C, 0]], [keys(2)]), C #= B + 1,
      fd_dom(B, DB), fd_dom(C, DC) ), [(inf..sup)-(inf..sup)]).
+% A tuple whose second key is the first key of two positions fits neither:
+% the rows, compared lexicographically, let it sit at either, and its keys
+% rose a step a round without end (the first case, from the open moment of
+% the hunt); the second succeeded with residual goals.
+case(keysorting_second_key_fits_nowhere, x, keysorting([[_, B], [_, _], [0, _]], [[0, _], [B, _], [B, -1]], [keys(2)]), []).
+case(keysorting_second_key_fits_nowhere_positive, x, ( A #> 0, keysorting([[D, A], [D, 0]], [[_, A], [_, 0]], [keys(2)]) ), []).
 case(keysorting_order_leaves_sup_bound, [A, B, C, D, E], ( keysorting([[D, A], [E, 0]], [[B, A], [C, 0]], [keys(2)]),
      A #> 0, B #= C - 1, B = 3, A = 1 ), [[1, 3, 4, 3, 4]]).
 
@@ -83,8 +88,7 @@ instance(Kind, Seed, Report) :-
     make(Kind, Pool, Post, Check),
     make_second(Pool, Post2, Check2),
     join(Pool, Join),
-    random_member(When0, [before, after, mid, probed, again, open]),
-    (   When0 == open, Kind == keysorting -> When = after ; When = When0 ),
+    random_member(When, [before, after, mid, probed, again, open]),
     (   When == again -> Checks = (Check, Check2) ; Checks = Check ),
     copy_term(Pool-Ds-Checks-Join, P1-Ds1-Checks1-Join1),
     findall(P1, ( Join1, maplist(value_in, P1, Ds1), catch(Checks1, _, fail) ), Exp0),

@@ -17,8 +17,8 @@
 % Labeling takes random options. The answers must be those of enumerating
 % the domains with the joining made and each constraint's definition
 % checked here, each answer once; where there are none, a domain error
-% for a bad fixed argument, or in open an overflow, stands for the
-% failure. LV_GLOBALS_HUNT_SEED sets the seed, LV_GLOBALS_HUNT_INSTANCES
+% for a bad fixed argument, or in open an overflow that the tasks' sums
+% alone raise, stands for the failure. LV_GLOBALS_HUNT_SEED sets the seed, LV_GLOBALS_HUNT_INSTANCES
 % the instances per kind (300 by default), LV_GLOBALS_HUNT_ONLY one kind,
 % LV_GLOBALS_HUNT_TRACE prints each instance's kind and seed before it
 % runs; a failure prints the kind, the seed and the instance.
@@ -98,12 +98,31 @@ instance(Kind, Seed, Report) :-
     catch(findall(Pool-R, run(Setup, R), Got0), Ball, Got0 = [raised(Ball)-ok]),
     (   member(_-R, Got0), R \== ok -> Report = R
     ;   Exp == [], Got0 = [raised(error(domain_error(_, _), _))-_] -> Report = ok % a bad fixed argument
-    ;   Exp == [], When == open, Got0 = [raised(error(representation_error(_), _))-_] -> Report = ok % unbounded
+    ;   Exp == [], When == open, Got0 = [raised(error(representation_error(_), _))-_], task_sums_raise(Post, Join)
+    ->  Report = ok % the tasks' sums alone run past the small integers
     ;   pairs_keys(Got0, Got1), msort(Got1, Got),
         (   Got == Exp -> Report = ok, ( Exp == [] -> true ; bb_get(hunt_solved, S0), S1 is S0 + 1, bb_put(hunt_solved, S1) )
         ;   Report = wrong(When, Post, Post2, Join, Ds, expected(Exp), got(Got))
         )
     ).
+
+% Over unbounded domains, the tasks' sums E #= S + D with D and H at least
+% 0, and under a limit L #>= 0 and a task surely running (a duration from
+% 1) no higher than it, may run their bounds to the integer limit, with
+% the joining, where no answer is: R #>= 0, P #= R + 2, P #= S + R, S = 0
+% moves P and R by 2 a round up to the limit, and the linear propagators
+% raise the representation error there without any global. A scheduling
+% constraint may raise it only where these alone, posted in the order it
+% posts them, do.
+task_sums_raise(Post, Join) :-
+    copy_term(Post-Join, P-J),
+    catch(( task_sums(P), J, fail ), error(representation_error(_), _), true).
+
+task_sums(disjunctive(Ts)) :- maplist(task_sum, Ts).
+task_sums(cumulative(Ts, [limit(L)])) :- L #>= 0, maplist(task_sum, Ts), maplist(task_under(L), Ts).
+task_sum(task(S, D, E, H, _)) :- D #>= 0, H #>= 0, E #= S + D.
+task_under(L, task(_, D, _, H, _)) :-
+    (   var(L), var(H), ( integer(D) -> D >= 1 ; fd_inf(D, DMin), DMin >= 1 ) -> H #=< L ; true ).
 
 random_member_of(L, X) :- random_member(X, L).
 pairs_keys([], []).

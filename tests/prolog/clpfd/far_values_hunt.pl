@@ -10,36 +10,19 @@
 % labeling run for good. Both answer lists must be those of enumerating
 % the domains with the joining made and the constraint's definition
 % checked here. LV_FAR_HUNT_SEED sets the seed, LV_FAR_HUNT_INSTANCES the
-% instances per kind (200 by default), LV_FAR_HUNT_ONLY one kind; a failure
-% prints the kind, the seed and the instance.
+% instances per kind (200 by default), LV_FAR_HUNT_ONLY one kind,
+% LV_FAR_HUNT_TRACE traces; a failure prints the kind, the seed and the
+% instance.
 
 :- use_module(library(random)).
+:- ensure_loaded('hunt_driver.pl').
 :- use_module(library(system), [getenv/2]).
 
 kinds([element, tuples, gcc, nvalue, circuit, subcircuit, lex_shared, distinct_holes, minimum_far, sorting_far]).
 
 test(hunt_far_values, hunt_all).
 
-hunt_all :-
-    env_integer('LV_FAR_HUNT_SEED', 4201, Seed),
-    env_integer('LV_FAR_HUNT_INSTANCES', 200, N),
-    kinds(Ks0),
-    (   getenv('LV_FAR_HUNT_ONLY', Only) -> Ks = [Only] ; Ks = Ks0 ),
-    bb_put(far_failures, 0), bb_put(far_solved, 0),
-    forall(( member(Kind, Ks), nth0(K, Ks0, Kind), between(1, N, I) ),
-           ( S is Seed + K * 1000 + I, hunt_one(Kind, S) )),
-    bb_get(far_failures, F), bb_get(far_solved, NS),
-    length(Ks, NK),
-    format("hunt of globals over far values: ~d instances of each of ~d from seed ~d, ~d with answers, ~d failed~n",
-           [N, NK, Seed, NS, F]),
-    F =:= 0.
-
-hunt_one(Kind, Seed) :-
-    (   catch(instance(Kind, Seed, Report), Ball, Report = raised(Ball)) -> true ; Report = no_answer ),
-    (   Report == ok -> true
-    ;   bb_get(far_failures, F0), F is F0 + 1, bb_put(far_failures, F),
-        (   F =< 8 -> format("FAILED ~w seed ~d: ~q~n", [Kind, Seed, Report]) ; true )
-    ).
+hunt_all :- kinds(Ks), hunt_kinds('LV_FAR_HUNT', 4201, 200, Ks, 'hunt of globals over far values').
 
 % Domains with holes and values far apart; successors for the circuits.
 domains(circuit, [[1, 2, 3, 4], [1, 3], [2, 4], [1, 2, 4], [3, 4]]) :- !.
@@ -61,7 +44,7 @@ instance(Kind, Seed, Report) :-
     (   catch(run(Mode, Pool, Ds, Post, Join, Opts, Probed, Got0), Ball, true), var(Ball)
     ->  msort(Probed, P), msort(Got0, Got),
         (   Got0 == changed(_, _) -> Report = Got0
-        ;   P == Exp, Got == Exp -> Report = ok, ( Exp == [] -> true ; bb_get(far_solved, S0), S1 is S0 + 1, bb_put(far_solved, S1) )
+        ;   P == Exp, Got == Exp -> Report = ok, ( Exp == [] -> true ; hunt_solved )
         ;   Report = wrong(Mode, Post, Join, Ds, Opts, expected(Exp), probed(P), got(Got))
         )
     ;   var(Ball) -> ( Exp == [] -> Report = ok ; Report = wrong(Mode, Post, Join, Ds, Opts, expected(Exp), got([])) )

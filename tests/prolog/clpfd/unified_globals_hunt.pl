@@ -24,6 +24,7 @@
 % runs; a failure prints the kind, the seed and the instance.
 
 :- use_module(library(random)).
+:- ensure_loaded('hunt_driver.pl').
 :- use_module(library(system), [getenv/2]).
 
 kinds([distinct, different, element, element_member, gcc, lex_twice, lex_strict, sorting, serialized,
@@ -54,27 +55,7 @@ case(keysorting_second_key_fits_nowhere_positive, x, ( A #> 0, keysorting([[D, A
 case(keysorting_order_leaves_sup_bound, [A, B, C, D, E], ( keysorting([[D, A], [E, 0]], [[B, A], [C, 0]], [keys(2)]),
      A #> 0, B #= C - 1, B = 3, A = 1 ), [[1, 3, 4, 3, 4]]).
 
-hunt_all :-
-    env_integer('LV_GLOBALS_HUNT_SEED', 4101, Seed),
-    env_integer('LV_GLOBALS_HUNT_INSTANCES', 300, N),
-    kinds(Ks0),
-    (   getenv('LV_GLOBALS_HUNT_ONLY', Only) -> Ks = [Only] ; Ks = Ks0 ),
-    bb_put(hunt_failures, 0), bb_put(hunt_solved, 0),
-    forall(( member(Kind, Ks), nth0(K, Ks0, Kind), between(1, N, I) ),
-           ( S is Seed + K * 1000 + I, hunt_one(Kind, S) )),
-    bb_get(hunt_failures, F), bb_get(hunt_solved, NS),
-    length(Ks, NK),
-    format("hunt of globals with joined variables: ~d instances of each of ~d from seed ~d, ~d with answers, ~d failed~n",
-           [N, NK, Seed, NS, F]),
-    F =:= 0.
-
-hunt_one(Kind, Seed) :-
-    (   getenv('LV_GLOBALS_HUNT_TRACE', _) -> format(user_error, "~w ~d~n", [Kind, Seed]) ; true ),
-    (   catch(instance(Kind, Seed, Report), Ball, Report = raised(Ball)) -> true ; Report = no_answer ),
-    (   Report == ok -> true
-    ;   bb_get(hunt_failures, F0), F is F0 + 1, bb_put(hunt_failures, F),
-        (   F =< 8 -> format("FAILED ~w seed ~d: ~q~n", [Kind, Seed, Report]) ; true )
-    ).
+hunt_all :- kinds(Ks), hunt_kinds('LV_GLOBALS_HUNT', 4101, 300, Ks, 'hunt of globals with joined variables').
 
 % --------------------------------------------------------------------
 % An instance: the domains, the constraint, the joining and the moment.
@@ -101,7 +82,7 @@ instance(Kind, Seed, Report) :-
     ;   Exp == [], When == open, Got0 = [raised(error(representation_error(_), _))-_], task_sums_raise(Post, Join)
     ->  Report = ok % the tasks' sums alone run past the small integers
     ;   pairs_keys(Got0, Got1), msort(Got1, Got),
-        (   Got == Exp -> Report = ok, ( Exp == [] -> true ; bb_get(hunt_solved, S0), S1 is S0 + 1, bb_put(hunt_solved, S1) )
+        (   Got == Exp -> Report = ok, ( Exp == [] -> true ; hunt_solved )
         ;   Report = wrong(When, Post, Post2, Join, Ds, expected(Exp), got(Got))
         )
     ).

@@ -125,6 +125,8 @@ struct keysorting_call {
   bool into_variables();
   bool placed_conflict();
   bool neighbours_conflict();
+  bool fits(const dvar* t, const dvar* u) const;
+  bool places_fit();
   bool placed_apart();
   void shrink_window(lv_term* cells);
 };
@@ -335,6 +337,45 @@ bool keysorting_call::neighbours_conflict() {
   return false;
 }
 
+// Whether a tuple and a position can hold the same values: every column's
+// bounds meet, and no two columns are kept apart by a constant.
+bool keysorting_call::fits(const dvar* t, const dvar* u) const {
+  for (int32_t c = 0; c < b->w; c++)
+    if (std::max(lo_key(&t[c]), lo_key(&u[c])) > std::min(hi_key(&t[c]), hi_key(&u[c]))) return false;
+  int64_t d;
+  for (int32_t c = 0; c < b->w; c++)
+    if (!dvar_is_fixed(&t[c]) && !dvar_is_fixed(&u[c]) && sort_known_offset(&t[c], &u[c], &d) && d != 0) return false;
+  return true;
+}
+
+// With the last column fixed at distinct values over the positions (each
+// position's number, as keysorting/3 posts it), a tuple's last column (its
+// place) loses the numbers of the positions it cannot equal column by
+// column. The rows compare the key columns lexicographically only, so a
+// tuple whose second key is one variable with the first key of two
+// positions could sit at either by its rows while it equals neither; the
+// bounds then moved a step a round without end over unbounded domains.
+// Every pair is compared: over more than 16 tuples only once the cycle
+// watch is on.
+bool keysorting_call::places_fit() {
+  const int32_t last = b->w - 1;
+  if (n > 16 && !fd_running_of(fd_state(env)->queues)->watching) return true;
+  for (int32_t p = 0; p < n; p++) {
+    if (!dvar_is_fixed(&y(p)[last])) return true;
+    for (int32_t q = 0; q < p; q++)
+      if (y(q)[last].min == y(p)[last].min) return true;
+  }
+  for (int32_t j = 0; j < n; j++) {
+    dvar* place = &x(j)[last];
+    for (int32_t p = 0; p < n; p++) {
+      const lv_term v = y(p)[last].min;
+      if (lo_key(place) > fd_bound_key(v) || hi_key(place) < fd_bound_key(v)) continue;
+      if (dvar_contains(place, v) && !fits(x(j), y(p)) && !note(dvar_prune_value(env, place, v))) return false;
+    }
+  }
+  return true;
+}
+
 // A tuple whose place is fixed while an element of it and the one of the
 // tuple at that place are still two open variables: the unification of the
 // two tuples that a known place waits for (library(clpfd) binds the place
@@ -426,7 +467,9 @@ int keysorting(lv_foreign_env* env, fd_t state_ref, fd_t new_state, fd_t actions
       c.failed = true;
       break;
     }
-    if (!c.into_variables() || c.changes == 0) break;
+    // The places are narrowed at the rows' fixpoint (once a call when
+    // they are all possible).
+    if (!c.into_variables() || (c.changes == 0 && (!c.places_fit() || c.changes == 0))) break;
   }
   if (!c.failed && (c.placed_conflict() || c.neighbours_conflict())) c.failed = true;
   int status = 4;

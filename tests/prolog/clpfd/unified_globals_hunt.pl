@@ -13,18 +13,18 @@
 %   again      after labeling everything under findall/3 and posting a
 %              second constraint on the same variables;
 %   open       after posting over unbounded domains, the domains given
-%              last (keysorting/3 excepted: joined tuples of Xs still move
-%              their bounds a step a round over unbounded domains).
+%              last.
 % Labeling takes random options. The answers must be those of enumerating
 % the domains with the joining made and each constraint's definition
 % checked here, each answer once; where there are none, a domain error
-% for a bad fixed argument, or in open an overflow, stands for the
-% failure. LV_GLOBALS_HUNT_SEED sets the seed, LV_GLOBALS_HUNT_INSTANCES
+% for a bad fixed argument, or in open an overflow that the tasks' sums
+% alone raise, stands for the failure. LV_GLOBALS_HUNT_SEED sets the seed, LV_GLOBALS_HUNT_INSTANCES
 % the instances per kind (300 by default), LV_GLOBALS_HUNT_ONLY one kind,
 % LV_GLOBALS_HUNT_TRACE prints each instance's kind and seed before it
 % runs; a failure prints the kind, the seed and the instance.
 
 :- use_module(library(random)).
+:- ensure_loaded('hunt_driver.pl').
 :- use_module(library(system), [getenv/2]).
 
 kinds([distinct, different, element, element_member, gcc, lex_twice, lex_strict, sorting, serialized,
@@ -46,30 +46,16 @@ case(keysorting_joined_first_keys_tied, X-D-E, ( X in 0..1, keysorting([[D, X], 
      label([X]), B = 3 ), [0-3-3]).
 case(keysorting_order_leaves_sup, DB-DC, ( keysorting([[_, 1], [_, 0]], [[B, 1], [C, 0]], [keys(2)]), C #= B + 1,
      fd_dom(B, DB), fd_dom(C, DC) ), [(inf..sup)-(inf..sup)]).
+% A tuple whose second key is the first key of two positions fits neither:
+% the rows, compared lexicographically, let it sit at either, and its keys
+% rose a step a round without end (the first case, from the open moment of
+% the hunt); the second succeeded with residual goals.
+case(keysorting_second_key_fits_nowhere, x, keysorting([[_, B], [_, _], [0, _]], [[0, _], [B, _], [B, -1]], [keys(2)]), []).
+case(keysorting_second_key_fits_nowhere_positive, x, ( A #> 0, keysorting([[D, A], [D, 0]], [[_, A], [_, 0]], [keys(2)]) ), []).
 case(keysorting_order_leaves_sup_bound, [A, B, C, D, E], ( keysorting([[D, A], [E, 0]], [[B, A], [C, 0]], [keys(2)]),
      A #> 0, B #= C - 1, B = 3, A = 1 ), [[1, 3, 4, 3, 4]]).
 
-hunt_all :-
-    env_integer('LV_GLOBALS_HUNT_SEED', 4101, Seed),
-    env_integer('LV_GLOBALS_HUNT_INSTANCES', 300, N),
-    kinds(Ks0),
-    (   getenv('LV_GLOBALS_HUNT_ONLY', Only) -> Ks = [Only] ; Ks = Ks0 ),
-    bb_put(hunt_failures, 0), bb_put(hunt_solved, 0),
-    forall(( member(Kind, Ks), nth0(K, Ks0, Kind), between(1, N, I) ),
-           ( S is Seed + K * 1000 + I, hunt_one(Kind, S) )),
-    bb_get(hunt_failures, F), bb_get(hunt_solved, NS),
-    length(Ks, NK),
-    format("hunt of globals with joined variables: ~d instances of each of ~d from seed ~d, ~d with answers, ~d failed~n",
-           [N, NK, Seed, NS, F]),
-    F =:= 0.
-
-hunt_one(Kind, Seed) :-
-    (   getenv('LV_GLOBALS_HUNT_TRACE', _) -> format(user_error, "~w ~d~n", [Kind, Seed]) ; true ),
-    (   catch(instance(Kind, Seed, Report), Ball, Report = raised(Ball)) -> true ; Report = no_answer ),
-    (   Report == ok -> true
-    ;   bb_get(hunt_failures, F0), F is F0 + 1, bb_put(hunt_failures, F),
-        (   F =< 8 -> format("FAILED ~w seed ~d: ~q~n", [Kind, Seed, Report]) ; true )
-    ).
+hunt_all :- kinds(Ks), hunt_kinds('LV_GLOBALS_HUNT', 4101, 300, Ks, 'hunt of globals with joined variables').
 
 % --------------------------------------------------------------------
 % An instance: the domains, the constraint, the joining and the moment.
@@ -83,8 +69,7 @@ instance(Kind, Seed, Report) :-
     make(Kind, Pool, Post, Check),
     make_second(Pool, Post2, Check2),
     join(Pool, Join),
-    random_member(When0, [before, after, mid, probed, again, open]),
-    (   When0 == open, Kind == keysorting -> When = after ; When = When0 ),
+    random_member(When, [before, after, mid, probed, again, open]),
     (   When == again -> Checks = (Check, Check2) ; Checks = Check ),
     copy_term(Pool-Ds-Checks-Join, P1-Ds1-Checks1-Join1),
     findall(P1, ( Join1, maplist(value_in, P1, Ds1), catch(Checks1, _, fail) ), Exp0),
@@ -94,12 +79,31 @@ instance(Kind, Seed, Report) :-
     catch(findall(Pool-R, run(Setup, R), Got0), Ball, Got0 = [raised(Ball)-ok]),
     (   member(_-R, Got0), R \== ok -> Report = R
     ;   Exp == [], Got0 = [raised(error(domain_error(_, _), _))-_] -> Report = ok % a bad fixed argument
-    ;   Exp == [], When == open, Got0 = [raised(error(representation_error(_), _))-_] -> Report = ok % unbounded
+    ;   Exp == [], When == open, Got0 = [raised(error(representation_error(_), _))-_], task_sums_raise(Post, Join)
+    ->  Report = ok % the tasks' sums alone run past the small integers
     ;   pairs_keys(Got0, Got1), msort(Got1, Got),
-        (   Got == Exp -> Report = ok, ( Exp == [] -> true ; bb_get(hunt_solved, S0), S1 is S0 + 1, bb_put(hunt_solved, S1) )
+        (   Got == Exp -> Report = ok, ( Exp == [] -> true ; hunt_solved )
         ;   Report = wrong(When, Post, Post2, Join, Ds, expected(Exp), got(Got))
         )
     ).
+
+% Over unbounded domains, the tasks' sums E #= S + D with D and H at least
+% 0, and under a limit L #>= 0 and a task surely running (a duration from
+% 1) no higher than it, may run their bounds to the integer limit, with
+% the joining, where no answer is: R #>= 0, P #= R + 2, P #= S + R, S = 0
+% moves P and R by 2 a round up to the limit, and the linear propagators
+% raise the representation error there without any global. A scheduling
+% constraint may raise it only where these alone, posted in the order it
+% posts them, do.
+task_sums_raise(Post, Join) :-
+    copy_term(Post-Join, P-J),
+    catch(( task_sums(P), J, fail ), error(representation_error(_), _), true).
+
+task_sums(disjunctive(Ts)) :- maplist(task_sum, Ts).
+task_sums(cumulative(Ts, [limit(L)])) :- L #>= 0, maplist(task_sum, Ts), maplist(task_under(L), Ts).
+task_sum(task(S, D, E, H, _)) :- D #>= 0, H #>= 0, E #= S + D.
+task_under(L, task(_, D, _, H, _)) :-
+    (   var(L), var(H), ( integer(D) -> D >= 1 ; fd_inf(D, DMin), DMin >= 1 ) -> H #=< L ; true ).
 
 random_member_of(L, X) :- random_member(X, L).
 pairs_keys([], []).

@@ -428,14 +428,18 @@ TEST_P(SolverQueries, CtrlBreakAbortsTheSearch) {
 int failing_event(void*) { return 0; }
 int raising_event(void*) { return -1; }
 
-// The sender goes on until the searches are done: a check takes the events
-// queued when it began, and the search runs on before the next one.
+// The events that EventsThatFailOrRaiseInTheSearch sends at most, each kind.
+constexpr int SENT_EVENTS = 5000;
+
 TEST_P(SolverQueries, EventsThatFailOrRaiseInTheSearch) {
   for (lv_simple_event_fn f : {failing_event, raising_event}) {
     std::atomic<bool> stop{false};
+    std::atomic<int> sent{0};
+    // Up to a bound: an event check runs the queue until it is empty, so a
+    // sender that kept it full for good could hold the engine there.
     std::thread sender([&] {
-      while (!stop) {
-        (void)LV_event(f, nullptr);
+      while (!stop && sent < SENT_EVENTS) {
+        if (LV_event(f, nullptr) == 1) sent++;
         std::this_thread::yield();
       }
     });
@@ -497,6 +501,9 @@ int probe_event(void*) {
   return 1;
 }
 
+// The events a flooding sender queues at most.
+constexpr int FLOODED_EVENTS = 5000;
+
 // The chain's answers, some rounds, with the events' queries run meanwhile.
 void chain_with_probes(bool flood = false, int rounds = 5) {
   lv_term_ref mark = LV_new_term_ref();
@@ -510,11 +517,13 @@ void chain_with_probes(bool flood = false, int rounds = 5) {
   deepest = 0;
   std::atomic<bool> stop{false};
   // One queued at a time, the next after a pause of some yields; flooding,
-  // two queued at a time without a pause, for as long as the rounds take.
+  // two queued at a time without a pause, up to a bound: an event check runs
+  // the queue until it is empty, so a sender that kept it full for good
+  // could hold the engine in its event runs.
   std::thread sender([&] {
     int sent = 0;
     while (!stop) {
-      if (flood ? sent - probe_runs < 2 : sent == probe_runs) {
+      if (flood ? sent - probe_runs < 2 && sent < FLOODED_EVENTS : sent == probe_runs) {
         for (int i = 0; i < (flood ? 0 : 50); i++) std::this_thread::yield();
         if (LV_event(probe_event, nullptr) == 1) sent++;
       } else {

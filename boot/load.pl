@@ -23,10 +23,14 @@
 % (without a discontiguous declaration), redefinitions, failed directives.
 %
 % initialization(G, When): When is now (G runs at once), after_load (as
-% initialization/1) or restore: G runs after the load and again whenever a
+% initialization/1), restore: G runs after the load and again whenever a
 % saved state holding the program is restored, once its foreign resources
 % are loaded again (for what a state cannot carry, such as the data a
-% resource keeps in C memory).
+% resource keeps in C memory), or main: in a file the command line loads
+% (-l), G is the program's main goal, run once the command line's files
+% and goal are done, and the process then ends (exit code 0 when G
+% succeeds, 1 when it fails or raises); in a file loaded later, G runs
+% after the load, as after_load.
 %
 % Modules: a file whose first term is :- module(M, Exports) is the module
 % file of M; its clauses go to M, and the module that loads it imports the
@@ -43,7 +47,8 @@
     use_module(:), use_module(:, ?).
 
 :- dynamic '$load_stack'/1, '$loaded_file'/2, '$module_file'/3, '$load_seen'/4,
-    '$load_decl'/4, '$load_init'/3, '$pred_file'/3, '$load_included'/2, '$restore_init'/2.
+    '$load_decl'/4, '$load_init'/3, '$pred_file'/3, '$load_included'/2, '$restore_init'/2,
+    '$main_goal'/1, '$loading_command_files'/0.
 
 % '$loaded_file'(File, Module): File was loaded into Module.
 % '$module_file'(Module, File, Exports): File is the module file of Module.
@@ -54,6 +59,8 @@
 % on the blackboard ('$load_last'); a nested load keeps the outer one's.
 % '$load_init'(File, Goal, Line): initialization goals to run after the load.
 % '$restore_init'(File, Goal): goals restore/1 runs again, in order.
+% '$main_goal'(Goal): the main goal of initialization(Goal, main) met while
+% the command line's files load ('$loading_command_files'); the last wins.
 % '$pred_file'(N, M:N/A, File): the file that defines a static predicate.
 % The tables of predicates lead with the predicate's name, which indexes
 % them: a lookup costs the same however many predicates a file defines.
@@ -631,6 +638,8 @@ include(File) :- '$error'(permission_error(include, source_sink, File), prolog:i
     (   When == now -> '$load_run_goal'(M:G, File, Line)
     ;   When == after_load -> assertz('$load_init'(File, M:G, Line))
     ;   When == restore -> assertz('$load_init'(File, M:G, Line)), assertz('$restore_init'(File, M:G))
+    ;   When == main, '$loading_command_files' -> retractall('$main_goal'(_)), assertz('$main_goal'(M:G))
+    ;   When == main -> assertz('$load_init'(File, M:G, Line))
     ;   '$error'(domain_error(initialization_time, When), prolog:initialization(G, When), 2)
     ).
 '$load_directive'(include(F), File, Line, M) :- !,

@@ -24,8 +24,14 @@ reboot(Mode, Code) :-
     (   '$init_file'(Init) -> '$tl_once'(user:consult(Init)) ; true ),
     (   '$restore_file'(State) -> '$tl_once'(prolog:restore(State)) ; true ),
     (   '$patch_file'(Patch) -> '$tl_once'(user:consult(Patch)) ; true ),
-    (   '$flag_file'(Files) -> '$tl_load_files'(Files) ; true ),
-    (   '$tl_catch'(prolog:'$flag_goal'(Goal), Ball) -> '$tl_goal'(Goal, Ball) ; true ).
+    (   '$flag_file'(Files)
+    ->  assertz('$loading_command_files'),
+        '$tl_load_files'(Files),
+        retractall('$loading_command_files')
+    ;   true
+    ),
+    (   '$tl_catch'(prolog:'$flag_goal'(Goal), Ball) -> '$tl_goal'(Goal, Ball) ; true ),
+    (   retract('$main_goal'(Main)) -> '$tl_main'(Main) ; true ).
 
 '$tl_load_files'([]).
 '$tl_load_files'([F|Fs]) :-
@@ -37,6 +43,16 @@ reboot(Mode, Code) :-
     (   nonvar(Ball) -> '$tl_exception'(Ball)
     ;   '$tl_once'(user:Goal) -> true
     ;   print_message(warning, format('Goal (~w) failed: ~q', [goal, user:Goal]))
+    ).
+
+% The main goal of initialization(G, main): the process ends with 0 when it
+% succeeds, 1 when it fails or raises (the exception printed); a halt in it
+% passes on with its own code.
+'$tl_main'(Goal) :-
+    (   '$tl_catch'(Goal, Ball)
+    ->  (   var(Ball) -> halt(0) ; '$tl_exception'(Ball), halt(1) )
+    ;   print_message(warning, format('Goal (~w) failed: ~q', [initialization, Goal])),
+        halt(1)
     ).
 
 % '$tl_once'(Goal): runs Goal once; an exception is printed as a message

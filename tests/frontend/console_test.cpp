@@ -23,6 +23,20 @@ std::string consulted_file() {
   return file.path;
 }
 
+// A program with a main goal: initialization(main, main), main reads its
+// argument from the argv flag and succeeds, fails, raises or halts.
+std::string main_program() {
+  static const console::fixture_file file(
+      "lv_console_main_",
+      ":- initialization(main, main).\n"
+      "main :- current_prolog_flag(argv, [A|_]), run(A).\n"
+      "run(ok) :- write(ran), nl.\n"
+      "run(fails) :- fail.\n"
+      "run(raises) :- atom_length(_, _).\n"
+      "run(halts) :- halt(7).\n");
+  return file.path;
+}
+
 using console::expect_in_order;
 using console::without_carriage_returns;
 
@@ -122,6 +136,19 @@ std::vector<session> sessions() {
        {"% Times: ", " sec. runtime, ", " sec. elapsed\n", "% Memory ", "in use", "free\n", "%   global stack ",
         " bytes\n", "% Garbage collections: ", "% Stack shifts: ", "% Atoms: ", " in use ("},
        {"% Times: ", "%   global stack ", "% Atoms: "}, "Unknown message"},
+      // initialization(main, main) in a file of the command line: main runs
+      // after the files and the goal, then the program ends (0 on success,
+      // 1 on failure or an exception); loaded from a query, it runs after
+      // the load and the top level goes on.
+      {"main_goal_succeeds", {"--nologo", "-l", main_program(), "--goal", "write(goal), nl.", "--", "ok"}, {"halt(3)."},
+       0, "goal\nran\n", {}, {"goal\nran\n"}, "| ?- "},
+      {"main_goal_fails", {"--nologo", "-l", main_program(), "--", "fails"}, {"halt(3)."}, 1, "",
+       {"* Goal (initialization) failed: user:main"}, {"* Goal (initialization) failed"}, "| ?- "},
+      {"main_goal_raises", {"--nologo", "-l", main_program(), "--", "raises"}, {"halt(3)."}, 1, "",
+       {"! Instantiation error"}, {"! Instantiation error"}, "| ?- "},
+      {"main_goal_halts", {"--nologo", "-l", main_program(), "--", "halts"}, {"halt(3)."}, 7, "", {}, {}, "| ?- "},
+      {"main_goal_loaded_from_a_query", {"--nologo", "--", "ok"}, {"consult('" + main_program() + "').", "X = 1."}, 0,
+       "| ?- ran\nyes\n| ?- X = 1\nyes\n| ?- \n", {}, {"ran\nyes", "X = 1\nyes"}},
       {"banner", {}, {}, 0, "| ?- \n", {"Lorvika 4.9.0"}, {"Lorvika 4.9.0", "| ?- "}},
       {"end_of_file", {"--nologo"}, {}, 0, "| ?- \n", {}, {"| ?- "}},
   };

@@ -582,7 +582,8 @@ scalar_product(Cs, Xs, Rel, Value) :-
 % Posting Sum(Ts) Rel K, Rel one of =, \=, =<. Shown is the goal the
 % residual goals show for it.
 
-'$fd_post_linear'(Rel, Ts0, K0, Ctx, Shown) :-
+'$fd_post_linear'(Rel, Ts1, K1, Ctx, Shown) :-
+    '$fd_coreferences_folded'(Ts1, K1, Ts0, K0),
     (   Ts0 == [] -> '$fd_holds'(Rel, 0, K0)
     ;   '$fd_unit_terms'(Ts0) -> '$fd_post_terms'(Rel, Ts0, K0, Ctx, Shown)
     ;   '$fd_terms_gcd'(Ts0, G),
@@ -591,6 +592,81 @@ scalar_product(Cs, Xs, Rel, Value) :-
         ;   Rel == (\=)
         )
     ).
+
+% Sum(Ts0) Rel K0 read as Sum(Ts) Rel K, where every two variables that
+% are coreferences of each other (held at a fixed offset) become one: X
+% with Y = X + D is read as Y - D. Their terms then add up or cancel, which
+% decides at once what two propagators over them would only find by moving
+% each other's bounds one step a round up to the integer limit
+% (P #= R + 2, P #= S + R gives S = 2). A coefficient that would not fit
+% leaves the sum as it was.
+'$fd_coreferences_folded'(Ts0, K0, Ts, K) :-
+    (   Ts0 = [_, _|_],
+        '$fd_partnered_terms'(Ts0, Ps),
+        Ps = [_, _|_],
+        '$fd_fold_partners'(Ps, Ts0, K0, Ts1, K1),
+        Ts1 \== Ts0
+    ->  '$fd_rejoined'(Ts1, Ts2),
+        (   '$fd_fitting_terms'(Ts2) -> Ts = Ts2, K = K1 ; Ts = Ts0, K = K0 )
+    ;   Ts = Ts0, K = K0
+    ).
+
+% The variables of Ts with a coreference, as X-L-Key: L their coreference
+% list (the same list, ==, for all coreferences of each other) and Key the
+% entry of X's attribute there (X + Key is the same for every member).
+'$fd_partnered_terms'([], []).
+'$fd_partnered_terms'([X-_|Ts], Ps) :-
+    (   var(X),
+        '$fd_attribute'(X, A),
+        arg(6, A, CM), get_mutable(L, CM),
+        nonvar(L), L = [_|More], nonvar(More)
+    ->  '$fd_coref_key'(L, A, Key),
+        Ps = [X-L-Key|Ps1]
+    ;   Ps = Ps1
+    ),
+    '$fd_partnered_terms'(Ts, Ps1).
+
+% Each variable whose list an earlier one of Ps shares is replaced by that
+% earlier one, R: X = R + KR - KX, so C*X moves C*(KR - KX) to the
+% constant.
+'$fd_fold_partners'([], Ts, K, Ts, K).
+'$fd_fold_partners'([X-L-KX|Ps], Ts0, K0, Ts, K) :-
+    '$fd_fold_onto'(Ps, X, L, KX, Ts0, K0, Ts1, K1, Rest),
+    '$fd_fold_partners'(Rest, Ts1, K1, Ts, K).
+
+'$fd_fold_onto'([], _, _, _, Ts, K, Ts, K, []).
+'$fd_fold_onto'([P|Ps], R, L, KR, Ts0, K0, Ts, K, Rest) :-
+    P = X-L1-KX,
+    (   L1 == L
+    ->  '$fd_renamed_term'(Ts0, X, R, C, Ts1),
+        K1 is K0 - C * (KR - KX),
+        Rest = Rest1
+    ;   Ts1 = Ts0, K1 = K0, Rest = [P|Rest1]
+    ),
+    '$fd_fold_onto'(Ps, R, L, KR, Ts1, K1, Ts, K, Rest1).
+
+'$fd_renamed_term'([Y-D|Ts0], X, R, C, Ts) :-
+    (   Y == X -> C = D, Ts = [R-D|Ts0]
+    ;   Ts = [Y-D|Ts1], '$fd_renamed_term'(Ts0, X, R, C, Ts1)
+    ).
+
+% Terms sorted by variable, like ones added up, zeros dropped.
+'$fd_rejoined'(Ts0, Ts) :-
+    prolog:'$keysort'(Ts0, Sorted),
+    '$fd_add_like'(Sorted, Ts).
+
+'$fd_add_like'([], []).
+'$fd_add_like'([X-C|Ts0], Ts) :- '$fd_add_like'(Ts0, X, C, Ts).
+
+'$fd_add_like'([], X, C, Ts) :- ( C =:= 0 -> Ts = [] ; Ts = [X-C] ).
+'$fd_add_like'([Y-D|Ts0], X, C, Ts) :-
+    (   Y == X -> C1 is C + D, '$fd_add_like'(Ts0, X, C1, Ts)
+    ;   ( C =:= 0 -> Ts = Ts1 ; Ts = [X-C|Ts1] ),
+        '$fd_add_like'(Ts0, Y, D, Ts1)
+    ).
+
+'$fd_fitting_terms'([]).
+'$fd_fitting_terms'([_-C|Ts]) :- '$fd_coefficient_fits'(C), '$fd_fitting_terms'(Ts).
 
 '$fd_holds'(=, A, B) :- A =:= B.
 '$fd_holds'(\=, A, B) :- A =\= B.
@@ -643,8 +719,24 @@ scalar_product(Cs, Xs, Rel, Value) :-
     '$fd_post_sum'(=, Ts, K, Ctx, Shown),
     '$fd_term_vars'(Ts, Vs),
     '$fd_note_sum'(Vs, Ts, K).
+% An inequation Sum(Ts) =< K beside one that holds the same sum at least E
+% (posted over the negated terms) fails at once where K < E: X #< Y,
+% Y #< X would move both minima a step a round up to the integer limit.
+'$fd_post_terms'(=<, Ts, K, Ctx, Shown) :- !,
+    (   Ts = [_, _|_]
+    ->  '$fd_sum_items'(Ts, Items),
+        '$fd_same_sums'(Items, Ts, Same),
+        '$fd_below_least'(Same, K)
+    ;   true
+    ),
+    '$fd_post_sum'(=<, Ts, K, Ctx, Shown).
 '$fd_post_terms'(Rel, Ts, K, Ctx, Shown) :-
     '$fd_post_sum'(Rel, Ts, K, Ctx, Shown).
+
+'$fd_below_least'([], _).
+'$fd_below_least'([Rel-E-_|Same], K) :-
+    (   Rel == (>=) -> K >= E ; true ),
+    '$fd_below_least'(Same, K).
 
 % X - Y = K: X and Y unified for K = 0 (the constraints on both then
 % merged, so that X #= Y, X #\= Y fails); else X = Y + K, a coreference,

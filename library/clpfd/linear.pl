@@ -584,6 +584,7 @@ scalar_product(Cs, Xs, Rel, Value) :-
 
 '$fd_post_linear'(Rel, Ts1, K1, Ctx, Shown) :-
     '$fd_coreferences_folded'(Ts1, K1, Ts0, K0),
+    '$fd_noted_eliminations'(Rel, Ts0, K0, Ctx),
     (   Ts0 == [] -> '$fd_holds'(Rel, 0, K0)
     ;   '$fd_unit_terms'(Ts0) -> '$fd_post_terms'(Rel, Ts0, K0, Ctx, Shown)
     ;   '$fd_terms_gcd'(Ts0, G),
@@ -649,6 +650,96 @@ scalar_product(Cs, Xs, Rel, Value) :-
     (   Y == X -> C = D, Ts = [R-D|Ts0]
     ;   Ts = [Y-D|Ts1], '$fd_renamed_term'(Ts0, X, R, C, Ts1)
     ).
+
+% Sum(Ts) Rel K over two to four variables beside an equation noted on
+% them (over some of its variables, not the same sum) that has a variable
+% X with the coefficient 1 or -1: the equation's multiple that takes X out
+% of the sum leaves a constraint on at most one variable, posted too
+% (4*X + Y #= 5, 3*X + Y #>= 5 gives X #=< 0, which the equation's
+% propagator then meets at once, where the two moved X's and Y's bounds
+% apart by steps to the integer limit).
+'$fd_noted_eliminations'(Rel, Ts, K, Ctx) :-
+    (   Ts = [_, _|T2], '$fd_at_most_two'(T2),
+        '$fd_terms_notes'(Ts, [], Ns), Ns \== []
+    ->  '$fd_eliminate_notes'(Ns, Rel, Ts, K, Ctx)
+    ;   true
+    ).
+
+'$fd_at_most_two'([]).
+'$fd_at_most_two'([_]).
+'$fd_at_most_two'([_, _]).
+
+'$fd_terms_notes'([], Ns, Ns).
+'$fd_terms_notes'([X-_|Ts], Ns0, Ns) :-
+    '$fd_noted_sums'(X, Ns1),
+    '$fd_new_notes'(Ns1, Ns0, Ns2),
+    '$fd_terms_notes'(Ts, Ns2, Ns).
+
+'$fd_new_notes'([], Ns, Ns).
+'$fd_new_notes'([N|Ns1], Ns0, Ns) :-
+    (   '$fd_memq'(N, Ns0) -> Ns2 = Ns0 ; Ns2 = [N|Ns0] ),
+    '$fd_new_notes'(Ns1, Ns2, Ns).
+
+'$fd_eliminate_notes'([], _, _, _, _).
+'$fd_eliminate_notes'([Ts0-K0|Ns], Rel, Ts, K, Ctx) :-
+    (   '$fd_current_form'(Ts0, K0, =, TE, KE),
+        TE = [_, _|_], TE \== Ts,
+        '$fd_term_vars'(Ts, Vs),
+        '$fd_names_all'(TE, Vs),
+        '$fd_unit_elimination'(TE, KE, Ts, K, R, KR)
+    ->  '$fd_post_linear'(Rel, R, KR, Ctx, Ctx)
+    ;   true
+    ),
+    '$fd_eliminate_notes'(Ns, Rel, Ts, K, Ctx).
+
+% The same for an equation Sum(Ts) = K posted beside constraints on two to
+% four variables, among them all of Ts's (Items: the live constraints on
+% one variable of Ts).
+'$fd_eliminate_items'([], _, _, _).
+'$fd_eliminate_items'([I|Is], Ts, K, Ctx) :-
+    (   Ts = [_, _|T2], '$fd_at_most_two'(T2),
+        '$fd_item_form'(I, Cs, Xs, Rel, K0),
+        ( Rel == (=) ; Rel == (=<) ; Rel == (\=) ),
+        '$fd_scalar_pairs'(Cs, Xs, Ps),
+        '$fd_current_form'(Ps, K0, Rel, Ts1, K1),
+        Ts1 = [_, _|T3], '$fd_at_most_two'(T3), Ts1 \== Ts,
+        '$fd_term_vars'(Ts1, Vs),
+        '$fd_names_all'(Ts, Vs),
+        '$fd_unit_elimination'(Ts, K, Ts1, K1, R, KR)
+    ->  '$fd_post_linear'(Rel, R, KR, Ctx, Ctx)
+    ;   true
+    ),
+    '$fd_eliminate_items'(Is, Ts, K, Ctx).
+
+% Sum(R) = KR is Sum(Ts) = K less M times Sum(TE) = KE, M chosen to take
+% out a variable whose coefficient in TE is 1 or -1; R has at most one
+% term and its coefficients fit.
+'$fd_unit_elimination'(TE, KE, Ts, K, R, KR) :-
+    '$fd_unit_term'(TE, X, E),
+    '$fd_term_coefficient'(Ts, X, T),
+    M is T * E,
+    '$fd_scaled_difference'(Ts, TE, M, R0),
+    '$fd_rejoined'(R0, R),
+    '$fd_at_most_one'(R),
+    '$fd_fitting_terms'(R),
+    KR is K - M * KE,
+    !.
+
+'$fd_at_most_one'([]).
+'$fd_at_most_one'([_]).
+
+'$fd_unit_term'([Y-C|Ts], X, E) :-
+    (   ( C =:= 1 ; C =:= -1 ), X = Y, E = C
+    ;   '$fd_unit_term'(Ts, X, E)
+    ).
+
+'$fd_term_coefficient'([Y-C|Ts], X, T) :-
+    (   Y == X -> T = C ; '$fd_term_coefficient'(Ts, X, T) ).
+
+'$fd_scaled_difference'(Ts, [], _, Ts).
+'$fd_scaled_difference'(Ts, [X-C|TE], M, [X-D|R]) :-
+    D is -M * C,
+    '$fd_scaled_difference'(Ts, TE, M, R).
 
 % Terms sorted by variable, like ones added up, zeros dropped.
 '$fd_rejoined'(Ts0, Ts) :-
@@ -716,6 +807,7 @@ scalar_product(Cs, Xs, Rel, Value) :-
     '$fd_sum_items'(Ts, Items),
     '$fd_same_sums'(Items, Ts, Same),
     '$fd_settle_sums'(Same, K),
+    '$fd_eliminate_items'(Items, Ts, K, Ctx),
     '$fd_post_sum'(=, Ts, K, Ctx, Shown),
     '$fd_term_vars'(Ts, Vs),
     '$fd_note_sum'(Vs, Ts, K).

@@ -3,8 +3,11 @@
 % to the integer limit. Where two variables of a sum are held at a fixed
 % offset (X #= Y + C) they are read as one, so the sum's terms cancel or add
 % up: the system fails at once, whichever is posted first, also where the
-% offset is made by a later constraint, a binding or a unification. Their
-% neighbours with solutions keep them.
+% offset is made by a later constraint, a binding or a unification. So do
+% two inequations on one sum whose bounds cross, and an equation with a
+% coefficient 1 or -1 beside a constraint over its variables that is left
+% with one variable once that one is taken out. Their neighbours with
+% solutions keep them.
 %
 % The seeded part (LV_CREEPING_SEED, LV_CREEPING_INSTANCES) posts 2-4
 % random linear constraints over 2-4 variables with open or half-open
@@ -60,6 +63,19 @@ case(meeting_sum, [Z], ( X + Y + Z #=< 3, X + Y + Z #>= 3, X = 1, Y = 1 ), [[1]]
 case(crossing_labeled, [X, Y], ( X - Y #=< 1, Y - X #=< -1, [X, Y] ins 0..2, label([X, Y]) ),
      [[1, 0], [2, 1]]).
 case(crossing_after_failed_branch, [X], ( ( X #< Y, Y #< X ; true ), X #< Y, Y = 2, X #> 0 ), [[1]]).
+
+% An equation over two of a constraint's variables (or all of them) with a
+% coefficient 1 or -1 takes that variable out of the constraint: what is
+% left on one variable is posted too, in either order.
+case(eliminated, N-Out, ( member(N-G, [
+         1-( Y #=< 0, 4*X + Y #= 5, 3*X + Y #>= 5 ), 2-( X #>= 0, X + 2*Y #= 1, 2*X + 3*Y #=< -1 ),
+         3-( X #>= 0, 2*X + 3*Y #=< -1, X + 2*Y #= 1 ), 4-( X + Y #\= 5, X - Y #= 1, X = 3 ),
+         5-( X #>= 0, X + Y #= 5, X - Y #= 2 ), 6-( X + Y + Z #= 5, X + Y + 2*Z #= 7, Z #\= 2 )]),
+         ( G -> Out = true ; Out = false ) ),
+     [1-false, 2-false, 3-false, 4-false, 5-false, 6-false]).
+case(eliminated_holds, [X, Y], ( 2*X + 3*Y #=< -1, X + 2*Y #= 1, fd_inf(Y, Y0), Y #=< Y0 + 1, label([X, Y]) ),
+     [[-7, 4], [-5, 3]]).
+case(eliminated_backtracked, [X, Y], ( ( X + 2*Y #= 1, 2*X + 3*Y #=< -1, X #>= 0 ; true ), X + Y #= 1, X = 0 ), [[0, 1]]).
 
 % Tasks over open domains whose end is held at an offset from their start
 % (E #= S + 2) beside a duration that cannot be that offset: the task's

@@ -600,9 +600,11 @@ scalar_product(Cs, Xs, Rel, Value) :-
 % decides at once what two propagators over them would only find by moving
 % each other's bounds one step a round up to the integer limit
 % (P #= R + 2, P #= S + R gives S = 2). A coefficient that would not fit
-% leaves the sum as it was.
+% leaves the sum as it was. Only sums of two to four terms are looked at:
+% the look-up costs an attribute read a term at every posting, and the
+% long sums of unified variables are posted again at each unification.
 '$fd_coreferences_folded'(Ts0, K0, Ts, K) :-
-    (   Ts0 = [_, _|_],
+    (   Ts0 = [_, _|T2], '$fd_at_most_two'(T2),
         '$fd_partnered_terms'(Ts0, Ps),
         Ps = [_, _|_],
         '$fd_fold_partners'(Ps, Ts0, K0, Ts1, K1),
@@ -811,11 +813,14 @@ scalar_product(Cs, Xs, Rel, Value) :-
     '$fd_post_sum'(=, Ts, K, Ctx, Shown),
     '$fd_term_vars'(Ts, Vs),
     '$fd_note_sum'(Vs, Ts, K).
-% An inequation Sum(Ts) =< K beside one that holds the same sum at least E
-% (posted over the negated terms) fails at once where K < E: X #< Y,
-% Y #< X would move both minima a step a round up to the integer limit.
+% An inequation Sum(Ts) =< K over two to four variables beside one that
+% holds the same sum at least E (posted over the negated terms) fails at
+% once where K < E: X #< Y, Y #< X would move both minima a step a round
+% up to the integer limit. (A longer sum is not looked for: comparing it
+% with each constraint on its variable costs its length squared, at every
+% posting, and the sums of unified variables are posted again often.)
 '$fd_post_terms'(=<, Ts, K, Ctx, Shown) :- !,
-    (   Ts = [_, _|_]
+    (   Ts = [_, _|T2], '$fd_at_most_two'(T2)
     ->  '$fd_sum_items'(Ts, Items),
         '$fd_same_sums'(Items, Ts, Same),
         '$fd_below_least'(Same, K)

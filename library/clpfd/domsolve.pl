@@ -420,8 +420,17 @@ verify_attributes(X, Value, Goals) :-
     ->  Items0 = [C|Items]
     ;   clpfd:'$fd_lex_place_between'(C, VXs, VYs)
     ->  Items0 = [C|Items]
+    ;   C = '$global'(_, scalar_product_reif(_, Vs, _, _, _), _, _, _, _),
+        '$fd_names_one_of'(Vs, VXs),
+        '$fd_names_one_of'(Vs, VYs)
+    ->  Items0 = [C|Items]
     ;   Items0 = Items
     ).
+
+% A linear constraint over a coreference of X and one of Y: posted again, it
+% reads the two as one variable (A #= 2*D, A + 1 #= D gives A = -2).
+'$fd_names_one_of'([V|Vs], Ws) :-
+    (   var(V), clpfd:'$fd_memq'(V, Ws) -> true ; '$fd_names_one_of'(Vs, Ws) ).
 
 % The value U of a min or max and one of its arguments W. Posted again
 % once the two are coreferences, it is decided there: an argument at an

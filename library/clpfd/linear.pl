@@ -582,7 +582,9 @@ scalar_product(Cs, Xs, Rel, Value) :-
 % Posting Sum(Ts) Rel K, Rel one of =, \=, =<. Shown is the goal the
 % residual goals show for it.
 
-'$fd_post_linear'(Rel, Ts0, K0, Ctx, Shown) :-
+'$fd_post_linear'(Rel, Ts1, K1, Ctx, Shown) :-
+    '$fd_coreferences_folded'(Ts1, K1, Ts0, K0),
+    '$fd_noted_eliminations'(Rel, Ts0, K0, Ctx),
     (   Ts0 == [] -> '$fd_holds'(Rel, 0, K0)
     ;   '$fd_unit_terms'(Ts0) -> '$fd_post_terms'(Rel, Ts0, K0, Ctx, Shown)
     ;   '$fd_terms_gcd'(Ts0, G),
@@ -591,6 +593,173 @@ scalar_product(Cs, Xs, Rel, Value) :-
         ;   Rel == (\=)
         )
     ).
+
+% Sum(Ts0) Rel K0 read as Sum(Ts) Rel K, where every two variables that
+% are coreferences of each other (held at a fixed offset) become one: X
+% with Y = X + D is read as Y - D. Their terms then add up or cancel, which
+% decides at once what two propagators over them would only find by moving
+% each other's bounds one step a round up to the integer limit
+% (P #= R + 2, P #= S + R gives S = 2). A coefficient that would not fit
+% leaves the sum as it was. Only sums of two to four terms are looked at:
+% the look-up costs an attribute read a term at every posting, and the
+% long sums of unified variables are posted again at each unification.
+'$fd_coreferences_folded'(Ts0, K0, Ts, K) :-
+    (   Ts0 = [_, _|T2], '$fd_at_most_two'(T2),
+        '$fd_partnered_terms'(Ts0, Ps),
+        Ps = [_, _|_],
+        '$fd_fold_partners'(Ps, Ts0, K0, Ts1, K1),
+        Ts1 \== Ts0
+    ->  '$fd_rejoined'(Ts1, Ts2),
+        (   '$fd_fitting_terms'(Ts2) -> Ts = Ts2, K = K1 ; Ts = Ts0, K = K0 )
+    ;   Ts = Ts0, K = K0
+    ).
+
+% The variables of Ts with a coreference, as X-L-Key: L their coreference
+% list (the same list, ==, for all coreferences of each other) and Key the
+% entry of X's attribute there (X + Key is the same for every member).
+'$fd_partnered_terms'([], []).
+'$fd_partnered_terms'([X-_|Ts], Ps) :-
+    (   var(X),
+        '$fd_attribute'(X, A),
+        arg(6, A, CM), get_mutable(L, CM),
+        nonvar(L), L = [_|More], nonvar(More)
+    ->  '$fd_coref_key'(L, A, Key),
+        Ps = [X-L-Key|Ps1]
+    ;   Ps = Ps1
+    ),
+    '$fd_partnered_terms'(Ts, Ps1).
+
+% Each variable whose list an earlier one of Ps shares is replaced by that
+% earlier one, R: X = R + KR - KX, so C*X moves C*(KR - KX) to the
+% constant.
+'$fd_fold_partners'([], Ts, K, Ts, K).
+'$fd_fold_partners'([X-L-KX|Ps], Ts0, K0, Ts, K) :-
+    '$fd_fold_onto'(Ps, X, L, KX, Ts0, K0, Ts1, K1, Rest),
+    '$fd_fold_partners'(Rest, Ts1, K1, Ts, K).
+
+'$fd_fold_onto'([], _, _, _, Ts, K, Ts, K, []).
+'$fd_fold_onto'([P|Ps], R, L, KR, Ts0, K0, Ts, K, Rest) :-
+    P = X-L1-KX,
+    (   L1 == L
+    ->  '$fd_renamed_term'(Ts0, X, R, C, Ts1),
+        K1 is K0 - C * (KR - KX),
+        Rest = Rest1
+    ;   Ts1 = Ts0, K1 = K0, Rest = [P|Rest1]
+    ),
+    '$fd_fold_onto'(Ps, R, L, KR, Ts1, K1, Ts, K, Rest1).
+
+'$fd_renamed_term'([Y-D|Ts0], X, R, C, Ts) :-
+    (   Y == X -> C = D, Ts = [R-D|Ts0]
+    ;   Ts = [Y-D|Ts1], '$fd_renamed_term'(Ts0, X, R, C, Ts1)
+    ).
+
+% Sum(Ts) Rel K over two to four variables beside an equation noted on
+% them (over some of its variables, not the same sum) that has a variable
+% X with the coefficient 1 or -1: the equation's multiple that takes X out
+% of the sum leaves a constraint on at most one variable, posted too
+% (4*X + Y #= 5, 3*X + Y #>= 5 gives X #=< 0, which the equation's
+% propagator then meets at once, where the two moved X's and Y's bounds
+% apart by steps to the integer limit).
+'$fd_noted_eliminations'(Rel, Ts, K, Ctx) :-
+    (   Ts = [_, _|T2], '$fd_at_most_two'(T2),
+        '$fd_terms_notes'(Ts, [], Ns), Ns \== []
+    ->  '$fd_eliminate_notes'(Ns, Rel, Ts, K, Ctx)
+    ;   true
+    ).
+
+'$fd_at_most_two'([]).
+'$fd_at_most_two'([_]).
+'$fd_at_most_two'([_, _]).
+
+'$fd_terms_notes'([], Ns, Ns).
+'$fd_terms_notes'([X-_|Ts], Ns0, Ns) :-
+    '$fd_noted_sums'(X, Ns1),
+    '$fd_new_notes'(Ns1, Ns0, Ns2),
+    '$fd_terms_notes'(Ts, Ns2, Ns).
+
+'$fd_new_notes'([], Ns, Ns).
+'$fd_new_notes'([N|Ns1], Ns0, Ns) :-
+    (   '$fd_memq'(N, Ns0) -> Ns2 = Ns0 ; Ns2 = [N|Ns0] ),
+    '$fd_new_notes'(Ns1, Ns2, Ns).
+
+'$fd_eliminate_notes'([], _, _, _, _).
+'$fd_eliminate_notes'([Ts0-K0|Ns], Rel, Ts, K, Ctx) :-
+    (   '$fd_current_form'(Ts0, K0, =, TE, KE),
+        TE = [_, _|_], TE \== Ts,
+        '$fd_term_vars'(Ts, Vs),
+        '$fd_names_all'(TE, Vs),
+        '$fd_unit_elimination'(TE, KE, Ts, K, R, KR)
+    ->  '$fd_post_linear'(Rel, R, KR, Ctx, Ctx)
+    ;   true
+    ),
+    '$fd_eliminate_notes'(Ns, Rel, Ts, K, Ctx).
+
+% The same for an equation Sum(Ts) = K posted beside constraints on two to
+% four variables, among them all of Ts's (Items: the live constraints on
+% one variable of Ts).
+'$fd_eliminate_items'([], _, _, _).
+'$fd_eliminate_items'([I|Is], Ts, K, Ctx) :-
+    (   Ts = [_, _|T2], '$fd_at_most_two'(T2),
+        '$fd_item_form'(I, Cs, Xs, Rel, K0),
+        ( Rel == (=) ; Rel == (=<) ; Rel == (\=) ),
+        '$fd_scalar_pairs'(Cs, Xs, Ps),
+        '$fd_current_form'(Ps, K0, Rel, Ts1, K1),
+        Ts1 = [_, _|T3], '$fd_at_most_two'(T3), Ts1 \== Ts,
+        '$fd_term_vars'(Ts1, Vs),
+        '$fd_names_all'(Ts, Vs),
+        '$fd_unit_elimination'(Ts, K, Ts1, K1, R, KR)
+    ->  '$fd_post_linear'(Rel, R, KR, Ctx, Ctx)
+    ;   true
+    ),
+    '$fd_eliminate_items'(Is, Ts, K, Ctx).
+
+% Sum(R) = KR is Sum(Ts) = K less M times Sum(TE) = KE, M chosen to take
+% out a variable whose coefficient in TE is 1 or -1; R has at most one
+% term and its coefficients fit.
+'$fd_unit_elimination'(TE, KE, Ts, K, R, KR) :-
+    '$fd_unit_term'(TE, X, E),
+    '$fd_term_coefficient'(Ts, X, T),
+    M is T * E,
+    '$fd_scaled_difference'(Ts, TE, M, R0),
+    '$fd_rejoined'(R0, R),
+    '$fd_at_most_one'(R),
+    '$fd_fitting_terms'(R),
+    KR is K - M * KE,
+    !.
+
+'$fd_at_most_one'([]).
+'$fd_at_most_one'([_]).
+
+'$fd_unit_term'([Y-C|Ts], X, E) :-
+    (   ( C =:= 1 ; C =:= -1 ), X = Y, E = C
+    ;   '$fd_unit_term'(Ts, X, E)
+    ).
+
+'$fd_term_coefficient'([Y-C|Ts], X, T) :-
+    (   Y == X -> T = C ; '$fd_term_coefficient'(Ts, X, T) ).
+
+'$fd_scaled_difference'(Ts, [], _, Ts).
+'$fd_scaled_difference'(Ts, [X-C|TE], M, [X-D|R]) :-
+    D is -M * C,
+    '$fd_scaled_difference'(Ts, TE, M, R).
+
+% Terms sorted by variable, like ones added up, zeros dropped.
+'$fd_rejoined'(Ts0, Ts) :-
+    prolog:'$keysort'(Ts0, Sorted),
+    '$fd_add_like'(Sorted, Ts).
+
+'$fd_add_like'([], []).
+'$fd_add_like'([X-C|Ts0], Ts) :- '$fd_add_like'(Ts0, X, C, Ts).
+
+'$fd_add_like'([], X, C, Ts) :- ( C =:= 0 -> Ts = [] ; Ts = [X-C] ).
+'$fd_add_like'([Y-D|Ts0], X, C, Ts) :-
+    (   Y == X -> C1 is C + D, '$fd_add_like'(Ts0, X, C1, Ts)
+    ;   ( C =:= 0 -> Ts = Ts1 ; Ts = [X-C|Ts1] ),
+        '$fd_add_like'(Ts0, Y, D, Ts1)
+    ).
+
+'$fd_fitting_terms'([]).
+'$fd_fitting_terms'([_-C|Ts]) :- '$fd_coefficient_fits'(C), '$fd_fitting_terms'(Ts).
 
 '$fd_holds'(=, A, B) :- A =:= B.
 '$fd_holds'(\=, A, B) :- A =\= B.
@@ -640,11 +809,31 @@ scalar_product(Cs, Xs, Rel, Value) :-
     '$fd_sum_items'(Ts, Items),
     '$fd_same_sums'(Items, Ts, Same),
     '$fd_settle_sums'(Same, K),
+    '$fd_eliminate_items'(Items, Ts, K, Ctx),
     '$fd_post_sum'(=, Ts, K, Ctx, Shown),
     '$fd_term_vars'(Ts, Vs),
     '$fd_note_sum'(Vs, Ts, K).
+% An inequation Sum(Ts) =< K over two to four variables beside one that
+% holds the same sum at least E (posted over the negated terms) fails at
+% once where K < E: X #< Y, Y #< X would move both minima a step a round
+% up to the integer limit. (A longer sum is not looked for: comparing it
+% with each constraint on its variable costs its length squared, at every
+% posting, and the sums of unified variables are posted again often.)
+'$fd_post_terms'(=<, Ts, K, Ctx, Shown) :- !,
+    (   Ts = [_, _|T2], '$fd_at_most_two'(T2)
+    ->  '$fd_sum_items'(Ts, Items),
+        '$fd_same_sums'(Items, Ts, Same),
+        '$fd_below_least'(Same, K)
+    ;   true
+    ),
+    '$fd_post_sum'(=<, Ts, K, Ctx, Shown).
 '$fd_post_terms'(Rel, Ts, K, Ctx, Shown) :-
     '$fd_post_sum'(Rel, Ts, K, Ctx, Shown).
+
+'$fd_below_least'([], _).
+'$fd_below_least'([Rel-E-_|Same], K) :-
+    (   Rel == (>=) -> K >= E ; true ),
+    '$fd_below_least'(Same, K).
 
 % X - Y = K: X and Y unified for K = 0 (the constraints on both then
 % merged, so that X #= Y, X #\= Y fails); else X = Y + K, a coreference,

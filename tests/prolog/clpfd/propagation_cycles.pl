@@ -11,15 +11,16 @@
 % The cycles: unbounded (an overflow, or a failure with the flag overflow
 % at fail), bounded (a failure), downwards, over three variables, with a
 % step of more than one.
-case(cycle_up, F, outcome(( X #>= 0, Y #>= 0, X #>= Y, Y #> X ), F), [representation_error(max_clpfd_integer)]).
-case(cycle_down, F, outcome(( X #=< 0, Y #=< 0, X #=< Y, Y #< X ), F), [representation_error(min_clpfd_integer)]).
+% Two inequations whose bounds on one sum cross (X - Y >= 0 and X - Y < 0)
+% fail when the second is posted, before any cycle.
+case(cycle_up, F, outcome(( X #>= 0, Y #>= 0, X #>= Y, Y #> X ), F), [false]).
+case(cycle_down, F, outcome(( X #=< 0, Y #=< 0, X #=< Y, Y #< X ), F), [false]).
 case(cycle_up_fail, x, ( fd_flag(overflow, Old, fail),
      ( X #>= 0, Y #>= 0, X #>= Y, Y #> X -> fd_flag(overflow, _, Old) ; fd_flag(overflow, _, Old), fail ) ), []).
 case(cycle_bounded, x, ( N is 10^15, [X, Y] ins 0..N, X #>= Y, Y #> X ), []).
 case(cycle_three, x, ( N is 10^15, [X, Y, Z] ins 0..N, X #>= Y, Y #>= Z + 3, Z #>= X - 1 ), []).
 case(cycle_sums, x, ( N is 10^15, [X, Y] ins 0..N, X + Y #=< N, Y #>= X + 1, X #>= Y ), []).
-case(cycle_steps, F, outcome(( X in 0..sup, Y in 0..sup, X #>= Y + 2, Y #>= X - 1 ), F),
-     [representation_error(max_clpfd_integer)]).
+case(cycle_steps, F, outcome(( X in 0..sup, Y in 0..sup, X #>= Y + 2, Y #>= X - 1 ), F), [false]).
 % Where another constraint ends the cycle first, or a domain bound meets
 % it, the answer is the one step by step propagation gives.
 case(cycle_meets_bound, x, ( N is 10^15, X in 0..N, Y in 0..sup, X #>= Y, Y #> X ), []).
@@ -69,11 +70,10 @@ case(reified_sum_negated_labeled, [X, Y, Z], ( [X, Y, Z] ins 0..2, B in 0..1, B 
 case(long_chain, [D1, Dn], ( length(Xs, 6000), Xs ins 0..sup, chain(Xs), Xs = [X1|_], last(Xs, Xn),
      Xn #=< 1000000, fd_dom(X1, D1), fd_dom(Xn, Dn) ), [[0..994001, 5999..1000000]]).
 
-% The resource constraints: a limit without bound below a height above it.
-case(cumulative_limit, F, outcome(( cumulative([task(0, 2, _, H, 1)], [limit(L)]), H #> L ), F),
-     [representation_error(max_clpfd_integer)]).
-case(ttef_limit, F, outcome(( ttef_cumulative([task(0, 2, _, H, 1)], [limit(L)]), H #> L ), F),
-     [representation_error(max_clpfd_integer)]).
+% The resource constraints: a limit without bound below a height above it
+% (H =< L, which the task's height gives, crossed by H > L: a failure).
+case(cumulative_limit, F, outcome(( cumulative([task(0, 2, _, H, 1)], [limit(L)]), H #> L ), F), [false]).
+case(ttef_limit, F, outcome(( ttef_cumulative([task(0, 2, _, H, 1)], [limit(L)]), H #> L ), F), [false]).
 case(cumulative_limit_bounded, x, ( L in 0..1000000000, cumulative([task(0, 2, _, H, 1)], [limit(L)]), H #> L ), []).
 % A task that may last 0 need not fit under the limit.
 case(cumulative_limit_maybe, DD, ( D in 0..2, cumulative([task(0, D, _, H, 1)], [limit(L)]), H #> L, fd_dom(D, DD) ),
@@ -199,17 +199,19 @@ case(minimum_repeated, F, flags(( minimum(C, [A, A]), chain([A, C], #>), A #>= 2
 case(maximum_repeated, F, flags(( maximum(C, [A, A]), chain([A, C], #<), A #=< 2 ), F), [[false, false]]).
 case(minimum_repeated_wide, F, flags(( N is 10^15, A in 2..N, minimum(C, [A, A]), chain([A, C], #>) ), F),
      [[false, false]]).
+% Two of these sums over the same variables whose bounds cross fail once
+% they are the same sum (at the posting, or at the equation's unification).
 case(sum_after_chain, F, flags(( B #>= 0, C #>= 1, chain([B, A, B], #=), -B #< A - C - 1, -A + C #> B + 2 ), F),
-     [U]) :- up(U).
-case(sum_then_equal, F, flags(( B #>= 2, -B + C + A #< -2, -A #< -B + C - 2, -C #= -A + 0 ), F), [U]) :- up(U).
+     [[false, false]]).
+case(sum_then_equal, F, flags(( B #>= 2, -B + C + A #< -2, -A #< -B + C - 2, -C #= -A + 0 ), F), [[false, false]]).
 case(sum_then_equal_bounded, F, flags(( N is 10^15, [A, B, C] ins 0..N, -B + C + A #< -2, -A #< -B + C - 2,
      -C #= -A + 0 ), F), [[false, false]]).
 case(sum_then_equal_near_limit, F, flags(( L is 2^60 - 1000, B in L..sup, -B + C + A #< -2, -A #< -B + C - 2,
-     -C #= -A + 0 ), F), [U]) :- up(U).
+     -C #= -A + 0 ), F), [[false, false]]).
 % Z = 2X + 1 (X = Y) and Z >= 2X + 2: no solution, found once X = Y.
 case(equation_parity, F, flags(( Y #>= 0, Z #>= -3, -X #> -Z + Y + 1, chain([Y, X], #=), Y - Z + X #= -1 ), F),
      [[false, false]]).
-case(sum_scaled_down, F, flags(( B #=< -2, 3 * A - B #=< -3, B - 3 * A #=< -3 ), F), [U]) :- down(U).
+case(sum_scaled_down, F, flags(( B #=< -2, 3 * A - B #=< -3, B - 3 * A #=< -3 ), F), [[false, false]]).
 % A coefficient of 2 whose quotient does not move by a fixed step: the
 % bounds meet (A >= (B + 1) / 2 and B >= A + 1 from B >= 0 stop at A >= 2,
 % B >= 3).

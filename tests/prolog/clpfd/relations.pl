@@ -73,12 +73,17 @@ case(min_arg_limits, X-I, ( X in -1152921504606846976.. -1152921504606846975, mi
 case(precede_limits, D, ( X in -1152921504606846976.. -1152921504606846974,
      value_precede_chain([1, -1152921504606846976], [X]), fd_dom(X, D) ), [-1152921504606846975.. -1152921504606846974]).
 % Posted before the domains: an element kept above the maximum (below the
-% minimum) lifts a bound a step per round, which is taken to its end at
-% once, the limit of the small integers, as for a linear cycle (these ran
-% for ever); the solutions stay those of the domains.
-case(maximum_unbounded_cycle, x, ( maximum(M, [X, Y]), Y #> M, X in 0..1 ),
+% minimum) lifted a bound a step per round to the limit of the small
+% integers; the bound the maximum keeps on each element (M #>= Y) crosses
+% Y #> M on the same sum, which fails when posted. The solutions stay
+% those of the domains.
+case(maximum_unbounded_cycle, x, ( maximum(M, [X, Y]), Y #> M, X in 0..1 ), []).
+case(minimum_unbounded_cycle, x, ( minimum(M, [X, Y, Z]), Y #< M, X in 0..1, Z in 0..1 ), []).
+% The same sums made one by a unification only after both were posted: the
+% cycle is taken to the limit of the small integers at once.
+case(maximum_unified_cycle, x, ( maximum(M, [X, Y]), Y #> W, W = M, X in 0..1 ),
      error(representation_error(max_clpfd_integer))).
-case(minimum_unbounded_cycle, x, ( minimum(M, [X, Y, Z]), Y #< M, X in 0..1, Z in 0..1 ),
+case(minimum_unified_cycle, x, ( minimum(M, [X, Y, Z]), Y #< W, W = M, X in 0..1, Z in 0..1 ),
      error(representation_error(min_clpfd_integer))).
 case(maximum_unbounded_cycle_fail, x, setup_call_cleanup(fd_flag(overflow, Old, fail),
      ( maximum(M, [X, Y]), Y #> M, X in 0..1 ), fd_flag(overflow, _, Old)), []).

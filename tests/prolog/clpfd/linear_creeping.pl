@@ -1,0 +1,288 @@
+% Linear systems without solutions over open or half-open domains whose
+% propagators would move each other's bounds, step by step or doubling, up
+% to the integer limit. Where two variables of a sum are held at a fixed
+% offset (X #= Y + C) they are read as one, so the sum's terms cancel or add
+% up: the system fails at once, whichever is posted first, also where the
+% offset is made by a later constraint, a binding or a unification. So do
+% two inequations on one sum whose bounds cross, and an equation with a
+% coefficient 1 or -1 beside a constraint over its variables that is left
+% with one variable once that one is taken out. Their neighbours with
+% solutions keep them.
+%
+% The seeded part (LV_CREEPING_SEED, LV_CREEPING_INSTANCES) posts 2-4
+% random linear constraints over 2-4 variables with open or half-open
+% domains, a variable repeated, two unified after posting, or the whole
+% posted once on a failed branch first, under the flag overflow at error.
+% A system is proved to have no solution when it has none with every domain
+% cut to -50..50 and its rational relaxation (disequations left out, a
+% strict inequation tightened by one) has none either (Fourier-Motzkin
+% elimination): it must fail, or raise the overflow where propagation over
+% several sums moves bounds on to the integer limit by steps that no sum, or
+% pair of sums over the same variables, shows; those are counted, and must
+% fail under the flag overflow at fail. One that has a
+% solution in -4..4 (enumeration) must not fail, and what any system leaves
+% must give exactly its solutions in -4..4 when cut to them and labeled.
+
+:- use_module(library(lists)).
+:- use_module(library(apply)).
+
+case(offset_then_sum, x, ( R #>= 0, P #= R + 2, P #= S + R, S = 0 ), []).
+case(sum_then_offset, x, ( R #>= 0, P #= S + R, P #= R + 2, S = 0 ), []).
+case(offset_decides_rest, [S], ( P #= R + 2, P #= S + R ), [[2]]).
+case(offset_then_sum_bound_first, x, ( S = 0, R #>= 0, P #= R + 2, P #= S + R ), []).
+case(doubling, x, ( D #>= 0, A #= 2*D, A + 1 #= D ), []).
+case(doubling_reversed, x, ( D #>= 0, A + 1 #= D, A #= 2*D ), []).
+case(doubling_solution, [A, D], ( A #= 2*D, A + 1 #= D ), [[-2, -1]]).
+case(doubling_half_open, x, ( D #=< -3, A #= 3*D, A + 4 #= D ), []).
+case(doubling_half_open_holds, [A, D], ( D #=< -2, A #= 3*D, A + 4 #= D ), [[-6, -2]]).
+case(offset_by_unification, x, ( D #>= 0, A #= 2*D, A + 1 #= E, E = D ), []).
+case(offset_by_unification_holds, [A, D], ( A #= 2*D, A + 1 #= E, E = D ), [[-2, -1]]).
+case(offset_of_partners, x, ( D #>= 1, A #= 2*D, A #= U + 1, D #= W + 1, W = U ), []).
+case(offset_of_partners_holds, [U], ( A #= 2*D, A #= U + 1, D #= W + 1, W = U ), [[-1]]).
+case(three_terms_cancel, x, ( X #>= 0, X + Y - Z #= 5, Z #= Y + 1, X #=< 5 ), []).
+case(three_terms_left, [X], ( X + Y - Z #= 5, Z #= Y + 1 ), [[6]]).
+case(inequation_cancels, x, ( X #= Y + 3, X - Y #=< 2 ), []).
+case(inequation_scaled, x, ( X #= Y + 3, 2*X + Y #=< 3*Y ), []).
+case(disequation_cancels, x, ( X #= Y + 3, X + Z #\= Y + Z + 3 ), []).
+case(offset_after_failed_branch, [S], ( ( P #= R + 2, P #= S + R, S = 0 ; true ), P #= S + R, S = 0, R = 1 ), [[0]]).
+case(offset_undone, [P, S], ( P #= S + R, ( P #= R + 2 ; P #= R + 1 ), R = 0 ), [[2, 2], [1, 1]]).
+case(folded_in_findall, N, ( findall(S, ( P #= R + 2, P #= S + R ), L), length(L, N) ), [1]).
+case(folded_negated, x, ( \+ ( P #= R + 2, P #= _ + R ) ), []).
+
+% Two inequations on one sum (scaled, negated, over more variables) whose
+% bounds cross fail when the second is posted; where they meet, or where the
+% sum's variables are unified later, they stand.
+case(crossing, N-Out, ( member(N-G, [
+         1-( X #< Y, Y #< X ), 2-( S1 #>= 0, S1 + 1 #=< S2, S2 + 1 #=< S1 ),
+         3-( 2*X + 3*Y #=< 4, 2*X + 3*Y #>= 5 ), 4-( X + Y + Z #< 3, X + Y + Z #> 3 ),
+         5-( X - Y #> 2, 2*Y - 2*X #>= -4 ), 6-( X #>= 0, X + Y #=< -1, -X - Y #=< 0 )]),
+         ( G -> Out = true ; Out = false ) ),
+     [1-false, 2-false, 3-false, 4-false, 5-false, 6-false]).
+case(meeting, [X, Y], ( X #=< Y, Y #=< X, X = 3 ), [[3, 3]]).
+case(meeting_sum, [Z], ( X + Y + Z #=< 3, X + Y + Z #>= 3, X = 1, Y = 1 ), [[1]]).
+case(crossing_labeled, [X, Y], ( X - Y #=< 1, Y - X #=< -1, [X, Y] ins 0..2, label([X, Y]) ),
+     [[1, 0], [2, 1]]).
+case(crossing_after_failed_branch, [X], ( ( X #< Y, Y #< X ; true ), X #< Y, Y = 2, X #> 0 ), [[1]]).
+
+% An equation over two of a constraint's variables (or all of them) with a
+% coefficient 1 or -1 takes that variable out of the constraint: what is
+% left on one variable is posted too, in either order.
+case(eliminated, N-Out, ( member(N-G, [
+         1-( Y #=< 0, 4*X + Y #= 5, 3*X + Y #>= 5 ), 2-( X #>= 0, X + 2*Y #= 1, 2*X + 3*Y #=< -1 ),
+         3-( X #>= 0, 2*X + 3*Y #=< -1, X + 2*Y #= 1 ), 4-( X + Y #\= 5, X - Y #= 1, X = 3 ),
+         5-( X #>= 0, X + Y #= 5, X - Y #= 2 ), 6-( X + Y + Z #= 5, X + Y + 2*Z #= 7, Z #\= 2 )]),
+         ( G -> Out = true ; Out = false ) ),
+     [1-false, 2-false, 3-false, 4-false, 5-false, 6-false]).
+case(eliminated_holds, [X, Y], ( 2*X + 3*Y #=< -1, X + 2*Y #= 1, fd_inf(Y, Y0), Y #=< Y0 + 1, label([X, Y]) ),
+     [[-7, 4], [-5, 3]]).
+case(eliminated_backtracked, [X, Y], ( ( X + 2*Y #= 1, 2*X + 3*Y #=< -1, X #>= 0 ; true ), X + Y #= 1, X = 0 ), [[0, 1]]).
+
+% Tasks over open domains whose end is held at an offset from their start
+% (E #= S + 2) beside a duration that cannot be that offset: the task's
+% own sum E = S + D fails at once, where it moved the bounds to the
+% integer limit with the resource propagator.
+case(disjunctive_open, x,
+     ( S1 #>= 0, D1 #>= 3, E1 #= S1 + 2, disjunctive([task(S1, D1, E1, 1, 1), task(_, 1, _, 1, 2)]) ), []).
+case(disjunctive_one_task, x, ( S #>= 0, D #>= 3, E #= S + 2, disjunctive([task(S, D, E, 1, 1)]) ), []).
+case(cumulative_open, x,
+     ( S1 #>= 0, D1 #>= 3, E1 #= S1 + 2, cumulative([task(S1, D1, E1, 1, 1)], [limit(1)]) ), []).
+case(cumulative_offset_later, x,
+     ( S1 #>= 0, D1 #>= 3, cumulative([task(S1, D1, E1, 1, 1), task(S2, 2, _, 1, 2)], [limit(2)]), E1 #= S2 + 1,
+       S2 #= S1 + 1 ), []).
+case(cumulative_fits, [D1], ( S1 #>= 0, E1 #= S1 + 2, cumulative([task(S1, D1, E1, 1, 1)], [limit(1)]) ), [[2]]).
+
+test(random_systems, random_systems).
+
+random_systems :-
+    env_integer('LV_CREEPING_SEED', 20261218, Seed),
+    env_integer('LV_CREEPING_INSTANCES', 120, Count),
+    format("creeping systems: seed ~d, ~d instances~n", [Seed, Count]),
+    bb_put(seed, Seed),
+    bb_put(left_to_overflow, 0),
+    fd_flag(overflow, Old, error),
+    (   forall(between(1, Count, I), system_matches(I)) -> R = true ; R = false ),
+    fd_flag(overflow, _, Old),
+    bb_get(left_to_overflow, L),
+    format("creeping systems without a solution left to the overflow: ~d~n", [L]),
+    R == true.
+
+% A system: N variables, constraints c(Terms, Rel, K) over their indices,
+% bounds b(I, >= or =<, L), and a unification u(I, J) or none.
+system_matches(I) :-
+    random_between(2, 4, N),
+    random_between(2, 4, M),
+    length(Cs, M),
+    maplist(random_constraint(N), Cs),
+    random_between(0, N, NB),
+    length(Bs, NB),
+    maplist(random_bound(N), Bs),
+    pick([none, none, unify], U0),
+    (   U0 == unify -> random_between(1, N, A), random_between(1, N, B), U = u(A, B) ; U = none ),
+    pick([plain, plain, failed_branch], How),
+    check_system(I, N, Cs, Bs, U, How).
+
+random_constraint(N, c(Ts, Rel, K)) :-
+    random_between(1, 3, NT),
+    length(Ts, NT),
+    maplist(random_term(N), Ts),
+    pick([#=, #=, #=, #=<, #<, #>=, #>, #\=], Rel),
+    random_between(-5, 5, K).
+
+random_term(N, V-C) :-
+    random_between(1, N, V),
+    pick([-3, -2, -1, -1, 1, 1, 2, 3], C).
+
+random_bound(N, b(V, R, L)) :-
+    random_between(1, N, V),
+    pick([>=, =<], R),
+    random_between(-3, 3, L).
+
+% The outcome over the open domains against the two oracles.
+check_system(I, N, Cs, Bs, U, How) :-
+    length(Vs, N),
+    catch(( posted(How, Vs, Cs, Bs, U) -> Out = true ; Out = false ), error(E, _), Out = error(E)),
+    window_solutions(N, Cs, Bs, U, -4, 4, Window),
+    (   Out == false
+    ->  (   Window == [], \+ bounded_solution(N, Cs, Bs, U) -> true
+        ;   report(I, 'fails with a solution', Cs, Bs, U, How, Window), fail
+        )
+    ;   Out = error(E)
+    ->  (   \+ bounded_solution(N, Cs, Bs, U), relaxation_infeasible(N, Cs, Bs, U)
+        ->  % No solution, but propagation moves bounds on to the integer
+            % limit by steps that no single sum shows: the overflow is
+            % kept (counted); under the flag overflow at fail it fails.
+            bb_get(left_to_overflow, L0), L1 is L0 + 1, bb_put(left_to_overflow, L1),
+            fd_flag(overflow, _, fail),
+            catch(( posted(How, Vs, Cs, Bs, U) -> Out1 = true ; Out1 = false ), error(E1, _), Out1 = error(E1)),
+            fd_flag(overflow, _, error),
+            (   Out1 == false -> true ; report(I, error(E)-at_fail(Out1), Cs, Bs, U, How, Window), fail )
+        ;   true
+        )
+    ;   residual_solutions(Vs, Cs, Bs, U, How, Got),
+        (   Got == Window -> true ; report(I, got(Got), Cs, Bs, U, How, Window), fail )
+    ).
+
+report(I, What, Cs, Bs, U, How, Window) :-
+    format("instance ~d (~w): ~q~n  ~q ~q ~q~n  window solutions ~q~n", [I, How, What, Cs, Bs, U, Window]).
+
+posted(plain, Vs, Cs, Bs, U) :- post_system(Vs, Cs, Bs, U).
+posted(failed_branch, Vs, Cs, Bs, U) :-
+    (   copy_term(Vs, Ws), catch(post_system(Ws, Cs, Bs, U), _, true), fail ; true ),
+    post_system(Vs, Cs, Bs, U).
+
+% Bounds first, then the constraints, then the unification.
+post_system(Vs, Cs, Bs, U) :-
+    maplist(post_bound(Vs), Bs),
+    maplist(post_constraint(Vs), Cs),
+    (   U = u(A, B) -> nth1(A, Vs, X), nth1(B, Vs, Y), X = Y ; true ).
+
+post_bound(Vs, b(I, R, L)) :-
+    nth1(I, Vs, X),
+    (   R == (>=) -> X #>= L ; X #=< L ).
+
+post_constraint(Vs, c(Ts, Rel, K)) :-
+    expression(Ts, Vs, E),
+    G =.. [Rel, E, K],
+    call(G).
+
+expression([V-C], Vs, C*X) :- !, nth1(V, Vs, X).
+expression([V-C|Ts], Vs, E + C*X) :- nth1(V, Vs, X), expression(Ts, Vs, E).
+
+% The solutions left, cut to the window -4..4 and labeled, in order.
+residual_solutions(Vs, Cs, Bs, U, How, Got) :-
+    findall(Vs, ( posted(How, Vs, Cs, Bs, U), Vs ins -4..4, label(Vs) ), Got0),
+    msort(Got0, Got).
+
+% Whether some solution lies in -50..50: the domains posted first, so that
+% no bound moves far.
+bounded_solution(N, Cs, Bs, U) :-
+    length(Vs, N),
+    Vs ins -50..50,
+    catch(( post_system(Vs, Cs, Bs, U), once(label(Vs)) ), error(_, _), fail),
+    !.
+
+% Every assignment of Lo..Hi to the variables that satisfies the system,
+% in order.
+window_solutions(N, Cs, Bs, U, Lo, Hi, Sols) :-
+    length(Vs, N),
+    findall(Vs, ( maplist(between(Lo, Hi), Vs), satisfies(Vs, Cs, Bs, U) ), Sols0),
+    msort(Sols0, Sols).
+
+satisfies(Vs, Cs, Bs, U) :-
+    forall(member(b(I, R, L), Bs), ( nth1(I, Vs, X), ( R == (>=) -> X >= L ; X =< L ) )),
+    forall(member(c(Ts, Rel, K), Cs), ( value(Ts, Vs, 0, S), compare_values(Rel, S, K) )),
+    (   U = u(A, B) -> nth1(A, Vs, X), nth1(B, Vs, Y), X =:= Y ; true ).
+
+value([], _, S, S).
+value([V-C|Ts], Vs, S0, S) :- nth1(V, Vs, X), S1 is S0 + C * X, value(Ts, Vs, S1, S).
+
+% Fourier-Motzkin over the rationals: the system as rows r(Coefficients, B)
+% meaning Sum(Coefficients * Vs) =< B; every variable eliminated in turn,
+% the system has no rational solution when a row 0 =< B with B < 0 is left.
+relaxation_infeasible(N, Cs, Bs, U) :-
+    foldl(constraint_rows(N), Cs, [], R1),
+    foldl(bound_rows(N), Bs, R1, R2),
+    (   U = u(A, B) -> difference_rows(N, A, B, R2, R3) ; R3 = R2 ),
+    eliminate_all(N, R3, Rows),
+    member(r(_, B0), Rows), B0 < 0, !.
+
+constraint_rows(N, c(Ts, Rel, K), R0, R) :-
+    coefficients(N, Ts, Row),
+    negated(Row, Neg),
+    NK is -K, K1 is K - 1, NK1 is -K - 1,
+    (   Rel == (#=<) -> R = [r(Row, K)|R0]
+    ;   Rel == (#<) -> R = [r(Row, K1)|R0]
+    ;   Rel == (#>=) -> R = [r(Neg, NK)|R0]
+    ;   Rel == (#>) -> R = [r(Neg, NK1)|R0]
+    ;   Rel == (#=) -> R = [r(Row, K), r(Neg, NK)|R0]
+    ;   R = R0
+    ).
+
+bound_rows(N, b(I, R, L), R0, [Row|R0]) :-
+    (   R == (=<) -> coefficients(N, [I-1], Cs), Row = r(Cs, L)
+    ;   coefficients(N, [I-(-1)], Cs), NL is -L, Row = r(Cs, NL)
+    ).
+
+difference_rows(N, A, B, R0, [r(Cs, 0), r(Ns, 0)|R0]) :-
+    coefficients(N, [A-1, B-(-1)], Cs),
+    negated(Cs, Ns).
+
+coefficients(N, Ts, Row) :-
+    numlist(1, N, Is),
+    maplist(coefficient_of(Ts), Is, Row).
+
+coefficient_of(Ts, I, C) :- foldl(add_coefficient(I), Ts, 0, C).
+add_coefficient(I, V-C0, C1, C) :- ( V =:= I -> C is C1 + C0 ; C = C1 ).
+
+negated(Cs, Ns) :- maplist(negation, Cs, Ns).
+negation(C, D) :- D is -C.
+
+eliminate_all(N, Rows0, Rows) :-
+    numlist(1, N, Is),
+    foldl(eliminate, Is, Rows0, Rows).
+
+% Rows without variable I: those where it has coefficient 0, and each pair
+% of one with a positive and one with a negative coefficient, scaled so
+% that it cancels; each row divided by the greatest common divisor of its
+% coefficients, its bound rounded down (which every integer solution keeps).
+eliminate(I, Rows0, Rows) :-
+    partition(signed(I, 1), Rows0, Pos, Rest),
+    partition(signed(I, -1), Rest, Neg, Zero),
+    findall(R, ( member(P, Pos), member(Q, Neg), combined(I, P, Q, R) ), New),
+    append(Zero, New, Rows1),
+    sort(Rows1, Rows).
+
+signed(I, S, r(Cs, _)) :- nth1(I, Cs, C), sign(C) =:= S.
+
+combined(I, r(Ps, PB), r(Qs, QB), r(Cs, B)) :-
+    nth1(I, Ps, P), nth1(I, Qs, Q0), Q is -Q0,
+    maplist(scaled_sum(Q, P), Ps, Qs, Cs0),
+    B0 is Q * PB + P * QB,
+    foldl(gcd_step, Cs0, 0, G1),
+    (   G1 =:= 0 -> Cs = Cs0, B = B0
+    ;   maplist(divided(G1), Cs0, Cs), B is B0 div G1
+    ).
+
+scaled_sum(Q, P, X, Y, Z) :- Z is Q * X + P * Y.
+gcd_step(X, G0, G) :- G is gcd(G0, X).
+divided(G, X, Y) :- Y is X // G.

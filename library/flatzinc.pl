@@ -1023,10 +1023,11 @@ fzn_reify(imp, C, B) :- B #==> C.
 % magnitudes must add up to a small integer, so that no coefficient, even
 % joined for a variable met twice, is one the poster would refuse. The
 % plug-in decides it in one walk over the lists, without a call per
-% variable; the walk here decides what it leaves.
+% variable; the walk here decides what it leaves (proper lists only: a
+% cyclic list of zero coefficients would never end it).
 fzn_lin_le_holds(Cs, Xs, K) :-
     fzn_lin_le_holds(Cs, Xs, K, R),
-    (   R >= 0 -> R =:= 1 ; fzn_lin_le_holds(Cs, Xs, 0, 0, K) ).
+    (   R >= 0 -> R =:= 1 ; is_list(Cs), fzn_lin_le_holds(Cs, Xs, 0, 0, K) ).
 
 fzn_lin_le_holds([], [], M, S, K) :- M < 1152921504606846976, S =< K.
 fzn_lin_le_holds([A|As], [X|Xs], M0, S0, K) :-

@@ -52,7 +52,8 @@ fzn_run_timed(Options) :-
     fzn_option(file, Options, File),
     fzn_option(time, Options, Time),
     (   Time == none -> fzn_run(File, Options)
-    ;   statistics(walltime, [Now, _]),
+    ;   fzn_start_counters,
+        statistics(walltime, [Now, _]),
         Left is max(0, Time - Now),
         time_out(fzn_run(File, Options), Left, R),
         (   R == success -> true ; fzn_timed_out(Options) )
@@ -157,6 +158,19 @@ fzn_number(Flag, A, N) :-
 % is posted (post(Goal, Name, Line), newest first), or unsat once a
 % constraint failed (the rest is still read and checked, not posted).
 
+% The counters and records of a run, set before the time limit starts: a
+% time-out that came before fzn_run/2 had set them (a loaded machine can
+% hold the process that long) printed UNKNOWN, then the statistics found no
+% counters and failed, and the run ended with exit code 1 and no message.
+fzn_start_counters :-
+    fzn_reset_counters,
+    bb_put(fzn_solutions, 0),
+    bb_put(fzn_printed, false),
+    bb_put(fzn_best, none),
+    bb_put(fzn_range_imposed, false),
+    bb_put(fzn_restarts, 0),
+    bb_put(fzn_outputs, []).
+
 fzn_run(File, Options) :-
     fd_flag(overflow, _, error),
     % Only open's errors: the time limit's expiry, which may come while the
@@ -166,13 +180,7 @@ fzn_run(File, Options) :-
     current_input(Old),
     set_input(S),
     fzn_names_new(T),
-    fzn_reset_counters,
-    bb_put(fzn_solutions, 0),
-    bb_put(fzn_printed, false),
-    bb_put(fzn_best, none),
-    bb_put(fzn_range_imposed, false),
-    bb_put(fzn_restarts, 0),
-    bb_put(fzn_outputs, []),
+    fzn_start_counters,
     call_cleanup(once(fzn_read_model(S, Handle, 0, m(T, [], none, [], [], posted([])), M)),
                  ( set_input(Old), close(S) )),
     M = m(T1, O, Solve, V, F, Status0),
@@ -1023,10 +1031,11 @@ fzn_reify(imp, C, B) :- B #==> C.
 % magnitudes must add up to a small integer, so that no coefficient, even
 % joined for a variable met twice, is one the poster would refuse. The
 % plug-in decides it in one walk over the lists, without a call per
-% variable; the walk here decides what it leaves.
+% variable; the walk here decides what it leaves (proper lists only: a
+% cyclic list of zero coefficients would never end it).
 fzn_lin_le_holds(Cs, Xs, K) :-
     fzn_lin_le_holds(Cs, Xs, K, R),
-    (   R >= 0 -> R =:= 1 ; fzn_lin_le_holds(Cs, Xs, 0, 0, K) ).
+    (   R >= 0 -> R =:= 1 ; is_list(Cs), fzn_lin_le_holds(Cs, Xs, 0, 0, K) ).
 
 fzn_lin_le_holds([], [], M, S, K) :- M < 1152921504606846976, S =< K.
 fzn_lin_le_holds([A|As], [X|Xs], M0, S0, K) :-
@@ -1749,12 +1758,13 @@ fzn_value_text(_, V, V) :- integer(V), !.
 fzn_value_text(_, set(S), T) :- !, fdset_to_list(S, L), fzn_set_text(L, T).
 fzn_value_text(_, V, T) :- format(atom(T), '~w', [V]).
 
+% Counters not set yet count 0.
 fzn_statistics(Options) :-
     fzn_option(statistics, Options, true), !,
-    fzn_count_failures,
-    bb_get(fzn_solutions, K),
-    bb_get(fzn_failures, F),
-    bb_get(fzn_restarts, R),
+    (   bb_get(fzn_failures, _) -> fzn_count_failures ; true ),
+    fzn_counter(fzn_solutions, K),
+    fzn_counter(fzn_failures, F),
+    fzn_counter(fzn_restarts, R),
     fd_statistics(resumptions, P),
     fd_statistics(nodes, N),
     statistics(walltime, [Now, _]),
@@ -1768,6 +1778,8 @@ fzn_statistics(Options) :-
     format('%%%mzn-stat: solveTime=~3f~n', [T]),
     write('%%%mzn-stat-end\n').
 fzn_statistics(_).
+
+fzn_counter(Key, N) :- ( catch(bb_get(Key, N0), _, fail), integer(N0) -> N = N0 ; N = 0 ).
 
 fzn_verbose(Options, Format, Args) :-
     fzn_option(verbose, Options, true), !,

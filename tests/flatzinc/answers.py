@@ -366,6 +366,13 @@ solve satisfy;
      "x = -2;\n----------\n", None, 0),
     ("long_name", [], "var 1..3: " + "a" * (1 << 20 | 1) + ";\nsolve satisfy;\n",
      ERROR, r"line 1: a name or string longer than the reader takes", 1),
+    # Names up to the longest the reader takes are read whole, the longest
+    # among them (those 7 bytes or less below it were refused).
+    ("longest_name", [], "var 1..3: " + "a" * (1 << 20) + " :: output_var;\nconstraint int_eq(" + "a" * (1 << 20)
+     + ", 2);\nsolve satisfy;\n", "a" * (1 << 20) + " = 2;\n----------\n", None, 0),
+    ("long_name_less_4", [], "var 1..3: " + "b" * ((1 << 20) - 4) + ";\nsolve satisfy;\n", "----------\n", None, 0),
+    ("long_quoted_name", [], "var 1..3: '" + "c" * ((1 << 20) - 1) + "' :: output_var;\nconstraint int_eq('"
+     + "c" * ((1 << 20) - 1) + "', 3);\nsolve satisfy;\n", "c" * ((1 << 20) - 1) + " = 3;\n----------\n", None, 0),
     # Floats are refused by the name the output gives the variable, else
     # by the name in the model.
     ("float_output_name", [], """

@@ -101,3 +101,14 @@ test(undecided, ( fzn_lin_le_holds([1, 2], [0], 3, R1), R1 == -1,
                   fzn_lin_le_holds([1|_], [0], 3, R2), R2 == -1,
                   fzn_lin_le_holds([a], [0], 3, R3), R3 == -1,
                   fzn_lin_le_holds([1], [f(x)], 3, R4), R4 == -1 )).
+% Cyclic lists of zero coefficients (the magnitudes never pass the limit)
+% are left undecided by the plug-in, cycles of one cell or several, after
+% a prefix or none; the front end then says the sum does not hold
+% (it is posted, which decides it) instead of walking on for ever.
+test(cyclic, forall(cyclic(Cs, Xs), ( fzn_lin_le_holds(Cs, Xs, 0, R), R == -1,
+                                      \+ flatzinc:fzn_lin_le_holds(Cs, Xs, 0) ))).
+
+cyclic(Cs, Xs) :- Cs = [0|Cs], Xs = [1|Xs].
+cyclic(Cs, Xs) :- Cs = [0, 0, 0|Cs], Xs = [1|Xs].
+cyclic([1, -1|Cs], [2, 2|Xs]) :- Cs = [0, 0|Cs], Xs = [5, 6, 7|Xs].
+cyclic(Cs, [0, 0, 0]) :- Cs = [0|Cs].

@@ -5,6 +5,7 @@
 // they accumulate, so that no value is ever wrapped.
 #include "flatzinc/fzn_lexer.h"
 
+#include <algorithm>
 #include <cstddef>
 
 #include "kernel/memory.h"
@@ -63,14 +64,15 @@ constexpr int64_t MAX_DIGITS_SHOWN = 40;
 constexpr int64_t TEXT_START = 64;
 
 // Room in the text for one more character's encoding (at most four bytes)
-// and the terminator.
+// and the terminator. The text grows up to MAX_TEXT bytes and the 8 bytes
+// of this margin, so that a text of MAX_TEXT bytes is still taken whole.
 bool text_room(fzn_lexer* lx) {
   if (lx->capacity - lx->length >= 8) return true;
-  int64_t capacity = lx->capacity * 2;
-  if (capacity > MAX_TEXT + 8) {
+  if (lx->capacity >= MAX_TEXT + 8) {
     lx->error = FZN_ERR_LONG_TEXT;
     return false;
   }
+  int64_t capacity = std::min(lx->capacity * 2, MAX_TEXT + 8);
   lx->text = static_cast<char*>(fd_realloc(lx->env, lx->text, static_cast<size_t>(capacity)));
   lx->capacity = capacity;
   return true;
@@ -227,6 +229,7 @@ int fzn_next_token(fzn_lexer* lx) {
       c = get(lx);
     } while (name_char(c));
     lx->text[lx->length] = 0;
+    if (lx->length > MAX_TEXT) return error(lx, FZN_ERR_LONG_TEXT);
     unget(lx, c);
     return FZN_IDENT;
   }

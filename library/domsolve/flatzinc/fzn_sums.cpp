@@ -5,7 +5,7 @@
 // otherwise) is K or less, and the coefficients' magnitudes add up to less
 // than 2^60. 1 when it holds, 0 when it does not (a variable without a
 // bound on the side its coefficient needs, or magnitudes adding up too far),
-// and -1 for anything else (lists not proper or of other lengths, an
+// and -1 for anything else (lists not proper, cyclic or of other lengths, an
 // element no small integer or variable, an attribute of another form): the
 // front end then decides it itself.
 #include "kernel/attributes.h"
@@ -56,8 +56,19 @@ int64_t fzn_lin_le_holds(lv_foreign_env* env, fd_t coefficients, fd_t variables,
   lv_term k = fd_deref(fd_termref(env, bound));
   if (!fd_is_small(k)) return UNDECIDED;
   __int128 magnitudes = 0, sum = 0;
+  // A cyclic list of coefficients (zeros keep the magnitudes from ever
+  // passing the limit) is caught by comparing each cell with one kept at
+  // every power of two of the steps taken: in a cycle they meet.
+  lv_term kept = cs;
+  uint64_t steps = 0, next_keep = 1;
   for (; fd_is_list(cs) && fd_is_list(xs);
        cs = fd_deref(fd_list_cells(cs)[1]), xs = fd_deref(fd_list_cells(xs)[1])) {
+    if (++steps == next_keep) {
+      kept = cs;
+      next_keep *= 2;
+    } else if (cs == kept) {
+      return UNDECIDED;
+    }
     lv_term c = fd_deref(fd_list_cells(cs)[0]);
     if (!fd_is_small(c)) return UNDECIDED;
     int64_t a = fd_small_value(c);

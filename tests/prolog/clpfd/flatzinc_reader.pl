@@ -94,9 +94,12 @@ case(item_name_too_long, I, ( name_of(1048600, N), atom_concat(N, ': x;', T), it
 % The longest name read and the shortest refused, and names that end at,
 % before and after the end of the stream's buffer of 40 codes: their text
 % whole, the next token after them.
-case(item_name_limit, L-R, ( member(L, [1048569, 1048570]), name_of(L, N), atom_concat(N, ': x;', T), items(T, I),
+% (2^20 - 6 .. 2^20 bytes were refused: the text's growth stopped 8 bytes
+% short of the limit.)
+case(item_name_limit, L-R, ( member(L, [1048569, 1048570, 1048575, 1048576, 1048577]), name_of(L, N),
+                             atom_concat(N, ': x;', T), items(T, I),
                              ( I = [refused(R)] -> true ; length(I, 1) -> R = read ; R = I ) ),
-     [1048569-read, 1048570-long_text]).
+     [1048569-read, 1048570-read, 1048575-read, 1048576-read, 1048577-long_text]).
 case(tokens_name_at_buffer_end, K-R, ( member(K, [38, 39, 40, 41, 79, 80, 81]), name_of(K, N), atom_concat(N, ' y_1;', T),
                                        tokens(T, Ts), ( Ts = [1-N, 1-y_1, 4] -> R = whole ; R = Ts ) ),
      [38-whole, 39-whole, 40-whole, 41-whole, 79-whole, 80-whole, 81-whole]).

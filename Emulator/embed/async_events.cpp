@@ -48,7 +48,6 @@ bool held;
 // the first check of the code interrupted passes (ONCE), and the next one
 // runs events. A handler is short: after EPILOGUE_CHECKS passes the state
 // is dropped, should one end otherwise.
-enum { PASS_NONE, PASS_EPILOGUE, PASS_ONCE } let_pass;
 int epilogue_passes;
 constexpr int EPILOGUE_CHECKS = 64;
 
@@ -205,6 +204,8 @@ int queue_simple(lv_simple_event_fn function, void* user, uint64_t kind) {
 
 }  // namespace
 
+lv_event_pass_mode lv_event_pass;
+
 void lv_force_event_check() {
   // A read-modify-write reads the newest engine and, sequentially
   // consistent, orders what this thread wrote before it (a full fence that
@@ -323,7 +324,7 @@ int64_t lv_event_queue_init(lv_worker* w) {
   state = LV_EVENTS_STARTING;
   in_event = false;
   held = false;
-  let_pass = PASS_NONE;
+  lv_event_pass = LV_EVENT_PASS_NONE;
   urgent = 0;
   ctrlc_presses = 0;
   ctrlbreak_presses = 0;
@@ -442,24 +443,20 @@ int lv_run_events(lv_worker* w, int closing) {
 }
 
 bool lv_event_check_passes(bool ending) {
-  if (let_pass == PASS_NONE) return false;
-  if (urgent_queued() || (let_pass == PASS_EPILOGUE && ++epilogue_passes > EPILOGUE_CHECKS)) {
-    let_pass = PASS_NONE;
+  if (lv_event_pass == LV_EVENT_PASS_NONE) return false;
+  if (urgent_queued() || (lv_event_pass == LV_EVENT_PASS_EPILOGUE && ++epilogue_passes > EPILOGUE_CHECKS)) {
+    lv_event_pass = LV_EVENT_PASS_NONE;
     return false;
   }
-  if (let_pass == PASS_ONCE && !ending) let_pass = PASS_NONE;
+  if (lv_event_pass == LV_EVENT_PASS_ONCE && !ending) lv_event_pass = LV_EVENT_PASS_NONE;
   return true;
-}
-
-void lv_event_handler_ended() {
-  if (let_pass == PASS_EPILOGUE) let_pass = PASS_ONCE;
 }
 
 int prolog_user_event(lv_worker* w) {
   int result = lv_run_events(w, 0);
-  let_pass = PASS_NONE;
+  lv_event_pass = LV_EVENT_PASS_NONE;
   if (result == 1 && lv_event_queue_length() != 0) {
-    let_pass = PASS_EPILOGUE;
+    lv_event_pass = LV_EVENT_PASS_EPILOGUE;
     epilogue_passes = 0;
   }
   return result;

@@ -90,8 +90,19 @@ int lv_run_events(lv_worker* w, int closing);
 // interrupted; the checks of the calls that end a handler (ending) pass
 // without counting as that. Never while an urgent event waits.
 bool lv_event_check_passes(bool ending);
-// Engine thread: an event handler ended (true/0 or '$resume' ran).
-void lv_event_handler_ended();
+
+// Engine thread: how the event checks after $user_event go (see
+// lv_event_check_passes): none pass, those of the handler's rest pass, or
+// the next one that does not end a handler passes.
+enum lv_event_pass_mode : int { LV_EVENT_PASS_NONE, LV_EVENT_PASS_EPILOGUE, LV_EVENT_PASS_ONCE };
+extern lv_event_pass_mode lv_event_pass;
+
+// Engine thread: an event handler ended (true/0 or '$resume' ran). Inline:
+// every call of true/0 runs it, and almost always it has nothing to do.
+inline void lv_event_handler_ended() {
+  if (lv_event_pass == LV_EVENT_PASS_EPILOGUE) [[unlikely]]
+    lv_event_pass = LV_EVENT_PASS_ONCE;
+}
 
 // Forces an event check on the engine: a full fence, then the event-check
 // word set to 0. Async-signal-safe.

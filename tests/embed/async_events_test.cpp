@@ -5,10 +5,12 @@
 // loop through control_c_handler/0, also while sleep/1 waits.
 #include <gtest/gtest.h>
 #include <pthread.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -422,8 +424,9 @@ constexpr int REQUEUE_BOUND = 20000;
 std::atomic<int> requeue_runs;
 int runs_at_last_tick;
 bool requeue_stop;
+bool endless;  // no bound: the event queues itself until requeue_stop
 int requeuing_event(void*) {
-  if (++requeue_runs < REQUEUE_BOUND && !requeue_stop) {
+  if ((++requeue_runs < REQUEUE_BOUND || endless) && !requeue_stop) {
     EXPECT_EQ(LV_event(requeuing_event, nullptr), 1);
   }
   return 1;
@@ -480,6 +483,61 @@ TEST_F(SelfRequeuingEvent, TheGoalRunsOnWhileTheEventKeepsComing) {
     for (int i = 0; i < 5 && lv_event_queue_length() != 0; i++) ASSERT_EQ(run("true ."), 1);
     EXPECT_EQ(lv_event_queue_length(), 0u);
   }
+}
+
+// The same in native code (every predicate compiled at its first call),
+// with loops of the program's own (a recursion, a walk down a list, a
+// failure-driven loop) and the event queueing itself again without bound:
+// native code handed over for events, and let through by the check after a
+// run that left events queued, goes on as emulated code does, so the goal
+// ends while the event keeps coming.
+class SelfRequeuingEventNative : public SelfRequeuingEvent {
+ protected:
+  void SetUp() override {
+    setenv("LV_JIT", "all", 1);
+    SelfRequeuingEvent::SetUp();
+    unsetenv("LV_JIT");
+  }
+};
+
+TEST_F(SelfRequeuingEventNative, TheGoalRunsOnWhileTheEventKeepsComing) {
+  char path[] = "/tmp/lv_requeue_XXXXXX.pl";
+  int fd = mkstemps(path, 3);
+  ASSERT_GE(fd, 0);
+  const char program[] =
+      "ev_count(N, N) :- !.\n"
+      "ev_count(I, N) :- ev_tick, I1 is I + 1, ev_count(I1, N).\n"
+      "ev_each([]).\n"
+      "ev_each([X|Xs]) :- X > 0, ev_tick, ev_each(Xs).\n"
+      "ev_fail(N) :- between(1, N, _), ev_tick, fail.\n"
+      "ev_fail(_).\n"
+      "ev_jitted([njitted(N, _)|_]) :- !, N > 0.\n"
+      "ev_jitted([_|S]) :- ev_jitted(S).\n";
+  ASSERT_EQ(write(fd, program, sizeof program - 1), static_cast<ssize_t>(sizeof program - 1));
+  close(fd);
+  EXPECT_EQ(run((std::string("user:consult('") + path + "') .").c_str()), 1) << exception;
+  unlink(path);
+  // The program runs as native code.
+  EXPECT_EQ(run("user:(ev_count(0, 1), prolog:'$jit_stats'(S), ev_jitted(S)) ."), 1) << exception;
+  const char* goals[] = {
+      "user:(ev_start, ev_count(0, 100)) .",
+      "user:(ev_start, findall(X, between(1, 100, X), L), ev_each(L)) .",
+      "user:(ev_start, ev_fail(100)) .",
+      "user:(ev_start, between(1, 100, _), ev_tick, fail ; true) .",
+  };
+  for (const char* goal : goals) {
+    ticks = 0;
+    requeue_runs = 0;
+    requeue_stop = false;
+    endless = true;
+    EXPECT_EQ(run(goal), 1) << goal << ": " << exception;
+    EXPECT_EQ(ticks, 100) << goal;
+    EXPECT_GT(requeue_runs, 0) << goal;
+    requeue_stop = true;
+    for (int i = 0; i < 5 && lv_event_queue_length() != 0; i++) ASSERT_EQ(run("true ."), 1);
+    EXPECT_EQ(lv_event_queue_length(), 0u);
+  }
+  endless = false;
 }
 
 }  // namespace

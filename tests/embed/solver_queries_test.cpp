@@ -504,8 +504,9 @@ int probe_event(void*) {
 // The events a flooding sender queues at most.
 constexpr int FLOODED_EVENTS = 5000;
 
-// The chain's answers, some rounds, with the events' queries run meanwhile.
-void chain_with_probes(bool flood = false, int rounds = 5) {
+// The chain's answers, some rounds, with the events' queries run meanwhile;
+// a flooding sender stops after bound events.
+void chain_with_probes(bool flood = false, int rounds = 5, int bound = FLOODED_EVENTS) {
   lv_term_ref mark = LV_new_term_ref();
   lv_term_ref g = goal_ref("user:findall(Vs, sm_chain(8, Vs), A)");
   lv_term_ref inner = LV_new_term_ref(), list = LV_new_term_ref();
@@ -523,7 +524,7 @@ void chain_with_probes(bool flood = false, int rounds = 5) {
   std::thread sender([&] {
     int sent = 0;
     while (!stop) {
-      if (flood ? sent - probe_runs < 2 && sent < FLOODED_EVENTS : sent == probe_runs) {
+      if (flood ? sent - probe_runs < 2 && sent < bound : sent == probe_runs) {
         for (int i = 0; i < (flood ? 0 : 50); i++) std::this_thread::yield();
         if (LV_event(probe_event, nullptr) == 1) sent++;
       } else {
@@ -573,6 +574,23 @@ TEST_P(SolverQueries, QueriesRunByEventsWhileASearchPropagatesInNativeCode) {
   chain_with_probes(true, 3);  // each round takes a minute or more there
 #else
   chain_with_probes(true, 20);
+#endif
+}
+
+// The same with a sender that floods until the rounds are done: each check
+// that runs events runs those queued when it began, and the search goes on
+// before the next check runs more, so the rounds end however fast the
+// sender is.
+TEST_P(SolverQueries, AnEndlessFloodOfQueriesInNativeCode) {
+  LV_deinitialize();
+  setenv("LV_JIT", "all", 1);
+  ASSERT_TRUE(start());
+  unsetenv("LV_JIT");
+  load();
+#ifdef __SANITIZE_THREAD__
+  chain_with_probes(true, 1, INT32_MAX);
+#else
+  chain_with_probes(true, 3, INT32_MAX);
 #endif
 }
 

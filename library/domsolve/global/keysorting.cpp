@@ -127,6 +127,7 @@ struct keysorting_call {
   bool neighbours_conflict();
   bool fits(const dvar* t, const dvar* u) const;
   bool places_fit();
+  bool placed_pairs();
   bool placed_apart();
   void shrink_window(lv_term* cells);
 };
@@ -376,6 +377,29 @@ bool keysorting_call::places_fit() {
   return true;
 }
 
+// With the positions numbered (the last column of each fixed at its own
+// number, as keysorting/3 posts it), a tuple whose place is fixed is the
+// tuple at that position, column by column: each column narrowed to the
+// other's bounds. The hulls of the components alone left a placed tuple's
+// fixed columns out of its position's record while the rows still let other
+// tuples share its component, and the keys of a tuple whose neighbour it
+// must follow rose a step a round without end over unbounded domains.
+bool keysorting_call::placed_pairs() {
+  const int32_t last = b->w - 1;
+  for (int32_t j = 0; j < n; j++) {
+    const dvar* place = &x(j)[last];
+    if (!dvar_is_fixed(place)) continue;
+    const int64_t p = fd_small_value(place->min) - 1 - at;
+    if (p < 0 || p >= n) continue;
+    dvar* t = y(static_cast<int32_t>(p));
+    if (!dvar_is_fixed(&t[last]) || t[last].min != place->min) continue;
+    dvar* u = x(j);
+    for (int32_t c = 0; c < last; c++)
+      if (!narrow(&u[c], lo_key(&t[c]), hi_key(&t[c])) || !narrow(&t[c], lo_key(&u[c]), hi_key(&u[c]))) return false;
+  }
+  return true;
+}
+
 // A tuple whose place is fixed while an element of it and the one of the
 // tuple at that place are still two open variables: the unification of the
 // two tuples that a known place waits for (library(clpfd) binds the place
@@ -469,7 +493,7 @@ int keysorting(lv_foreign_env* env, fd_t state_ref, fd_t new_state, fd_t actions
     }
     // The places are narrowed at the rows' fixpoint (once a call when
     // they are all possible).
-    if (!c.into_variables() || (c.changes == 0 && (!c.places_fit() || c.changes == 0))) break;
+    if (!c.into_variables() || !c.placed_pairs() || (c.changes == 0 && (!c.places_fit() || c.changes == 0))) break;
   }
   if (!c.failed && (c.placed_conflict() || c.neighbours_conflict())) c.failed = true;
   int status = 4;

@@ -52,6 +52,16 @@ case(keysorting_order_leaves_sup, DB-DC, ( keysorting([[_, 1], [_, 0]], [[B, 1],
 % the hunt); the second succeeded with residual goals.
 case(keysorting_second_key_fits_nowhere, x, keysorting([[_, B], [_, _], [0, _]], [[0, _], [B, _], [B, -1]], [keys(2)]), []).
 case(keysorting_second_key_fits_nowhere_positive, x, ( A #> 0, keysorting([[D, A], [D, 0]], [[_, A], [_, 0]], [keys(2)]) ), []).
+% A tuple at a known place is the tuple at that position: (B, -1) placed
+% last is (A, D), so D is -1 and (C, A) before it cannot be; the hulls of
+% the components left D open and the first keys rose a step a round
+% without end (seed 13336, instance 35801); over small domains, with a
+% place fixed after posting, the answers of brute force.
+case(keysorting_placed_tuple_is_its_position, x, keysorting([[A, D], [1, C], [B, -1]], [[1, B], [C, A], [A, D]], [keys(2)]), []).
+case(keysorting_placed_tuple_is_its_position_bounded, [A, B, C, D, E, F], ( [A, B, C, D, E, F] ins -2..2,
+     keysorting([[A, D], [1, C], [B, -1]], [[1, B], [C, F], [E, D]], [keys(1), permutation(Ps)]), Ps = [_, 1, _],
+     label([A, B, C, D, E, F]) ), [[2, 1, 1, -2, 2, -1], [2, 1, 1, -1, 2, -1], [2, 1, 1, 0, 2, -1], [2, 1, 1, 1, 2, -1],
+     [2, 1, 1, 2, 2, -1], [2, 2, 2, -1, 2, -1]]).
 case(keysorting_order_leaves_sup_bound, [A, B, C, D, E], ( keysorting([[D, A], [E, 0]], [[B, A], [C, 0]], [keys(2)]),
      A #> 0, B #= C - 1, B = 3, A = 1 ), [[1, 3, 4, 3, 4]]).
 

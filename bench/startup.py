@@ -2,6 +2,8 @@
 """Start-up cost of the console and of mzn-lorvika, printed and never
 asserted (goal: at most 0.03 s wall each):
 - the console answering `halt.`;
+- the console loading library(clpfd) (read and compiled from its source)
+  and halting;
 - mzn-lorvika on a one-variable FlatZinc model.
 For each build given: the instructions callgrind counts (one run, steady
 from run to run) and the wall time, the best of N runs. Give a second build
@@ -22,6 +24,8 @@ MODEL = "var 1..3: x :: output_var;\nsolve satisfy;\n"
 def commands(build, model):
     return {
         "console halt.": ([os.path.join(build, "bin", "lorvika"), "--noinfo", "--nologo"], b"halt.\n"),
+        "console clpfd": ([os.path.join(build, "bin", "lorvika"), "--noinfo", "--nologo", "--goal",
+                           "use_module(library(clpfd)),halt."], b""),
         "mzn-lorvika tiny": ([os.path.join(build, "bin", "mzn", "mzn-lorvika"), model], b""),
     }
 

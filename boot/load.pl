@@ -333,22 +333,40 @@ include(File) :- '$error'(permission_error(include, source_sink, File), prolog:i
     ;   true
     ).
 
+% The codes buffered before the next newline are taken in one step; what
+% is left (the newline, a buffer to refill or a byte to report) goes code
+% by code. The end of the file that ends a comment is only peeked at, so
+% that the reader meets it as the end of the clauses (taken here, the next
+% read would be a read past the end).
 '$skip_line'(S, File) :-
-    '$load_code'(get_code, S, File, C),
+    ( '$get_buffered_codes'(S, 0'\n, _, []) -> true ; true ),
+    (   '$get_code_fast'(S, _, C0) -> C = C0
+    ;   '$load_code_checked'(peek_code, S, File, P),
+        (   P == invalid -> C = 0xFFFD    % reported; the peek passed the byte
+        ;   P =:= -1 -> C = -1
+        ;   get_code(S, C)
+        )
+    ),
     (   C =:= -1 -> true ; C =:= 0'\n -> true ; '$skip_line'(S, File) ).
 
 '$load_code'(get_code, S, _, C) :- '$get_code_fast'(S, _, C0), !, C = C0.
 '$load_code'(peek_code, S, _, C) :- '$peek_code_fast'(S, _, C0), !, C = C0.
 '$load_code'(Get, S, File, C) :-
+    '$load_code_checked'(Get, S, File, C0),
+    (   C0 == invalid -> C = 0xFFFD ; C = C0 ).
+
+% A code read or peeked at, or invalid for bytes that make no character,
+% which are reported with their line (and passed, by a peek too).
+'$load_code_checked'(Get, S, File, C) :-
     catch(call(Get, S, C0), error(representation_error(encoding), _), C0 = invalid),
     (   C0 == invalid
     ->  '$stream_arg'(S, prolog:consult(File), 1, A),
         '$stream_count'(A, _, _, Lines, _),
         Line is Lines + 1,
-        '$load_fault'(error(syntax_error(invalid_byte_sequence), 0), File, Line),
-        C = 0xFFFD
-    ;   C = C0
-    ).
+        '$load_fault'(error(syntax_error(invalid_byte_sequence), 0), File, Line)
+    ;   true
+    ),
+    C = C0.
 
 % A term read: expanded, then each clause or directive it gives handled.
 % A term that no expansion applies to (no user:term_expansion/2, no DCG

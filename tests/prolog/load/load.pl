@@ -41,6 +41,19 @@ wide_file(Name) :-
     write(S, 'wide(1).\nw(a'), forall(between(2, 256, _), write(S, ',a')), write(S, ').\nwide(2).\n'),
     close(S).
 
+% Bytes: 0xE9 alone is no UTF-8 character.
+comments_file(Name) :-
+    open(Name, write, S, [type(binary)]),
+    bytes(S, "% "), byte_run(S, 0'x, 20000), bytes(S, "\nc(1).\n% "),
+    byte_run(S, 0'y, 9000), put_byte(S, 0xE9), byte_run(S, 0'z, 9000),
+    bytes(S, "\nc(2). % "), byte_run(S, 0'w, 5000), bytes(S, "\n%\n%"), byte_run(S, 0'v, 3000),
+    bytes(S, "\nc(3) :- .\nc(3).\n%% "), byte_run(S, 0'u, 70000),
+    bytes(S, "\nc(4).\n% the end, no newline: "), put_byte(S, 0xE9),
+    close(S).
+
+bytes(S, Codes) :- forall(member(C, Codes), put_byte(S, C)).
+byte_run(S, B, N) :- forall(between(1, N, _), put_byte(S, B)).
+
 write_clauses([], _).
 write_clauses([C|Cs], S) :- format(S, "~q.~n", [C]), write_clauses(Cs, S).
 
@@ -107,6 +120,12 @@ x(import_list_checked_first, E-E2,
 x(invalid_bytes, Ms-L-Lost, ( load_msgs(consult(fixtures(latin1)), Ms), findall(X, kept(X), L),
                               ( catch(lost(_), _, fail) -> Lost = loaded ; Lost = left_out ) ),
   [[e('latin1.pl', 2, syntax_error), e('latin1.pl', 4, syntax_error)]-[1, 2, 3]-left_out]).
+% Comment lines far longer than a stream buffer, a bad byte deep in one,
+% and a last comment without a newline, ending in a bad byte: the lines of
+% the faults are right and the end of the file ends the load.
+x(long_comments, Ms-L, ( comments_file('comments.pl'), load_msgs(consult('comments.pl'), Ms), findall(X, c(X), L) ),
+  [[e('comments.pl', 3, syntax_error), e('comments.pl', 7, syntax_error), e('comments.pl', 11, syntax_error)]-
+   [1, 2, 3, 4]]).
 x(faults, Ms-L, ( load_msgs(consult(fixtures(faults)), Ms), findall(X, good(X), L) ),
   [[e('faults.pl', 2, syntax_error), e('faults.pl', 4, type_error), e('faults.pl', 5, type_error),
     w('faults.pl', 7, goal_failed)]-[1, 2, 3, 4]]).

@@ -310,6 +310,18 @@ lv_term number_from_text(lexer& L, const char* text, int radix, int* error) {
 // number(N) for the buffer's text, or number(Text) with the status of the
 // refusal.
 lv_term number_token(lexer& L, int radix) {
+  // Most source numbers are short decimal integers: at most 18 digits is
+  // less than 10^18, a small integer, made here without the number reader.
+  if (radix == 10 && L.text.used <= 18) {
+    int64_t value = 0;
+    size_t i = 0;
+    for (; i < L.text.used && is_digit(L.text.data[i]); i++) value = value * 10 + (L.text.data[i] - '0');
+    if (i == L.text.used && i > 0) {
+      LV_ASSERT(lv_fits_small(value));
+      room(L, TOKEN_CELLS);
+      return wrap(L, W_NUMBER, lv_make_small(value));
+    }
+  }
   int error = 0;
   lv_term n = number_from_text(L, buffer_text(&L.text), radix, &error);
   // The number leaves room for its wrapper: making room now could move it.

@@ -38,6 +38,9 @@ read_results(S, Rs) :-
 
 t(atom, Ts, terms('foo. \'hello world\'. []. \'[]\'. {}. ', Ts)).
 t(numbers, Ts, terms('1. 0. 12.5. 1.0e10. 1.5E-3. 0x1F. 0o17. 0b101. 0\'a. 0\'\\n. 0\'\'\'. ', Ts)).
+% Decimal integers of up to 18 digits are made without the number reader:
+% leading zeros, the widths around 18 digits and the small integers' end.
+t(decimal_integers, Ts, terms('007. 000. 9. 99999999999999999. 999999999999999999. 1000000000000000000. 0999999999999999999. 1152921504606846975. 1152921504606846976. 12345678901234567890. [1, 22|333]. f(0, 01, 0010). 12.0. ', Ts)).
 % A - before a number makes the negative number, with layout between
 % them too (the reference system reads - 1 as -(1)).
 x(negative_numbers, Ts, terms('-1. - 1. -1.5. -(1). -(-1). a-1. a - -1. -a. -(-(a)). -0x10. ', Ts),

@@ -107,6 +107,7 @@ struct keysorting_call {
   int32_t n, at;
   int32_t changes = 0;
   bool failed = false;
+  bool numbered = false;  // every position's last column is its own number
 
   dvar* x(int32_t j) const { return &b->d[static_cast<int64_t>(b->active[j]) * b->w]; }
   dvar* y(int32_t p) const { return &b->d[(static_cast<int64_t>(b->m) + at + p) * b->w]; }
@@ -127,6 +128,7 @@ struct keysorting_call {
   bool neighbours_conflict();
   bool fits(const dvar* t, const dvar* u) const;
   bool places_fit();
+  bool positions_numbered() const;
   bool placed_pairs();
   bool placed_apart();
   void shrink_window(lv_term* cells);
@@ -377,22 +379,33 @@ bool keysorting_call::places_fit() {
   return true;
 }
 
-// With the positions numbered (the last column of each fixed at its own
-// number, as keysorting/3 posts it), a tuple whose place is fixed is the
-// tuple at that position, column by column: each column narrowed to the
-// other's bounds. The hulls of the components alone left a placed tuple's
-// fixed columns out of its position's record while the rows still let other
+// Whether the last column of every position (the window's and those that
+// left it) is fixed at the position's own number, 1 upward, as keysorting/3
+// posts it: then a place names exactly one position.
+bool keysorting_call::positions_numbered() const {
+  const int32_t last = b->w - 1;
+  for (int64_t q = 0; q < b->m; q++) {
+    const dvar* d = &b->d[(b->m + q) * b->w + last];
+    if (!dvar_is_fixed(d) || !fd_is_small(d->min) || fd_small_value(d->min) != q + 1) return false;
+  }
+  return true;
+}
+
+// With the positions numbered, a tuple whose place is fixed is the tuple at
+// that position, column by column: each column narrowed to the other's
+// bounds. The hulls of the components alone left a placed tuple's fixed
+// columns out of its position's record while the rows still let other
 // tuples share its component, and the keys of a tuple whose neighbour it
 // must follow rose a step a round without end over unbounded domains.
 bool keysorting_call::placed_pairs() {
+  if (!numbered) return true;
   const int32_t last = b->w - 1;
   for (int32_t j = 0; j < n; j++) {
     const dvar* place = &x(j)[last];
-    if (!dvar_is_fixed(place)) continue;
+    if (!dvar_is_fixed(place) || !fd_is_small(place->min)) continue;
     const int64_t p = fd_small_value(place->min) - 1 - at;
     if (p < 0 || p >= n) continue;
     dvar* t = y(static_cast<int32_t>(p));
-    if (!dvar_is_fixed(&t[last]) || t[last].min != place->min) continue;
     dvar* u = x(j);
     for (int32_t c = 0; c < last; c++)
       if (!narrow(&u[c], lo_key(&t[c]), hi_key(&t[c])) || !narrow(&t[c], lo_key(&u[c]), hi_key(&u[c]))) return false;
@@ -484,6 +497,7 @@ int keysorting(lv_foreign_env* env, fd_t state_ref, fd_t new_state, fd_t actions
   if (c.placed_conflict() || c.neighbours_conflict()) c.failed = true;
   if (!c.failed && fd_running_of(fd_state(env)->queues)->watching && c.placed_apart())
     return fd_propagator_exit(env, new_state, actions, goal, 2, 0);
+  c.numbered = !c.failed && c.positions_numbered();
   while (!c.failed) {
     c.changes = 0;
     c.load_rows();

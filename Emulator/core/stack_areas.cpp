@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/lv_assert.h"
 #include "core/memory.h"
 #include "core/settings.h"
 #include "core/stack_shift.h"
@@ -37,8 +38,8 @@ void lv_stack_areas_init(lv_worker* w) {
   uint64_t length = 0;
   uint64_t bytes = ceil_div(global / 8 + local / 8, 32) * 264;
   lv_term* start = static_cast<lv_term*>(lv_mem_area_new(bytes, &length, 1));
-  w->area_start = w->local_top = w->local_base = w->local_end = start;
-  w->area_end = start + length / 8;
+  w->area_start = w->local_top = w->local_base = start;
+  w->area_end = w->local_end = start + length / 8;  // the whole map cleared
   lv_set_worker_bounds(w, global / 8, local / 8, 0);
   lv_term* limit = w->local_base - LV_HEAP_RESERVE_CELLS;
   w->heap_hard_limit = limit;
@@ -66,8 +67,16 @@ void lv_stack_areas_free(lv_worker* w) {
   w->tc_start = w->tc_end = w->trail_base = nullptr;
 }
 
+// The mark map [local_end, area_end) is all 0 between collections. Laid out
+// again in the same block, only the words the new map takes over from the
+// old local stack are cleared (with the layout below the map keeps its place
+// in a block, so none): the rest was map and still reads 0. Clearing the
+// whole map at each re-division took a tenth of a deep recursion's time. A
+// caller laying out a block whose contents are unknown sets local_end to
+// area_end first, and the whole map is cleared.
 int lv_set_worker_bounds(lv_worker* w, uint64_t heap_cells, uint64_t local_cells, uint64_t move_words) {
   int64_t block_words = w->area_end - w->area_start;
+  lv_term* clear_map = w->local_end;  // from here on the map reads 0
   uint64_t c = (heap_cells + local_cells + 31) & ~uint64_t{31};
   int64_t spare = block_words - static_cast<int64_t>(c / 32 * 33);
   if (spare < 0) return 0;
@@ -83,6 +92,7 @@ int lv_set_worker_bounds(lv_worker* w, uint64_t heap_cells, uint64_t local_cells
   w->local_limit = w->local_end - LV_LOCAL_RESERVE_CELLS;
   w->heap_hard_limit = base - LV_HEAP_RESERVE_CELLS;
   lv_request_event(w);
-  std::memset(w->local_end, 0, static_cast<size_t>(w->area_end - w->local_end) * 8);
+  LV_ASSERT(clear_map >= w->area_start && clear_map <= w->area_end);
+  if (clear_map > w->local_end) std::memset(w->local_end, 0, static_cast<size_t>(clear_map - w->local_end) * 8);
   return 1;
 }

@@ -22,16 +22,30 @@ namespace {
 
 int always_move = -1;  // -1: not read from the settings yet
 
+int64_t cells_between(const lv_term* lo, const lv_term* hi) { return hi - lo; }
+
+// The local cells of the frames a collection of the present segment walks.
+int64_t segment_frames(const lv_worker* w) {
+  const lv_term* low = lv_choice_view(w->marked_choice)->saved_local_top();
+  if (low < w->local_base) low = w->local_base;
+  return low < w->local_top ? cells_between(low, w->local_top) : 0;
+}
+
 // Collection pacing. A collection costs what it walks: the cells it marks
 // and the frames of its segment. One that freed little of that (a deep
 // recursion whose frames and data are all live) would free as little at the
 // next overflow, so the next one waits until the heap in use has grown by
-// what it walked, to the worker's gc_collect_at (heap cells; 0: no wait).
-// Between, the stacks grow instead, geometrically since what a collection
-// walks includes what it kept. A productive collection ends the pacing, so
-// the heap never grows by more than one collection's walk past what
-// collecting would leave.
-bool paced(const lv_worker* w, int64_t in_use) { return in_use < w->gc_collect_at; }
+// what it would walk: what the last one walked besides the frames, kept in
+// the worker's gc_collect_at (heap cells; 0: no wait), and the frames there
+// are now. A recursion that went on deepening since then has more frames to
+// walk, and the next collection waits for them too: counting the frames of
+// the last one alone, a recursion over a million live cells collected again
+// at twice its depth, walked 3.9M cells and freed 5,000. Between, the stacks
+// grow instead, geometrically since what a collection walks includes what
+// it kept. A productive collection ends the pacing, so the heap never grows
+// by more than one collection's walk past what collecting would leave.
+int64_t collect_at(const lv_worker* w) { return w->gc_collect_at + segment_frames(w); }
+bool paced(const lv_worker* w, int64_t in_use) { return w->gc_collect_at != 0 && in_use < collect_at(w); }
 
 // Argument register i; registers from X256 on live in the term-reference
 // array just above its top.
@@ -47,15 +61,6 @@ void trace_bounds(const lv_worker* w, const char* what) {
                static_cast<void*>(w->H), static_cast<void*>(w->local_base), static_cast<void*>(w->local_top),
                static_cast<void*>(w->local_end), static_cast<void*>(w->area_end));
   lv_ttyflush();
-}
-
-int64_t cells_between(const lv_term* lo, const lv_term* hi) { return hi - lo; }
-
-// The local cells of the frames a collection of the present segment walks.
-int64_t segment_frames(const lv_worker* w) {
-  const lv_term* low = lv_choice_view(w->marked_choice)->saved_local_top();
-  if (low < w->local_base) low = w->local_base;
-  return low < w->local_top ? cells_between(low, w->local_top) : 0;
 }
 
 lv_term* bottom_choice(lv_worker* w) {
@@ -102,7 +107,7 @@ void move_block(lv_worker* w, uint64_t new_bytes, uint64_t heap_cells, uint64_t 
   w->area_start = start;
   w->area_end = start + length / 8;
   w->local_base = start + (w->local_base - old_start);
-  w->local_end = w->local_base;  // laid out again below
+  w->local_end = w->area_end;  // laid out again below, its whole map cleared
   lv_set_soft_limit(w, nullptr);
   if (!lv_set_worker_bounds(w, heap_cells, local_cells, used))
     LV_raise_fault("stack shift: the new block does not hold the stacks");
@@ -177,7 +182,7 @@ int64_t heap_overflow(lv_worker* w, int64_t heap_cells, int64_t local_cells) {
   // A deferred collection leaves the heap room up to where the next one is
   // due, so that it is not short again before then.
   if (waiting && !heap_room) {
-    int64_t room = w->gc_collect_at - cells_between(w->area_start, w->H);
+    int64_t room = collect_at(w) - cells_between(w->area_start, w->H);
     if (lv_stack_limit_allows(w, static_cast<uint64_t>(heap_need + room), static_cast<uint64_t>(local_need), 0))
       heap_need += room;
   }
@@ -277,7 +282,7 @@ int64_t heap_overflow(lv_worker* w, int64_t heap_cells, int64_t local_cells) {
       // over more.)
       if (freed < walked / 4) {
         int64_t wait = std::max(walked, margin);
-        w->gc_collect_at = in_use + wait;
+        w->gc_collect_at = std::max<int64_t>(in_use + wait - segment_frames(w), 1);
         if (wait > grow && lv_stack_limit_allows(w, static_cast<uint64_t>(heap_need + wait - freed),
                                                  static_cast<uint64_t>(local_need), 0))
           grow = wait;

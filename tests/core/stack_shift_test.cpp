@@ -423,6 +423,59 @@ TEST_F(ShiftTest, ACollectionThatFreedLittleDefersTheNext) {
   ASSERT_NO_FATAL_FAILURE(check_stacks());
 }
 
+// The pacing counts the frames there are at the overflow, not those of the
+// collection that set it: a recursion that went on deepening over live data
+// has more to walk at the next collection, and it waits for them too. Once
+// the recursion has returned, the frames no longer count.
+TEST_F(ShiftTest, ADeepeningRecursionDefersTheNextCollectionByItsFrames) {
+  lv_gc_setting.margin = 8;  // kilobytes: 1024 cells
+  lv_term_ref live = LV_new_term_ref();
+  auto grow = [&](int n) {
+    for (int k = 0; k < n; k++) {
+      room(4);
+      ref(live) = cons(w, small(k), ref(live));
+    }
+  };
+  ref(live) = LV_ATOM_NIL;
+  uint64_t start = lv_gc_stats.collections, reclaimed = lv_gc_stats.cells_reclaimed;
+  grow(20000);  // collections on the way free nothing
+  ASSERT_GT(lv_gc_stats.collections, start);
+  ASSERT_EQ(lv_gc_stats.cells_reclaimed, reclaimed);
+  int64_t marked = static_cast<int64_t>(lv_gc_stats.last_marked);
+  int64_t in_use = w->H - w->area_start;
+  // 20,000 frames of 5 cells: 100,000 cells, more than was marked.
+  int64_t e = w->E - w->local_base, top = w->local_top - w->local_base;
+  const uint32_t* cp = w->CP;
+  for (int k = 0; k < 20000; k++) {
+    if (w->local_end - w->local_top < 16) heap_overflow(w, 0, 16 + LV_LOCAL_RESERVE_CELLS);
+    push_frame({small(k), LV_ATOM_NIL, small(-k)});
+  }
+  uint64_t before = lv_gc_stats.collections;
+  // The heap grows past the last collection's walk, and runs short.
+  grow(30000);
+  ASSERT_GT(w->H - w->area_start, in_use + marked + 1024);
+  int64_t want = (w->heap_hard_limit - w->H) + 10;
+  heap_overflow(w, want, LV_LOCAL_RESERVE_CELLS);
+  EXPECT_EQ(lv_gc_stats.collections, before);
+  EXPECT_GE(w->heap_hard_limit - w->H, want);
+  int64_t depth = 0;
+  for (lv_term* f = w->E; f != w->local_base + e; f = lv_frame_view(f)->previous()) {
+    ASSERT_EQ(show(lv_frame_view(f)->y[0]), std::to_string(19999 - depth));
+    depth++;
+  }
+  EXPECT_EQ(depth, 20000);
+  // The recursion returns: the next overflow of the heap collects.
+  w->E = w->local_base + e;
+  w->local_top = w->local_base + top;
+  w->CP = cp;
+  heap_overflow(w, (w->heap_hard_limit - w->H) + 10, LV_LOCAL_RESERVE_CELLS);
+  EXPECT_GT(lv_gc_stats.collections, before);
+  int64_t length = 0;
+  for (lv_term l = ref(live); lv_is_list(l); l = lv_deref(lv_list_cells(l)[1])) length++;
+  EXPECT_EQ(length, 50000);
+  ASSERT_NO_FATAL_FAILURE(check_stacks());
+}
+
 // A short heap whose older part may hold more garbage than the young part
 // holds cells is collected whole at once: a young collection first marked
 // the young part and was followed by the full one, or left the old garbage.

@@ -11,6 +11,7 @@
 #include "core/stack_shift.h"
 #include "core/unify.h"
 #include "jit/glue_layout.h"
+#include "jit/native_entry.h"
 #include "machine/arith.h"
 #include "machine/boxed_numbers.h"
 #include "machine/call_n.h"
@@ -38,6 +39,8 @@ static_assert(W_B == offsetof(lv_worker, B) && W_LOCAL_TOP == offsetof(lv_worker
               W_CP == offsetof(lv_worker, CP) && W_X == offsetof(lv_worker, X) && W_FCP == offsetof(lv_worker, fcp));
 static_assert(CP_ALT == 8 * LV_CP_ALT && CP_LOCAL_TOP == 8 * LV_CP_LOCAL_TOP && CP_H == 8 * LV_CP_H &&
               CP_TR == 8 * LV_CP_TR && CP_E == 8 * LV_CP_E && CP_CP == 8 * LV_CP_CP && CP_ARGS == 8 * LV_CP_ARGS);
+static_assert(EXIT_BACKTRACK == LV_NATIVE_BACKTRACK && EXIT_CONTINUE == LV_NATIVE_CONTINUE && EXIT_CALL == LV_NATIVE_CALL &&
+              EXIT_EVENTS == LV_NATIVE_EVENTS && EXIT_RETURN == LV_NATIVE_RETURN);
 // The refresh of the saved local top and HB copies the two choicepoint
 // words in one 16-byte move.
 static_assert(CP_H == CP_LOCAL_TOP + 8);

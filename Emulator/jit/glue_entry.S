@@ -96,14 +96,19 @@ GLUE_LABEL lv_glue_handover
 // ---- Returns and events --------------------------------------------------
 
 // Continues at CP: natively behind a native-operation header, otherwise in
-// the emulator.
+// the emulator (status 4: a return, where no frame is being built).
 GLUE_FUNC native_proceed
         cmp word ptr [rcx], OP_NATIVE_OP
         jne 1f
         lea rax, [rcx + 12]
         jmp rax
 1:      mov [rbx + W_P], rcx
-        // fall through
+        cmp dword ptr [rcx], OP_FAIL
+        je native_fail_jit
+        SAVE_STATE
+        SAVE_X
+        mov eax, EXIT_RETURN
+        jmp lv_glue_leave
 
 // Continues at P in the emulator, or backtracks natively when P is the
 // emulator's FAIL instruction.

@@ -103,3 +103,4 @@
 #define EXIT_CONTINUE 1
 #define EXIT_CALL 2
 #define EXIT_EVENTS 3
+#define EXIT_RETURN 4

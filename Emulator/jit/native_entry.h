@@ -33,6 +33,7 @@ enum lv_native_exit : int32_t {
   LV_NATIVE_CONTINUE = 1,   // every register saved: continue at P
   LV_NATIVE_CALL = 2,       // every register saved: call the called predicate, P the call site
   LV_NATIVE_EVENTS = 3,     // every register saved: take pending events, then continue at P
+  LV_NATIVE_RETURN = 4,     // every register saved: continue at P, a return to emulated code
 };
 
 // Rewrites the record's native entry stub to match its call kind; while

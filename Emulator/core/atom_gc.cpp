@@ -139,7 +139,13 @@ void lv_atom_gc_set_margin(int64_t new_margin) {
   if (lv_atom_live_count() >= threshold) lv_garbage_collect_atoms(nullptr);
 }
 
+// A new atom table starts a new run of the runtime: the steps registered by
+// the last one read tables in memory released since, and are registered
+// again as the store starts.
 void lv_atom_gc_reset() {
+  before_steps.count = 0;
+  root_steps.count = 0;
+  after_mark_steps.count = 0;
   margin = DEFAULT_MARGIN;
   threshold = DEFAULT_MARGIN;
   live_after_collection = 0;

@@ -15,7 +15,9 @@
 %              under it, then the joining and the full labeling;
 %   open       after posting over unbounded domains, the domains given
 %              last.
-% Labeling takes random options. The answers must be those of enumerating
+% Labeling takes random options, and the last one an objective: min(E) or
+% max(E) (the answers in the order of E) or minimize(E) or maximize(E)
+% (the best answers alone). The answers must be those of enumerating
 % the domains with the joining made and each constraint's definition
 % checked, each answer once; where there are none, a domain error for a
 % bad fixed argument stands for the failure, and in open a representation
@@ -55,18 +57,40 @@ instance(Kind, Seed, Report) :-
     findall(P1, ( Join1, maplist(value_in, P1, Ds1), catch(maplist(call, Checks1), _, fail) ), Exp0),
     sort(Exp0, Exp),
     random_member(Opts, [[], [ff], [down], [bisect], [max, enum], [min, down], [ffc, bisect], [leftmost, step, up]]),
-    Setup = s(Pool, Ds, Posts, Join, When, Opts),
+    (   When == mid -> Obj-Want = []-none ; objective(Pool, Obj, Want) ), % the first labeling splits the order
+    wanted(Want, Pool, Exp, Exp1),
+    Setup = s(Pool, Ds, Posts, Join, When, Opts-Obj),
     catch(findall(Pool-R, run(Setup, R), Got0), Ball, Got0 = [raised(Ball)-ok]),
     (   member(_-R, Got0), R \== ok -> Report = R
+    ;   Want = order(E), \+ ordered(E, Pool, Got0) -> Report = unordered(Posts, Join, Opts-Obj, Got0)
     ;   Exp == [], Got0 = [raised(error(domain_error(_, _), _))-_] -> Report = ok % a bad fixed argument
     ;   Exp == [], When == open, Got0 = [raised(error(representation_error(_), _))-_]
     ->  Report = ok % bounds run up to the integer limit over unbounded domains where no answer is
-    ;   Got0 = [raised(error(F, _))-_] -> Report = wrong(When, Posts, Join, Ds, Opts, expected(Exp), raised(F))
+    ;   Got0 = [raised(error(F, _))-_] -> Report = wrong(When, Posts, Join, Ds, Opts-Obj, expected(Exp1), raised(F))
     ;   pairs_keys(Got0, Got1), msort(Got1, Got),
-        (   Got == Exp -> Report = ok, ( Exp == [] -> true ; hunt_solved )
-        ;   Report = wrong(When, Posts, Join, Ds, Opts, expected(Exp), got(Got))
+        (   Got == Exp1 -> Report = ok, ( Exp1 == [] -> true ; hunt_solved )
+        ;   Report = wrong(When, Posts, Join, Ds, Opts-Obj, expected(Exp1), got(Got))
         )
     ).
+
+% The objective of the last labeling: none, an order (min(E), max(E): the
+% answers come in the order of E's values) or the best answers alone
+% (minimize(E), maximize(E)).
+objective([A, B, C, D], Obj, Want) :-
+    random_between(0, 5, K),
+    nth0(K, [[]-none, [min(A - C)]-order(A - C), [max(B + 2 * D)]-order(-(B + 2 * D)),
+             [minimize(A + B - D)]-best(A + B - D), [maximize(C * D - A)]-best(-(C * D - A)), []-none], Obj-Want).
+
+wanted(none, _, Exp, Exp).
+wanted(order(_), _, Exp, Exp).
+wanted(best(E), Pool, Exp, Best) :-
+    (   Exp = [] -> Best = []
+    ;   findall(V, ( member(S, Exp), value_of(E, Pool, S, V) ), Vs), min_list(Vs, M),
+        findall(S, ( member(S, Exp), value_of(E, Pool, S, M) ), Best)
+    ).
+value_of(E, Pool, S, V) :- copy_term(Pool-E, S-E1), V is E1.
+ordered(E, Pool, Got0) :-
+    findall(V, ( member(S-_, Got0), value_of(E, Pool, S, V) ), Vs), msort(Vs, Vs1), Vs1 == Vs.
 
 constraints(two, P, [A, B]) :- global(P, A), global(P, B).
 constraints(three, P, [A, B, C]) :- global(P, A), global(P, B), global(P, C).
@@ -102,17 +126,20 @@ join1([A, B, C, D], J) :-
 
 post_each(Ps) :- maplist(call, Ps).
 
-run(s(Pool, Ds, Ps, Join, before, O), ok) :-
-    maplist(restrict, Pool, Ds), Join, post_each(Ps), labeling(O, Pool).
-run(s(Pool, Ds, Ps, Join, after, O), ok) :-
-    maplist(restrict, Pool, Ds), post_each(Ps), Join, labeling(O, Pool).
-run(s(Pool, Ds, [P|Ps], Join, between, O), ok) :-
-    maplist(restrict, Pool, Ds), call(P), Join, post_each(Ps), labeling(O, Pool).
-run(s(Pool, Ds, Ps, Join, mid, O), ok) :-
+% The last labeling, with the objective's options.
+final(O, Obj, Pool) :- append(O, Obj, Os), labeling(Os, Pool).
+
+run(s(Pool, Ds, Ps, Join, before, O-Obj), ok) :-
+    maplist(restrict, Pool, Ds), Join, post_each(Ps), final(O, Obj, Pool).
+run(s(Pool, Ds, Ps, Join, after, O-Obj), ok) :-
+    maplist(restrict, Pool, Ds), post_each(Ps), Join, final(O, Obj, Pool).
+run(s(Pool, Ds, [P|Ps], Join, between, O-Obj), ok) :-
+    maplist(restrict, Pool, Ds), call(P), Join, post_each(Ps), final(O, Obj, Pool).
+run(s(Pool, Ds, Ps, Join, mid, O-Obj), ok) :-
     maplist(restrict, Pool, Ds), post_each(Ps),
     random_member(L, Pool),
-    labeling(O, [L]), Join, labeling(O, Pool).
-run(s(Pool, Ds, Ps, Join, probed, O), R) :-
+    labeling(O, [L]), Join, final(O, Obj, Pool).
+run(s(Pool, Ds, Ps, Join, probed, O-Obj), R) :-
     maplist(restrict, Pool, Ds), post_each(Ps),
     state(Pool, S0),
     findall(Pool, ( Join, labeling(O, Pool) ), _),
@@ -120,18 +147,18 @@ run(s(Pool, Ds, Ps, Join, probed, O), R) :-
     \+ ( Join, labeling(O, Pool), fail ),
     catch(( Join, labeling(O, Pool), throw(probe) ), probe, true),
     state(Pool, S1),
-    (   variant(S0, S1) -> Join, labeling(O, Pool), R = ok
+    (   variant(S0, S1) -> Join, final(O, Obj, Pool), R = ok
     ;   R = probes_changed(Ps, Join, S0, S1)
     ).
-run(s(Pool, Ds, Ps, Join, open, O), ok) :-
-    post_each(Ps), Join, maplist(restrict, Pool, Ds), labeling(O, Pool).
-run(s(Pool, Ds, Ps, Join, failed, O), R) :-
+run(s(Pool, Ds, Ps, Join, open, O-Obj), ok) :-
+    post_each(Ps), Join, maplist(restrict, Pool, Ds), final(O, Obj, Pool).
+run(s(Pool, Ds, Ps, Join, failed, O-Obj), R) :-
     maplist(restrict, Pool, Ds), post_each(Ps),
     state(Pool, S0),
     Pool = [A, B|_],
     (   labeling(O, [A]), A #\= A + 0 * B ; true ),
     state(Pool, S1),
-    (   variant(S0, S1) -> Join, labeling(O, Pool), R = ok
+    (   variant(S0, S1) -> Join, final(O, Obj, Pool), R = ok
     ;   R = failed_branch_changed(Ps, S0, S1)
     ).
 

@@ -30,8 +30,11 @@
 :- ensure_loaded('hunt_driver.pl').
 :- ensure_loaded('global_definitions.pl').
 
-% A kind names how many globals share the pool and what joins them.
-kinds([two, three, two_reified, two_implied]).
+% A kind names how many globals share the pool and what joins them; wide
+% draws two over seven variables of two or three values each, their lists
+% up to four longer, so that the globals set entities aside and bring them
+% back over more steps of the labeling.
+kinds([two, three, two_reified, two_implied, wide]).
 
 test(hunt_combined_globals, hunt_all).
 
@@ -42,13 +45,16 @@ globals([distinct, different, element, element_member, gcc, lex_twice, lex_stric
          all_equal_reif, keysorting, cumulative, gcc_options, table, minimum_arg, maximum_arg, bool_and, bool_or,
          bool_xor, if_then_else, bool_channel, assignment, bin_packing, circuit_preds]).
 
-domains([[-2, -1, 0, 1, 2], [0, 1, 2, 3], [-1, 1, 3], [1, 2], [-3, -2, -1, 0], [1, 2, 3], [0, 1]]).
+domains(wide, 7, [[0, 1, 2], [1, 2, 3], [-1, 1], [0, 2], [1, 2], [2, 3, 4], [0, 1], [1, 3]]) :- !.
+domains(_, 4, [[-2, -1, 0, 1, 2], [0, 1, 2, 3], [-1, 1, 3], [1, 2], [-3, -2, -1, 0], [1, 2, 3], [0, 1]]).
 
 instance(Kind, Seed, Report) :-
     set_random(seed(Seed)),
-    domains(Ds0),
-    length(Pool, 4), length(Ds, 4), maplist(random_member_of(Ds0), Ds),
+    domains(Kind, N, Ds0),
+    length(Pool, N), length(Ds, N), maplist(random_member_of(Ds0), Ds),
+    (   Kind == wide -> bb_put(hunt_wider, 4) ; bb_put(hunt_wider, 0) ),
     constraints(Kind, Pool, Cs),
+    bb_put(hunt_wider, 0),
     random_permutation(Cs, Cs1),
     pairs_keys_values(Cs1, Posts, Checks),
     join(Pool, Join),
@@ -76,7 +82,7 @@ instance(Kind, Seed, Report) :-
 % The objective of the last labeling: none, an order (min(E), max(E): the
 % answers come in the order of E's values) or the best answers alone
 % (minimize(E), maximize(E)).
-objective([A, B, C, D], Obj, Want) :-
+objective([A, B, C, D|_], Obj, Want) :-
     random_between(0, 5, K),
     nth0(K, [[]-none, [min(A - C)]-order(A - C), [max(B + 2 * D)]-order(-(B + 2 * D)),
              [minimize(A + B - D)]-best(A + B - D), [maximize(C * D - A)]-best(-(C * D - A)), []-none], Obj-Want).
@@ -93,6 +99,7 @@ ordered(E, Pool, Got0) :-
     findall(V, ( member(S-_, Got0), value_of(E, Pool, S, V) ), Vs), msort(Vs, Vs1), Vs1 == Vs.
 
 constraints(two, P, [A, B]) :- global(P, A), global(P, B).
+constraints(wide, P, [A, B]) :- global(P, A), global(P, B).
 constraints(three, P, [A, B, C]) :- global(P, A), global(P, B), global(P, C).
 constraints(two_reified, P, [A, B, C]) :- global(P, A), global(P, B), reified(P, C).
 constraints(two_implied, P, [A, B, C]) :- global(P, A), global(P, B), implied(P, C).
@@ -120,7 +127,7 @@ restrict(X, D) :- domain_term(D, T), X in T.
 join(Pool, J) :-
     join1(Pool, J1),
     (   random_between(0, 2, 0) -> join1(Pool, J2), J = (J1, J2) ; J = J1 ).
-join1([A, B, C, D], J) :-
+join1([A, B, C, D|_], J) :-
     random_member(J0, [A = B, B = C, C = D, A = D, A = C, B = D, A = 1, C = 0, true]),
     (   J0 = (X = Y), random_between(0, 2, 0) -> J = (X #= Y) ; J = J0 ).
 

@@ -11,7 +11,8 @@ random_member_of(L, X) :- random_member(X, L).
 arg_term(Pool, T) :- random_between(0, 4, K), ( K =:= 0 -> random_between(-1, 2, T) ; random_member(T, Pool) ).
 arg_terms(N, Pool, Ts) :- length(Ts, N), maplist(arg_term(Pool), Ts).
 pool_vars(N, Pool, Vs) :- length(Vs, N), maplist(random_member_of(Pool), Vs).
-size(Lo, Hi, N) :- random_between(Lo, Hi, N).
+% Lists run up to hunt_wider (on the blackboard) longer than the kind draws.
+size(Lo, Hi, N) :- ( bb_get(hunt_wider, W) -> true ; W = 0 ), Hi1 is Hi + W, random_between(Lo, Hi1, N).
 
 make(distinct, P, all_distinct(Xs), all_differ(Xs)) :- size(2, 4, N), arg_terms(N, P, Xs).
 make(different, P, all_different(Xs, [consistency(C)]), all_differ(Xs)) :-

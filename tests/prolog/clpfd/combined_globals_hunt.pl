@@ -14,7 +14,10 @@
 %   failed     after a labeling branch that fails by a constraint added
 %              under it, then the joining and the full labeling;
 %   open       after posting over unbounded domains, the domains given
-%              last.
+%              last;
+%   copied     after posting; then the residual goals of copy_term/3,
+%              posted again on the copy, are labeled in place of the
+%              original.
 % Labeling takes random options, and the last one an objective: min(E) or
 % max(E) (the answers in the order of E) or minimize(E) or maximize(E)
 % (the best answers alone). The answers must be those of enumerating
@@ -58,7 +61,7 @@ instance(Kind, Seed, Report) :-
     random_permutation(Cs, Cs1),
     pairs_keys_values(Cs1, Posts, Checks),
     join(Pool, Join),
-    random_member(When, [before, after, between, mid, probed, failed, open]),
+    random_member(When, [before, after, between, mid, probed, failed, open, copied]),
     copy_term(Pool-Ds-Checks-Join, P1-Ds1-Checks1-Join1),
     findall(P1, ( Join1, maplist(value_in, P1, Ds1), catch(maplist(call, Checks1), _, fail) ), Exp0),
     sort(Exp0, Exp),
@@ -159,6 +162,9 @@ run(s(Pool, Ds, Ps, Join, probed, O-Obj), R) :-
     ).
 run(s(Pool, Ds, Ps, Join, open, O-Obj), ok) :-
     post_each(Ps), Join, maplist(restrict, Pool, Ds), final(O, Obj, Pool).
+run(s(Pool, Ds, Ps, Join, copied, O-Obj), ok) :-
+    maplist(restrict, Pool, Ds), post_each(Ps), Join,
+    copy_term(Pool-Obj, Copy-ObjC, Gs), post_each(Gs), final(O, ObjC, Copy), Pool = Copy.
 run(s(Pool, Ds, Ps, Join, failed, O-Obj), R) :-
     maplist(restrict, Pool, Ds), post_each(Ps),
     state(Pool, S0),

@@ -110,6 +110,7 @@
 :- include(library(clpfd/domains)).
 :- include(library(clpfd/fdsets)).
 :- include(library(clpfd/linear)).
+:- include(library(clpfd/linear_relaxation)).
 :- include(library(clpfd/expressions)).
 :- include(library(clpfd/reify)).
 :- include(library(clpfd/globals)).

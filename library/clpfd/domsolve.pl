@@ -879,8 +879,11 @@ copy_attribute_goals(Gs) :-
     '$fd_domain_goals'(Gs, Ds1, Os1).
 
 % A bound past the small integers (Code 1 below them, 2 above) while Goal
-% propagated, with the flag overflow at error.
+% propagated, with the flag overflow at error: a failure where the linear
+% constraints around Goal have no integer solution (the bounds only crept
+% towards the end of the small integers), else the overflow.
 overflow_action(Goal, Code) :-
+    \+ clpfd:'$fd_relaxation_infeasible'(Goal),
     (   Code =:= 1 -> Which = min_clpfd_integer ; Which = max_clpfd_integer ),
     (   callable(Goal), Goal \== []
     ->  clpfd:'$fd_shown_goal'(Goal, Shown), Context = clpfd:Shown

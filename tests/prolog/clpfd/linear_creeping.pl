@@ -9,22 +9,24 @@
 % with one variable once that one is taken out. Their neighbours with
 % solutions keep them.
 %
-% The seeded part (LV_CREEPING_SEED, LV_CREEPING_INSTANCES) posts 2-4
-% random linear constraints over 2-4 variables with open or half-open
-% domains, a variable repeated, two unified after posting, or the whole
-% posted once on a failed branch first, under the flag overflow at error.
-% A system is proved to have no solution when it has none with every domain
-% cut to -50..50 and its rational relaxation (disequations left out, a
-% strict inequation tightened by one) has none either (Fourier-Motzkin
-% elimination): it must fail, or raise the overflow where propagation over
-% several sums moves bounds on to the integer limit by steps that no sum, or
-% pair of sums over the same variables, shows; those are counted, and must
-% fail under the flag overflow at fail. One that has a
-% solution in -4..4 (enumeration) must not fail, and what any system leaves
-% must give exactly its solutions in -4..4 when cut to them and labeled.
+% The seeded part (LV_CREEPING_SEED, LV_CREEPING_INSTANCES) posts 2-5
+% random linear constraints of 1-5 terms over 2-5 variables with open or
+% half-open domains, a variable repeated, two unified after posting, or the
+% whole posted once on a failed branch first, under the flag overflow at
+% error. A system is proved to have no solution when it has none with every
+% domain cut to -50..50 and its rational relaxation (disequations left out,
+% a strict inequation tightened by one) has none either (Fourier-Motzkin
+% elimination): it must fail, also where propagation over several sums
+% moves bounds on to the integer limit by steps that no sum, or pair of
+% sums over the same variables, shows (the linear constraints are then
+% found to have no solution where the overflow would be raised). One that
+% has a solution in the window (-4..4, -2..2 for 5 variables: enumeration)
+% must not fail, and what any system leaves must give exactly its
+% solutions in the window when cut to it and labeled.
 
 :- use_module(library(lists)).
 :- use_module(library(apply)).
+:- ensure_loaded(outcomes).
 
 case(offset_then_sum, x, ( R #>= 0, P #= R + 2, P #= S + R, S = 0 ), []).
 case(sum_then_offset, x, ( R #>= 0, P #= S + R, P #= R + 2, S = 0 ), []).
@@ -91,6 +93,46 @@ case(cumulative_offset_later, x,
        S2 #= S1 + 1 ), []).
 case(cumulative_fits, [D1], ( S1 #>= 0, E1 #= S1 + 2, cumulative([task(S1, D1, E1, 1, 1)], [limit(1)]) ), [[2]]).
 
+% Cycles through three or more constraints, doubling steps, sums of five
+% variables, inequations made one sum by a unification after posting, and
+% equations whose integer combination has no solution: the bounds creep
+% towards the end of the small integers, where the linear constraints
+% around the overflowing one are found to have no integer solution, and
+% the query fails (it raised the overflow), under either flag.
+case(creeping_without_solution, N-F, ( member(N-G, [
+         1-( X #>= 0, X #< Y, Y #< Z, Z #< X ),
+         2-( X #=< 0, X #> Y, Y #> Z, Z #> X ),
+         3-( X #>= 0, X #< Y, Y #< Z, Z #< W, W #< V, V #< X ),
+         4-( X #>= 1, Y #= 2*X, Z #= 2*Y, X #= Z - 3*Y ),
+         5-( X #>= 0, X - Y #> 0, A - B #< 0, A = X, B = Y ),
+         6-( [A, B, C, D, E] ins 0..sup, A #> B + C + D + E, B #> A + C + D + E ),
+         7-( [A, B, C, D, E, F0] ins 0..sup, A #> B + C + D + E + F0, B #> A + C + D + E + F0 ),
+         8-( X #>= 0, X #< Y, 2*Y #< Z + Y, Z #< X ),
+         9-( X #>= 0, X #< Y, Y #< Z, Z #< W, W = X ),
+         10-( X1 #>= 1, -X2 #> -3, X1 + 4*X2 #= 5, X1 + X2 + 4*X3 #= -2, X2 - 2*X3 - 2*X1 #= 4 ),
+         11-( X #>= 0, Y #= X + 1, Z #= Y + W, W #>= 1, X #= Z + 1 )]),
+         flags(G, F) ),
+     [1-[false, false], 2-[false, false], 3-[false, false], 4-[false, false], 5-[false, false],
+      6-[false, false], 7-[false, false], 8-[false, false], 9-[false, false], 10-[false, false],
+      11-[false, false]]).
+% The same on a branch that backs out, under findall/3 and \+: the state
+% after the failure is the one before.
+case(creeping_backtracked, [D, L, N], ( X #>= 0, ( X #< Y, Y #< Z, Z #< X ; true ), fd_dom(X, D),
+     findall(Y, ( X #< Y, Y #< Z, Z #< X ), L), ( \+ ( X #< Y, Y #< Z, Z #< X ) -> N = none ; N = some ) ),
+     [[0..sup, [], none]]).
+case(creeping_labeled_back, [X, Y], ( [X, Y] ins 0..2, ( X #< Y, Y #< Z, Z #< X ; Z = 1 ), Z #=< X + Y,
+     label([X, Y]) ), [[0, 1], [0, 2], [1, 0], [1, 1], [1, 2], [2, 0], [2, 1], [2, 2]]).
+% Neighbours with solutions keep them; an overflow of a system with
+% integer solutions past the small integers stays the overflow.
+case(creeping_neighbours, [X, Y, Z], ( X #>= 0, X #< Y, Y #< Z, Z #> X, [X, Y, Z] ins 0..2, label([X, Y, Z]) ),
+     [[0, 1, 2]]).
+case(doubling_neighbour, [X, Y, Z], ( Y #= 2*X, Z #= 2*Y, X #= Z - 3*Y, X #>= 0, [X, Y, Z] ins -9..9,
+     label([X, Y, Z]) ), [[0, 0, 0]]).
+case(doubling_neighbour_unbounded, F, flags(( X #>= 0, Y #= 2*X, Z #= 2*Y, X #= Z - 3*Y ), F), [[true, true]]).
+case(five_terms_neighbour, [DA, DC], ( [A, B, C, D, E] ins 0..sup, A #>= B + C + D + E, B #>= A + C + D + E,
+     fd_dom(A, DA), fd_dom(C, DC) ), [[0..sup, 0..sup]]).
+case(overflow_with_solution, F, ( N is 2^59, flags(( X #> N, _ #= 4*X ), F) ), [[representation_error(max_clpfd_integer), false]]).
+
 test(random_systems, random_systems).
 
 random_systems :-
@@ -104,13 +146,14 @@ random_systems :-
     fd_flag(overflow, _, Old),
     bb_get(left_to_overflow, L),
     format("creeping systems without a solution left to the overflow: ~d~n", [L]),
-    R == true.
+    R == true,
+    L =:= 0.
 
 % A system: N variables, constraints c(Terms, Rel, K) over their indices,
 % bounds b(I, >= or =<, L), and a unification u(I, J) or none.
 system_matches(I) :-
-    random_between(2, 4, N),
-    random_between(2, 4, M),
+    random_between(2, 5, N),
+    random_between(2, 5, M),
     length(Cs, M),
     maplist(random_constraint(N), Cs),
     random_between(0, N, NB),
@@ -122,7 +165,7 @@ system_matches(I) :-
     check_system(I, N, Cs, Bs, U, How).
 
 random_constraint(N, c(Ts, Rel, K)) :-
-    random_between(1, 3, NT),
+    random_between(1, 5, NT),
     length(Ts, NT),
     maplist(random_term(N), Ts),
     pick([#=, #=, #=, #=<, #<, #>=, #>, #\=], Rel),
@@ -141,24 +184,25 @@ random_bound(N, b(V, R, L)) :-
 check_system(I, N, Cs, Bs, U, How) :-
     length(Vs, N),
     catch(( posted(How, Vs, Cs, Bs, U) -> Out = true ; Out = false ), error(E, _), Out = error(E)),
-    window_solutions(N, Cs, Bs, U, -4, 4, Window),
+    window(N, Lo, Hi),
+    window_solutions(N, Cs, Bs, U, Lo, Hi, Window),
     (   Out == false
     ->  (   Window == [], \+ bounded_solution(N, Cs, Bs, U) -> true
         ;   report(I, 'fails with a solution', Cs, Bs, U, How, Window), fail
         )
     ;   Out = error(E)
     ->  (   \+ bounded_solution(N, Cs, Bs, U), relaxation_infeasible(N, Cs, Bs, U)
-        ->  % No solution, but propagation moves bounds on to the integer
-            % limit by steps that no single sum shows: the overflow is
-            % kept (counted); under the flag overflow at fail it fails.
+        ->  % No solution, yet the overflow: counted (and must not be),
+            % and under the flag overflow at fail it fails.
             bb_get(left_to_overflow, L0), L1 is L0 + 1, bb_put(left_to_overflow, L1),
+            report(I, error(E), Cs, Bs, U, How, Window),
             fd_flag(overflow, _, fail),
             catch(( posted(How, Vs, Cs, Bs, U) -> Out1 = true ; Out1 = false ), error(E1, _), Out1 = error(E1)),
             fd_flag(overflow, _, error),
             (   Out1 == false -> true ; report(I, error(E)-at_fail(Out1), Cs, Bs, U, How, Window), fail )
         ;   true
         )
-    ;   residual_solutions(Vs, Cs, Bs, U, How, Got),
+    ;   residual_solutions(Vs, Lo, Hi, Cs, Bs, U, How, Got),
         (   Got == Window -> true ; report(I, got(Got), Cs, Bs, U, How, Window), fail )
     ).
 
@@ -188,9 +232,12 @@ post_constraint(Vs, c(Ts, Rel, K)) :-
 expression([V-C], Vs, C*X) :- !, nth1(V, Vs, X).
 expression([V-C|Ts], Vs, E + C*X) :- nth1(V, Vs, X), expression(Ts, Vs, E).
 
-% The solutions left, cut to the window -4..4 and labeled, in order.
-residual_solutions(Vs, Cs, Bs, U, How, Got) :-
-    findall(Vs, ( posted(How, Vs, Cs, Bs, U), Vs ins -4..4, label(Vs) ), Got0),
+% The window enumerated: narrower for more variables.
+window(N, Lo, Hi) :- ( N >= 5 -> Lo = -2, Hi = 2 ; Lo = -4, Hi = 4 ).
+
+% The solutions left, cut to the window and labeled, in order.
+residual_solutions(Vs, Lo, Hi, Cs, Bs, U, How, Got) :-
+    findall(Vs, ( posted(How, Vs, Cs, Bs, U), Vs ins Lo..Hi, label(Vs) ), Got0),
     msort(Got0, Got).
 
 % Whether some solution lies in -50..50: the domains posted first, so that

@@ -140,10 +140,13 @@ case(machines_height_kept_limit_later, N, ( member(N-G, [
 % them a step a call without end (the hunt's seed 777623). No solution.
 case(machines_height_alone, Os, ( member(Os, [[bound(lower)], [bound(lower), generalization(true)]]),
      cumulatives([task(A, C, B, 1, A), task(0, D, B, C, 2)], [machine(1, A), machine(2, D)], Os) ), []).
+% A task that ends before it starts: its E = S + D with D >= 0 against
+% E < S - 1 has no solution (its bounds creep to the integer limit, where
+% the linear constraints are found to have none).
 case(machines_end_before_start, x, ( V1 in 0..sup, cumulatives([task(V1, _, V0, 0, 1)], [machine(1, 1)]),
-     V0 #< V1 - 1 ), error(representation_error(max_clpfd_integer))).
+     V0 #< V1 - 1 ), []).
 case(machines_end_before_start_options, x, ( V1 in 0..sup, cumulatives([task(V1, _, V0, 1, 1)], [machine(1, 1)],
-     [task_intervals(true), generalization(true)]), V0 #< V1 - 1 ), error(representation_error(max_clpfd_integer))).
+     [task_intervals(true), generalization(true)]), V0 #< V1 - 1 ), []).
 case(machines_tasks_type, x, cumulatives(foo, []), error(type_error(list, foo))).
 case(machines_task_type, x, cumulatives([foo], []), error(type_error(task, foo))).
 case(machines_machine_type, x, cumulatives([], [foo]), error(type_error(machine, foo))).

@@ -32,12 +32,11 @@ case(after_cycle, D, ( ( X #>= 0, Y #>= 0, fd_flag(overflow, Old, fail),
 
 % Through sums of three variables (a linear propagator whose written
 % variable has the coefficient 1 or -1, the others any): X > Y + Z and
-% Y > X + Z with Z >= 0 give X > X + 2Z + 1, no solution.
-case(sum_three_up, F, outcome(( [X, Y, Z] ins 0..sup, X #> Y + Z, Y #> X + Z ), F),
-     [representation_error(max_clpfd_integer)]).
+% Y > X + Z with Z >= 0 give X > X + 2Z + 1, no solution: the cycle is
+% moved on to the overflow, where the sums are found to have no solution.
+case(sum_three_up, F, outcome(( [X, Y, Z] ins 0..sup, X #> Y + Z, Y #> X + Z ), F), [false]).
 case(sum_three_bounded, x, ( N is 10^15, [X, Y, Z] ins 0..N, X #> Y + Z, Y #> X + Z ), []).
-case(sum_three_down, F, outcome(( [X, Y, Z] ins inf..0, X #< Y + Z, Y #< X + Z ), F),
-     [representation_error(min_clpfd_integer)]).
+case(sum_three_down, F, outcome(( [X, Y, Z] ins inf..0, X #< Y + Z, Y #< X + Z ), F), [false]).
 case(sum_three_steps, x, ( N is 10^15, Z in 3..5, [X, Y] ins 0..N, X #>= Y + Z, Y #>= X - 2 ), []).
 case(sum_three_with_sum, x, ( N is 10^15, [X, Y, Z] ins 0..N, X + Y + Z #=< N, Y #>= X + Z + 1, X #>= Y + Z ), []).
 % Another constraint through a coefficient of 2 moves with the cycle and

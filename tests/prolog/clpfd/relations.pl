@@ -80,11 +80,10 @@ case(precede_limits, D, ( X in -1152921504606846976.. -1152921504606846974,
 case(maximum_unbounded_cycle, x, ( maximum(M, [X, Y]), Y #> M, X in 0..1 ), []).
 case(minimum_unbounded_cycle, x, ( minimum(M, [X, Y, Z]), Y #< M, X in 0..1, Z in 0..1 ), []).
 % The same sums made one by a unification only after both were posted: the
-% cycle is taken to the limit of the small integers at once.
-case(maximum_unified_cycle, x, ( maximum(M, [X, Y]), Y #> W, W = M, X in 0..1 ),
-     error(representation_error(max_clpfd_integer))).
-case(minimum_unified_cycle, x, ( minimum(M, [X, Y, Z]), Y #< W, W = M, X in 0..1, Z in 0..1 ),
-     error(representation_error(min_clpfd_integer))).
+% cycle is taken to the limit of the small integers at once, where the
+% linear constraints are found to have no solution.
+case(maximum_unified_cycle, x, ( maximum(M, [X, Y]), Y #> W, W = M, X in 0..1 ), []).
+case(minimum_unified_cycle, x, ( minimum(M, [X, Y, Z]), Y #< W, W = M, X in 0..1, Z in 0..1 ), []).
 case(maximum_unbounded_cycle_fail, x, setup_call_cleanup(fd_flag(overflow, Old, fail),
      ( maximum(M, [X, Y]), Y #> M, X in 0..1 ), fd_flag(overflow, _, Old)), []).
 case(maximum_unbounded_labels, L, ( maximum(M, [X, Y]), X #< Y, [X, Y] ins 0..2, M in 0..5,

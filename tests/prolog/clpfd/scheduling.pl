@@ -79,10 +79,12 @@ case(coref_across_tasks_cumulative, x, ( cumulative([task(V1, V2, V0, 1, 2), tas
      []).
 case(coref_across_tasks_solutions, [V0, V1, V2], ( disjunctive([task(V1, V2, V0, 0, 2), task(V0, V1, V2, 1, 3)]),
      V1 in 0..1, [V0, V2] ins 0..3, label([V0, V1, V2]) ), [[0, 0, 0], [1, 0, 1], [2, 0, 2], [3, 0, 3]]).
+% A task that ends before it starts (E = S + D, D >= 0, E < S - 1): no
+% solution, found where its bounds creep to the integer limit.
 case(end_before_start_unbounded, x, ( V1 in 0..sup, cumulative([task(V1, _, V0, 0, 1)], [limit(1)]), V0 #< V1 - 1 ),
-     error(representation_error(max_clpfd_integer))).
+     []).
 case(end_before_start_hunt_132_272, x, ( cumulative([task(V1, 0, V1, V1, 0), task(V1, _, V0, 0, 1)], [limit(1)]),
-     V0 #< V1 + -1 ), error(representation_error(max_clpfd_integer))).
+     V0 #< V1 + -1 ), []).
 % A precedence whose two starts are one variable, or kept equal up to a
 % constant: the distance is that constant (the propagator's copies of the
 % two starts moved one of them by the distance's minimum a round without

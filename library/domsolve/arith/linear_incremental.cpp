@@ -738,10 +738,11 @@ void destroy_block(void* p) {
 // The daemon of a disequation that only counts its unfixed summands
 // (counts_only). A function of its own: it runs at every fixing of a
 // summand, and the frame of the other daemon costs more than its count.
-// The counting daemon's propagator: queued already, it has nothing for it.
+// The counting daemon's propagator: queued already, it has nothing for it;
+// and the count, which only reads, is made during the wake-up.
 void idle_while_queued(const lv_foreign_env* env, lv_term_ref propagator) {
   lv_term p = fd_deref(fd_termref(env, propagator));
-  fd_set_item_flags(p, fd_item_flags(p) | FD_PROP_IDLE_QUEUED);
+  fd_set_item_flags(p, fd_item_flags(p) | FD_PROP_IDLE_QUEUED | FD_PROP_DAEMON_AT_WAKE);
 }
 
 template <typename N>

@@ -172,6 +172,11 @@ constexpr int64_t FD_PROP_VALUES_ONLY = 16;
 // propagator is still queued when the daemon's turn would have come. Set
 // once, when its daemons are attached.
 constexpr int64_t FD_PROP_IDLE_QUEUED = 32;
+// A flag bit of a propagator whose daemon function only reads (domains and
+// the propagator's flags: no heap, no write, no failure) to decide whether
+// to queue it: a wake-up calls it at once, where a daemon item would be
+// queued, served and read back. Set once, when its daemons are attached.
+constexpr int64_t FD_PROP_DAEMON_AT_WAKE = 128;
 // Sets or clears FD_PROP_VALUES_ONLY on a propagator, writing only a change.
 void fd_set_values_only(lv_term propagator, bool on);
 

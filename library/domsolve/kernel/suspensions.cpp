@@ -106,6 +106,27 @@ void fd_set_values_only(lv_term propagator, bool on) {
 
 namespace {
 
+// The daemon of a propagator marked FD_PROP_DAEMON_AT_WAKE, called during
+// the wake-up: it reads the store as the tell left it, and every later
+// fixing wakes it again, so it decides as it would from the daemon queue.
+// Its propagator is queued as run_daemon queues it.
+[[gnu::noinline]] void call_daemon_at_wake(const lv_foreign_env* env, lv_term item) {
+  const lv_term* a = fd_struct_cells(item);
+  if (!fd_is_ref(fd_deref(a[4]))) return;
+  void* block = fd_term_pointer(a[6]);
+  lv_term prop = fd_deref(a[1]);
+  auto daemon = reinterpret_cast<fd_daemon_fn>(static_cast<void**>(block)[1]);
+  // Such a daemon writes nothing: the environment is passed on only for its
+  // reads.
+  int64_t r = daemon(const_cast<lv_foreign_env*>(env), block, static_cast<lv_term*>(fd_term_pointer(a[2])), &prop);
+  LV_ASSERT(r != 4);
+  if (r != 1 && r != 3) return;
+  int64_t flags = fd_item_flags(prop);
+  if (flags & FD_PROP_QUEUED) return;
+  fd_set_item_flags(prop, flags | FD_PROP_QUEUED);
+  fd_queue_push_back(env, static_cast<int>(fd_small_value(a[5])), prop);
+}
+
 // A daemon: a change of bounds only for a propagator that looks at values
 // only for now; the running propagator's own write wakes it only at
 // another position.
@@ -115,7 +136,8 @@ inline void wake_daemon(const lv_foreign_env* env, lv_term item, int64_t mask) {
   if ((flags & (FD_PROP_IDLE_QUEUED | FD_PROP_QUEUED | FD_PROP_RUNNING)) == (FD_PROP_IDLE_QUEUED | FD_PROP_QUEUED))
     return;
   if ((flags & FD_PROP_RUNNING) && !(flags & FD_PROP_REQUEUE) && !fd_wakes_other_position(env, item)) return;
-  push(env, 5, item, mask);
+  if (flags & FD_PROP_DAEMON_AT_WAKE) call_daemon_at_wake(env, item);
+  else push(env, 5, item, mask);
 }
 
 // The item of a suspension of the kind given, whose event mask meets the

@@ -282,7 +282,11 @@ lv_term guided_value(const step& s, int64_t position, fdset set) {
 }
 
 // New choices while variables are left: the outcome of the first that
-// gives a nonzero one, else 0.
+// gives a nonzero one, else 0. A forced event check ends the walk after a
+// choice, never before the first: the check that let the step's call run
+// on leaves the check forced while events stay queued, and a step that gave
+// way at once made no choice between two runs of events (with an event
+// queued at every run, the search stood still).
 int64_t new_steps(step& s, const uint32_t* alternative, int64_t heuristic) {
   fd_engine* w = s.w;
   // A second pointer moving at half speed over the skipped elements: a
@@ -291,7 +295,7 @@ int64_t new_steps(step& s, const uint32_t* alternative, int64_t heuristic) {
   uint64_t skipped = 0;
   for (;;) {
     lv_term list = fd_deref(w->X[2]);
-    if (!fd_is_list(list) || fd_soft_limit(w) == nullptr) return 0;
+    if (!fd_is_list(list)) return 0;
     lv_term head = fd_deref(fd_list_cells(list)[0]);
     if (!fd_is_ref(head)) {
       w->X[2] = fd_deref(fd_list_cells(list)[1]);
@@ -327,6 +331,7 @@ int64_t new_steps(step& s, const uint32_t* alternative, int64_t heuristic) {
     // The memo holds while this node wrote the chosen variable's domain
     // once and propagation wrote none.
     if (s.narrow_writes != 1 || s.propagate_writes != 0) s.memo.valid = false;
+    if (fd_soft_limit(w) == nullptr) return 0;
   }
 }
 

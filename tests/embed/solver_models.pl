@@ -101,3 +101,14 @@ sm_chain(N, Vs) :-
     label(Vs).
 sm_links([_]) :- !.
 sm_links([X, Y|Vs]) :- X + Y #>= 7, abs(X - Y) #=< 3, sm_links([Y|Vs]).
+
+% sm_chain_flooded(N, All): the chain's answers, labeled while an event
+% of the test (the C predicates sm_flood_start/0 and sm_flood_stop/0) is
+% queued again at every run.
+sm_chain_flooded(N, All) :-
+    length(Vs, N), Vs ins 0..9,
+    sm_links(Vs),
+    sum(Vs, #=, 4 * N),
+    sm_flood_start,
+    findall(Vs, label(Vs), All),
+    sm_flood_stop.

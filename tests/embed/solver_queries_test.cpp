@@ -194,6 +194,16 @@ class SolverQueries : public ::testing::TestWithParam<bool> {
     for (const char* name : {"LV_GC_ALWAYS", "PROLOGINITSIZE", "PROLOGINCSIZE", "PROLOGKEEPSIZE"}) unsetenv(name);
   }
 
+  // The runtime started again with native code as LV_JIT says (no: none;
+  // all: every predicate native from its first call), the models loaded.
+  void restart(const char* jit) {
+    LV_deinitialize();
+    setenv("LV_JIT", jit, 1);
+    ASSERT_TRUE(start());
+    unsetenv("LV_JIT");
+    load();
+  }
+
   void load() {
     ASSERT_EQ(once(goal_ref("consult('" + model_file() + "')")), 1);
     expected.clear();
@@ -548,11 +558,7 @@ void chain_with_probes(bool flood = false, int rounds = 5, int bound = FLOODED_E
 
 // With native code off; the test below runs it natively.
 TEST_P(SolverQueries, QueriesRunByEventsWhileASearchPropagates) {
-  LV_deinitialize();
-  setenv("LV_JIT", "no", 1);
-  ASSERT_TRUE(start());
-  unsetenv("LV_JIT");
-  load();
+  ASSERT_NO_FATAL_FAILURE(restart("no"));
   chain_with_probes();
 }
 
@@ -565,11 +571,7 @@ TEST_P(SolverQueries, QueriesRunByEventsWhileASearchPropagates) {
 // on in its caller's frame (a segmentation fault in native_var, in most
 // runs, once the events had run queries).
 TEST_P(SolverQueries, QueriesRunByEventsWhileASearchPropagatesInNativeCode) {
-  LV_deinitialize();
-  setenv("LV_JIT", "all", 1);
-  ASSERT_TRUE(start());
-  unsetenv("LV_JIT");
-  load();
+  ASSERT_NO_FATAL_FAILURE(restart("all"));
 #ifdef __SANITIZE_THREAD__
   chain_with_probes(true, 3);  // each round takes a minute or more there
 #else
@@ -582,16 +584,72 @@ TEST_P(SolverQueries, QueriesRunByEventsWhileASearchPropagatesInNativeCode) {
 // before the next check runs more, so the rounds end however fast the
 // sender is.
 TEST_P(SolverQueries, AnEndlessFloodOfQueriesInNativeCode) {
-  LV_deinitialize();
-  setenv("LV_JIT", "all", 1);
-  ASSERT_TRUE(start());
-  unsetenv("LV_JIT");
-  load();
+  ASSERT_NO_FATAL_FAILURE(restart("all"));
 #ifdef __SANITIZE_THREAD__
   chain_with_probes(true, 1, INT32_MAX);
 #else
   chain_with_probes(true, 3, INT32_MAX);
 #endif
+}
+
+// An event that queues itself again at every run, flood_left times at
+// most, so that every event check of the search that is not let pass runs
+// one. The plug-in's labeling step gave way to a forced check before its
+// first choice; the check that had let the step's call run on left the
+// check forced, as events stayed queued: the step made no choice between
+// two runs of events, and the search stood still until the events stopped
+// coming (the endless flood above ran for minutes whenever its sender kept
+// up). Each step now makes a choice before it gives way.
+constexpr int FLOOD_RUNS = 50000;
+std::atomic<int> flood_left{0};
+int flood_left_at_end = 0;
+int flooding_probe(void*) {
+  int r = probe_event(nullptr);
+  if (flood_left > 0) {
+    flood_left--;
+    EXPECT_EQ(LV_event(flooding_probe, nullptr), 1);
+  }
+  return r;
+}
+int flood_start(lv_term_ref, void*) {
+  flood_left = FLOOD_RUNS;
+  return LV_event(flooding_probe, nullptr);
+}
+int flood_stop(lv_term_ref, void*) {
+  flood_left_at_end = flood_left.exchange(0);
+  return 1;
+}
+
+TEST_P(SolverQueries, ALabelingStepMakesAChoiceBetweenTwoRunsOfEvents) {
+  for (const char* jit : {"no", "all"}) {
+    SCOPED_TRACE(std::string("LV_JIT=") + jit);
+    ASSERT_NO_FATAL_FAILURE(restart(jit));
+    ASSERT_EQ(LV_define_c_predicate("sm_flood_start", 0, "user", flood_start, nullptr), 1);
+    ASSERT_EQ(LV_define_c_predicate("sm_flood_stop", 0, "user", flood_stop, nullptr), 1);
+    lv_term_ref mark = LV_new_term_ref();
+    Answers want, got;
+    for (const char* goal : {"findall(Vs, sm_chain(6, Vs), A)", "sm_chain_flooded(6, A)"}) {
+      probe_runs = probe_fails = 0;
+      deepest = 0;
+      lv_term_ref g = goal_ref(std::string("user:") + goal);
+      lv_term_ref inner = LV_new_term_ref(), list = LV_new_term_ref();
+      LV_get_arg(2, g, inner);
+      LV_get_arg(2, inner, list);
+      int arity = 0;
+      lv_term name = 0;
+      ASSERT_EQ(LV_get_functor(inner, &name, &arity), 1);
+      LV_get_arg(arity, inner, list);
+      ASSERT_EQ(once(g), 1) << goal << ": " << exception_text();
+      (want.empty() ? want : got) = answers_of(list);
+    }
+    ASSERT_EQ(once(goal_ref("true")), 1);  // the last event queued runs
+    EXPECT_FALSE(want.empty());
+    EXPECT_EQ(got, want);
+    EXPECT_GT(flood_left_at_end, 0) << "the search stood still while the events came (" << probe_runs << " ran)";
+    EXPECT_EQ(probe_fails, 0);
+    EXPECT_EQ(deepest, 1);
+    LV_reset_term_refs(mark);
+  }
 }
 
 // An event that queues the next one and then runs a query, 50 in a chain:
@@ -644,6 +702,49 @@ TEST_P(SolverQueries, AnEventThatFailsInTheTestOfAnIfThenElse) {
   EXPECT_EQ(exception_text(), "$reserved(3)");
   LV_reset_term_refs(mark);
   all_again("after the abort");
+}
+
+// An event queued while a propagation is open waits until the propagation
+// ends. A propagator run at the Prolog level can end it by failing, which
+// backtracks out of the propagation without closing it: the event waited
+// on until some other event or solver call forced a check. The propagator
+// of prolog_propagator.pl queues the event and fails; the goal then runs
+// on with event checks, by which the event has run.
+std::atomic<int> waited_runs{0}, waited_queued{0};
+int waited_event(void*) {
+  waited_runs++;
+  return 1;
+}
+int queue_waited(lv_term_ref, void*) {
+  waited_queued++;
+  return LV_event(waited_event, nullptr);
+}
+
+TEST_P(SolverQueries, AnEventQueuedByAPropagatorThatFailsAtThePrologLevel) {
+  ASSERT_EQ(LV_define_c_predicate("sm_queue_waited", 0, "user", queue_waited, nullptr), 1);
+  std::string file = std::string(LV_TEST_SOURCE_DIR) + "/prolog_propagator.pl";
+  ASSERT_EQ(once(goal_ref("consult('" + file + "')")), 1);
+  // X #>= 2 wakes the propagator, which fails.
+  const char* goals[] = {
+      "X in 0..5, sm_post_waits(X), ( X #>= 2 -> R = yes ; R = no ), R == no",
+      "X in 0..5, sm_post_waits(X), \\+ X #>= 2",
+      "findall(X, ( X in 0..5, sm_post_waits(X), ( X #>= 2 ; true ) ), [_])",
+      "X in 0..5, sm_post_waits(X), ( X #>= 2 ; true ), fd_dom(X, 0..5)",
+      "X in 0..5, Y in 0..5, sm_post_waits(X), \\+ ( X #= Y, Y #>= 2 )",
+  };
+  for (const char* goal : goals) {
+    SCOPED_TRACE(goal);
+    lv_term_ref mark = LV_new_term_ref();
+    waited_runs = waited_queued = 0;
+    int r = once(goal_ref(std::string("user:(") + goal + ", ( between(1, 100, _), atom_length(abc, _), fail ; true ))"));
+    EXPECT_EQ(r, 1) << exception_text();
+    EXPECT_GT(waited_queued, 0);
+    EXPECT_EQ(waited_runs, waited_queued);
+    EXPECT_EQ(once(goal_ref("true")), 1);
+    EXPECT_EQ(waited_runs, waited_queued);
+    LV_reset_term_refs(mark);
+  }
+  all_again("after the events waited");
 }
 
 INSTANTIATE_TEST_SUITE_P(Stacks, SolverQueries, ::testing::Values(false, true),

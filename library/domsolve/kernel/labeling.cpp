@@ -282,8 +282,14 @@ lv_term guided_value(const step& s, int64_t position, fdset set) {
 }
 
 // New choices while variables are left: the outcome of the first that
-// gives a nonzero one, else 0.
-int64_t new_steps(step& s, const uint32_t* alternative, int64_t heuristic) {
+// gives a nonzero one, else 0. A forced event check ends the walk, but not
+// before the step's first choice when only events are due (chosen: a
+// choice was made on re-entry): the check that let the step's call run on
+// leaves the check forced while events stay queued, and a step that gave
+// way at once made no choice between two runs of events (with an event
+// queued at every run, the search stood still). Woken goals always run
+// before the next choice.
+int64_t new_steps(step& s, const uint32_t* alternative, int64_t heuristic, bool chosen) {
   fd_engine* w = s.w;
   // A second pointer moving at half speed over the skipped elements: a
   // cyclic list of bound elements ends the walk instead of looping.
@@ -291,7 +297,8 @@ int64_t new_steps(step& s, const uint32_t* alternative, int64_t heuristic) {
   uint64_t skipped = 0;
   for (;;) {
     lv_term list = fd_deref(w->X[2]);
-    if (!fd_is_list(list) || fd_soft_limit(w) == nullptr) return 0;
+    if (!fd_is_list(list)) return 0;
+    if (fd_soft_limit(w) == nullptr && (chosen || w->wakeup_count != 0)) return 0;
     lv_term head = fd_deref(fd_list_cells(list)[0]);
     if (!fd_is_ref(head)) {
       w->X[2] = fd_deref(fd_list_cells(list)[1]);
@@ -327,6 +334,7 @@ int64_t new_steps(step& s, const uint32_t* alternative, int64_t heuristic) {
     // The memo holds while this node wrote the chosen variable's domain
     // once and propagation wrote none.
     if (s.narrow_writes != 1 || s.propagate_writes != 0) s.memo.valid = false;
+    chosen = true;
   }
 }
 
@@ -383,7 +391,7 @@ void fd_label_step(lv_foreign_env* env, const uint32_t* alternative, int64_t ext
   // A search that has used up its failures ends on re-entry, before the
   // branch is taken, and is restarted by its caller.
   int64_t outcome = fresh ? 0 : limit_reached(env) ? FD_LABEL_LIMIT_REACHED : reenter(s, alternative);
-  if (outcome == 0) outcome = new_steps(s, alternative, fd_label_heuristic(s.options));
+  if (outcome == 0) outcome = new_steps(s, alternative, fd_label_heuristic(s.options), !fresh);
 
   lv_term report = fd_deref(w->X[6]);
   if (fd_is_compound_struct(report) && fd_functor_arity(fd_functor_of(report)) >= 4) {

@@ -9,6 +9,7 @@
 #include "core/numstack.h"
 #include "core/predefined_atoms.h"
 #include "core/stack_shift.h"
+#include "embed/async_events.h"
 #include "core/unify.h"
 #include "jit/glue_layout.h"
 #include "jit/native_entry.h"
@@ -17,6 +18,7 @@
 #include "machine/call_n.h"
 #include "machine/frames.h"
 #include "machine/instructions.h"
+#include "store/clause_list.h"
 #include "store/predicates.h"
 #include "store/static_code.h"
 #include "store/try_record.h"
@@ -54,7 +56,9 @@ static_assert(ALT_RECORD_TO_WORD == offsetof(lv_try_record, insn) &&
               ALT_SIZE == static_cast<int>(offsetof(lv_try_record, cp_size)) - ALT_RECORD_TO_WORD);
 static_assert(OP_NATIVE_OP == lv_opcode(LV_OP_NATIVE_OP) && OP_FAIL == lv_opcode(LV_OP_FAIL) &&
               OP_TRY == lv_opcode(LV_OP_TRY) && OP_KONTINUE == lv_opcode(LV_OP_KONTINUE));
-static_assert(KIND_JITTED == LV_KIND_JITTED && KIND_C == LV_KIND_ENTER_C);
+static_assert(KIND_JITTED == LV_KIND_JITTED && KIND_C == LV_KIND_ENTER_C && KIND_TRUE == LV_KIND_BUILTIN_TRUE &&
+              KIND_FAIL == LV_KIND_BUILTIN_FAIL);
+static_assert(EVENT_PASS_EPILOGUE == LV_EVENT_PASS_EPILOGUE);
 static_assert(ATOM_NIL == LV_ATOM_NIL && ATOM_LESS == LV_ATOM_LESS && ATOM_EQUAL == LV_ATOM_EQUAL &&
               ATOM_GREATER == LV_ATOM_GREATER);
 static_assert(FUNCTOR_DOT_2 == LV_FUNCTOR_DOT_2 && FUNCTOR_MUTABLE_2 == LV_FUNCTOR_MUTABLE_2 &&
@@ -130,6 +134,16 @@ lv_pred* lv_native_build_call(lv_worker* w, lv_term goal, uint64_t n) {
   LV_ASSERT(n >= 1 && n <= 255);
   w->X[0] = goal;
   return lv_build_call_n_goal(w, static_cast<unsigned>(n), w->P);
+}
+
+lv_pred* lv_native_call_n(lv_worker* w, lv_pred* call) {
+  LV_ASSERT(call->name == LV_ATOM_CALL && call->arity >= 1);
+  if (lv_definition_type(call) != LV_DEF_COMPACTCODE || call->definition == nullptr) return nullptr;
+  const uint32_t* code = static_cast<lv_clause_list*>(call->definition)->all_chain;
+  if (code == nullptr || code[0] != lv_opcode(LV_OP_EXECUTE_CALL) || code[1] != static_cast<uint32_t>(call->arity))
+    return nullptr;
+  w->P = code + 2;
+  return lv_build_call_n_goal(w, code[1], w->P);
 }
 
 void lv_native_choice_overflow(lv_worker* w) { lv_ensure_choice_space(w, LV_TRAIL_REQUEST_CELLS); }

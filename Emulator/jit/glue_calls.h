@@ -26,6 +26,12 @@ LV_GLUE_CALL int lv_native_resolve_callable(lv_worker* w);
 // the call site: the predicate to call, its arguments in X0...
 LV_GLUE_CALL lv_pred* lv_native_build_call(lv_worker* w, lv_term goal, uint64_t n);
 
+// A native call of call/N's record: the predicate the goal in X0 and the
+// added arguments resolve to, P the call site of call/N's own clause, as
+// the emulator resolves them; nullptr (X and P untouched) when the record's
+// definition is no longer that one clause.
+LV_GLUE_CALL lv_pred* lv_native_call_n(lv_worker* w, lv_pred* call);
+
 // Room between the trail and the choice stack.
 LV_GLUE_CALL void lv_native_choice_overflow(lv_worker* w);
 

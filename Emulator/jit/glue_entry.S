@@ -430,16 +430,30 @@ GLUE_FUNC native_metacall
         C_CALL lv_native_build_call
         LOAD_STATE
         LOAD_X
+// rax: the predicate a call/N resolved to, its arguments loaded. true/0
+// and fail/0 are done here too, true/0 unless an event handler is ending
+// (the emulator's true/0 notes that end).
+GLUE_LABEL lv_glue_metacall_found
         mov [rbx + W_CALLED_PRED], rax
         cmp rsi, [rbx + W_HEAP_SOFT_LIMIT]
         jae 1f
-        cmp dword ptr [rax + PRED_KIND], KIND_C
+        mov r10d, dword ptr [rax + PRED_KIND]
+        cmp r10d, KIND_C
         je 2f
-        cmp dword ptr [rax + PRED_KIND], KIND_JITTED
+        cmp r10d, KIND_TRUE
+        je 3f
+        cmp r10d, KIND_FAIL
+        je lv_glue_fail_pop
+        cmp r10d, KIND_JITTED
         jne 1f
         cmp qword ptr [rax + PRED_JIT_BLOCK], 0
         je 1f
         ENTER_CODE rax
+3:      mov r10, [rip + lv_event_pass@GOTPCREL]
+        cmp dword ptr [r10], EVENT_PASS_EPILOGUE
+        je 1f
+        add rsp, 8
+        jmp native_proceed
 1:      mov rax, [rsp]
         jmp lv_glue_exit_call
 2:      add rsp, 8
@@ -454,6 +468,28 @@ GLUE_FUNC native_metacall
         test eax, eax
         jz native_fail_jit
         jmp native_proceed
+
+// The stub target of call/N, whose one clause is EXECUTE_CALL(N): the goal
+// in X0 and its added arguments are resolved with P at that clause's call
+// site, as the emulator resolves them, and the predicate found is called as
+// native_metacall calls it. At the soft limit, or when the record's
+// definition is another, the emulator calls call/N.
+GLUE_FUNC native_call_n
+        cmp rsi, [rbx + W_HEAP_SOFT_LIMIT]
+        jae native_nonjit
+        mov rax, [rsp]
+        CALL_TARGET rax, r10
+        sub r10, PRED_STUB
+        SAVE_STATE
+        SAVE_X
+        mov rcx, rbx
+        mov rdx, r10
+        C_CALL lv_native_call_n
+        LOAD_STATE
+        LOAD_X
+        test rax, rax
+        jz native_nonjit
+        jmp lv_glue_metacall_found
 
 // The stub target of predicates with native code: links the call site to
 // the callee's code start (a trampoline's target word, or the call's rel32

@@ -78,8 +78,12 @@
 #define OP_FAIL 272
 #define OP_TRY 274
 #define OP_KONTINUE 674
+#define KIND_TRUE 9
+#define KIND_FAIL 10
 #define KIND_C 21
 #define KIND_JITTED 54
+// The event pass mode in which true/0 ends an event handler.
+#define EVENT_PASS_EPILOGUE 1
 
 // Term words.
 #define ATOM_NIL 7

@@ -13,6 +13,9 @@ lv_jit_counters lv_jit_stats;
 lv_jit_glue_refs lv_jit_glue;
 uint64_t lv_jit_clause_limit = 1024;
 
+// A glue routine outside the table of named ones.
+extern "C" void native_call_n();
+
 namespace {
 
 struct stat_row {
@@ -90,6 +93,7 @@ int lv_jit_init_glue_refs() {
   lv_jit_glue.trustn = glue_named("native_trustn");
   lv_jit_glue.c = glue_named("native_c");
   lv_jit_glue.nodebug_call = glue_named("native_nodebug_call");
+  lv_jit_glue.call_n = reinterpret_cast<uint64_t>(&native_call_n);
   lv_jit_glue.nonjit = glue_named("native_nonjit");
   lv_jit_glue.shunt_link = glue_named("native_shunt_link");
   lv_jit_glue.restore_link = glue_named("native_restore_link");

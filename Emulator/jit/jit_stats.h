@@ -48,7 +48,7 @@ void lv_jit_shutdown();
 // The cached glue addresses.
 struct lv_jit_glue_refs {
   uint64_t retry[10], retryn, trust[10], trustn;
-  uint64_t c, nodebug_call, nonjit, shunt_link, restore_link, fail_nonjit;
+  uint64_t c, nodebug_call, call_n, nonjit, shunt_link, restore_link, fail_nonjit;
 };
 extern lv_jit_glue_refs lv_jit_glue;
 

@@ -9,6 +9,7 @@
 
 #include "core/atoms.h"
 #include "core/memory.h"
+#include "core/predefined_atoms.h"
 #include "core/worker.h"
 #include "embed/tool_interface.h"
 #include "jit/assembler.h"
@@ -77,6 +78,13 @@ bool is_prolog_builtin(lv_pred* pred) {
   lv_module* prolog = lv_prolog_module();
   return pred->owner_module == prolog && pred->next_in_module != nullptr &&
          lv_lookup_predicate(prolog, pred->name, static_cast<unsigned>(pred->arity), LV_LOOKUP_FIND) == pred;
+}
+
+// call/N running its bytecode clause (counted or not): native code resolves
+// the goal itself rather than leave native code for the emulator's call/N.
+bool is_call_n(const lv_pred* pred, uint32_t kind) {
+  return pred->name == LV_ATOM_CALL && pred->arity >= 1 && pred->owner_module == lv_prolog_module() &&
+         (kind == LV_KIND_ENTER_COMPACTCODE || kind == LV_KIND_JITTABLE);
 }
 
 // The head patch: a jump from the native code start to restore_link, so that
@@ -164,7 +172,7 @@ int lv_set_native_entry_nonbip(lv_pred* pred, uint32_t kind) {
   } else if (kind == LV_KIND_BUILTIN_NODEBUG_CALL) {
     target = lv_jit_glue.nodebug_call;
   } else {
-    target = lv_jit_glue.nonjit;
+    target = is_call_n(pred, kind) ? lv_jit_glue.call_n : lv_jit_glue.nonjit;
     if (pred->jit_block != nullptr) {
       if (kind == LV_DEF_UNDEFINED)
         lv_jit_drop_block(pred);
@@ -190,6 +198,7 @@ int lv_set_native_entry(lv_pred* pred) {
     uint64_t target = pred->kind == LV_KIND_JITTED && pred->jit_block != nullptr
                           ? reinterpret_cast<uint64_t>(lv_jit_block_code_start(pred->jit_block))
                       : pred->kind == LV_KIND_ENTER_C ? lv_jit_glue.c
+                      : is_call_n(pred, pred->kind)   ? lv_jit_glue.call_n
                                                        : lv_jit_glue.nonjit;
     if (pred->kind == LV_DEF_UNDEFINED && pred->jit_block != nullptr) lv_jit_drop_block(pred);
     lv_write_native_jump(pred->native_stub, target);

@@ -152,10 +152,7 @@ run(s(Pool, Ds, Ps, Join, mid, O-Obj), ok) :-
 run(s(Pool, Ds, Ps, Join, probed, O-Obj), R) :-
     maplist(restrict, Pool, Ds), post_each(Ps),
     state(Pool, S0),
-    findall(Pool, ( Join, labeling(O, Pool) ), _),
-    \+ \+ Join,
-    \+ ( Join, labeling(O, Pool), fail ),
-    catch(( Join, labeling(O, Pool), throw(probe) ), probe, true),
+    probe(Join, O, Pool),
     state(Pool, S1),
     (   variant(S0, S1) -> Join, final(O, Obj, Pool), R = ok
     ;   R = probes_changed(Ps, Join, S0, S1)
@@ -175,7 +172,3 @@ run(s(Pool, Ds, Ps, Join, failed, O-Obj), R) :-
     ;   R = failed_branch_changed(Ps, S0, S1)
     ).
 
-state(Pool, Doms-Copy-Gs) :-
-    maplist(dom_of, Pool, Doms),
-    copy_term(Pool, Copy, Gs).
-dom_of(X, D) :- ( var(X) -> fd_dom(X, D) ; D = X ).

@@ -194,3 +194,17 @@ channelled(Ls, Y, Rel, Off) :-
 packed(Is, Loads) :-
     forall(member(item(B, _), Is), memberchk(B-_, Loads)),
     forall(member(N-L, Loads), ( findall(S, member(item(N, S), Is), Ss), sum_list(Ss, L0), L0 =:= L )).
+
+% The domains and the residual goals of the variables.
+state(Pool, Doms-Copy-Gs) :-
+    maplist(dom_of, Pool, Doms),
+    copy_term(Pool, Copy, Gs).
+dom_of(X, D) :- ( var(X) -> fd_dom(X, D) ; D = X ).
+
+% Join tried and undone: in findall/3, under \+ and through catch/3, each
+% with a labeling.
+probe(Join, O, Pool) :-
+    findall(Pool, ( Join, labeling(O, Pool) ), _),
+    \+ \+ Join,
+    \+ ( Join, labeling(O, Pool), fail ),
+    catch(( Join, labeling(O, Pool), throw(probe) ), probe, true).

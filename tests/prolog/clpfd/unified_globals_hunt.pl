@@ -146,10 +146,7 @@ run(s(Pool, Ds, Post, _, Join, mid, O), ok) :-
 run(s(Pool, Ds, Post, _, Join, probed, O), R) :-
     maplist(restrict, Pool, Ds), Post,
     state(Pool, S0),
-    findall(Pool, ( Join, labeling(O, Pool) ), _),
-    \+ \+ Join,
-    \+ ( Join, labeling(O, Pool), fail ),
-    catch(( Join, labeling(O, Pool), throw(probe) ), probe, true),
+    probe(Join, O, Pool),
     state(Pool, S1),
     (   variant(S0, S1) -> Join, labeling(O, Pool), R = ok
     ;   R = probes_changed(Post, Join, S0, S1)
@@ -160,12 +157,6 @@ run(s(Pool, Ds, Post, Post2, Join, again, O), ok) :-
     maplist(restrict, Pool, Ds), Post,
     findall(Pool, labeling(O, Pool), _),
     Post2, Join, labeling(O, Pool).
-
-% The domains and the residual goals of the variables.
-state(Pool, Doms-Copy-Gs) :-
-    maplist(dom_of, Pool, Doms),
-    copy_term(Pool, Copy, Gs).
-dom_of(X, D) :- ( var(X) -> fd_dom(X, D) ; D = X ).
 
 % A second constraint for the moment again.
 make_second([A, B, C, D], Post, Check) :-

@@ -60,19 +60,21 @@ int checked_read(lv_worker* w, bool text, const char* name) {
 }
 
 // The next buffered item, taken (unless peek) only once the result unifies.
-int fast_read(lv_worker* w, bool text, bool peek, item_kind kind) {
+// One copy for each built-in: these run once per character read.
+template <bool text, bool peek, item_kind kind>
+int fast_read(lv_worker* w) {
   if (!lv_is_ref(lv_deref(w->X[1]))) return 0;
   lv_stream* s = lv_fast_stream_arg(w->X[0], true, input_capabilities(text));
   if (s == nullptr) return 0;
   int64_t item;
-  if (text) {
+  if constexpr (text) {
     if (s->code_read_cursor >= s->code_read_limit) return 0;
     item = *s->code_read_cursor;
   } else {
     if (s->byte_read_cursor >= s->byte_read_limit) return 0;
     item = *s->byte_read_cursor;
   }
-  lv_term t = item_term(item, kind);
+  lv_term t = kind != CHARS ? lv_make_small(item) : item_term(item, kind);
   if (t == 0) return 0;
   // The item is atomic: an unbound argument is bound to it, anything else
   // must be it.
@@ -81,8 +83,8 @@ int fast_read(lv_worker* w, bool text, bool peek, item_kind kind) {
     lv_bind(w, lv_ref_cell(x), t);
   else if (x != t)
     return 0;
-  if (!peek) {
-    if (text)
+  if constexpr (!peek) {
+    if constexpr (text)
       s->code_read_cursor++;
     else
       s->byte_read_cursor++;
@@ -173,15 +175,22 @@ int fast_store(lv_stream* s, int64_t v, bool text) {
   return 1;
 }
 
+// Whether the stream's encoding takes the code; every encoding takes
+// ASCII, which is asked about without a call.
+bool encodable(lv_stream* s, int64_t code) {
+  return code < 0x80 || lv_stream_can_encode(s, static_cast<uint32_t>(code)) >= 0;
+}
+
 // A character the encoding may not take goes by the checked write, which
-// refuses it.
-int fast_write(lv_worker* w, bool text) {
+// refuses it. One copy for text and one for bytes.
+template <bool text>
+int fast_write(lv_worker* w) {
   lv_stream* s = lv_fast_stream_arg(w->X[0], false, output_capabilities(text));
   lv_term item = lv_deref(w->X[1]);
   if (s == nullptr || (s->flags & LV_STREAM_LINE_FLUSH) != 0 || !lv_is_small(item)) return 0;
   int64_t v = lv_small_value(item);
   if (v < 0 || v > (text ? UNICODE_MAX : 255)) return 0;
-  if (text && lv_stream_can_encode(s, static_cast<uint32_t>(v)) < 0) return 0;
+  if (text && !encodable(s, v)) return 0;
   return fast_store(s, v, text);
 }
 
@@ -201,15 +210,15 @@ int prolog_get_code_fail_on_interrupt3(lv_worker* w) { return checked_read(w, tr
 
 int prolog_get_byte_fail_on_interrupt3(lv_worker* w) { return checked_read(w, false, "$get_byte_fail_on_interrupt"); }
 
-int prolog_get_code_fast3(lv_worker* w) { return fast_read(w, true, false, CODES); }
+int prolog_get_code_fast3(lv_worker* w) { return fast_read<true, false, CODES>(w); }
 
-int prolog_peek_code_fast3(lv_worker* w) { return fast_read(w, true, true, CODES); }
+int prolog_peek_code_fast3(lv_worker* w) { return fast_read<true, true, CODES>(w); }
 
-int prolog_get_char_fast3(lv_worker* w) { return fast_read(w, true, false, CHARS); }
+int prolog_get_char_fast3(lv_worker* w) { return fast_read<true, false, CHARS>(w); }
 
-int prolog_get_byte_fast3(lv_worker* w) { return fast_read(w, false, false, BYTES); }
+int prolog_get_byte_fast3(lv_worker* w) { return fast_read<false, false, BYTES>(w); }
 
-int prolog_peek_byte_fast3(lv_worker* w) { return fast_read(w, false, true, BYTES); }
+int prolog_peek_byte_fast3(lv_worker* w) { return fast_read<false, true, BYTES>(w); }
 
 // On an interactive text input read to the middle of a line: takes the
 // rest of that line when it is layout (spaces, tabs, carriage returns) up
@@ -255,15 +264,15 @@ int prolog_put_code_fail_on_interrupt3(lv_worker* w) { return checked_write(w, t
 
 int prolog_put_byte_fail_on_interrupt3(lv_worker* w) { return checked_write(w, false, "$put_byte_fail_on_interrupt"); }
 
-int prolog_put_code_fast2(lv_worker* w) { return fast_write(w, true); }
+int prolog_put_code_fast2(lv_worker* w) { return fast_write<true>(w); }
 
-int prolog_put_byte_fast2(lv_worker* w) { return fast_write(w, false); }
+int prolog_put_byte_fast2(lv_worker* w) { return fast_write<false>(w); }
 
 int prolog_put_char_fast2(lv_worker* w) {
   lv_stream* s = lv_fast_stream_arg(w->X[0], false, output_capabilities(true));
   if (s == nullptr || (s->flags & LV_STREAM_LINE_FLUSH) != 0) return 0;
   int64_t c = char_of(lv_deref(w->X[1]));
-  if (c < 0 || lv_stream_can_encode(s, static_cast<uint32_t>(c)) < 0) return 0;
+  if (c < 0 || !encodable(s, c)) return 0;
   return fast_store(s, c, true);
 }
 

@@ -86,6 +86,11 @@ struct block {
   int32_t pairs, n, u;
   int32_t watching;    // 1 while the unfixed summands from watch_from on
   int32_t watch_from;  // form two groups
+  // The partition's version, moved by every change of it, and the
+  // daemon's last answer with the version it was given for: the answer
+  // depends on the unfixed summands alone.
+  int64_t version, answered_version;
+  int64_t answered;
   dvar* d;
   int64_t *a, *abs_a, *g;
   int32_t *partner, *order, *pos;
@@ -110,6 +115,7 @@ struct block {
     pairs = state_pairs;
     if (state_u == u) return;
     u = state_u;
+    version++;
     r = c;
     for (int32_t p = u; p < n; p++) r -= static_cast<i128>(a[order[p]]) * value(order[p]);
   }
@@ -118,6 +124,7 @@ struct block {
   void fix(int32_t k, int64_t v) {
     r -= static_cast<i128>(a[k]) * v;
     u--;
+    version++;
     swap(pos[k], u);
     int32_t p = partner[k];
     if (p == k || (p >= 0 && pos[p] < u)) pairs--;
@@ -209,7 +216,8 @@ int64_t daemon(lv_foreign_env* env, void* p, lv_term* cell, lv_term* propagator)
   auto* b = static_cast<block*>(p);
   int32_t k = static_cast<int32_t>((reinterpret_cast<char*>(cell) - reinterpret_cast<char*>(b->refs)) /
                                    (2 * sizeof(fd_termref_slot)));
-  if (b->watching) {
+  bool was_watching = b->watching;
+  if (was_watching) {
     if (k < b->watch_from || !fd_is_small(b->domain(k))) return 2;
     b->watch_domains();
     if (b->watching) return 2;
@@ -217,6 +225,14 @@ int64_t daemon(lv_foreign_env* env, void* p, lv_term* cell, lv_term* propagator)
   const lv_term* s = fd_struct_cells(fd_mutable_value(fd_arg(fd_deref(*propagator), 1)));
   b->restore(b->n - static_cast<int32_t>(fd_small_value(fd_deref(s[3]))),
              static_cast<int32_t>(fd_small_value(fd_deref(s[4]))));
+  // The partition as the last answer found it, and the woken summand
+  // either unfixed or in the fixed part already (an earlier call for
+  // another summand caught its fixing up): the same answer. Another
+  // summand fixed meanwhile but not yet in the fixed part has its own call
+  // queued, which moves it. Not watching before the call, the values-only
+  // mark agrees with the last answer's partition already.
+  if (!was_watching && b->version == b->answered_version && (b->pos[k] >= b->u || !fd_is_small(b->domain(k))))
+    return b->answered;
   if (b->catch_up()) {
     int copied;
     lv_term* w = fd_struct_cells(fd_mutable_copy(env, propagator, &copied, 0));
@@ -227,7 +243,9 @@ int64_t daemon(lv_foreign_env* env, void* p, lv_term* cell, lv_term* propagator)
   b->watch_partition();
   set_values_only(fd_deref(*propagator), b);
   int64_t big_g;
-  return b->u == 0 || b->recompute(&big_g) ? 1 : 2;
+  b->answered = b->u == 0 || b->recompute(&big_g) ? 1 : 2;
+  b->answered_version = b->version;
+  return b->answered;
 }
 
 block* create(lv_foreign_env* env, lv_term_ref new_state, lv_term_ref goal) {
@@ -239,6 +257,7 @@ block* create(lv_foreign_env* env, lv_term_ref new_state, lv_term_ref goal) {
   b->destroy = destroy_block;
   b->daemon = daemon;
   b->env = env;
+  b->answered_version = -1;
   b->n = static_cast<int32_t>(n);
   b->d = reinterpret_cast<dvar*>(b + 1);
   b->a = reinterpret_cast<int64_t*>(b->d + n);

@@ -190,14 +190,18 @@ struct block {
   // after every store into the term arrays they might lie in.
   void set_terms(int32_t i, const N nmin, const N nmax) {
     if (num::compare(nmin, min_term[i]) == 0 && num::compare(nmax, max_term[i]) == 0) return;
-    le = num::add(env, le, min_term[i]);
-    ge = num::sub(env, ge, max_term[i]);
+    // The slacks worked out in locals and stored once: updated in place, the
+    // compiler read them back as one wide load over two narrow stores just
+    // made, which stalls the store forwarding (a quarter of this function's
+    // time in a profile).
+    N nle = num::sub(env, num::add(env, le, min_term[i]), nmin);
+    N nge = num::add(env, num::sub(env, ge, max_term[i]), nmax);
     N old_span = span[i];
     min_term[i] = nmin;
     max_term[i] = nmax;
     span[i] = num::sub(env, nmax, nmin);
-    le = num::sub(env, le, nmin);
-    ge = num::add(env, ge, nmax);
+    le = nle;
+    ge = nge;
     int c = num::compare(span[i], old_span);
     if (c == 0) return;
     bool now_fixed = num::sign(span[i]) == 0, was_fixed = num::sign(old_span) == 0;
@@ -405,10 +409,20 @@ struct block {
   // order of their places in the heap, then all unread again.
   void export_read(lv_term_ref actions, bool failed) {
     if (read_count == 0) return;
-    for (int32_t k = 1; k < read_count; k++) {
-      int32_t i = read[k], m = k;
-      for (; m > 0 && pos[read[m - 1]] > pos[i]; m--) read[m] = read[m - 1];
-      read[m] = i;
+    if (n <= 64) {
+      // The places are distinct: a bit a place, read back in order (an
+      // insertion sort here was a tenth of a run on 20 summands).
+      uint64_t places = 0;
+      for (int32_t k = 0; k < read_count; k++) places |= uint64_t{1} << pos[read[k]];
+      int32_t k = 0;
+      for (; places != 0; places &= places - 1) read[k++] = heap[__builtin_ctzll(places)];
+      LV_ASSERT(k == read_count);
+    } else {
+      for (int32_t k = 1; k < read_count; k++) {
+        int32_t i = read[k], m = k;
+        for (; m > 0 && pos[read[m - 1]] > pos[i]; m--) read[m] = read[m - 1];
+        read[m] = i;
+      }
     }
     if (!failed) dvar_export_changed(env, d, read, read_count, actions);
     forget_reads();

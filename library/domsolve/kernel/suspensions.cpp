@@ -109,7 +109,7 @@ namespace {
 // The daemon of a propagator marked FD_PROP_DAEMON_AT_WAKE, called during
 // the wake-up: it reads the store as the tell left it, and every later
 // fixing wakes it again, so it decides as it would from the daemon queue.
-// Its propagator is queued as run_daemon queues it.
+// Its propagator is queued once, at the back of the daemon's queue.
 [[gnu::noinline]] void call_daemon_at_wake(const lv_foreign_env* env, lv_term item) {
   const lv_term* a = fd_struct_cells(item);
   if (!fd_is_ref(fd_deref(a[4]))) return;
@@ -120,11 +120,7 @@ namespace {
   // reads.
   int64_t r = daemon(const_cast<lv_foreign_env*>(env), block, static_cast<lv_term*>(fd_term_pointer(a[2])), &prop);
   LV_ASSERT(r != 4);
-  if (r != 1 && r != 3) return;
-  int64_t flags = fd_item_flags(prop);
-  if (flags & FD_PROP_QUEUED) return;
-  fd_set_item_flags(prop, flags | FD_PROP_QUEUED);
-  fd_queue_push_back(env, static_cast<int>(fd_small_value(a[5])), prop);
+  if (r == 1 || r == 3) fd_queue_again(env, static_cast<int>(fd_small_value(a[5])), prop);
 }
 
 // A daemon: a change of bounds only for a propagator that looks at values

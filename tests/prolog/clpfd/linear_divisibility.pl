@@ -20,6 +20,27 @@
 test(divisibility_matches_enumeration, run_instances(600, 20261215, check)).
 test(divisibility_bounds_meet_congruences, run_instances(600, 20261216, check_congruences)).
 
+% 6X + 10Y + 15Z + 7W = 100: with all four open every gcd of the others is
+% 1, so a bound of X moved first finds nothing to do; W fixed to 1 then
+% leaves congruences (X = 3 mod 5, Y = 0 mod 3, Z odd) that the bounds must
+% meet, however W comes to be fixed: [Fixing of W, bounds of X, Y, Z].
+test(divisibility_after_fixing_of_last_coprime, forall(member(Case, Cases), fixing_aligns(Case))) :-
+    Cases = [ case(W, (W #>= 1, W #=< 1)),
+              case(W, (W #=< 1, W #>= 1)),
+              case(W, (V in 1..1, W #= V)),
+              case(W, (V in 0..1, W #= V, V #\= 0)),
+              case(W, W = 1) ].
+
+fixing_aligns(case(W, Fixing)) :-
+    [X, Y, Z, W] ins 0..20,
+    6*X + 10*Y + 15*Z + 7*W #= 100,
+    X #=< 19,
+    call(Fixing),
+    findall(L..H, ( member(V, [X, Y, Z]), fd_inf(V, L), fd_sup(V, H) ), Got),
+    (   Got == [3..13, 0..6, 1..5] -> true
+    ;   format("~q: got ~q~n", [Fixing, Got]), fail
+    ).
+
 check(I) :-
     instance(Vs, Doms, Steps),
     labeled_as_enumerated(I, Vs, Doms, Steps, _).

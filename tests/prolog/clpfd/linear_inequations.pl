@@ -23,6 +23,40 @@ test(inequations_match_enumeration, run_instances(2000, 20261214, check)).
 test(equations_match_enumeration, run_instances(1000, 20261213, check_equation)).
 test(split_steps_match_enumeration, run_instances(600, 20261215, check_split)).
 
+% An inequation of many summands whose every run prunes most of them at
+% once: the records a run read are exported in heap order (through a mask
+% of places up to 64 summands, a sort past that). After each narrowing,
+% and after one undone by backtracking, every summand's maximum is the one
+% the others' minima leave it.
+test(many_summands_pruned_at_once, forall(member(N, [8, 63, 64, 65, 90]), many_summands(N))).
+
+many_summands(N) :-
+    numlist(1, N, Is),
+    findall(A, ( member(I, Is), A is I mod 5 + 1 ), As),
+    length(Xs, N),
+    Xs ins 0..9,
+    scalar_product(As, Xs, #=<, 12),
+    maxima_left(As, Xs, 12),
+    Xs = [X1, X2, X3|_],
+    X1 #>= 1,
+    maxima_left(As, Xs, 12),
+    \+ \+ ( X3 #>= 2, maxima_left(As, Xs, 12) ),
+    maxima_left(As, Xs, 12),
+    X2 #>= 2,
+    maxima_left(As, Xs, 12).
+
+maxima_left(As, Xs, C) :-
+    foldl(add_least, As, Xs, 0, Least),
+    Slack is C - Least,
+    forall(nth1(K, Xs, X),
+           ( nth1(K, As, A), fd_inf(X, L), fd_sup(X, H),
+             E is min(9, L + Slack // A),
+             (   H =:= E -> true
+             ;   length(Xs, N), format("~w summands, summand ~w: maximum ~w, expected ~w~n", [N, K, H, E]), fail
+             ) )).
+
+add_least(A, X, S0, S) :- fd_inf(X, L), S is S0 + A * L.
+
 check(I) :-
     instance([#=<, #<, #>=, #>], Vs, Doms, Steps, Xs, Exact),
     labeled_as_enumerated(I, Vs, Doms, Steps, Expected),

@@ -53,6 +53,58 @@ uint32_t encode_utf8(const lvio_t_coder*, uint32_t cp, uint8_t* bytes) {
   return 4;
 }
 
+// Encoding takes runs of ASCII code points in one loop, and every other
+// item (an LF under CRLF, a code point of 0x80 or above, the first item,
+// where a byte-order mark may be written) by the general loop over the
+// input cut to that one item. Either way the output and the coder's state
+// are the general loop's.
+lvio_code encode(lvio_t_coder* coder, const lvio_span* input, uint64_t* position, lvio_buffer* output,
+                 uint32_t flags) {
+  const bool crlf = (coder->flags & LVIO_CODER_CRLF) != 0;
+  uint64_t i = *position;
+  bool progress = false;
+  lvio_code stop = LVIO_E_NOT_ENOUGH_DATA;
+  while (input->length - i >= 4) {
+    if (coder->state != LVIO_CODER_STATE_START) {
+      const uint64_t left = (input->length - i) / 4;
+      const uint64_t n = lvio_items_room(output, left, 1);
+      const uint8_t* from = input->data + i;
+      uint8_t* to = output->data + output->used;
+      uint64_t k = 0;
+      for (; k < n; k++) {
+        uint32_t cp;
+        std::memcpy(&cp, from + 4 * k, 4);
+        if (cp >= 0x80 || (crlf && cp == '\n')) break;
+        to[k] = static_cast<uint8_t>(cp);
+      }
+      if (k > 0) {
+        output->used += k;
+        i += 4 * k;
+        coder->state = to[k - 1];
+        progress = true;
+      }
+      if (input->length - i < 4) break;
+      if (k == n && n < left) {
+        // The output is full.
+        stop = LVIO_E_OUT_OF_MEMORY;
+        break;
+      }
+    }
+    const lvio_span cut = {input->data, i + 4};
+    uint64_t at = i;
+    lvio_code rc = lvio_encode_run(coder, &cut, &at, output, flags, encode_utf8);
+    if (rc < 0) {
+      stop = rc;
+      break;
+    }
+    i = at;
+    progress = true;
+  }
+  if (!progress) return stop;
+  *position = i;
+  return 0;
+}
+
 // Decoding takes runs of ASCII bytes in one loop, and every other item
 // (under a line-end mode a CR and an LF after a CR; a byte of 0x80 or
 // above; the first item, where a byte-order mark may be read) by the
@@ -61,8 +113,7 @@ uint32_t encode_utf8(const lvio_t_coder*, uint32_t cp, uint8_t* bytes) {
 // the general loop's.
 lvio_code convert(lvio_t_coder* coder, const lvio_span* input, uint64_t* position, lvio_buffer* output,
                   uint32_t flags) {
-  if ((coder->flags & LVIO_CODER_DECODING) == 0)
-    return lvio_encode_run(coder, input, position, output, flags, encode_utf8);
+  if ((coder->flags & LVIO_CODER_DECODING) == 0) return encode(coder, input, position, output, flags);
   const bool eol = (coder->flags & (LVIO_CODER_CRLF | LVIO_CODER_AUTO_EOL)) != 0;
   const bool auto_eol = (coder->flags & LVIO_CODER_AUTO_EOL) != 0;
   constexpr uint64_t REACH = 8;

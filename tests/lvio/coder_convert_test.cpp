@@ -181,6 +181,11 @@ TEST_F(Coders, Encode) {
       {"ISO-8859-1", CRLF, {'\n'}, 0, 0, "\r\n"sv, 4},
       {"UTF-16LE", CRLF, {'\n'}, 0, 0, "\r\0\n\0"sv, 4},
       {"UTF-8", AUTO, {'a', '\n'}, 0, 0, "a\n"sv, 8},
+      // Runs of ASCII between the items that take the general path.
+      {"UTF-8", CRLF, {'a', 'b', '\n', '\n', 'c', 0xE9, 'd', '\r'}, 0, 0, "ab\r\n\r\nc\xC3\xA9" "d\r"sv, 32},
+      {"UTF-8", BOM, {'a', 'b', 'c'}, 0, 0, "\xEF\xBB\xBF" "abc"sv, 12},
+      {"UTF-8", 0, {'a', 'b', 0xD800, 'c'}, 0, 0, "ab"sv, 8},
+      {"UTF-8", 0, {'a', 'b', 0xD800, 'c'}, REPLACE, 0, "ab\xEF\xBF\xBD" "c"sv, 16},
       {"ISO-8859-1", AUTO, {'a', '\n'}, 0, 0, "a"sv, 4},
       {"ISO-8859-1", AUTO, {'\n'}, 0, LVIO_E_NOT_IMPLEMENTED, ""sv, 0},
   };
@@ -234,6 +239,18 @@ TEST_F(Coders, OutputThatCannotGrowEndsTheStep) {
   EXPECT_EQ(position, 2u);
   EXPECT_EQ(out.used, 8u);
   EXPECT_EQ(lvio_coder_convert(coder, &in, &position, &out, 0), LVIO_E_OUT_OF_MEMORY);
+  lvio_coder_release(coder);
+  // So does encoding: the bytes that fit are written, the rest wait.
+  coder = make_coder("UTF-8", 0);
+  out.used = 5;
+  position = 0;
+  std::string codes = as_bytes({'a', 'b', 'c', 'd', 0xE9});
+  in = {reinterpret_cast<const uint8_t*>(codes.data()), codes.size()};
+  EXPECT_EQ(lvio_coder_convert(coder, &in, &position, &out, 0), 0);
+  EXPECT_EQ(position, 12u);
+  EXPECT_EQ(std::string_view(reinterpret_cast<const char*>(room) + 5, 3), "abc");
+  EXPECT_EQ(lvio_coder_convert(coder, &in, &position, &out, 0), LVIO_E_OUT_OF_MEMORY);
+  EXPECT_EQ(position, 12u);
   lvio_coder_release(coder);
   // The ISO-8859-1 widening copy obeys the same rule.
   coder = make_coder("ISO-8859-1", DECODER);

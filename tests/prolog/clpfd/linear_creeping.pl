@@ -160,6 +160,11 @@ case(creeping_ratio_backtracked, [D, L, N], ( X #>= 0, Z #=< X, ( 100*Y #>= 99*X
 case(creeping_ratio_neighbour, [M], ( X #>= 0, 100*Y #>= 99*X + 1, 99*Z #>= 100*Y, 100000*X #>= 99999*Z,
      fd_inf(X, L), least_creeping_solution(0, L0), ( L =:= L0 -> M = L ; M = L-L0 ) ), [[99999]]).
 
+% The same creeping met in a labeling step: checked there, and on to the
+% least solution.
+case(creeping_ratio_neighbour_labeled, [R], ( B in 0..1, X #>= 0, 100*Y #>= 99*X + B, 99*Z #>= 100*Y,
+     100000*X #>= 99999*Z, findall(B-L, ( labeling([down], [B]), fd_inf(X, L) ), R) ), [[[1-99999, 0-0]]]).
+
 % The least X >= 0 with integers Y, Z meeting the neighbour's constraints
 % (Y and Z as small as X lets them be).
 least_creeping_solution(X0, X) :-

@@ -150,6 +150,25 @@ case(creeping_ratio_without_solution, N-F, ( member(N-G, [
          flags(G, F) ),
      [1-[false, false], 2-[false, false], 3-[false, false], 4-[false, false], 5-[false, false],
       6-[false, false], 7-[false, false]]).
+% The same through abs, max or min, whose bounds on their arguments the
+% proof reads (Z =< abs(Z), Z =< max(Z, W), min(Z, W) =< Z); and a doubling
+% through abs that reaches the limit (it raised the overflow). Their
+% neighbours keep their solutions.
+case(creeping_through_extrema, N-F, ( member(N-G, [
+         1-( X #>= 0, 100*Y #>= 99*X + 1, 99*Z #>= 100*Y, abs(Z) #=< X ),
+         2-( X #>= 0, 100*Y #>= 99*X + 1, 99*Z #>= 100*Y, max(Z, W) #=< X ),
+         3-( X #=< 0, 100*Y #=< 99*X - 1, 99*Z #=< 100*Y, min(Z, W) #>= X ),
+         4-( X #>= 1, Y #= 2*X, abs(Z) #= 2*Y, X #= Z - 3*Y ),
+         5-( X #>= 0, 100*Y #>= 99*X + 1, 99*Z #>= 100*Y, A #= abs(Z), A = X )]),
+         flags(G, F) ),
+     [1-[false, false], 2-[false, false], 3-[false, false], 4-[false, false], 5-[false, false]]).
+case(extrema_neighbours, N-Out, ( member(N-G, [
+         1-( X #>= 0, 100*Y #>= 99*X + 1, 99*Z #>= 100*Y, abs(Z) #=< X + 1, fd_inf(X, Out) ),
+         2-( X #>= 0, Y #>= X, M #= max(X, Y), M #=< 5, fd_dom(M, Out) ),
+         3-( X #>= 1, Y #= 2*X, abs(Z) #= 2*Y + X, X #= Z + 3*Y, X = 1, Out = Z ),
+         4-( X #=< 0, Y #=< X, min(Y, W) #>= X, X = -3, fd_dom(W, D), Out = Y-D )]), G ),
+     [1-1, 2-(0..5), 3-(-5), 4-(-3-(-3..sup))]).
+
 case(creeping_ratio_labeled, [L], ( B in 0..1, X #>= 0, 100*Y #>= 99*X + B, 99*Z #>= 100*Y, Z #=< X,
      findall(B, labeling([down], [B]), L) ), [[[0]]]).
 case(creeping_ratio_backtracked, [D, L, N], ( X #>= 0, Z #=< X, ( 100*Y #>= 99*X + 1, 99*Z #>= 100*Y ; true ),

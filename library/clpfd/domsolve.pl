@@ -14,7 +14,7 @@
 % [Min|Max], ascending and apart, Min and Max integers or inf and sup.
 
 :- module(domsolve, [
-    '$fd_attribute'/2, '$fd_domain'/2, '$fd_propagate'/0, '$fd_run_item'/1,
+    '$fd_attribute'/2, '$fd_domain'/2, '$fd_propagate'/0, '$fd_run_item'/1, '$fd_creep_checked'/1,
     '$fd_tell_set'/2, '$fd_tell_interval'/3,
     '$fd_median'/2, '$fd_middle'/2, '$fd_size'/3, '$fd_range'/4, '$fd_cons'/5,
     '$fd_dom_complement'/2, '$fd_dom_subtract'/3, '$fd_dom_intersection'/3, '$fd_dom_union'/3,
@@ -183,7 +183,10 @@ foreign('$fd_has_partner', '$fd_has_partner'(+term)).
 % until it is done (0), or until the engine has work of its own to do first
 % (1: garbage collection, the wake-up of other attributes, which run before
 % the next call), or it hands back a propagator the Prolog level is to run
-% (2). A failure of propagation fails it.
+% (2), or a variable whose bounds the same propagators keep moving by steps
+% that vary (4): creeping towards the integer limit, which fails where the
+% linear constraints around it have no integer solution. A failure of
+% propagation fails it.
 
 % An error raised while propagating (a bound past the small integers, say)
 % leaves the plug-in's queues with the items that were still to run. The
@@ -200,6 +203,11 @@ foreign('$fd_has_partner', '$fd_has_partner'(+term)).
 '$fd_propagated'(0, _).
 '$fd_propagated'(1, _) :- '$fd_propagate'.
 '$fd_propagated'(2, X) :- '$fd_run_item'(X), '$fd_propagate'.
+'$fd_propagated'(4, X) :- '$fd_creep_checked'(X), '$fd_propagate'.
+
+% Creeping around X (outcome 4) goes on unless the linear constraints
+% around X have no integer solution.
+'$fd_creep_checked'(X) :- \+ clpfd:'$fd_relaxation_infeasible'(X).
 
 % An item handed back: a propagator without a C function, or (with the
 % debug flag on) any propagator or indexical. It runs here; what it tells

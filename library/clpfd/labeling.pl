@@ -191,7 +191,8 @@ labeling(MOptions, Vars) :-
 % plug-in): X0 the variable, X1 [] for a new step, the variables, a choice
 % counter, the option word, the branch-and-bound term, and r(Outcome, Item,
 % Rest, Count) for the outcome: -1 failed, 0 done, 1 the engine has work
-% of its own to do first, 2 Item is to be run here. Its choicepoints call it
+% of its own to do first, 2 Item is to be run here, 4 creeping around the
+% variable Item is to be checked here. Its choicepoints call it
 % again with the part of the domain left, and come back to the outcome
 % here.
 '$fd_label'(Vars, Word, BB) :-
@@ -205,6 +206,10 @@ labeling(MOptions, Vars) :-
     '$fd_label'(Rest, Word, BB).
 '$fd_label_on'(2, Item, Rest, Word, BB) :-
     '$fd_run_item'(Item),
+    '$fd_propagate',
+    '$fd_label'(Rest, Word, BB).
+'$fd_label_on'(4, Item, Rest, Word, BB) :-
+    '$fd_creep_checked'(Item),
     '$fd_propagate',
     '$fd_label'(Rest, Word, BB).
 

@@ -8,7 +8,8 @@
 % with X #>= 1 (whose bounds double each round). Before the overflow is
 % raised, the linear constraints reachable from the overflowing goal's
 % variables (posted or reified on a decided Boolean, with the variables'
-% coreferences and finite bounds) are read as rows Sum(Ci*Xi) =< B and
+% coreferences and finite bounds, and the bounds abs, max and min set
+% between their arguments) are read as rows Sum(Ci*Xi) =< B and
 % Sum(Ci*Xi) = B and their variables eliminated: the equations by exact
 % substitution, the inequations pairwise (Fourier-Motzkin). Each row made
 % is a combination of the rows read, divided by the gcd of its
@@ -63,8 +64,10 @@
 '$fd_new_linear_items'([], Items, Items, Q, Q).
 '$fd_new_linear_items'([C|Cs], Items0, Items, Q0, Q) :-
     (   \+ '$fd_memq'(C, Items0),
-        '$fd_item_form'(C, _, Xs, Rel, _),
-        ( Rel == (=) ; Rel == (=<) )
+        (   '$fd_item_form'(C, _, Xs, Rel, _), ( Rel == (=) ; Rel == (=<) )
+        ->  true
+        ;   '$fd_relaxed_rows'(C, Fs), '$fd_relaxed_vars'(Fs, Xs)
+        )
     ->  '$fd_domain_vars'(Xs, Ys),
         append(Ys, Q0, Q1),
         '$fd_new_linear_items'(Cs, [C|Items0], Items, Q1, Q)
@@ -75,15 +78,43 @@
 % the variable's index in Vs, with no zero coefficient.
 '$fd_item_rows'([], _, [], []).
 '$fd_item_rows'([I|Is], Vs, Eqs0, Les0) :-
-    '$fd_item_form'(I, Cs, Xs, Rel, K0),
+    (   '$fd_item_form'(I, Cs, Xs, Rel, K0)
+    ->  '$fd_form_row'(Cs, Xs, K0, Vs, Row),
+        (   Rel == (=) -> Eqs0 = [Row|Eqs], Les0 = Les
+        ;   Eqs0 = Eqs, Les0 = [Row|Les]
+        )
+    ;   '$fd_relaxed_rows'(I, Fs),
+        Eqs0 = Eqs,
+        '$fd_relaxed_le_rows'(Fs, Vs, Les0, Les)
+    ),
+    '$fd_item_rows'(Is, Vs, Eqs, Les).
+
+'$fd_form_row'(Cs, Xs, K0, Vs, r(Ts, K)) :-
     '$fd_scalar_pairs'(Cs, Xs, Ps0),
     '$fd_folded_terms'(Ps0, Ps, K0, K),
     '$fd_indexed_terms'(Ps, Vs, Ts0),
-    '$fd_rejoined'(Ts0, Ts),
-    (   Rel == (=) -> Eqs0 = [r(Ts, K)|Eqs], Les0 = Les
-    ;   Eqs0 = Eqs, Les0 = [r(Ts, K)|Les]
-    ),
-    '$fd_item_rows'(Is, Vs, Eqs, Les).
+    '$fd_rejoined'(Ts0, Ts).
+
+'$fd_relaxed_le_rows'([], _, Les, Les).
+'$fd_relaxed_le_rows'([f(Cs, Xs, K0)|Fs], Vs, [Row|Les0], Les) :-
+    '$fd_form_row'(Cs, Xs, K0, Vs, Row),
+    '$fd_relaxed_le_rows'(Fs, Vs, Les0, Les).
+
+% Rows f(Cs, Xs, K), Sum(Cs*Xs) =< K, that every solution of a posted
+% abs, max or min meets: abs(X) = Y gives X =< Y and -X =< Y;
+% max(X, Y) = Z gives X =< Z and Y =< Z; min(X, Y) = Z gives Z =< X and
+% Z =< Y. (Creeping often passes through them: abs(Z) #=< X.)
+'$fd_relaxed_rows'('$global'(_, G, _, _, _, _), Fs) :- '$fd_relaxed_goal'(G, Fs).
+'$fd_relaxed_rows'(ix(_, B, G), Fs) :- B == 1, '$fd_relaxed_goal'(G, Fs).
+
+'$fd_relaxed_goal'('abs(x)=y'(X, Y), [f([1, -1], [X, Y], 0), f([-1, -1], [X, Y], 0)]).
+'$fd_relaxed_goal'('max(x,y)=z'(X, Y, Z), [f([1, -1], [X, Z], 0), f([1, -1], [Y, Z], 0)]).
+'$fd_relaxed_goal'('min(x,y)=z'(X, Y, Z), [f([1, -1], [Z, X], 0), f([1, -1], [Z, Y], 0)]).
+
+'$fd_relaxed_vars'([], []).
+'$fd_relaxed_vars'([f(_, Xs, _)|Fs], Vs) :-
+    '$fd_relaxed_vars'(Fs, Vs0),
+    append(Xs, Vs0, Vs).
 
 '$fd_indexed_terms'([], _, []).
 '$fd_indexed_terms'([X-C|Ps], Vs, [N-C|Ts]) :-

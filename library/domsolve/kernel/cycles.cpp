@@ -78,6 +78,15 @@
 // afresh once a cycle has been moved on: another may go on from there (the one
 // that ran beside it, once the bound that ended first is held at the small
 // integers' end).
+//
+// Creeping whose steps vary from round to round (100*Y >= 99*X + 1,
+// 99*Z >= 100*Y, Z =< X with X >= 0 moves X by 1 or 2 a round, for 2^60
+// rounds) never repeats a period exactly. The watch also counts the writes
+// that come back like an earlier one (the same propagator moving the same
+// bound of the same variable the same way); after many, it hands that
+// variable once to the Prolog level, whose proof over the linear
+// constraints around it fails the propagation where they have no integer
+// solution; else propagation goes on as before.
 #include <algorithm>
 #include <cmath>
 #include <initializer_list>
@@ -99,6 +108,8 @@ namespace {
 // rounds left to run when it is moved on.
 constexpr int64_t REPEATS = 8;
 constexpr int64_t MARGIN = 256;
+// The writes like an earlier one after which creeping is suspected.
+constexpr int64_t SUSPECT_REPEATS = 8192;
 // The most items of a sorting/3 whose writes the watch explains.
 constexpr int64_t SORTING_MOST = (FD_CYCLE_RING / 2 - 1) / 2;
 // Conditional bits of an indexical's flag word (reified on a Boolean's
@@ -2422,6 +2433,25 @@ bool affine(const lv_foreign_env* env, lv_term item, lv_term attribute) {
   return user_indexical_affine(env, item);
 }
 
+// Write n, e, for the count of creeping: like the last one counted (the
+// same item moving the same bounds of the same variable the same ways,
+// by any steps), within half the ring of it. A gap of more starts the
+// count afresh from e; after fd_cycle_forget the count goes on from e.
+void note_loose(fd_cycle_watch* w, int64_t n, const fd_cycle_write& e) {
+  if (e.min_step == 0 && e.max_step == 0) return;
+  if (w->loose_anchor < 0 || n - w->loose_anchor > FD_CYCLE_RING / 2) {
+    if (w->loose_anchor >= 0) w->loose_repeats = 0;
+    w->loose_anchor = n;
+    return;
+  }
+  const fd_cycle_write& a = at(w, w->loose_anchor);
+  if (a.item != e.item || a.attribute != e.attribute || sign(a.min_step) != sign(e.min_step) ||
+      sign(a.max_step) != sign(e.max_step))
+    return;
+  w->loose_anchor = n;
+  if (++w->loose_repeats >= SUSPECT_REPEATS && w->suspect_asked == 0) w->suspect = e.attribute;
+}
+
 // The period ending at write n (p writes) repeats the one before it.
 bool repeats(fd_cycle_watch* w, int64_t n, int64_t p) {
   for (int64_t i = 0; i < p; i++)
@@ -3163,6 +3193,10 @@ void fd_cycle_watch_start(const lv_foreign_env* env) {
   w->pending_attribute = 0;
   w->records = nullptr;
   w->record_count = 0;
+  w->loose_anchor = -1;
+  w->loose_repeats = 0;
+  w->suspect = 0;
+  w->suspect_asked = 0;
   r->watching = 1;
 }
 
@@ -3176,6 +3210,10 @@ void fd_cycle_forget(const lv_foreign_env* env) {
   r->watch->pending_attribute = 0;
   r->watch->records = nullptr;
   r->watch->record_count = 0;
+  // The count of creeping goes on (a propagation that returns to the
+  // Prolog level for garbage collection keeps creeping), from a new write.
+  r->watch->loose_anchor = -1;
+  r->watch->suspect = 0;
 }
 
 void fd_cycle_watch_stop(const lv_foreign_env* env) {
@@ -3233,6 +3271,7 @@ void fd_cycle_note_after(const lv_foreign_env* env) {
   }
   const int64_t n = w->count++;
   at(w, n) = e;
+  note_loose(w, n, e);
   if (w->anchor < 0 || n - w->anchor > FD_CYCLE_RING / 2) {
     // A fresh anchor: the write the next period must begin with.
     w->anchor = n;
@@ -3262,6 +3301,15 @@ void fd_cycle_note_after(const lv_foreign_env* env) {
 bool fd_cycle_jump_ready(const lv_foreign_env* env) {
   fd_running* r = running_of(env);
   return r->watch->jumps_ready != 0;
+}
+
+lv_term fd_cycle_take_suspect(const lv_foreign_env* env) {
+  fd_cycle_watch* w = running_of(env)->watch;
+  if (w->suspect == 0) return 0;
+  const lv_term var = fd_deref(fd_arg(w->suspect, FD_ATTR_VAR));
+  w->suspect = 0;
+  w->suspect_asked = 1;
+  return var;
 }
 
 void fd_cycle_take_jumps(lv_foreign_env* env) {

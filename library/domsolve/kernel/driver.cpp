@@ -117,6 +117,17 @@ int64_t fd_evaluate_indexical(lv_foreign_env* env, fd_t x) {
       result = 1;
       break;
     }
+    if (run->watching) {
+      // Creeping suspected: the Prolog level checks the linear constraints
+      // around the variable (4), and calls again unless they have no
+      // integer solution.
+      const lv_term suspect = fd_cycle_take_suspect(env);
+      if (suspect != 0) {
+        fd_termref(env, x) = suspect;
+        result = 4;
+        break;
+      }
+    }
     int r = fd_propagate(env, &w->X[0], 0);
     if (r == -1) {
       result = fail_propagation(env);

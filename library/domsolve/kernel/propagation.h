@@ -147,6 +147,10 @@ void fd_cycle_note_before(const lv_foreign_env* env, lv_term attribute);
 void fd_cycle_note_after(const lv_foreign_env* env);
 bool fd_cycle_jump_ready(const lv_foreign_env* env);
 void fd_cycle_take_jumps(lv_foreign_env* env);
+// When the same propagators have kept moving the same bounds the same way
+// by steps that vary, the variable of one of them (once per watch), for the
+// Prolog level to check the linear constraints around it; else 0.
+lv_term fd_cycle_take_suspect(const lv_foreign_env* env);
 void fd_cycle_free(const lv_foreign_env* env, fd_running* r);
 // Whether two attributes are one variable's or two kept equal up to a
 // constant (coreferenced); *offset: the other's value less the one's.

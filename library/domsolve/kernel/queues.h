@@ -99,6 +99,15 @@ struct fd_cycle_watch {
   int64_t pending_low;                 // and its inner edges then
   int64_t pending_high;
   fd_lex_write pending_lex;            // and what a lex_chain pair's write relates, if one makes it
+  // Creeping by steps that vary from round to round, which the periods
+  // above never see repeat: the write the next like one is compared with
+  // (or -1), the writes found like the one before them, and the attribute
+  // whose linear constraints are then to be checked for an integer
+  // solution (0: none asked for yet), once per watch.
+  int64_t loose_anchor;
+  int64_t loose_repeats;
+  lv_term suspect;
+  int32_t suspect_asked;
   lv_term names[FD_CYCLE_NAMES];       // the atoms of those names, looked up when the watch is made
 };
 

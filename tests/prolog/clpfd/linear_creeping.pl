@@ -133,7 +133,67 @@ case(five_terms_neighbour, [DA, DC], ( [A, B, C, D, E] ins 0..sup, A #>= B + C +
      fd_dom(A, DA), fd_dom(C, DC) ), [[0..sup, 0..sup]]).
 case(overflow_with_solution, F, ( N is 2^59, flags(( X #> N, _ #= 4*X ), F) ), [[representation_error(max_clpfd_integer), false]]).
 
+% Cycles whose ratios multiply to 1 (100*Y >= 99*X + 1, 99*Z >= 100*Y,
+% Z =< X: 99*Z >= 99*X + 1) move their bounds by steps of 1 or 2 that vary
+% from round to round, for 2^60 rounds: they fail, under either flag, also
+% where the cycle is closed by a unification, a variable is repeated, one
+% of the constraints is reified on a Boolean set later, or labeling decides
+% the constant.
+case(creeping_ratio_without_solution, N-F, ( member(N-G, [
+         1-( X #>= 0, 100*Y #>= 99*X + 1, 99*Z #>= 100*Y, Z #=< X ),
+         2-( X #=< 0, 100*Y #=< 99*X - 1, 99*Z #=< 100*Y, Z #>= X ),
+         3-( X #>= 0, 97*Y #>= 96*X + 1, 98*Z #>= 97*Y, 96*W #>= 98*Z, W #=< X ),
+         4-( X #>= 0, 100*Y #>= 99*X + 1, 99*Z #>= 100*Y, W #=< X, W = Z ),
+         5-( X #>= 0, 100*Y #>= 98*X + X + 1, 99*Z #>= 100*Y, Z #=< X ),
+         6-( X #>= 0, B #<==> (100*Y #>= 99*X + 1), 99*Z #>= 100*Y, Z #=< X, B = 1 ),
+         7-( X #>= 0, 100*Y - 99*X #> 0, 99*Z #>= 100*Y, 99*X - 99*Z #>= 0 )]),
+         flags(G, F) ),
+     [1-[false, false], 2-[false, false], 3-[false, false], 4-[false, false], 5-[false, false],
+      6-[false, false], 7-[false, false]]).
+% The same through abs, max or min, whose bounds on their arguments the
+% proof reads (Z =< abs(Z), Z =< max(Z, W), min(Z, W) =< Z); and a doubling
+% through abs that reaches the limit (it raised the overflow). Their
+% neighbours keep their solutions.
+case(creeping_through_extrema, N-F, ( member(N-G, [
+         1-( X #>= 0, 100*Y #>= 99*X + 1, 99*Z #>= 100*Y, abs(Z) #=< X ),
+         2-( X #>= 0, 100*Y #>= 99*X + 1, 99*Z #>= 100*Y, max(Z, W) #=< X ),
+         3-( X #=< 0, 100*Y #=< 99*X - 1, 99*Z #=< 100*Y, min(Z, W) #>= X ),
+         4-( X #>= 1, Y #= 2*X, abs(Z) #= 2*Y, X #= Z - 3*Y ),
+         5-( X #>= 0, 100*Y #>= 99*X + 1, 99*Z #>= 100*Y, A #= abs(Z), A = X )]),
+         flags(G, F) ),
+     [1-[false, false], 2-[false, false], 3-[false, false], 4-[false, false], 5-[false, false]]).
+case(extrema_neighbours, N-Out, ( member(N-G, [
+         1-( X #>= 0, 100*Y #>= 99*X + 1, 99*Z #>= 100*Y, abs(Z) #=< X + 1, fd_inf(X, Out) ),
+         2-( X #>= 0, Y #>= X, M #= max(X, Y), M #=< 5, fd_dom(M, Out) ),
+         3-( X #>= 1, Y #= 2*X, abs(Z) #= 2*Y + X, X #= Z + 3*Y, X = 1, Out = Z ),
+         4-( X #=< 0, Y #=< X, min(Y, W) #>= X, X = -3, fd_dom(W, D), Out = Y-D )]), G ),
+     [1-1, 2-(0..5), 3-(-5), 4-(-3-(-3..sup))]).
+
+case(creeping_ratio_labeled, [L], ( B in 0..1, X #>= 0, 100*Y #>= 99*X + B, 99*Z #>= 100*Y, Z #=< X,
+     findall(B, labeling([down], [B]), L) ), [[[0]]]).
+case(creeping_ratio_backtracked, [D, L, N], ( X #>= 0, Z #=< X, ( 100*Y #>= 99*X + 1, 99*Z #>= 100*Y ; true ),
+     fd_dom(X, D), findall(Y, ( 100*Y #>= 99*X + 1, 99*Z #>= 100*Y ), L),
+     ( \+ ( 100*Y #>= 99*X + 1, 99*Z #>= 100*Y ) -> N = none ; N = some ) ), [[0..sup, [], none]]).
+% A neighbour whose ratios multiply to less than 1 creeps as long before
+% reaching its least solution, which propagation reaches.
+case(creeping_ratio_neighbour, [M], ( X #>= 0, 100*Y #>= 99*X + 1, 99*Z #>= 100*Y, 100000*X #>= 99999*Z,
+     fd_inf(X, L), least_creeping_solution(0, L0), ( L =:= L0 -> M = L ; M = L-L0 ) ), [[99999]]).
+
+% The same creeping met in a labeling step: checked there, and on to the
+% least solution.
+case(creeping_ratio_neighbour_labeled, [R], ( B in 0..1, X #>= 0, 100*Y #>= 99*X + B, 99*Z #>= 100*Y,
+     100000*X #>= 99999*Z, findall(B-L, ( labeling([down], [B]), fd_inf(X, L) ), R) ), [[[1-99999, 0-0]]]).
+
+% The least X >= 0 with integers Y, Z meeting the neighbour's constraints
+% (Y and Z as small as X lets them be).
+least_creeping_solution(X0, X) :-
+    Y is (99*X0 + 100) // 100,
+    Z is (100*Y + 98) // 99,
+    (   100000*X0 >= 99999*Z -> X = X0 ; X1 is X0 + 1, least_creeping_solution(X1, X) ).
+
 test(random_systems, random_systems).
+test(ratio_cycles, seeded_series('ratio cycles', 'LV_CREEPING_SEED'-20261218, 'LV_RATIO_INSTANCES'-10,
+                                 ratio_cycle_matches)).
 
 random_systems :-
     env_integer('LV_CREEPING_SEED', 20261218, Seed),
@@ -333,3 +393,77 @@ combined(I, r(Ps, PB), r(Qs, QB), r(Cs, B)) :-
 scaled_sum(Q, P, X, Y, Z) :- Z is Q * X + P * Y.
 gcd_step(X, G0, G) :- G is gcd(G0, X).
 divided(G, X, Y) :- Y is X // G.
+
+% The seeded cycles of ratios (LV_CREEPING_SEED, LV_RATIO_INSTANCES): K
+% variables in a ring R2*X2 >= R1*X1 + C1, .., A*X1 >= B*XK + CK (ratios R
+% in 90..110) from X1 >= 0, or the ring mirrored from X1 =< 0, the ring
+% closed on X1 directly, by a unification after posting, or posted once on
+% a failed branch first; the constants sum to at least 1. Where A = R1 and
+% B = RK the ratios multiply to 1: no solution (the ring's rows sum to
+% 0 >= 1), and the bounds creep by steps that vary, towards the integer
+% limit: it must fail under either flag. Where A = 1000*R1 and
+% B = 1000*RK - 1 they multiply to a little less than 1: the least solution
+% lies some 10^3 to 10^4 rounds on (past the check for creeping), and
+% propagation must reach it exactly (X1's bound is the one the ring gives
+% X1 = T first for T from 0 on).
+
+ratio_cycle_matches(I) :-
+    random_between(2, 4, K),
+    length(Rs, K), maplist(random_between(90, 110), Rs),
+    length(Cs0, K), maplist(random_between(-1, 2), Cs0),
+    pick([none, some], Solution),
+    pick([up, down], Way),
+    pick([plain, unify, failed_branch], How),
+    Rs = [R1|_], last(Rs, RK),
+    sum_list(Cs0, S0), append(Front, [CK0], Cs0),
+    ( S0 >= 1 -> CK = CK0 ; CK is CK0 + 1 - S0 ), append(Front, [CK], Cs),
+    (   Solution == none -> A = R1, B = RK ; A is 1000 * R1, B is 1000 * RK - 1 ),
+    Ring = ring(Rs, Cs, A, B),
+    length(Xs, K),
+    catch(( ring_posted(How, Way, Ring, Xs) -> Out = true ; Out = false ), error(E, _), Out = error(E)),
+    Xs = [X1|_],
+    (   Solution == none
+    ->  fd_flag(overflow, Old, error),
+        catch(( ring_posted(How, Way, Ring, _) -> Out1 = true ; Out1 = false ), error(E1, _), Out1 = error(E1)),
+        fd_flag(overflow, _, Old),
+        Expected = [false, false], Got = [Out, Out1]
+    ;   ring_least(Ring, 0, T),
+        ( Way == up -> Bound = T ; Bound is -T ),
+        Expected = Bound,
+        (   Out == true -> ( Way == up -> fd_inf(X1, Got) ; fd_sup(X1, Got) ) ; Got = Out )
+    ),
+    (   Got == Expected -> true
+    ;   format("ratio cycle ~d (~w, ~w): ~q~n  got ~q, expected ~q~n", [I, Way, How, Ring, Got, Expected]),
+        fail
+    ).
+
+ring_posted(plain, Way, Ring, Xs) :- ring_post(Way, Ring, Xs, Xs).
+ring_posted(unify, Way, Ring, Xs) :-
+    Xs = [X1|Rest], ring_post(Way, Ring, [W|Rest], Xs), W = X1.
+ring_posted(failed_branch, Way, Ring, Xs) :-
+    (   copy_term(Xs, Ys), catch(ring_post(Way, Ring, Ys, Ys), _, true), fail ; true ),
+    ring_post(Way, Ring, Xs, Xs).
+
+% The ring's links over Xs, its closing one from its last variable to the
+% first of Closing (X1, or one unified with it later).
+ring_post(Way, ring(Rs, Cs, A, B), Xs, [X1|_]) :-
+    Xs = [Y1|_],
+    ( Way == up -> Y1 #>= 0 ; Y1 #=< 0 ),
+    ring_links(Way, Rs, Cs, Xs, CK, XK),
+    ( Way == up -> A*X1 #>= B*XK + CK ; A*X1 #=< B*XK - CK ).
+
+ring_links(_, [_], [C], [X], C, X).
+ring_links(Way, [R, R2|Rs], [C|Cs], [X, X2|Xs], CK, XK) :-
+    ( Way == up -> R2*X2 #>= R*X + C ; R2*X2 #=< R*X - C ),
+    ring_links(Way, [R2|Rs], Cs, [X2|Xs], CK, XK).
+
+% The least T >= 0 from which the ring, each variable as small as the one
+% before lets it be, closes.
+ring_least(ring(Rs, Cs, A, B), T0, T) :-
+    ring_follow(Rs, Cs, T0, XK, CK),
+    (   A * T0 >= B * XK + CK -> T = T0 ; T1 is T0 + 1, ring_least(ring(Rs, Cs, A, B), T1, T) ).
+
+ring_follow([_], [C], X, X, C).
+ring_follow([R, R2|Rs], [C|Cs], X, XK, CK) :-
+    X2 is -((-(R * X + C)) div R2),
+    ring_follow([R2|Rs], Cs, X2, XK, CK).

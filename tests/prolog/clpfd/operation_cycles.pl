@@ -3,8 +3,10 @@
 % once, with the answer it would have reached: under the flag overflow at
 % error the overflow past the small integers, at fail a failure (or the
 % domains left where the part past the end is cut from a hole's far side),
-% and a failure where a domain's end comes first. Answers where propagation ends
-% anyway stay the same. A seeded random series poses small models over
+% and a failure where a domain's end comes first. Where the bounds abs, max
+% and min set between their arguments beside the linear constraints have
+% no integer solution (X #> max(X, 0)), the overflow is a failure under
+% either flag. Answers where propagation ends anyway stay the same. A seeded random series poses small models over
 % min, max and negation, compared two terms at a time, with the
 % constraints before the domains (so that they are posted over unbounded
 % variables), and compares them with enumeration; LV_CLPFD_STRESS set to
@@ -30,7 +32,7 @@ under_fail(G, T, R) :-
 case(abs_up, F, flags(X #> abs(X), F), [[false, false]]).
 case(abs_below, F, flags(abs(X) #< X, F), [[false, false]]).
 case(abs_step, F, flags(X #>= abs(X) + 3, F), [[false, false]]).
-case(abs_two, F, flags(( X #> abs(Y), Y #> abs(X) ), F), [U]) :- up(U).
+case(abs_two, F, flags(( X #> abs(Y), Y #> abs(X) ), F), [[false, false]]).
 case(abs_down, F, flags(X #< -abs(X), F), [[false, false]]).
 % Through the edges of the hole around 0 that abs leaves X: abs(X) twice,
 % one above the other (each round widens X's hole by one on each side),
@@ -61,16 +63,16 @@ case(quotient_hole_labeled, [Q, X, Y], ( member(Q, [//, div]), [X, Y] ins -4..4,
      E #>= abs(X) - 2, label([X, Y]) ), Answers) :-
     findall([Q, X, Y], ( member(Q, [//, div]), member(X-Y, [-4-(-2), -4-(-1), -3-(-1), -2-(-1), 2-1, 3-1, 4-1, 4-2]) ),
             Answers).
-case(max_up, F, flags(X #> max(X, 0), F), [U]) :- up(U).
-case(max_constant_first, F, flags(W #> max(-1, W), F), [U]) :- up(U).
-case(max_left, F, flags(max(0, X) #< X, F), [U]) :- up(U).
-case(max_two, F, flags(( X #> max(Y, 0), Y #> max(X, 0) ), F), [U]) :- up(U).
-case(max_offset, F, flags(X #>= max(X - 1, 5) + 2, F), [U]) :- up(U).
-case(max_from_zero, F, flags(( X in 0..sup, X #> max(X, 0) ), F), [U]) :- up(U).
-case(min_down, F, flags(X #< min(X, 0), F), [U]) :- down(U).
-case(min_constant_first, F, flags(X #< min(0, X), F), [U]) :- down(U).
-case(min_two, F, flags(( X #< min(Y, 0), Y #< min(X, 0) ), F), [U]) :- down(U).
-case(min_bounded_above, F, flags(( X in inf..10, X #< min(X, 0) ), F), [U]) :- down(U).
+case(max_up, F, flags(X #> max(X, 0), F), [[false, false]]).
+case(max_constant_first, F, flags(W #> max(-1, W), F), [[false, false]]).
+case(max_left, F, flags(max(0, X) #< X, F), [[false, false]]).
+case(max_two, F, flags(( X #> max(Y, 0), Y #> max(X, 0) ), F), [[false, false]]).
+case(max_offset, F, flags(X #>= max(X - 1, 5) + 2, F), [[false, false]]).
+case(max_from_zero, F, flags(( X in 0..sup, X #> max(X, 0) ), F), [[false, false]]).
+case(min_down, F, flags(X #< min(X, 0), F), [[false, false]]).
+case(min_constant_first, F, flags(X #< min(0, X), F), [[false, false]]).
+case(min_two, F, flags(( X #< min(Y, 0), Y #< min(X, 0) ), F), [[false, false]]).
+case(min_bounded_above, F, flags(( X in inf..10, X #< min(X, 0) ), F), [[false, false]]).
 case(mod_min, F, flags(( Z #> _Y mod M, M #= min(Z, 0) ), F), [U]) :- down(U).
 case(mod_min_bounded_above, F, flags(( Z in inf..10, Z #> _Y mod M, M #= min(Z, 0) ), F), [U]) :- down(U).
 case(mod_min_then_zero, F, flags(( Y in -10..10, Z #> Y mod M, M #= min(Z, 0), M = 0 ), F), [U]) :- down(U).
@@ -150,7 +152,7 @@ case(hole_bound_fails, F, flags(( N is 10^15, M is -N, L is -(2^60) + 1000, X in
      max(X, Y) #> X ), F), [[false, false]]).
 % Beside a cycle through abs (|X| below itself), a variable that nothing
 % of it reads: min(X, 2), whose domain takes the hole X's takes.
-case(abs_beside_min, F, flags(( X #\= min(X, 2), A #= abs(X), B #= abs(A), B #< A ), F), [U]) :- up(U).
+case(abs_beside_min, F, flags(( X #\= min(X, 2), A #= abs(X), B #= abs(A), B #< A ), F), [[false, false]]).
 case(abs_beside_min_stops, D, ( X in 0..10, X #\= min(X, 2), A #= abs(X), B #= abs(A), B #=< A, fd_dom(X, D) ),
      [0..10]).
 % mod, rem and // : Y mod X = X has no solution (|Y mod X| is below |X|):
@@ -181,7 +183,7 @@ case(mod_fixed_dividend_bounded, F, flags(( N is 10^15, L is -N, X in L..N, M #=
 % A reification whose Boolean is set after posting: while the value is
 % propagated the Boolean is still a variable of one value, and the chain
 % of its constraint acts as if posted.
-case(reified_equality_set_later, F, flags(( B #<==> (Y #= X), M #= max(Y, 0), X #> M, B = 1 ), F), [U]) :- up(U).
+case(reified_equality_set_later, F, flags(( B #<==> (Y #= X), M #= max(Y, 0), X #> M, B = 1 ), F), [[false, false]]).
 case(reified_equality_set_later_abs, F, flags(( B #<==> (Y #= X), M #= abs(Y), X #> M, B = 1 ), F), [[false, false]]).
 case(reified_equality_set_later_mod, F, flags(( B #<==> (Y #= X), M #= 1 mod Y, M - X #> 1, B = 1 ), F), [U]) :-
     down(U).
@@ -388,8 +390,7 @@ case(quotient_minus_one_beside_mod, F, flags(( M #= _ mod X, -X div M #= -1, X #
 % model: abs(A) div A #< -(A // A)). No solution.
 case(quotient_below_minus_one, F, flags(abs(A) div A #< -1, F), [U]) :- up(U).
 case(quotient_below_minus_one_hunt, F,
-     flags(( A - -B #>= max(B, _C) - abs(3), abs(A) div A #< -(A // A), -D div abs(A) #= -D rem abs(D) ), F), [U]) :-
-    up(U).
+     flags(( A - -B #>= max(B, _C) - abs(3), abs(A) div A #< -(A // A), -D div abs(A) #= -D rem abs(D) ), F), [[false, false]]).
 case(quotient_below_minus_one_positive, F, flags(( Y #> 0, X div Y #=< -2, X + Y #>= 0 ), F), [U]) :- up(U).
 % A negative quotient keeps the dividend's hole around 0 at least as wide
 % as its magnitude (times the divisor's values nearest 0): a remainder of
@@ -402,7 +403,7 @@ case(quotient_negative_hole, N-F, ( member(N-G, [1-( Z #> 2 * Y, -(Y div X) rem 
 case(quotient_below_minus_one_negative, F, flags(( Y #< 0, X div Y #=< -2, X + Y #=< 0 ), F), [U]) :- up(U).
 % A factor fixed at 1 (or -1) makes the product the other factor (or its
 % negation): min(X, 1) * Y once X >= 1 (the hunt's model, no solution).
-case(product_by_one, F, flags(( abs(Y) #< min(X, 1) * Y, -max(X, 3) #> max(Y, -2) - X ), F), [U]) :- up(U).
+case(product_by_one, F, flags(( abs(Y) #< min(X, 1) * Y, -max(X, 3) #> max(Y, -2) - X ), F), [[false, false]]).
 case(product_by_minus_one, F, flags(( X #> Z, Z #= -(X * Y), Y in -1..0, Y #\= 0, X #< 5 ), F), [U]) :- up(U).
 % A factor in 0..1 (or -1..0) makes the product 0 or the other factor
 % (or its negation): beside Z #< P, P's maximum and Z's walk down together
@@ -547,8 +548,8 @@ case(labeled(Cs), Got, labeled_against_enumeration(Vs, Cs, Got), [Expected]) :-
     brute_force(Vs, Doms, Cs, Expected).
 
 % Near the limits: the last rounds run one by one.
-case(max_near_limit, F, flags(( L is 2^60 - 100000, X in L..sup, X #> max(X, 0) ), F), [U]) :- up(U).
-case(min_near_limit, F, flags(( L is -(2^60) + 100000, X in inf..L, X #< min(X, 0) ), F), [U]) :- down(U).
+case(max_near_limit, F, flags(( L is 2^60 - 100000, X in L..sup, X #> max(X, 0) ), F), [[false, false]]).
+case(min_near_limit, F, flags(( L is -(2^60) + 100000, X in inf..L, X #< min(X, 0) ), F), [[false, false]]).
 % After backtracking over a cycle, propagation goes on as ever.
 case(after_cycle, D, ( fd_flag(overflow, Old, fail), ( X #> max(X, 0) -> true ; true ), fd_flag(overflow, _, Old),
      Y #= max(Z, 2), Z in 0..5, fd_dom(Y, D) ), [2..5]).

@@ -22,7 +22,7 @@
 :- module(flatzinc, [fzn_main/0, fzn_run/2]).
 
 :- use_module(library(clpfd)).
-:- use_module(library(clpfd/domsolve), [fzn_read_item/3, fzn_name_key/2, fzn_resolve/5, fzn_check_types/3, fzn_lin_le_holds/4, fzn_text/3, '$fd_labeling'/7, '$fd_propagate'/0, '$fd_run_item'/1,
+:- use_module(library(clpfd/domsolve), [fzn_read_item/3, fzn_name_key/2, fzn_resolve/5, fzn_check_types/3, fzn_lin_le_holds/4, fzn_text/3, '$fd_labeling'/7, '$fd_propagate'/0, '$fd_run_item'/1, '$fd_creep_checked'/1,
                                         '$fd_update_incumbent'/3, '$fd_incumbent_bound'/2]).
 :- use_module(library(lists), [append/3, member/2, memberchk/2, reverse/2]).
 
@@ -1578,7 +1578,8 @@ fzn_vars_only([X|Xs], Ys) :- ( var(X) -> Ys = [X|Ys1] ; Ys = Ys1 ), fzn_vars_onl
 % domain to choicepoints of its own, which call it again on backtracking
 % and come back here with the outcome: -1 failed, 0 done (or the engine
 % asks for an event check first), 1 the engine has work to do first, 2 the
-% item is to be run here, 3 the failure limit was reached.
+% item is to be run here, 3 the failure limit was reached, 4 creeping around
+% the variable Item is to be checked here.
 fzn_dive([], _, _) :- !.
 fzn_dive(Vars, Word, BB) :-
     '$fd_labeling'(_, [], Vars, 0, Word, BB, r(Outcome, Item, Rest, _)),
@@ -1588,6 +1589,7 @@ fzn_dive_on(0, _, Rest, Word, BB) :- fzn_dive(Rest, Word, BB).
 fzn_dive_on(1, _, Rest, Word, BB) :- '$fd_propagate', fzn_dive(Rest, Word, BB).
 fzn_dive_on(2, Item, Rest, Word, BB) :- '$fd_run_item'(Item), '$fd_propagate', fzn_dive(Rest, Word, BB).
 fzn_dive_on(3, _, _, _, _) :- throw(fzn_restart).
+fzn_dive_on(4, Item, Rest, Word, BB) :- '$fd_creep_checked'(Item), '$fd_propagate', fzn_dive(Rest, Word, BB).
 
 % A solution: printed at once (or kept, for an optimisation printed only
 % at its end), counted, and for an optimisation made the incumbent.

@@ -46,10 +46,13 @@
     ->  Var = Value   % the wake that a check's binding started ran it all
     ;   Var == Value
     ->  '$drop_asking'(Var, Taken)   % a check unified the two meanwhile, waking it in full
-    ;   (   var(Var) -> '$put_cva'(Var, [], []) ; true ),
+    ;   % A check that propagates can wake goals that suspend anew on Var
+        % (A = 1 woken by X = Y runs freeze(A, freeze(X, G))): the goal list
+        % now holds them in front of Records, and they wake with the rest.
+        (   var(Var) -> '$get_cva'(Var, _, Woken), '$put_cva'(Var, [], []) ; Woken = Records ),
         Var = Value,
         '$run_checks'(Checks),
-        '$run_woken_goals'(Records)
+        '$run_woken_goals'(Woken)
     ).
 
 % A module's check may bind the variable itself (the solver's does when it

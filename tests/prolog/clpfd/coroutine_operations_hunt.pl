@@ -8,9 +8,19 @@
 % sums that share variables. Each model is solved plainly, inside catch/3,
 % and after a \+ \+ run of its postings (LV_COROUTINE_HUNT_SEED,
 % LV_COROUTINE_HUNT_INSTANCES).
+% The same models are also posted once and then searched and backed out of
+% (findall/3 of a labeling, \+, a labeling that fails after a unification
+% or a further constraint, a throw out of a labeling, the best answer of an
+% objective found under \+ \+): the domains and the residual goals
+% (copy_term/3) afterwards are those from before, and the labeling that
+% follows gives the answers of enumeration (LV_UNDONE_HUNT_SEED,
+% LV_UNDONE_HUNT_INSTANCES).
 
 test(coroutines_and_operations, seeded_series(coroutine_hunt, 'LV_COROUTINE_HUNT_SEED'-20261218,
                                               'LV_COROUTINE_HUNT_INSTANCES'-400, model_matches)).
+
+test(undone_searches, seeded_series(undone_hunt, 'LV_UNDONE_HUNT_SEED'-20261219,
+                                    'LV_UNDONE_HUNT_INSTANCES'-300, undone_matches)).
 
 model_matches(I) :-
     random_between(2, 3, N), length(Vs, N),
@@ -28,6 +38,58 @@ model_matches(I) :-
     ;   format("instance ~d (~w): ~q~n  domains ~q~n  expected ~q~n  got ~q~n", [I, Way, Cs, Doms, Expected, Got]),
         fail
     ).
+
+undone_matches(I) :-
+    random_between(2, 3, N), length(Vs, N),
+    random_between(1, 2, M), length(Bs, M),
+    findall(L..H, ( between(1, N, _), random_between(-3, 0, L), random_between(0, 3, W), H is L + W ), Doms),
+    random_between(1, 3, K),
+    constraints(K, Vs, Bs, Cs),
+    random_between(1, 2, NU), length(Undos, NU), maplist(undo_step(Vs, Bs), Undos),
+    copy_term(Vs-Bs-Cs-Doms, Vs1-Bs1-Cs1-Doms1),
+    findall(Vs1-Bs1, enumerated(Vs1, Bs1, Cs1, Doms1), E0), sort(E0, Expected),
+    copy_term(Vs-Bs-Cs-Doms-Undos, Vs2-Bs2-Cs2-Doms2-Undos2),
+    catch(undone_answers(Vs2, Bs2, Cs2, Doms2, Undos2, Got), Ball, Got = ball(Ball)),
+    (   Got == Expected -> true
+    ;   format("instance ~d: ~q~n  domains ~q~n  undone by ~q~n  expected ~q~n  got ~q~n",
+               [I, Cs, Doms, Undos, Expected, Got]),
+        fail
+    ).
+
+% Posts the model, backs out of each search of Undos, checking that the
+% state is unchanged after each, then labels.
+undone_answers(Vs, Bs, Cs, Doms, Undos, Got) :-
+    (   posted(Vs, Bs, Cs, Doms)
+    ->  state(Vs-Bs, S0),
+        forall(member(U, Undos), ( ( \+ \+ call(U) -> true ; true ), state(Vs-Bs, S1), same_state(U, S0, S1) )),
+        findall(Vs-Bs, ( label(Vs), label(Bs) ), G0),
+        sort(G0, Got)
+    ;   Got = []
+    ).
+
+same_state(_, S0, S1) :- variant(S0, S1), !.
+same_state(U, S0, S1) :- throw(state_changed(U, S0, S1)).
+
+% The domains of the variables and the residual goals over them.
+state(Ts, state(Ds, Copy, Gs)) :-
+    term_variables(Ts, Vs),
+    maplist(fd_dom, Vs, Ds),
+    copy_term(Ts, Copy, Gs).
+
+% A search that ends by backtracking, by a caught throw, or fails.
+undo_step(Vs, Bs, U) :-
+    append(Vs, Bs, All),
+    pick([ff, ffc, min, max, down, bisect, leftmost], O),
+    pick(Vs, X), pick(Vs, Y),
+    random_between(-2, 2, C),
+    pick([findall(All, labeling([O], All), _),
+          \+ ( labeling([O], Vs), label(Bs), fail ),
+          ( X = Y, labeling([O], All), fail ; true ),
+          ( X #= Y * Y + C, labeling([O], All), fail ; true ),
+          ( X #\= Y mod 2, label([X]), fail ; true ),
+          catch(( labeling([O], All), throw(found) ), found, true),
+          \+ \+ ( labeling([min(X * Y + C)], Vs) -> true ; true ),
+          ( once(labeling([max(abs(X - Y))], Vs)), fail ; true )], U).
 
 % The solver: the domains, then the constraints in order, then labeling.
 solved(plain, Vs, Bs, Cs, Doms) :- posted(Vs, Bs, Cs, Doms), label(Vs), label(Bs).

@@ -704,6 +704,49 @@ TEST_P(SolverQueries, AnEventThatFailsInTheTestOfAnIfThenElse) {
   all_again("after the abort");
 }
 
+// An event queued while a propagation is open waits until the propagation
+// ends. A propagator run at the Prolog level can end it by failing, which
+// backtracks out of the propagation without closing it: the event waited
+// on until some other event or solver call forced a check. The propagator
+// of prolog_propagator.pl queues the event and fails; the goal then runs
+// on with event checks, by which the event has run.
+std::atomic<int> waited_runs{0}, waited_queued{0};
+int waited_event(void*) {
+  waited_runs++;
+  return 1;
+}
+int queue_waited(lv_term_ref, void*) {
+  waited_queued++;
+  return LV_event(waited_event, nullptr);
+}
+
+TEST_P(SolverQueries, AnEventQueuedByAPropagatorThatFailsAtThePrologLevel) {
+  ASSERT_EQ(LV_define_c_predicate("sm_queue_waited", 0, "user", queue_waited, nullptr), 1);
+  std::string file = std::string(LV_TEST_SOURCE_DIR) + "/prolog_propagator.pl";
+  ASSERT_EQ(once(goal_ref("consult('" + file + "')")), 1);
+  // X #>= 2 wakes the propagator, which fails.
+  const char* goals[] = {
+      "X in 0..5, sm_post_waits(X), ( X #>= 2 -> R = yes ; R = no ), R == no",
+      "X in 0..5, sm_post_waits(X), \\+ X #>= 2",
+      "findall(X, ( X in 0..5, sm_post_waits(X), ( X #>= 2 ; true ) ), [_])",
+      "X in 0..5, sm_post_waits(X), ( X #>= 2 ; true ), fd_dom(X, 0..5)",
+      "X in 0..5, Y in 0..5, sm_post_waits(X), \\+ ( X #= Y, Y #>= 2 )",
+  };
+  for (const char* goal : goals) {
+    SCOPED_TRACE(goal);
+    lv_term_ref mark = LV_new_term_ref();
+    waited_runs = waited_queued = 0;
+    int r = once(goal_ref(std::string("user:(") + goal + ", ( between(1, 100, _), atom_length(abc, _), fail ; true ))"));
+    EXPECT_EQ(r, 1) << exception_text();
+    EXPECT_GT(waited_queued, 0);
+    EXPECT_EQ(waited_runs, waited_queued);
+    EXPECT_EQ(once(goal_ref("true")), 1);
+    EXPECT_EQ(waited_runs, waited_queued);
+    LV_reset_term_refs(mark);
+  }
+  all_again("after the events waited");
+}
+
 INSTANTIATE_TEST_SUITE_P(Stacks, SolverQueries, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& i) { return i.param ? "SmallCollected" : "Plain"; });
 

@@ -634,7 +634,6 @@ TEST_P(SolverQueries, ALabelingStepMakesAChoiceBetweenTwoRunsOfEvents) {
       lv_term_ref g = goal_ref(std::string("user:") + goal);
       lv_term_ref inner = LV_new_term_ref(), list = LV_new_term_ref();
       LV_get_arg(2, g, inner);
-      LV_get_arg(2, inner, list);
       int arity = 0;
       lv_term name = 0;
       ASSERT_EQ(LV_get_functor(inner, &name, &arity), 1);

@@ -386,7 +386,7 @@ int lv_run_events(lv_worker* w, int closing) {
   // signal handlers run (the front end's queue Ctrl-C and Ctrl-Break), and
   // an urgent event queued runs the queue now: it interrupts the goal.
   bool handlers_ran = false;
-  if (closing == 0 && lv_call_fd_hook(LV_FD_EVENT_EVENTS_DUE, 0) == 1) {
+  if (closing == 0 && lv_call_fd_hook(LV_FD_EVENT_EVENTS_DUE, static_cast<int64_t>(lv_event_queue_length())) == 1) {
     (void)run_unnested(w, nullptr);
     if (!urgent_queued()) return 1;
     handlers_ran = true;

@@ -746,6 +746,30 @@ TEST_P(SolverQueries, AnEventQueuedByAPropagatorThatFailsAtThePrologLevel) {
   all_again("after the events waited");
 }
 
+// The event check finds a propagation open while a propagator runs at the
+// Prolog level, also when it was made for something other than an event
+// (a woken goal, a collection, the heap at its limit) and none is queued.
+// Such a check must let the propagator run on: forced again, it made every
+// call run the event handler, which ended in a resource error.
+TEST_P(SolverQueries, APropagatorAtThePrologLevelMakesEventChecksWithNoEventQueued) {
+  std::string file = std::string(LV_TEST_SOURCE_DIR) + "/prolog_propagator.pl";
+  ASSERT_EQ(once(goal_ref("consult('" + file + "')")), 1);
+  const char* goals[] = {
+      "X in 0..5, sm_post_checks(K, X), X #>= 2, X #=< 4, findall(X, label([X]), [2, 3, 4])",
+      "X in 0..5, Y in 0..5, sm_post_checks(K, X), \\+ ( X #= Y, Y #> 5 ), X #= Y, Y #>= 3, fd_dom(X, 3..5)",
+  };
+  for (const char* kind : {"wake", "collect", "heap"}) {
+    for (const char* goal : goals) {
+      std::string text = std::string("user:(K = ") + kind + ", " + goal + ", pp_check_runs(N), N >= 2)";
+      SCOPED_TRACE(text);
+      lv_term_ref mark = LV_new_term_ref();
+      EXPECT_EQ(once(goal_ref(text)), 1) << exception_text();
+      LV_reset_term_refs(mark);
+    }
+  }
+  all_again("after the propagators ran");
+}
+
 INSTANTIATE_TEST_SUITE_P(Stacks, SolverQueries, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& i) { return i.param ? "SmallCollected" : "Plain"; });
 

@@ -11,22 +11,19 @@
 #include "kernel/queues.h"
 #include "kernel/solver_state.h"
 
-// The engine hook's answer to LV_FD_EVENT_EVENTS_DUE: 1 when the events
-// must wait (a propagation is open), noting that they do; else 0. queued is
-// the number of events in the runtime's queue. While an item runs at the
-// Prolog level, a failure there can end the propagation by backtracking,
-// which no close or reset sees: with events queued the check is forced
-// again, so that each check of the item's run asks anew and the first after
-// the propagation has gone runs them. With none queued it is not: the check
-// may have come for a wake-up, a collection or a stack shift, and forcing it
-// again would make every call of the item run the event handler, without end.
-inline int64_t fd_events_due(const lv_foreign_env* env, bool propagating, int64_t queued) {
+// The engine hook's answer to LV_FD_EVENT_EVENTS_DUE: 0 when no
+// propagation is open; else the events must wait, which is noted. The
+// answer is 2 while an item runs at the Prolog level: a failure there can
+// end the propagation by backtracking, which no close or reset sees, so the
+// runtime forces the check again while events are queued, and the first
+// check after the propagation has gone runs them. Else 1. Forcing it with
+// none queued (a check made for a wake-up, a collection or a stack shift)
+// would make every call of the item run the event handler, without end.
+inline int64_t fd_events_due(const lv_foreign_env* env, bool propagating) {
   fd_kernel_tables* t = fd_tables(env);
   if (!propagating || t == nullptr) return 0;
   t->events_waiting = 1;
-  if (queued != 0 && fd_running_of(fd_state(env)->queues)->prolog_item != 0)
-    if (fd_engine* w = fd_engine_of(env); w != nullptr) fd_request_event(w);
-  return 1;
+  return fd_running_of(fd_state(env)->queues)->prolog_item != 0 ? 2 : 1;
 }
 
 // The propagation has ended (closed, failed, emptied or unwound): events

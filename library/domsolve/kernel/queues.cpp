@@ -292,7 +292,7 @@ int64_t fd_engine_hook(void* data, lv_worker*, int64_t event, int64_t argument) 
       fd_queue_unwound(env, reinterpret_cast<const lv_term*>(argument));
       break;
     case 9:  // the runtime's events are due: they wait while a propagation is open
-      return fd_events_due(env, propagating, argument);
+      return fd_events_due(env, propagating);
     default:
       break;
   }

@@ -21,7 +21,9 @@ enum : int64_t {
                               // undone); argument: the heap top its choicepoint saved
   LV_FD_EVENT_EVENTS_DUE = 9, // asynchronous events are to run: the hook answers 1 when
                               // they must wait (a propagation is open), and then asks
-                              // for an event check once it has ended
+                              // for an event check once it has ended; 2 when besides
+                              // the propagation may end unseen (an item runs at the
+                              // Prolog level), and each check must ask again
 };
 
 // With install set, installs the data and both hooks; with it clear

@@ -384,11 +384,17 @@ int lv_run_events(lv_worker* w, int closing) {
   // posts or labels would take the open propagation for its own); the
   // solver asks for an event check once the propagation has ended. The
   // signal handlers run (the front end's queue Ctrl-C and Ctrl-Break), and
-  // an urgent event queued runs the queue now: it interrupts the goal.
+  // an urgent event queued runs the queue now: it interrupts the goal. An
+  // answer of 2 says that the propagation may end unseen (a failure at the
+  // Prolog level backtracks out of it): with events queued, the next check
+  // asks again.
   bool handlers_ran = false;
-  if (closing == 0 && lv_call_fd_hook(LV_FD_EVENT_EVENTS_DUE, 0) == 1) {
+  if (int64_t wait = closing == 0 ? lv_call_fd_hook(LV_FD_EVENT_EVENTS_DUE, 0) : 0; wait != 0) {
     (void)run_unnested(w, nullptr);
-    if (!urgent_queued()) return 1;
+    if (!urgent_queued()) {
+      if (wait == 2 && lv_event_queue_length() != 0) lv_force_event_check();
+      return 1;
+    }
     handlers_ran = true;
   }
   if (closing != 0) {

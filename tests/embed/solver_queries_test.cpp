@@ -634,7 +634,6 @@ TEST_P(SolverQueries, ALabelingStepMakesAChoiceBetweenTwoRunsOfEvents) {
       lv_term_ref g = goal_ref(std::string("user:") + goal);
       lv_term_ref inner = LV_new_term_ref(), list = LV_new_term_ref();
       LV_get_arg(2, g, inner);
-      LV_get_arg(2, inner, list);
       int arity = 0;
       lv_term name = 0;
       ASSERT_EQ(LV_get_functor(inner, &name, &arity), 1);
@@ -702,6 +701,73 @@ TEST_P(SolverQueries, AnEventThatFailsInTheTestOfAnIfThenElse) {
   EXPECT_EQ(exception_text(), "$reserved(3)");
   LV_reset_term_refs(mark);
   all_again("after the abort");
+}
+
+// An event queued while a propagation is open waits until the propagation
+// ends. A propagator run at the Prolog level can end it by failing, which
+// backtracks out of the propagation without closing it: the event waited
+// on until some other event or solver call forced a check. The propagator
+// of prolog_propagator.pl queues the event and fails; the goal then runs
+// on with event checks, by which the event has run.
+std::atomic<int> waited_runs{0}, waited_queued{0};
+int waited_event(void*) {
+  waited_runs++;
+  return 1;
+}
+int queue_waited(lv_term_ref, void*) {
+  waited_queued++;
+  return LV_event(waited_event, nullptr);
+}
+
+TEST_P(SolverQueries, AnEventQueuedByAPropagatorThatFailsAtThePrologLevel) {
+  ASSERT_EQ(LV_define_c_predicate("sm_queue_waited", 0, "user", queue_waited, nullptr), 1);
+  std::string file = std::string(LV_TEST_SOURCE_DIR) + "/prolog_propagator.pl";
+  ASSERT_EQ(once(goal_ref("consult('" + file + "')")), 1);
+  // X #>= 2 wakes the propagator, which fails.
+  const char* goals[] = {
+      "X in 0..5, sm_post_waits(X), ( X #>= 2 -> R = yes ; R = no ), R == no",
+      "X in 0..5, sm_post_waits(X), \\+ X #>= 2",
+      "findall(X, ( X in 0..5, sm_post_waits(X), ( X #>= 2 ; true ) ), [_])",
+      "X in 0..5, sm_post_waits(X), ( X #>= 2 ; true ), fd_dom(X, 0..5)",
+      "X in 0..5, Y in 0..5, sm_post_waits(X), \\+ ( X #= Y, Y #>= 2 )",
+  };
+  for (const char* goal : goals) {
+    SCOPED_TRACE(goal);
+    lv_term_ref mark = LV_new_term_ref();
+    waited_runs = waited_queued = 0;
+    int r = once(goal_ref(std::string("user:(") + goal + ", ( between(1, 100, _), atom_length(abc, _), fail ; true ))"));
+    EXPECT_EQ(r, 1) << exception_text();
+    EXPECT_GT(waited_queued, 0);
+    EXPECT_EQ(waited_runs, waited_queued);
+    EXPECT_EQ(once(goal_ref("true")), 1);
+    EXPECT_EQ(waited_runs, waited_queued);
+    LV_reset_term_refs(mark);
+  }
+  all_again("after the events waited");
+}
+
+// The event check finds a propagation open while a propagator runs at the
+// Prolog level, also when it was made for something other than an event
+// (a woken goal, a collection, the heap at its limit) and none is queued.
+// Such a check must let the propagator run on: forced again, it made every
+// call run the event handler, which ended in a resource error.
+TEST_P(SolverQueries, APropagatorAtThePrologLevelMakesEventChecksWithNoEventQueued) {
+  std::string file = std::string(LV_TEST_SOURCE_DIR) + "/prolog_propagator.pl";
+  ASSERT_EQ(once(goal_ref("consult('" + file + "')")), 1);
+  const char* goals[] = {
+      "X in 0..5, sm_post_checks(K, X), X #>= 2, X #=< 4, findall(X, label([X]), [2, 3, 4])",
+      "X in 0..5, Y in 0..5, sm_post_checks(K, X), \\+ ( X #= Y, Y #> 5 ), X #= Y, Y #>= 3, fd_dom(X, 3..5)",
+  };
+  for (const char* kind : {"wake", "collect", "heap"}) {
+    for (const char* goal : goals) {
+      std::string text = std::string("user:(K = ") + kind + ", " + goal + ", pp_check_runs(N), N >= 2)";
+      SCOPED_TRACE(text);
+      lv_term_ref mark = LV_new_term_ref();
+      EXPECT_EQ(once(goal_ref(text)), 1) << exception_text();
+      LV_reset_term_refs(mark);
+    }
+  }
+  all_again("after the propagators ran");
 }
 
 INSTANTIATE_TEST_SUITE_P(Stacks, SolverQueries, ::testing::Values(false, true),

@@ -111,6 +111,7 @@ int64_t fd_evaluate_indexical(lv_foreign_env* env, fd_t x) {
   st->pending_overflow = FD_OVERFLOW_NONE;
   // The terms the cycle watch holds may have moved since the last call.
   if (run->watching) fd_cycle_forget(env);
+  run->prolog_item = 0;
   int64_t result;
   for (;;) {
     if (w->H >= fd_soft_limit(w)) {
@@ -211,6 +212,7 @@ int64_t fd_evaluate_indexical(lv_foreign_env* env, fd_t x) {
     }
     if (run->watching && fd_cycle_jump_ready(env)) fd_cycle_take_jumps(env);
   }
+  if (result == 2) run->prolog_item = 1;
   fd_rt::reset_term_refs(env, state);
   return result;
 }

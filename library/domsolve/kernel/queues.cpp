@@ -206,6 +206,7 @@ void fd_queue_close(const lv_foreign_env* env) {
   fd_running* r = fd_running_of(block_of(env));
   r->runs = 0;
   r->watching = 0;
+  r->prolog_item = 0;
   fd_events_resume(env);
 }
 

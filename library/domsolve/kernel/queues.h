@@ -130,6 +130,10 @@ struct fd_running {
   uint64_t runs;
   int32_t watching;
   fd_cycle_watch* watch;
+  // Nonzero while the item last taken runs at the Prolog level (the driver
+  // handed it back): a failure there backtracks out of the propagation
+  // without closing it (held_events.h).
+  int32_t prolog_item = 0;
 };
 
 inline fd_running* fd_running_of(fd_queue_block* b) { return reinterpret_cast<fd_running*>(b->current); }

@@ -212,7 +212,9 @@ int64_t fd_evaluate_indexical(lv_foreign_env* env, fd_t x) {
     }
     if (run->watching && fd_cycle_jump_ready(env)) fd_cycle_take_jumps(env);
   }
-  if (result == 2) run->prolog_item = 1;
+  // An item or a creeping check (4) runs at the Prolog level next, inside
+  // the open propagation.
+  if (result == 2 || result == 4) run->prolog_item = 1;
   fd_rt::reset_term_refs(env, state);
   return result;
 }
